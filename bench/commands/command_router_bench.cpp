@@ -7,18 +7,18 @@
 #include <atomic>
 #include <thread>
 
-#include "commands/router/command_router.h"
-#include "commands/settings_frame/command_arguments.h"
+#include "command_frame/router/command_router.h"
+#include "command_frame/settings_frame/command_arguments.h"
 #include "platform/tasks/task_runtime.h"
 
 namespace {
 
 using namespace wim_dax;
-using commands::router::CommandRouter;
-using commands::router::ReplyHandle;
+using command_frame::router::CommandRouter;
+using command_frame::router::ReplyHandle;
 using platform::CommandCall;
 using platform::CommandResult;
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 
 struct Bench {
     Bench() {
@@ -50,7 +50,7 @@ struct Bench {
         }
     }
 
-    platform::CommandDispatcher dispatcher{commands::router::command_names()};
+    platform::CommandDispatcher dispatcher{command_frame::router::command_names()};
     tasks::TaskRuntime runtime{{.workers = 2}};
     std::atomic<long> answered{0};
     CommandRouter router{{

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/dictation/transcription_coordinator.h"
 #include "audio_toolkit/wav_header.h"
-#include "coordinator/transcription_coordinator.h"
 #include "core/secrets/loopback_token.h"
 #include "history/history_manager.h"
 #include "http_api/body_decoder.h"
@@ -35,7 +35,7 @@ namespace {
 
 struct FilledGuard {
     secrets::MemorySecretStore store;
-    std::shared_ptr<app::LoopbackToken> token = std::make_shared<app::LoopbackToken>(store);
+    std::shared_ptr<core::LoopbackToken> token = std::make_shared<core::LoopbackToken>(store);
     RouteState state{token, {}};
     std::string value = token->get_or_create().value();
 };
@@ -97,7 +97,7 @@ void BM_DecodeLargestBody(benchmark::State& state) {
 BENCHMARK(BM_DecodeLargestBody)->Unit(benchmark::kMillisecond);
 
 // Counts the presses it is sent.
-class CountingCoordinator final : public app::TranscriptionCoordinator {
+class CountingCoordinator final : public actions::TranscriptionCoordinator {
 public:
     void send_input(std::string_view, std::string_view, bool, bool) override { ++presses; }
     std::expected<void, std::string> notify_cancelled(bool) override { return {}; }
@@ -202,7 +202,7 @@ struct StoredSettings {
     wim_dax::test::EventRecorder events;
     std::shared_ptr<secrets::MemorySecretStore> keyring =
         std::make_shared<secrets::MemorySecretStore>();
-    app::LoopbackToken token{*keyring};
+    core::LoopbackToken token{*keyring};
     std::shared_ptr<settings::SettingsService> settings;
 };
 

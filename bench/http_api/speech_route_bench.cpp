@@ -39,7 +39,7 @@ BENCHMARK(BM_BareRenderCall)->Unit(benchmark::kMicrosecond);
 
 void BM_SynthesizeRouteAroundAnInstantRender(benchmark::State& state) {
     secrets::MemorySecretStore store;
-    auto token = std::make_shared<app::LoopbackToken>(store);
+    auto token = std::make_shared<core::LoopbackToken>(store);
     auto speech = std::make_shared<InstantSpeech>();
     RouteState route_state(token, {}, {}, {.speech = speech});
     const httplib::Headers headers = {{"Content-Type", "application/json"},

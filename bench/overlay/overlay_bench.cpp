@@ -110,7 +110,7 @@ void BM_ShowRecordingOverlayUntilMapped(benchmark::State& state) {
         .post = [loop](std::function<void()> task) { return loop->post(std::move(task)); }});
     settings::SettingsService settings({.store_path = settings::default_settings_store_path,
                                         .secrets = std::make_shared<secrets::MemorySecretStore>()});
-    auto window = std::make_shared<gtk::GtkOverlayWindow>(host);
+    auto window = std::make_shared<overlay::GtkOverlayWindow>(host);
     RecordingOverlay overlay(
         {.settings = &settings,
          .window = window,

@@ -25,7 +25,7 @@ void touch(const fs::path& path, std::string_view text = "x") {
 }
 
 void install_five_models_and_the_runtime() {
-    const fs::path data = *app::app_data_dir();
+    const fs::path data = *core::app_data_dir();
     const fs::path analysis = data / "models" / "speech-analysis";
     touch(analysis / "pyannote-community-1" / "config.yaml");
     touch(analysis / "reverb-diarization-v2" / "config.yaml");
@@ -35,7 +35,7 @@ void install_five_models_and_the_runtime() {
     for (const char* file : {"model.pt", "config.yaml", "configuration.json"}) {
         touch(analysis / "emotion2vec-plus-large" / file);
     }
-    const fs::path qwen = *app::stt_models_dir() / "MLX" / "mlx-community/Qwen3-ASR-1.7B-8bit";
+    const fs::path qwen = *core::stt_models_dir() / "MLX" / "mlx-community/Qwen3-ASR-1.7B-8bit";
     touch(qwen / "config.json");
     touch(qwen / "model.safetensors");
     touch(data / "speech-analysis-venv" / "bin" / "python");

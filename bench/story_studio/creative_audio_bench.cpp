@@ -20,7 +20,7 @@ using namespace wim_dax;
 using namespace wim_dax::story_studio::creative_audio;
 
 void install_everything() {
-    const auto root = *app::creative_audio_models_dir();
+    const auto root = *core::creative_audio_models_dir();
     for (const auto mode :
          {story_studio::StorySoundMode::Sfx, story_studio::StorySoundMode::Music}) {
         for (const auto file : stable_audio3_weight_files(mode)) {

@@ -5,7 +5,7 @@
 
 namespace wim_dax::actions {
 
-LlmChatResult ProviderLlmClient::llm_chat_dispatch(LlmChatRequest request) {
+llm::LlmChatResult ProviderLlmClient::llm_chat_dispatch(llm::LlmChatRequest request) {
     const llm::LlmChatOptions options{.system_prompt = std::move(request.system_prompt),
                                       .json_schema = std::move(request.response_format)};
     return llm::llm_chat_dispatch(request.api_key, request.user_message, options, request.provider,
@@ -13,9 +13,9 @@ LlmChatResult ProviderLlmClient::llm_chat_dispatch(LlmChatRequest request) {
                                   request.chunks);
 }
 
-LlmChatResult ProviderLlmClient::llm_chat(const settings::PostProcessProvider& provider,
-                                          const std::string& api_key, const std::string& model,
-                                          const std::string& prompt) {
+llm::LlmChatResult ProviderLlmClient::llm_chat(const settings::PostProcessProvider& provider,
+                                               const std::string& api_key, const std::string& model,
+                                               const std::string& prompt) {
     return llm::llm_chat(api_key, prompt, provider, model, app_context_);
 }
 

@@ -3,29 +3,29 @@
 // Refinement's road to real models: the provider chat client and the platform bridge's
 // on-device language model.
 
-#include "actions/llm_client.h"
 #include "llm/chat_call.h"
+#include "llm/chat_client.h"
 #include "llm/platform_bridge.h"
 
 namespace wim_dax::actions {
 
 // Chat requests through the provider clients. The application context (the built-in local
 // server) goes with a request only when the caller holds the application handle.
-class ProviderLlmClient final : public LlmClient {
+class ProviderLlmClient final : public llm::LlmClient {
 public:
     explicit ProviderLlmClient(const llm::LlmAppContext* app_context = nullptr)
         : app_context_(app_context) {}
 
-    LlmChatResult llm_chat_dispatch(LlmChatRequest request) override;
-    LlmChatResult llm_chat(const settings::PostProcessProvider& provider,
-                           const std::string& api_key, const std::string& model,
-                           const std::string& prompt) override;
+    llm::LlmChatResult llm_chat_dispatch(llm::LlmChatRequest request) override;
+    llm::LlmChatResult llm_chat(const settings::PostProcessProvider& provider,
+                                const std::string& api_key, const std::string& model,
+                                const std::string& prompt) override;
 
 private:
     const llm::LlmAppContext* app_context_;
 };
 
-class BridgePlatformLanguageModel final : public PlatformLanguageModel {
+class BridgePlatformLanguageModel final : public llm::PlatformLanguageModel {
 public:
     explicit BridgePlatformLanguageModel(
         const llm::PlatformBridge& bridge = llm::system_platform_bridge())

@@ -8,7 +8,7 @@
 #include "actions/sanitize.h"
 #include "actions/text_compare.h"
 #include "core/secrets/secrets.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/unicode_chars.h"
@@ -149,7 +149,7 @@ std::optional<PostProcessOutput> refine_on_device(const Refinement& run) {
                                          run.input.screen_context != nullptr, run.strength);
     const std::string user_message =
         build_post_process_user_message(run.settings, run.user_input(false));
-    PlatformLanguageModel& model = run.services.platform_llm;
+    llm::PlatformLanguageModel& model = run.services.platform_llm;
     if (model.is_apple_intelligence_available() != 1) {
         log::debug(kLogTarget,
                    "Apple Intelligence selected but not currently available on this device");
@@ -201,7 +201,7 @@ std::optional<std::string> selected_prompt_text(const AppSettings& settings) {
 }
 
 std::string api_key_for(secrets::SecretStore& store, const std::string& provider_id) {
-    auto key = app::get_post_process_api_key(store, provider_id);
+    auto key = core::get_post_process_api_key(store, provider_id);
     if (!key) {
         log::warn(kLogTarget, "Failed to load secure post-process API key for provider '{}': {}",
                   provider_id, key.error());
@@ -211,12 +211,12 @@ std::string api_key_for(secrets::SecretStore& store, const std::string& provider
 }
 
 struct Sent {
-    LlmChatResult answer;
+    llm::LlmChatResult answer;
     std::string timing;  // "in 12ms"
 };
 
 // One request, with its progress stream when there is an application handle.
-Sent dispatch(const Refinement& run, LlmChatRequest request, std::size_t estimate) {
+Sent dispatch(const Refinement& run, llm::LlmChatRequest request, std::size_t estimate) {
     const std::string& provider = request.provider.id;
     const std::string model = request.model;
     log::debug(
@@ -229,7 +229,7 @@ Sent dispatch(const Refinement& run, LlmChatRequest request, std::size_t estimat
         request.chunks = stream ? stream->sender() : nullptr;
     }
     const auto started = std::chrono::steady_clock::now();
-    LlmChatResult answer = run.services.llm.llm_chat_dispatch(std::move(request));
+    llm::LlmChatResult answer = run.services.llm.llm_chat_dispatch(std::move(request));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     if (stream) {
@@ -280,13 +280,13 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
     const std::size_t base_estimate =
         estimate_prompt_tokens(system_prompt) + estimate_prompt_tokens(user_message);
     const auto request = [&](std::optional<nlohmann::ordered_json> format) {
-        return LlmChatRequest{.api_key = api_key,
-                              .user_message = user_message,
-                              .system_prompt = system_prompt,
-                              .response_format = std::move(format),
-                              .provider = provider,
-                              .model = model,
-                              .has_app_handle = run.services.app != nullptr};
+        return llm::LlmChatRequest{.api_key = api_key,
+                                   .user_message = user_message,
+                                   .system_prompt = system_prompt,
+                                   .response_format = std::move(format),
+                                   .provider = provider,
+                                   .model = model,
+                                   .has_app_handle = run.services.app != nullptr};
     };
 
     if (provider.supports_structured_output) {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/llm_client.h"
 #include "actions/post_process_events.h"
+#include "llm/chat_client.h"
 #include "platform/secrets/secret_store.h"
 #include "screen_context/screen_context_snapshot.h"
 #include "settings/app_settings.h"
@@ -24,8 +24,8 @@ struct PostProcessOutput {
 };
 
 struct PostProcessServices {
-    LlmClient& llm;
-    PlatformLanguageModel& platform_llm;
+    llm::LlmClient& llm;
+    llm::PlatformLanguageModel& platform_llm;
     secrets::SecretStore& secrets;
     // The application handle: progress goes here, and the local runtime can be reached.
     const PostProcessEventTargets* app = nullptr;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::actions {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "actions/text_compare.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {

@@ -8,7 +8,7 @@
 #include "actions/sanitize.h"
 #include "actions/text_compare.h"
 #include "core/secrets/secrets.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/unicode_chars.h"
 
@@ -84,13 +84,14 @@ std::optional<std::string> rewrite_with_provider(const SelectionRewriteServices&
                                   provider.label));
     }
     std::string api_key;
-    if (auto key = app::get_post_process_api_key(services.secrets, provider.id); !key) {
+    if (auto key = core::get_post_process_api_key(services.secrets, provider.id); !key) {
         log::warn(kLogTarget, "Failed to load secure rewrite API key for provider '{}': {}",
                   provider.id, key.error());
     } else {
         api_key = key->value_or("");
     }
-    const LlmChatResult answer = services.llm.llm_chat(provider, api_key, model->second, prompt);
+    const llm::LlmChatResult answer =
+        services.llm.llm_chat(provider, api_key, model->second, prompt);
     if (!answer) {
         const std::string message = fmt::format("Selection editing failed: {}", answer.error());
         log::error(kLogTarget, "{}", message);

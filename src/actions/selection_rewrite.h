@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "actions/llm_client.h"
+#include "llm/chat_client.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
 #include "settings/app_settings.h"
@@ -23,8 +23,8 @@ struct SelectionRewriteRun {
 };
 
 struct SelectionRewriteServices {
-    LlmClient& llm;
-    PlatformLanguageModel& platform_llm;
+    llm::LlmClient& llm;
+    llm::PlatformLanguageModel& platform_llm;
     secrets::SecretStore& secrets;
     platform::EventSink& events;  // "rewrite-error"
 };

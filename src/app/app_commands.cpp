@@ -7,9 +7,9 @@
 #include "app/main_window.h"
 #include "app/portal_routes.h"
 #include "app/startup_tasks.h"
+#include "command_frame/router/command_router.h"
 #include "commands/application/application_commands.h"
-#include "commands/router/command_router.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/opener/opener.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_service.h"
@@ -74,7 +74,7 @@ shell::CommandHandler dispatch_to(std::shared_ptr<platform::CommandDispatcher> d
 
 std::shared_ptr<platform::CommandDispatcher> table_dispatcher() {
     return std::make_shared<platform::CommandDispatcher>(
-        commands::router::command_and_plugin_names());
+        command_frame::router::command_and_plugin_names());
 }
 
 std::expected<void, std::string> check_command_registrations(
@@ -88,8 +88,8 @@ std::expected<void, std::string> check_command_registrations(
 
 shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
     std::weak_ptr<shell::App> weak = app;
-    auto router =
-        std::make_shared<commands::router::CommandRouter>(commands::router::CommandRouterOptions{
+    auto router = std::make_shared<command_frame::router::CommandRouter>(
+        command_frame::router::CommandRouterOptions{
             .handlers = app->try_state<platform::CommandDispatcher>(),
             .spawn_task = [weak](std::function<void()> task) {
                 const auto app = weak.lock();
@@ -110,7 +110,7 @@ shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
             return;
         }
         const std::string name = invocation->command;
-        const commands::router::ReplyHandle answer(
+        const command_frame::router::ReplyHandle answer(
             name, [reply, name, window = invocation->window,
                    channel = invocation->channel](const platform::CommandResult& result) {
                 // The page learns the stream is over before the call settles.

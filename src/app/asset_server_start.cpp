@@ -11,7 +11,7 @@
 #include "app/test_bridge_start.h"
 #include "core/utils/asset_server_url.h"
 #include "manifest/app_manifest.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/threads/thread.h"
 #include "ui/asset_server.h"
@@ -75,7 +75,7 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
     if (!bound) {
         return std::unexpected(asset_failure(bound.error()));
     }
-    record_asset_server_port(bound->port);
+    core::record_asset_server_port(bound->port);
     const std::string origin = fmt::format("http://127.0.0.1:{}", bound->port);
 
     if (auto granted =

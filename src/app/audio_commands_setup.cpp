@@ -3,7 +3,7 @@
 
 #include "app/log_targets.h"
 #include "commands/audio/audio_command_table.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 
 namespace wim_dax::app {

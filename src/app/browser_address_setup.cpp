@@ -6,8 +6,8 @@
 #include "app/log_targets.h"
 #include "app/startup_tasks.h"
 #include "platform/accessibility/accessibility_switch.h"
-#include "platform/apple/browser_page_address.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
+#include "platform/native_bridge/browser_page_address.h"
 #include "settings/settings_service.h"
 #include "text_rules/write_rule_records.h"
 #include "text_rules/write_rule_resolution.h"
@@ -34,7 +34,7 @@ void turn_on_when_needed(const shell::App& app, std::atomic<bool>& seen_on) {
         return;
     }
     seen_on.store(true);
-    platform::apple::prepare_browser_page_address();
+    platform::native_bridge::prepare_browser_page_address();
     if (*turned) {
         log::info(kRootLogTarget,
                   "Turned on the desktop's accessibility support, so that browsers started from "

@@ -5,6 +5,7 @@
 
 #include "actions/dictation/dictation_state.h"
 #include "actions/dictation/recording_overlay.h"
+#include "actions/dictation/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/correction_learning_setup.h"
 #include "app/dictation_setup.h"
@@ -16,11 +17,10 @@
 #include "app/thread_start.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "convo/convo_controller.h"
-#include "coordinator/transcription_coordinator.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/external_storage_refresh.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
@@ -63,7 +63,7 @@ bool dictation_under_way(const shell::AppHandle& app) {
 // its entry; what is not stored by then stays on disk for the next start.
 void finish_dictation(const shell::AppHandle& app) {
     const auto recorder = app->try_state<AudioRecordingManager>();
-    const auto coordinator = app->try_state<TranscriptionCoordinator>();
+    const auto coordinator = app->try_state<actions::TranscriptionCoordinator>();
     if (const auto binding = recorder->recording_binding(); binding && coordinator) {
         log::info(kRootLogTarget, "Stopping the recording of binding {} before quitting", *binding);
         coordinator->send_input(*binding, "", false, true);
@@ -104,7 +104,7 @@ void cancel_current_operation(const shell::AppHandle& app) {
         transcription->cancel_processing_runs();
         transcription->maybe_unload_immediately("cancellation");
     }
-    if (const auto coordinator = app->try_state<TranscriptionCoordinator>()) {
+    if (const auto coordinator = app->try_state<actions::TranscriptionCoordinator>()) {
         if (!coordinator->notify_cancelled(was_recording)) {
             log::warn("transcription_coordinator", "Transcription coordinator channel closed");
         }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/log_targets.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::app {
 

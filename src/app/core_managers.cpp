@@ -24,8 +24,9 @@
 #include "models/speech_services.h"
 #include "models/transcription_control.h"
 #include "platform/audio/pulse_audio_host.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "speech_analysis/speech_analysis_catalog.h"
+#include "speech_analysis/speech_analysis_venv.h"
 #include "stt/apple_speech.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
@@ -72,8 +73,8 @@ std::shared_ptr<AudioRecordingManager> create_recording_manager(
                     [settings](const std::function<void(settings::AppSettings&)>& change) {
                         settings->update_settings(change);
                     },
-                .app_data_dir = [] { return app_data_dir(); },
-                .resolve_resource_path = resolve_resource_path,
+                .app_data_dir = [] { return core::app_data_dir(); },
+                .resolve_resource_path = core::resolve_resource_path,
                 .lid_closed = {},
             },
             {.unfinished = std::move(unfinished)}),
@@ -85,7 +86,7 @@ std::shared_ptr<AudioRecordingManager> create_recording_manager(
 std::shared_ptr<audio_toolkit::UnfinishedRecordings> unfinished_recordings(
     const history::HistoryManager& history) {
     const auto folder = history.unfinished_dir();
-    if (auto made = ensure_private_dir(folder); !made) {
+    if (auto made = core::ensure_private_dir(folder); !made) {
         log::warn(kRootLogTarget, "Recordings are kept in memory only: {}", made.error());
         return nullptr;
     }
@@ -142,7 +143,13 @@ std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_tr
         .emits_events = dictation,
         .sidecar_manager = sidecar_lookup(app),
         .sidecar_builder = stt::servers::sidecar_engine_builder(
-            {.models = lookup, .sidecar_manager = sidecar_lookup(app), .secrets = secrets.get()}),
+            {.models = lookup,
+             .sidecar_manager = sidecar_lookup(app),
+             .secrets = secrets.get(),
+             .higgs_python =
+                 [](stt::SidecarManager&) {
+                     return speech_analysis::ensure_speech_analysis_venv();
+                 }}),
         .voice_cloning_collector = cloning_collector(app),
     });
     if (!manager)
@@ -154,7 +161,7 @@ std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_tr
 }  // namespace
 
 std::expected<void, std::string> open_correction_store(const shell::AppHandle& app, bool desktop) {
-    const auto data_dir = app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         log::error(kRootLogTarget, "Failed to get app data directory for corrections: {}",
                    data_dir.error());

@@ -4,7 +4,7 @@
 #include "correction_tracker/desktop_destination_apps.h"
 #include "correction_tracker/field_snapshot.h"
 #include "overlay/recording_overlay.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 
 namespace wim_dax::app {

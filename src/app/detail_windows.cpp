@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "commands/settings_frame/command_table.h"
-#include "platform/logging/log.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "platform/log/log.h"
 #include "ui/detail_view_routing.h"
 #include "ui/shell_start_object.h"
 #include "ui/window_labels.h"
@@ -11,8 +11,8 @@
 namespace wim_dax::app {
 namespace {
 
-using commands::settings_frame::no_argument;
-using commands::settings_frame::one_argument;
+using command_frame::settings_frame::no_argument;
+using command_frame::settings_frame::one_argument;
 using ui::kDetailWindowLabel;
 using ui::kModelHubWindowLabel;
 constexpr std::string_view kTarget = kDetailViewLogTarget;
@@ -173,7 +173,7 @@ std::expected<void, std::string> register_detail_view_commands(
     if (!state) {
         return std::unexpected(std::string("The detail view's routing state is not registered."));
     }
-    commands::settings_frame::CommandTable table;
+    command_frame::settings_frame::CommandTable table;
     table.emplace_back(
         "show_detail_view",
         one_argument<std::string>("show_detail_view", "section", [weak](std::string section) {
@@ -193,7 +193,7 @@ std::expected<void, std::string> register_detail_view_commands(
             state->set_model_hub_native_dialog_active(active);
             return std::expected<void, std::string>{};
         }));
-    return commands::settings_frame::add_commands(dispatcher, std::move(table));
+    return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }
 
 }  // namespace wim_dax::app

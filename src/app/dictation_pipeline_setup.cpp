@@ -4,6 +4,8 @@
 #include "actions/dictation/recording_overlay.h"
 #include "actions/llm_providers.h"
 #include "actions/pipeline/dictation_pipeline.h"
+#include "actions/preview_command.h"
+#include "actions/preview_text_stages.h"
 #include "app/correction_learning_setup.h"
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
@@ -19,10 +21,8 @@
 #include "platform/accessibility/service_accessibility.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
-#include "post_processing/preview_command.h"
-#include "post_processing/preview_text_stages.h"
 
 namespace wim_dax::app {
 namespace {
@@ -50,8 +50,8 @@ private:
 
 struct DictationPipelineParts {
     llm::LlmAppContext llm_context;
-    std::shared_ptr<actions::LlmClient> llm;
-    std::shared_ptr<actions::PlatformLanguageModel> platform_llm =
+    std::shared_ptr<llm::LlmClient> llm;
+    std::shared_ptr<llm::PlatformLanguageModel> platform_llm =
         std::make_shared<actions::BridgePlatformLanguageModel>();
     std::shared_ptr<secrets::SecretStore> secrets;
     std::shared_ptr<accessibility::Accessibility> accessibility =
@@ -134,7 +134,7 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
 // A stop that comes before set-up finished: the recording is discarded and the desktop goes
 // back to rest.
 void discard_early_stop(const shell::AppHandle& app, const std::string& binding_id,
-                        ProcessingCompletion completion) {
+                        actions::ProcessingCompletion completion) {
     log::warn(kRootLogTarget,
               "The recording of binding {} was discarded: the application has not finished "
               "starting",
@@ -210,7 +210,7 @@ std::shared_ptr<text_rules::PreviewTextStages> shared_preview_text_stages(
     if (!parts)
         return nullptr;
     return outliving(std::shared_ptr<text_rules::PreviewTextStages>(
-                         std::make_shared<post_processing::BasicPreviewTextStages>(
+                         std::make_shared<actions::BasicPreviewTextStages>(
                              actions::PostProcessServices{.llm = *parts->llm,
                                                           .platform_llm = *parts->platform_llm,
                                                           .secrets = *parts->secrets})),
@@ -225,7 +225,7 @@ std::expected<text_rules::PostProcessResult, std::string> preview_refinement(
     if (!parts || !settings)
         return std::unexpected("The refinement preview is not ready yet.");
     const actions::PostProcessEventTargets targets{.all = &app->events()};
-    return post_processing::preview_post_process_text(
+    return actions::preview_post_process_text(
         {*parts->llm, *parts->platform_llm, *parts->secrets, &targets}, settings->get_settings(),
         text, app_bundle_id_override);
 }
@@ -234,13 +234,13 @@ void start_dictation_pipeline(const WeakApp& weak, dictation::PipelineRequest re
     const auto app = weak.lock();
     if (!app)
         return;
-    actions::pipeline::PipelineRun run{
-        .binding_id = std::move(request.binding_id),
-        .mode = std::move(request.mode),
-        .mode_label = std::move(request.mode_label),
-        .stopped_at = request.stop_started,
-        .run_id = request.run_id,
-        .completion = ProcessingCompletion(app->try_state<TranscriptionCoordinator>())};
+    actions::pipeline::PipelineRun run{.binding_id = std::move(request.binding_id),
+                                       .mode = std::move(request.mode),
+                                       .mode_label = std::move(request.mode_label),
+                                       .stopped_at = request.stop_started,
+                                       .run_id = request.run_id,
+                                       .completion = actions::ProcessingCompletion(
+                                           app->try_state<actions::TranscriptionCoordinator>())};
     auto services = pipeline_services(app);
     const auto runtime = app->try_state<tasks::TaskRuntime>();
     if (!services || !runtime) {

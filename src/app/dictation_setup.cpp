@@ -22,7 +22,7 @@
 #include "platform/accessibility/service_accessibility.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "screen_context/context_capture_manager.h"
 
 namespace wim_dax::app {
@@ -241,11 +241,11 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
 
 std::expected<void, std::string> create_transcription_coordinator(const shell::AppHandle& app) {
     const auto dictation_app = make_dictation_app(app);
-    auto coordinator = ChannelTranscriptionCoordinator::create({.app = dictation_app});
+    auto coordinator = coordinator::ChannelTranscriptionCoordinator::create({.app = dictation_app});
     if (!coordinator)
         return std::unexpected(coordinator.error());
     app->manage(std::make_shared<DictationAppState>(DictationAppState{dictation_app}));
-    app->manage(std::shared_ptr<TranscriptionCoordinator>(std::move(*coordinator)));
+    app->manage(std::shared_ptr<actions::TranscriptionCoordinator>(std::move(*coordinator)));
     return {};
 }
 

@@ -31,7 +31,7 @@ std::shared_ptr<stt::TranscriptionManager> file_instance(const shell::AppHandle&
 
 std::shared_ptr<file_transcription::SpeechAnalysis> speech_analysis(const shell::AppHandle& app) {
     return std::make_shared<file_transcription::SidecarSpeechAnalysis>(&app->events(),
-                                                                       secret_store());
+                                                                       core::secret_store());
 }
 
 class AppWatchFolderHost final : public file_transcription::WatchFolderHost {
@@ -149,7 +149,7 @@ void register_file_transcription_commands(const shell::AppHandle& app,
             dispatcher, std::make_shared<const commands::AudioFileCommandServices>(
                             commands::AudioFileCommandServices{.runtime = services.runtime,
                                                                .events = &app->events(),
-                                                               .secrets = secret_store()})));
+                                                               .secrets = core::secret_store()})));
     auto opener = app->try_state<opener::Opener>();
     report_registration(
         "denoise",
@@ -168,7 +168,7 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                     const wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices>(
                     wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices{
                         .history = std::move(history),
-                        .stt_models = models::default_stt_model_services(secret_store()),
+                        .stt_models = models::default_stt_model_services(core::secret_store()),
                         .downloads = std::make_shared<
                             wim_dax::commands::speech_analysis::SpeechAnalysisDownloads>(),
                         .runtime = services.runtime})));
@@ -179,7 +179,7 @@ void register_file_transcription_commands(const shell::AppHandle& app,
             dispatcher,
             std::make_shared<const wim_dax::commands::speech_analysis::HuggingFaceTokenServices>(
                 wim_dax::commands::speech_analysis::HuggingFaceTokenServices{
-                    .secrets = secret_store(),
+                    .secrets = core::secret_store(),
                     .opener = opener ? opener : std::make_shared<opener::HeadlessOpener>(),
                     .hub_base_url = models::hugging_face_base_url})));
     report_registration(

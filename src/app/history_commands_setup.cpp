@@ -4,7 +4,7 @@
 #include "app/log_targets.h"
 #include "commands/history/history_commands.h"
 #include "commands/stats/stats_commands.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::app {
 

@@ -17,7 +17,7 @@
 #include "http_api/manager_speech_synthesis.h"
 #include "models/model_manager.h"
 #include "models/speech_services.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "story_studio/commands/story_sound_generation.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "ui/window_labels.h"
@@ -335,9 +335,9 @@ http_api::RouteState http_api_route_state(
                   app, std::make_shared<http_api::ManagerSpeechSynthesis>(speech_manager))
             : nullptr;
     return http_api::RouteState(
-        app->try_state<LoopbackToken>(), app->try_state<settings::SettingsService>(),
+        app->try_state<core::LoopbackToken>(), app->try_state<settings::SettingsService>(),
         std::move(corrections),
-        {.coordinator = app->try_state<TranscriptionCoordinator>(),
+        {.coordinator = app->try_state<actions::TranscriptionCoordinator>(),
          .recording = app->try_state<audio_toolkit::recording::AudioRecordingManager>(),
          .transcription = app->try_state<models::TranscriptionControl>(),
          .history = app->try_state<history::HistoryManager>(),
@@ -355,7 +355,7 @@ http_api::RouteState http_api_route_state(
          .models = app->try_state<models::ModelManager>(),
          .speech_models = app->try_state<models::TtsManager>(),
          .events = app->event_sink(),
-         .secrets = secret_store(),
+         .secrets = core::secret_store(),
          .ocr_models = app->try_state<screen_context::ocr_models::OcrCommandServices>(),
          .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app)),
          .reader_transforms = managed<http_api::ReaderTransformSource>(

@@ -4,8 +4,8 @@
 
 #include "app/log_targets.h"
 #include "core/storage/storage_paths.h"
-#include "platform/logging/console_sink.h"
-#include "platform/logging/log.h"
+#include "platform/log/console_sink.h"
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::app {
@@ -30,13 +30,13 @@ std::expected<shell::PluginStart, std::string> LoggingPlugin::initialize(shell::
     log::reset_sinks();
     log::add_sink(std::make_shared<log::ConsoleSink>(console_));
     // The first step of a start: the data folder, and so everything in it, is made private.
-    if (const auto data = app_data_dir()) {
-        if (auto secured = ensure_private_dir(*data); !secured) {
+    if (const auto data = core::app_data_dir()) {
+        if (auto secured = core::ensure_private_dir(*data); !secured) {
             log::warn(kRootLogTarget, "{}", secured.error());
         }
     }
-    auto folder = app_log_dir();
-    auto ready = folder ? ensure_private_dir(*folder) : std::unexpected(folder.error());
+    auto folder = core::app_log_dir();
+    auto ready = folder ? core::ensure_private_dir(*folder) : std::unexpected(folder.error());
     if (!ready) {
         log::warn(kRootLogTarget, "Logging to the console only: {}", ready.error());
         return shell::PluginStart{};

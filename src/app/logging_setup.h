@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/logging/console_filter.h"
-#include "platform/logging/file_sink.h"
+#include "platform/log/console_filter.h"
+#include "platform/log/file_sink.h"
 #include "platform/shell/plugin.h"
 
 namespace wim_dax::app {

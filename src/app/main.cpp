@@ -5,18 +5,18 @@
 #include <variant>
 #include <vector>
 
-#include "app/cli_args/cli_parser.h"
 #include "app/run.h"
+#include "cli/cli_args/cli_parser.h"
 #include "cli/cli_client.h"
 
 int main(int argc, char** argv) {
     using namespace wim_dax;
-    auto parsed = app::parse_cli_args(std::vector<std::string>(argv, argv + argc));
-    if (const auto* exit = std::get_if<app::CliExit>(&parsed)) {
+    auto parsed = cli::parse_cli_args(std::vector<std::string>(argv, argv + argc));
+    if (const auto* exit = std::get_if<cli::CliExit>(&parsed)) {
         std::fputs(exit->output.c_str(), exit->to_stderr ? stderr : stdout);
         return exit->status;
     }
-    auto& args = std::get<app::CliArgs>(parsed);
+    auto& args = std::get<cli::CliArgs>(parsed);
     if (args.command) {
         return cli::cli_client::run(*args.command);
     }

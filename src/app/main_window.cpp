@@ -5,7 +5,7 @@
 
 #include "app/log_targets.h"
 #include "app/thread_start.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "ui/shell_start_object.h"
 
 namespace wim_dax::app {

@@ -78,7 +78,7 @@ std::shared_ptr<const meeting_capture::MeetingAnalysisServices> meeting_analysis
             .runtime = app->try_state<tasks::TaskRuntime>(),
             .host = std::make_shared<AppMeetingAnalysisHost>(app),
             .transcriber = history_file_transcriber(app),
-            .secrets = secret_store(),
+            .secrets = core::secret_store(),
             .llm = std::move(llm_context)});
 }
 

@@ -19,20 +19,22 @@ public:
                      std::shared_ptr<platform::EventSink> events)
         : settings_(std::move(settings)), events_(std::move(events)) {}
 
-    std::expected<fs::path, std::string> ocr_models_dir() override { return app::ocr_models_dir(); }
-
-    std::optional<std::pair<fs::path, bool>> resolve_model_path(const fs::path& path) override {
-        return app::resolve_model_path(path);
+    std::expected<fs::path, std::string> ocr_models_dir() override {
+        return core::ocr_models_dir();
     }
 
-    std::optional<fs::path> legacy_models_root() override { return app::legacy_models_root(); }
+    std::optional<std::pair<fs::path, bool>> resolve_model_path(const fs::path& path) override {
+        return core::resolve_model_path(path);
+    }
+
+    std::optional<fs::path> legacy_models_root() override { return core::legacy_models_root(); }
 
     OcrRuntimePlaces runtime_places() override {
-        const auto platform = platform_data_dir();
-        return {.portable_data_dir = portable_data_dir(),
+        const auto platform = core::platform_data_dir();
+        return {.portable_data_dir = core::portable_data_dir(),
                 .platform_data_dir = platform ? std::optional(*platform) : std::nullopt,
-                .resource_dir = resource_dir(),
-                .home = home_dir()};
+                .resource_dir = core::resource_dir(),
+                .home = core::home_dir()};
     }
 
     settings::SettingsService& settings() override { return *settings_; }

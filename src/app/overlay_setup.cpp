@@ -20,7 +20,7 @@ void register_recording_overlay(const shell::AppHandle& app, const std::string& 
         return;
     }
     std::weak_ptr<shell::App> weak = app;
-    auto window = std::make_shared<gtk::GtkOverlayWindow>(
+    auto window = std::make_shared<overlay::GtkOverlayWindow>(
         desktop, ui::view_start_scripts(ui::kOverlayWindowLabel, app->context().config.version));
     auto events = app->event_sink();
     app->manage(std::make_shared<overlay::RecordingOverlay>(overlay::RecordingOverlayParts{

@@ -4,15 +4,15 @@
 #include "app/app_main_thread.h"
 #include "app/log_targets.h"
 #include "app/tray.h"
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "overlay/overlay_setting_commands.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
 namespace {
 
-using commands::settings_frame::one_argument;
+using command_frame::settings_frame::one_argument;
 using WeakApp = std::weak_ptr<shell::App>;
 
 // The target of the overlay setters as the application holds it now.
@@ -52,7 +52,7 @@ std::expected<void, std::string> with_tray(const WeakApp& weak, Operation operat
 void register_overlay_tray_commands(const shell::AppHandle& app,
                                     platform::CommandDispatcher& dispatcher) {
     const WeakApp weak = app;
-    auto added = commands::settings_frame::add_commands(
+    auto added = command_frame::settings_frame::add_commands(
         dispatcher,
         {{"change_overlay_position_setting",
           one_argument<std::string>("change_overlay_position_setting", "position",

@@ -2,17 +2,17 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/file_access/scoped_file_access.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::app {
 
 std::shared_ptr<file_access::FileAccess> scoped_page_file_access(
     const shell::CommandAuthority& authority) {
     std::map<std::string, std::filesystem::path, std::less<>> folders;
-    if (const auto data = app_data_dir()) {
+    if (const auto data = core::app_data_dir()) {
         folders["$APPDATA"] = *data;
     }
-    if (const auto resources = resource_dir()) {
+    if (const auto resources = core::resource_dir()) {
         folders["$RESOURCE"] = *resources;
     }
     const auto table = authority.table();

@@ -9,15 +9,16 @@
 #include "platform/input_synthesis/unreachable_input_synthesis.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/keyboard/portal_shortcut_service.h"
-#include "platform/logging/log.h"
-#include "platform/portal/wayland_session.h"
+#include "platform/log/log.h"
 #include "platform/session/routes.h"
+#include "platform/session/session.h"
 #include "platform/shell/window_host.h"
 
 namespace wim_dax::app {
 namespace {
 
 namespace portal = platform::portal;
+namespace session = platform::session;
 
 constexpr std::string_view kLogTarget = "portal";
 // The restore token of the remote-desktop grant, in the data directory.
@@ -56,7 +57,7 @@ void log_no_portal(const std::string& reason) {
 
 // A Wayland session with a portal on the session bus gets its routes.
 std::shared_ptr<PortalRoutes> choose_portal_routes() {
-    if (!portal::is_wayland_session()) {
+    if (session::current_session().kind != session::SessionKind::Wayland) {
         return nullptr;
     }
     auto bus = portal::PortalBus::connect();
@@ -70,7 +71,7 @@ std::shared_ptr<PortalRoutes> choose_portal_routes() {
     log::info(kLogTarget, "Wayland session; the desktop portal offers {}", offer_text(*offer));
     auto routes = std::make_shared<PortalRoutes>(PortalRoutes{.bus = *bus, .offer = *offer});
     if (offer->sends_keys()) {
-        const auto data = app_data_dir();
+        const auto data = core::app_data_dir();
         routes->remote_desktop = portal::RemoteDesktopSession::begin(
             *bus, {.clipboard = offer->clipboard != 0,
                    .token_file = data ? *data / kGrantFile : std::filesystem::path()});
@@ -132,7 +133,7 @@ bool portal_binds_shortcuts(const shell::App& app) {
 }
 
 input_synthesis::InputSynthesisFactory desktop_input_synthesis(shell::App& app) {
-    if (!portal::is_wayland_session()) {
+    if (session::current_session().kind != session::SessionKind::Wayland) {
         return input_synthesis::xtest_input_synthesis_factory();
     }
     const auto routes = portal_routes(app);

@@ -21,7 +21,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/process_control/process_control.h"
 #include "ui/asset_server.h"
 
@@ -31,7 +31,7 @@ namespace {
 // With a display the shell is GTK's: its main loop, its windows and their bridge; otherwise
 // the defaults run without a desktop. The bridge is joined to the application once it exists.
 std::shared_ptr<gtk::GtkWindowHost> use_desktop_shell(shell::AppBuilder& builder,
-                                                      const CliArgs& args,
+                                                      const cli::CliArgs& args,
                                                       const AssetPageToken& token) {
     if (args.headless || !gtk::open_display()) {
         return nullptr;
@@ -48,28 +48,28 @@ std::shared_ptr<gtk::GtkWindowHost> use_desktop_shell(shell::AppBuilder& builder
 }
 
 // The pages' command catalogue, built once and kept beside the command handler.
-std::shared_ptr<bindings::CommandCatalogue> collect_catalogue() {
-    auto catalogue = std::make_shared<bindings::CommandCatalogue>();
-    catalogue->commands = bindings::collect_ui_bindings(catalogue->types);
+std::shared_ptr<app::ui_catalogue::CommandCatalogue> collect_catalogue() {
+    auto catalogue = std::make_shared<app::ui_catalogue::CommandCatalogue>();
+    catalogue->commands = app::ui_catalogue::collect_ui_bindings(catalogue->types);
     return catalogue;
 }
 
 // Logged once the log file is open: the catalogue the shell holds, built before it.
 void log_command_catalogue(const shell::App& app) {
-    if (const auto catalogue = app.try_state<bindings::CommandCatalogue>()) {
+    if (const auto catalogue = app.try_state<app::ui_catalogue::CommandCatalogue>()) {
         log::debug(kRootLogTarget, "Command catalogue: {} commands (capacity {}), {} named types",
                    catalogue->commands.size(), catalogue->commands.capacity(),
                    catalogue->types.size());
     }
 }
 
-[[noreturn]] void run_application(CliArgs args) {
+[[noreturn]] void run_application(cli::CliArgs args) {
     auto stop_signals = take_stop_signals();
     auto console = console_filter_from_env();
 
     shell::AppBuilder builder;
     register_shell_plugins(builder, std::move(console), single_instance::current_process_request());
-    builder.manage(std::make_shared<CliArgs>(args));
+    builder.manage(std::make_shared<cli::CliArgs>(args));
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
     const auto desktop = use_desktop_shell(builder, args, *token);
@@ -126,8 +126,8 @@ void log_command_catalogue(const shell::App& app) {
 
 }  // namespace
 
-void run(CliArgs args) {
-    portable_data_dir();
+void run(cli::CliArgs args) {
+    core::portable_data_dir();
     log::debug("telemetry", "Crash reporting is off: this build has no crash-reporting endpoint");
     if (args.regression_manifest) {
         if (auto done = cli::regression::run_harness(args); !done) {

@@ -3,7 +3,7 @@
 #include "actions/dictation/desktop_layers.h"
 #include "correction_tracker/desktop_destination_apps.h"
 #include "correction_tracker/focused_field_reader.h"
-#include "platform/apple/bridge_screen_capture.h"
+#include "platform/native_bridge/bridge_screen_capture.h"
 #include "screen_context/context_capture_start.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_client.h"
@@ -77,7 +77,7 @@ private:
     std::weak_ptr<const stt::TranscriptionManager> transcription_;
     std::weak_ptr<ocr_models::OcrModelsHost> ocr_;
     actions::dictation::DesktopFrontApplication front_app_;
-    platform::apple::BridgeScreenCapture bridge_;
+    platform::native_bridge::BridgeScreenCapture bridge_;
 };
 
 class FrontAppRefreshSources final : public RefreshSources {

@@ -8,7 +8,7 @@
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/speech_output_setup.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "screen_context/context_capture_manager.h"
 

@@ -4,18 +4,18 @@
 #include "app/log_targets.h"
 #include "app/telemetry.h"
 #include "audio_toolkit/recording/recording_manager.h"
+#include "command_frame/router/router_setters.h"
 #include "commands/general_settings/general_settings.h"
 #include "commands/markdown_settings/markdown_settings.h"
 #include "commands/prompts/prompt_commands.h"
 #include "commands/provider_keys/provider_key_commands.h"
-#include "commands/router/router_setters.h"
 #include "commands/screen_context_settings/screen_context_settings.h"
 #include "commands/snippets/snippet_commands.h"
 #include "commands/speech_settings/speech_settings.h"
 #include "commands/word_lists/word_list_commands.h"
 #include "models/sidecar/hugging_face_token.h"
 #include "platform/autostart/autostart.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_service.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 
@@ -37,7 +37,7 @@ struct SettingCommandServices {
     commands::general_settings::GeneralSettingsServices general;
     commands::screen_context_settings::ScreenContextServices screen_context;
     commands::markdown_settings::MarkdownSettingsServices markdown;
-    commands::router::RouterSetterServices router;
+    command_frame::router::RouterSetterServices router;
     story_studio::creative_audio::CreativeAudioServices creative_audio;
 };
 
@@ -110,8 +110,8 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
         "screen context setting",
         commands::screen_context_settings::register_screen_context_settings_commands(
             dispatcher, services->screen_context));
-    report_registration("router setting",
-                        commands::router::register_router_setters(dispatcher, services->router));
+    report_registration("router setting", command_frame::router::register_router_setters(
+                                              dispatcher, services->router));
     report_registration("Markdown setting",
                         commands::markdown_settings::register_markdown_settings_commands(
                             dispatcher, services->markdown));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "actions/dictation/transcription_coordinator.h"
 #include "app/app_commands.h"
 #include "app/asset_server_start.h"
 #include "app/audio_commands_setup.h"
@@ -43,17 +44,16 @@
 #include "app/write_rule_commands_setup.h"
 #include "commands/application/application_commands.h"
 #include "commands/external_storage/external_storage_commands.h"
-#include "commands/http_api/http_api_command_table.h"
 #include "commands/initialization/initialization_commands.h"
 #include "commands/installed_apps/installed_app_commands.h"
 #include "commands/model_platform/model_command_surface.h"
 #include "commands/relaunch/relaunch_commands.h"
-#include "coordinator/transcription_coordinator.h"
 #include "core/secrets/loopback_token.h"
 #include "core/secrets/secrets.h"
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
 #include "file_transcription/watch_folder_manager.h"
+#include "http_api/api_commands/http_api_command_table.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
 #include "meeting_capture/meeting_manager.h"
@@ -66,13 +66,14 @@
 #include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
 #include "platform/input_synthesis/virtual_keyboard_input_synthesis.h"
-#include "platform/logging/file_log_level.h"
-#include "platform/logging/log.h"
+#include "platform/log/file_log_level.h"
+#include "platform/log/log.h"
 #include "platform/session/routes.h"
 #include "platform/tasks/task_runtime.h"
 #include "post_processing/preview_manager.h"
 #include "settings/settings_service.h"
 #include "story_studio/commands/story_studio_commands.h"
+#include "story_studio/render_queue.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::app {
@@ -80,7 +81,7 @@ namespace {
 
 std::shared_ptr<settings::SettingsService> create_settings_service(
     const shell::AppHandle& app, std::shared_ptr<secrets::SecretStore> store) {
-    auto token = std::make_shared<LoopbackToken>(*store);
+    auto token = std::make_shared<core::LoopbackToken>(*store);
     app->manage(token);
     auto service =
         outliving(std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
@@ -140,7 +141,8 @@ void register_manager_commands(const shell::AppHandle& app,
         .transcription = app->try_state<models::TranscriptionControl>(),
         .tts = app->try_state<models::TtsManager>(),
         .local_llm = local_llm_server(local_llm),
-        .secrets = secrets};
+        .secrets = secrets,
+        .pending_render_use = story_studio::pending_render_use()};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);
     register_audio_device_commands(app, *dispatcher);
     register_convo_commands(app, *dispatcher);
@@ -242,7 +244,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (desktop && keys == platform::session::KeyRoute::VirtualKeyboard)
         join_seat_early(*synthesis);
 
-    const auto secrets = secret_store();
+    const auto secrets = core::secret_store();
     const auto settings_service = create_settings_service(app, secrets);
     const auto settings = settings_service->get_settings();
     const bool should_hide = settings.start_hidden || flags.start_hidden;
@@ -263,7 +265,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (!origin) {
         return std::unexpected(origin.error());
     }
-    const auto webview_dir = portable_data_dir().transform(
+    const auto webview_dir = core::portable_data_dir().transform(
         [](const std::filesystem::path& dir) { return dir / "webview"; });
     register_detail_windows(app, {*origin + std::string(kDetailPagePath), webview_dir});
     register_commands(app);
@@ -288,12 +290,12 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     }
     app->manage(std::make_shared<post_processing::PreviewManager>());
 
-    if (auto prepared = prepare_model_storage_layout(); !prepared) {
+    if (auto prepared = core::prepare_model_storage_layout(); !prepared) {
         log::error(kRootLogTarget, "Failed to prepare model storage layout: {}", prepared.error());
         return std::unexpected(prepared.error());
     }
     // The managers find models on a connected drive through the stored record.
-    store_model_storage_roots(models::compute_external_model_storage_status(settings));
+    core::store_model_storage_roots(models::compute_external_model_storage_status(settings));
     start_ocr_models(app, settings_service, secrets);
     if (auto corrections = open_correction_store(app, desktop); !corrections) {
         return corrections;
@@ -308,9 +310,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     app->manage(http_slot);
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         report_registration("local API",
-                            commands::http_api::register_http_api_commands(
+                            http_api::api_commands::register_http_api_commands(
                                 *dispatcher, {.settings = *settings_service,
-                                              .token = *app->try_state<LoopbackToken>(),
+                                              .token = *app->try_state<core::LoopbackToken>(),
                                               .server = *http_slot}));
     }
     app->manage(std::make_shared<meeting_capture::MeetingCaptureManager>());

@@ -15,7 +15,7 @@
 #include "platform/file_access/file_access.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/kv_store/json_store.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/opener/opener.h"
 #include "platform/opener/xdg_opener.h"
 #include "platform/os_info/os_info.h"
@@ -142,7 +142,7 @@ std::shared_ptr<autostart::Autostart> login_item(shell::App&) {
         log::warn("autostart", "Start at login is unavailable: {}", executable.error());
         return std::make_shared<autostart::HeadlessAutostart>();
     }
-    return std::make_shared<autostart::XdgAutostart>(std::string(kAppIdentifier), "Wim Dax",
+    return std::make_shared<autostart::XdgAutostart>(std::string(core::kAppIdentifier), "Wim Dax",
                                                      std::move(*executable));
 }
 
@@ -156,7 +156,7 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
         .plugin(
             service_plugin<panels::Panels>("panels", std::make_shared<panels::HeadlessPanels>()))
         .plugin(std::make_unique<single_instance::SingleInstancePlugin>(
-            single_instance::SingleInstanceOptions{std::string(kAppIdentifier), {}},
+            single_instance::SingleInstanceOptions{std::string(core::kAppIdentifier), {}},
             std::move(own_request),
             [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
                 handle_instance_request(app, args, cwd);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/logging/console_filter.h"
+#include "platform/log/console_filter.h"
 #include "platform/shell/app_builder.h"
 #include "platform/single_instance/instance_socket.h"
 

@@ -6,17 +6,17 @@
 #include <fmt/core.h>
 
 #include "actions/dictation/action_map.h"
+#include "actions/dictation/transcription_coordinator.h"
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
 #include "app/portal_routes.h"
 #include "audio_toolkit/recording/recording_manager.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "commands/refinement_settings/refinement_settings.h"
-#include "commands/settings_frame/setting_frame.h"
-#include "coordinator/transcription_coordinator.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/keyboard/synthetic_key_backend.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/x11/display.h"
 #include "platform/x11/x11_key_source.h"
 #include "settings/settings_service.h"
@@ -33,7 +33,7 @@ namespace dictation = actions::dictation;
 // Shortcut presses go to the application's coordinator.
 class CoordinatorInput final : public shortcut::TranscriptionCoordinator {
 public:
-    explicit CoordinatorInput(std::shared_ptr<app::TranscriptionCoordinator> coordinator)
+    explicit CoordinatorInput(std::shared_ptr<actions::TranscriptionCoordinator> coordinator)
         : coordinator_(std::move(coordinator)) {}
     void send_input(const std::string& binding_id, const std::string& shortcut, bool is_pressed,
                     bool push_to_talk) override {
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    std::shared_ptr<app::TranscriptionCoordinator> coordinator_;
+    std::shared_ptr<actions::TranscriptionCoordinator> coordinator_;
 };
 
 class RecordingFlag final : public shortcut::AudioRecordingManager {
@@ -107,7 +107,7 @@ struct GlobalShortcuts {
 };
 
 void join_to_application(const shell::App& app, shortcut::AppHandle& handle) {
-    if (auto coordinator = app.try_state<app::TranscriptionCoordinator>()) {
+    if (auto coordinator = app.try_state<actions::TranscriptionCoordinator>()) {
         handle.coordinator.set(std::make_shared<CoordinatorInput>(std::move(coordinator)));
     }
     if (auto recorder = app.try_state<audio_toolkit::recording::AudioRecordingManager>()) {
@@ -131,9 +131,10 @@ void register_commands(const shell::App& app, GlobalShortcuts& shortcuts) {
 }
 
 void store_shell_back_end(shortcut::AppHandle& handle) {
-    commands::settings_frame::update_settings(handle.settings(), [](settings::AppSettings& copy) {
-        copy.keyboard_implementation = settings::KeyboardImplementation::Shell;
-    });
+    command_frame::settings_frame::update_settings(
+        handle.settings(), [](settings::AppSettings& copy) {
+            copy.keyboard_implementation = settings::KeyboardImplementation::Shell;
+        });
 }
 
 // Without a desktop to grab keys on, the desktop's service is the stored back end: the

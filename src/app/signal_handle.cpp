@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <csignal>
 
+#include "actions/dictation/transcription_coordinator.h"
 #include "app/cancellation.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/thread_start.h"
-#include "coordinator/transcription_coordinator.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::app {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::string_view kLogTarget = "signal_handle";
 // One press of a toggle shortcut.
 void send_toggle(const shell::AppHandle& app, std::string_view binding_id,
                  std::string_view shortcut_label) {
-    const auto coordinator = app->try_state<TranscriptionCoordinator>();
+    const auto coordinator = app->try_state<actions::TranscriptionCoordinator>();
     if (!coordinator) {
         log::warn(kLogTarget, "TranscriptionCoordinator not initialized");
         return;

@@ -3,7 +3,7 @@
 #include "audio_toolkit/playback/audio_playback.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "platform/audio/pulse_audio_host.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_service.h"
 #include "tts/sidecar/sidecar_manager.h"

@@ -15,7 +15,7 @@
 #include "llm/ollama/ollama_control.h"
 #include "llm/ollama/ollama_endpoint.h"
 #include "llm/refine_models/refine_commands.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
@@ -93,7 +93,7 @@ void warm_ollama_model(const settings::PostProcessProvider& provider, const std:
                        secrets::SecretStore* store) {
     std::string key;
     if (store) {
-        auto stored = get_post_process_api_key(*store, provider.id);
+        auto stored = core::get_post_process_api_key(*store, provider.id);
         if (!stored) {
             log::warn(kRootLogTarget, "Failed to load secure warm-up API key for provider '{}': {}",
                       provider.id, stored.error());

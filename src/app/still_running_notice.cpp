@@ -3,7 +3,7 @@
 #include "app/log_targets.h"
 #include "platform/gtk/desktop_notification.h"
 #include "platform/gtk/gtk_window_host.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::app {
 namespace {

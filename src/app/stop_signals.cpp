@@ -5,7 +5,7 @@
 
 #include "app/log_targets.h"
 #include "app/thread_start.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::app {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/build_settings.h"
 #include "app/thread_start.h"
 #include "platform/http/http_client.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::app {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/app_commands.h"
 #include "app/test_bridge/test_bridge.h"
 #include "app/test_bridge/test_bridge_file.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 
 namespace wim_dax::app {

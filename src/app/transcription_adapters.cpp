@@ -1,6 +1,6 @@
 #include "app/transcription_adapters.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "stt/engine_construction.h"
 #include "stt/partial_transcription.h"

@@ -13,7 +13,7 @@
 #include "meeting_capture/meeting_manager.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/gtk_window_host.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_service.h"
 #include "tray/tray_state.h"
 
@@ -40,14 +40,16 @@ private:
 using ControllerSlot = std::shared_ptr<std::weak_ptr<tray::TrayController>>;
 
 // A tray of another window host, which knows only visibility: icon and menu stay its own.
-class ShellTrayHost final : public tray::TrayHost {
+class ShellTrayHost final : public platform::tray::TrayHost {
 public:
     explicit ShellTrayHost(std::shared_ptr<shell::TrayIcon> icon) : icon_(std::move(icon)) {}
     std::expected<void, std::string> load_icon(const std::filesystem::path& path) override {
         return gtk::read_tray_image(path);
     }
     std::expected<void, std::string> set_icon(const std::filesystem::path&) override { return {}; }
-    std::expected<void, std::string> set_menu(const tray::TrayMenuModel&) override { return {}; }
+    std::expected<void, std::string> set_menu(const platform::tray::TrayMenuModel&) override {
+        return {};
+    }
     std::expected<void, std::string> set_visible(bool visible) override {
         icon_->set_visible(visible);
         return {};
@@ -57,7 +59,7 @@ private:
     std::shared_ptr<shell::TrayIcon> icon_;
 };
 
-std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_tray_host(
+std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_tray_host(
     const shell::AppHandle& app, std::optional<std::filesystem::path> icon,
     ControllerSlot controller) {
     const auto on_click = [controller](std::string_view item) {
@@ -92,10 +94,10 @@ std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_tray_host(
 }
 
 // The tray item with the idle image, or none without a tray host (logged).
-std::shared_ptr<tray::TrayHost> build_tray_host(const shell::AppHandle& app, bool light,
-                                                ControllerSlot controller) {
-    auto icon = tray::resolve_tray_icon_image(resolve_resource_path, gtk::read_tray_image, light,
-                                              tray::TrayIconState::Idle);
+std::shared_ptr<platform::tray::TrayHost> build_tray_host(const shell::AppHandle& app, bool light,
+                                                          ControllerSlot controller) {
+    auto icon = tray::resolve_tray_icon_image(core::resolve_resource_path, gtk::read_tray_image,
+                                              light, tray::TrayIconState::Idle);
     if (!icon) {
         log::warn(kRootLogTarget,
                   "Failed to load initial tray icon '{}'; building tray without a custom icon",
@@ -129,7 +131,7 @@ bool build_tray(const shell::AppHandle& app) {
     const auto controller = std::make_shared<tray::TrayController>(tray::TrayParts{
         .app = app,
         .host = host,
-        .resolve_resource = resolve_resource_path,
+        .resolve_resource = core::resolve_resource_path,
         .is_light_appearance = [raw = state.get()] { return raw->light.load(); },
         .cancel_current_operation = call(cancel_current_operation),
         .show_main_window = call(show_main_window),

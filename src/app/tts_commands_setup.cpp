@@ -2,6 +2,7 @@
 
 #include "app/command_registration.h"
 #include "models/speech_services.h"
+#include "story_studio/render_queue.h"
 #include "stt/transcription_manager.h"
 #include "tts/commands/tts_commands.h"
 #include "tts/model_platform/tts_model_deletion.h"
@@ -149,7 +150,8 @@ std::shared_ptr<tts::commands::SpeechCore> manage_speech_core(const shell::AppHa
         manager,
         models::ModelServices{.settings = settings.get(),
                               .events = &app->events(),
-                              .tts = app->try_state<models::TtsManager>()},
+                              .tts = app->try_state<models::TtsManager>(),
+                              .pending_render_use = story_studio::pending_render_use()},
         app->try_state<stt::TranscriptionManager>());
     app->manage(core);
     return core;

@@ -1,12 +1,12 @@
 #include "app/window_events.h"
 
-#include "app/cli_args/cli_args.h"
 #include "app/detail_windows.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/still_running_notice.h"
 #include "app/tray.h"
-#include "platform/logging/log.h"
+#include "cli/cli_args/cli_args.h"
+#include "platform/log/log.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
@@ -21,7 +21,7 @@ CloseAction close_action(const shell::App& app) {
     if (!settings || !settings->get_settings().show_tray_icon) {
         return CloseAction::Quit;
     }
-    const auto args = app.try_state<CliArgs>();
+    const auto args = app.try_state<cli::CliArgs>();
     if (args && args->no_tray) {
         return CloseAction::Quit;
     }

@@ -7,8 +7,8 @@
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
-#include "commands/settings_frame/command_table.h"
-#include "platform/logging/log.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "platform/log/log.h"
 #include "settings/settings_service.h"
 #include "text_rules/service_settings_access.h"
 #include "text_rules/write_rule_commands.h"
@@ -16,7 +16,7 @@
 namespace wim_dax::app {
 namespace {
 
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 namespace rules = text_rules;
 using platform::CommandResult;
 using Json = nlohmann::ordered_json;

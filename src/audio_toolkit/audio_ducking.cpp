@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::audio_toolkit {

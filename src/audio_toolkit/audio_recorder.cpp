@@ -1,7 +1,7 @@
 #include "audio_toolkit/audio_recorder.h"
 
 #include "audio_toolkit/input_stream.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::audio_toolkit {
 namespace {

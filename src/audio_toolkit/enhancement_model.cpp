@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::audio_toolkit {
 namespace {

@@ -7,7 +7,7 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_writer.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::audio_toolkit {
 namespace {

@@ -90,7 +90,7 @@ std::optional<std::string> api_token_from(std::optional<std::string_view> value,
     if (value && !text::trim_ascii(*value).empty()) {
         return std::string(text::trim_ascii(*value));
     }
-    auto stored = store.get(app::kLoopbackTokenAccount);
+    auto stored = store.get(core::kLoopbackTokenAccount);
     if (!stored) {
         std::fputs(
             fmt::format("warning: could not read Wim Dax local API token from keychain: {}\n",

@@ -77,7 +77,7 @@ public:
     }
 
 private:
-    secrets::KeychainSecretStore keychain_{std::string(app::kSecretService)};
+    secrets::KeychainSecretStore keychain_{std::string(core::kSecretService)};
 };
 
 // Reads a required member; "missing field `name`" or "invalid type ..." when it cannot.
@@ -218,7 +218,7 @@ std::expected<std::string, std::string> read_audio(const std::string& path) {
 }  // namespace
 
 int transcribe(const std::string& base_url, const std::string& path,
-               app::CliTranscriptFormat format, const std::optional<std::string>& token) {
+               cli::CliTranscriptFormat format, const std::optional<std::string>& token) {
     auto audio = read_audio(path);
     if (!audio) {
         return fail(audio.error());
@@ -245,7 +245,7 @@ int transcribe(const std::string& base_url, const std::string& path,
         }
         const auto text = required<std::string>(*body, "text");
         const auto segments = required<json>(*body, "segments");
-        if (format == app::CliTranscriptFormat::Text) {
+        if (format == cli::CliTranscriptFormat::Text) {
             return print(text + "\n");
         }
         json rebuilt = json::array();
@@ -258,10 +258,10 @@ int transcribe(const std::string& base_url, const std::string& path,
                                {"start_ms", timed.back().start_ms},
                                {"text", timed.back().text}});
         }
-        if (format == app::CliTranscriptFormat::Srt) {
+        if (format == cli::CliTranscriptFormat::Srt) {
             return print(history::subtitles::render_srt(timed));
         }
-        if (format == app::CliTranscriptFormat::Vtt) {
+        if (format == cli::CliTranscriptFormat::Vtt) {
             return print(history::subtitles::render_vtt(timed));
         }
         return print(json{{"segments", rebuilt}, {"text", text}}.dump(2) + "\n");
@@ -270,21 +270,21 @@ int transcribe(const std::string& base_url, const std::string& path,
     }
 }
 
-int run(const app::CliCommand& command) {
+int run(const cli::CliCommand& command) {
     const auto settings_file = settings::default_settings_store_path();
     const std::uint16_t port =
         api_port_from(env("WIM_DAX_API_PORT"),
                       settings_file ? configured_api_port(*settings_file) : kDefaultApiPort);
     const std::string base = api_base_url(port);
-    if (std::holds_alternative<app::CliCommand::Health>(command.value)) {
+    if (std::holds_alternative<cli::CliCommand::Health>(command.value)) {
         return health(base);
     }
     LoopbackTokenStore store;
     const auto token = api_token_from(env("WIM_DAX_API_TOKEN"), store);
-    if (const auto* t = std::get_if<app::CliCommand::Transcribe>(&command.value)) {
+    if (const auto* t = std::get_if<cli::CliCommand::Transcribe>(&command.value)) {
         return transcribe(base, t->path, t->format, token);
     }
-    if (const auto* m = std::get_if<app::CliCommand::Models>(&command.value)) {
+    if (const auto* m = std::get_if<cli::CliCommand::Models>(&command.value)) {
         return models(base, m->json, token);
     }
     return health(base);

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "app/cli_args/cli_args.h"
+#include "cli/cli_args/cli_args.h"
 
 namespace wim_dax::cli::cli_client {
 
-int run(const app::CliCommand& command);
+int run(const cli::CliCommand& command);
 
 int transcribe(const std::string& base_url, const std::string& path,
-               app::CliTranscriptFormat format, const std::optional<std::string>& token);
+               cli::CliTranscriptFormat format, const std::optional<std::string>& token);
 
 }  // namespace wim_dax::cli::cli_client

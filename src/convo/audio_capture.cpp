@@ -9,7 +9,7 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_header.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 #include "text_rules/unicode_chars.h"
 

@@ -17,7 +17,7 @@
 #include "convo/convo_controller.h"
 #include "llm/llm_http_client.h"
 #include "platform/http/http_client.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/text/base64.h"
 #include "platform/threads/thread.h"

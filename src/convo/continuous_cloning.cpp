@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/wav_samples.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 #include "tts/voice_profile_files.h"

@@ -2,12 +2,12 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 
 namespace wim_dax::convo {
 namespace {
 
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 using platform::CommandCall;
 using platform::CommandResult;
 using Controller = std::shared_ptr<ConvoController>;

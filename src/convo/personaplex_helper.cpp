@@ -14,10 +14,10 @@
 #include "core/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
 #include "platform/http/http_client.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
+#include "stt/servers/server_child.h"
 #include "text_rules/unicode_chars.h"
-#include "tts/sidecar/server_child.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -52,23 +52,23 @@ HelperOptions helper_options_from_environment() {
     HelperOptions options{.port = port_from_environment(),
                           .helper_variable = environment_value("WIM_DAX_PERSONAPLEX_HELPER"),
                           .search_path = which_audio_server};
-    if (auto own = app::personaplex_helper_path()) {
+    if (auto own = core::personaplex_helper_path()) {
         options.own_copy = std::move(*own);
     }
-    if (auto cache = app::qwen3_cache_dir()) {
+    if (auto cache = core::qwen3_cache_dir()) {
         options.qwen3_cache_dir = cache->string();
     }
     return options;
 }
 
 std::optional<fs::path> which_audio_server() {
-    auto child = tts::sidecar::spawn_captured_child("/usr/bin/which", {std::string(kHelperProject)},
+    auto child = stt::servers::spawn_captured_child("/usr/bin/which", {std::string(kHelperProject)},
                                                     {}, "which");
     if (!child) {
         return std::nullopt;
     }
     const std::atomic<bool> never(false);
-    const auto ended = tts::sidecar::await_child_or_stop(child->process, never);
+    const auto ended = stt::servers::await_child_or_stop(child->process, never);
     const auto& status = child->process.exit_status();
     if (!ended || !status || !WIFEXITED(status->wait_status) ||
         WEXITSTATUS(status->wait_status) != 0) {
@@ -192,7 +192,7 @@ std::expected<void, std::string> PersonaPlexHelper::ensure_audio_server_running(
     }
     log::info(kLog, "Starting PersonaPlex audio-server from: {}", program->string());
     auto child =
-        tts::sidecar::spawn_server_child(*program, {"--port", std::to_string(options_.port)},
+        stt::servers::spawn_server_child(*program, {"--port", std::to_string(options_.port)},
                                          {{"PERSONAPLEX_MODEL_ID", options_.model_id},
                                           {"QWEN3_CACHE_DIR", options_.qwen3_cache_dir}},
                                          "personaplex");

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "llm/local_llm/child_process.h"
+#include "platform/process/child_process.h"
 #include "platform/process/stderr_drain.h"
 
 namespace wim_dax::convo {
@@ -78,7 +78,7 @@ private:
     std::string not_found_message() const;
 
     struct Running {
-        llm::local_llm::ChildProcess process;
+        process::ChildProcess process;
         process::StderrTail stderr_tail;
     };
 

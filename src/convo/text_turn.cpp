@@ -117,7 +117,7 @@ std::expected<ResolvedProvider, std::string> resolve_provider(const ConvoService
     }
     std::optional<std::string> key;
     if (services.secrets) {
-        auto stored = app::get_post_process_api_key(*services.secrets, found->id);
+        auto stored = core::get_post_process_api_key(*services.secrets, found->id);
         if (!stored) {
             return std::unexpected(fmt::format(
                 "Failed to load secure API key for provider '{}': {}", found->id, stored.error()));

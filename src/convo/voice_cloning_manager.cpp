@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "convo/continuous_cloning.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::convo {
 

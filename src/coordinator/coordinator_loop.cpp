@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
-namespace wim_dax::app {
+namespace wim_dax::coordinator {
 namespace {
 
 constexpr std::string_view kLogTarget = "wim_dax::transcription_coordinator";
@@ -144,4 +144,4 @@ void CoordinatorLoop::stop(const CoordinatorPress& press) {
     stage_ = {StageKind::Processing, {}};
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::coordinator

@@ -13,7 +13,7 @@
 
 #include "actions/dictation/action_map.h"
 
-namespace wim_dax::app {
+namespace wim_dax::coordinator {
 
 struct CoordinatorPress {
     std::string binding_id;
@@ -84,4 +84,4 @@ private:
     std::optional<DeferredStart> deferred_;
 };
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::coordinator

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
-namespace wim_dax::app {
+namespace wim_dax::coordinator {
 namespace {
 
 constexpr std::string_view kLogTarget = "wim_dax::transcription_coordinator";
@@ -71,18 +71,4 @@ void ChannelTranscriptionCoordinator::notify_processing_finished() {
     send(CoordinatorProcessingFinished{});
 }
 
-ProcessingCompletion& ProcessingCompletion::operator=(ProcessingCompletion&& other) noexcept {
-    if (this != &other) {
-        release();
-        coordinator_ = std::move(other.coordinator_);
-    }
-    return *this;
-}
-
-void ProcessingCompletion::release() {
-    if (const auto coordinator = std::move(coordinator_)) {
-        coordinator->notify_processing_finished();
-    }
-}
-
-}  // namespace wim_dax::app
+}  // namespace wim_dax::coordinator

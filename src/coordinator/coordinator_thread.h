@@ -8,15 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "actions/dictation/transcription_coordinator.h"
 #include "coordinator/coordinator_loop.h"
-#include "coordinator/transcription_coordinator.h"
 #include "platform/threads/channel.h"
 
-namespace wim_dax::app {
+namespace wim_dax::coordinator {
 
 inline constexpr std::size_t kCoordinatorStackSize = 2 * 1024 * 1024;
 
-class ChannelTranscriptionCoordinator final : public TranscriptionCoordinator {
+class ChannelTranscriptionCoordinator final : public actions::TranscriptionCoordinator {
 public:
     // Starts the thread; fails with the system's reason when it cannot be made.
     static std::expected<std::shared_ptr<ChannelTranscriptionCoordinator>, std::string> create(
@@ -37,23 +37,4 @@ private:
     threads::Sender<CoordinatorInput> sender_;
 };
 
-// Carried by one pipeline run: tells the coordinator once, when released or dropped, that the
-// run has ended.
-class ProcessingCompletion {
-public:
-    ProcessingCompletion() = default;
-    explicit ProcessingCompletion(std::shared_ptr<TranscriptionCoordinator> coordinator)
-        : coordinator_(std::move(coordinator)) {}
-    ProcessingCompletion(ProcessingCompletion&&) noexcept = default;
-    ProcessingCompletion& operator=(ProcessingCompletion&& other) noexcept;
-    ProcessingCompletion(const ProcessingCompletion&) = delete;
-    ProcessingCompletion& operator=(const ProcessingCompletion&) = delete;
-    ~ProcessingCompletion() { release(); }
-
-    void release();
-
-private:
-    std::shared_ptr<TranscriptionCoordinator> coordinator_;
-};
-
-}  // namespace wim_dax::app
+}  // namespace wim_dax::coordinator

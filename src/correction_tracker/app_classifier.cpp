@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::correction_tracker {
 namespace {

@@ -6,7 +6,7 @@
 #include "correction_tracker/correction_store.h"
 #include "correction_tracker/plausibility.h"
 #include "correction_tracker/store_rows.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::correction_tracker {

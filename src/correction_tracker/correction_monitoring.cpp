@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "correction_tracker/reader_call.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "text_rules/unicode_chars.h"
 

@@ -2,7 +2,7 @@
 // decides what a new observation, an approval or an import may change.
 
 #include "correction_tracker/correction_store.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/sqlite/transaction.h"
 #include "text_rules/unicode_chars.h"
 

@@ -8,7 +8,7 @@
 #include "correction_tracker/edit_diff.h"
 #include "correction_tracker/plausibility.h"
 #include "correction_tracker/reader_call.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::correction_tracker {

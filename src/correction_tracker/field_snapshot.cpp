@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "correction_tracker/reader_call.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::correction_tracker {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "correction_tracker/reader_call.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::correction_tracker {

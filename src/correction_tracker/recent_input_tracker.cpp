@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "shortcut/tolva_keys/keyboard_listener.h"
 
 namespace wim_dax::correction_tracker {

@@ -7,7 +7,7 @@
 
 #include "correction_tracker/correction_store.h"
 #include "correction_tracker/unix_time.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::correction_tracker {

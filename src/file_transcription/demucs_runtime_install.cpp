@@ -135,7 +135,7 @@ std::expected<void, std::string> installed_file_ready(const fs::path& target,
 
 std::expected<void, std::string> install_demucs_runtime_file(const Run& run, std::string_view name,
                                                              const std::string& digest) {
-    const auto cleanup_dir = app::audio_cleanup_models_dir();
+    const auto cleanup_dir = core::audio_cleanup_models_dir();
     if (!cleanup_dir) {
         return std::unexpected("Failed to resolve audio cleanup model dir: " + cleanup_dir.error());
     }

@@ -40,7 +40,7 @@ bool is_hex_digest(std::string_view text) {
 }
 
 fs::path resolved(const fs::path& path) {
-    const auto found = app::resolve_model_path(path);
+    const auto found = core::resolve_model_path(path);
     return found ? found->first : path;
 }
 
@@ -92,7 +92,7 @@ std::optional<DemucsDigests> demucs_pinned_digests() {
 }
 
 std::expected<fs::path, std::string> demucs_runtime_install_dir() {
-    auto folder = app::audio_cleanup_models_dir();
+    auto folder = core::audio_cleanup_models_dir();
     if (!folder) {
         return std::unexpected(std::move(folder.error()));
     }
@@ -119,7 +119,7 @@ std::optional<fs::path> demucs_runtime_binary() {
 }
 
 std::optional<fs::path> demucs_model_dir() {
-    const auto folder = app::audio_cleanup_models_dir();
+    const auto folder = core::audio_cleanup_models_dir();
     if (!folder) {
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 #include "file_transcription/resample.h"
 #include "file_transcription/transcript_rules.h"
 #include "history/speech_analysis_services.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::file_transcription {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "file_transcription/transcript_rules.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "speech_analysis/speech_analysis_run.h"
 

@@ -9,7 +9,7 @@
 #include "file_transcription/watch_folder_manager.h"
 #include "file_transcription/whole_file_write.h"
 #include "history/subtitles.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/system_error.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"

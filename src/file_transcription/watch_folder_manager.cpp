@@ -10,7 +10,7 @@
 #include "file_transcription/media_paths.h"
 #include "file_transcription/watch_folder_job.h"
 #include "platform/file_watch/recursive_watcher.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::file_transcription {
 namespace {

@@ -1,6 +1,6 @@
 #include "history/entry_deletion.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::history {
 namespace {

@@ -18,7 +18,7 @@
 #include "history/speaker_analysis.h"
 #include "history/task_runner.h"
 #include "history/titles.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_defaults.h"
 #include "settings/unicode_text.h"
 
@@ -182,13 +182,15 @@ std::expected<void, ErrorChain> apply_schema_steps(sqlite::Connection& connectio
 // Columns of schema steps 2 to 43 in repair order: the step order, except that
 // `screen_context_metadata` comes right after `field_snapshot_error`.
 std::vector<const ColumnDefinition*> repair_order() {
+    const auto context =
+        std::ranges::find(kHistoryColumns, "screen_context_metadata", &ColumnDefinition::name);
     std::vector<const ColumnDefinition*> columns;
-    for (std::size_t i = 6; i < kHistoryColumns.size(); ++i) {
+    for (std::size_t i = kHistoryTableColumns; i < kHistoryColumns.size(); ++i) {
         if (kHistoryColumns[i].name != "screen_context_metadata") {
             columns.push_back(&kHistoryColumns[i]);
         }
         if (kHistoryColumns[i].name == "field_snapshot_error") {
-            columns.push_back(&kHistoryColumns[28]);
+            columns.push_back(&*context);
         }
     }
     return columns;
@@ -311,14 +313,14 @@ HistoryManager::HistoryManager(HistoryServices services, std::filesystem::path r
       db_path_(std::move(db_path)) {}
 
 std::expected<HistoryManager, std::string> HistoryManager::create(HistoryServices services) {
-    auto data_dir = app::app_data_dir();
+    auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(data_dir.error());
     }
     HistoryManager manager(services, *data_dir / "recordings", *data_dir / "history.db");
     std::error_code ec;
     const bool existed = std::filesystem::exists(manager.recordings_dir_, ec);
-    if (auto made = app::ensure_private_dir(manager.recordings_dir_); !made) {
+    if (auto made = core::ensure_private_dir(manager.recordings_dir_); !made) {
         return std::unexpected(made.error());
     }
     if (!existed) {

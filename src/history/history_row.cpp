@@ -4,7 +4,7 @@
 
 #include "history/history_schema.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::history {
 namespace {

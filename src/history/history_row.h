@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/history_entry.h"
+#include "history/history_schema.h"
 #include "platform/sqlite/sqlite.h"
 
 namespace wim_dax::history {
@@ -23,7 +24,7 @@ public:
     HistoryEntry read(const sqlite::Statement& statement) const;
 
 private:
-    std::array<std::optional<int>, 48> columns_;
+    std::array<std::optional<int>, kHistoryEntryColumnCount> columns_;
 };
 
 // Reads the current row of a statement that selected HISTORY_ENTRY_COLUMNS.

@@ -13,7 +13,7 @@
 #include "history/local_time.h"
 #include "history/text_units.h"
 #include "history/titles.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::history {
 namespace {

@@ -4,11 +4,7 @@
 
 namespace wim_dax::history {
 
-namespace {
-constexpr std::size_t kTableColumns = 6;
-}  // namespace
-
-const std::array<ColumnDefinition, 49> kHistoryColumns = {{
+const std::array<ColumnDefinition, kHistoryColumnCount> kHistoryColumns = {{
     {"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
     {"file_name", "TEXT NOT NULL"},
     {"timestamp", "INTEGER NOT NULL"},
@@ -63,7 +59,7 @@ const std::array<ColumnDefinition, 49> kHistoryColumns = {{
 std::string history_schema_step(int step) {
     if (step == 1) {
         std::string columns;
-        for (std::size_t i = 0; i < kTableColumns; ++i) {
+        for (std::size_t i = 0; i < kHistoryTableColumns; ++i) {
             columns += fmt::format("{}    {} {}", i == 0 ? "" : ",\n", kHistoryColumns[i].name,
                                    kHistoryColumns[i].declaration);
         }
@@ -75,7 +71,7 @@ std::string history_schema_step(int step) {
 }
 
 const ColumnDefinition& history_schema_step_column(int step) {
-    return kHistoryColumns[kTableColumns + static_cast<std::size_t>(step) - 2];
+    return kHistoryColumns[kHistoryTableColumns + static_cast<std::size_t>(step) - 2];
 }
 
 }  // namespace wim_dax::history

@@ -15,11 +15,15 @@ struct ColumnDefinition {
     std::string_view declaration;
 };
 
-// Every column in the order a new database has them.
-extern const std::array<ColumnDefinition, 49> kHistoryColumns;
-
 // The number of schema steps; a complete database has this `user_version`.
 inline constexpr int kHistorySchemaVersion = 44;
+
+// The first step makes the table with six columns; every later step adds one.
+inline constexpr std::size_t kHistoryTableColumns = 6;
+inline constexpr std::size_t kHistoryColumnCount = kHistoryTableColumns + kHistorySchemaVersion - 1;
+
+// Every column in the order a new database has them.
+extern const std::array<ColumnDefinition, kHistoryColumnCount> kHistoryColumns;
 
 // The SQL of step `step` (1 to 44): the table with its first six columns, then one column each.
 std::string history_schema_step(int step);
@@ -27,7 +31,7 @@ std::string history_schema_step(int step);
 // The column that step `step` (2 to 44) adds.
 const ColumnDefinition& history_schema_step_column(int step);
 
-// The 48 columns of an entry in record order, joined by ", ".
+// The columns of an entry in record order, joined by ", ".
 inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "id, file_name, timestamp, saved, title, transcription_text, post_processed_text, "
     "post_process_prompt, dictionary_hits, pasted_text, field_snapshot_text, "
@@ -41,5 +45,14 @@ inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "speaker_transcript_text, speaker_display_names_json, markdown_export_status, "
     "markdown_export_path, markdown_export_error, markdown_exported_at, delivery_note, "
     "transcription_status";
+
+// How many columns HISTORY_ENTRY_COLUMNS names.
+inline constexpr std::size_t kHistoryEntryColumnCount = [] {
+    std::size_t count = 1;
+    for (std::size_t at = HISTORY_ENTRY_COLUMNS.find(", "); at != std::string_view::npos;
+         at = HISTORY_ENTRY_COLUMNS.find(", ", at + 2))
+        ++count;
+    return count;
+}();
 
 }  // namespace wim_dax::history

@@ -16,7 +16,7 @@
 #include "history/json_fields.h"
 #include "history/local_time.h"
 #include "history/text_units.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::history {

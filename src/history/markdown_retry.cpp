@@ -4,7 +4,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "history/markdown_export.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::history {
 std::expected<bool, std::string> HistoryManager::claim_markdown_export_retry(
@@ -77,7 +77,7 @@ std::expected<void, std::string> retry_failed_markdown_exports(const HistoryMana
 }
 
 std::expected<void, std::string> clear_markdown_export_bookmark() {
-    auto data_dir = app::app_data_dir();
+    auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(
             fmt::format("Could not access Wim Dax's private app data: {}", data_dir.error()));

@@ -12,7 +12,7 @@
 
 #include "audio_toolkit/wav_header.h"
 #include "history/file_ops.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::history {
 namespace {

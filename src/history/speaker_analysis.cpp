@@ -11,7 +11,7 @@
 #include "history/text_units.h"
 #include "platform/json/json_text.h"
 #include "platform/json/shortest_float.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_writer.h"
 #include "settings/unicode_text.h"
 

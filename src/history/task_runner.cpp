@@ -1,6 +1,6 @@
 #include "history/task_runner.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::history {
 namespace {

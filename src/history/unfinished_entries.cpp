@@ -14,7 +14,7 @@
 #include "history/local_time.h"
 #include "history/recording_file.h"
 #include "history/titles.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/sqlite/transaction.h"
 
 namespace wim_dax::history {

@@ -7,7 +7,7 @@
 namespace wim_dax::http_api {
 
 ApiResponse health_route(const ApiRequest&) {
-    return json_response(nlohmann::json{{"status", "ok"}, {"version", app::kVersion}}.dump());
+    return json_response(nlohmann::json{{"status", "ok"}, {"version", core::kVersion}}.dump());
 }
 
 }  // namespace wim_dax::http_api

@@ -15,7 +15,7 @@
 #include "http_api/api_http_server.h"
 #include "http_api/request_dispatch.h"
 #include "http_api/request_slots.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::http_api {

@@ -6,7 +6,7 @@
 #include "http_api/token_guard.h"
 #include "models/engine_support.h"
 #include "models/model_manager.h"
-#include "platform/apple/apple_speech_bridge.h"
+#include "platform/native_bridge/apple_speech_bridge.h"
 
 namespace wim_dax::http_api {
 namespace {

@@ -113,7 +113,7 @@ std::expected<std::string, ApiResponse> settle_output_path(const ExportBody& bod
         }
         return *body.output_path;
     }
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(
             api_error(500, "Failed to resolve app data directory: " + data_dir.error()));

@@ -15,7 +15,7 @@
 #include "http_api/loopback_names.h"
 #include "http_api/route_table.h"
 #include "http_api/token_guard.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::http_api {

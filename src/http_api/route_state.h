@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "actions/dictation/transcription_coordinator.h"
 #include "audio_toolkit/recording/recording_manager.h"
-#include "coordinator/transcription_coordinator.h"
 #include "core/secrets/loopback_token.h"
 #include "history/history_manager.h"
 #include "http_api/app_control.h"
@@ -35,7 +35,7 @@ namespace wim_dax::http_api {
 
 // Each one none until the application registers it.
 struct RouteManagers {
-    std::weak_ptr<app::TranscriptionCoordinator> coordinator;
+    std::weak_ptr<actions::TranscriptionCoordinator> coordinator;
     std::weak_ptr<audio_toolkit::recording::AudioRecordingManager> recording;
     std::weak_ptr<models::TranscriptionControl> transcription;
     std::weak_ptr<history::HistoryManager> history;
@@ -77,7 +77,7 @@ inline constexpr std::string_view kNoTextPreviews = "The text previews are unava
 
 class RouteState {
 public:
-    RouteState(std::weak_ptr<app::LoopbackToken> token,
+    RouteState(std::weak_ptr<core::LoopbackToken> token,
                std::weak_ptr<settings::SettingsService> settings,
                std::weak_ptr<CorrectionRouteStore> corrections = {}, RouteManagers managers = {})
         : token_(std::move(token)),
@@ -85,13 +85,13 @@ public:
           corrections_(std::move(corrections)),
           managers_(std::move(managers)) {}
 
-    std::shared_ptr<app::LoopbackToken> token() const { return token_.lock(); }
+    std::shared_ptr<core::LoopbackToken> token() const { return token_.lock(); }
     std::shared_ptr<settings::SettingsService> settings() const { return settings_.lock(); }
     std::shared_ptr<CorrectionRouteStore> corrections() const { return corrections_.lock(); }
     const RouteManagers& managers() const { return managers_; }
 
 private:
-    std::weak_ptr<app::LoopbackToken> token_;
+    std::weak_ptr<core::LoopbackToken> token_;
     std::weak_ptr<settings::SettingsService> settings_;  // none: no legacy token to take over
     std::weak_ptr<CorrectionRouteStore> corrections_;    // none until the store is registered
     RouteManagers managers_;

@@ -13,7 +13,7 @@
 #include "http_api/settings_route_access.h"
 #include "http_api/token_guard.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/file_log_level.h"
+#include "platform/log/file_log_level.h"
 #include "settings/record_fields.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"

@@ -5,7 +5,7 @@
 
 #include "http_api/loopback_names.h"
 #include "http_api/route_state.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/secrets/secret_compare.h"
 #include "platform/text/trim.h"
 
@@ -49,7 +49,7 @@ bool accepted(const httplib::Headers& headers, std::string_view token) {
         if (!is_plain_header_value(it->second)) {
             continue;
         }
-        if (const auto bearer = app::parse_bearer_token(it->second);
+        if (const auto bearer = core::parse_bearer_token(it->second);
             bearer && presents(*bearer, token)) {
             return true;
         }
@@ -60,7 +60,7 @@ bool accepted(const httplib::Headers& headers, std::string_view token) {
 }  // namespace
 
 std::expected<std::string, std::string> loopback_token_taking_over(
-    app::LoopbackToken& loopback, settings::SettingsService* settings) {
+    core::LoopbackToken& loopback, settings::SettingsService* settings) {
     // A token an older store held, which the secret store could not take when the settings
     // were loaded: handed over now, so that scripts holding it keep working.
     std::optional<std::string> legacy;

@@ -18,7 +18,7 @@ inline constexpr std::string_view kTokenHeader = "x-wim-dax-api-token";
 // The stored token, made on first need; a token that an older settings store held and the
 // secret store could not take at load is moved over first, and forgotten once it is stored.
 std::expected<std::string, std::string> loopback_token_taking_over(
-    app::LoopbackToken& loopback, settings::SettingsService* settings);
+    core::LoopbackToken& loopback, settings::SettingsService* settings);
 
 // Accepts the token in `x-wim-dax-api-token` or as "Authorization: bearer <token>"; anything
 // else is the 401 refusal, which the route returns unchanged.

@@ -1,6 +1,6 @@
 #include "http_api/worker_pool.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::http_api {
 

@@ -7,7 +7,7 @@
 #include "llm/json_describe.h"
 #include "llm/llm_http_client.h"
 #include "llm/token_estimate.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::llm {
 namespace {

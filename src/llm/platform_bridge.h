@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/apple/apple_intelligence.h"
-#include "platform/apple/apple_speech.h"
+#include "platform/native_bridge/apple_intelligence.h"
+#include "platform/native_bridge/apple_speech.h"
 
 namespace wim_dax::llm {
 
@@ -29,7 +29,7 @@ struct PlatformBridge {
     void (*free_apple_speech_transcription_response)(AppleSpeechTranscriptionResponse* response);
 };
 
-// The bridge of this system: the functions of platform/apple.
+// The bridge of this system: the functions of platform/native_bridge.
 const PlatformBridge& system_platform_bridge();
 
 }  // namespace wim_dax::llm

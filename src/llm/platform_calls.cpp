@@ -9,7 +9,7 @@
 
 #include "llm/json_describe.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::llm {

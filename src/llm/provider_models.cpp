@@ -4,7 +4,7 @@
 
 #include "llm/llm_http_client.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::llm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::llm {
 

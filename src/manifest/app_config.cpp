@@ -21,8 +21,8 @@ constexpr const char* kUpdaterPublicKey =
 shell::AppConfig app_config() {
     return {
         .product_name = "Wim Dax",
-        .version = app::kVersion,
-        .identifier = std::string(app::kAppIdentifier),
+        .version = core::kVersion,
+        .identifier = std::string(core::kAppIdentifier),
         .content_security_policy = std::string(content_security_policy()),
         .development_url = "http://localhost:1420/",
         .frontend_dist = "../dist",

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "commands/router/command_rows.h"
+#include "command_frame/router/command_rows.h"
 #include "manifest/app_manifest.h"
 
 namespace wim_dax::manifest {
@@ -51,7 +51,7 @@ PermissionManifest with_defaults(Names defaults, Names others = {}) {
 PermissionManifest app_acl() {
     PermissionManifest manifest;
     auto& all = manifest.permissions[std::string(kAppCommands)].commands_allow;
-    for (const auto& row : commands::router::command_rows()) {
+    for (const auto& row : command_frame::router::command_rows()) {
         all.emplace_back(row.name);
     }
     manifest.permissions[std::string(kRecordingOverlayCommands)].commands_allow = {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/apple/meeting_capture/meeting_capture.h"
+#include "platform/native_bridge/meeting_capture/meeting_capture.h"
 
 namespace wim_dax::meeting_capture {
 

@@ -8,12 +8,12 @@
 namespace wim_dax::meeting_capture {
 
 std::expected<std::filesystem::path, std::string> meetings_root_dir() {
-    auto data = app::platform_data_dir();
+    auto data = core::platform_data_dir();
     if (!data) {
         return std::unexpected(data.error());
     }
     auto root = *data / "meetings";
-    if (auto made = app::ensure_dir(root); !made) {
+    if (auto made = core::ensure_dir(root); !made) {
         return std::unexpected(made.error());
     }
     return root;

@@ -8,7 +8,7 @@
 #include "llm/platform_calls.h"
 #include "meeting_capture/meeting_analysis_steps.h"
 #include "meeting_capture/meeting_files.h"
-#include "platform/apple/bridge_words.h"
+#include "platform/native_bridge/bridge_words.h"
 #include "platform/tasks/blocking_call.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
@@ -51,7 +51,7 @@ std::expected<std::string, std::string> provider_key(const MeetingAnalysisServic
     if (!services.secrets) {
         return std::string();
     }
-    auto key = app::get_post_process_api_key(*services.secrets, provider_id);
+    auto key = core::get_post_process_api_key(*services.secrets, provider_id);
     if (!key) {
         return std::unexpected(key.error());
     }
@@ -160,7 +160,7 @@ std::expected<void, std::string> summarize_meeting(
 
 std::expected<std::string, std::string> run_meeting_summary(const MeetingSummaryJob& job) {
     std::string current = job.transcript;
-    Words words = platform::apple::split_words(current);
+    Words words = platform::native_bridge::split_words(current);
     if (has_oversized_word(words)) {
         return std::unexpected(std::string(
             "The transcript contains an unbroken token larger than the local model context "
@@ -184,7 +184,7 @@ std::expected<std::string, std::string> run_meeting_summary(const MeetingSummary
             joined += joined.empty() ? *notes : "\n\n" + *notes;
         }
         current = std::move(joined);
-        words = platform::apple::split_words(current);
+        words = platform::native_bridge::split_words(current);
         if (has_oversized_word(words) || current.size() > kJoinedNotesLimit) {
             return std::unexpected(std::string(
                 "The local model returned an oversized summary. Audio and previous notes are "

@@ -2,7 +2,7 @@
 
 #include "meeting_capture/meeting_recording.h"
 #include "meeting_capture/meeting_session_store.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::meeting_capture {
 namespace {

@@ -13,7 +13,7 @@
 #include <fmt/core.h>
 
 #include "models/partial_file.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::models {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::models {

@@ -9,7 +9,7 @@
 
 #include "core/storage/model_storage_roots.h"
 #include "models/model_manager.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::models {
@@ -28,7 +28,7 @@ bool lies_under(const fs::path& path, const std::optional<fs::path>& root) {
 }
 
 std::optional<fs::path> external_models_root() {
-    const auto roots = app::model_storage_roots();
+    const auto roots = core::model_storage_roots();
     if (!roots.status.connected) {
         return std::nullopt;
     }
@@ -130,7 +130,7 @@ void ModelManager::refresh_entry(ModelInfo& model,
         return;
     }
     if (is_sidecar_engine(model.engine_type) || is_system_engine(model.engine_type)) {
-        const auto located = app::resolve_model_path(model_path);
+        const auto located = core::resolve_model_path(model_path);
         auto complete = options_.stt_services->is_model_directory_complete(model.id);
         if (located) {
             model.is_downloaded = true;
@@ -138,7 +138,7 @@ void ModelManager::refresh_entry(ModelInfo& model,
         } else if (complete && *complete) {
             model.is_downloaded = true;
             const auto folder = **complete;
-            model.storage_location = lies_under(folder, app::model_storage_roots().local_root)
+            model.storage_location = lies_under(folder, core::model_storage_roots().local_root)
                                          ? ModelStorageLocation::Local
                                      : lies_under(folder, external_models_root())
                                          ? ModelStorageLocation::External
@@ -160,7 +160,7 @@ void ModelManager::refresh_entry(ModelInfo& model,
             fs::remove_all(extraction, error);
         }
     }
-    const auto located = app::resolve_model_path(model_path);
+    const auto located = core::resolve_model_path(model_path);
     model.is_downloaded = located.has_value();
     if (located) {
         model.storage_location = location_of(located->second);

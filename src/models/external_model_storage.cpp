@@ -239,10 +239,10 @@ std::optional<std::string> volume_name_for_root(const fs::path& root) {
     return name.empty() ? std::nullopt : std::optional<std::string>(name);
 }
 
-app::ModelStorageRoots compute_external_model_storage_status(
+core::ModelStorageRoots compute_external_model_storage_status(
     const settings::AppSettings& settings) {
-    app::ModelStorageRoots roots;
-    if (const auto data = app::app_data_dir()) {
+    core::ModelStorageRoots roots;
+    if (const auto data = core::app_data_dir()) {
         roots.local_root = *data / "models";
     }
     auto& status = roots.status;
@@ -284,7 +284,7 @@ app::ModelStorageRoots compute_external_model_storage_status(
 }
 
 std::optional<ModelStorageLocation> storage_location_for_path(const fs::path& path) {
-    const auto roots = app::model_storage_roots();
+    const auto roots = core::model_storage_roots();
     if (roots.local_root && starts_with_components(path, *roots.local_root)) {
         return ModelStorageLocation::Local;
     }
@@ -295,14 +295,14 @@ std::optional<ModelStorageLocation> storage_location_for_path(const fs::path& pa
 }
 
 std::optional<fs::path> external_models_root() {
-    const auto roots = app::model_storage_roots();
+    const auto roots = core::model_storage_roots();
     if (!roots.status.connected) {
         return std::nullopt;
     }
     return roots.active_root;
 }
 
-nlohmann::ordered_json to_json(const app::ExternalModelStorageStatus& status) {
+nlohmann::ordered_json to_json(const core::ExternalModelStorageStatus& status) {
     return *bindings::write_json_value(status);
 }
 

@@ -36,7 +36,8 @@ std::uint32_t count_models(const std::filesystem::path& folder, int depth = 0);
 std::optional<std::string> volume_name_for_root(const std::filesystem::path& root);
 
 // A fresh record for these settings; never fails.
-app::ModelStorageRoots compute_external_model_storage_status(const settings::AppSettings& settings);
+core::ModelStorageRoots compute_external_model_storage_status(
+    const settings::AppSettings& settings);
 
 // Local or External by the stored roots; none for a path below neither.
 std::optional<ModelStorageLocation> storage_location_for_path(const std::filesystem::path& path);
@@ -45,6 +46,6 @@ std::optional<ModelStorageLocation> storage_location_for_path(const std::filesys
 std::optional<std::filesystem::path> external_models_root();
 
 // The seven keys in declaration order.
-nlohmann::ordered_json to_json(const app::ExternalModelStorageStatus& status);
+nlohmann::ordered_json to_json(const core::ExternalModelStorageStatus& status);
 
 }  // namespace wim_dax::models

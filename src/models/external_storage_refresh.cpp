@@ -8,7 +8,7 @@
 #include "models/local_llm_server.h"
 #include "models/model_manager.h"
 #include "models/stt_selection.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "settings/unicode_text.h"
 
@@ -92,7 +92,7 @@ Watcher& watcher() {
     return instance;
 }
 
-bool refresh_is_due(const app::ModelStorageRoots& roots) {
+bool refresh_is_due(const core::ModelStorageRoots& roots) {
     if (!roots.status.enabled) {
         return false;
     }
@@ -113,7 +113,7 @@ void watch(const ModelServices& services, std::chrono::milliseconds tick) {
             }
         }
         try {
-            if (refresh_is_due(app::model_storage_roots())) {
+            if (refresh_is_due(core::model_storage_roots())) {
                 refresh_external_storage_state(services);
             }
         } catch (const std::exception& error) {
@@ -135,13 +135,13 @@ std::expected<void, std::string> emit_external_model_storage_disconnected(
     return events.emit("external-model-storage-disconnected", payload);
 }
 
-app::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services) {
-    const auto previous = app::model_storage_roots().status;
+core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services) {
+    const auto previous = core::model_storage_roots().status;
     auto next = compute_external_model_storage_status(services.settings->get_settings());
     const bool changed = !(previous == next.status);
     const bool disconnected = previous.connected && !next.status.connected;
     const auto answer = next.status;
-    app::store_model_storage_roots(std::move(next));
+    core::store_model_storage_roots(std::move(next));
     if (!changed) {
         return answer;
     }
@@ -171,8 +171,8 @@ app::ExternalModelStorageStatus refresh_external_storage_state(const ModelServic
     return answer;
 }
 
-app::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
-                                                                std::optional<std::string> path) {
+core::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
+                                                                 std::optional<std::string> path) {
     const auto folder = settings::non_empty_trimmed(std::move(path));
     services.settings->update_settings([&](settings::AppSettings& settings) {
         settings.external_model_storage_path = folder;

@@ -23,12 +23,12 @@ std::expected<void, std::string> emit_external_model_storage_disconnected(
     platform::EventSink& events, const ExternalModelStorageDisconnectEvent& event);
 
 // Never fails; the answer is the new status.
-app::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services);
+core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services);
 
 // Stores the trimmed folder (a blank one clears the setting; a folder also enables the storage)
 // and refreshes.
-app::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
-                                                                std::optional<std::string> path);
+core::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
+                                                                 std::optional<std::string> path);
 
 struct ExternalStorageWatcherOptions {
     std::chrono::milliseconds tick = std::chrono::seconds(2);

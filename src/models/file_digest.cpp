@@ -52,7 +52,7 @@ std::expected<std::string, DigestError> sha256_file_hex(const std::filesystem::p
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-    return app::hex_digest(digest);
+    return core::hex_digest(digest);
 }
 
 bool digests_match(std::string_view expected, std::string_view actual) {

@@ -11,7 +11,7 @@
 #include "models/program_output.h"
 #include "models/service_endpoints.h"
 #include "platform/json/json_text_source.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::models {

@@ -5,7 +5,7 @@
 #include "models/model_deletion.h"
 #include "models/stt_selection.h"
 #include "models/transcription_control.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::models {
 namespace {

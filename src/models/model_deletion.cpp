@@ -10,7 +10,7 @@
 #include "models/model_manager.h"
 #include "models/stt_selection.h"
 #include "models/transcription_control.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::models {
@@ -157,7 +157,7 @@ std::expected<void, std::string> ModelManager::delete_model(std::string_view mod
     partial_path += ".partial";
     // A model that is listed because it lies on the connected drive is deleted there.
     if (!path_exists(model_path)) {
-        if (const auto located = app::resolve_model_path(model_path)) {
+        if (const auto located = core::resolve_model_path(model_path)) {
             model_path = located->first;
         }
     }

@@ -15,7 +15,7 @@
 #include "models/partial_file.h"
 #include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::models {

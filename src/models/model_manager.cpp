@@ -11,7 +11,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/engine_support.h"
 #include "models/stt_selection.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::models {
 namespace {
@@ -24,11 +24,11 @@ constexpr std::string_view kShippedWhisperFile = "ggml-small.bin";
 constexpr std::string_view kBuiltinChoiceMark = ".builtin-recogniser-chosen";
 
 std::expected<void, std::string> migrate_local_mlx_assets(const fs::path& models_dir) {
-    const auto home = app::home_dir();
+    const auto home = core::home_dir();
     if (!home) {
         return {};
     }
-    const auto tts_dir = app::tts_models_dir();
+    const auto tts_dir = core::tts_models_dir();
     if (!tts_dir) {
         return std::unexpected(fmt::format("Failed to resolve TTS store dir: {}", tts_dir.error()));
     }
@@ -54,7 +54,7 @@ std::expected<void, std::string> migrate_local_mlx_assets(const fs::path& models
 }
 
 std::optional<fs::path> external_stt_root() {
-    const auto roots = app::model_storage_roots();
+    const auto roots = core::model_storage_roots();
     if (!roots.status.connected || !roots.active_root) {
         return std::nullopt;
     }
@@ -123,7 +123,7 @@ std::expected<std::shared_ptr<ModelManager>, std::string> ModelManager::create(
     if (!options.stt_services) {
         options.stt_services = default_stt_model_services(nullptr);
     }
-    auto models_dir = app::stt_models_dir();
+    auto models_dir = core::stt_models_dir();
     if (!models_dir) {
         return std::unexpected(fmt::format("Failed to get STT model dir: {}", models_dir.error()));
     }
@@ -168,7 +168,7 @@ std::expected<std::shared_ptr<ModelManager>, std::string> ModelManager::create(
 }
 
 void ModelManager::migrate_shipped_whisper_file() {
-    const auto resources = options_.resource_dir ? options_.resource_dir : app::resource_dir();
+    const auto resources = options_.resource_dir ? options_.resource_dir : core::resource_dir();
     if (!resources) {
         return;
     }

@@ -7,7 +7,7 @@
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "models/stt_platform_catalog.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"

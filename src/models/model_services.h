@@ -2,12 +2,14 @@
 
 // The shared objects the model commands work with, as the application registers them once.
 
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
 #include "settings/settings_service.h"
-#include "story_studio/render_queue.h"
 
 namespace wim_dax::models {
 
@@ -16,6 +18,10 @@ class TranscriptionControl;
 class TtsManager;
 class LocalLlmServer;
 class HfCollectionClient;
+
+// Whether a queued or running render casts one of these voice presets: a model they use must
+// stay until the render ends.
+using PendingRenderUse = std::function<bool(const std::set<std::string, std::less<>>& preset_ids)>;
 
 struct ModelServices {
     settings::SettingsService* settings = nullptr;  // required
@@ -26,7 +32,7 @@ struct ModelServices {
     std::shared_ptr<LocalLlmServer> local_llm;      // none while no local server can run
     HfCollectionClient* collections = nullptr;      // default: the process-wide client
     std::shared_ptr<secrets::SecretStore> secrets;  // where a saved Hugging Face token lies
-    story_studio::StoryRenderQueue* render_queue = nullptr;  // default: the process-wide queue
+    PendingRenderUse pending_render_use;            // none: no render is ever pending
 };
 
 }  // namespace wim_dax::models

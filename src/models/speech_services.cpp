@@ -61,7 +61,7 @@ ProviderDescriptor collection_provider() {
 }
 
 bool folder_holds_anything(const fs::path& folder) {
-    for (const auto& place : app::resolve_model_store_path(folder)) {
+    for (const auto& place : core::resolve_model_store_path(folder)) {
         std::error_code error;
         if (fs::is_directory(place, error) &&
             fs::directory_iterator(place, error) != fs::directory_iterator()) {
@@ -119,7 +119,7 @@ std::expected<void, std::string> TtsManager::install_tts_pack(std::string_view i
 }
 
 std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id) {
-    const auto store = app::hf_tts_store_dir();
+    const auto store = core::hf_tts_store_dir();
     if (!store) {
         return std::nullopt;
     }

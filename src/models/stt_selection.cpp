@@ -7,7 +7,7 @@
 
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::models {

@@ -5,7 +5,7 @@
 #include "models/hf_snapshot.h"
 #include "models/sidecar/hugging_face_token.h"
 #include "models/speech_services.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::models {

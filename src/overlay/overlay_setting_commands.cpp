@@ -2,12 +2,12 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/setting_frame.h"
 
 namespace wim_dax::overlay {
 namespace {
 
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 
 std::expected<void, std::string> apply_with_geometry_refresh(
     const OverlaySettingTarget& target, std::function<void(settings::AppSettings&)> change) {

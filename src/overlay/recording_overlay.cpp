@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "actions/dictation/recording_overlay.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::overlay {

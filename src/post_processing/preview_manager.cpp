@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::post_processing {
 namespace {

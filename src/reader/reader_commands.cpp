@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "reader/reader_extraction.h"
 #include "reader/reader_library_commands.h"
 #include "reader/reader_page_render.h"
@@ -13,7 +13,7 @@
 namespace wim_dax::reader {
 namespace {
 
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 
 template <typename T>
 platform::CommandResult written(std::expected<T, std::string> result) {

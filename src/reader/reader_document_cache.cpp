@@ -9,7 +9,7 @@
 #include "bindings/json/json_writer.h"
 #include "platform/json/json_text_source.h"
 #include "platform/kv_store/file_write.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "reader/reader_files.h"
 #include "reader/reader_library.h"
 #include "reader/reader_record_fields.h"

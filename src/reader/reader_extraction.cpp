@@ -11,7 +11,7 @@
 #include "bindings/json/json_reader.h"
 #include "core/storage/storage_paths.h"
 #include "platform/json/json_text_source.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/tasks/blocking_call.h"
 #include "platform/text/utf8.h"
 #include "reader/builtin_readers.h"
@@ -322,7 +322,7 @@ std::optional<fs::path> resolve_reader_extractor() {
         log::debug(kLogTarget, "WIM_DAX_READER_EXTRACTOR does not point to a file: {}", value);
         return std::nullopt;
     }
-    auto resource = app::resolve_resource_path("resources/python/reader_extract.py");
+    auto resource = core::resolve_resource_path("resources/python/reader_extract.py");
     if (!resource) {
         log::debug(kLogTarget, "Failed to resolve Reader extractor: {}", resource.error());
         return std::nullopt;
@@ -408,7 +408,7 @@ std::expected<ReaderDocument, std::string> extract_reader_document(
         log::debug(kLogTarget, "Reader runtime unavailable: {}", runtime.error());
     }
     std::optional<fs::path> folder;
-    if (auto data = app::app_data_dir()) {
+    if (auto data = core::app_data_dir()) {
         folder = *data / "reader";
     }
     SourceFacts facts{.id = reader_document_id(source_path), .path = source_path, .source = source};

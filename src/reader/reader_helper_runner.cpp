@@ -19,7 +19,7 @@
 namespace wim_dax::reader {
 namespace {
 
-using llm::local_llm::ChildProcess;
+using process::ChildProcess;
 
 constexpr std::size_t kReadChunk = 16'384;
 constexpr auto kPollInterval = std::chrono::milliseconds(40);

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "llm/local_llm/child_process.h"
+#include "platform/process/child_process.h"
 
 namespace wim_dax::reader {
 
-using llm::local_llm::ChildCommand;
-using llm::local_llm::ExitStatus;
+using process::ChildCommand;
+using process::ExitStatus;
 
 inline constexpr std::size_t kHelperStderrCap = 65'536;
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::expected<fs::path, std::string> reader_library_dir() {
-    auto data = app::app_data_dir();
+    auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected("Failed to resolve Reader library directory: " + data.error());
     }

@@ -264,7 +264,7 @@ std::expected<ReaderRenderedPage, std::string> render_reader_page_job(std::strin
     if (!is_reader_document_id(document_id)) {
         return std::unexpected(std::string("Invalid Reader document id."));
     }
-    const auto data = app::app_data_dir();
+    const auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected("Failed to resolve Reader library directory: " + data.error());
     }

@@ -214,7 +214,7 @@ std::expected<fs::path, std::string> ensure_reader_runtime() {
     if (auto python = env_file_path("WIM_DAX_READER_PYTHON")) {
         return *python;
     }
-    const auto root = app::reader_runtime_dir();
+    const auto root = core::reader_runtime_dir();
     if (!root) {
         return std::unexpected("Failed to resolve Reader runtime directory: " + root.error());
     }
@@ -285,7 +285,7 @@ std::expected<fs::path, std::string> resolve_reader_script(std::string_view scri
     if (auto path = env_file_path(variable.c_str())) {
         return *path;
     }
-    auto resource = app::resolve_resource_path(fmt::format("resources/python/{}", script));
+    auto resource = core::resolve_resource_path(fmt::format("resources/python/{}", script));
     if (!resource) {
         return std::unexpected(
             fmt::format("Failed to resolve Reader script '{}': {}", script, resource.error()));

@@ -106,7 +106,7 @@ std::expected<std::string, std::string> reader_transform_text(
     }
     std::string api_key;
     if (services.secrets) {
-        if (auto stored = app::get_post_process_api_key(*services.secrets, provider->id);
+        if (auto stored = core::get_post_process_api_key(*services.secrets, provider->id);
             stored && *stored) {
             api_key = std::move(**stored);
         }

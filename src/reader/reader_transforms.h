@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "actions/llm_client.h"
+#include "llm/chat_client.h"
 #include "platform/secrets/secret_store.h"
 #include "settings/settings_service.h"
 
@@ -24,8 +24,8 @@ inline constexpr std::string_view kTransformTruncationMarker =
 
 struct ReaderTransformServices {
     std::shared_ptr<settings::SettingsService> settings;
-    std::shared_ptr<actions::LlmClient> llm;
-    std::shared_ptr<actions::PlatformLanguageModel> platform_llm;
+    std::shared_ptr<llm::LlmClient> llm;
+    std::shared_ptr<llm::PlatformLanguageModel> platform_llm;
     std::shared_ptr<secrets::SecretStore> secrets;  // none: no key is sent
     tasks::TaskRuntime* runtime = nullptr;          // runs the on-device model
 };

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <limits>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "screen_context/screen_frame.h"
 #include "screen_context/tesseract_run.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "screen_context/snippet_ranking.h"
 #include "text_rules/unicode_chars.h"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "bindings/json/json_writer.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "screen_context/screen_context_record_fields.h"
 #include "text_rules/unicode_chars.h"
 

@@ -1,6 +1,6 @@
 #include "screen_context/context_capture_start.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "screen_context/tesseract_backup.h"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {

@@ -15,7 +15,7 @@
 
 #include <fmt/chrono.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/secrets/secrets.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "settings/settings_defaults.h"
 #include "settings/unicode_text.h"
@@ -309,7 +309,7 @@ bool migrate_legacy_api_keys(AppSettings& s, secrets::SecretStore& store,
         return false;
     }
     for (const auto& [provider, key] : keys) {
-        const auto stored = app::get_post_process_api_key(store, provider);
+        const auto stored = core::get_post_process_api_key(store, provider);
         if (!stored) {
             // The keyring may only be locked for now: keep the plaintext key for a later load.
             s.post_process_api_key_status[provider] = false;
@@ -324,7 +324,7 @@ bool migrate_legacy_api_keys(AppSettings& s, secrets::SecretStore& store,
             s.post_process_api_key_status[provider] = true;
             continue;
         }
-        if (auto written = app::set_post_process_api_key(store, provider, key); !written) {
+        if (auto written = core::set_post_process_api_key(store, provider, key); !written) {
             s.post_process_api_key_status[provider] = false;
             unmigrated[provider] = key;
             log::error(kLogTarget,

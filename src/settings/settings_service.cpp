@@ -2,7 +2,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
@@ -30,7 +30,7 @@ bool normalize_without_secrets(AppSettings& settings) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> default_settings_store_path() {
-    auto data = app::app_data_dir();
+    auto data = core::app_data_dir();
     if (!data) {
         return data;
     }

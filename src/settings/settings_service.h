@@ -28,7 +28,7 @@ struct SettingsServiceOptions {
     // Where `settings_store.json` lies; an error means no store can be opened.
     std::function<std::expected<std::filesystem::path, std::string>()> store_path;
     std::shared_ptr<secrets::SecretStore> secrets;
-    app::LoopbackToken* loopback_token = nullptr;  // takes over a token of an old store
+    core::LoopbackToken* loopback_token = nullptr;  // takes over a token of an old store
     // receives `settings-changed` and `settings-notices-changed`
     platform::EventSink* events = nullptr;
     kv_store::StoreOptions store_options;

@@ -1,6 +1,6 @@
 #include "shortcut/background_tasks.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::shortcut {

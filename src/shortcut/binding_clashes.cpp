@@ -1,6 +1,6 @@
 #include "shortcut/binding_clashes.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "shortcut/handler.h"
 
 namespace wim_dax::shortcut {

@@ -3,8 +3,8 @@
 #include <fmt/core.h>
 
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/setting_frame.h"
-#include "platform/logging/log.h"
+#include "command_frame/settings_frame/setting_frame.h"
+#include "platform/log/log.h"
 #include "settings/app_settings.h"
 #include "settings/unicode_text.h"
 #include "shortcut/handler.h"
@@ -39,7 +39,7 @@ BindingResponse failed(std::string error) {
 }
 
 void store_binding(AppHandle& app, const ShortcutBinding& binding) {
-    commands::settings_frame::update_settings(
+    command_frame::settings_frame::update_settings(
         app.settings(), [&](settings::AppSettings& copy) { copy.bindings[binding.id] = binding; });
 }
 

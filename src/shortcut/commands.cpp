@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_arguments.h"
 #include "shortcut/binding_commands.h"
 #include "shortcut/keyboard_backend.h"
 #include "shortcut/tolva_keys_recording.h"
@@ -33,7 +33,8 @@ CommandResult answer(const std::expected<T, std::string>& result, ToJson to_json
 // The text argument under `key`, or the bridge's argument error.
 TextArgument text_argument(std::string_view command, const CommandCall& call,
                            std::string_view key) {
-    return commands::settings_frame::decode_argument<std::string>(command, call.arguments, key);
+    return command_frame::settings_frame::decode_argument<std::string>(command, call.arguments,
+                                                                       key);
 }
 
 // A command of one text argument.

@@ -1,6 +1,6 @@
 #include "shortcut/handler.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "shortcut/shell_backend.h"
 #include "shortcut/tolva_keys_service.h"
 

@@ -4,8 +4,8 @@
 #include <fmt/ranges.h>
 
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/setting_frame.h"
-#include "platform/logging/log.h"
+#include "command_frame/settings_frame/setting_frame.h"
+#include "platform/log/log.h"
 #include "shortcut/binding_commands.h"
 #include "shortcut/handler.h"
 #include "shortcut/shell_backend.h"
@@ -80,19 +80,20 @@ std::vector<std::string> register_validated(AppHandle& app, KeyboardImplementati
         }
     }
     if (!reset_bindings.empty()) {
-        commands::settings_frame::update_settings(app.settings(), [&](settings::AppSettings& copy) {
-            for (const ShortcutBinding& binding : reset_bindings) {
-                copy.bindings[binding.id] = binding;
-            }
-        });
+        command_frame::settings_frame::update_settings(
+            app.settings(), [&](settings::AppSettings& copy) {
+                for (const ShortcutBinding& binding : reset_bindings) {
+                    copy.bindings[binding.id] = binding;
+                }
+            });
     }
     return reset;
 }
 
 void use_implementation(AppHandle& app, KeyboardImplementation implementation) {
-    commands::settings_frame::update_settings(app.settings(), [&](settings::AppSettings& copy) {
-        copy.keyboard_implementation = implementation;
-    });
+    command_frame::settings_frame::update_settings(
+        app.settings(),
+        [&](settings::AppSettings& copy) { copy.keyboard_implementation = implementation; });
 }
 
 // After the in-app back end could not start: the shell is stored and gets every binding.

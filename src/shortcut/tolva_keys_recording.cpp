@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "shortcut/handler.h"
 #include "shortcut/tolva_keys_service.h"
 

@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "shortcut/handler.h"
 #include "shortcut/tolva_keys/hotkey_manager.h"
 

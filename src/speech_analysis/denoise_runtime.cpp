@@ -29,7 +29,7 @@ struct RuntimePaths {
 };
 
 std::expected<RuntimePaths, std::string> runtime_paths() {
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(
             fmt::format("Failed to resolve denoise runtime directory: {}", data_dir.error()));
@@ -185,7 +185,7 @@ std::expected<fs::path, std::string> sidecar_script() {
     if (auto chosen = file_override("WIM_DAX_DENOISE_SIDECAR")) {
         return *chosen;
     }
-    auto script = app::resolve_resource_path("resources/python/denoise_sidecar.py");
+    auto script = core::resolve_resource_path("resources/python/denoise_sidecar.py");
     if (!script) {
         return std::unexpected(
             fmt::format("Failed to resolve DeepFilterNet sidecar: {}", script.error()));

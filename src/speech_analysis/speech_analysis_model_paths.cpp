@@ -72,7 +72,7 @@ fs::path rerooted(const fs::path& dir) {
     if (dir_exists(dir)) {
         return dir;
     }
-    const auto moved = app::resolve_model_path(dir);
+    const auto moved = core::resolve_model_path(dir);
     return moved ? moved->first : dir;
 }
 
@@ -82,7 +82,7 @@ std::optional<fs::path> unshared_dir(std::string_view id) {
 }
 
 std::optional<fs::path> tessaly_dir() {
-    if (auto resource = app::resolve_resource_path("resources/models/tessaly")) {
+    if (auto resource = core::resolve_resource_path("resources/models/tessaly")) {
         return *resource;
     }
     std::error_code error;
@@ -103,7 +103,7 @@ SpeechAnalysisReadiness runtime_readiness(const SpeechAnalysisModelDescriptor& d
     if (!sidecar && d.runtime != SpeechAnalysisRuntime::MlxNative) {
         return SpeechAnalysisReadiness::Ready;
     }
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return SpeechAnalysisReadiness::RequiresRuntimeInstall;
     }
@@ -123,7 +123,7 @@ std::expected<fs::path, std::string> resolve_speech_analysis_model_dir(std::stri
         }
         return *root / sidecar::family_label(spec->family) / spec->repo;
     }
-    auto root = app::speech_analysis_models_dir();
+    auto root = core::speech_analysis_models_dir();
     if (!root) {
         return std::unexpected(
             fmt::format("Failed to resolve speech analysis model dir: {}", root.error()));

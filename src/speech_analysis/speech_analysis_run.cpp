@@ -100,7 +100,7 @@ bool runs_in(std::string_view id, std::initializer_list<SpeechAnalysisRuntime> r
 }
 
 std::expected<fs::path, std::string> mlx_audio_interpreter() {
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(fmt::format("Failed to resolve app data dir for speech analysis: {}",
                                            data_dir.error()));
@@ -164,7 +164,7 @@ std::expected<fs::path, std::string> script() {
         }
         return fs::path(*chosen);
     }
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(fmt::format("Failed to resolve app data dir for speech analysis: {}",
                                            data_dir.error()));
@@ -191,7 +191,7 @@ std::expected<fs::path, std::string> script() {
 // The recording is the user's speech: a new file only this user can read.
 void add_resource(process::EnvironmentAdditions& environment, const char* name,
                   std::string_view relative) {
-    if (auto resource = app::resolve_resource_path(relative); resource && path_exists(*resource)) {
+    if (auto resource = core::resolve_resource_path(relative); resource && path_exists(*resource)) {
         environment.emplace_back(name, resource->string());
     }
 }

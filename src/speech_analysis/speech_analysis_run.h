@@ -41,8 +41,8 @@ struct SpeechAnalysisRunServices {
     platform::EventSink* events = nullptr;    // set-up progress of the runtime; may be absent
     secrets::SecretStore* secrets = nullptr;  // where the Hugging Face token may be; may be absent
     // The two model roots the script reads, resolved before the recording is written.
-    ModelRootLookup speech_analysis_models_dir = app::speech_analysis_models_dir;
-    ModelRootLookup stt_models_dir = app::stt_models_dir;
+    ModelRootLookup speech_analysis_models_dir = core::speech_analysis_models_dir;
+    ModelRootLookup stt_models_dir = core::stt_models_dir;
 };
 
 // The script this build carries.

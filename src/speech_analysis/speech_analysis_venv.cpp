@@ -10,7 +10,7 @@
 #include "platform/kv_store/file_write.h"
 #include "platform/text/utf8.h"
 #include "stt/servers/pinned_venv.h"
-#include "tts/sidecar/sidecar_processes.h"
+#include "stt/servers/sidecar_processes.h"
 
 namespace wim_dax::speech_analysis {
 
@@ -84,7 +84,7 @@ std::expected<fs::path, std::string> build(const VenvPaths& paths, platform::Eve
         return std::unexpected(
             fmt::format("Failed to create speech-analysis venv dir: {}", error.message()));
     }
-    const auto base = tts::sidecar::find_mlx_audio_python();
+    const auto base = stt::servers::find_mlx_audio_python();
     if (!base) {
         return std::unexpected(std::string(
             "Speech analysis requires Python 3.11 on PATH (or WIM_DAX_SPEECH_ANALYSIS_PYTHON "
@@ -134,7 +134,7 @@ std::expected<fs::path, std::string> ensure_speech_analysis_venv(platform::Event
             return fs::path(chosen);
         }
     }
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(fmt::format("Failed to resolve app data dir for speech analysis: {}",
                                            data_dir.error()));

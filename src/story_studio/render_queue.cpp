@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bindings/json/json_writer.h"
+#include "settings/unicode_text.h"
 #include "story_studio/story_audio_library.h"
 #include "story_studio/story_record_fields.h"
 
@@ -11,6 +12,24 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kStatusWords = {"queued",    "rendering", "assembling",
                                                           "completed", "failed",    "cancelled"};
+
+bool casts_any_preset(const StoryRenderJobs& jobs,
+                      const std::set<std::string, std::less<>>& preset_ids) {
+    if (preset_ids.empty()) {
+        return false;
+    }
+    for (const auto& job : jobs) {
+        if (!is_active(job.status)) {
+            continue;
+        }
+        for (const auto& member : job.request.cast) {
+            if (preset_ids.contains(settings::trim_white_space(member.preset_id))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 StoryRenderJobSummary summarise(const StoryRenderJob& job, const StoryRenderJobs& jobs) {
     return StoryRenderJobSummary{
@@ -98,6 +117,15 @@ StoryRenderQueue& story_render_queue() {
 
 std::vector<StoryRenderJobSummary> story_render_jobs_snapshot() {
     return story_render_queue().snapshot();
+}
+
+models::PendingRenderUse pending_render_use(StoryRenderQueue& queue) {
+    return [&queue](const std::set<std::string, std::less<>>& preset_ids) {
+        bool referenced = false;
+        queue.with_jobs(
+            [&](const StoryRenderJobs& jobs) { referenced = casts_any_preset(jobs, preset_ids); });
+        return referenced;
+    };
 }
 
 }  // namespace wim_dax::story_studio

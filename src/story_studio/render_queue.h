@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/model_services.h"
 #include "story_studio/story_render_request.h"
 
 namespace wim_dax::story_studio {
@@ -105,5 +106,9 @@ private:
 StoryRenderQueue& story_render_queue();
 
 std::vector<StoryRenderJobSummary> story_render_jobs_snapshot();
+
+// Whether a queued, rendering or assembling job of `queue` casts a preset of `preset_ids` (cast
+// preset ids trimmed); the process-wide queue unless a test gives its own.
+models::PendingRenderUse pending_render_use(StoryRenderQueue& queue = story_render_queue());
 
 }  // namespace wim_dax::story_studio

@@ -260,7 +260,7 @@ std::expected<audio_toolkit::WavReader, std::string> wav_header(const std::files
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> stories_dir() {
-    auto data = app::app_data_dir();
+    auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected("Failed to resolve app data directory: " + data.error());
     }

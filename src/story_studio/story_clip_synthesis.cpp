@@ -32,7 +32,7 @@ std::string sha256_hex(std::string_view bytes) {
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return app::hex_digest(digest);
+    return core::hex_digest(digest);
 }
 
 StoryAssemblyAudio clip_item(std::uint64_t clip_index, std::filesystem::path file) {

@@ -1,6 +1,6 @@
 #include "stt/apple_speech.h"
 
-#include "platform/apple/apple_speech_bridge.h"
+#include "platform/native_bridge/apple_speech_bridge.h"
 
 namespace wim_dax::stt {
 namespace {

@@ -1,6 +1,6 @@
 // The recognition step of a dictation: the live session's final transcript when the realtime
 // thread of this dictation delivers one, otherwise a transcription of the whole recording.
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/text.h"
 #include "stt/transcription_manager.h"
 

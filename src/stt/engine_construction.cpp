@@ -7,7 +7,7 @@
 
 #include "core/storage/model_storage_roots.h"
 #include "models/model_manager.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {
@@ -30,7 +30,7 @@ bool path_exists(const fs::path& path) {
 }
 
 std::optional<fs::path> resolved(const fs::path& path) {
-    auto found = app::resolve_model_path(path);
+    auto found = core::resolve_model_path(path);
     if (!found) {
         return std::nullopt;
     }

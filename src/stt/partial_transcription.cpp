@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/text.h"
 
 namespace wim_dax::stt {

@@ -1,7 +1,7 @@
 // Turning one finished recording into text with the selected model.
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/text.h"
 #include "stt/transcription_manager.h"
 

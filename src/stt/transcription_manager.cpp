@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engine_construction.h"
 #include "stt/engines/text.h"
 

@@ -4,7 +4,7 @@
 
 #include <opencc.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::text_rules {
 namespace {

@@ -4,7 +4,7 @@
 #include <future>
 #include <memory>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::text_rules {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The dictation's text stages that the write-rule preview runs a sample text through;
-// `post_processing/preview_text_stages.h` gives the dictation's own.
+// `actions/preview_text_stages.h` gives the dictation's own.
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/random_id.h"
 #include "text_rules/snippet_variables.h"
 #include "text_rules/unicode_chars.h"

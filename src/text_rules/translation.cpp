@@ -7,7 +7,7 @@
 #include "core/secrets/secrets.h"
 #include "llm/llm_client.h"
 #include "llm/platform_calls.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
 
@@ -84,7 +84,7 @@ std::string provider_key(const TranslationServices& services, const std::string&
     if (services.secrets == nullptr) {
         return "";
     }
-    auto key = app::get_post_process_api_key(*services.secrets, provider_id);
+    auto key = core::get_post_process_api_key(*services.secrets, provider_id);
     if (!key) {
         log::warn(kLogTarget, "Failed to load secure translation API key for provider '{}': {}",
                   provider_id, key.error());

@@ -1,6 +1,6 @@
 #include "text_rules/write_rule_events.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::text_rules {
 

@@ -1,12 +1,12 @@
 #include "tray/tray_controller.h"
 
-#include "commands/settings_frame/setting_frame.h"
-#include "coordinator/transcription_coordinator.h"
+#include "actions/dictation/transcription_coordinator.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "history/history_manager.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_service.h"
 #include "tray/tray_i18n.h"
 #include "tray/tray_log.h"
@@ -70,7 +70,8 @@ void TrayController::update_tray_menu(TrayIconState state, std::optional<std::st
         language = settings ? settings->get_settings().app_language : std::string("en");
     }
     const bool meeting = app && meeting_capture::is_meeting_recording(*app);
-    const TrayMenuModel menu = build_tray_menu(state, tray_menu_labels(*language), meeting);
+    const platform::tray::TrayMenuModel menu =
+        build_tray_menu(state, tray_menu_labels(*language), meeting);
     if (auto set = parts_.host->set_menu(menu); !set) {
         log::warn(kLogTarget, "Failed to build tray menu; keeping previous menu: {}", set.error());
     }
@@ -129,7 +130,7 @@ void TrayController::navigate(const shell::AppHandle& app, std::string_view page
 }
 
 void TrayController::start_recording(const shell::AppHandle& app) {
-    const auto coordinator = app->try_state<app::TranscriptionCoordinator>();
+    const auto coordinator = app->try_state<actions::TranscriptionCoordinator>();
     if (!coordinator) {
         log::warn(kSignalLogTarget, "TranscriptionCoordinator not initialized");
         return;
@@ -189,7 +190,7 @@ std::expected<void, std::string> change_show_tray_icon_setting(const shell::AppH
                                                                TrayController& tray, bool enabled) {
     std::expected<void, std::string> written;
     if (const auto settings = app->try_state<settings::SettingsService>()) {
-        written = commands::settings_frame::update_settings(
+        written = command_frame::settings_frame::update_settings(
             *settings, [enabled](settings::AppSettings& s) { s.show_tray_icon = enabled; });
     }
     tray.set_tray_visibility(enabled);
@@ -201,7 +202,7 @@ std::expected<void, std::string> change_app_language_setting(const shell::AppHan
                                                              const std::string& language) {
     std::expected<void, std::string> written;
     if (const auto settings = app->try_state<settings::SettingsService>()) {
-        written = commands::settings_frame::update_settings(
+        written = command_frame::settings_frame::update_settings(
             *settings, [&language](settings::AppSettings& s) { s.app_language = language; });
     }
     tray.update_tray_menu(load_tray_state(), language);

@@ -23,7 +23,7 @@ struct TrayParts {
     // Settings, events, the coordinator, meetings, history, the clipboard and the transcription
     // are looked up in the application's shared state on every use.
     std::weak_ptr<shell::App> app;
-    std::shared_ptr<TrayHost> host;  // none: the application runs without a tray
+    std::shared_ptr<platform::tray::TrayHost> host;  // none: the application runs without a tray
     ResourceResolver resolve_resource;
     std::function<bool()> is_light_appearance;  // none: not light
     std::function<void()> cancel_current_operation;

@@ -3,23 +3,26 @@
 namespace wim_dax::tray {
 namespace {
 
-TrayMenuEntry item(std::string id, std::string label, std::string accelerator = {}) {
+platform::tray::TrayMenuEntry item(std::string id, std::string label,
+                                   std::string accelerator = {}) {
     return {.id = std::move(id), .label = std::move(label), .accelerator = std::move(accelerator)};
 }
 
-TrayMenuEntry separator() {
+platform::tray::TrayMenuEntry separator() {
     return {.enabled = false, .separator = true};
 }
 
 }  // namespace
 
-TrayMenuModel build_tray_menu(TrayIconState state, const TrayLabels& labels,
-                              bool meeting_recording) {
+platform::tray::TrayMenuModel build_tray_menu(TrayIconState state, const TrayLabels& labels,
+                                              bool meeting_recording) {
     // Command is Control on this desktop.
-    const TrayMenuEntry settings = item("navigate_settings", labels.settings, "Ctrl+,");
-    const TrayMenuEntry copy = item("copy_last_transcript", labels.copy_last_transcript);
-    const TrayMenuEntry quit = item("quit", labels.quit, "Ctrl+Q");
-    TrayMenuEntry stop_meeting = item("stop_meeting", "Stop meeting recording");
+    const platform::tray::TrayMenuEntry settings =
+        item("navigate_settings", labels.settings, "Ctrl+,");
+    const platform::tray::TrayMenuEntry copy =
+        item("copy_last_transcript", labels.copy_last_transcript);
+    const platform::tray::TrayMenuEntry quit = item("quit", labels.quit, "Ctrl+Q");
+    platform::tray::TrayMenuEntry stop_meeting = item("stop_meeting", "Stop meeting recording");
     stop_meeting.enabled = meeting_recording;
 
     if (state != TrayIconState::Idle) {

@@ -10,7 +10,7 @@
 namespace wim_dax::tray {
 
 // The menu of `state` in layout order: 12 entries while idle, 7 otherwise.
-TrayMenuModel build_tray_menu(TrayIconState state, const TrayLabels& labels,
-                              bool meeting_recording);
+platform::tray::TrayMenuModel build_tray_menu(TrayIconState state, const TrayLabels& labels,
+                                              bool meeting_recording);
 
 }  // namespace wim_dax::tray

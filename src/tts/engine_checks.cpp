@@ -33,7 +33,7 @@ std::optional<LfmAudioFiles> lfm_audio_model_files(const settings::AppSettings& 
     if (!store) {
         return std::nullopt;
     }
-    for (auto& dir : app::resolve_model_store_path(*store / "lfm-audio-gguf")) {
+    for (auto& dir : core::resolve_model_store_path(*store / "lfm-audio-gguf")) {
         if (path_exists(dir / lfm_file(kLfmMainFile, kLfmAudioQuant))) {
             return LfmAudioFiles{.dir = std::move(dir)};
         }
@@ -76,7 +76,7 @@ std::expected<TtsEngineKind, std::string> vibevoice_model_status(
             "VibeVoice is research-licensed and only available when experimental features are "
             "enabled in Settings → Labs."));
     }
-    const auto dir = app::vibevoice_store_dir();
+    const auto dir = core::vibevoice_store_dir();
     if (!dir) {
         return std::unexpected("Failed to resolve VibeVoice model dir: " + dir.error());
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_normalization.h"
 #include "tts/preset_repair.h"
 

@@ -1,7 +1,7 @@
 #include "tts/runtime_location.h"
 
 #include "core/storage/storage_paths.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::tts {
@@ -41,7 +41,7 @@ std::optional<fs::path> first_entry(const fs::path& dir, Match match) {
 }
 
 std::optional<fs::path> installed_checkout() {
-    const auto models = app::tts_models_dir();
+    const auto models = core::tts_models_dir();
     if (!models || !is_folder(*models / "runtime")) {
         return std::nullopt;
     }
@@ -90,14 +90,14 @@ std::optional<fs::path> find_speech_runtime_checkout(const settings::AppSettings
     if (auto found = installed_checkout()) {
         return found;
     }
-    if (const auto home = app::home_dir()) {
+    if (const auto home = core::home_dir()) {
         return speech_runtime_checkout_in(*home / "Apps" / "Speech");
     }
     return std::nullopt;
 }
 
 fs::path speech_runtime_dir() {
-    const auto models = app::tts_models_dir();
+    const auto models = core::tts_models_dir();
     return (models ? *models : fs::path(".") / "models" / "tts") / "runtime" / "linux-x64";
 }
 

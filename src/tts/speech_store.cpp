@@ -21,7 +21,7 @@ bool is_pack_id(std::string_view id) {
 }
 
 bool is_old_default_store(const fs::path& path) {
-    const auto home = app::home_dir();
+    const auto home = core::home_dir();
     return home && std::ranges::equal(path, *home / "Apps" / "Models" / "TTS");
 }
 
@@ -35,7 +35,7 @@ PathResult tts_model_store_dir(const settings::AppSettings& settings) {
             return chosen;
         }
     }
-    return app::tts_store_dir();
+    return core::tts_store_dir();
 }
 
 PathResult mlx_tts_model_dir(const settings::AppSettings& settings, const MlxTtsModel& model) {
@@ -54,7 +54,7 @@ PathResult tts_packs_dir(std::string_view pack_id) {
     if (!is_pack_id(pack_id)) {
         return std::unexpected(fmt::format("Invalid TTS pack id '{}'.", pack_id));
     }
-    auto models = app::tts_models_dir();
+    auto models = core::tts_models_dir();
     if (!models) {
         return models;
     }

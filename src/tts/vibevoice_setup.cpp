@@ -33,7 +33,7 @@ std::expected<VibeVoiceAssets, std::string> vibevoice_requirements(
             fmt::format("VibeVoice requires a Python venv inside the speech runtime at {}.",
                         text::utf8_lossy(checkout->string())));
     }
-    const auto model_dir = app::vibevoice_store_dir();
+    const auto model_dir = core::vibevoice_store_dir();
     if (!model_dir) {
         return std::unexpected(std::string(kNotReady));
     }

@@ -123,7 +123,7 @@ bool is_plain_component(std::string_view name) {
 }
 
 std::expected<fs::path, std::string> tts_profiles_dir() {
-    const auto data = app::app_data_dir();
+    const auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected("Failed to resolve app data directory: " + data.error());
     }

@@ -21,7 +21,7 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/loopback_peer.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/write_all.h"

@@ -23,11 +23,12 @@ using test::provider;
 using test::refine_settings;
 
 // Answers chat requests from a script, streaming each answer as two chunks.
-class ScriptedLlm final : public LlmClient {
+class ScriptedLlm final : public llm::LlmClient {
 public:
-    LlmChatResult llm_chat_dispatch(LlmChatRequest request) override {
+    llm::LlmChatResult llm_chat_dispatch(llm::LlmChatRequest request) override {
         std::lock_guard lock(mutex_);
-        LlmChatResult answer = script.empty() ? LlmChatResult(std::nullopt) : script.front();
+        llm::LlmChatResult answer =
+            script.empty() ? llm::LlmChatResult(std::nullopt) : script.front();
         if (!script.empty()) {
             script.pop_front();
         }
@@ -39,19 +40,19 @@ public:
         requests.push_back(std::move(request));
         return answer;
     }
-    LlmChatResult llm_chat(const PostProcessProvider&, const std::string&, const std::string&,
-                           const std::string&) override {
+    llm::LlmChatResult llm_chat(const PostProcessProvider&, const std::string&, const std::string&,
+                                const std::string&) override {
         return std::unexpected("unused");
     }
 
-    std::deque<LlmChatResult> script;
-    std::vector<LlmChatRequest> requests;
+    std::deque<llm::LlmChatResult> script;
+    std::vector<llm::LlmChatRequest> requests;
 
 private:
     std::mutex mutex_;
 };
 
-class FakePlatformModel final : public PlatformLanguageModel {
+class FakePlatformModel final : public llm::PlatformLanguageModel {
 public:
     int is_apple_intelligence_available() override { return available; }
     std::expected<std::string, std::string> run_apple_llm(const std::string& instructions,
@@ -116,7 +117,7 @@ TEST(PostProcess, LocalPrivacyBlocksRemoteProviders) {
     };
     for (const Case& c : cases) {
         Harness h;
-        h.llm.script = {LlmChatResult("Hello there my friend.")};
+        h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
         settings::AppSettings settings = refine_settings(c.chosen);
         settings.local_privacy_mode = true;
         test::LogCapture logs;
@@ -130,35 +131,37 @@ TEST(PostProcess, LocalPrivacyBlocksRemoteProviders) {
 TEST(PostProcess, StructuredRequestAndAnswers) {
     struct Case {
         const char* name;
-        std::vector<LlmChatResult> script;
+        std::vector<llm::LlmChatResult> script;
         std::optional<std::string> final_text;
         std::size_t requests;
     };
     const Case cases[] = {
         {"fenced json",
-         {LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")},
+         {llm::LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")},
          "Hello there my friend.",
          1},
         {"only a text member: one plain attempt",
-         {LlmChatResult("{\"text\":\"x\"}"), LlmChatResult("Hello there my friend!")},
+         {llm::LlmChatResult("{\"text\":\"x\"}"), llm::LlmChatResult("Hello there my friend!")},
          "Hello there my friend!",
          2},
         {"zero-width transcription is malformed",
-         {LlmChatResult("{\"transcription\":\"\u200B\u200B\"}"), LlmChatResult(std::nullopt)},
+         {llm::LlmChatResult("{\"transcription\":\"\u200B\u200B\"}"),
+          llm::LlmChatResult(std::nullopt)},
          std::nullopt,
          2},
-        {"no content: no retry", {LlmChatResult(std::nullopt)}, std::nullopt, 1},
+        {"no content: no retry", {llm::LlmChatResult(std::nullopt)}, std::nullopt, 1},
         {"failure: plain attempt",
-         {LlmChatResult(std::unexpected("HTTP 500")), LlmChatResult("Hello there my friend.")},
+         {llm::LlmChatResult(std::unexpected("HTTP 500")),
+          llm::LlmChatResult("Hello there my friend.")},
          "Hello there my friend.",
          2},
         {"plain refusal",
-         {LlmChatResult(std::unexpected("HTTP 500")),
-          LlmChatResult("I'm sorry, but I can't help with that.")},
+         {llm::LlmChatResult(std::unexpected("HTTP 500")),
+          llm::LlmChatResult("I'm sorry, but I can't help with that.")},
          std::nullopt,
          2},
         {"plain failure",
-         {LlmChatResult(std::unexpected("x")), LlmChatResult(std::unexpected("y"))},
+         {llm::LlmChatResult(std::unexpected("x")), llm::LlmChatResult(std::unexpected("y"))},
          std::nullopt,
          2},
     };
@@ -169,7 +172,7 @@ TEST(PostProcess, StructuredRequestAndAnswers) {
         EXPECT_EQ(output ? std::optional(output->result.final_text) : std::nullopt, c.final_text)
             << c.name;
         ASSERT_EQ(h.llm.requests.size(), c.requests) << c.name;
-        const LlmChatRequest& first = h.llm.requests.front();
+        const llm::LlmChatRequest& first = h.llm.requests.front();
         ASSERT_TRUE(first.response_format.has_value()) << c.name;
         EXPECT_EQ(
             first.response_format->dump(),
@@ -204,7 +207,7 @@ TEST(PostProcess, ReadsStructuredAnswers) {
 
 TEST(PostProcess, RequestContents) {
     Harness h;
-    h.llm.script = {LlmChatResult("Hello there my friend.")};
+    h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
     h.secrets.fail_with("The keyring is locked.");
     settings::AppSettings settings = refine_settings(provider("ollama", "http://localhost:11434"));
     settings.post_process_prompts[0].prompt = "Fix grammar.\n\nTranscript:\n${output}";
@@ -212,7 +215,7 @@ TEST(PostProcess, RequestContents) {
     const auto output = h.run(settings);
     ASSERT_TRUE(output.has_value());
     ASSERT_EQ(h.llm.requests.size(), 1u);
-    const LlmChatRequest& sent = h.llm.requests[0];
+    const llm::LlmChatRequest& sent = h.llm.requests[0];
     EXPECT_EQ(sent.api_key, "");
     EXPECT_EQ(logs.count(log::Level::Warn,
                          "Failed to load secure post-process API key for "
@@ -224,7 +227,7 @@ TEST(PostProcess, RequestContents) {
     EXPECT_NE(sent.user_message.find("\n\nTranscript:\num hello there my friend"),
               std::string::npos);
 
-    h.llm.script = {LlmChatResult("Hello there my friend.")};
+    h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
     h.secrets.fail_with(std::nullopt);
     ASSERT_TRUE(h.secrets.set("post_process_provider:ollama", "sk-1").has_value());
     settings.post_process_prompts[0].prompt =
@@ -251,7 +254,7 @@ TEST(PostProcess, LowBoundaryConfidence) {
     };
     for (const Case& c : cases) {
         Harness h;
-        h.llm.script = {LlmChatResult(std::string(c.text))};
+        h.llm.script = {llm::LlmChatResult(std::string(c.text))};
         (void)h.run(refine_settings(provider("x", "http://127.0.0.1:1")), c.text);
         ASSERT_EQ(h.llm.requests.size(), 1u) << c.text;
         const std::string& message = h.llm.requests[0].user_message;
@@ -265,7 +268,8 @@ TEST(PostProcess, LowBoundaryConfidence) {
 
 TEST(PostProcess, ProgressEvents) {
     Harness h;
-    h.llm.script = {LlmChatResult("{\"text\":1}"), LlmChatResult("Hello there my friend.")};
+    h.llm.script = {llm::LlmChatResult("{\"text\":1}"),
+                    llm::LlmChatResult("Hello there my friend.")};
     ASSERT_TRUE(h.run(refine_settings(kRemote)).has_value());
     const std::vector<std::string> twice = {
         "post-process-status", "post-process-chunk", "post-process-chunk", "post-process-status",
@@ -280,13 +284,13 @@ TEST(PostProcess, ProgressEvents) {
               "Hello there my friend.");
 
     Harness failed;
-    failed.llm.script = {LlmChatResult(std::unexpected("connection refused"))};
+    failed.llm.script = {llm::LlmChatResult(std::unexpected("connection refused"))};
     EXPECT_FALSE(failed.run(refine_settings(provider("x", "http://127.0.0.1:1"))).has_value());
     EXPECT_EQ(failed.all.payloads("post-process-status"),
               (std::vector<nlohmann::json>{"streaming", "complete"}));
 
     Harness headless;
-    headless.llm.script = {LlmChatResult("{\"transcription\":\"Hello there my friend.\"}")};
+    headless.llm.script = {llm::LlmChatResult("{\"transcription\":\"Hello there my friend.\"}")};
     ASSERT_TRUE(headless.run(refine_settings(kRemote), kTranscript, false).has_value());
     EXPECT_TRUE(headless.all.events().empty());
     EXPECT_EQ(headless.llm.requests[0].chunks, nullptr);
@@ -337,7 +341,7 @@ TEST(PostProcess, PlatformModelAndFallback) {
 
 TEST(PostProcess, ResultJsonKeepsKeyOrder) {
     Harness h;
-    h.llm.script = {LlmChatResult("Hello there my friend.")};
+    h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
     settings::AppSettings settings = refine_settings(provider("x", "http://127.0.0.1:1"));
     settings.personal_dictionary = {{.spoken = "frend", .written = "friend"}};
     const screen_context::ScreenContextSnapshot screen{.snippets = {{"Hello", 1.0f}}};
@@ -350,7 +354,7 @@ TEST(PostProcess, ResultJsonKeepsKeyOrder) {
 
     Harness remote;
     remote.llm.script = {
-        LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")};
+        llm::LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")};
     const auto sent =
         remote.run(refine_settings(kRemote), kTranscript, true, {.screen_context = &screen});
     ASSERT_TRUE(sent.has_value());

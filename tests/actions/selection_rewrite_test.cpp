@@ -16,11 +16,13 @@ namespace {
 
 using settings::PostProcessProvider;
 
-class RewritingLlm final : public LlmClient {
+class RewritingLlm final : public llm::LlmClient {
 public:
-    LlmChatResult llm_chat_dispatch(LlmChatRequest) override { return std::unexpected("unused"); }
-    LlmChatResult llm_chat(const PostProcessProvider& provider, const std::string& key,
-                           const std::string& model, const std::string& prompt) override {
+    llm::LlmChatResult llm_chat_dispatch(llm::LlmChatRequest) override {
+        return std::unexpected("unused");
+    }
+    llm::LlmChatResult llm_chat(const PostProcessProvider& provider, const std::string& key,
+                                const std::string& model, const std::string& prompt) override {
         calls.push_back({provider.id, key, model, prompt});
         return answer;
     }
@@ -28,10 +30,10 @@ public:
         std::string provider, key, model, prompt;
     };
     std::vector<Call> calls;
-    LlmChatResult answer = std::optional<std::string>("Dear team, thank you.");
+    llm::LlmChatResult answer = std::optional<std::string>("Dear team, thank you.");
 };
 
-class OnDeviceModel final : public PlatformLanguageModel {
+class OnDeviceModel final : public llm::PlatformLanguageModel {
 public:
     int is_apple_intelligence_available() override { return 1; }
     std::expected<std::string, std::string> run_apple_llm(const std::string& instructions,
@@ -122,7 +124,7 @@ TEST(SelectionRewrite, PrivacyMatrix) {
 TEST(SelectionRewrite, RewritesAndReportsFailures) {
     struct Case {
         const char* name;
-        LlmChatResult answer;
+        llm::LlmChatResult answer;
         bool with_model;
         std::optional<std::string> result;
         std::optional<std::string> error;

@@ -250,7 +250,7 @@ TEST_F(AppBinary, TheLocalApiAnswersTheClientAndRefusesARebindingPage) {
     home_.set_env("WIM_DAX_API_PORT", std::to_string(port));
     const auto health = launch({"health"});
     EXPECT_EQ(health.exit_code, 0) << health.err;
-    EXPECT_EQ(health.out, std::string("status: ok\nversion: ") + kVersion + "\n");
+    EXPECT_EQ(health.out, std::string("status: ok\nversion: ") + core::kVersion + "\n");
 
     httplib::Client client("127.0.0.1", port);
     const auto rebound =

@@ -8,7 +8,7 @@
 #include "app/generated_context.h"
 #include "app/loopback_capability.h"
 #include "app/ui_catalogue/collect_ui_bindings.h"
-#include "commands/router/command_rows.h"
+#include "command_frame/router/command_rows.h"
 #include "headless_bridge.h"
 #include "manifest/app_manifest.h"
 #include "manifest/permission_manifests.h"
@@ -184,12 +184,12 @@ TEST(CommandGrants, TheApplicationCommandsAreTheRoutersAndTheCatalogues) {
     const std::set<std::string> granted(app_commands.begin(), app_commands.end());
     EXPECT_EQ(granted.size(), 377u);
     std::set<std::string> routed;
-    for (const auto& row : commands::router::command_rows()) {
+    for (const auto& row : command_frame::router::command_rows()) {
         routed.emplace(row.name);
     }
     bindings::TypeRegistry types;
     std::set<std::string> described;
-    for (const auto& command : bindings::collect_ui_bindings(types)) {
+    for (const auto& command : app::ui_catalogue::collect_ui_bindings(types)) {
         described.insert(command.name);
     }
     EXPECT_EQ(granted, routed);

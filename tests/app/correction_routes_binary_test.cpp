@@ -25,9 +25,9 @@ TEST(CorrectionRoutesBinary, ATogglingRequestAnswersWithTheListFromTheDatabase) 
         GTEST_SKIP() << "no Secret Service on the session bus";
     }
     test::TempHome home;
-    secrets::KeychainSecretStore keyring{std::string(kSecretService)};
-    const std::string token = generate_loopback_token();
-    ASSERT_TRUE(keyring.set(kLoopbackTokenAccount, token).has_value());
+    secrets::KeychainSecretStore keyring{std::string(core::kSecretService)};
+    const std::string token = core::generate_loopback_token();
+    ASSERT_TRUE(keyring.set(core::kLoopbackTokenAccount, token).has_value());
 
     const auto data_dir = home.data_dir() / "com.tavrolin.wimdax";
     const auto port = test::free_loopback_ports(1).front();
@@ -61,7 +61,7 @@ TEST(CorrectionRoutesBinary, ATogglingRequestAnswersWithTheListFromTheDatabase) 
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
-    (void)keyring.remove(kLoopbackTokenAccount);
+    (void)keyring.remove(core::kLoopbackTokenAccount);
 }
 
 }  // namespace

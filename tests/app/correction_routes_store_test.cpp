@@ -86,7 +86,7 @@ struct CorrectionRoutesStore : ::testing::Test {
         correction_tracker::CorrectionStore::open(home.data_dir()).value();
     shell::AppHandle app = shell::App::create({.context = *generated_context()});
     secrets::MemorySecretStore secrets;
-    std::shared_ptr<LoopbackToken> token = std::make_shared<LoopbackToken>(secrets);
+    std::shared_ptr<core::LoopbackToken> token = std::make_shared<core::LoopbackToken>(secrets);
     test::EventRecorder events;
     std::optional<http_api::HttpApiServerSlot> slot;
     std::uint16_t port = test::free_loopback_ports(1).front();

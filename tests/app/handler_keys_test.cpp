@@ -82,7 +82,7 @@ std::string missing_key(const std::string& command, const std::string& key) {
 TEST_F(CommandCatalogueHandlers, EveryRegisteredHandlerDecodesExactlyItsRowsKeys) {
     start();
     bindings::TypeRegistry types;
-    const auto commands = bindings::collect_ui_bindings(types);
+    const auto commands = app::ui_catalogue::collect_ui_bindings(types);
     std::size_t checked = 0;
     for (const auto& command : commands) {
         if (!dispatcher_->contains(command.name) || command.arguments.empty()) {
@@ -112,7 +112,7 @@ TEST_F(CommandCatalogueHandlers, HandlersOfRowsWithoutArgumentsDecodeNoKey) {
     start();
     bindings::TypeRegistry types;
     std::size_t checked = 0;
-    for (const auto& command : bindings::collect_ui_bindings(types)) {
+    for (const auto& command : app::ui_catalogue::collect_ui_bindings(types)) {
         if (!dispatcher_->contains(command.name) || !command.arguments.empty()) {
             continue;
         }

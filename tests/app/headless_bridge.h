@@ -16,7 +16,7 @@
 #include "app/setup.h"
 #include "models/external_storage_refresh.h"
 #include "platform/keyboard/headless_shortcut_service.h"
-#include "platform/logging/file_log_level.h"
+#include "platform/log/file_log_level.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 

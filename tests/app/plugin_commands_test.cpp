@@ -23,7 +23,7 @@ class PluginCommands : public test::HeadlessBridge {
 protected:
     void SetUp() override {
         resources_ = home_.override_dir("WIM_DAX_RESOURCE_DIR");
-        data_ = *app_data_dir();
+        data_ = *core::app_data_dir();
         fs::create_directories(data_ / "sub");
         fs::create_directories(resources_ / "resources");
         write(data_ / "notes.txt", "hello");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/transcription_coordinator.h"
+#include "actions/dictation/transcription_coordinator.h"
 
 namespace wim_dax::test {
 
@@ -19,7 +19,7 @@ struct CoordinatorInput {
 };
 
 // Keeps every input and cancel notice it is sent.
-class RecordingCoordinator final : public app::TranscriptionCoordinator {
+class RecordingCoordinator final : public actions::TranscriptionCoordinator {
 public:
     void send_input(std::string_view binding_id, std::string_view shortcut_label, bool pressed,
                     bool push_to_talk) override {

@@ -22,7 +22,7 @@ using test::CoordinatorInput;
 
 class RemoteControl : public testing::Test {
 protected:
-    RemoteControl() { running_.app()->manage<TranscriptionCoordinator>(coordinator_); }
+    RemoteControl() { running_.app()->manage<actions::TranscriptionCoordinator>(coordinator_); }
 
     const shell::AppHandle& app() { return running_.app(); }
 
@@ -108,7 +108,7 @@ TEST_F(RemoteControl, ASecondLaunchIsReadByItsFirstKnownFlag) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
         auto coordinator = std::make_shared<test::RecordingCoordinator>();
         test::RunningApp running;
-        running.app()->manage<TranscriptionCoordinator>(coordinator);
+        running.app()->manage<actions::TranscriptionCoordinator>(coordinator);
         running.app()->manage(std::make_shared<MainWindowVisibleFlag>());
         wim_dax::test::LogCapture logs;
         handle_instance_request(running.app(), c.args, "/ignored");
@@ -130,7 +130,7 @@ TEST_F(RemoteControl, ALaunchOfTheRealBinaryReachesTheCoordinator) {
     home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     // This test process is the running instance, with the handler the application installs.
     auto claim = single_instance::claim_single_instance(
-        {std::string(kAppIdentifier), {}}, {{"first"}, "/"},
+        {std::string(core::kAppIdentifier), {}}, {{"first"}, "/"},
         [app = app()](single_instance::InstanceRequest request) {
             handle_instance_request(app, request.args, request.cwd);
         });

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "commands/router/command_rows.h"
+#include "command_frame/router/command_rows.h"
 #include "headless_bridge.h"
 #include "settings/settings_service.h"
 
@@ -21,7 +21,7 @@ TEST_F(CommandRouterSetup, EveryLandedFamilyIsRegisteredAndNothingOutsideTheTabl
     const auto names = dispatcher_->names();
     std::set<std::string> rows;
     for (const auto& table :
-         {commands::router::command_rows(), commands::router::plugin_command_rows()}) {
+         {command_frame::router::command_rows(), command_frame::router::plugin_command_rows()}) {
         for (const auto& row : table) {
             rows.insert(std::string(row.name));
         }
@@ -31,8 +31,8 @@ TEST_F(CommandRouterSetup, EveryLandedFamilyIsRegisteredAndNothingOutsideTheTabl
     }
     EXPECT_TRUE(dispatcher_->refusals().empty());
     std::vector<std::string> landed;
-    for (const auto& row : commands::router::command_rows()) {
-        if (row.mode == commands::router::CommandMode::Router) {
+    for (const auto& row : command_frame::router::command_rows()) {
+        if (row.mode == command_frame::router::CommandMode::Router) {
             landed.emplace_back(row.name);  // the router's own rows, every one
         }
     }

@@ -22,7 +22,7 @@
 #include "support/x11_session.h"
 
 // Last: the X11 headers' macros clash with names above.
-#include "../platform/apple/picture_window.h"
+#include "../platform/native_bridge/picture_window.h"
 
 namespace wim_dax::app {
 namespace {
@@ -251,7 +251,7 @@ TEST(ContextCaptureX11, WindowsOfKnownTextAreReadWithinTheLimitBesideBusyThreads
     const test::BusyThreads busy(8);
     const std::size_t before = app.output().size();
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        platform::apple::test::show_picture(x, windows[i]);
+        platform::native_bridge::test::show_picture(x, windows[i]);
         nlohmann::json seen;
         EXPECT_TRUE(test::eventually(
             [&] {

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "actions/dictation/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/main_window.h"
 #include "app/signal_handle.h"
 #include "app/startup_tasks.h"
 #include "audio_toolkit/recording/recording_manager.h"
-#include "coordinator/transcription_coordinator.h"
 #include "correction_tracker/correction_store.h"
 #include "correction_tracker/recent_input_tracker.h"
 #include "file_transcription/watch_folder_manager.h"
@@ -22,7 +22,7 @@
 #include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
 #include "platform/bridge/command_dispatcher.h"
-#include "platform/logging/file_log_level.h"
+#include "platform/log/file_log_level.h"
 #include "post_processing/preview_manager.h"
 #include "screen_context/context_capture_manager.h"
 #include "settings/settings_service.h"
@@ -75,7 +75,7 @@ TEST_F(Setup, RegistersEveryManagerAndTheManagerCommands) {
     const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
     app_->manage(dispatcher);
     ASSERT_TRUE(setup_app(app_, {}));
-    EXPECT_NE(app_->try_state<TranscriptionCoordinator>(), nullptr);
+    EXPECT_NE(app_->try_state<actions::TranscriptionCoordinator>(), nullptr);
     EXPECT_NE(app_->try_state<post_processing::PreviewManager>(), nullptr);
     EXPECT_NE(app_->try_state<correction_tracker::CorrectionStore>(), nullptr);
     EXPECT_NE(app_->try_state<correction_tracker::RecentInputTracker>(), nullptr);

@@ -16,7 +16,6 @@
 #include "actions/dictation/dictation_state.h"
 #include "app/asset_server_start.h"
 #include "app/cancellation.h"
-#include "app/cli_args/cli_args.h"
 #include "app/core_managers.h"
 #include "app/generated_context.h"
 #include "app/loopback_capability.h"
@@ -25,6 +24,7 @@
 #include "app/startup_tasks.h"
 #include "app/tray.h"
 #include "app/window_events.h"
+#include "cli/cli_args/cli_args.h"
 #include "http_api/http_api_server.h"
 #include "manifest/app_manifest.h"
 #include "meeting_capture/meeting_manager.h"
@@ -158,8 +158,8 @@ protected:
             data_dir(), settings ? settings : [](nlohmann::json&) {});
         app_ = shell::App::create(
             {.context = *generated_context(), .loop = loop_, .windows = windows_});
-        app_->manage(std::make_shared<CliArgs>(
-            CliArgs{.start_hidden = flags.start_hidden, .no_tray = flags.no_tray}));
+        app_->manage(std::make_shared<cli::CliArgs>(
+            cli::CliArgs{.start_hidden = flags.start_hidden, .no_tray = flags.no_tray}));
         const auto done = setup_app(app_, flags);
         ASSERT_TRUE(done) << done.error();
     }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "coordinator/transcription_coordinator.h"
+#include "actions/dictation/transcription_coordinator.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/keyboard/global_shortcut_service.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -37,7 +37,7 @@ public:
         app()->manage(settings_);
         app()->manage(service);
         app()->manage(dispatcher_);
-        app()->manage<TranscriptionCoordinator>(coordinator_);
+        app()->manage<actions::TranscriptionCoordinator>(coordinator_);
     }
     ~ShortcutJoin() { running_.app()->state().clear(); }
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "commands/router/command_router.h"
+#include "command_frame/router/command_router.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/tasks/task_runtime.h"
@@ -45,7 +45,7 @@ protected:
                                   std::string window = "main") {
         auto answered = std::make_shared<std::promise<platform::CommandResult>>();
         auto answer = answered->get_future();
-        router::ReplyHandle reply(
+        command_frame::router::ReplyHandle reply(
             std::string(command),
             [answered](const platform::CommandResult& result) { answered->set_value(result); });
         if (!router_.invoke_handler({std::string(command), arguments, std::move(window)},
@@ -122,7 +122,7 @@ protected:
     }};
     platform::CommandDispatcher dispatcher_;
     tasks::TaskRuntime runtime_{{.workers = 2}};
-    router::CommandRouter router_{{
+    command_frame::router::CommandRouter router_{{
         .handlers = std::shared_ptr<const platform::CommandDispatcher>(std::shared_ptr<void>(),
                                                                        &dispatcher_),
         .spawn_task =

@@ -35,7 +35,7 @@ public:
     }
 
     void set_key(const std::string& provider, const std::string& key) {
-        ASSERT_TRUE(app::set_post_process_api_key(*secrets_, provider, key).has_value());
+        ASSERT_TRUE(core::set_post_process_api_key(*secrets_, provider, key).has_value());
     }
 
     json turn(const std::string& id, const std::string& text, json context = nullptr) {
@@ -73,7 +73,7 @@ TEST_F(ConvoTextTurn, TheKeyHeaderFollowsTheProvider) {
         use_provider(c.provider, server_.base_url() + "/v1");
         set_key(c.provider, c.key);
         if (c.key.empty()) {
-            ASSERT_TRUE(secrets_->remove(app::post_process_key_account(c.provider)).has_value());
+            ASSERT_TRUE(secrets_->remove(core::post_process_key_account(c.provider)).has_value());
         }
         const auto id = prepare("selection");
         ASSERT_EQ(turn(id, "hello")["assistant_text"], "fine") << c.provider;

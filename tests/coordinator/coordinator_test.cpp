@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "actions/dictation/dictation_fixture.h"
+#include "actions/dictation/processing_completion.h"
 #include "coordinator/coordinator_loop.h"
 #include "coordinator/coordinator_thread.h"
 #include "support/log_capture.h"
 
-namespace wim_dax::app {
+namespace wim_dax::coordinator {
 namespace {
 
 using namespace std::chrono_literals;
+using actions::ProcessingCompletion;
+using actions::TranscriptionCoordinator;
 using actions::dictation::DictationApp;
 using actions::dictation::ShortcutAction;
 using actions::dictation::test::DictationHarness;
@@ -463,4 +466,4 @@ TEST_F(TranscriptionCoordinatorTest, ACompletionNotifiesOnceWhenReleasedOrDroppe
 }
 
 }  // namespace
-}  // namespace wim_dax::app
+}  // namespace wim_dax::coordinator

@@ -65,7 +65,7 @@ struct ApiTestServer {
                       std::optional<std::string> json_body = std::nullopt);
 
     std::shared_ptr<HeldSecretStore> store = std::make_shared<HeldSecretStore>();
-    std::shared_ptr<app::LoopbackToken> loopback = std::make_shared<app::LoopbackToken>(*store);
+    std::shared_ptr<core::LoopbackToken> loopback = std::make_shared<core::LoopbackToken>(*store);
     wim_dax::test::EventRecorder events;
     std::unique_ptr<HttpApiServerSlot> slot;
     std::uint16_t port = 0;

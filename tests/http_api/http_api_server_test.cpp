@@ -58,7 +58,7 @@ struct HttpApiServerLifecycle : ::testing::Test {
     wim_dax::test::EventRecorder events;
     wim_dax::test::LogCapture logs;
     secrets::MemorySecretStore store;
-    std::shared_ptr<app::LoopbackToken> token = std::make_shared<app::LoopbackToken>(store);
+    std::shared_ptr<core::LoopbackToken> token = std::make_shared<core::LoopbackToken>(store);
     HttpApiServerSlot slot{events, RouteState(token, {})};
     std::vector<std::uint16_t> ports = wim_dax::test::free_loopback_ports(2);
 
@@ -160,7 +160,7 @@ TEST_F(HttpApiServer, HealthAnswersWithoutATokenAndHeadWithHeadersOnly) {
     const auto get = send("GET", api.url("/v1/health"));
     EXPECT_EQ(get.status, 200);
     EXPECT_EQ(get.content_type, "application/json");
-    EXPECT_EQ(get.body, std::string(R"({"status":"ok","version":")") + app::kVersion + "\"}");
+    EXPECT_EQ(get.body, std::string(R"({"status":"ok","version":")") + core::kVersion + "\"}");
 
     const auto head = send("HEAD", api.url("/v1/health"));
     EXPECT_EQ(head.status, 200);

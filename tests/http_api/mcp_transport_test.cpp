@@ -30,7 +30,7 @@ struct McpTransport : ::testing::Test {
 
     static std::string initialize_result() {
         return std::string(R"({"capabilities":{"tools":{}},"protocolVersion":"2025-06-18",)") +
-               R"("serverInfo":{"name":"wim-dax","version":")" + app::kVersion + R"("}})";
+               R"("serverInfo":{"name":"wim-dax","version":")" + core::kVersion + R"("}})";
     }
 
     test::ApiTestServer api;

@@ -57,7 +57,7 @@ TEST_F(ReaderDocumentsRoute, TheLibraryAsABareArrayInItsOwnOrder) {
          .imported_at_ms = 1'650'000'000'000,
          .updated_at_ms = 1'650'000'000'001},
     };
-    ASSERT_TRUE(reader::write_reader_library(*app::app_data_dir() / "reader", documents));
+    ASSERT_TRUE(reader::write_reader_library(*core::app_data_dir() / "reader", documents));
 
     const Json expected = Json::array({Json{{"id", "b2"},
                                             {"path", "/books/notes.md"},

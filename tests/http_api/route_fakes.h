@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/transcription_coordinator.h"
+#include "actions/dictation/transcription_coordinator.h"
 #include "http_api/app_control.h"
 #include "http_api/file_transcription_source.h"
 #include "models/transcription_control.h"
@@ -53,7 +53,7 @@ private:
 // Records what the routes ask; a cancel goes on to the coordinator, as the application's does.
 class RecordingAppControl final : public AppControl {
 public:
-    explicit RecordingAppControl(app::TranscriptionCoordinator* coordinator = nullptr)
+    explicit RecordingAppControl(actions::TranscriptionCoordinator* coordinator = nullptr)
         : coordinator_(coordinator) {}
 
     void cancel_current_operation() override {
@@ -100,7 +100,7 @@ private:
         std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));
     }
-    app::TranscriptionCoordinator* coordinator_;
+    actions::TranscriptionCoordinator* coordinator_;
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
 };

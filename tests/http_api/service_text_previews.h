@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "actions/llm_providers.h"
+#include "actions/preview_command.h"
+#include "actions/preview_text_stages.h"
 #include "http_api/text_previews.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "post_processing/preview_command.h"
-#include "post_processing/preview_text_stages.h"
 #include "settings/settings_service.h"
 #include "support/fake_http_server.h"
 
@@ -30,8 +30,8 @@ public:
 
     std::expected<text_rules::PostProcessResult, std::string> refine(
         std::string_view text, const std::optional<std::string>& app_bundle_id_override) override {
-        return post_processing::preview_post_process_text(services_, settings_->get_settings(),
-                                                          text, app_bundle_id_override);
+        return actions::preview_post_process_text(services_, settings_->get_settings(), text,
+                                                  app_bundle_id_override);
     }
     std::shared_ptr<text_rules::PreviewTextStages> stages() override { return stages_; }
 
@@ -58,7 +58,7 @@ private:
     secrets::MemorySecretStore secrets_;
     actions::PostProcessServices services_{llm_, platform_, secrets_, nullptr};
     std::shared_ptr<text_rules::PreviewTextStages> stages_ =
-        std::make_shared<post_processing::BasicPreviewTextStages>(services_);
+        std::make_shared<actions::BasicPreviewTextStages>(services_);
 };
 
 }  // namespace wim_dax::http_api::test

@@ -12,7 +12,7 @@
 
 #include "api_test_server.h"
 #include "audio_toolkit/recording/test_audio_app.h"
-#include "platform/logging/file_log_level.h"
+#include "platform/log/file_log_level.h"
 #include "route_fakes.h"
 #include "settings/settings_service.h"
 #include "support/log_capture.h"

@@ -104,7 +104,7 @@ TEST(TokenGuard, EightFirstRequestsAtOnceStoreOneToken) {
         request.join();
     }
     EXPECT_EQ(api.store->writes(), 1u);
-    const auto stored = api.store->memory().get(app::kLoopbackTokenAccount);
+    const auto stored = api.store->memory().get(core::kLoopbackTokenAccount);
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ(api.loopback->cached(), **stored);
 }
@@ -149,7 +149,7 @@ TEST(TokenGuard, ALegacyTokenLeavesTheSettingsOnlyOnceTheStoreHoldsIt) {
     EXPECT_EQ(guarded_status(api.port, presented), kPassed);
     service->flush();
     EXPECT_EQ(stored_legacy(), "");
-    EXPECT_EQ(api.store->memory().get(app::kLoopbackTokenAccount).value(), legacy);
+    EXPECT_EQ(api.store->memory().get(core::kLoopbackTokenAccount).value(), legacy);
 }
 
 }  // namespace

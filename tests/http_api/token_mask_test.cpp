@@ -45,7 +45,7 @@ TEST(TokenMask, ShowsSixAndSixOnlyFromThirtyTwoCharacters) {
 }
 
 TEST(TokenMask, TheProgramsOwnTokenShowsItsEnds) {
-    const std::string token = app::generate_loopback_token();
+    const std::string token = core::generate_loopback_token();
     ASSERT_EQ(token.size(), 64u);
     EXPECT_EQ(mask_token(token), token.substr(0, 6) + "…" + token.substr(58));
 }

@@ -56,7 +56,7 @@ struct VoiceChangerRoute : ::testing::Test {
         return api.call("POST", kPath, body.dump());
     }
 
-    static fs::path output_dir() { return *app::app_data_dir() / "voice-changer"; }
+    static fs::path output_dir() { return *core::app_data_dir() / "voice-changer"; }
     static std::size_t outputs() {
         std::error_code error;
         std::size_t count = 0;

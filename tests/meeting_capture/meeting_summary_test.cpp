@@ -316,7 +316,7 @@ TEST_F(MeetingSummary, ThePlatformModelIsUnavailableHere) {
 
 TEST_F(MeetingSummary, AStoredKeyIsSentAsBearer) {
     secrets = std::make_shared<secrets::MemorySecretStore>();
-    ASSERT_TRUE(app::set_post_process_api_key(*secrets, "custom", "local-key"));
+    ASSERT_TRUE(core::set_post_process_api_key(*secrets, "custom", "local-key"));
     server.on("POST", kChat, answer("notes"));
     seed(words(100));
     ASSERT_EQ(run().state, "ready");

@@ -28,11 +28,11 @@ protected:
     void SetUp() override {
         make_folder(volumes_);
         fixture_.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
-        app::store_model_storage_roots({});
+        core::store_model_storage_roots({});
     }
     void TearDown() override {
         stop_external_model_storage_watcher();
-        app::store_model_storage_roots({});
+        core::store_model_storage_roots({});
     }
 
     void configure(bool enabled, std::optional<std::string> path, bool auto_detect = true) {
@@ -42,7 +42,7 @@ protected:
         settings.external_model_storage_path = std::move(path);
         fixture_.harness.settings().write_settings(std::move(settings));
     }
-    app::ModelStorageRoots compute() {
+    core::ModelStorageRoots compute() {
         return compute_external_model_storage_status(fixture_.stored());
     }
     fs::path drive_root(const std::string& drive) const {
@@ -165,9 +165,9 @@ TEST_F(ExternalStorage, TheDriveScanSkipsSystemDrivesAndPrefersMoreModels) {
 
 TEST_F(ExternalStorage, LocationOfAPath) {
     const auto local = fixture_.harness.data_dir() / "models";
-    app::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                    .local_root = local,
-                                    .active_root = drive_root("T7")});
+    core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
+                                     .local_root = local,
+                                     .active_root = drive_root("T7")});
     EXPECT_EQ(storage_location_for_path(local / "stt" / "a.bin"), ModelStorageLocation::Local);
     EXPECT_EQ(storage_location_for_path(drive_root("T7") / "stt"), ModelStorageLocation::External);
     EXPECT_EQ(storage_location_for_path("/elsewhere/a.bin"), std::nullopt);

@@ -222,9 +222,9 @@ TEST_F(ModelDeletion, ACustomModelLeavesTheCatalogue) {
 TEST_F(ModelDeletion, AModelOnTheConnectedDriveIsDeletedThere) {
     const auto drive = fixture_.harness.home.root() / "drive" / "models";
     testing::write_text(drive / "stt" / "ggml-base.bin", "weights on the drive");
-    app::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                    .local_root = fixture_.harness.data_dir() / "models",
-                                    .active_root = drive});
+    core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
+                                     .local_root = fixture_.harness.data_dir() / "models",
+                                     .active_root = drive});
     fixture_.models->update_download_status();
     const auto listed = fixture_.models->get_model_info("base");
     ASSERT_TRUE(listed->is_downloaded);
@@ -233,7 +233,7 @@ TEST_F(ModelDeletion, AModelOnTheConnectedDriveIsDeletedThere) {
     ASSERT_TRUE(delete_model(fixture_.services, "base"));
     EXPECT_FALSE(fs::exists(drive / "stt" / "ggml-base.bin"));
     EXPECT_FALSE(fixture_.models->get_model_info("base")->is_downloaded);
-    app::store_model_storage_roots({});
+    core::store_model_storage_roots({});
 }
 
 TEST(ModelStatus, AnswersFromCatalogueEngineAndSettings) {

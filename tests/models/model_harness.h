@@ -66,7 +66,7 @@ public:
 private:
     std::shared_ptr<secrets::MemorySecretStore> keyring_ =
         std::make_shared<secrets::MemorySecretStore>();
-    app::LoopbackToken token_{*keyring_};
+    core::LoopbackToken token_{*keyring_};
     std::unique_ptr<settings::SettingsService> settings_;
 };
 

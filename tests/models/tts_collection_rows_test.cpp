@@ -63,7 +63,7 @@ TEST_F(TtsCollectionRows, EachNewRepositoryGetsOneRowUnderOneProvider) {
 }
 
 TEST_F(TtsCollectionRows, TheStoreFolderDecidesWhetherARowIsDownloaded) {
-    const auto store = *app::hf_tts_store_dir();
+    const auto store = *core::hf_tts_store_dir();
     fs::create_directories(store / "acct_empty");
     testing::write_text(store / "acct_full" / "model.bin", "x");
     hf_tts_collection_entries(*manager, catalog, {"acct/empty", "acct/full", "acct/absent"});

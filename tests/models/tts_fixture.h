@@ -65,7 +65,7 @@ public:
         home.set_env("WIMDAX_HF_TTS_COLLECTION_SLUG", "");
         services().tts = tts;
         services().collections = &collections;
-        services().render_queue = &queue;
+        services().pending_render_use = story_studio::pending_render_use(queue);
     }
 
     ModelServices& services() { return base.services; }

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "actions/llm_client.h"
 #include "actions/llm_providers.h"
+#include "actions/preview_command.h"
+#include "llm/chat_client.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "post_processing/preview_command.h"
 #include "post_processing/preview_manager.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
@@ -129,15 +129,15 @@ TEST(PreviewManager, FailedEmitDeliversThePreview) {
               "Preview request 'preview-0' not found");
 }
 
-class EchoLlm final : public actions::LlmClient {
+class EchoLlm final : public llm::LlmClient {
 public:
-    actions::LlmChatResult llm_chat_dispatch(actions::LlmChatRequest request) override {
+    llm::LlmChatResult llm_chat_dispatch(llm::LlmChatRequest request) override {
         const std::string& message = request.user_message;
         const std::string marker = "\n\nTranscript:\n";
         return message.substr(message.find(marker) + marker.size());
     }
-    actions::LlmChatResult llm_chat(const settings::PostProcessProvider&, const std::string&,
-                                    const std::string&, const std::string&) override {
+    llm::LlmChatResult llm_chat(const settings::PostProcessProvider&, const std::string&,
+                                const std::string&, const std::string&) override {
         return std::unexpected("unused");
     }
 };

@@ -21,7 +21,7 @@ using wim_dax::test::ScriptedResponse;
 
 constexpr const char* kChat = "/v1/chat/completions";
 
-class ScriptedPlatformModel final : public actions::PlatformLanguageModel {
+class ScriptedPlatformModel final : public llm::PlatformLanguageModel {
 public:
     int is_apple_intelligence_available() override { return 1; }
     std::expected<std::string, std::string> run_apple_llm(const std::string& instructions,
@@ -71,7 +71,7 @@ protected:
         std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
             .store_path = settings::default_settings_store_path,
             .secrets = std::make_shared<secrets::MemorySecretStore>()});
-    std::shared_ptr<actions::PlatformLanguageModel> platform_ =
+    std::shared_ptr<llm::PlatformLanguageModel> platform_ =
         std::make_shared<ScriptedPlatformModel>();
     ReaderTransformServices services_{.settings = settings_,
                                       .llm = std::make_shared<actions::ProviderLlmClient>(),

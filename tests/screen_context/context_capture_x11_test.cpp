@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/apple/bridge_screen_capture.h"
+#include "platform/native_bridge/bridge_screen_capture.h"
 #include "rendered_text.h"
 #include "screen_context/capture_loop.h"
 #include "screen_context/context_capture_start.h"
@@ -89,7 +89,7 @@ protected:
 
     wim_dax::test::TempHome home_;
     std::unique_ptr<wim_dax::test::XvfbServer> server_;
-    platform::apple::BridgeScreenCapture bridge_;
+    platform::native_bridge::BridgeScreenCapture bridge_;
 };
 
 TEST_F(ContextCaptureX11, NativeEngineReadsTheScreen) {

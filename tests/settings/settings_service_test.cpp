@@ -60,7 +60,7 @@ protected:
     test::TempHome home_;
     std::shared_ptr<secrets::MemorySecretStore> keyring_ =
         std::make_shared<secrets::MemorySecretStore>();
-    app::LoopbackToken token_{*keyring_};
+    core::LoopbackToken token_{*keyring_};
     test::EventRecorder events_;
 };
 
@@ -128,7 +128,7 @@ TEST_F(SettingsServiceTest, LegacyApiTokenMovesToTheSecretStoreAndNeverReachesRe
     auto settings = service();
     EXPECT_EQ(settings->get_settings().http_api_token, "");
     settings->flush();
-    EXPECT_EQ(keyring_->get(app::kLoopbackTokenAccount).value(), "old-token");
+    EXPECT_EQ(keyring_->get(core::kLoopbackTokenAccount).value(), "old-token");
     EXPECT_EQ(stored()["http_api_token"], "");
     EXPECT_EQ(token_.cached(), "old-token");
 }

@@ -54,7 +54,7 @@ struct DenoiseHarness {
         home.set_env("FAKE_PIP_PID", pid_file.string());
         home.set_env("WIM_DAX_RESOURCE_DIR", WIM_DAX_SOURCE_ROOT);
     }
-    fs::path runtime() const { return *app::app_data_dir() / "models" / "denoise-runtime"; }
+    fs::path runtime() const { return *core::app_data_dir() / "models" / "denoise-runtime"; }
     fs::path python() const { return runtime() / ".venv" / "bin" / "python"; }
     fs::path marker() const { return runtime() / "denoise-runtime.version"; }
 

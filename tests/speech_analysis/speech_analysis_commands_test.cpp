@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/router/command_router.h"
+#include "command_frame/router/command_router.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "file_transcription/models_in_use.h"
 #include "speech_analysis/speech_analysis_catalog.h"
@@ -111,7 +111,7 @@ TEST_F(SpeechAnalysisCommands, ARunningDownloadHoldsNoWorkerOfTheSharedRuntime) 
             body();
         });
     });
-    wim_dax::commands::router::CommandRouter router({
+    wim_dax::command_frame::router::CommandRouter router({
         .handlers = std::shared_ptr<const platform::CommandDispatcher>(std::shared_ptr<void>(),
                                                                        &*commands_),
         .spawn_task =
@@ -123,7 +123,7 @@ TEST_F(SpeechAnalysisCommands, ARunningDownloadHoldsNoWorkerOfTheSharedRuntime) 
     const auto send = [&](std::string name, json arguments) {
         ASSERT_TRUE(
             router.invoke_handler({name, std::move(arguments), "main"},
-                                  wim_dax::commands::router::ReplyHandle(
+                                  wim_dax::command_frame::router::ReplyHandle(
                                       name, [&, name](const platform::CommandResult& result) {
                                           std::lock_guard lock(mutex);
                                           answers.emplace(name, result);

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using R = SpeechAnalysisReadiness;
 
 fs::path data_dir() {
-    return *app::app_data_dir();
+    return *core::app_data_dir();
 }
 
 fs::path analysis_dir(std::string_view id) {
@@ -62,7 +62,7 @@ TEST(SpeechAnalysisReadiness, RefreshFollowsTheDiskAndTheRuntimes) {
                   {"config.json", "model.safetensors.index.json"});
     };
     const auto qwen = [](test::TempHome&) {
-        touch_all(*app::stt_models_dir() / "MLX" / "mlx-community/Qwen3-ASR-1.7B-8bit",
+        touch_all(*core::stt_models_dir() / "MLX" / "mlx-community/Qwen3-ASR-1.7B-8bit",
                   {"config.json", "model.safetensors"});
     };
     const std::vector<ReadinessCase> cases{
@@ -112,7 +112,7 @@ TEST(SpeechAnalysisReadiness, RefreshFollowsTheDiskAndTheRuntimes) {
         {"gemma without its runtime", "gemma4-e2b-audio",
          [](test::TempHome&) {
              touch_all(
-                 *app::stt_models_dir() / "Gemma" / "google/gemma-4-E2B-it",
+                 *core::stt_models_dir() / "Gemma" / "google/gemma-4-E2B-it",
                  {"config.json", "model.safetensors", "processor_config.json", "tokenizer.json"});
              install_runtime();
          },
@@ -161,11 +161,11 @@ TEST(SpeechAnalysisReadiness, ACompleteCopyOnTheExternalDriveReadsExternal) {
     test::TempHome home;
     const fs::path local_root = data_dir() / "models";
     const fs::path drive_root = home.root() / "drive" / "Wim Dax Models";
-    const auto saved = app::model_storage_roots();
-    app::ModelStorageRoots roots{.local_root = local_root, .active_root = drive_root};
+    const auto saved = core::model_storage_roots();
+    core::ModelStorageRoots roots{.local_root = local_root, .active_root = drive_root};
     roots.status.enabled = true;
     roots.status.connected = true;
-    app::store_model_storage_roots(roots);
+    core::store_model_storage_roots(roots);
     touch_all(drive_root / "speech-analysis" / "reverb-diarization-v2",
               {"config.yaml", "pytorch_model.bin"});
     touch_all(local_root / "speech-analysis" / "emotion2vec-plus-large",
@@ -175,7 +175,7 @@ TEST(SpeechAnalysisReadiness, ACompleteCopyOnTheExternalDriveReadsExternal) {
         resolve_speech_analysis_model_paths(*find_speech_analysis_model("reverb-diarization-v2"));
     const auto emotion =
         resolve_speech_analysis_model_paths(*find_speech_analysis_model("emotion2vec-plus-large"));
-    app::store_model_storage_roots(saved);
+    core::store_model_storage_roots(saved);
 
     EXPECT_TRUE(reverb.installed);
     EXPECT_EQ(reverb.storage_location, models::ModelStorageLocation::External);

@@ -107,7 +107,7 @@ TEST(SpeechAnalysisRun, InterpreterFollowsTheModelsRuntime) {
     for (const char* gemma : {"gemma4-e2b-audio", "gemma4-e4b-audio", "gemma4-e2b-audio-mlx"}) {
         SCOPED_TRACE(gemma);
         RunHarness h;
-        const fs::path venv = *app::app_data_dir() / "gemma-audio-venv";
+        const fs::path venv = *core::app_data_dir() / "gemma-audio-venv";
         h.install_venv(venv, venv / "gemma-audio.version", stt::servers::kGemmaAudioVenvMarker);
         // The Gemma environment wins even over the runtime a selected diarization model needs.
         const auto result = h.run(gemma, "pyannote-3-1");
@@ -117,7 +117,7 @@ TEST(SpeechAnalysisRun, InterpreterFollowsTheModelsRuntime) {
     {
         SCOPED_TRACE("mlx models use a prepared mlx-audio environment");
         RunHarness h;
-        const fs::path venv = *app::app_data_dir() / "mlx-audio-venv";
+        const fs::path venv = *core::app_data_dir() / "mlx-audio-venv";
         h.install_venv(venv, venv / "mlx-audio.version", kMlxAudioRuntimeText);
         ASSERT_TRUE(h.run("current_dictation_engine", "mlx-sortformer-4spk-v1"));
         EXPECT_EQ(h.argv().front(), (venv / "bin" / "python").string());
@@ -125,7 +125,7 @@ TEST(SpeechAnalysisRun, InterpreterFollowsTheModelsRuntime) {
     {
         SCOPED_TRACE("python models use the speech-analysis runtime");
         RunHarness h;
-        const fs::path venv = *app::app_data_dir() / "speech-analysis-venv";
+        const fs::path venv = *core::app_data_dir() / "speech-analysis-venv";
         h.install_venv(venv, venv / "speech-analysis.version", kSpeechAnalysisRuntimeVersion);
         ASSERT_TRUE(
             h.run("current_dictation_engine", "no_speaker_labels", "emotion2vec-plus-large"));
@@ -164,7 +164,7 @@ TEST(SpeechAnalysisRun, ChildGetsItsCommandLineEnvironmentAndAPrivateRecording) 
     const auto argv = h.argv();
     ASSERT_EQ(argv.size(), 10u);
     const fs::path script =
-        *app::app_data_dir() / "speech-analysis-runtime" / "speech_analysis_sidecar.py";
+        *core::app_data_dir() / "speech-analysis-runtime" / "speech_analysis_sidecar.py";
     EXPECT_EQ(argv[1], script.string());
     EXPECT_EQ(argv[2], "--audio");
     // In the session's own folder, not the shared temporary one.
@@ -180,8 +180,8 @@ TEST(SpeechAnalysisRun, ChildGetsItsCommandLineEnvironmentAndAPrivateRecording) 
     EXPECT_TRUE(h.temp_is_empty());
     EXPECT_EQ(h.env_value("HF_TOKEN"), "hf_stored_token");
     EXPECT_EQ(h.env_value("WIM_DAX_SPEECH_ANALYSIS_MODEL_ROOT"),
-              app::speech_analysis_models_dir()->string());
-    EXPECT_EQ(h.env_value("WIM_DAX_STT_MODEL_ROOT"), app::stt_models_dir()->string());
+              core::speech_analysis_models_dir()->string());
+    EXPECT_EQ(h.env_value("WIM_DAX_STT_MODEL_ROOT"), core::stt_models_dir()->string());
     EXPECT_EQ(h.env_value("PYTORCH_ENABLE_MPS_FALLBACK"), "1");
     EXPECT_EQ(h.env_value("TOKENIZERS_PARALLELISM"), "false");
     EXPECT_EQ(h.env_value("WIM_DAX_TESSALY_BIN"), "<unset>");
@@ -225,7 +225,7 @@ TEST(SpeechAnalysisRun, ScriptIsRestoredWhenEditedAndLeftWhenEqual) {
     h.use_override();
     ASSERT_TRUE(h.run());
     const fs::path script =
-        *app::app_data_dir() / "speech-analysis-runtime" / "speech_analysis_sidecar.py";
+        *core::app_data_dir() / "speech-analysis-runtime" / "speech_analysis_sidecar.py";
     struct stat before {};
     ASSERT_EQ(::stat(script.c_str(), &before), 0);
     ASSERT_TRUE(h.run());

@@ -63,7 +63,7 @@ struct RuntimeHarness {
         }
         return lines;
     }
-    fs::path venv() const { return *app::app_data_dir() / "speech-analysis-venv"; }
+    fs::path venv() const { return *core::app_data_dir() / "speech-analysis-venv"; }
     fs::path python() const { return venv() / "bin" / "python"; }
     fs::path marker() const { return venv() / "speech-analysis.version"; }
 
@@ -198,7 +198,7 @@ TEST(SpeechAnalysisRuntime, RealPythonBuildsTheEnvironmentOfflineAndStopsAtPip) 
     ASSERT_FALSE(python);
     EXPECT_EQ(python.error(), "Speech-analysis environment setup failed while running '" +
                                   RuntimeHarness::install() + "' (exit status 1).");
-    const fs::path venv = *app::app_data_dir() / "speech-analysis-venv";
+    const fs::path venv = *core::app_data_dir() / "speech-analysis-venv";
     EXPECT_TRUE(fs::exists(venv / "bin" / "python"));
     EXPECT_TRUE(fs::exists(venv / "requirements.txt"));
     EXPECT_FALSE(fs::exists(venv / "speech-analysis.version"));

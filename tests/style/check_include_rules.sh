@@ -21,9 +21,9 @@ report() {
   fi
 }
 
-# The composition root is included by nobody but the entry point and the command line.
-report "Only src/app and src/cli include app/" \
-  "$(grep -rnE '#[[:space:]]*include[[:space:]]*"app/' --exclude-dir=app --exclude-dir=cli .)"
+# The composition root is included by nobody but the entry point.
+report "Only src/app includes app/" \
+  "$(grep -rnE '#[[:space:]]*include[[:space:]]*"app/' --exclude-dir=app .)"
 
 # The record-description machinery stands on the ground only.
 report "src/bindings includes only bindings/, core/ and platform/" \
@@ -32,11 +32,41 @@ report "src/bindings includes only bindings/, core/ and platform/" \
 # The platform layer includes nothing above it.
 report "src/platform includes only platform/" "$(includes_outside platform platform)"
 
-# Model management and speech synthesis depend in one direction.
-models_on_tts=$(grep -rnE '#[[:space:]]*include[[:space:]]*"tts/' models)
-tts_on_models=$(grep -rnE '#[[:space:]]*include[[:space:]]*"models/' tts)
-if [ -n "$models_on_tts" ] && [ -n "$tts_on_models" ]; then
-  report "models/ and tts/ include each other; models/ includes tts/" "$models_on_tts"
-fi
+# The frame every subsystem builds its commands on stands beside core/, on the ground.
+report "src/command_frame includes only command_frame/, settings/, core/, bindings/ and platform/" \
+  "$(includes_outside command_frame 'command_frame|settings|core|bindings|platform')"
+
+# Lines `from to` for every folder of src/ that includes another.
+folder_arrows() {
+  grep -rhoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_0-9]+/' --include='*.h' \
+    --include='*.cpp' . -H |
+    sed -E 's#^\./([a-z_0-9]+)/.*"([a-z_0-9]+)/$#\1 \2#' |
+    awk '$1 != $2 && system("test -d " $2) == 0' | sort -u
+}
+
+# No two folders include each other, directly or through others: every arrow that lies on a
+# loop (its head reaches its tail again) is shown with one include that makes it.
+looping_arrows() {
+  awk '{ out[$1] = out[$1] " " $2; arrow[NR] = $0 }
+    END {
+      for (start in out) {
+        delete seen; queue = out[start]
+        while (queue != "") {
+          n = split(queue, next_ones, " "); queue = ""
+          for (i = 1; i <= n; i++) {
+            f = next_ones[i]
+            if (!(f in seen)) { seen[f] = 1; queue = queue " " out[f]; reach[start, f] = 1 }
+          }
+        }
+      }
+      for (i = 1; i <= NR; i++) { split(arrow[i], ends, " "); if ((ends[2], ends[1]) in reach) print arrow[i] }
+    }'
+}
+loops=""
+while read -r from to; do
+  example=$(grep -rnE "#[[:space:]]*include[[:space:]]*\"$to/" "$from" | head -1)
+  loops+="$from -> $to: $example"$'\n'
+done < <(folder_arrows | looping_arrows)
+report "Folders of src/ that include each other (directly or through others)" "${loops%$'\n'}"
 
 exit $failed

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::test {
 

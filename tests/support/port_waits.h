@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "tts/sidecar/sidecar_processes.h"
+#include "stt/servers/sidecar_processes.h"
 
 namespace wim_dax::test {
 
@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (!tts::sidecar::list_port_listeners(port).empty()) {
+        if (!stt::servers::list_port_listeners(port).empty()) {
             return true;
         }
         std::this_thread::sleep_for(20ms);
@@ -30,7 +30,7 @@ inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limi
 inline bool wait_for_no_listener(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (tts::sidecar::list_port_listeners(port).empty()) {
+        if (stt::servers::list_port_listeners(port).empty()) {
             return true;
         }
         std::this_thread::sleep_for(20ms);

@@ -140,7 +140,7 @@ TEST(Translation, SendsThePromptAndTheKey) {
     FakeHttpServer server;
     server.on("POST", "/v1/chat/completions", ScriptedResponse{.body = answer_body("Salut")});
     secrets::MemorySecretStore store;
-    ASSERT_TRUE(app::set_post_process_api_key(store, "fake", "sk-t"));
+    ASSERT_TRUE(core::set_post_process_api_key(store, "fake", "sk-t"));
     const auto outcome =
         translate_text("de", "Hallo", translation_settings(server), {.secrets = &store}, false);
     ASSERT_TRUE(outcome) << outcome.error();

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "actions/llm_providers.h"
+#include "actions/preview_text_stages.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "post_processing/preview_text_stages.h"
 #include "settings_store_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
@@ -310,7 +310,7 @@ struct DictationStages {
     actions::ProviderLlmClient llm;
     actions::BridgePlatformLanguageModel platform;
     secrets::MemorySecretStore secrets;
-    post_processing::BasicPreviewTextStages stages{{llm, platform, secrets, nullptr}};
+    actions::BasicPreviewTextStages stages{{llm, platform, secrets, nullptr}};
 };
 
 // The keys of a JSON object, in order.

@@ -20,7 +20,7 @@
 namespace wim_dax::tray::test {
 
 // Reads an image as GdkPixbuf would at the least: a file that starts with the PNG signature.
-class RecordingTrayHost final : public TrayHost {
+class RecordingTrayHost final : public platform::tray::TrayHost {
 public:
     std::expected<void, std::string> load_icon(const std::filesystem::path& path) override {
         std::error_code error;
@@ -38,7 +38,7 @@ public:
         icons.push_back(path);
         return {};
     }
-    std::expected<void, std::string> set_menu(const TrayMenuModel& menu) override {
+    std::expected<void, std::string> set_menu(const platform::tray::TrayMenuModel& menu) override {
         std::lock_guard lock(mutex);
         menus.push_back(menu);
         return {};
@@ -51,7 +51,7 @@ public:
 
     std::mutex mutex;
     std::vector<std::filesystem::path> icons;
-    std::vector<TrayMenuModel> menus;
+    std::vector<platform::tray::TrayMenuModel> menus;
     std::vector<bool> visibility;
 };
 

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "coordinator/transcription_coordinator.h"
+#include "actions/dictation/transcription_coordinator.h"
 #include "history/history_manager.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"
@@ -15,13 +15,13 @@
 namespace wim_dax {
 namespace {
 
+using platform::tray::TrayMenuEntry;
 using tray::TrayIconState;
-using tray::TrayMenuEntry;
 
 // One line per entry: "-" for a separator, else "id|label|accelerator|enabled".
-std::vector<std::string> lines(const tray::TrayMenuModel& menu) {
+std::vector<std::string> lines(const platform::tray::TrayMenuModel& menu) {
     std::vector<std::string> out;
-    for (const TrayMenuEntry& entry : menu) {
+    for (const platform::tray::TrayMenuEntry& entry : menu) {
         out.push_back(entry.separator ? "-"
                                       : entry.id + "|" + entry.label + "|" + entry.accelerator +
                                             "|" + (entry.enabled ? "on" : "off"));
@@ -135,7 +135,7 @@ TEST(TrayMenu, TheTrayIconCommandStoresTheSettingAndSetsTheVisibility) {
 }
 
 // A coordinator that keeps every input it is sent.
-class RecordingCoordinator final : public app::TranscriptionCoordinator {
+class RecordingCoordinator final : public actions::TranscriptionCoordinator {
 public:
     void send_input(std::string_view binding_id, std::string_view shortcut_label, bool pressed,
                     bool push_to_talk) override {
@@ -223,7 +223,7 @@ TEST(TrayClick, StartRecordingSendsTheTrayDictationInput) {
     controller.handle_tray_menu_event("start_recording");
     EXPECT_EQ(logs.count(log::Level::Warn, "TranscriptionCoordinator not initialized"), 1u);
     const auto coordinator = std::make_shared<RecordingCoordinator>();
-    f.app->manage<app::TranscriptionCoordinator>(coordinator);
+    f.app->manage<actions::TranscriptionCoordinator>(coordinator);
     controller.handle_tray_menu_event("start_recording");
     EXPECT_EQ(coordinator->inputs, std::vector<std::string>{"transcribe Tray true false"});
 }

@@ -102,7 +102,7 @@ TEST(EngineChecks, LfmAudioNeedsItsFourFilesAndARunner) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempHome home;
-        const auto dir = app::tts_store_dir().value() / "lfm-audio-gguf";
+        const auto dir = core::tts_store_dir().value() / "lfm-audio-gguf";
         for (const auto& file : c.files) {
             touch(dir / file);
         }
@@ -145,7 +145,7 @@ TEST(EngineChecks, VibeVoiceNeedsLabsACompleteSnapshotAndItsRenderSetUp) {
         SCOPED_TRACE(testing::PrintToString(c.files) + (c.runtime ? " with" : " without") +
                      " the runtime");
         test::TempHome home;
-        const auto model_dir = app::vibevoice_store_dir().value();
+        const auto model_dir = core::vibevoice_store_dir().value();
         for (const auto& file : c.files) {
             touch(model_dir / file);
         }

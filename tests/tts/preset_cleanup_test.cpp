@@ -35,7 +35,7 @@ protected:
     test::EventRecorder events_;
     std::shared_ptr<secrets::MemorySecretStore> keyring_ =
         std::make_shared<secrets::MemorySecretStore>();
-    app::LoopbackToken token_{*keyring_};
+    core::LoopbackToken token_{*keyring_};
     settings::SettingsService service_{{
         .store_path =
             [this] {

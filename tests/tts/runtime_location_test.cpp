@@ -53,10 +53,10 @@ TEST_F(RuntimeLocation, ABlankSettingIsIgnoredAndAWrongOneWarnsAndFallsBack) {
 
 TEST_F(RuntimeLocation, TheInstalledRuntimeComesBeforeTheHomeCopy) {
     touch(apps / "runtime" / "app.py");
-    const auto installed = *app::tts_models_dir() / "runtime" / "linux-x64";
+    const auto installed = *core::tts_models_dir() / "runtime" / "linux-x64";
     touch(installed / "runtime" / "app.py");
     EXPECT_EQ(find(std::nullopt), installed);
-    fs::remove_all(*app::tts_models_dir());
+    fs::remove_all(*core::tts_models_dir());
     fs::remove_all(apps);
     EXPECT_EQ(find(std::nullopt), std::nullopt);
 }

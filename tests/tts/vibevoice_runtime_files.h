@@ -18,7 +18,7 @@ inline void lay_out_vibevoice_runtime(const std::filesystem::path& checkout) {
     fs::create_directories(checkout / ".venv" / "bin");
     std::ofstream(checkout / "vibevoice_bridge.py") << "x";
     std::ofstream(checkout / ".venv" / "bin" / "python") << "x";
-    const auto model_dir = app::vibevoice_store_dir().value();
+    const auto model_dir = core::vibevoice_store_dir().value();
     fs::create_directories(model_dir);
     std::ofstream(model_dir / "config.json") << "x";
 }

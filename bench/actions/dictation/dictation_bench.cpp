@@ -26,7 +26,7 @@ void BM_PressToRecording(benchmark::State& state) {
     harness.change([](auto& s) { s.audio_feedback = false; });
     // Every press is far from the last one: no debounce.
     auto clock = std::make_shared<std::atomic<std::int64_t>>(0);
-    auto coordinator = app::ChannelTranscriptionCoordinator::create(
+    auto coordinator = coordinator::ChannelTranscriptionCoordinator::create(
         {.app = harness.app, .now = [clock] {
              return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock += 100));
          }});

@@ -7,10 +7,10 @@
 namespace {
 
 void BM_CollectUiBindings(benchmark::State& state) {
-    wim_dax::bindings::type_index();  // the owners' tables are gathered once per process
+    wim_dax::app::ui_catalogue::type_index();  // the owners' tables are gathered once per process
     for (auto _ : state) {
         wim_dax::bindings::TypeRegistry registry;
-        auto commands = wim_dax::bindings::collect_ui_bindings(registry);
+        auto commands = wim_dax::app::ui_catalogue::collect_ui_bindings(registry);
         benchmark::DoNotOptimize(commands.data());
     }
 }

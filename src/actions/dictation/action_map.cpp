@@ -1,7 +1,7 @@
 #include "actions/dictation/action_map.h"
 
 #include "actions/dictation/transcribe_action.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::actions::dictation {
 namespace {

@@ -1,6 +1,6 @@
 #include "actions/dictation/active_app.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/frontmost_url.h"
 
 namespace wim_dax::actions::dictation {

@@ -9,8 +9,8 @@
 
 #include "actions/dictation/dictation_layers.h"
 #include "actions/dictation/dictation_state.h"
-#include "platform/apple/active_browser_url.h"
 #include "platform/bridge/event_sink.h"
+#include "platform/native_bridge/active_browser_url.h"
 #include "screen_context/browser_url_probe.h"
 #include "settings/settings_service.h"
 

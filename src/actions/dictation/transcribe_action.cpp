@@ -8,7 +8,7 @@
 #include "actions/dictation/active_app.h"
 #include "actions/dictation/recording_overlay.h"
 #include "core/utils/latency_budget.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
@@ -92,7 +92,7 @@ std::expected<void, std::string> open_recording(const DictationApp& app,
         log::debug(kLogTarget, "Failed to start recording: {}", started.error());
         return started;
     }
-    app::check_latency_budget("recording_start", Clock::now() - opened_at);
+    core::check_latency_budget("recording_start", Clock::now() - opened_at);
     log::debug(kLogTarget, "Recording started in {}", elapsed_text(opened_at));
     (void)threads::spawn_detached({}, [recorder, feedback] {
         std::this_thread::sleep_for(kDelayedFeedback);

@@ -5,7 +5,7 @@
 #include "actions/pipeline/pipeline_run.h"
 #include "actions/selection/ax_selection.h"
 #include "actions/text_output/paste_step.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/unicode_chars.h"
 

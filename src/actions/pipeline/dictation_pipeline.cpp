@@ -12,7 +12,7 @@
 #include "actions/text_output/paste_step.h"
 #include "actions/transcript_shaping.h"
 #include "core/utils/latency_budget.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "screen_context/screen_text_sanitize.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
@@ -116,9 +116,9 @@ std::optional<std::vector<std::string>> recognition_hints(const PipelineServices
 void report_transcription(const RunState& run, const stt::TranscriptionResult& result,
                           Clock::time_point started) {
     using std::chrono::milliseconds;
-    app::check_latency_budget("model_ready_wait", milliseconds(result.model_wait_ms));
-    app::check_latency_budget("engine_inference", milliseconds(result.inference_ms));
-    app::check_latency_budget("stop_to_final_text", Clock::now() - run.inputs.stopped_at);
+    core::check_latency_budget("model_ready_wait", milliseconds(result.model_wait_ms));
+    core::check_latency_budget("engine_inference", milliseconds(result.inference_ms));
+    core::check_latency_budget("stop_to_final_text", Clock::now() - run.inputs.stopped_at);
     log::debug(kLog,
                "Transcription completed in {} ({} chars, model={}, audio={}ms, "
                "ready_at_entry={}, model_wait={}ms, inference={}ms, manager_total={}ms)",
@@ -482,7 +482,7 @@ bool stop_capture(const PipelineServices& services, RunState& run) {
         show_idle(services);
         return false;
     }
-    app::check_latency_budget("stop_capture", Clock::now() - started);
+    core::check_latency_budget("stop_capture", Clock::now() - started);
     log::debug(kLog, "Recording stopped and samples retrieved in {}, sample count: {}",
                millis_text(Clock::now() - started), stopped->samples.size());
     run.recording_file = std::move(stopped->file);

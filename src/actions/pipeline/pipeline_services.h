@@ -14,14 +14,14 @@
 
 #include "actions/dictation/dictation_app.h"
 #include "actions/dictation/dictation_state.h"
-#include "actions/llm_client.h"
+#include "actions/dictation/processing_completion.h"
 #include "actions/readback.h"
 #include "actions/selection/selection_actions.h"
 #include "actions/selection/selection_capture.h"
 #include "actions/text_output/deliver_text.h"
 #include "actions/text_output/paste_step_services.h"
-#include "coordinator/coordinator_thread.h"
 #include "correction_tracker/correction_store.h"
+#include "llm/chat_client.h"
 #include "platform/accessibility/accessibility.h"
 #include "platform/secrets/secret_store.h"
 #include "post_processing/preview_manager.h"
@@ -43,8 +43,8 @@ struct PipelineServices {
     std::shared_ptr<const correction_tracker::CorrectionStore> corrections;  // optional
     std::shared_ptr<post_processing::PreviewManager> previews;
     // Refinement and the selection rewrite.
-    std::shared_ptr<LlmClient> llm;
-    std::shared_ptr<PlatformLanguageModel> platform_llm;
+    std::shared_ptr<llm::LlmClient> llm;
+    std::shared_ptr<llm::PlatformLanguageModel> platform_llm;
     std::shared_ptr<secrets::SecretStore> secrets;
     selection::TranslateText translate;
     // The clipboard and keys of phrase keys and of the selection re-check.
@@ -73,7 +73,7 @@ struct PipelineRun {
     std::chrono::steady_clock::time_point stopped_at;
     std::uint64_t run_id = 0;
     // Tells the coordinator once, when the run (or the paste step it hands to) ends.
-    app::ProcessingCompletion completion;
+    actions::ProcessingCompletion completion;
 };
 
 }  // namespace wim_dax::actions::pipeline

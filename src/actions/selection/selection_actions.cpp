@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "actions/readback.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_enums.h"
 #include "settings/unicode_text.h"

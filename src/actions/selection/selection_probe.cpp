@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "actions/selection/ax_selection.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
 #include "settings/unicode_text.h"

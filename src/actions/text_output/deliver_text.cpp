@@ -5,7 +5,7 @@
 #include "actions/text_output/clipboard_restore.h"
 #include "actions/text_output/external_script.h"
 #include "actions/text_output/key_sequences.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::actions::text_output {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "actions/text_output/clipboard_restore.h"
 #include "actions/text_output/external_script_path.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/system_error.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"

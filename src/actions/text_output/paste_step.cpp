@@ -2,7 +2,7 @@
 
 #include "actions/dictation/recording_overlay.h"
 #include "core/utils/latency_budget.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::actions::text_output {
@@ -44,8 +44,8 @@ void report_first_success(const LaunchMetrics& metrics) {
 
 void after_success(PasteStepRequest& request) {
     const auto now = Clock::now();
-    app::check_latency_budget("paste", now - request.paste_started_at);
-    app::check_latency_budget("stop_to_paste", now - request.stopped_at);
+    core::check_latency_budget("paste", now - request.paste_started_at);
+    core::check_latency_budget("stop_to_paste", now - request.stopped_at);
     log::debug(kActionsLog, "Text pasted successfully in {}ms",
                std::chrono::duration_cast<std::chrono::milliseconds>(now - request.paste_started_at)
                    .count());

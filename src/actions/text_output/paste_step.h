@@ -15,9 +15,9 @@
 
 #include "actions/dictation/dictation_app.h"
 #include "actions/dictation/dictation_state.h"
+#include "actions/dictation/processing_completion.h"
 #include "actions/text_output/deliver_text.h"
 #include "actions/text_output/paste_step_services.h"
-#include "coordinator/coordinator_thread.h"
 #include "history/history_manager.h"
 #include "settings/app_settings.h"
 
@@ -37,7 +37,7 @@ struct PasteStepRequest {
     TextOutputServices output;
     history::HistorySaveRequest history_request;
     std::shared_ptr<HistorySave> history;
-    app::ProcessingCompletion completion;
+    actions::ProcessingCompletion completion;
     std::string final_text;
     settings::AppSettings settings;
     std::optional<CorrectionMonitoringRequest> correction_monitoring;

@@ -2,7 +2,7 @@
 
 #include "audio_toolkit/unfinished_recording.h"
 #include "history/local_time.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::actions::text_output {

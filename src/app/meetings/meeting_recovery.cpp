@@ -8,7 +8,7 @@
 #include "meeting_capture/meeting_dirs.h"
 #include "meeting_capture/meeting_manager.h"
 #include "meeting_capture/meeting_session_store.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::app {

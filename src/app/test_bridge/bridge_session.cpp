@@ -12,7 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/secrets/secret_compare.h"
 #include "ui/window_labels.h"
 

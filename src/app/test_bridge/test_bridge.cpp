@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::app {

@@ -7,8 +7,8 @@
 
 int main() {
     wim_dax::bindings::TypeRegistry registry;
-    const auto commands = wim_dax::bindings::collect_ui_bindings(registry);
-    const auto json = wim_dax::bindings::catalogue_json(commands, registry);
+    const auto commands = wim_dax::app::ui_catalogue::collect_ui_bindings(registry);
+    const auto json = wim_dax::app::ui_catalogue::catalogue_json(commands, registry);
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fputc('\n', stdout);
     return 0;

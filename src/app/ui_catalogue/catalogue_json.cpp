@@ -2,39 +2,39 @@
 
 #include <nlohmann/json.hpp>
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json shape_json(const TypeShape& shape);
+Json shape_json(const bindings::TypeShape& shape);
 
 Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-Json attributes_json(const Attributes& attributes) {
+Json attributes_json(const bindings::Attributes& attributes) {
     Json object = Json::object();
     for (const auto& [kind, value] : attributes) {
-        object[std::string(attribute_name(kind))] =
+        object[std::string(bindings::attribute_name(kind))] =
             std::visit([](const auto& held) { return Json(held); }, value);
     }
     return object;
 }
 
-std::string_view field_kind_name(FieldKind kind) {
+std::string_view field_kind_name(bindings::FieldKind kind) {
     switch (kind) {
-        case FieldKind::Unit:
+        case bindings::FieldKind::Unit:
             return "unit";
-        case FieldKind::Positional:
+        case bindings::FieldKind::Positional:
             return "positional";
-        case FieldKind::Named:
+        case bindings::FieldKind::Named:
             return "named";
     }
     return "named";
 }
 
-Json fields_json(const std::vector<FieldDescription>& fields) {
+Json fields_json(const std::vector<bindings::FieldDescription>& fields) {
     Json list = Json::array();
     for (const auto& field : fields) {
         list.push_back(Json{{"name", optional_text(field.name)},
@@ -48,7 +48,7 @@ Json fields_json(const std::vector<FieldDescription>& fields) {
     return list;
 }
 
-Json variants_json(const std::vector<VariantDescription>& variants) {
+Json variants_json(const std::vector<bindings::VariantDescription>& variants) {
     Json list = Json::array();
     for (const auto& variant : variants) {
         list.push_back(Json{{"name", variant.name},
@@ -63,7 +63,7 @@ Json variants_json(const std::vector<VariantDescription>& variants) {
     return list;
 }
 
-Json reference_json(const NamedReference& reference) {
+Json reference_json(const bindings::NamedReference& reference) {
     Json arguments = Json::array();
     for (const auto& argument : reference.arguments) {
         arguments.push_back(Json::array({argument.parameter, shape_json(*argument.shape)}));
@@ -76,43 +76,47 @@ Json reference_json(const NamedReference& reference) {
 }
 
 struct ShapeJson {
-    Json operator()(Primitive primitive) const {
-        return Json{{"primitive", primitive_name(primitive)}};
+    Json operator()(bindings::Primitive primitive) const {
+        return Json{{"primitive", bindings::primitive_name(primitive)}};
     }
-    Json operator()(const ListShape& list) const {
+    Json operator()(const bindings::ListShape& list) const {
         return Json{{"list", shape_json(*list.element)}};
     }
-    Json operator()(const MapShape& map) const {
+    Json operator()(const bindings::MapShape& map) const {
         return Json{{"map", Json::array({shape_json(*map.key), shape_json(*map.value)})}};
     }
-    Json operator()(const RecordShape& record) const {
+    Json operator()(const bindings::RecordShape& record) const {
         return Json{{"record", Json{{"kind", field_kind_name(record.kind)},
                                     {"fields", fields_json(record.fields)},
                                     {"attributes", attributes_json(record.attributes)}}}};
     }
-    Json operator()(const EnumShape& enumeration) const {
+    Json operator()(const bindings::EnumShape& enumeration) const {
         return Json{{"enum", Json{{"variants", variants_json(enumeration.variants)},
                                   {"attributes", attributes_json(enumeration.attributes)}}}};
     }
-    Json operator()(const TupleShape& tuple) const {
+    Json operator()(const bindings::TupleShape& tuple) const {
         Json elements = Json::array();
         for (const auto& element : tuple.elements) {
             elements.push_back(shape_json(element));
         }
         return Json{{"tuple", std::move(elements)}};
     }
-    Json operator()(const OptionalShape& optional) const {
+    Json operator()(const bindings::OptionalShape& optional) const {
         return Json{{"optional", shape_json(*optional.inner)}};
     }
-    Json operator()(const GenericShape& generic) const { return Json{{"generic", generic.name}}; }
-    Json operator()(const NamedReference& reference) const { return reference_json(reference); }
+    Json operator()(const bindings::GenericShape& generic) const {
+        return Json{{"generic", generic.name}};
+    }
+    Json operator()(const bindings::NamedReference& reference) const {
+        return reference_json(reference);
+    }
 };
 
-Json shape_json(const TypeShape& shape) {
+Json shape_json(const bindings::TypeShape& shape) {
     return std::visit(ShapeJson{}, shape.value);
 }
 
-Json command_json(const CommandDescription& command) {
+Json command_json(const bindings::CommandDescription& command) {
     Json arguments = Json::array();
     for (const auto& argument : command.arguments) {
         arguments.push_back(Json{{"name", argument.name}, {"ty", shape_json(argument.ty)}});
@@ -125,7 +129,7 @@ Json command_json(const CommandDescription& command) {
                 {"deprecation", optional_text(command.deprecation)}};
 }
 
-Json entry_json(const NamedTypeEntry& entry) {
+Json entry_json(const bindings::NamedTypeEntry& entry) {
     Json generics = Json::array();
     for (const auto& generic : entry.generics) {
         generics.push_back(
@@ -144,8 +148,8 @@ Json entry_json(const NamedTypeEntry& entry) {
 
 }  // namespace
 
-std::string catalogue_json(std::span<const CommandDescription> commands,
-                           const TypeRegistry& registry) {
+std::string catalogue_json(std::span<const bindings::CommandDescription> commands,
+                           const bindings::TypeRegistry& registry) {
     Json document{{"commands", Json::array()}, {"types", Json::array()}};
     for (const auto& command : commands) {
         document["commands"].push_back(command_json(command));
@@ -156,4 +160,4 @@ std::string catalogue_json(std::span<const CommandDescription> commands,
     return document.dump(2);
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

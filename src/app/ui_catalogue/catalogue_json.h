@@ -8,9 +8,9 @@
 #include "bindings/command_description.h"
 #include "bindings/type_registry.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 
-std::string catalogue_json(std::span<const CommandDescription> commands,
-                           const TypeRegistry& registry);
+std::string catalogue_json(std::span<const bindings::CommandDescription> commands,
+                           const bindings::TypeRegistry& registry);
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -7,14 +7,13 @@
 #include "app/ui_catalogue/type_index.h"
 #include "bindings/builtin_types.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 namespace {
 
 constexpr std::string_view kFallible = " or error string";
 
-std::expected<ArgumentDescription, std::string> describe_argument(std::string_view text,
-                                                                  TypeRegistry& registry,
-                                                                  const NamedTypes& named) {
+std::expected<bindings::ArgumentDescription, std::string> describe_argument(
+    std::string_view text, bindings::TypeRegistry& registry, const bindings::NamedTypes& named) {
     const auto colon = text.find(": ");
     if (colon == std::string_view::npos) {
         return std::unexpected("an argument needs `name: shape`: `" + std::string(text) + "`");
@@ -23,12 +22,11 @@ std::expected<ArgumentDescription, std::string> describe_argument(std::string_vi
     if (!shape) {
         return std::unexpected(shape.error());
     }
-    return ArgumentDescription{std::string(text.substr(0, colon)), std::move(*shape)};
+    return bindings::ArgumentDescription{std::string(text.substr(0, colon)), std::move(*shape)};
 }
 
-std::expected<std::optional<TypeShape>, std::string> describe_result(std::string_view text,
-                                                                     TypeRegistry& registry,
-                                                                     const NamedTypes& named) {
+std::expected<std::optional<bindings::TypeShape>, std::string> describe_result(
+    std::string_view text, bindings::TypeRegistry& registry, const bindings::NamedTypes& named) {
     if (text.empty()) {
         return std::nullopt;
     }
@@ -39,13 +37,14 @@ std::expected<std::optional<TypeShape>, std::string> describe_result(std::string
     if (!ok) {
         return std::unexpected(ok.error());
     }
-    auto err = text_shape(registry);
-    return result_shape(registry, std::move(*ok), std::move(err));
+    auto err = bindings::text_shape(registry);
+    return bindings::result_shape(registry, std::move(*ok), std::move(err));
 }
 
 // A row naming its signature routine, with the shapes the routine gives its keys.
-std::expected<CommandDescription, std::string> describe_signed_row(
-    const commands::router::CommandRow& row, TypeRegistry& registry, const NamedTypes& named) {
+std::expected<bindings::CommandDescription, std::string> describe_signed_row(
+    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named) {
     auto shapes = signature_shapes(row.signature, row.arguments);
     if (!shapes) {
         return std::unexpected(std::string(row.name) + ": " + shapes.error());
@@ -53,20 +52,22 @@ std::expected<CommandDescription, std::string> describe_signed_row(
     auto shaped = row;
     shaped.arguments = shapes->arguments;
     shaped.result = shapes->result;
-    shaped.signature = commands::router::Signature::Text;
+    shaped.signature = command_frame::router::Signature::Text;
     return describe_command(shaped, registry, named);
 }
 
 }  // namespace
 
-std::expected<CommandDescription, std::string> describe_command(
-    const commands::router::CommandRow& row, TypeRegistry& registry, const NamedTypes& named) {
-    if (row.signature != commands::router::Signature::Text) {
+std::expected<bindings::CommandDescription, std::string> describe_command(
+    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named) {
+    if (row.signature != command_frame::router::Signature::Text) {
         return describe_signed_row(row, registry, named);
     }
-    CommandDescription description{.name = std::string(row.name),
-                                   .is_async = row.mode == commands::router::CommandMode::Task,
-                                   .docs = stored_docs(row.docs)};
+    bindings::CommandDescription description{
+        .name = std::string(row.name),
+        .is_async = row.mode == command_frame::router::CommandMode::Task,
+        .docs = bindings::stored_docs(row.docs)};
     for (auto rest = row.arguments; !rest.empty();) {
         const auto end = rest.find("; ");
         auto argument = describe_argument(rest.substr(0, end), registry, named);
@@ -84,9 +85,9 @@ std::expected<CommandDescription, std::string> describe_command(
     return description;
 }
 
-std::vector<CommandDescription> collect_ui_bindings(TypeRegistry& registry) {
-    const auto rows = commands::router::command_rows();
-    std::vector<CommandDescription> descriptions;
+std::vector<bindings::CommandDescription> collect_ui_bindings(bindings::TypeRegistry& registry) {
+    const auto rows = command_frame::router::command_rows();
+    std::vector<bindings::CommandDescription> descriptions;
     descriptions.reserve(rows.size());
     for (const auto& row : rows) {
         auto description = describe_command(row, registry, type_index());
@@ -100,4 +101,4 @@ std::vector<CommandDescription> collect_ui_bindings(TypeRegistry& registry) {
     return descriptions;
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -10,20 +10,21 @@
 #include "bindings/command_description.h"
 #include "bindings/shape_notation.h"
 #include "bindings/type_registry.h"
-#include "commands/router/command_rows.h"
+#include "command_frame/router/command_rows.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 
 struct CommandCatalogue {
-    TypeRegistry types;
-    std::vector<CommandDescription> commands;
+    bindings::TypeRegistry types;
+    std::vector<bindings::CommandDescription> commands;
 };
 
 // One description per row, in row order, registering every named type they reach.
-std::vector<CommandDescription> collect_ui_bindings(TypeRegistry& registry);
+std::vector<bindings::CommandDescription> collect_ui_bindings(bindings::TypeRegistry& registry);
 
 // One row's description; an error names the row's fault.
-std::expected<CommandDescription, std::string> describe_command(
-    const commands::router::CommandRow& row, TypeRegistry& registry, const NamedTypes& named);
+std::expected<bindings::CommandDescription, std::string> describe_command(
+    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named);
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

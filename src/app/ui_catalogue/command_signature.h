@@ -16,7 +16,7 @@
 #include "app/ui_catalogue/collect_ui_bindings.h"
 #include "bindings/table_store.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 
 // A machine-size count ("size"): std::size_t is std::uint64_t here, so a signature marks it.
 struct Size {};
@@ -26,7 +26,7 @@ std::string signature_shape() {
     if constexpr (std::is_same_v<T, Size>) {
         return "size";
     } else {
-        return shape_of<T>(FieldInfo{});
+        return bindings::shape_of<T>(bindings::FieldInfo{});
     }
 }
 
@@ -88,12 +88,13 @@ struct CommandSignature<R(Args...)> {
 // A command described through its signature routine: name, keys, docs and mode from the
 // catalogue, the shapes from the routine.
 template <typename Signature, std::size_t N>
-std::expected<CommandDescription, std::string> describe_signature(
+std::expected<bindings::CommandDescription, std::string> describe_signature(
     std::string_view name, const std::array<std::string_view, N>& keys, std::string_view docs,
-    commands::router::CommandMode mode, TypeRegistry& registry, const NamedTypes& named) {
+    command_frame::router::CommandMode mode, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named) {
     const auto arguments = Signature::arguments(keys);
     const auto result = Signature::result();
-    return describe_command(commands::router::CommandRow{name, mode, arguments, result, docs},
+    return describe_command(command_frame::router::CommandRow{name, mode, arguments, result, docs},
                             registry, named);
 }
 
@@ -103,4 +104,4 @@ CommandSignature<R(Args...)> handler_signature(R (*)(const Services&, Args...)) 
     return {};
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -41,10 +41,10 @@
 #include "tts/reader_audio/reader_audio_record_fields.h"
 #include "tts/tts_record_fields.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 namespace {
 
-using commands::router::Signature;
+using command_frame::router::Signature;
 using Done = std::expected<void, std::string>;
 template <typename T>
 using Fallible = std::expected<T, std::string>;
@@ -105,7 +105,7 @@ constexpr RoutineEntry kRoutines[] = {
     entry<CommandSignature<Fallible<bool>()>>(Signature::FlagResult),
     entry<CommandSignature<Fallible<bool>(Text, Text)>>(Signature::FlagOfTwoTexts),
     entry<CommandSignature<Fallible<Size>(Text)>>(Signature::SizeOfText),
-    entry<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>>(Signature::StorageStatus),
+    entry<CommandSignature<Fallible<core::ExternalModelStorageStatus>()>>(Signature::StorageStatus),
     entry<CommandSignature<Fallible<settings::AppSettings>()>>(Signature::Settings),
     entry<CommandSignature<Fallible<Size>(std::vector<history::TimedSegment>,
                                           std::filesystem::path)>>(Signature::SubtitleExport),
@@ -313,7 +313,7 @@ constexpr RoutineEntry kRoutines[] = {
 // Every routine has the arity its rows are held to, and no signature has two routines.
 constexpr bool routines_match_their_rows() {
     for (std::size_t i = 0; i < std::size(kRoutines); ++i) {
-        if (kRoutines[i].arity != commands::router::signature_arity(kRoutines[i].signature)) {
+        if (kRoutines[i].arity != command_frame::router::signature_arity(kRoutines[i].signature)) {
             return false;
         }
         for (std::size_t j = 0; j < i; ++j) {
@@ -347,4 +347,4 @@ std::expected<RowShapes, std::string> signature_shapes(Signature signature, std:
     return std::unexpected(std::string("the row names no signature routine"));
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

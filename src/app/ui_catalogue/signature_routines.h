@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/router/command_rows.h"
+#include "command_frame/router/command_rows.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 
 // A row's shapes in the rows' notation: "key: shape; key: shape" and its result.
 struct RowShapes {
@@ -18,7 +18,7 @@ struct RowShapes {
 
 // The shapes `signature` gives over the row's argument keys ("id; binding"); an error when
 // the row names another number of keys than the routine has parameters.
-std::expected<RowShapes, std::string> signature_shapes(commands::router::Signature signature,
+std::expected<RowShapes, std::string> signature_shapes(command_frame::router::Signature signature,
                                                        std::string_view keys);
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

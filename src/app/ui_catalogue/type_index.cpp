@@ -32,15 +32,15 @@
 #include "tts/reader_audio/reader_audio_type_tables.h"
 #include "tts/tts_type_tables.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 namespace {
 
-using TableSource = std::span<const TypeTable> (*)();
+using TableSource = std::span<const bindings::TypeTable> (*)();
 
 constexpr std::array<TableSource, 26> kOwners{
     settings::settings_type_tables,
     shortcut::shortcut_type_tables,
-    app::model_storage_type_tables,
+    core::model_storage_type_tables,
     text_rules::text_rules_type_tables,
     actions::actions_type_tables,
     screen_context::screen_context_type_tables,
@@ -74,16 +74,16 @@ TypeIndex::TypeIndex() {
             tables_.push_back(&table);
         }
     }
-    std::ranges::sort(tables_, {}, &TypeTable::name);
+    std::ranges::sort(tables_, {}, &bindings::TypeTable::name);
 }
 
-const TypeTable* TypeIndex::find(std::string_view name) const {
-    const auto found = std::ranges::lower_bound(tables_, name, {}, &TypeTable::name);
+const bindings::TypeTable* TypeIndex::find(std::string_view name) const {
+    const auto found = std::ranges::lower_bound(tables_, name, {}, &bindings::TypeTable::name);
     return found != tables_.end() && (*found)->name == name ? *found : nullptr;
 }
 
-std::expected<TypeShape, std::string> TypeIndex::reference(std::string_view name,
-                                                           TypeRegistry& registry) const {
+std::expected<bindings::TypeShape, std::string> TypeIndex::reference(
+    std::string_view name, bindings::TypeRegistry& registry) const {
     const auto* table = find(name);
     if (table == nullptr) {
         return std::unexpected("unknown shape `" + std::string(name) + "`");
@@ -96,4 +96,4 @@ const TypeIndex& type_index() {
     return index;
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

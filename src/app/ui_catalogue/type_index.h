@@ -10,24 +10,24 @@
 #include "bindings/shape_notation.h"
 #include "bindings/type_table.h"
 
-namespace wim_dax::bindings {
+namespace wim_dax::app::ui_catalogue {
 
-class TypeIndex final : public NamedTypes {
+class TypeIndex final : public bindings::NamedTypes {
 public:
     TypeIndex();
 
-    std::expected<TypeShape, std::string> reference(std::string_view name,
-                                                    TypeRegistry& registry) const override;
+    std::expected<bindings::TypeShape, std::string> reference(
+        std::string_view name, bindings::TypeRegistry& registry) const override;
 
-    const TypeTable* find(std::string_view name) const;
+    const bindings::TypeTable* find(std::string_view name) const;
     // Sorted by name.
-    const std::vector<const TypeTable*>& tables() const { return tables_; }
+    const std::vector<const bindings::TypeTable*>& tables() const { return tables_; }
 
 private:
-    std::vector<const TypeTable*> tables_;
+    std::vector<const bindings::TypeTable*> tables_;
 };
 
 // Built on first use.
 const TypeIndex& type_index();
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -8,7 +8,7 @@
 #include "audio_toolkit/device_listing.h"
 #include "audio_toolkit/playback/audio_decoder.h"
 #include "audio_toolkit/playback/playback_queue.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::audio_toolkit::playback {
 namespace {

@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/playback/audio_playback.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::audio_toolkit::recording {

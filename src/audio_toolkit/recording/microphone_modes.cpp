@@ -4,7 +4,7 @@
 
 #include "audio_toolkit/recording/recording_manager.h"
 #include "audio_toolkit/recording/stream_linger.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::audio_toolkit::recording {
 namespace {

@@ -1,7 +1,7 @@
 // Muting the output while a recording runs, and putting the previous mute state back.
 
 #include "audio_toolkit/recording/recording_manager.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::audio_toolkit::recording {
 namespace {

@@ -7,7 +7,7 @@
 #include "audio_toolkit/recording/feedback_sounds.h"
 #include "audio_toolkit/recording/stream_linger.h"
 #include "audio_toolkit/vad_smoother.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::audio_toolkit::recording {

@@ -31,7 +31,7 @@ public:
 private:
     secrets::SecretStore& store() {
         if (!store_) {
-            store_ = app::secret_store();
+            store_ = core::secret_store();
         }
         return *store_;
     }
@@ -89,7 +89,7 @@ void print_summary(std::ostream& console, const std::filesystem::path& report_pa
 
 }  // namespace
 
-std::expected<void, std::string> run_harness(const app::CliArgs& args,
+std::expected<void, std::string> run_harness(const cli::CliArgs& args,
                                              const HarnessServices& services) {
     auto setup = prepare_regression(args);
     if (!setup) {
@@ -108,7 +108,7 @@ std::expected<void, std::string> run_harness(const app::CliArgs& args,
     return {};
 }
 
-std::expected<void, std::string> run_harness(const app::CliArgs& args) {
+std::expected<void, std::string> run_harness(const cli::CliArgs& args) {
     actions::ProviderLlmClient llm;
     actions::BridgePlatformLanguageModel platform_llm;
     OnDemandSecretStore secrets;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "actions/post_process.h"
-#include "app/cli_args/cli_args.h"
+#include "cli/cli_args/cli_args.h"
 #include "stt/engine_runners.h"
 
 namespace wim_dax::cli::regression {
@@ -20,10 +20,10 @@ struct HarnessServices {
 };
 
 // Fails with the message that follows "Regression run failed: ".
-std::expected<void, std::string> run_harness(const app::CliArgs& args,
+std::expected<void, std::string> run_harness(const cli::CliArgs& args,
                                              const HarnessServices& services);
 
 // With the in-process engines, refinement as dictation does it, and standard error.
-std::expected<void, std::string> run_harness(const app::CliArgs& args);
+std::expected<void, std::string> run_harness(const cli::CliArgs& args);
 
 }  // namespace wim_dax::cli::regression

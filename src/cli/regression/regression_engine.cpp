@@ -6,7 +6,7 @@
 
 #include "cli/regression/regression_mlx_audio.h"
 #include "models/engine_support.h"
-#include "platform/apple/apple_speech_bridge.h"
+#include "platform/native_bridge/apple_speech_bridge.h"
 #include "platform/text/utf8.h"
 #include "stt/engines/file_io.h"
 

@@ -119,7 +119,7 @@ fs::path default_regression_settings_path() {
     if (auto path = settings::default_settings_store_path()) {
         return *path;
     }
-    return fs::path(".local/share") / app::kAppIdentifier / "settings_store.json";
+    return fs::path(".local/share") / core::kAppIdentifier / "settings_store.json";
 }
 
 std::expected<settings::AppSettings, std::string> read_regression_settings(
@@ -148,7 +148,7 @@ std::expected<fs::path, std::string> regression_models_dir(const fs::path& setti
     return settings_path.parent_path() / "models" / "stt";
 }
 
-std::expected<RegressionSetup, std::string> prepare_regression(const app::CliArgs& args) {
+std::expected<RegressionSetup, std::string> prepare_regression(const cli::CliArgs& args) {
     if (!args.regression_manifest) {
         return std::unexpected(std::string("Missing --regression-manifest"));
     }

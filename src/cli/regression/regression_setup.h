@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cli_args/cli_args.h"
+#include "cli/cli_args/cli_args.h"
 #include "cli/regression/regression_records.h"
 #include "models/model_info.h"
 #include "settings/app_settings.h"
@@ -61,7 +61,7 @@ struct RegressionSetup {
 };
 
 // The setup steps up to the engine, in order; the first failure is the run's message.
-std::expected<RegressionSetup, std::string> prepare_regression(const app::CliArgs& args);
+std::expected<RegressionSetup, std::string> prepare_regression(const cli::CliArgs& args);
 
 // "Running regression on N clips with model 'id'", and whether post-processing is skipped.
 std::string regression_banner(const RegressionSetup& setup);

@@ -4,10 +4,10 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "core/storage/storage_paths.h"
-#include "platform/logging/file_log_level.h"
+#include "platform/log/file_log_level.h"
 #include "platform/session/routes.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_writer.h"
@@ -15,7 +15,7 @@
 namespace wim_dax::commands::application {
 namespace {
 
-using settings_frame::no_argument;
+using command_frame::settings_frame::no_argument;
 using Result = std::expected<void, std::string>;
 using Text = std::expected<std::string, std::string>;
 
@@ -28,7 +28,7 @@ struct Folder {
 };
 
 std::expected<std::filesystem::path, std::string> recordings_dir() {
-    auto data = app::app_data_dir();
+    auto data = core::app_data_dir();
     if (!data) {
         return data;
     }
@@ -38,9 +38,9 @@ std::expected<std::filesystem::path, std::string> recordings_dir() {
 constexpr Folder kRecordings{recordings_dir, "Failed to get app data directory: {}",
                              "Failed to create recordings folder: {}",
                              "Failed to open recordings folder: {}"};
-constexpr Folder kLogs{app::app_log_dir, "Failed to get log directory: {}",
+constexpr Folder kLogs{core::app_log_dir, "Failed to get log directory: {}",
                        "Failed to create log directory: {}", "Failed to open log directory: {}"};
-constexpr Folder kAppData{app::app_data_dir, "Failed to get app data directory: {}",
+constexpr Folder kAppData{core::app_data_dir, "Failed to get app data directory: {}",
                           "Failed to create app data directory: {}",
                           "Failed to open app data directory: {}"};
 
@@ -59,7 +59,7 @@ Result open_folder(const ApplicationServices& services, const Folder& folder) {
         return std::unexpected(fmt::format(fmt::runtime(folder.lookup_failed), path.error()));
     }
     // Private to this user, as every folder of the data directory.
-    if (auto created = app::ensure_dir(*path); !created) {
+    if (auto created = core::ensure_dir(*path); !created) {
         return std::unexpected(fmt::format(fmt::runtime(folder.create_failed), created.error()));
     }
     auto opened = services.opener.open_path(*path);
@@ -78,7 +78,7 @@ Result trigger_update_check(const ApplicationServices& services) {
 
 Result set_log_level(const ApplicationServices& services, settings::LogLevel level) {
     log::file_log_level.store(file_log_filter(level));
-    return settings_frame::update_settings(
+    return command_frame::settings_frame::update_settings(
         services.settings, [level](settings::AppSettings& s) { s.log_level = level; });
 }
 
@@ -123,7 +123,7 @@ nlohmann::ordered_json desktop_routes(const ApplicationServices& s) {
 std::expected<void, std::string> register_application_commands(
     platform::CommandDispatcher& dispatcher, const ApplicationServices& services) {
     const auto& s = services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"trigger_update_check", no_argument([&s] { return trigger_update_check(s); })},
@@ -151,7 +151,7 @@ std::expected<void, std::string> register_application_commands(
                  return platform::CommandResult(desktop_routes(s));
              }},
             {"set_log_level",
-             settings_frame::one_argument<settings::LogLevel>(
+             command_frame::settings_frame::one_argument<settings::LogLevel>(
                  "set_log_level", "level",
                  [&s](settings::LogLevel level) { return set_log_level(s, level); })},
             {"open_recordings_folder", no_argument([&s] { return open_folder(s, kRecordings); })},

@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "commands/settings_frame/command_table.h"
-#include "platform/logging/log.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::commands::audio {
 namespace {
 
-namespace frame = settings_frame;
+namespace frame = command_frame::settings_frame;
 constexpr std::string_view kLog = "wim_dax::commands::audio";
 using Json = nlohmann::ordered_json;
 using platform::CommandCall;

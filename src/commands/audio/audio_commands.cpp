@@ -6,7 +6,7 @@
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/json/json_writer.h"
 #include "commands/audio/audio_record_fields.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::commands::audio {
 namespace {

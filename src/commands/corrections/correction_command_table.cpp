@@ -1,17 +1,17 @@
 // The commands' rows in the order the pages' catalogue lists them.
 
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/corrections/correction_commands.h"
 #include "commands/corrections/dictionary_import.h"
-#include "commands/settings_frame/command_table.h"
 
 namespace wim_dax::commands::corrections {
 namespace {
 
-using settings_frame::command_answer;
-using settings_frame::decode_argument;
-using settings_frame::no_argument;
-using settings_frame::one_argument;
-using settings_frame::two_arguments;
+using command_frame::settings_frame::command_answer;
+using command_frame::settings_frame::decode_argument;
+using command_frame::settings_frame::no_argument;
+using command_frame::settings_frame::one_argument;
+using command_frame::settings_frame::two_arguments;
 using Id = std::int64_t;
 using Text = std::string;
 
@@ -54,7 +54,7 @@ std::expected<nlohmann::ordered_json, std::string> import_file(const Services& s
 std::expected<void, std::string> register_correction_commands(
     platform::CommandDispatcher& dispatcher, std::shared_ptr<const Services> services) {
     const auto s = std::move(services);
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"get_corrections", no_argument([s] { return get_corrections(*s); })},

@@ -6,7 +6,7 @@
 #include "correction_tracker/plausibility.h"
 #include "correction_tracker/unix_time.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::commands::corrections {

@@ -10,7 +10,7 @@
 #include "commands/corrections/dictionary_text_lines.h"
 #include "correction_tracker/unix_time.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::commands::corrections {

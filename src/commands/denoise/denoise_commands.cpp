@@ -5,8 +5,8 @@
 #include <fmt/core.h>
 
 #include "bindings/json/json_writer.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/denoise/denoise_record_fields.h"
-#include "commands/settings_frame/command_table.h"
 
 namespace wim_dax::commands::denoise {
 
@@ -31,24 +31,24 @@ std::expected<void, std::string> reveal_enhanced_audio(opener::Opener& opener,
 std::expected<void, std::string> register_denoise_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const DenoiseCommandServices> services) {
-    using settings_frame::command_answer;
-    return settings_frame::add_commands(
-        dispatcher, {{"denoise_runtime_status",
-                      [](const platform::CommandCall&) -> platform::CommandResult {
-                          return bindings::write_json_value(denoise_runtime_status());
-                      }},
-                     {"prepare_denoise_runtime", settings_frame::no_argument([services] {
-                          return services->slot->prepare();
-                      })},
-                     {"cancel_denoise_runtime_setup", settings_frame::no_argument([services] {
-                          services->slot->cancel();
-                          return std::expected<void, std::string>();
-                      })},
-                     {"reveal_enhanced_audio",
-                      settings_frame::one_argument<std::string>(
-                          "reveal_enhanced_audio", "path", [services](std::string path) {
-                              return reveal_enhanced_audio(*services->opener, path);
-                          })}});
+    using command_frame::settings_frame::command_answer;
+    return command_frame::settings_frame::add_commands(
+        dispatcher,
+        {{"denoise_runtime_status",
+          [](const platform::CommandCall&) -> platform::CommandResult {
+              return bindings::write_json_value(denoise_runtime_status());
+          }},
+         {"prepare_denoise_runtime", command_frame::settings_frame::no_argument(
+                                         [services] { return services->slot->prepare(); })},
+         {"cancel_denoise_runtime_setup", command_frame::settings_frame::no_argument([services] {
+              services->slot->cancel();
+              return std::expected<void, std::string>();
+          })},
+         {"reveal_enhanced_audio",
+          command_frame::settings_frame::one_argument<std::string>(
+              "reveal_enhanced_audio", "path", [services](std::string path) {
+                  return reveal_enhanced_audio(*services->opener, path);
+              })}});
 }
 
 }  // namespace wim_dax::commands::denoise

@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
 #include "platform/dialogs/headless_dialogs.h"
@@ -14,7 +14,7 @@
 namespace wim_dax::commands::external_storage {
 namespace {
 
-using settings_frame::no_argument;
+using command_frame::settings_frame::no_argument;
 using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
 // The picker's choice, from a job of the blocking pool so that no runtime worker waits.
@@ -59,7 +59,7 @@ Status get_external_model_storage_status(const ExternalStorageServices& services
     auto roots =
         models::compute_external_model_storage_status(services.storage.settings->get_settings());
     const Status status = roots.status;
-    app::store_model_storage_roots(std::move(roots));
+    core::store_model_storage_roots(std::move(roots));
     return status;
 }
 
@@ -70,7 +70,7 @@ std::expected<Status, std::string> pick_external_model_storage_dir(
         return std::unexpected("Failed to open folder picker: " + picked.error());
     }
     if (!*picked || (*picked)->empty()) {
-        return app::model_storage_roots().status;
+        return core::model_storage_roots().status;
     }
     const auto& location = (*picked)->front();
     if (const auto* remote = std::get_if<dialogs::RemoteLocation>(&location)) {
@@ -85,7 +85,7 @@ std::expected<Status, std::string> pick_external_model_storage_dir(
 
 std::expected<void, std::string> open_external_model_storage_dir(
     const ExternalStorageServices& services) {
-    const Status stored = app::model_storage_roots().status;
+    const Status stored = core::model_storage_roots().status;
     const auto folder = stored.resolved_path ? stored.resolved_path : stored.configured_path;
     if (!folder) {
         return std::unexpected("No external model folder is connected.");
@@ -106,7 +106,7 @@ std::expected<void, std::string> register_external_storage_commands(
         services.opener = std::make_shared<opener::HeadlessOpener>();
     }
     auto s = std::make_shared<const ExternalStorageServices>(std::move(services));
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"get_external_model_storage_status",

@@ -28,7 +28,7 @@ struct ExternalStorageServices {
     std::weak_ptr<tasks::TaskRuntime> runtime;
 };
 
-using Status = app::ExternalModelStorageStatus;
+using Status = core::ExternalModelStorageStatus;
 
 // Computed from the settings and the mounted drives, and kept as the stored status.
 Status get_external_model_storage_status(const ExternalStorageServices& services);

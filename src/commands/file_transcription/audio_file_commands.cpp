@@ -3,8 +3,8 @@
 #include <fmt/core.h>
 
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/command_arguments.h"
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "file_transcription/audio_cleanup.h"
 #include "file_transcription/audio_enhancement.h"
 #include "file_transcription/demucs_record_fields.h"
@@ -14,12 +14,12 @@
 namespace wim_dax::commands::file_transcription {
 namespace {
 
-namespace core = wim_dax::file_transcription;
+namespace transcription = wim_dax::file_transcription;
+using command_frame::settings_frame::decode_argument;
 using nlohmann::ordered_json;
-using settings_frame::decode_argument;
 using Services = std::shared_ptr<const AudioFileCommandServices>;
 
-ordered_json status_json(const core::DemucsRuntimeStatus& status) {
+ordered_json status_json(const transcription::DemucsRuntimeStatus& status) {
     return *bindings::write_json_value(status);
 }
 
@@ -42,14 +42,14 @@ std::expected<FileArguments, std::string> decode_file_arguments(std::string_view
 }
 
 // Absent or null: the defaults.
-std::expected<std::optional<core::EnhanceAudioOptions>, std::string> decode_options(
+std::expected<std::optional<transcription::EnhanceAudioOptions>, std::string> decode_options(
     std::string_view command, const nlohmann::json& arguments) {
     if (!arguments.is_object() || !arguments.contains("options") ||
         arguments["options"].is_null()) {
         return std::nullopt;
     }
     json::JsonValueSource source(arguments["options"]);
-    auto options = core::read_enhance_audio_options(source);
+    auto options = transcription::read_enhance_audio_options(source);
     if (!options) {
         return std::unexpected(
             fmt::format("invalid args `options` for command `{}`: {}", command, options.error()));
@@ -69,14 +69,15 @@ platform::CommandHandler enhance_command(Services services) {
             return std::unexpected(options.error());
         }
         const auto result =
-            core::enhance_audio_file(services->runtime.get(), std::move(files->path),
-                                     std::move(files->output_path), std::move(*options));
-        return settings_frame::command_answer(result, [](const core::EnhanceAudioFileResult& r) {
-            return ordered_json{{"output_path", r.output_path},
-                                {"sample_rate", r.sample_rate},
-                                {"duration_ms", r.duration_ms},
-                                {"model", r.model}};
-        });
+            transcription::enhance_audio_file(services->runtime.get(), std::move(files->path),
+                                              std::move(files->output_path), std::move(*options));
+        return command_frame::settings_frame::command_answer(
+            result, [](const transcription::EnhanceAudioFileResult& r) {
+                return ordered_json{{"output_path", r.output_path},
+                                    {"sample_rate", r.sample_rate},
+                                    {"duration_ms", r.duration_ms},
+                                    {"model", r.model}};
+            });
     };
 }
 
@@ -87,11 +88,12 @@ platform::CommandHandler clean_command(Services services) {
         if (!files) {
             return std::unexpected(files.error());
         }
-        const auto result = core::clean_audio_file(services->runtime.get(), std::move(files->path),
-                                                   std::move(files->output_path));
-        return settings_frame::command_answer(result, [](const core::CleanAudioFileResult& r) {
-            return ordered_json{{"output_path", r.output_path}, {"duration_ms", r.duration_ms}};
-        });
+        const auto result = transcription::clean_audio_file(
+            services->runtime.get(), std::move(files->path), std::move(files->output_path));
+        return command_frame::settings_frame::command_answer(
+            result, [](const transcription::CleanAudioFileResult& r) {
+                return ordered_json{{"output_path", r.output_path}, {"duration_ms", r.duration_ms}};
+            });
     };
 }
 
@@ -99,18 +101,18 @@ platform::CommandHandler clean_command(Services services) {
 
 std::expected<void, std::string> register_audio_file_commands(
     platform::CommandDispatcher& dispatcher, Services services) {
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {{"enhance_audio_file", enhance_command(services)},
          {"clean_audio_file", clean_command(services)},
          {"demucs_runtime_status",
           [](const platform::CommandCall&) -> platform::CommandResult {
-              return status_json(core::demucs_runtime_status());
+              return status_json(transcription::demucs_runtime_status());
           }},
          {"prepare_demucs_runtime",
           [services](const platform::CommandCall&) -> platform::CommandResult {
-              return settings_frame::command_answer(
-                  core::prepare_demucs_runtime(*services->events, services->secrets.get()),
+              return command_frame::settings_frame::command_answer(
+                  transcription::prepare_demucs_runtime(*services->events, services->secrets.get()),
                   status_json);
           }}});
 }

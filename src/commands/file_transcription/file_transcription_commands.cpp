@@ -2,8 +2,8 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_arguments.h"
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "file_transcription/transcribe_file.h"
 #include "file_transcription/transcription_json.h"
 #include "file_transcription/whole_file_write.h"
@@ -12,8 +12,8 @@
 namespace wim_dax::commands::file_transcription {
 namespace {
 
-namespace core = wim_dax::file_transcription;
-using settings_frame::decode_argument;
+namespace transcription = wim_dax::file_transcription;
+using command_frame::settings_frame::decode_argument;
 
 std::string invalid_segments(std::string_view command, std::string_view reason) {
     return fmt::format("invalid args `segments` for command `{}`: {}", command, reason);
@@ -76,7 +76,7 @@ platform::CommandHandler export_command(std::string command, std::string_view ki
         if (!path) {
             return std::unexpected(path.error());
         }
-        if (auto written = core::write_whole_file(*path, render(*segments)); !written) {
+        if (auto written = transcription::write_whole_file(*path, render(*segments)); !written) {
             return std::unexpected(
                 fmt::format("Failed to write {} file '{}': {}", kind, *path, written.error()));
         }
@@ -93,17 +93,19 @@ platform::CommandHandler transcribe_file_command(
             return std::unexpected(path.error());
         }
         if (!services->sidecar_manager) {
-            return std::unexpected(settings_frame::state_not_managed(kCommand, "sidecarManager"));
+            return std::unexpected(
+                command_frame::settings_frame::state_not_managed(kCommand, "sidecarManager"));
         }
         if (!services->correction_store) {
-            return std::unexpected(settings_frame::state_not_managed(kCommand, "correctionStore"));
+            return std::unexpected(
+                command_frame::settings_frame::state_not_managed(kCommand, "correctionStore"));
         }
-        auto result =
-            core::transcribe_file(services->transcription, *services->correction_store, *path);
+        auto result = transcription::transcribe_file(services->transcription,
+                                                     *services->correction_store, *path);
         if (!result) {
             return std::unexpected(result.error());
         }
-        return core::transcription_file_result_json(*result);
+        return transcription::transcription_file_result_json(*result);
     };
 }
 
@@ -135,7 +137,7 @@ std::expected<std::vector<history::TimedSegment>, std::string> decode_segments(
 std::expected<void, std::string> register_file_transcription_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const FileTranscriptionCommandServices> services) {
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher, {{"transcribe_file", transcribe_file_command(std::move(services))},
                      {"export_subtitles_srt", export_command("export_subtitles_srt", "SRT",
                                                              history::subtitles::render_srt)},

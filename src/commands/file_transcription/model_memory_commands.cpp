@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "bindings/json/json_writer.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/file_transcription/transcription_record_fields.h"
-#include "commands/settings_frame/command_table.h"
 #include "models/program_output.h"
 #include "platform/http/http_client.h"
 #include "platform/text/trim.h"
@@ -15,7 +15,7 @@ namespace wim_dax::commands::file_transcription {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using settings_frame::command_answer;
+using command_frame::settings_frame::command_answer;
 
 Json optional_json(const auto& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -82,29 +82,29 @@ std::optional<double> process_rss_mb(std::uint32_t pid) {
 
 std::expected<void, std::string> register_model_memory_commands(
     platform::CommandDispatcher& dispatcher, std::shared_ptr<const ModelMemoryServices> services) {
-    return settings_frame::add_commands(
-        dispatcher, {{"set_model_unload_timeout",
-                      settings_frame::one_argument<settings::ModelUnloadTimeout>(
-                          "set_model_unload_timeout", "timeout",
-                          [services](settings::ModelUnloadTimeout timeout) {
-                              services->settings->update_settings([timeout](auto& settings) {
-                                  settings.model_unload_timeout = timeout;
-                              });
-                              return std::expected<void, std::string>();
-                          })},
-                     {"get_model_load_status", settings_frame::no_argument([services] {
-                          return bindings::write_json_value(model_load_status(*services));
-                      })},
-                     {"get_runtime_memory_status", settings_frame::no_argument([services] {
-                          return std::expected<Json, std::string>(runtime_memory_status(*services));
-                      })},
-                     {"unload_model_manually", settings_frame::no_argument([services] {
-                          if (services->files) {
-                              services->files->unload_model();
-                          }
-                          services->main->unload_model();
-                          return std::expected<void, std::string>();
-                      })}});
+    return command_frame::settings_frame::add_commands(
+        dispatcher,
+        {{"set_model_unload_timeout",
+          command_frame::settings_frame::one_argument<settings::ModelUnloadTimeout>(
+              "set_model_unload_timeout", "timeout",
+              [services](settings::ModelUnloadTimeout timeout) {
+                  services->settings->update_settings(
+                      [timeout](auto& settings) { settings.model_unload_timeout = timeout; });
+                  return std::expected<void, std::string>();
+              })},
+         {"get_model_load_status", command_frame::settings_frame::no_argument([services] {
+              return bindings::write_json_value(model_load_status(*services));
+          })},
+         {"get_runtime_memory_status", command_frame::settings_frame::no_argument([services] {
+              return std::expected<Json, std::string>(runtime_memory_status(*services));
+          })},
+         {"unload_model_manually", command_frame::settings_frame::no_argument([services] {
+              if (services->files) {
+                  services->files->unload_model();
+              }
+              services->main->unload_model();
+              return std::expected<void, std::string>();
+          })}});
 }
 
 }  // namespace wim_dax::commands::file_transcription

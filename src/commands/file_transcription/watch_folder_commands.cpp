@@ -6,9 +6,9 @@
 #include <fmt/core.h>
 
 #include "bindings/json/json_writer.h"
+#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/file_transcription/watch_folder_files.h"
-#include "commands/settings_frame/command_arguments.h"
-#include "commands/settings_frame/command_table.h"
 #include "file_transcription/media_paths.h"
 #include "platform/posix/system_error.h"
 #include "platform/random/random.h"
@@ -18,10 +18,10 @@ namespace wim_dax::commands::file_transcription {
 namespace {
 
 namespace fs = std::filesystem;
-namespace core = wim_dax::file_transcription;
+namespace transcription = wim_dax::file_transcription;
+using command_frame::settings_frame::decode_argument;
 using settings::WatchFolderConfig;
 using settings::WatchFolderOutputFormat;
-using settings_frame::decode_argument;
 using Json = nlohmann::ordered_json;
 using Services = WatchFolderCommandServices;
 template <typename T>
@@ -144,10 +144,10 @@ Result<fs::path> admitted_path(const std::string& given, const fs::path& folder)
     if (ec) {
         return std::unexpected(fmt::format("Failed to resolve '{}': {}", given, os_text(ec)));
     }
-    if (!core::lies_within(canonical, folder)) {
+    if (!transcription::lies_within(canonical, folder)) {
         return std::unexpected(fmt::format("'{}' is outside the watched folder", given));
     }
-    if (!core::is_supported_media_path(canonical)) {
+    if (!transcription::is_supported_media_path(canonical)) {
         return std::unexpected(fmt::format("'{}' is not a supported audio/video file", given));
     }
     return canonical;
@@ -182,8 +182,8 @@ platform::CommandHandler with_manager(std::string command, std::shared_ptr<const
                                       Operation operation) {
     return [command, services, operation](const platform::CommandCall& call) {
         if (!services->manager) {
-            return platform::CommandResult(
-                std::unexpected(settings_frame::state_not_managed(command, "watchManager")));
+            return platform::CommandResult(std::unexpected(
+                command_frame::settings_frame::state_not_managed(command, "watchManager")));
         }
         return operation(call);
     };
@@ -193,11 +193,11 @@ platform::CommandHandler with_manager(std::string command, std::shared_ptr<const
 
 std::expected<void, std::string> register_watch_folder_commands(
     platform::CommandDispatcher& dispatcher, std::shared_ptr<const Services> services) {
-    using settings_frame::command_answer;
+    using command_frame::settings_frame::command_answer;
     const auto& s = services;
-    settings_frame::CommandTable table;
-    table.emplace_back("list_watch_folders",
-                       settings_frame::no_argument([s] { return list_watch_folders(*s); }));
+    command_frame::settings_frame::CommandTable table;
+    table.emplace_back("list_watch_folders", command_frame::settings_frame::no_argument(
+                                                 [s] { return list_watch_folders(*s); }));
     table.emplace_back(
         "add_watch_folder",
         with_manager("add_watch_folder", s, [s](const platform::CommandCall& call) {
@@ -218,20 +218,21 @@ std::expected<void, std::string> register_watch_folder_commands(
             return command_answer(add_watch_folder(*s, *path, *format, *delete_after));
         }));
     table.emplace_back("list_watch_folder_files",
-                       settings_frame::one_argument<std::string>(
+                       command_frame::settings_frame::one_argument<std::string>(
                            "list_watch_folder_files", "id",
                            [s](std::string id) { return list_watch_folder_files(*s, id); }));
     table.emplace_back(
         "transcribe_watch_folder_files",
-        with_manager("transcribe_watch_folder_files", s,
-                     settings_frame::two_arguments<std::string, std::vector<std::string>>(
-                         "transcribe_watch_folder_files", "id", "paths",
-                         [s](std::string id, std::vector<std::string> paths) {
-                             return transcribe_watch_folder_files(*s, id, paths);
-                         })));
+        with_manager(
+            "transcribe_watch_folder_files", s,
+            command_frame::settings_frame::two_arguments<std::string, std::vector<std::string>>(
+                "transcribe_watch_folder_files", "id", "paths",
+                [s](std::string id, std::vector<std::string> paths) {
+                    return transcribe_watch_folder_files(*s, id, paths);
+                })));
     table.emplace_back("remove_watch_folder",
                        with_manager("remove_watch_folder", s,
-                                    settings_frame::one_argument<std::string>(
+                                    command_frame::settings_frame::one_argument<std::string>(
                                         "remove_watch_folder", "id", [s](std::string id) {
                                             return remove_watch_folder(*s, id);
                                         })));
@@ -239,20 +240,20 @@ std::expected<void, std::string> register_watch_folder_commands(
         "set_watch_folder_enabled",
         with_manager(
             "set_watch_folder_enabled", s,
-            settings_frame::two_arguments<std::string, bool>(
+            command_frame::settings_frame::two_arguments<std::string, bool>(
                 "set_watch_folder_enabled", "id", "enabled", [s](std::string id, bool enabled) {
                     return change_first(*s, id, [enabled](auto& f) { f.enabled = enabled; });
                 })));
     table.emplace_back(
         "update_watch_folder_format",
-        with_manager("update_watch_folder_format", s,
-                     settings_frame::two_arguments<std::string, WatchFolderOutputFormat>(
-                         "update_watch_folder_format", "id", "outputFormat",
-                         [s](std::string id, WatchFolderOutputFormat format) {
-                             return change_first(*s, id,
-                                                 [format](auto& f) { f.output_format = format; });
-                         })));
-    return settings_frame::add_commands(dispatcher, std::move(table));
+        with_manager(
+            "update_watch_folder_format", s,
+            command_frame::settings_frame::two_arguments<std::string, WatchFolderOutputFormat>(
+                "update_watch_folder_format", "id", "outputFormat",
+                [s](std::string id, WatchFolderOutputFormat format) {
+                    return change_first(*s, id, [format](auto& f) { f.output_format = format; });
+                })));
+    return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }
 
 }  // namespace wim_dax::commands::file_transcription

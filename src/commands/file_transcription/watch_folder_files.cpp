@@ -13,7 +13,7 @@ namespace wim_dax::commands::file_transcription {
 namespace {
 
 namespace fs = std::filesystem;
-namespace core = wim_dax::file_transcription;
+namespace transcription = wim_dax::file_transcription;
 
 constexpr std::size_t kMostFiles = 1000;
 constexpr std::uint64_t kLargeMedia = 50ull * 1024 * 1024;
@@ -48,7 +48,7 @@ std::vector<fs::path> media_below(const fs::path& root) {
             if (type == fs::file_type::directory) {
                 folders.push_back(it->path());
             } else if (type == fs::file_type::regular &&
-                       core::is_supported_media_path(it->path())) {
+                       transcription::is_supported_media_path(it->path())) {
                 files.push_back(it->path());
             }
         }
@@ -93,7 +93,7 @@ std::vector<WatchFolderExistingFile> list_media_files(const settings::WatchFolde
             .relative_path = text::utf8_lossy(path.lexically_relative(root).string()),
             .size_bytes = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()))};
-        set_status(file, size, core::transcript_path(path, folder.output_format));
+        set_status(file, size, transcription::transcript_path(path, folder.output_format));
         listed.push_back(std::move(file));
     }
     return listed;

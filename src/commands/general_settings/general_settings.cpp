@@ -6,16 +6,16 @@
 #include <fmt/core.h>
 
 #include "actions/text_output/external_script_path.h"
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
-#include "platform/logging/file_log_level.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
+#include "platform/log/file_log_level.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::commands::general_settings {
 namespace {
 
+using command_frame::settings_frame::lenient_enum_setting;
 using settings::AppSettings;
-using settings_frame::lenient_enum_setting;
 
 constexpr std::array<std::string_view, 15> kThemes = {
     "light",    "dark",  "sepia",  "ocean", "forest",    "rose",     "aurora", "lagoon",
@@ -24,16 +24,17 @@ constexpr std::array<std::string_view, 15> kThemes = {
 Result write(const Services& services, std::function<void(AppSettings&)> change,
              std::vector<std::pair<std::string, nlohmann::json>> announcements = {},
              std::function<void()> side_effect = {}) {
-    return settings_frame::apply_setting_change(services.settings, services.events,
-                                                {.change = std::move(change),
-                                                 .side_effect = std::move(side_effect),
-                                                 .announcements = std::move(announcements)});
+    return command_frame::settings_frame::apply_setting_change(
+        services.settings, services.events,
+        {.change = std::move(change),
+         .side_effect = std::move(side_effect),
+         .announcements = std::move(announcements)});
 }
 
 template <typename T>
 Result store(const Services& services, T AppSettings::*field, T value) {
-    return settings_frame::store_setting(services.settings, services.events, field,
-                                         std::move(value));
+    return command_frame::settings_frame::store_setting(services.settings, services.events, field,
+                                                        std::move(value));
 }
 
 // A switch that announces its key with the new value.
@@ -69,8 +70,8 @@ Result change_sound_theme_setting(const Services& services, const std::string& t
 Result change_app_theme_setting(const Services& services, const std::string& theme) {
     std::string value = theme;
     if (std::ranges::find(kThemes, theme) == kThemes.end()) {
-        log::warn(settings_frame::kLogTarget, "Invalid app theme '{}', defaulting to galaxy",
-                  theme);
+        log::warn(command_frame::settings_frame::kLogTarget,
+                  "Invalid app theme '{}', defaulting to galaxy", theme);
         value = "galaxy";
     }
     return store(services, &AppSettings::app_theme, value);
@@ -98,7 +99,7 @@ Result change_auto_submit_key_setting(const Services& services, const std::strin
 
 Result change_app_font_scale_setting(const Services& services, float scale) {
     return store(services, &AppSettings::app_font_scale,
-                 settings_frame::clamp_setting(scale, 0.9f, 1.3f));
+                 command_frame::settings_frame::clamp_setting(scale, 0.9f, 1.3f));
 }
 
 Result change_word_correction_threshold_setting(const Services& services, double threshold) {
@@ -141,9 +142,10 @@ Result change_debug_mode_setting(const Services& services, bool enabled) {
             raised = true;
         }
     });
-    settings_frame::announce_setting_change(services.events, "debug_mode", enabled);
+    command_frame::settings_frame::announce_setting_change(services.events, "debug_mode", enabled);
     if (raised) {
-        settings_frame::announce_setting_change(services.events, "log_level", "debug");
+        command_frame::settings_frame::announce_setting_change(services.events, "log_level",
+                                                               "debug");
     }
     return written;
 }
@@ -215,10 +217,10 @@ std::vector<std::string> get_available_typing_tools() {
 
 std::expected<void, std::string> register_general_settings_commands(
     platform::CommandDispatcher& dispatcher, const Services& services) {
-    using settings_frame::setting_command;
+    using command_frame::settings_frame::setting_command;
     const auto& s = services;
     using Text = std::string;
-    settings_frame::CommandTable table = {
+    command_frame::settings_frame::CommandTable table = {
         setting_command<Text>("change_sound_theme_setting", "theme", s, change_sound_theme_setting),
         setting_command<Text>("change_app_theme_setting", "theme", s, change_app_theme_setting),
         setting_command<float>("change_app_font_scale_setting", "scale", s,
@@ -233,7 +235,7 @@ std::expected<void, std::string> register_general_settings_commands(
                                 change_word_correction_threshold_setting),
         setting_command<Text>("change_paste_method_setting", "method", s,
                               change_paste_method_setting),
-        {"get_available_typing_tools", settings_frame::no_argument([] {
+        {"get_available_typing_tools", command_frame::settings_frame::no_argument([] {
              return std::expected<std::vector<std::string>, std::string>(
                  get_available_typing_tools());
          })},
@@ -268,7 +270,7 @@ std::expected<void, std::string> register_general_settings_commands(
         setting_command<bool>("change_snippets_enabled_setting", "enabled", s,
                               change_snippets_enabled_setting),
     };
-    return settings_frame::add_commands(dispatcher, std::move(table));
+    return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }
 
 }  // namespace wim_dax::commands::general_settings

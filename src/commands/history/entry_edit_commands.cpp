@@ -2,7 +2,7 @@
 
 #include "history/text_units.h"
 #include "history/titles.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::commands::history {
 namespace {

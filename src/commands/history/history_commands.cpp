@@ -1,11 +1,11 @@
 #include "commands/history/history_commands.h"
 
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/history/entry_edit_commands.h"
 #include "commands/history/entry_file_commands.h"
 #include "commands/history/entry_list_commands.h"
 #include "commands/history/history_settings_commands.h"
 #include "commands/history/speaker_commands.h"
-#include "commands/settings_frame/command_table.h"
 #include "history/entry_deletion.h"
 
 namespace wim_dax::commands::history {
@@ -13,14 +13,14 @@ namespace wim_dax::commands::history {
 std::expected<void, std::string> register_history_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const HistoryCommandServices> services) {
-    using settings_frame::no_argument;
-    using settings_frame::one_argument;
-    using settings_frame::two_arguments;
+    using command_frame::settings_frame::no_argument;
+    using command_frame::settings_frame::one_argument;
+    using command_frame::settings_frame::two_arguments;
     using Id = std::int64_t;
     using Size = std::uint64_t;
     using Text = std::string;
     const auto s = std::move(services);
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"get_history_entries", no_argument([s] { return get_history_entries(*s->manager); })},

@@ -1,6 +1,6 @@
 #include "commands/history/history_settings_commands.h"
 
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/setting_frame.h"
 
 namespace wim_dax::commands::history {
 namespace {
@@ -14,7 +14,7 @@ constexpr std::uint32_t kMaxAutoAnalyzeMs = 7200000;
 template <typename T>
 std::expected<void, std::string> store(settings::SettingsService& settings, T AppSettings::*field,
                                        T value) {
-    return settings_frame::try_update_settings(
+    return command_frame::settings_frame::try_update_settings(
         settings, [&](AppSettings& s) -> std::expected<void, std::string> {
             s.*field = value;
             return {};
@@ -35,8 +35,9 @@ std::expected<void, std::string> update_history_limit(
 std::expected<void, std::string> update_recording_retention_period(
     settings::SettingsService& settings, const wim_dax::history::HistoryManager& manager,
     const std::string& period) {
-    auto value = settings_frame::strict_enum_setting<settings::RecordingRetentionPeriod>(
-        period, "Invalid retention period: " + period);
+    auto value =
+        command_frame::settings_frame::strict_enum_setting<settings::RecordingRetentionPeriod>(
+            period, "Invalid retention period: " + period);
     if (!value) {
         return std::unexpected(value.error());
     }
@@ -54,9 +55,9 @@ std::expected<void, std::string> update_history_auto_analyze_speakers_long_recor
 
 std::expected<void, std::string> update_history_auto_analyze_speakers_min_duration_ms(
     settings::SettingsService& settings, std::uint32_t min_duration_ms) {
-    return store(
-        settings, &AppSettings::history_auto_analyze_speakers_min_duration_ms,
-        settings_frame::clamp_setting(min_duration_ms, kMinAutoAnalyzeMs, kMaxAutoAnalyzeMs));
+    return store(settings, &AppSettings::history_auto_analyze_speakers_min_duration_ms,
+                 command_frame::settings_frame::clamp_setting(min_duration_ms, kMinAutoAnalyzeMs,
+                                                              kMaxAutoAnalyzeMs));
 }
 
 }  // namespace wim_dax::commands::history

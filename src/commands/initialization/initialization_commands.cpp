@@ -1,7 +1,7 @@
 #include "commands/initialization/initialization_commands.h"
 
-#include "commands/settings_frame/command_table.h"
-#include "platform/logging/log.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::commands::initialization {
 namespace {
@@ -30,10 +30,11 @@ std::expected<void, std::string> initialize_input_synthesis(
 std::expected<void, std::string> register_initialization_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<input_synthesis::InputSynthesisState> state) {
-    return settings_frame::add_commands(
-        dispatcher, {{"initialize_input_synthesis", settings_frame::no_argument([state] {
-                          return initialize_input_synthesis(*state);
-                      })}});
+    return command_frame::settings_frame::add_commands(
+        dispatcher,
+        {{"initialize_input_synthesis", command_frame::settings_frame::no_argument([state] {
+              return initialize_input_synthesis(*state);
+          })}});
 }
 
 }  // namespace wim_dax::commands::initialization

@@ -9,13 +9,13 @@
 #include <fmt/core.h>
 
 #include "bindings/json/json_writer.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
-#include "commands/settings_frame/command_table.h"
 #include "core/storage/storage_paths.h"
 #include "platform/desktop_apps/desktop_entries.h"
 #include "platform/desktop_apps/icon_images.h"
 #include "platform/kv_store/file_write.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/power/battery.h"
 #include "platform/text/trim.h"
 #include "text_rules/unicode_chars.h"
@@ -91,12 +91,12 @@ IconResult get_app_icon(std::string_view bundle_id) {
     if (text::trim_ascii(bundle_id).empty() || !is_bundle_id(bundle_id)) {
         return std::nullopt;
     }
-    auto data_dir = app::app_data_dir();
+    auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(fmt::format("Failed to resolve app data dir: {}", data_dir.error()));
     }
     const fs::path cache_dir = *data_dir / "app-icons";
-    if (auto created = app::ensure_dir(cache_dir); !created) {
+    if (auto created = core::ensure_dir(cache_dir); !created) {
         return std::unexpected(fmt::format("Failed to create icon cache dir: {}", created.error()));
     }
     const fs::path cached = cache_dir / (std::string(bundle_id) + ".png");
@@ -128,9 +128,9 @@ std::optional<std::string> get_file_icon(std::string_view path) {
 
 std::expected<void, std::string> register_installed_app_commands(
     platform::CommandDispatcher& dispatcher) {
-    using settings_frame::no_argument;
-    using settings_frame::one_argument;
-    return settings_frame::add_commands(
+    using command_frame::settings_frame::no_argument;
+    using command_frame::settings_frame::one_argument;
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"is_laptop", no_argument([] {

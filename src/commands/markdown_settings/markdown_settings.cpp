@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "history/markdown_retry.h"
 #include "settings/unicode_text.h"
 
@@ -13,12 +13,13 @@ namespace {
 using settings::AppSettings;
 
 Result write(const MarkdownSettingsServices& services, std::function<void(AppSettings&)> change) {
-    return settings_frame::apply_setting_change(services.settings, services.events,
-                                                {.change = std::move(change)});
+    return command_frame::settings_frame::apply_setting_change(services.settings, services.events,
+                                                               {.change = std::move(change)});
 }
 
 Result store_flag(const MarkdownSettingsServices& services, bool AppSettings::*field, bool value) {
-    return settings_frame::store_setting(services.settings, services.events, field, value);
+    return command_frame::settings_frame::store_setting(services.settings, services.events, field,
+                                                        value);
 }
 
 bool is_existing_folder(const std::string& path) {
@@ -64,15 +65,17 @@ Result change_markdown_export_dir_setting(const MarkdownSettingsServices& servic
 
 Result change_markdown_export_min_words_setting(const MarkdownSettingsServices& services,
                                                 std::uint64_t min_words) {
-    const auto value = settings_frame::clamp_setting<std::uint64_t>(min_words, 1, 1000);
+    const auto value =
+        command_frame::settings_frame::clamp_setting<std::uint64_t>(min_words, 1, 1000);
     return write(services, [&](AppSettings& s) { s.markdown_export_min_words = value; });
 }
 
 Result change_markdown_export_content_source_setting(const MarkdownSettingsServices& services,
                                                      const std::string& source) {
     const std::string normalised = settings::to_lower_ascii(settings::trim_white_space(source));
-    auto value = settings_frame::strict_enum_setting<settings::MarkdownExportContentSource>(
-        normalised, "Invalid Markdown export content source '" + normalised + "'");
+    auto value =
+        command_frame::settings_frame::strict_enum_setting<settings::MarkdownExportContentSource>(
+            normalised, "Invalid Markdown export content source '" + normalised + "'");
     if (!value) {
         return std::unexpected(value.error());
     }
@@ -96,9 +99,9 @@ Result change_markdown_export_include_failed_paste_setting(const MarkdownSetting
 
 std::expected<void, std::string> register_markdown_settings_commands(
     platform::CommandDispatcher& dispatcher, const MarkdownSettingsServices& services) {
-    using settings_frame::setting_command;
+    using command_frame::settings_frame::setting_command;
     const auto& s = services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             setting_command<bool>("change_markdown_export_enabled_setting", "enabled", s,

@@ -1,10 +1,10 @@
 #include "commands/meetings/meeting_commands.h"
 
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/meetings/blocking_call.h"
 #include "commands/meetings/meeting_deletion.h"
 #include "commands/meetings/meeting_reading.h"
 #include "commands/meetings/meeting_start.h"
-#include "commands/settings_frame/command_table.h"
 #include "meeting_capture/meeting_json.h"
 #include "meeting_capture/meeting_summary.h"
 #include "meeting_capture/meeting_transcription.h"
@@ -14,10 +14,10 @@ namespace wim_dax::commands::meetings {
 namespace {
 
 namespace mc = meeting_capture;
-using settings_frame::command_answer;
-using settings_frame::no_argument;
-using settings_frame::one_argument;
-using settings_frame::two_arguments;
+using command_frame::settings_frame::command_answer;
+using command_frame::settings_frame::no_argument;
+using command_frame::settings_frame::one_argument;
+using command_frame::settings_frame::two_arguments;
 using Services = std::shared_ptr<const MeetingCommandServices>;
 
 template <typename T>
@@ -27,17 +27,18 @@ nlohmann::ordered_json as_json(const T& value) {
 
 std::expected<mc::MeetingStartRequest, std::string> decode_start_request(
     const nlohmann::json& arguments) {
-    auto title = settings_frame::decode_argument<std::string>("start_meeting", arguments, "title");
-    auto process_id =
-        settings_frame::decode_argument<std::int64_t>("start_meeting", arguments, "processId");
+    auto title = command_frame::settings_frame::decode_argument<std::string>("start_meeting",
+                                                                             arguments, "title");
+    auto process_id = command_frame::settings_frame::decode_argument<std::int64_t>(
+        "start_meeting", arguments, "processId");
     if (process_id && (*process_id < INT32_MIN || *process_id > INT32_MAX)) {
         process_id = std::unexpected(std::string(
             "invalid args `processId` for command `start_meeting`: the number is out of range"));
     }
-    auto microphone_id =
-        settings_frame::decode_argument<std::string>("start_meeting", arguments, "microphoneId");
-    auto include_microphone =
-        settings_frame::decode_argument<bool>("start_meeting", arguments, "includeMicrophone");
+    auto microphone_id = command_frame::settings_frame::decode_argument<std::string>(
+        "start_meeting", arguments, "microphoneId");
+    auto include_microphone = command_frame::settings_frame::decode_argument<bool>(
+        "start_meeting", arguments, "includeMicrophone");
     for (const std::string* error :
          {title ? nullptr : &title.error(), process_id ? nullptr : &process_id.error(),
           microphone_id ? nullptr : &microphone_id.error(),
@@ -61,7 +62,7 @@ platform::CommandHandler analysis_command(std::string name, const Services& s, A
     });
 }
 
-settings_frame::CommandTable analysis_commands(const Services& s) {
+command_frame::settings_frame::CommandTable analysis_commands(const Services& s) {
     if (!s->analysis) {
         return {};
     }
@@ -70,7 +71,7 @@ settings_frame::CommandTable analysis_commands(const Services& s) {
         {"summarize_meeting", analysis_command("summarize_meeting", s, mc::summarize_meeting)}};
 }
 
-settings_frame::CommandTable meeting_command_table(const Services& s) {
+command_frame::settings_frame::CommandTable meeting_command_table(const Services& s) {
     return {
         {"get_meeting_capabilities",
          [s](const platform::CommandCall&) {
@@ -103,8 +104,8 @@ settings_frame::CommandTable meeting_command_table(const Services& s) {
                                    [s](std::string id) { return s->manager->stop_meeting(id); })},
         {"read_meeting",
          [s](const platform::CommandCall& call) {
-             auto id =
-                 settings_frame::decode_argument<std::string>("read_meeting", call.arguments, "id");
+             auto id = command_frame::settings_frame::decode_argument<std::string>(
+                 "read_meeting", call.arguments, "id");
              if (!id) {
                  return platform::CommandResult(std::unexpected(id.error()));
              }
@@ -139,11 +140,12 @@ settings_frame::CommandTable meeting_command_table(const Services& s) {
 std::expected<void, std::string> register_meeting_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const MeetingCommandServices> services) {
-    if (auto added = settings_frame::add_commands(dispatcher, meeting_command_table(services));
+    if (auto added = command_frame::settings_frame::add_commands(dispatcher,
+                                                                 meeting_command_table(services));
         !added) {
         return added;
     }
-    return settings_frame::add_commands(dispatcher, analysis_commands(services));
+    return command_frame::settings_frame::add_commands(dispatcher, analysis_commands(services));
 }
 
 }  // namespace wim_dax::commands::meetings

@@ -21,7 +21,7 @@ std::expected<void, std::string> move_to_deleted(const std::filesystem::path& di
         return std::unexpected(root.error());
     }
     const auto deleted = *root / "deleted";
-    if (auto made = app::ensure_dir(deleted); !made) {
+    if (auto made = core::ensure_dir(deleted); !made) {
         return std::unexpected(made.error());
     }
     const auto destination = deleted / std::string(id);

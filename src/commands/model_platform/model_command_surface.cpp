@@ -1,6 +1,6 @@
 #include "commands/model_platform/model_command_surface.h"
 
-#include "commands/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_arguments.h"
 #include "models/download_progress.h"
 #include "models/model_commands.h"
 #include "models/model_platform_overview.h"
@@ -39,7 +39,7 @@ public:
 
     template <typename T = std::string>
     std::expected<T, std::string> get(std::string_view key) const {
-        return commands::settings_frame::decode_argument<T>(command_, call_.arguments, key);
+        return command_frame::settings_frame::decode_argument<T>(command_, call_.arguments, key);
     }
 
 private:
@@ -67,7 +67,7 @@ const auto as_json = [](const auto& value) { return Json(value); };
 std::expected<void, std::string> check_state(const ModelServices& services, const Need& need,
                                              std::string_view command) {
     const auto missing = [&](std::string_view field) {
-        return std::unexpected(commands::settings_frame::state_not_managed(command, field));
+        return std::unexpected(command_frame::settings_frame::state_not_managed(command, field));
     };
     if (need.models && !services.models) {
         return missing("modelManager");

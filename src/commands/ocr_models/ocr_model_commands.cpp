@@ -2,7 +2,7 @@
 
 #include "commands/ocr_models/ocr_model_commands.h"
 
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "screen_context/ocr_models/ocr_model_download.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
@@ -11,10 +11,10 @@ namespace wim_dax::commands::ocr_models {
 namespace {
 
 namespace ocr = screen_context::ocr_models;
-using settings_frame::command_answer;
-using settings_frame::no_argument;
-using settings_frame::one_argument;
-using settings_frame::two_arguments;
+using command_frame::settings_frame::command_answer;
+using command_frame::settings_frame::no_argument;
+using command_frame::settings_frame::one_argument;
+using command_frame::settings_frame::two_arguments;
 using Services = std::shared_ptr<const ocr::OcrCommandServices>;
 using Descriptor = std::expected<ocr::OcrModelDescriptor, std::string>;
 using Text = std::string;
@@ -50,7 +50,7 @@ std::expected<void, std::string> select(const Services& s, std::optional<Text> i
 std::expected<void, std::string> register_ocr_model_commands(
     platform::CommandDispatcher& dispatcher, Services services) {
     const auto s = std::move(services);
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"get_ocr_model_catalog", no_argument([s] { return catalog(s); })},

@@ -8,17 +8,17 @@
 
 #include <fmt/core.h>
 
+#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/plugins/updater_commands.h"
-#include "commands/settings_frame/command_arguments.h"
-#include "commands/settings_frame/command_table.h"
 
 namespace wim_dax::commands::plugins {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using command_frame::settings_frame::decode_argument;
 using platform::CommandCall;
 using platform::CommandResult;
-using settings_frame::decode_argument;
 
 // Each byte of the answer is a JSON number of its own (16 bytes here, more in the page), so the
 // array form is kept for files of a few minutes of audio.
@@ -116,7 +116,7 @@ Json file_facts_json(const file_access::FileFacts& facts) {
             {"readonly", facts.readonly}};
 }
 
-void add_file_commands(settings_frame::CommandTable& table,
+void add_file_commands(command_frame::settings_frame::CommandTable& table,
                        std::shared_ptr<file_access::FileAccess> files) {
     table.emplace_back(
         "plugin:fs|read_file", path_command("plugin:fs|read_file", [files](const auto& path) {
@@ -137,21 +137,22 @@ void add_file_commands(settings_frame::CommandTable& table,
             }
             return CommandResult(std::move(list));
         }));
-    table.emplace_back("plugin:fs|read_text_file",
-                       path_command("plugin:fs|read_text_file", [files](const auto& path) {
-                           return settings_frame::command_answer(files->read_file(path));
-                       }));
-    table.emplace_back("plugin:fs|exists",
-                       path_command("plugin:fs|exists", [files](const auto& path) {
-                           return settings_frame::command_answer(files->exists(path));
-                       }));
+    table.emplace_back(
+        "plugin:fs|read_text_file",
+        path_command("plugin:fs|read_text_file", [files](const auto& path) {
+            return command_frame::settings_frame::command_answer(files->read_file(path));
+        }));
+    table.emplace_back(
+        "plugin:fs|exists", path_command("plugin:fs|exists", [files](const auto& path) {
+            return command_frame::settings_frame::command_answer(files->exists(path));
+        }));
     table.emplace_back("plugin:fs|stat", path_command("plugin:fs|stat", [files](const auto& path) {
-                           return settings_frame::command_answer(files->stat(path),
-                                                                 file_facts_json);
+                           return command_frame::settings_frame::command_answer(files->stat(path),
+                                                                                file_facts_json);
                        }));
 }
 
-void add_opener_commands(settings_frame::CommandTable& table,
+void add_opener_commands(command_frame::settings_frame::CommandTable& table,
                          std::shared_ptr<opener::Opener> opener, std::vector<std::string> scope) {
     table.emplace_back(
         "plugin:opener|open_url",
@@ -165,16 +166,17 @@ void add_opener_commands(settings_frame::CommandTable& table,
                 return std::unexpected(
                     fmt::format("The address {} is not one that pages may open.", *url));
             }
-            return settings_frame::command_answer(
+            return command_frame::settings_frame::command_answer(
                 opener->open_url(mail_address_without_extras(*url)));
         });
-    table.emplace_back("plugin:opener|reveal_item_in_dir",
-                       path_command("plugin:opener|reveal_item_in_dir", [opener](const auto& path) {
-                           return settings_frame::command_answer(opener->reveal_path(path));
-                       }));
+    table.emplace_back(
+        "plugin:opener|reveal_item_in_dir",
+        path_command("plugin:opener|reveal_item_in_dir", [opener](const auto& path) {
+            return command_frame::settings_frame::command_answer(opener->reveal_path(path));
+        }));
 }
 
-void add_process_commands(settings_frame::CommandTable& table,
+void add_process_commands(command_frame::settings_frame::CommandTable& table,
                           std::shared_ptr<process_control::ProcessControl> process) {
     table.emplace_back("plugin:process|exit", [process](const CommandCall& call) -> CommandResult {
         const auto code =
@@ -187,7 +189,7 @@ void add_process_commands(settings_frame::CommandTable& table,
         return Json(nullptr);
     });
     table.emplace_back("plugin:process|restart", [process](const CommandCall&) {
-        return settings_frame::command_answer(process->restart());
+        return command_frame::settings_frame::command_answer(process->restart());
     });
 }
 
@@ -255,7 +257,7 @@ std::string mail_address_without_extras(std::string_view url) {
 
 std::expected<void, std::string> register_plugin_commands(platform::CommandDispatcher& dispatcher,
                                                           PluginServices services) {
-    settings_frame::CommandTable table;
+    command_frame::settings_frame::CommandTable table;
     table.emplace_back("plugin:app|version", [version = services.app_version](const CommandCall&) {
         return CommandResult(Json(version));
     });
@@ -275,12 +277,12 @@ std::expected<void, std::string> register_plugin_commands(platform::CommandDispa
     add_opener_commands(table, services.opener, std::move(services.url_scope));
     add_process_commands(table, services.process);
     add_file_commands(table, services.files);
-    table.emplace_back(
-        "plugin:window|start_dragging", [windows = services.windows](const CommandCall& call) {
-            return settings_frame::command_answer(windows->start_dragging(call.window));
-        });
+    table.emplace_back("plugin:window|start_dragging", [windows = services.windows](
+                                                           const CommandCall& call) {
+        return command_frame::settings_frame::command_answer(windows->start_dragging(call.window));
+    });
     add_updater_commands(table, services.updater, services.app_version);
-    return settings_frame::add_commands(dispatcher, std::move(table));
+    return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }
 
 }  // namespace wim_dax::commands::plugins

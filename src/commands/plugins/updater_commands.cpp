@@ -46,7 +46,7 @@ CommandResult download(updater::Updater& updater, const CommandCall& call, bool 
 
 }  // namespace
 
-void add_updater_commands(settings_frame::CommandTable& table,
+void add_updater_commands(command_frame::settings_frame::CommandTable& table,
                           std::shared_ptr<updater::Updater> updater, std::string current_version) {
     table.emplace_back("plugin:updater|check",
                        [updater, current_version](const CommandCall&) -> CommandResult {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "platform/updater/updater.h"
 
 namespace wim_dax::commands::plugins {
 
-void add_updater_commands(settings_frame::CommandTable& table,
+void add_updater_commands(command_frame::settings_frame::CommandTable& table,
                           std::shared_ptr<updater::Updater> updater, std::string current_version);
 
 }  // namespace wim_dax::commands::plugins

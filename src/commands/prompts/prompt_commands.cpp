@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "settings/record_fields.h"
 
 namespace wim_dax::commands::prompts {
@@ -30,7 +30,7 @@ std::string not_found(const std::string& id) {
 // Runs `change` on a copy and writes it when it succeeds; a failure writes nothing.
 Result change_prompts(const PromptServices& services,
                       const std::function<Result(AppSettings&)>& change) {
-    return settings_frame::try_update_settings(services.settings, change);
+    return command_frame::settings_frame::try_update_settings(services.settings, change);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ std::expected<LLMPrompt, std::string> add_post_process_prompt(const PromptServic
                                                               const std::string& name,
                                                               const std::string& prompt) {
     LLMPrompt added{"prompt_" + std::to_string(now_ms(services)), name, prompt};
-    auto written = settings_frame::apply_setting_change(
+    auto written = command_frame::settings_frame::apply_setting_change(
         services.settings, services.events,
         {.change = [&](AppSettings& s) { s.post_process_prompts.push_back(added); }});
     if (!written) {
@@ -97,10 +97,10 @@ Result set_post_process_selected_prompt(const PromptServices& services, const st
 
 std::expected<void, std::string> register_prompt_commands(platform::CommandDispatcher& dispatcher,
                                                           const PromptServices& services) {
-    using settings_frame::decode_argument;
+    using command_frame::settings_frame::decode_argument;
     using Text = std::string;
     const auto* s = &services;
-    auto add = settings_frame::two_arguments<Text, Text>(
+    auto add = command_frame::settings_frame::two_arguments<Text, Text>(
         "add_post_process_prompt", "name", "prompt",
         [s](const Text& name, const Text& prompt) -> std::expected<nlohmann::ordered_json, Text> {
             auto added = add_post_process_prompt(*s, name, prompt);
@@ -123,17 +123,19 @@ std::expected<void, std::string> register_prompt_commands(platform::CommandDispa
         if (!prompt) {
             return std::unexpected(prompt.error());
         }
-        return settings_frame::command_answer(update_post_process_prompt(*s, *id, *name, *prompt));
+        return command_frame::settings_frame::command_answer(
+            update_post_process_prompt(*s, *id, *name, *prompt));
     };
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"add_post_process_prompt", std::move(add)},
             {"update_post_process_prompt", std::move(update)},
-            settings_frame::setting_command<Text>("delete_post_process_prompt", "id", services,
-                                                  delete_post_process_prompt),
-            settings_frame::setting_command<Text>("set_post_process_selected_prompt", "id",
-                                                  services, set_post_process_selected_prompt),
+            command_frame::settings_frame::setting_command<Text>(
+                "delete_post_process_prompt", "id", services, delete_post_process_prompt),
+            command_frame::settings_frame::setting_command<Text>("set_post_process_selected_prompt",
+                                                                 "id", services,
+                                                                 set_post_process_selected_prompt),
         });
 }
 

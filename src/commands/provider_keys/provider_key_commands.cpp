@@ -4,9 +4,9 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/provider_lookup.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/provider_lookup.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "core/secrets/secrets.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/provider_models.h"
@@ -37,15 +37,16 @@ std::expected<std::vector<std::string>, std::string> local_model_ids() {
 std::expected<void, std::string> change_post_process_api_key_setting(
     const ProviderKeyServices& services, const std::string& provider_id,
     const std::string& api_key) {
-    return settings_frame::try_update_settings(
+    return command_frame::settings_frame::try_update_settings(
         services.settings, [&](settings::AppSettings& s) -> std::expected<void, std::string> {
-            if (!settings_frame::find_post_process_provider(s, provider_id)) {
-                return std::unexpected(settings_frame::provider_not_found(provider_id));
+            if (!command_frame::settings_frame::find_post_process_provider(s, provider_id)) {
+                return std::unexpected(
+                    command_frame::settings_frame::provider_not_found(provider_id));
             }
             const std::string key(settings::trim_white_space(api_key));
-            auto changed = key.empty()
-                               ? services.secrets.remove(app::post_process_key_account(provider_id))
-                               : app::set_post_process_api_key(services.secrets, provider_id, key);
+            auto changed =
+                key.empty() ? services.secrets.remove(core::post_process_key_account(provider_id))
+                            : core::set_post_process_api_key(services.secrets, provider_id, key);
             if (!changed) {
                 return changed;
             }
@@ -57,9 +58,10 @@ std::expected<void, std::string> change_post_process_api_key_setting(
 std::expected<std::vector<std::string>, std::string> fetch_post_process_models(
     const ProviderKeyServices& services, const std::string& provider_id) {
     const auto settings = services.settings.get_settings();
-    const auto* provider = settings_frame::find_post_process_provider(settings, provider_id);
+    const auto* provider =
+        command_frame::settings_frame::find_post_process_provider(settings, provider_id);
     if (!provider) {
-        return std::unexpected(settings_frame::provider_not_found(provider_id));
+        return std::unexpected(command_frame::settings_frame::provider_not_found(provider_id));
     }
     if (provider_id == "wim_dax_local") {
         return local_model_ids();
@@ -68,9 +70,10 @@ std::expected<std::vector<std::string>, std::string> fetch_post_process_models(
         return std::vector<std::string>{"Apple Intelligence"};
     }
     std::string key;
-    if (auto stored = app::get_post_process_api_key(services.secrets, provider_id); !stored) {
-        log::warn(settings_frame::kLogTarget, "Failed to load secure API key for provider '{}': {}",
-                  provider_id, stored.error());
+    if (auto stored = core::get_post_process_api_key(services.secrets, provider_id); !stored) {
+        log::warn(command_frame::settings_frame::kLogTarget,
+                  "Failed to load secure API key for provider '{}': {}", provider_id,
+                  stored.error());
     } else if (*stored) {
         key = **stored;
     }
@@ -86,17 +89,17 @@ std::expected<void, std::string> register_provider_key_commands(
     platform::CommandDispatcher& dispatcher, const ProviderKeyServices& services) {
     using Text = std::string;
     const auto* s = &services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"change_post_process_api_key_setting",
-             settings_frame::two_arguments<Text, Text>(
+             command_frame::settings_frame::two_arguments<Text, Text>(
                  "change_post_process_api_key_setting", "providerId", "apiKey",
                  [s](const Text& provider_id, const Text& key) {
                      return change_post_process_api_key_setting(*s, provider_id, key);
                  })},
-            settings_frame::setting_command<Text>("fetch_post_process_models", "providerId",
-                                                  services, fetch_post_process_models),
+            command_frame::settings_frame::setting_command<Text>(
+                "fetch_post_process_models", "providerId", services, fetch_post_process_models),
         });
 }
 

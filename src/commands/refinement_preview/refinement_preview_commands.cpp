@@ -4,19 +4,19 @@
 
 #include <fmt/core.h>
 
+#include "actions/preview_command.h"
 #include "actions/route_record_fields.h"
 #include "bindings/json/json_writer.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/refinement_preview/screen_context_diagnostics.h"
-#include "commands/settings_frame/command_table.h"
-#include "post_processing/preview_command.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::commands::refinement_preview {
 namespace {
 
+using command_frame::settings_frame::decode_argument;
 using platform::CommandCall;
 using platform::CommandResult;
-using settings_frame::decode_argument;
 using Services = RefinementPreviewServices;
 
 std::int64_t now_ms() {
@@ -40,8 +40,8 @@ CommandResult preview_text(const Services& services, const CommandCall& call) {
     if (!app) {
         return std::unexpected(app.error());
     }
-    auto result = post_processing::preview_post_process_text(
-        services.post_process, services.settings.get_settings(), *text, *app);
+    auto result = actions::preview_post_process_text(services.post_process,
+                                                     services.settings.get_settings(), *text, *app);
     if (!result) {
         return std::unexpected(result.error());
     }
@@ -67,7 +67,7 @@ CommandResult resolve_preview(const Services& services, const CommandCall& call)
         return std::unexpected(not_managed("previewManager", kCommand));
     }
     // The waiting side gets the decision; a request id is answered once.
-    return settings_frame::command_answer(
+    return command_frame::settings_frame::command_answer(
         services.previews->resolve_preview(*id, *accepted, std::move(*final_text)));
 }
 
@@ -98,7 +98,7 @@ nlohmann::ordered_json debug_analyze_post_process_route(const std::string& text)
 std::expected<void, std::string> register_refinement_preview_commands(
     platform::CommandDispatcher& dispatcher, const Services& services) {
     const Services& s = services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"check_apple_intelligence_available",
@@ -110,7 +110,7 @@ std::expected<void, std::string> register_refinement_preview_commands(
             {"resolve_post_process_preview",
              [&s](const CommandCall& call) { return resolve_preview(s, call); }},
             {"debug_analyze_post_process_route",
-             settings_frame::one_argument<std::string>(
+             command_frame::settings_frame::one_argument<std::string>(
                  "debug_analyze_post_process_route", "text",
                  [](const std::string& text) {
                      return std::expected<nlohmann::ordered_json, std::string>(

@@ -5,9 +5,9 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/provider_lookup.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/provider_lookup.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "settings/settings_normalization.h"
 #include "shortcut/binding_commands.h"
 #include "text_rules/translation.h"
@@ -20,22 +20,22 @@ using settings::AppSettings;
 // The refine binding stays bound either way: its press says that refinement is off.
 constexpr std::string_view kRefinementBindings[] = {"rewrite_selection"};
 
-using settings_frame::find_post_process_provider;
-using settings_frame::provider_not_found;
+using command_frame::settings_frame::find_post_process_provider;
+using command_frame::settings_frame::provider_not_found;
 
 // Changes a copy and writes it, unless `change` refuses.
 Result change(const Services& services, const std::function<Result(AppSettings&)>& edit) {
-    return settings_frame::try_update_settings(services.app.settings(), edit);
+    return command_frame::settings_frame::try_update_settings(services.app.settings(), edit);
 }
 
 Result assign(const Services& services, const std::function<void(AppSettings&)>& edit) {
-    return settings_frame::update_settings(services.app.settings(), edit);
+    return command_frame::settings_frame::update_settings(services.app.settings(), edit);
 }
 
 template <settings::SettingsEnum E>
 Result assign_strict(const Services& services, E AppSettings::*field, const std::string& text,
                      std::string message, bool enforce_privacy = false) {
-    auto value = settings_frame::strict_enum_setting<E>(text, std::move(message));
+    auto value = command_frame::settings_frame::strict_enum_setting<E>(text, std::move(message));
     if (!value) {
         return std::unexpected(value.error());
     }
@@ -137,7 +137,7 @@ Result change_post_process_cleanup_level_setting(const Services& services,
                                                  const std::string& level) {
     using settings::PostProcessCleanupLevel;
     using settings::PostProcessMode;
-    auto value = settings_frame::strict_enum_setting<PostProcessCleanupLevel>(
+    auto value = command_frame::settings_frame::strict_enum_setting<PostProcessCleanupLevel>(
         level, fmt::format("Invalid cleanup level '{}'", level));
     if (!value) {
         return std::unexpected(value.error());
@@ -250,19 +250,19 @@ Result change_write_rules_enabled_setting(const Services& services, std::optiona
 
 std::expected<void, std::string> register_refinement_settings_commands(
     platform::CommandDispatcher& dispatcher, const Services& services) {
-    using settings_frame::setting_command;
+    using command_frame::settings_frame::setting_command;
     using Text = std::string;
     const auto& s = services;
     const auto* p = &services;
     // Commands of a provider id and a text.
     auto provider_pair = [p](std::string name, std::string key,
                              Result (*operation)(const Services&, const Text&, const Text&)) {
-        auto handler = settings_frame::two_arguments<Text, Text>(
+        auto handler = command_frame::settings_frame::two_arguments<Text, Text>(
             name, "providerId", std::move(key),
             [p, operation](const Text& id, const Text& value) { return operation(*p, id, value); });
         return std::pair{std::move(name), std::move(handler)};
     };
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             setting_command<bool>("change_translate_to_english_setting", "enabled", s,

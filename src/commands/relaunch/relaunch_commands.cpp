@@ -1,17 +1,17 @@
 #include "commands/relaunch/relaunch_commands.h"
 
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 
 namespace wim_dax::commands::relaunch {
 
 std::expected<void, std::string> register_relaunch_commands(platform::CommandDispatcher& dispatcher,
                                                             RelaunchServices services) {
     using Result = std::expected<void, std::string>;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             {"prepare_macos_permission_relaunch",
-             settings_frame::one_argument<std::string>(
+             command_frame::settings_frame::one_argument<std::string>(
                  "prepare_macos_permission_relaunch", "reason",
                  [target = std::move(services.target)](const std::string& reason) -> Result {
                      auto found = target();
@@ -20,7 +20,8 @@ std::expected<void, std::string> register_relaunch_commands(platform::CommandDis
                      }
                      return start_relaunch_watcher(reason, *found);
                  })},
-            {"open_screen_recording_settings", settings_frame::no_argument([]() -> Result {
+            {"open_screen_recording_settings",
+             command_frame::settings_frame::no_argument([]() -> Result {
                  return std::unexpected(std::string(kNoScreenRecordingPermission));
              })},
         });

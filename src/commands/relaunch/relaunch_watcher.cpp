@@ -8,7 +8,7 @@
 #include <fmt/core.h>
 
 #include "platform/autostart/xdg_autostart.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/process/child_spawn.h"
 #include "platform/text/utf8.h"
 

@@ -3,34 +3,34 @@
 #include <algorithm>
 #include <set>
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::commands::screen_context_settings {
 namespace {
 
+using command_frame::settings_frame::apply_setting_change;
+using command_frame::settings_frame::clamp_setting;
 using settings::AppSettings;
-using settings_frame::apply_setting_change;
-using settings_frame::clamp_setting;
 
 template <typename T>
 Result store(const ScreenContextServices& services, T AppSettings::*field, T value) {
-    return settings_frame::store_setting(services.settings, services.events, field,
-                                         std::move(value));
+    return command_frame::settings_frame::store_setting(services.settings, services.events, field,
+                                                        std::move(value));
 }
 
 template <typename T>
 Result store(const ScreenContextServices& services, T AppSettings::*field, T value,
              std::string_view key) {
-    return settings_frame::store_announced_setting(services.settings, services.events, field,
-                                                   std::move(value), key);
+    return command_frame::settings_frame::store_announced_setting(
+        services.settings, services.events, field, std::move(value), key);
 }
 
 template <settings::SettingsEnum E>
 Result store_strict(const ScreenContextServices& services, E AppSettings::*field,
                     const std::string& text, std::string message) {
-    auto value = settings_frame::strict_enum_setting<E>(text, std::move(message));
+    auto value = command_frame::settings_frame::strict_enum_setting<E>(text, std::move(message));
     if (!value) {
         return std::unexpected(value.error());
     }
@@ -111,9 +111,9 @@ Result change_screen_context_stale_threshold_ms_setting(const ScreenContextServi
 
 std::expected<void, std::string> register_screen_context_settings_commands(
     platform::CommandDispatcher& dispatcher, const ScreenContextServices& services) {
-    using settings_frame::setting_command;
+    using command_frame::settings_frame::setting_command;
     const auto& s = services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             setting_command<bool>("change_screen_context_enabled_setting", "enabled", s,

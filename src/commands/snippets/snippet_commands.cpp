@@ -3,8 +3,8 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "settings/unicode_text.h"
 #include "text_rules/phrase_key_transfer.h"
 #include "text_rules/phrase_key_validation.h"
@@ -60,7 +60,7 @@ std::expected<void, std::string> update_snippets(const SnippetServices& services
             return checked;
         }
     }
-    return settings_frame::apply_setting_change(
+    return command_frame::settings_frame::apply_setting_change(
         services.settings, services.events,
         {.change = [&](settings::AppSettings& s) { s.snippets = std::move(snippets); }});
 }
@@ -78,15 +78,16 @@ std::expected<std::string, std::string> export_snippets(const SnippetServices& s
 
 std::expected<void, std::string> register_snippet_commands(platform::CommandDispatcher& dispatcher,
                                                            const SnippetServices& services) {
-    using settings_frame::setting_command;
+    using command_frame::settings_frame::setting_command;
     const auto* s = &services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             setting_command<std::vector<Snippet>>("update_snippets", "snippets", services,
                                                   update_snippets),
             setting_command<std::string>("import_snippets", "json", services, import_snippets),
-            {"export_snippets", settings_frame::no_argument([s] { return export_snippets(*s); })},
+            {"export_snippets",
+             command_frame::settings_frame::no_argument([s] { return export_snippets(*s); })},
         });
 }
 

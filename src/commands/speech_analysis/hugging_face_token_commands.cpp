@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "models/sidecar/hugging_face_token.h"
 #include "platform/http/http_client.h"
 #include "settings/unicode_text.h"
@@ -115,22 +115,22 @@ std::expected<void, std::string> open_speech_analysis_model_access_page(
 std::expected<void, std::string> register_hugging_face_token_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const HuggingFaceTokenServices> services) {
-    using settings_frame::command_answer;
-    return settings_frame::add_commands(
+    using command_frame::settings_frame::command_answer;
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {{"get_hugging_face_token_status",
           [services](const platform::CommandCall&) -> platform::CommandResult {
               return hugging_face_token_status(*services->secrets);
           }},
          {"set_hugging_face_token",
-          settings_frame::one_argument<std::string>(
+          command_frame::settings_frame::one_argument<std::string>(
               "set_hugging_face_token", "token",
               [services](std::string token) { return set_hugging_face_token(*services, token); })},
-         {"clear_hugging_face_token", settings_frame::no_argument([services] {
+         {"clear_hugging_face_token", command_frame::settings_frame::no_argument([services] {
               return clear_hugging_face_token(*services->secrets);
           })},
          {"open_speech_analysis_model_access_page",
-          settings_frame::one_argument<std::string>(
+          command_frame::settings_frame::one_argument<std::string>(
               "open_speech_analysis_model_access_page", "modelId",
               [services](std::string model_id) {
                   return open_speech_analysis_model_access_page(*services, model_id);

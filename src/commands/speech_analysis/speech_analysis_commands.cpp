@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_arguments.h"
 #include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "history/speaker_analysis.h"
@@ -43,8 +43,8 @@ DeferredCommand model_id_command(std::shared_ptr<const SpeechAnalysisCommandServ
                                      body) {
     return {std::string(command), [services, command, body](const platform::CommandCall& call,
                                                             platform::CommandReply reply) {
-                auto id = settings_frame::decode_argument<std::string>(command, call.arguments,
-                                                                       "modelId");
+                auto id = command_frame::settings_frame::decode_argument<std::string>(
+                    command, call.arguments, "modelId");
                 if (!id) {
                     reply(std::unexpected(id.error()));
                     return;
@@ -126,7 +126,7 @@ std::expected<ordered_json, std::string> set_speech_analysis_selection(
 std::expected<void, std::string> register_speech_analysis_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const SpeechAnalysisCommandServices> services) {
-    using settings_frame::decode_argument;
+    using command_frame::settings_frame::decode_argument;
     const DeferredCommand commands[] = {
         services_command(services, "get_speech_analysis_catalog",
                          [](const SpeechAnalysisCommandServices& s) {

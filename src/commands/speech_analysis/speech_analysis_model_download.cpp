@@ -14,7 +14,7 @@
 #include "models/model_manager.h"
 #include "models/partial_file.h"
 #include "models/service_endpoints.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/tasks/blocking_call.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
 #include "models/external_storage_refresh.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
@@ -18,7 +18,7 @@ using audio_toolkit::recording::AudioRecordingManager;
 using settings::AppSettings;
 
 Result assign(const Services& services, const std::function<void(AppSettings&)>& edit) {
-    return settings_frame::update_settings(services.settings, edit);
+    return command_frame::settings_frame::update_settings(services.settings, edit);
 }
 
 std::expected<std::shared_ptr<AudioRecordingManager>, std::string> recording_manager(
@@ -74,13 +74,13 @@ Result apply_acoustic_profile(const Services& services, AudioRecordingManager& m
 
 Result change_tts_volume_setting(const Services& services, float volume) {
     return assign(services, [&](AppSettings& s) {
-        s.tts_volume = settings_frame::clamp_setting(volume, 0.0f, 1.0f);
+        s.tts_volume = command_frame::settings_frame::clamp_setting(volume, 0.0f, 1.0f);
     });
 }
 
 Result change_tts_rate_setting(const Services& services, float rate) {
     return assign(services, [&](AppSettings& s) {
-        s.tts_rate = settings_frame::clamp_setting(rate, 0.5f, 2.0f);
+        s.tts_rate = command_frame::settings_frame::clamp_setting(rate, 0.5f, 2.0f);
     });
 }
 
@@ -98,7 +98,7 @@ Result change_tts_default_voice_id_setting(const Services& services, const Optio
 
 Result change_tts_engine_preference_setting(const Services& services,
                                             const std::string& preference) {
-    auto value = settings_frame::strict_enum_setting<settings::TtsEnginePreference>(
+    auto value = command_frame::settings_frame::strict_enum_setting<settings::TtsEnginePreference>(
         preference, fmt::format("Invalid TTS engine preference '{}'", preference));
     if (!value) {
         return std::unexpected(value.error());
@@ -206,10 +206,10 @@ std::expected<nlohmann::ordered_json, std::string> set_creative_audio_model_sele
 
 std::expected<void, std::string> register_speech_settings_commands(
     platform::CommandDispatcher& dispatcher, const Services& services) {
-    using settings_frame::setting_command;
+    using command_frame::settings_frame::setting_command;
     using Text = std::string;
     const auto& s = services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher,
         {
             setting_command<float>("change_tts_volume_setting", "volume", s,

@@ -1,7 +1,7 @@
 #include "commands/word_lists/word_list_commands.h"
 
-#include "commands/settings_frame/command_table.h"
-#include "commands/settings_frame/setting_frame.h"
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
 
 namespace wim_dax::commands::word_lists {
 namespace {
@@ -10,8 +10,8 @@ using settings::AppSettings;
 
 template <typename T>
 Result store(const WordListServices& services, T AppSettings::*field, T value) {
-    return settings_frame::store_setting(services.settings, services.events, field,
-                                         std::move(value));
+    return command_frame::settings_frame::store_setting(services.settings, services.events, field,
+                                                        std::move(value));
 }
 
 }  // namespace
@@ -41,9 +41,9 @@ Result change_app_aware_tone_enabled_setting(const WordListServices& services, b
 
 std::expected<void, std::string> register_word_list_commands(
     platform::CommandDispatcher& dispatcher, const WordListServices& services) {
-    using settings_frame::setting_command;
+    using command_frame::settings_frame::setting_command;
     const auto& s = services;
-    return settings_frame::add_commands(
+    return command_frame::settings_frame::add_commands(
         dispatcher, {
                         setting_command<std::vector<std::string>>("update_custom_words", "words", s,
                                                                   update_custom_words),

@@ -2,10 +2,10 @@
 
 #include <cctype>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 bool is_ascii_space(char c) {
@@ -107,4 +107,4 @@ std::optional<std::string> parse_bearer_token(std::string_view header_value) {
     return std::string(token);
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

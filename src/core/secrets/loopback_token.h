@@ -10,7 +10,7 @@
 
 #include "platform/secrets/secret_store.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 inline constexpr std::string_view kLoopbackTokenAccount = "http_api:loopback_token";
 
@@ -43,4 +43,4 @@ std::string generate_loopback_token();
 // The token of an "Authorization: Bearer <token>" value; none for any other form.
 std::optional<std::string> parse_bearer_token(std::string_view header_value);
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/secrets/keychain_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 std::shared_ptr<secrets::SecretStore> secret_store() {
     static std::mutex mutex;
@@ -40,4 +40,4 @@ std::expected<void, std::string> set_post_process_api_key(secrets::SecretStore& 
     return store.set(post_process_key_account(provider_id), key);
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -10,7 +10,7 @@
 
 #include "platform/secrets/secret_store.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 // Every secret of the program is an item of this service.
 inline constexpr std::string_view kSecretService = "com.wimdax.post_process_api_keys";
@@ -27,4 +27,4 @@ std::expected<void, std::string> set_post_process_api_key(secrets::SecretStore& 
                                                           std::string_view provider_id,
                                                           std::string_view key);
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

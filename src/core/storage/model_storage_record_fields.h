@@ -10,7 +10,7 @@ namespace wim_dax::bindings {
 
 // A nullable field without default reads a missing key as null.
 template <>
-struct RecordTraits<app::ExternalModelStorageStatus> {
+struct RecordTraits<core::ExternalModelStorageStatus> {
     static constexpr std::string_view name = "ExternalModelStorageStatus";
     static constexpr std::string_view module_path = "external_model_storage";
     template <typename R, typename F>

@@ -5,7 +5,7 @@
 
 #include "core/storage/storage_paths.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 std::atomic<bool> g_connected{false};
@@ -92,4 +92,4 @@ std::vector<std::filesystem::path> resolve_model_store_path(std::filesystem::pat
     return places;
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 struct ExternalModelStorageStatus {
     bool enabled = false;
@@ -43,4 +43,4 @@ std::optional<std::pair<std::filesystem::path, bool>> resolve_model_path(
 // The places where a store path may be found, in the order to try them.
 std::vector<std::filesystem::path> resolve_model_store_path(std::filesystem::path path);
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -3,7 +3,7 @@
 #include "bindings/table_store.h"
 #include "core/storage/model_storage_record_fields.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 using bindings::FieldRow;
@@ -30,4 +30,4 @@ std::span<const bindings::TypeTable> model_storage_type_tables() {
     return tables.tables();
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

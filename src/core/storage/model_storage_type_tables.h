@@ -6,8 +6,8 @@
 
 #include "bindings/type_table.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 std::span<const bindings::TypeTable> model_storage_type_tables();
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -5,9 +5,9 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 constexpr std::string_view kLogTarget = "storage_paths";
@@ -304,4 +304,4 @@ std::expected<void, std::string> migrate_stable_audio3_runtime() {
     return migrate_legacy_path(source, *runtime, "Stable Audio 3 creative-audio runtime");
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

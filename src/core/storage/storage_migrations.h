@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 // Copies one file or one folder tree; a missing source or an existing target does nothing.
 std::expected<void, std::string> migrate_legacy_path(const std::filesystem::path& source,
@@ -21,4 +21,4 @@ std::expected<void, std::string> migrate_legacy_llm_assets();
 std::expected<void, std::string> migrate_legacy_home_models();
 std::expected<void, std::string> migrate_stable_audio3_runtime();
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -15,9 +15,9 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_migrations.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 constexpr std::string_view kLogTarget = "storage_paths";
@@ -305,4 +305,4 @@ PathResult resolve_resource_path(std::string_view relative) {
     return *folder / relative;
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

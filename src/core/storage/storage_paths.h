@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 inline constexpr std::string_view kAppIdentifier = "com.tavrolin.wimdax";
 
@@ -78,4 +78,4 @@ bool path_is_usable(const std::filesystem::path& path);
 // Builds the model folder tree and runs the layout migrations; the first failure ends it.
 std::expected<void, std::string> prepare_model_storage_layout();
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 // 0 while unset; the port fits beside the flag in one atomic word.
@@ -32,4 +32,4 @@ std::string asset_server_url(std::string_view path) {
     return fmt::format("http://127.0.0.1:{}/{}", port, rest);
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 // The first of the asset server's candidate ports, used while no port is recorded.
 inline constexpr std::uint16_t kFirstAssetServerPort = 47635;
@@ -19,4 +19,4 @@ std::optional<std::uint16_t> recorded_asset_server_port();
 // "http://127.0.0.1:<port>" followed by "/" and `path` without its leading slashes.
 std::string asset_server_url(std::string_view path);
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

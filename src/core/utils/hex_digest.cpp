@@ -1,6 +1,6 @@
 #include "core/utils/hex_digest.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 std::string hex_digest(const std::array<std::uint8_t, 32>& digest) {
     constexpr char kDigits[] = "0123456789abcdef";
@@ -13,4 +13,4 @@ std::string hex_digest(const std::array<std::uint8_t, 32>& digest) {
     return text;
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 void check_latency_budget(std::string_view stage, std::chrono::nanoseconds elapsed) {
     constexpr std::string_view kLogTarget = "product_architecture";
@@ -19,4 +19,4 @@ void check_latency_budget(std::string_view stage, std::chrono::nanoseconds elaps
     log::debug(kLogTarget, "Dictation latency {}: {}ms", stage, elapsed_ms);
 }
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 
 inline constexpr std::array<std::pair<std::string_view, std::chrono::milliseconds>, 7>
     LATENCY_BUDGETS{{
@@ -23,4 +23,4 @@ inline constexpr std::array<std::pair<std::string_view, std::chrono::millisecond
 
 void check_latency_budget(std::string_view stage, std::chrono::nanoseconds elapsed);
 
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -17,7 +17,7 @@ namespace {
 nlohmann::json initialize_result() {
     return {{"protocolVersion", kProtocolVersion},
             {"capabilities", {{"tools", nlohmann::json::object()}}},
-            {"serverInfo", {{"name", "wim-dax"}, {"version", app::kVersion}}}};
+            {"serverInfo", {{"name", "wim-dax"}, {"version", core::kVersion}}}};
 }
 
 std::expected<ToolCallParams, std::string> decode_tool_call(const nlohmann::json& params) {

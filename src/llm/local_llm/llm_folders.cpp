@@ -20,7 +20,7 @@ bool is_file(const std::filesystem::path& path) {
 }
 
 std::expected<std::filesystem::path, std::string> local_llm_folder() {
-    auto folder = app::llm_models_dir();
+    auto folder = core::llm_models_dir();
     if (!folder) {
         return std::unexpected(llm_folder_error(folder.error()));
     }
@@ -34,7 +34,7 @@ std::string llm_folder_error(std::string_view cause) {
 }
 
 std::optional<std::filesystem::path> external_models_root() {
-    const app::ModelStorageRoots roots = app::model_storage_roots();
+    const core::ModelStorageRoots roots = core::model_storage_roots();
     if (!roots.status.connected) {
         return std::nullopt;
     }

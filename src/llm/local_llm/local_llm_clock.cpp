@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::llm::local_llm {

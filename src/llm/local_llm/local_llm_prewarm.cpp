@@ -1,7 +1,7 @@
 #include "llm/local_llm/local_llm_prewarm.h"
 
 #include "llm/local_llm/llm_folders.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::llm::local_llm {

@@ -16,21 +16,21 @@
 #include <fmt/core.h>
 #include <unicode/unistr.h>
 
-#include "llm/local_llm/child_process.h"
-#include "llm/local_llm/file_descriptor.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/port_owner.h"
 #include "models/external_model_storage.h"
 #include "platform/http/http_client.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
+#include "platform/process/child_process.h"
+#include "platform/process/file_descriptor.h"
 #include "platform/random/random.h"
 
 namespace wim_dax::llm::local_llm {
 
 struct LocalLlmServer::State {
     std::mutex mutex;
-    std::optional<ChildProcess> child;
+    std::optional<process::ChildProcess> child;
     std::optional<std::filesystem::path> model_path;
     std::optional<std::uint16_t> port;
     std::string api_key;  // the running server's
@@ -112,8 +112,8 @@ std::string format_seconds(std::chrono::steady_clock::duration elapsed) {
 }
 
 struct LogFiles {
-    std::unique_ptr<FileDescriptor> out;
-    std::unique_ptr<FileDescriptor> err;
+    std::unique_ptr<process::FileDescriptor> out;
+    std::unique_ptr<process::FileDescriptor> err;
 };
 
 // A fresh log of this start only, readable by the user alone.
@@ -126,12 +126,12 @@ std::expected<LogFiles, std::string> open_server_log(const std::filesystem::path
             fmt::format("Failed to create the local LLM log folder: {}", error.message()));
     }
     const std::filesystem::path file = logs / "llama-server.log";
-    auto out = std::make_unique<FileDescriptor>(
+    auto out = std::make_unique<process::FileDescriptor>(
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (out->get() < 0 || ::fchmod(out->get(), 0600) != 0) {
         return std::unexpected(fmt::format("Failed to create the llama.cpp log: {}", errno_text()));
     }
-    auto err = std::make_unique<FileDescriptor>(::fcntl(out->get(), F_DUPFD_CLOEXEC, 0));
+    auto err = std::make_unique<process::FileDescriptor>(::fcntl(out->get(), F_DUPFD_CLOEXEC, 0));
     if (err->get() < 0) {
         return std::unexpected(
             fmt::format("Failed to prepare the llama.cpp log: {}", errno_text()));
@@ -171,7 +171,7 @@ LocalLlmEndpoint endpoint_of(std::uint16_t port, std::string api_key) {
 }  // namespace
 
 std::expected<std::uint16_t, std::string> reserve_loopback_port() {
-    const FileDescriptor socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const process::FileDescriptor socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -298,7 +298,7 @@ std::expected<std::pair<pid_t, std::string>, std::string> LocalLlmServer::start_
         return std::unexpected(log_files.error());
     }
     std::string api_key = random_api_key();
-    auto child = ChildProcess::spawn(
+    auto child = process::ChildProcess::spawn(
         {.program = program,
          .arguments = server_arguments(model_path, port),
          .working_dir = runtime_dir,

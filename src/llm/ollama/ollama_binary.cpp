@@ -10,8 +10,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "llm/local_llm/file_descriptor.h"
 #include "models/program_output.h"
+#include "platform/process/file_descriptor.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 
@@ -84,7 +84,7 @@ std::expected<void, std::string> start_detached_serve(const std::string& program
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         return std::unexpected(std::string(std::strerror(errno)));
     }
-    local_llm::FileDescriptor read_end(pipe_fds[0]);
+    process::FileDescriptor read_end(pipe_fds[0]);
     const pid_t middle = fork();
     if (middle < 0) {
         const int error = errno;

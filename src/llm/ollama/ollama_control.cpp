@@ -8,7 +8,7 @@
 #include "llm/ollama/ollama_binary.h"
 #include "llm/ollama/ollama_record_fields.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::llm::ollama {
 namespace {

@@ -16,7 +16,7 @@
 #include "llm/ollama/ollama_binary.h"
 #include "llm/ollama/ollama_endpoint.h"
 #include "models/file_digest.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <fmt/core.h>
 
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::llm::ollama {

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "llm/local_llm/file_descriptor.h"
+#include "platform/process/file_descriptor.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::llm::refine_models {
@@ -41,7 +41,7 @@ ChildOutputReader::ChildOutputReader(std::string label, std::string stream, int 
     result_ = promise->get_future();
     auto started = threads::spawn_detached(
         {.name = "child-output-reader"}, [promise, fd, label = label_, stream = stream_] {
-            const local_llm::FileDescriptor owned(fd);
+            const process::FileDescriptor owned(fd);
             promise->set_value(read_to_end(owned.get(), label, stream));
         });
     if (!started) {

@@ -8,7 +8,7 @@
 
 #include "llm/refine_models/refine_names.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"

@@ -16,7 +16,7 @@
 #include "models/artifact_download.h"
 #include "models/hf_file_transfer.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 

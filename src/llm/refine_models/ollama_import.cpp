@@ -12,7 +12,6 @@
 
 #include <fmt/core.h>
 
-#include "llm/local_llm/child_process.h"
 #include "llm/ollama/ollama_binary.h"
 #include "llm/ollama/ollama_control.h"
 #include "llm/refine_models/child_output.h"
@@ -21,7 +20,8 @@
 #include "llm/refine_models/refine_names.h"
 #include "models/program_output.h"
 #include "platform/kv_store/file_write.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
+#include "platform/process/child_process.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::llm::refine_models {
@@ -97,7 +97,7 @@ std::expected<void, std::string> write_modelfile(const fs::path& modelfile,
 }
 
 struct CreateOutcome {
-    local_llm::ExitStatus status;
+    process::ExitStatus status;
     std::string standard_output;
     std::string standard_error;
 };
@@ -119,7 +119,7 @@ std::expected<CreateOutcome, std::string> run_ollama_create(const std::string& p
         return std::unexpected(
             fmt::format("Failed to run {}: {}", kCreateLabel, std::strerror(errno)));
     }
-    auto child = local_llm::ChildProcess::spawn(
+    auto child = process::ChildProcess::spawn(
         {.program = program,
          .arguments = {"create", std::string(model_id), "-f", modelfile.string()},
          .stdout_fd = out_pipe[1],

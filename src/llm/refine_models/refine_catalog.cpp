@@ -19,7 +19,7 @@
 #include "llm/refine_models/hf_discovery.h"
 #include "llm/refine_models/refine_model_record_fields.h"
 #include "llm/refine_models/refine_names.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "settings/settings_defaults.h"
@@ -453,7 +453,7 @@ std::expected<RefineModelCatalog, std::string> build_refine_model_catalog(Refine
     sources.runtime_installed = local_llm::local_llm_runtime_dir().has_value();
     sources.server_running = app.local_llm.running_pid().has_value();
     if (local_llm::external_models_root()) {
-        sources.volume_name = app::model_storage_roots().status.volume_name;
+        sources.volume_name = core::model_storage_roots().status.volume_name;
     }
 
     HfRows hf = hugging_face_rows(sources);

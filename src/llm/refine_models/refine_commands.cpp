@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_arguments.h"
 #include "llm/ollama/ollama_install.h"
 #include "llm/ollama/ollama_pull.h"
 #include "llm/ollama/ollama_registry.h"
@@ -13,7 +13,7 @@
 #include "llm/refine_models/refine_catalog.h"
 #include "llm/refine_models/refine_install.h"
 #include "llm/refine_models/refine_selection.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -32,7 +32,7 @@ CommandResult answer(const Void& result) {
 template <typename T>
 std::expected<T, std::string> argument(std::string_view command, const CommandCall& call,
                                        std::string_view key) {
-    return commands::settings_frame::decode_argument<T>(command, call.arguments, key);
+    return command_frame::settings_frame::decode_argument<T>(command, call.arguments, key);
 }
 
 // The command's thread: its name with hyphens for underscores.

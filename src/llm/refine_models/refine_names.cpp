@@ -60,7 +60,7 @@ std::string refine_slug(std::string_view text) {
 }
 
 fs::path refine_import_root() {
-    return user_cache_dir() / app::kAppIdentifier / kImportNamespace;
+    return user_cache_dir() / core::kAppIdentifier / kImportNamespace;
 }
 
 fs::path refine_import_dir(std::string_view model_id) {
@@ -75,7 +75,7 @@ std::optional<std::string> import_folder_refusal(std::string_view model_id) {
 }
 
 std::optional<fs::path> staged_refine_gguf_path(std::string_view file_name) {
-    const auto folder = app::llm_models_dir();
+    const auto folder = core::llm_models_dir();
     if (!folder) {
         return std::nullopt;
     }

@@ -33,7 +33,7 @@ std::optional<std::string> from_environment() {
 }
 
 std::optional<std::string> from_cli_cache() {
-    const auto home = app::home_dir();
+    const auto home = core::home_dir();
     if (!home) {
         return std::nullopt;
     }

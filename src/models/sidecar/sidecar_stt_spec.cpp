@@ -121,13 +121,13 @@ const SidecarSttSpec* sidecar_stt_spec_for_model(std::string_view model_id) {
 
 std::expected<fs::path, std::string> resolve_stt_model_dir(ModelRoot root) {
     if (root == R::Stt) {
-        auto dir = app::stt_models_dir();
+        auto dir = core::stt_models_dir();
         if (!dir) {
             return std::unexpected(fmt::format("Failed to resolve STT model dir: {}", dir.error()));
         }
         return *dir;
     }
-    auto dir = app::speech_analysis_models_dir();
+    auto dir = core::speech_analysis_models_dir();
     if (!dir) {
         return std::unexpected(
             fmt::format("Failed to resolve speech-analysis model dir: {}", dir.error()));

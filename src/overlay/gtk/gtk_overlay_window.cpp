@@ -10,7 +10,7 @@
 // Last: Xlib defines macros such as Bool that clash with names above.
 #include <gdk/gdkx.h>
 
-namespace wim_dax::gtk {
+namespace wim_dax::overlay {
 namespace {
 
 using namespace std::chrono_literals;
@@ -46,8 +46,8 @@ void after(std::chrono::milliseconds delay, std::function<void()> task) {
 
 }  // namespace
 
-overlay::DisplayLayout gdk_display_layout() {
-    overlay::DisplayLayout layout;
+DisplayLayout gdk_display_layout() {
+    DisplayLayout layout;
     GdkDisplay* display = gdk_display_get_default();
     if (!display) {
         return layout;
@@ -70,7 +70,7 @@ overlay::DisplayLayout gdk_display_layout() {
     return layout;
 }
 
-GtkOverlayWindow::GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host,
+GtkOverlayWindow::GtkOverlayWindow(std::shared_ptr<gtk::GtkWindowHost> host,
                                    std::vector<std::string> start_scripts)
     : host_(std::move(host)), start_scripts_(std::move(start_scripts)) {}
 
@@ -234,8 +234,8 @@ void GtkOverlayWindow::on_drawn(unsigned show, bool drawn) {
     drawn ? put_in_place(show) : ask_again(show, &GtkOverlayWindow::await_listening);
 }
 
-overlay::DisplayLayout GtkOverlayWindow::displays() const {
+DisplayLayout GtkOverlayWindow::displays() const {
     return gdk_display_layout();
 }
 
-}  // namespace wim_dax::gtk
+}  // namespace wim_dax::overlay

@@ -22,16 +22,16 @@
 #include "overlay/overlay_window.h"
 #include "platform/gtk/gtk_window_host.h"
 
-namespace wim_dax::gtk {
+namespace wim_dax::overlay {
 
 // GDK's monitors in its order, in logical geometry; the main one is the primary monitor.
-overlay::DisplayLayout gdk_display_layout();
+DisplayLayout gdk_display_layout();
 
-class GtkOverlayWindow final : public overlay::OverlayWindowHost,
+class GtkOverlayWindow final : public OverlayWindowHost,
                                public std::enable_shared_from_this<GtkOverlayWindow> {
 public:
     // `start_scripts` run in the page before its own.
-    explicit GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host,
+    explicit GtkOverlayWindow(std::shared_ptr<gtk::GtkWindowHost> host,
                               std::vector<std::string> start_scripts = {});
 
     bool exists() const override;
@@ -42,7 +42,7 @@ public:
     std::expected<void, std::string> move(overlay::OverlayPoint position) override;
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> hide() override;
-    overlay::DisplayLayout displays() const override;
+    DisplayLayout displays() const override;
 
 private:
     enum class Shown { No, Drawing, OnScreen };
@@ -64,7 +64,7 @@ private:
     std::expected<void, std::string> place(overlay::OverlayPoint position);
     void set_listening(bool listening);
 
-    std::shared_ptr<GtkWindowHost> host_;
+    std::shared_ptr<gtk::GtkWindowHost> host_;
     std::vector<std::string> start_scripts_;
     std::atomic<bool> built_{false};
     std::mutex events_mutex_;
@@ -77,4 +77,4 @@ private:
     unsigned shows_ = 0;
 };
 
-}  // namespace wim_dax::gtk
+}  // namespace wim_dax::overlay

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/line_reader.h"
 #include "platform/posix/write_all.h"
 #include "platform/threads/thread.h"

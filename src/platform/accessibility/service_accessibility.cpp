@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/line_reader.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/unique_fd.h"

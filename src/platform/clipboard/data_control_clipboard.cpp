@@ -13,7 +13,7 @@
 #include "platform/clipboard/clipboard_targets.h"
 #include "platform/clipboard/pipe_transfer.h"
 #include "platform/clipboard/worker_calls.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/threads/thread.h"
 #include "platform/wayland/data_control_protocol.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/clipboard/pipe_transfer.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::clipboard {

@@ -12,7 +12,7 @@
 
 #include "platform/clipboard/clipboard_targets.h"
 #include "platform/clipboard/worker_calls.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "platform/x11/display.h"
 

@@ -1,6 +1,6 @@
 #include "platform/dialogs/headless_dialogs.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::dialogs {
 

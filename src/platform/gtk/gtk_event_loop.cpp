@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/main_loop_thread.h"
 
 // Exported by JavaScriptCore, declared only in its private headers.

@@ -93,7 +93,8 @@ std::optional<std::pair<guint, GdkModifierType>> parse_accelerator(const std::st
 class Indicator {
 public:
     Indicator(const std::string& id, const std::string& title,
-              const std::optional<std::filesystem::path>& icon, tray::TrayClickHandler on_click)
+              const std::optional<std::filesystem::path>& icon,
+              platform::tray::TrayClickHandler on_click)
         : on_click_(std::move(on_click)),
           indicator_(app_indicator_new(id.c_str(), icon ? icon->c_str() : "audio-input-microphone",
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),
@@ -110,7 +111,7 @@ public:
         app_indicator_set_icon_full(indicator_.get(), path.c_str(), "Wim Dax");
     }
 
-    void set_menu(const tray::TrayMenuModel& model) {
+    void set_menu(const platform::tray::TrayMenuModel& model) {
         GtkWidget* menu = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(menu), accelerators_.get());
         for (const auto& entry : model) {
@@ -127,7 +128,7 @@ public:
     }
 
 private:
-    GtkWidget* menu_item(const tray::TrayMenuEntry& entry) {
+    GtkWidget* menu_item(const platform::tray::TrayMenuEntry& entry) {
         if (entry.separator) {
             return gtk_separator_menu_item_new();
         }
@@ -163,7 +164,7 @@ private:
         }
     }
 
-    tray::TrayClickHandler on_click_;
+    platform::tray::TrayClickHandler on_click_;
     GObjectPtr<AppIndicator> indicator_;
     GObjectPtr<GtkAccelGroup> accelerators_;
 };
@@ -173,7 +174,7 @@ class AyatanaTray final : public shell::TrayIcon {
 public:
     explicit AyatanaTray(const shell::TraySpec& spec)
         : indicator_(spec.id, spec.title, spec.icon, spec.on_menu_item) {
-        tray::TrayMenuModel model;
+        platform::tray::TrayMenuModel model;
         for (const auto& item : spec.menu) {
             model.push_back({.id = item.id, .label = item.label});
         }
@@ -186,7 +187,7 @@ private:
     Indicator indicator_;
 };
 
-class AyatanaTrayHost final : public tray::TrayHost {
+class AyatanaTrayHost final : public platform::tray::TrayHost {
 public:
     explicit AyatanaTrayHost(AyatanaTrayOptions options)
         : post_(std::move(options.post)),
@@ -203,7 +204,7 @@ public:
     std::expected<void, std::string> set_icon(const std::filesystem::path& path) override {
         return post_([indicator = indicator_, path] { indicator->set_icon(path); });
     }
-    std::expected<void, std::string> set_menu(const tray::TrayMenuModel& menu) override {
+    std::expected<void, std::string> set_menu(const platform::tray::TrayMenuModel& menu) override {
         return post_([indicator = indicator_, menu] { indicator->set_menu(menu); });
     }
     std::expected<void, std::string> set_visible(bool visible) override {
@@ -240,7 +241,7 @@ std::expected<void, std::string> read_tray_image(const std::filesystem::path& pa
     return {};
 }
 
-std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_ayatana_tray_host(
+std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_ayatana_tray_host(
     AyatanaTrayOptions options) {
     if (auto host = tray_host_running(); !host) {
         return std::unexpected(host.error());

@@ -27,14 +27,14 @@ struct AyatanaTrayOptions {
     std::string id;
     std::string title;
     std::optional<std::filesystem::path> icon;  // none: the desktop's microphone icon
-    tray::TrayClickHandler on_click;
+    platform::tray::TrayClickHandler on_click;
     // Runs a closure on the main thread (the event loop's post).
     std::function<std::expected<void, std::string>(std::function<void()>)> post;
 };
 
 // Main thread. The item's icon, menu and status change on the main thread whichever thread
 // asks; its visibility is its Active or Passive status. Fails as create_ayatana_tray does.
-std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_ayatana_tray_host(
+std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_ayatana_tray_host(
     AyatanaTrayOptions options);
 
 }  // namespace wim_dax::gtk

@@ -14,7 +14,7 @@
 #include "platform/gtk/layer_overlay.h"
 #include "platform/gtk/web_proxy.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/secrets/secret_compare.h"
 #include "platform/shell/main_thread_release.h"
 #include "platform/shell/window_file_drop.h"

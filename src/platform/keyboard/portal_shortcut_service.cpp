@@ -6,7 +6,7 @@
 
 #include "platform/keyboard/key_input.h"
 #include "platform/keyboard/shortcut_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::platform::keyboard {
 namespace {

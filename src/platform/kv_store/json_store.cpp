@@ -8,7 +8,7 @@
 
 #include "platform/json/json_text.h"
 #include "platform/kv_store/file_write.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::kv_store {
 namespace {

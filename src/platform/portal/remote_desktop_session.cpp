@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/portal/restore_token_file.h"
 
 namespace wim_dax::platform::portal {

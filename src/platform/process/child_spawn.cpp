@@ -11,7 +11,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/process/stderr_drain.h"

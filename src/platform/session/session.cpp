@@ -81,7 +81,8 @@ WaylandProtocols protocols_of(const std::vector<std::string>& globals) {
 }  // namespace
 
 SessionEnvironment SessionEnvironment::from_process() {
-    return {.wayland_display = variable("WAYLAND_DISPLAY"),
+    return {.session_type_override = variable("WIM_DAX_SESSION_TYPE"),
+            .wayland_display = variable("WAYLAND_DISPLAY"),
             .display = variable("DISPLAY"),
             .xdg_session_type = variable("XDG_SESSION_TYPE"),
             .xdg_current_desktop = variable("XDG_CURRENT_DESKTOP"),
@@ -89,18 +90,25 @@ SessionEnvironment SessionEnvironment::from_process() {
             .hyprland_instance_signature = variable("HYPRLAND_INSTANCE_SIGNATURE")};
 }
 
+SessionKind session_kind(const SessionEnvironment& environment) {
+    const auto x11 = environment.display.empty() ? SessionKind::None : SessionKind::X11;
+    for (const auto& named : {environment.session_type_override, environment.xdg_session_type}) {
+        const std::string type = lower(named);
+        if (type == "wayland")
+            return SessionKind::Wayland;
+        if (type == "x11")
+            return x11;
+    }
+    return environment.wayland_display.empty() ? x11 : SessionKind::Wayland;
+}
+
 Session detect_session(const SessionEnvironment& environment,
                        const std::optional<std::vector<std::string>>& globals,
                        std::string_view probe_error) {
-    Session session;
-    if (!environment.wayland_display.empty() || lower(environment.xdg_session_type) == "wayland") {
-        session.kind = SessionKind::Wayland;
-        session.xwayland = !environment.display.empty();
-    } else if (!environment.display.empty()) {
-        session.kind = SessionKind::X11;
-    } else {
+    Session session{.kind = session_kind(environment)};
+    if (session.kind == SessionKind::None)
         return session;
-    }
+    session.xwayland = session.kind == SessionKind::Wayland && !environment.display.empty();
     std::tie(session.compositor, session.family) = named_compositor(environment);
     if (session.kind != SessionKind::Wayland)
         return session;

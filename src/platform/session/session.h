@@ -17,6 +17,7 @@ enum class CompositorFamily { Unknown, Wlroots, Gnome, Kde, Other };
 
 // The session's variables, as the process environment has them.
 struct SessionEnvironment {
+    std::string session_type_override;  // WIM_DAX_SESSION_TYPE: "wayland" or "x11" decides
     std::string wayland_display;
     std::string display;
     std::string xdg_session_type;
@@ -47,6 +48,10 @@ struct Session {
     // Why the compositor's globals could not be listed; empty when they were (or no Wayland).
     std::string probe_error;
 };
+
+// The kind the override names, else the one XDG_SESSION_TYPE names ("wayland" or "x11"), else
+// Wayland when WAYLAND_DISPLAY is set, else X11 when DISPLAY is. A kind of X11 needs DISPLAY.
+SessionKind session_kind(const SessionEnvironment& environment);
 
 // The session of an environment; `globals` are the interface names the compositor offers, none
 // when they could not be listed (`probe_error` tells why).

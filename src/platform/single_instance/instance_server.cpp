@@ -13,7 +13,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/write_all.h"
 

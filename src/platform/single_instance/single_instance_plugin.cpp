@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::single_instance {
 namespace {

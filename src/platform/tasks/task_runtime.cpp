@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::tasks {

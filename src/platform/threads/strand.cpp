@@ -4,7 +4,7 @@
 #include <exception>
 #include <thread>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::threads {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::threads {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wim_dax::tray {
+namespace wim_dax::platform::tray {
 
 struct TrayMenuEntry {
     std::string id;  // empty for a separator
@@ -37,4 +37,4 @@ public:
     virtual std::expected<void, std::string> set_visible(bool visible) = 0;
 };
 
-}  // namespace wim_dax::tray
+}  // namespace wim_dax::platform::tray

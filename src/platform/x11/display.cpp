@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::platform::x11 {
 

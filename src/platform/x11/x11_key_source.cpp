@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/x11/display.h"
 #include "platform/x11/key_grabs.h"
 

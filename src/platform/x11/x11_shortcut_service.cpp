@@ -12,7 +12,7 @@
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/keyboard/key_input.h"
 #include "platform/keyboard/shortcut_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "platform/x11/display.h"
 #include "platform/x11/key_grabs.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "llm/local_llm/child_process.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
+#include "platform/process/child_process.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
 
 namespace wim_dax::screen_context::ocr_models {
@@ -49,7 +49,7 @@ DependencyCache& dependency_cache() {
 }
 
 // True when the child exited with status 0 before `limit`; a child still running is killed.
-bool exits_cleanly_within(llm::local_llm::ChildProcess& child, std::chrono::milliseconds limit,
+bool exits_cleanly_within(process::ChildProcess& child, std::chrono::milliseconds limit,
                           OcrBackendKind backend) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
@@ -81,7 +81,7 @@ bool check_ocr_runtime_dependencies(const ocr_runtime::OcrRuntimePlaces& places,
     if (!python || !root) {
         return false;
     }
-    auto child = llm::local_llm::ChildProcess::spawn({
+    auto child = process::ChildProcess::spawn({
         .program = *python,
         .arguments = {"-c", kProbeScript},
         .working_dir = *root,

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "models/hf_snapshot.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "screen_context/ocr_models/ocr_catalog.h"
 #include "screen_context/ocr_models/ocr_download_progress.h"
 #include "screen_context/ocr_models/ocr_model_files.h"

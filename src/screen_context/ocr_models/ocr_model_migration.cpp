@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_models/ocr_model_install.h"

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <optional>
 
-#include "llm/local_llm/child_process.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
+#include "platform/process/child_process.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
 #include "screen_context/ocr_runtime/ocr_runtime_readers.h"
@@ -28,7 +28,7 @@ using posix::UniqueFd;
 constexpr std::string_view kLogTarget = "screen_context::ocr_runtime";
 
 struct OcrRuntimeProcess {
-    llm::local_llm::ChildProcess child;
+    process::ChildProcess child;
     UniqueFd stdin_pipe;
     threads::Receiver<std::string> lines;  // the stdout reader's lines
 };
@@ -111,7 +111,7 @@ std::expected<OcrRuntimeProcess, std::string> spawn_ocr_runtime(const OcrRuntime
             return std::unexpected("Failed to spawn ocr-runtime: " + pipe->error());
         }
     }
-    auto child = llm::local_llm::ChildProcess::spawn({
+    auto child = process::ChildProcess::spawn({
         .program = *python,
         .arguments = {"-m", "ocr_runtime"},
         .working_dir = ocr_runtime_package_parent(*root),

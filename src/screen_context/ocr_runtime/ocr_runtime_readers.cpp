@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "text_rules/unicode_chars.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "shortcut/tolva_keys/tap_state.h"
 

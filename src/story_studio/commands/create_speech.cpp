@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
 #include "settings/unicode_text.h"

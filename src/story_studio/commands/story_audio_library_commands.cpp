@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "story_studio/story_render_jobs.h"
 
 namespace wim_dax::story_studio {

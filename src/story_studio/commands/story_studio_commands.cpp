@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "platform/audio/pulse_audio_host.h"
 #include "settings/settings_service.h"
 #include "story_studio/commands/create_speech.h"
@@ -21,7 +21,7 @@
 namespace wim_dax::story_studio {
 namespace {
 
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 using platform::CommandCall;
 using platform::CommandResult;
 using WeakApp = std::weak_ptr<shell::App>;

@@ -170,7 +170,7 @@ const HfCreativeAudioSpec* hf_creative_spec(std::string_view id) {
 }
 
 PathResult creative_audio_runtime_dir() {
-    return app::stable_audio3_runtime_dir();
+    return core::stable_audio3_runtime_dir();
 }
 
 PathResult resolve_stable_audio3_runtime_dir() {
@@ -179,7 +179,7 @@ PathResult resolve_stable_audio3_runtime_dir() {
 }
 
 PathResult hf_creative_runtime_dir() {
-    auto root = with_context(app::creative_audio_models_dir(),
+    auto root = with_context(core::creative_audio_models_dir(),
                              "Failed to resolve HF creative runtime dir: {}");
     if (!root) {
         return root;
@@ -196,7 +196,7 @@ PathResult hf_creative_script_path() {
 }
 
 PathResult hf_creative_model_dir(std::string_view id) {
-    auto root = with_context(app::creative_audio_models_dir(),
+    auto root = with_context(core::creative_audio_models_dir(),
                              "Failed to resolve HF creative audio model dir: {}");
     if (!root) {
         return root;
@@ -209,7 +209,7 @@ PathResult hf_creative_model_path(std::string_view id) {
     if (!dir) {
         return dir;
     }
-    if (auto found = app::resolve_model_path(*dir)) {
+    if (auto found = core::resolve_model_path(*dir)) {
         return found->first;
     }
     return dir;
@@ -269,7 +269,7 @@ bool stable_audio3_weights_ready(const fs::path& runtime_dir, StorySoundMode mod
 
 std::expected<CreativeAudioModelCatalog, std::string> build_creative_audio_model_catalog(
     const settings::AppSettings& settings) {
-    const auto root = app::creative_audio_models_dir();
+    const auto root = core::creative_audio_models_dir();
     if (!root) {
         return std::unexpected("Failed to resolve creative audio model dir: " + root.error());
     }

@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/creative_audio_model_download.h"
 #include "story_studio/creative_audio/stable_audio3_runtime.h"
@@ -13,7 +13,7 @@ namespace wim_dax::story_studio::creative_audio {
 namespace {
 
 namespace fs = std::filesystem;
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 
 // The one file the entry owns; the three shared weights, the environment and scripts stay.
 std::string_view own_weight_file(std::string_view model_id) {

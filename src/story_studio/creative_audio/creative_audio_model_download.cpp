@@ -45,7 +45,7 @@ bool file_exists(const fs::path& path) {
 std::expected<fs::path, std::string> existing_resource(std::string_view relative,
                                                        std::string_view resolve_failure,
                                                        std::string_view missing) {
-    const auto path = app::resolve_resource_path(relative);
+    const auto path = core::resolve_resource_path(relative);
     if (!path) {
         return std::unexpected(fmt::format(fmt::runtime(resolve_failure), path.error()));
     }

@@ -175,7 +175,7 @@ std::expected<void, std::string> install_creative_audio_runtime_archive(
         return std::unexpected(std::string(
             "Stable Audio 3 runtime checksum does not match the verified digest of this build."));
     }
-    const auto downloads = app::creative_audio_downloads_dir();
+    const auto downloads = core::creative_audio_downloads_dir();
     if (!downloads) {
         return fail("Failed to resolve creative audio downloads dir: {}", downloads.error());
     }

@@ -12,15 +12,15 @@
 
 #include <fmt/core.h>
 
-#include "llm/local_llm/child_process.h"
 #include "llm/refine_models/child_output.h"
+#include "platform/process/child_process.h"
 #include "story_studio/creative_audio/process_failure_detail.h"
 
 namespace wim_dax::story_studio::creative_audio {
 namespace {
 
-using llm::local_llm::ChildProcess;
-using llm::local_llm::ExitStatus;
+using process::ChildProcess;
+using process::ExitStatus;
 
 struct Pipe {
     int read = -1;

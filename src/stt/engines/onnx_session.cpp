@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/file_io.h"
 
 namespace wim_dax::stt::engines {

@@ -129,7 +129,7 @@ const std::string& sidecar_launch_key() {
 }
 
 AudioServerContext default_audio_server_context() {
-    return {.app_data_dir = [] { return app::app_data_dir(); },
+    return {.app_data_dir = [] { return core::app_data_dir(); },
             .shutting_down = [] { return false; },
             .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
 }
@@ -193,11 +193,11 @@ bool audio_health_matches(AudioFamily family, std::string_view base_url, std::st
 }
 
 bool own_server_serves(const AudioServerRecord& record) {
-    auto data_dir = app::app_data_dir();
+    auto data_dir = core::app_data_dir();
     const std::string marker = data_dir ? data_dir->string() : std::string();
-    const auto listeners = tts::sidecar::list_port_listeners(record.port);
+    const auto listeners = stt::servers::list_port_listeners(record.port);
     const auto own = [&](pid_t pid) {
-        return tts::sidecar::is_own_sidecar_process(pid, tts::sidecar::process_command_line(pid),
+        return stt::servers::is_own_sidecar_process(pid, stt::servers::process_command_line(pid),
                                                     marker);
     };
     // lsof lists only what we may see: the socket itself must be one of those processes'.
@@ -212,7 +212,7 @@ bool own_server_serves(const AudioServerRecord& record) {
 
 std::expected<void, std::string> stop_stale_stt_sidecar(AudioFamily family, std::uint16_t port,
                                                         const AudioServerContext& context) {
-    return tts::sidecar::clear_sidecar_port(port, family_name(family), context.sleep);
+    return stt::servers::clear_sidecar_port(port, family_name(family), context.sleep);
 }
 
 std::expected<void, std::string> start_audio_server(AudioServerRecord& record,
@@ -232,7 +232,7 @@ std::expected<void, std::string> start_audio_server(AudioServerRecord& record,
     if (record.hf_token) {
         environment.emplace_back("HF_TOKEN", *record.hf_token);
     }
-    auto child = tts::sidecar::spawn_server_child(record.python, std::move(arguments),
+    auto child = stt::servers::spawn_server_child(record.python, std::move(arguments),
                                                   std::move(environment), family.drain_label);
     if (!child) {
         return std::unexpected(

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "tts/sidecar/server_child.h"
-#include "tts/sidecar/sidecar_processes.h"
+#include "stt/servers/server_child.h"
+#include "stt/servers/sidecar_processes.h"
 
 namespace wim_dax::stt::servers {
 
@@ -25,7 +25,7 @@ std::string_view family_name(AudioFamily family);
 struct AudioServerContext {
     std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir;
     std::function<bool()> shutting_down;
-    tts::sidecar::Sleeper sleep;
+    stt::servers::Sleeper sleep;
 };
 
 // The system's data directory, never shutting down, real sleeps.
@@ -47,7 +47,7 @@ struct AudioServerRecord {
     std::optional<std::string> hf_token;
     std::string launch_key = sidecar_launch_key();
     // None when a running server was reused.
-    std::optional<tts::sidecar::ServerChild> child;
+    std::optional<stt::servers::ServerChild> child;
 };
 
 // The transcript of one WAV recording.

@@ -12,7 +12,7 @@
 #include "platform/kv_store/file_write.h"
 #include "platform/text/trim.h"
 #include "stt/servers/pinned_venv.h"
-#include "tts/sidecar/sidecar_processes.h"
+#include "stt/servers/sidecar_processes.h"
 
 namespace wim_dax::stt::servers {
 namespace {
@@ -42,21 +42,21 @@ bool ready_at(const VenvPaths& paths) {
 }
 
 std::optional<fs::path> gemma_python() {
-    if (auto chosen = tts::sidecar::python_from_env_var("WIM_DAX_GEMMA_AUDIO_PYTHON")) {
+    if (auto chosen = stt::servers::python_from_env_var("WIM_DAX_GEMMA_AUDIO_PYTHON")) {
         return chosen;
     }
-    return tts::sidecar::find_mlx_audio_python();
+    return stt::servers::find_mlx_audio_python();
 }
 
 }  // namespace
 
 bool gemma_audio_venv_ready() {
-    auto data_dir = app::app_data_dir();
+    auto data_dir = core::app_data_dir();
     return data_dir && ready_at(venv_paths(*data_dir));
 }
 
 std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
-    auto data_dir = app::app_data_dir();
+    auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(
             fmt::format("Failed to resolve app data dir for Gemma audio: {}", data_dir.error()));

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/multipart_form.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/servers/mlx_model_usage.h"
 #include "stt/servers/restart_rule.h"
 #include "stt/servers/server_http.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "stt/servers/mlx_audio_client.h"
 #include "stt/transcription_manager.h"

@@ -48,7 +48,7 @@ std::expected<void, std::string> create_venv(const fs::path& base, const fs::pat
 
 std::expected<fs::path, std::string> environment_lock(std::string_view name, VenvNames names) {
     const auto lock =
-        app::resolve_resource_path(fmt::format("resources/python/locks/{}.lock", name));
+        core::resolve_resource_path(fmt::format("resources/python/locks/{}.lock", name));
     if (!lock) {
         return std::unexpected(
             fmt::format("The hash lock of the {} is missing: {}", names.environment, lock.error()));

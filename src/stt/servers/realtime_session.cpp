@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/servers/realtime_socket.h"
 #include "stt/servers/server_http.h"
 #include "stt/servers/wire_audio.h"

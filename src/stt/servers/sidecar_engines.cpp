@@ -7,8 +7,7 @@
 #include <fmt/core.h>
 
 #include "models/sidecar/hugging_face_token.h"
-#include "platform/logging/log.h"
-#include "speech_analysis/speech_analysis_venv.h"
+#include "platform/log/log.h"
 #include "stt/engine_construction.h"
 #include "stt/servers/gemma_venv.h"
 #include "stt/servers/mlx_audio_client.h"
@@ -22,6 +21,8 @@ namespace wim_dax::stt::servers {
 namespace {
 
 using models::EngineType;
+constexpr std::string_view kNoHiggsEnvironment =
+    "The speech-analysis environment that Higgs audio runs in is not available.";
 using BuildResult = std::expected<std::unique_ptr<SidecarEngine>, SidecarBuildError>;
 
 std::optional<std::uint16_t> port_from(const char* variable) {
@@ -115,7 +116,7 @@ public:
         }
         if (!options_.higgs_python) {
             options_.higgs_python = [](SidecarManager&) {
-                return speech_analysis::ensure_speech_analysis_venv();
+                return std::unexpected(std::string(kNoHiggsEnvironment));
             };
         }
     }

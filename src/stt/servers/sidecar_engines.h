@@ -39,7 +39,7 @@ struct SidecarEngineOptions {
     ServerEndpoints endpoints = server_endpoints_from_environment();
     // Default: the Gemma audio environment.
     InterpreterSource gemma_python;
-    // Default: the speech-analysis environment.
+    // The speech-analysis environment, which the application gives; none: Higgs cannot run.
     InterpreterSource higgs_python;
     AudioServerContext server = default_audio_server_context();
 };

@@ -167,11 +167,11 @@ bool holds_safetensors(const fs::path& folder) {
 
 // The VibeVoice folder where its weights are: where `resolve_model_path` puts it, else itself.
 std::optional<fs::path> vibevoice_weights_dir() {
-    const auto dir = app::vibevoice_store_dir();
+    const auto dir = core::vibevoice_store_dir();
     if (!dir) {
         return std::nullopt;
     }
-    const auto resolved = app::resolve_model_path(*dir);
+    const auto resolved = core::resolve_model_path(*dir);
     const fs::path folder = resolved ? resolved->first : *dir;
     return holds_safetensors(folder) ? std::optional(folder) : std::nullopt;
 }
@@ -315,7 +315,7 @@ std::optional<models::ModelStorageLocation> storage_location(const settings::App
             return location_of(folder);
         }
     }
-    const auto hf_store = app::hf_tts_store_dir();
+    const auto hf_store = core::hf_tts_store_dir();
     if (!hf_store) {
         return std::nullopt;
     }
@@ -323,7 +323,7 @@ std::optional<models::ModelStorageLocation> storage_location(const settings::App
     for (auto at = folder_name.find('/'); at != std::string::npos; at = folder_name.find('/', at)) {
         folder_name.replace(at, 1, "--");
     }
-    if (const auto resolved = app::resolve_model_path(*hf_store / folder_name)) {
+    if (const auto resolved = core::resolve_model_path(*hf_store / folder_name)) {
         return resolved->second ? models::ModelStorageLocation::External
                                 : models::ModelStorageLocation::Local;
     }
@@ -339,7 +339,7 @@ std::optional<fs::path> installed_runtime_model_dir(const settings::AppSettings&
         return std::nullopt;
     }
     for (const auto& candidate :
-         app::resolve_model_store_path(*store / std::string(model.install_folder))) {
+         core::resolve_model_store_path(*store / std::string(model.install_folder))) {
         const fs::path folder = models::find_extracted_root_dir(candidate).value_or(candidate);
         if (runtime_model_files_present(model.id, folder)) {
             return folder;

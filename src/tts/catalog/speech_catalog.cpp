@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/http/http_client.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
 #include "tts/catalog/catalog_models.h"

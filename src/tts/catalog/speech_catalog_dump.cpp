@@ -14,7 +14,7 @@ int main() {
     using namespace wim_dax;
     settings::SettingsService service({.store_path = settings::default_settings_store_path});
     const auto current = service.get_settings();
-    app::store_model_storage_roots(models::compute_external_model_storage_status(current));
+    core::store_model_storage_roots(models::compute_external_model_storage_status(current));
     // A server starts only where the app would start one: an installed runtime.
     tts::sidecar::LocalSidecarManager sidecar(
         tts::sidecar::speech_backend_for(current.speech_backend_override),

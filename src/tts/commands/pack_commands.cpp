@@ -6,7 +6,7 @@
 
 #include "models/download_progress.h"
 #include "models/tts_hf_download.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "tts/speech/speech_queue.h"
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/argument_reader.h"
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/argument_reader.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "settings/record_fields.h"
 #include "tts/commands/pack_commands.h"
 #include "tts/commands/speak_commands.h"
@@ -21,7 +21,7 @@
 namespace wim_dax::tts::commands {
 namespace {
 
-namespace frame = ::wim_dax::commands::settings_frame;
+namespace frame = ::wim_dax::command_frame::settings_frame;
 using platform::CommandCall;
 using platform::CommandResult;
 

@@ -21,9 +21,9 @@
 #include "platform/random/random.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
+#include "stt/servers/sidecar_processes.h"
 #include "tts/commands/voice_profile_commands.h"
 #include "tts/runtime/runtime_protocol.h"
-#include "tts/sidecar/sidecar_processes.h"
 #include "tts/voice_profiles.h"
 
 namespace wim_dax::tts::commands {
@@ -52,7 +52,7 @@ std::string unique_name(std::string_view prefix) {
 }
 
 std::expected<fs::path, std::string> voice_changer_dir(fs::path below, std::string_view failure) {
-    const auto data = app::app_data_dir();
+    const auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected("Failed to resolve app data directory: " + data.error());
     }
@@ -90,7 +90,7 @@ std::expected<void, std::string> restart_runtime(stt::SidecarManager& sidecar, i
     try {
         std::lock_guard lock(sidecar.mutex());
         const auto listener = static_cast<std::uint16_t>(port);
-        if (!tts::sidecar::list_port_listeners(listener).empty()) {
+        if (!stt::servers::list_port_listeners(listener).empty()) {
             if (auto freed = sidecar.free_sidecar_port(listener); !freed) {
                 return freed;
             }

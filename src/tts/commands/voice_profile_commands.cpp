@@ -12,7 +12,7 @@
 
 #include "audio_toolkit/wav_samples.h"
 #include "platform/file_access/caller_files.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "settings/unicode_text.h"
 #include "tts/preset_repair.h"

@@ -8,7 +8,7 @@
 #include "platform/process/stderr_drain.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
-#include "tts/sidecar/server_child.h"
+#include "stt/servers/server_child.h"
 #include "tts/temp_audio.h"
 
 namespace wim_dax::tts {
@@ -25,8 +25,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 std::expected<EngineRun, std::string> run_engine_child(const EngineCommand& command,
                                                        const std::atomic<bool>& stop) {
     auto child =
-        sidecar::spawn_captured_child(command.program, command.arguments, command.environment,
-                                      command.label, command.working_dir);
+        stt::servers::spawn_captured_child(command.program, command.arguments, command.environment,
+                                           command.label, command.working_dir);
     if (!child) {
         return std::unexpected(std::move(child.error()));
     }
@@ -73,7 +73,7 @@ std::expected<fs::path, std::string> preserve_output(const fs::path& file,
     return kept;
 }
 
-bool is_success(const llm::local_llm::ExitStatus& status) {
+bool is_success(const process::ExitStatus& status) {
     return WIFEXITED(status.wait_status) && WEXITSTATUS(status.wait_status) == 0;
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "llm/local_llm/child_process.h"
+#include "platform/process/child_process.h"
 
 namespace wim_dax::tts {
 
@@ -33,7 +33,7 @@ struct EngineCommand {
 struct EngineRun {
     bool stopped = false;    // killed and reaped on the stop flag
     bool timed_out = false;  // killed and reaped at the time limit
-    llm::local_llm::ExitStatus status;
+    process::ExitStatus status;
     std::string output;  // the latest of standard output
     std::string errors;  // the latest of standard error
 };
@@ -49,7 +49,7 @@ void remove_tree_quietly(const std::filesystem::path& folder);
 std::expected<std::filesystem::path, std::string> preserve_output(const std::filesystem::path& file,
                                                                   std::string_view prefix);
 
-bool is_success(const llm::local_llm::ExitStatus& status);
+bool is_success(const process::ExitStatus& status);
 
 // A path as it appears in arguments and messages: UTF-8, invalid bytes replaced.
 std::string engine_path_text(const std::filesystem::path& path);

@@ -10,7 +10,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/path_lock.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/riff_size_repair.h"
@@ -151,11 +151,11 @@ std::string shortened_errors(const std::string& errors) {
 }  // namespace
 
 std::optional<LfmAudioModel> lfm_audio_model_files() {
-    const auto store = app::lfm_audio_gguf_store_dir();
+    const auto store = core::lfm_audio_gguf_store_dir();
     if (!store) {
         return std::nullopt;
     }
-    const auto resolved = app::resolve_model_path(*store);
+    const auto resolved = core::resolve_model_path(*store);
     LfmAudioModel model{.model_dir = resolved ? resolved->first : *store};
     std::error_code error;
     if (!fs::exists(model_file(model, ""), error)) {

@@ -8,7 +8,7 @@
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
@@ -130,7 +130,7 @@ std::optional<fs::path> installed_mlx_models(const settings::AppSettings& settin
     }
     for (const auto& root : {*store, *store / "MLX"}) {
         for (const auto& candidate : candidate_folders(root, row)) {
-            for (const auto& place : app::resolve_model_store_path(candidate)) {
+            for (const auto& place : core::resolve_model_store_path(candidate)) {
                 if (!path_exists(place)) {
                     continue;
                 }
@@ -170,7 +170,7 @@ std::expected<MlxSpeechPlan, std::string> prepare_mlx_speech(
     if (!interpreter) {
         return std::unexpected(std::move(interpreter.error()));
     }
-    const auto script = app::resolve_resource_path("resources/python/mlx_audio_generate.py");
+    const auto script = core::resolve_resource_path("resources/python/mlx_audio_generate.py");
     if (!script) {
         return std::unexpected(
             fmt::format("Failed to resolve MLX audio bridge script: {}", script.error()));

@@ -45,10 +45,10 @@ bool contains(const std::vector<std::string>& list, std::string_view value) {
 }  // namespace
 
 fs::path qwen3_runtime_dir() {
-    if (const auto models = app::tts_models_dir()) {
+    if (const auto models = core::tts_models_dir()) {
         return *models / "runtime" / kRuntimeFolder;
     }
-    const auto store = app::tts_store_dir();
+    const auto store = core::tts_store_dir();
     return (store ? *store : fs::path(".")) / kRuntimeFolder;
 }
 

@@ -9,7 +9,7 @@
 #include "models/partial_file.h"
 #include "models/service_endpoints.h"
 #include "models/tts_hf_download.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "tts/install/hub_file_fetch.h"
 #include "tts/install/staging_folder.h"
 

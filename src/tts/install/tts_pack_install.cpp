@@ -9,7 +9,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/path_lock.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "tts/install/hub_file_fetch.h"
 #include "tts/install/staging_folder.h"
 #include "tts/install/tts_hf_files.h"
@@ -281,7 +281,7 @@ Result install_runtime_model(const InstallContext& context, const SidecarTtsMode
     return {};
 }
 
-Result install_file_set(const InstallContext& context, const app::PathResult& folder,
+Result install_file_set(const InstallContext& context, const core::PathResult& folder,
                         std::string_view resolve_failure, std::string_view repo,
                         const std::vector<HfFileEntry>& files, std::string_view label) {
     if (!folder) {
@@ -306,7 +306,7 @@ Result install_lfm_audio(const InstallContext& context) {
     }
     files.push_back(
         {std::string(kLfmRunner), "llama-liquid-audio-macos-arm64.zip", std::move(digest)});
-    return install_file_set(context, app::lfm_audio_gguf_store_dir(),
+    return install_file_set(context, core::lfm_audio_gguf_store_dir(),
                             "Failed to resolve LFM Audio install dir: {}", kLfmRepo, files,
                             "LFM2.5 Audio GGUF assets");
 }
@@ -316,7 +316,7 @@ Result install_vibevoice(const InstallContext& context) {
     for (const auto* name : {"config.json", "model.safetensors", "preprocessor_config.json"}) {
         files.push_back({name, name, std::nullopt});
     }
-    return install_file_set(context, app::vibevoice_store_dir(),
+    return install_file_set(context, core::vibevoice_store_dir(),
                             "Failed to resolve VibeVoice install dir: {}", kVibeVoiceRepo, files,
                             "VibeVoice assets");
 }
@@ -327,7 +327,7 @@ std::optional<fs::path> find_packaged_runtime_model_source(const SidecarTtsModel
     std::vector<fs::path> resolved;
     for (const auto name : {model.archive_name, model.id}) {
         if (auto path =
-                app::resolve_resource_path(fmt::format("resources/tts-runtime-models/{}", name))) {
+                core::resolve_resource_path(fmt::format("resources/tts-runtime-models/{}", name))) {
             resolved.push_back(std::move(*path));
         }
     }

@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "tts/speech_model_tables.h"
 #include "tts/tree_copy.h"
 

@@ -20,7 +20,6 @@ using models::ModelServices;
 namespace {
 
 namespace fs = std::filesystem;
-using story_studio::StoryRenderJobs;
 
 constexpr std::string_view kLfmAudioId = "lfm2-5-audio-1-5b-q4-0";
 constexpr std::string_view kVibeVoiceId = "vibevoice-realtime-0-5b";
@@ -48,7 +47,7 @@ std::optional<std::string> remove_model_folder(const fs::path& folder) {
     return error ? std::optional(error.message()) : std::nullopt;
 }
 
-RemovalTarget from_path(const app::PathResult& folder, std::string failure,
+RemovalTarget from_path(const core::PathResult& folder, std::string failure,
                         std::string_view unresolved) {
     if (!folder) {
         return {.unresolved = std::string(unresolved) + folder.error()};
@@ -59,11 +58,11 @@ RemovalTarget from_path(const app::PathResult& folder, std::string failure,
 std::expected<RemovalTarget, std::string> removal_target(const settings::AppSettings& settings,
                                                          const std::string& id) {
     if (id == kLfmAudioId) {
-        return from_path(app::lfm_audio_gguf_store_dir(), "Failed to remove LFM Audio assets: ",
+        return from_path(core::lfm_audio_gguf_store_dir(), "Failed to remove LFM Audio assets: ",
                          "Failed to resolve LFM Audio install dir: ");
     }
     if (id == kVibeVoiceId) {
-        return from_path(app::vibevoice_store_dir(), "Failed to remove VibeVoice assets: ",
+        return from_path(core::vibevoice_store_dir(), "Failed to remove VibeVoice assets: ",
                          "Failed to resolve VibeVoice install dir: ");
     }
     if (const auto* mlx = find_mlx_tts_model(id)) {
@@ -80,7 +79,7 @@ std::expected<RemovalTarget, std::string> removal_target(const settings::AppSett
         return from_path(store, failure, failure);
     }
     if (id.find('/') != std::string::npos) {
-        if (const auto store = app::hf_tts_store_dir()) {
+        if (const auto store = core::hf_tts_store_dir()) {
             return RemovalTarget{
                 .folder = *store / models::sanitize_path_component(id),
                 .failure = fmt::format("Failed to remove HF TTS model '{}': ", id)};
@@ -93,36 +92,7 @@ std::expected<RemovalTarget, std::string> removal_target(const settings::AppSett
     return RemovalTarget{.folder = *pack, .failure = "Failed to remove TTS pack: "};
 }
 
-bool referenced_by_pending_render(const ModelServices& services,
-                                  const std::set<std::string, std::less<>>& preset_ids) {
-    auto& queue = services.render_queue != nullptr ? *services.render_queue
-                                                   : story_studio::story_render_queue();
-    bool referenced = false;
-    queue.with_jobs([&](const StoryRenderJobs& jobs) {
-        referenced = model_referenced_by_pending_render(jobs, preset_ids);
-    });
-    return referenced;
-}
-
 }  // namespace
-
-bool model_referenced_by_pending_render(const StoryRenderJobs& jobs,
-                                        const std::set<std::string, std::less<>>& preset_ids) {
-    if (preset_ids.empty()) {
-        return false;
-    }
-    for (const auto& job : jobs) {
-        if (!story_studio::is_active(job.status)) {
-            continue;
-        }
-        for (const auto& member : job.request.cast) {
-            if (preset_ids.contains(settings::trim_white_space(member.preset_id))) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 std::expected<void, std::string> delete_tts_model_files(const ModelServices& services,
                                                         const std::string& model_id) {
@@ -139,7 +109,8 @@ std::expected<void, std::string> delete_tts_model_files(const ModelServices& ser
             preset_ids.insert(preset.id);
         }
     }
-    if (!preset_ids.empty() && referenced_by_pending_render(services, preset_ids)) {
+    if (!preset_ids.empty() && services.pending_render_use &&
+        services.pending_render_use(preset_ids)) {
         return std::unexpected(fmt::format(
             "The speech model '{}' is referenced by a queued or running Studio render. Cancel "
             "or wait for the render before deleting it.",

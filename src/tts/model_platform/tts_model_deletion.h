@@ -9,14 +9,8 @@
 #include <string_view>
 
 #include "models/model_services.h"
-#include "story_studio/render_queue.h"
 
 namespace wim_dax::tts {
-
-// Whether a queued, rendering or assembling job casts a preset of `preset_ids` (cast preset ids
-// trimmed).
-bool model_referenced_by_pending_render(const story_studio::StoryRenderJobs& jobs,
-                                        const std::set<std::string, std::less<>>& preset_ids);
 
 // Needs `settings` and `tts` of the services. A folder that is not there is no error; the
 // presets that use the model go once its files are gone.

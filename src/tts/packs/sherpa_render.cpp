@@ -6,7 +6,7 @@
 
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
-#include "tts/sidecar/server_child.h"
+#include "stt/servers/server_child.h"
 #include "tts/temp_audio.h"
 
 namespace wim_dax::tts {
@@ -32,7 +32,7 @@ std::string joined_fsts(const PreparedSherpaPack& pack) {
     return joined;
 }
 
-std::string failure_text(const sidecar::CapturedChild& child) {
+std::string failure_text(const stt::servers::CapturedChild& child) {
     const auto errors = process::stderr_tail_after_exit(child.stderr_tail, kOutputChars);
     const auto output = process::stderr_tail_after_exit(child.stdout_tail, kOutputChars);
     for (const auto& said : {errors, output}) {
@@ -91,7 +91,7 @@ std::expected<fs::path, std::string> render_sherpa_wav(std::string_view text,
         return std::unexpected("Failed to run Sherpa-ONNX TTS: " + made.error());
     }
     const fs::path& output = *made;
-    auto child = sidecar::spawn_captured_child(
+    auto child = stt::servers::spawn_captured_child(
         pack.runtime_dir / "bin" / "sherpa-onnx-offline-tts",
         sherpa_arguments(text, pack, output, tempo),
         {{"LD_LIBRARY_PATH", path_text(pack.runtime_dir / "lib")}}, "sherpa-tts");
@@ -99,12 +99,12 @@ std::expected<fs::path, std::string> render_sherpa_wav(std::string_view text,
         remove_quietly(output);
         return std::unexpected("Failed to run Sherpa-ONNX TTS: " + child.error());
     }
-    const auto end = sidecar::await_child_or_stop(child->process, stop);
+    const auto end = stt::servers::await_child_or_stop(child->process, stop);
     if (!end) {
         remove_quietly(output);
         return std::unexpected("Failed to run Sherpa-ONNX TTS: " + end.error());
     }
-    if (*end == sidecar::ChildEnd::Stopped) {
+    if (*end == stt::servers::ChildEnd::Stopped) {
         remove_quietly(output);
         return std::unexpected(std::string(kCancelled));
     }

@@ -49,7 +49,7 @@ std::optional<fs::path> installed_program(const fs::path& folder) {
 }  // namespace
 
 std::expected<fs::path, std::string> sherpa_runtime_dir() {
-    const auto models = app::tts_models_dir();
+    const auto models = core::tts_models_dir();
     if (!models) {
         return std::unexpected("TTS dir error: " + models.error());
     }

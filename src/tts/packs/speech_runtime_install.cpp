@@ -11,7 +11,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/path_lock.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "tts/packs/tts_archive_download.h"
 #include "tts/packs/tts_archives.h"
 #include "tts/runtime_location.h"
@@ -38,7 +38,7 @@ std::optional<fs::path> current_root() {
 
 std::optional<fs::path> packaged_source() {
     const auto source =
-        app::resolve_resource_path(fmt::format("resources/tts-runtime/{}", kArchive));
+        core::resolve_resource_path(fmt::format("resources/tts-runtime/{}", kArchive));
     if (!source || !path_exists(*source)) {
         return std::nullopt;
     }

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::expected<fs::path, std::string> download_folder() {
-    const auto models = app::tts_models_dir();
+    const auto models = core::tts_models_dir();
     if (!models) {
         return std::unexpected("TTS dir error: " + models.error());
     }

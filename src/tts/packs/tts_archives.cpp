@@ -159,7 +159,7 @@ std::expected<void, std::string> extract_tts_archive(const fs::path& archive,
 std::vector<fs::path> list_entries_of_dirs(const std::vector<fs::path>& paths) {
     std::vector<fs::path> entries;
     for (const auto& path : paths) {
-        for (auto& place : app::resolve_model_store_path(path)) {
+        for (auto& place : core::resolve_model_store_path(path)) {
             entries.push_back(std::move(place));
         }
     }
@@ -170,7 +170,7 @@ std::vector<fs::path> resource_qwen3_pack_source(const settings::AppSettings& se
                                                  std::string_view name) {
     const std::string archive = std::string(name) + ".tar.gz";
     std::vector<fs::path> candidates;
-    if (const auto resources = app::resource_dir()) {
+    if (const auto resources = core::resource_dir()) {
         for (const auto* folder : {"resources/tts-packs/qwen3", "resources/tts/qwen3"}) {
             candidates.push_back(*resources / folder / archive);
             candidates.push_back(*resources / folder / name);

@@ -221,7 +221,7 @@ std::optional<fs::path> installed_tts_pack_dirs(std::string_view pack_id) {
     if (!folder) {
         return std::nullopt;
     }
-    for (const auto& candidate : app::resolve_model_store_path(*folder)) {
+    for (const auto& candidate : core::resolve_model_store_path(*folder)) {
         if (auto root = models::find_extracted_root_dir(candidate)) {
             return root;
         }

@@ -205,7 +205,7 @@ std::expected<fs::path, std::string> reader_audio_cache_dir(std::string_view doc
     if (!is_cache_id(id)) {
         return std::unexpected(std::string("Invalid Reader document id."));
     }
-    const auto data = app::app_data_dir();
+    const auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected("Failed to resolve Reader audio cache directory: " + data.error());
     }

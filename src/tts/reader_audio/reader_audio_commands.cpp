@@ -4,15 +4,15 @@
 
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
-#include "commands/settings_frame/argument_reader.h"
-#include "commands/settings_frame/command_table.h"
+#include "command_frame/settings_frame/argument_reader.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "platform/json/json_value_source.h"
 #include "tts/reader_audio/reader_audio_record_fields.h"
 
 namespace wim_dax::tts::reader_audio {
 namespace {
 
-namespace frame = commands::settings_frame;
+namespace frame = command_frame::settings_frame;
 using platform::CommandCall;
 using platform::CommandResult;
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/storage_paths.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/posix/private_file.h"
 #include "platform/random/random.h"
 #include "platform/text/utf8.h"
@@ -52,7 +52,7 @@ std::expected<fs::path, std::string> aligner_python() {
 // Installs the configured aligner packages unless the marker says they are there. Nothing
 // unverified is installed: without a hash-checked requirements file the step is skipped.
 AlignStep ensure_aligner_packages(const fs::path& python) {
-    const auto root = app::reader_runtime_dir();
+    const auto root = core::reader_runtime_dir();
     if (!root) {
         return std::unexpected("Failed to resolve Reader runtime directory: " + root.error());
     }

@@ -10,7 +10,7 @@
 
 #include "platform/http/http_client.h"
 #include "platform/json/json_text.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 #include "tts/speech_resolution.h"

@@ -12,7 +12,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::tts::sidecar {

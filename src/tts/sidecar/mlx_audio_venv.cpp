@@ -12,14 +12,14 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
-#include "llm/local_llm/child_process.h"
 #include "models/path_lock.h"
+#include "platform/process/child_process.h"
 #include "platform/process/program_path.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
+#include "stt/servers/server_child.h"
+#include "stt/servers/sidecar_processes.h"
 #include "tts/sidecar/mlx_audio_package_patches.h"
-#include "tts/sidecar/server_child.h"
-#include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -71,15 +71,15 @@ std::expected<Ran, std::string> run_inheriting(const fs::path& program,
             resolved = *found;
         }
     }
-    auto child = llm::local_llm::ChildProcess::spawn({.program = resolved,
-                                                      .arguments = arguments,
-                                                      .stdout_fd = STDOUT_FILENO,
-                                                      .stderr_fd = STDERR_FILENO});
+    auto child = process::ChildProcess::spawn({.program = resolved,
+                                               .arguments = arguments,
+                                               .stdout_fd = STDOUT_FILENO,
+                                               .stderr_fd = STDERR_FILENO});
     if (!child) {
         return std::unexpected(std::move(child.error()));
     }
     const std::atomic<bool> never{false};
-    if (auto ended = await_child_or_stop(*child, never); !ended) {
+    if (auto ended = stt::servers::await_child_or_stop(*child, never); !ended) {
         child->kill_and_reap();
         return std::unexpected(std::move(ended.error()));
     }
@@ -106,7 +106,7 @@ std::expected<void, std::string> build_environment(const fs::path& venv,
         return std::unexpected(
             fmt::format("Failed to create mlx-audio venv dir: {}", error.message()));
     }
-    const auto base = find_mlx_audio_python();
+    const auto base = stt::servers::find_mlx_audio_python();
     if (!base) {
         return std::unexpected(std::string(
             "mlx-audio requires Python 3.11 on PATH (or WIM_DAX_MLX_AUDIO_PYTHON set)."));
@@ -160,7 +160,7 @@ const std::string_view kMlxAudioRuntimeSpec =
     "local_snac_v1";
 
 std::expected<fs::path, std::string> mlx_audio_venv_dir() {
-    const auto data = app::app_data_dir();
+    const auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected(
             fmt::format("Failed to resolve app data dir for mlx-audio: {}", data.error()));

@@ -9,7 +9,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "models/program_output.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -34,7 +34,7 @@ bool lies_in(const fs::path& path, const fs::path& dir) {
 }
 
 bool listens(std::uint16_t port, pid_t pid) {
-    const auto pids = list_port_listeners(port);
+    const auto pids = stt::servers::list_port_listeners(port);
     return std::ranges::find(pids, pid) != pids.end();
 }
 
@@ -52,7 +52,8 @@ std::expected<void, std::string> signal_pid(std::string_view signal, pid_t pid,
 }
 
 // TERM, up to ten looks at the port 150 ms apart, then KILL.
-std::expected<void, std::string> stop_orphan(std::uint16_t port, pid_t pid, const Sleeper& sleep) {
+std::expected<void, std::string> stop_orphan(std::uint16_t port, pid_t pid,
+                                             const stt::servers::Sleeper& sleep) {
     log::info(kLogTarget, "Stopping orphaned Wim Dax sidecar on port {} (pid {})", port, pid);
     if (auto stopped = signal_pid("-TERM", pid, "stop"); !stopped) {
         return stopped;
@@ -69,20 +70,20 @@ std::expected<void, std::string> stop_orphan(std::uint16_t port, pid_t pid, cons
 }  // namespace
 
 OwnServerRule own_server_rule(std::optional<fs::path> runtime_root) {
-    auto dir = app::app_data_dir();
+    auto dir = core::app_data_dir();
     return OwnServerRule{dir ? *dir : fs::path(), std::move(runtime_root)};
 }
 
 bool is_own_listener(pid_t pid, const std::optional<std::string>& command_line,
                      const OwnServerRule& rule) {
-    if (process_user_id(pid) != getuid()) {
+    if (stt::servers::process_user_id(pid) != getuid()) {
         return false;
     }
     const std::string data_dir = rule.data_dir.string();
     if (command_line && !data_dir.empty() && command_line->find(data_dir) != std::string::npos) {
         return true;
     }
-    const auto cwd = process_working_dir(pid);
+    const auto cwd = stt::servers::process_working_dir(pid);
     if (!cwd) {
         return false;
     }
@@ -92,12 +93,12 @@ bool is_own_listener(pid_t pid, const std::optional<std::string>& command_line,
 
 std::expected<void, std::string> free_port_of_orphans(std::uint16_t port, std::optional<pid_t> skip,
                                                       const OwnServerRule& rule,
-                                                      const Sleeper& sleep) {
-    for (const pid_t pid : list_port_listeners(port)) {
+                                                      const stt::servers::Sleeper& sleep) {
+    for (const pid_t pid : stt::servers::list_port_listeners(port)) {
         if (pid == skip) {
             continue;
         }
-        const auto command_line = process_command_line(pid);
+        const auto command_line = stt::servers::process_command_line(pid);
         if (!command_line) {
             if (listens(port, pid)) {
                 return std::unexpected(fmt::format(
@@ -111,7 +112,7 @@ std::expected<void, std::string> free_port_of_orphans(std::uint16_t port, std::o
             return std::unexpected(fmt::format(
                 "Port {} is in use by another application (pid {}: {}). Wim Dax needs this port "
                 "for its speech runtime — quit that application and try again.",
-                port, pid, shown_command(command_line)));
+                port, pid, stt::servers::shown_command(command_line)));
         }
         if (auto stopped = stop_orphan(port, pid, sleep); !stopped) {
             return stopped;
@@ -119,7 +120,7 @@ std::expected<void, std::string> free_port_of_orphans(std::uint16_t port, std::o
     }
     std::vector<pid_t> left;
     for (int check = 0; check <= kLooks; ++check) {
-        left = list_port_listeners(port);
+        left = stt::servers::list_port_listeners(port);
         if (left.empty()) {
             return {};
         }

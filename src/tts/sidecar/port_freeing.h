@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tts/sidecar/sidecar_processes.h"
+#include "stt/servers/sidecar_processes.h"
 
 namespace wim_dax::tts::sidecar {
 
@@ -32,6 +32,6 @@ bool is_own_listener(pid_t pid, const std::optional<std::string>& command_line,
 // Frees the port of our orphans; `skip` (a child started meanwhile) is never touched.
 std::expected<void, std::string> free_port_of_orphans(std::uint16_t port, std::optional<pid_t> skip,
                                                       const OwnServerRule& rule,
-                                                      const Sleeper& sleep);
+                                                      const stt::servers::Sleeper& sleep);
 
 }  // namespace wim_dax::tts::sidecar

@@ -7,7 +7,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "tts/runtime_location.h"
 #include "tts/sidecar/mlx_audio_patches.h"
@@ -51,7 +51,7 @@ std::string_view backend_name(stt::SpeechBackend backend) {
     return backend == stt::SpeechBackend::MlxAudio ? "MlxAudio" : "LegacyPythonRuntime";
 }
 
-LocalSidecarManager::LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep,
+LocalSidecarManager::LocalSidecarManager(stt::SpeechBackend backend, stt::servers::Sleeper sleep,
                                          SettingsSource settings,
                                          std::shared_ptr<platform::EventSink> events)
     : backend_(backend),
@@ -81,7 +81,7 @@ std::optional<std::uint32_t> LocalSidecarManager::held_child_pid() const {
 }
 
 void LocalSidecarManager::stop() {
-    std::optional<ServerChild> child;
+    std::optional<stt::servers::ServerChild> child;
     {
         std::lock_guard lock(slot_mutex_);
         child.swap(child_);
@@ -114,7 +114,7 @@ bool LocalSidecarManager::own_server_healthy(bool (*probe)(), std::uint16_t port
 }
 
 std::expected<void, std::string> LocalSidecarManager::free_port_when_taken(std::uint16_t port) {
-    if (list_port_listeners(port).empty()) {
+    if (stt::servers::list_port_listeners(port).empty()) {
         return {};
     }
     return free_sidecar_port(port);
@@ -165,7 +165,7 @@ std::expected<void, std::string> LocalSidecarManager::ensure_speech_runtime_runn
     if (own_server_healthy(post_listen_prepare, port)) {
         return {};
     }
-    if (!list_port_listeners(port).empty()) {
+    if (!stt::servers::list_port_listeners(port).empty()) {
         log::info(kLogTarget,
                   "Stopping non-speech-runtime listener to make room for the speech-runtime");
         if (auto freed = free_sidecar_port(port); !freed) {
@@ -211,7 +211,7 @@ bool LocalSidecarManager::backend_installed() const {
     if (backend_ == stt::SpeechBackend::MlxAudio) {
         const auto venv = mlx_audio_venv_dir();
         return (venv && path_exists(*venv / "bin" / "python")) ||
-               find_mlx_audio_python().has_value();
+               stt::servers::find_mlx_audio_python().has_value();
     }
     return find_speech_runtime_checkout(settings()).has_value();
 }
@@ -233,7 +233,7 @@ std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
     }
     log::info(kLogTarget, "Starting Speech runtime sidecar from {}", root->string());
     const auto store = tts_model_store_dir(current);
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     if (!data_dir) {
         return std::unexpected(
             fmt::format("Failed to resolve app data dir for Speech runtime: {}", data_dir.error()));
@@ -246,7 +246,7 @@ std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
         {"SPEECH_VOICE_PROFILES_DIR", (*data_dir / "tts" / "profiles").string()},
     };
     if (const auto prompt =
-            app::resolve_resource_path("resources/python/mlx_csm_default_prompt.wav");
+            core::resolve_resource_path("resources/python/mlx_csm_default_prompt.wav");
         prompt && path_exists(*prompt)) {
         environment.emplace_back("WIM_DAX_TTS_FALLBACK_PROMPT", prompt->string());
     }
@@ -287,8 +287,9 @@ std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
 }
 
 std::expected<void, std::string> LocalSidecarManager::start_and_wait(ServerStart start) {
-    auto child = spawn_server_child(start.program, std::move(start.arguments),
-                                    std::move(start.environment), start.drain, start.working_dir);
+    auto child = stt::servers::spawn_server_child(start.program, std::move(start.arguments),
+                                                  std::move(start.environment), start.drain,
+                                                  start.working_dir);
     if (!child) {
         return std::unexpected(fmt::format("Failed to start {}: {}", start.label, child.error()));
     }

@@ -16,9 +16,9 @@
 
 #include "platform/bridge/event_sink.h"
 #include "settings/app_settings.h"
+#include "stt/servers/server_child.h"
+#include "stt/servers/sidecar_processes.h"
 #include "stt/sidecar.h"
-#include "tts/sidecar/server_child.h"
-#include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::tts::sidecar {
 
@@ -35,7 +35,8 @@ class LocalSidecarManager final : public stt::SidecarManager {
 public:
     // Without a settings source the defaults are read. `events` hears how a build of the
     // mlx-audio environment goes; none: nobody does.
-    LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep, SettingsSource settings = {},
+    LocalSidecarManager(stt::SpeechBackend backend, stt::servers::Sleeper sleep,
+                        SettingsSource settings = {},
                         std::shared_ptr<platform::EventSink> events = nullptr);
     ~LocalSidecarManager() override;
     LocalSidecarManager(const LocalSidecarManager&) = delete;
@@ -83,11 +84,11 @@ private:
     std::expected<void, std::string> start_and_wait(ServerStart start);
 
     stt::SpeechBackend backend_;
-    Sleeper sleep_;
+    stt::servers::Sleeper sleep_;
     SettingsSource settings_;
     std::shared_ptr<platform::EventSink> events_;
     mutable std::mutex slot_mutex_;
-    std::optional<ServerChild> child_;
+    std::optional<stt::servers::ServerChild> child_;
     stt::SpeechBackend child_backend_ = stt::SpeechBackend::SpeechRuntime;
 };
 

@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
 #include "tts/speech_chunks.h"

@@ -12,7 +12,7 @@
 #include "platform/process/stderr_drain.h"
 #include "platform/random/random.h"
 #include "settings/unicode_text.h"
-#include "tts/sidecar/server_child.h"
+#include "stt/servers/server_child.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -71,7 +71,7 @@ std::string failure_text(const process::StderrTail& tail) {
 }  // namespace
 
 std::expected<fs::path, std::string> tts_cache_file_path(std::string_view extension) {
-    const auto data = app::app_data_dir();
+    const auto data = core::app_data_dir();
     if (!data) {
         return std::unexpected("Failed to resolve app data dir: " + data.error());
     }
@@ -100,16 +100,16 @@ Rendered render_system_voice_wav(std::string_view text, const std::optional<std:
         return std::unexpected("Failed to start system speech synthesis: " +
                                std::string(std::strerror(ENOENT)));
     }
-    auto child = sidecar::spawn_server_child(
+    auto child = stt::servers::spawn_server_child(
         *program, espeak_arguments(text, voice, tempo, wav.path()), {}, "espeak-tts");
     if (!child) {
         return std::unexpected("Failed to start system speech synthesis: " + child.error());
     }
-    const auto end = sidecar::await_child_or_stop(child->process, cancel);
+    const auto end = stt::servers::await_child_or_stop(child->process, cancel);
     if (!end) {
         return std::unexpected("Failed to monitor speech synthesis: " + end.error());
     }
-    if (*end == sidecar::ChildEnd::Stopped || cancel.load()) {
+    if (*end == stt::servers::ChildEnd::Stopped || cancel.load()) {
         return std::unexpected(std::string(kCancelled));
     }
     if (child->process.exit_status()->wait_status != 0) {

@@ -7,7 +7,7 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "tts/migration/legacy_migration.h"
 #include "tts/speech/render_chunks.h"
 #include "tts/speech/speak_handler.h"
@@ -119,7 +119,7 @@ std::expected<void, std::string> prepare_tts_store(const settings::AppSettings& 
         return std::unexpected(fmt::format("Failed to create TTS store dir '{}': {}",
                                            store->string(), error.message()));
     }
-    const auto legacy_root = app::legacy_models_root();
+    const auto legacy_root = core::legacy_models_root();
     if (!legacy_root) {
         return {};
     }

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/model_storage_roots.h"
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_normalization.h"

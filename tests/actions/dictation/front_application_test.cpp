@@ -6,7 +6,7 @@
 #include "actions/dictation/active_app.h"
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
-#include "platform/apple/active_browser_url.h"
+#include "platform/native_bridge/active_browser_url.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::dictation {

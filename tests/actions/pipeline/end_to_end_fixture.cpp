@@ -163,12 +163,12 @@ EndToEndHarness::EndToEndHarness() {
                         .mode_label = std::move(request.mode_label),
                         .stopped_at = request.stop_started,
                         .run_id = request.run_id,
-                        .completion = app::ProcessingCompletion(input)});
+                        .completion = actions::ProcessingCompletion(input)});
         const bool spawned = h.runtime->spawn_blocking(
             [services = h.services(), run] { run_dictation_pipeline(services, std::move(*run)); });
         EXPECT_TRUE(spawned);
     };
-    auto coordinator = app::ChannelTranscriptionCoordinator::create({.app = h.d.app});
+    auto coordinator = coordinator::ChannelTranscriptionCoordinator::create({.app = h.d.app});
     EXPECT_TRUE(coordinator) << coordinator.error();
     input = std::make_shared<CompletionCounter>(std::move(*coordinator));
 }
@@ -190,7 +190,7 @@ void EndToEndHarness::use_whisper_model(const std::filesystem::path& model_file)
 
 void EndToEndHarness::press() {
     if (last_press_)
-        std::this_thread::sleep_until(*last_press_ + 2 * app::kDebounceInterval);
+        std::this_thread::sleep_until(*last_press_ + 2 * coordinator::kDebounceInterval);
     last_press_ = Clock::now();
     input->send_input("transcribe", kShortcut, true, true);
 }

@@ -59,9 +59,9 @@ private:
 };
 
 // Stands between the runs and the real coordinator: counts the completions it passes on.
-class CompletionCounter final : public app::TranscriptionCoordinator {
+class CompletionCounter final : public actions::TranscriptionCoordinator {
 public:
-    explicit CompletionCounter(std::shared_ptr<app::TranscriptionCoordinator> coordinator)
+    explicit CompletionCounter(std::shared_ptr<actions::TranscriptionCoordinator> coordinator)
         : coordinator_(std::move(coordinator)) {}
 
     void send_input(std::string_view binding_id, std::string_view shortcut, bool pressed,
@@ -78,7 +78,7 @@ public:
     bool wait_finished(int count, std::chrono::milliseconds timeout) const;
 
 private:
-    std::shared_ptr<app::TranscriptionCoordinator> coordinator_;
+    std::shared_ptr<actions::TranscriptionCoordinator> coordinator_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     int finished_ = 0;

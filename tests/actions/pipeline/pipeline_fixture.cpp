@@ -120,7 +120,7 @@ void PipelineHarness::run(dictation::DictationMode mode, const std::string& bind
                                         .mode_label = label,
                                         .stopped_at = std::chrono::steady_clock::now(),
                                         .run_id = run_id,
-                                        .completion = app::ProcessingCompletion(coordinator)});
+                                        .completion = actions::ProcessingCompletion(coordinator)});
     if (before_main_thread) {
         before_main_thread();
         held.set_value();

@@ -68,7 +68,7 @@ struct PasteHarness {
         r.history_request.transcription_text = "hello there";
         r.history_request.pasted_text = "hello there";
         r.history = std::make_shared<ManagerHistorySave>(history_, events_);
-        r.completion = app::ProcessingCompletion(coordinator_);
+        r.completion = actions::ProcessingCompletion(coordinator_);
         r.final_text = "hello there";
         r.settings.paste_method = settings::PasteMethod::Direct;
         r.correction_monitoring = CorrectionMonitoringRequest{

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "actions/dictation/processing_completion.h"
 #include "actions/text_output/deliver_text.h"
-#include "coordinator/coordinator_thread.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/recording_input_synthesis.h"
 
 namespace wim_dax::actions::text_output::test {
 
 // Counts the ends of processing it is told of.
-class CountingCoordinator final : public app::TranscriptionCoordinator {
+class CountingCoordinator final : public actions::TranscriptionCoordinator {
 public:
     void send_input(std::string_view, std::string_view, bool, bool) override {}
     std::expected<void, std::string> notify_cancelled(bool) override { return {}; }

@@ -16,7 +16,7 @@ using test::shape_text;
 const TypeRegistry& registry() {
     static const TypeRegistry types = [] {
         TypeRegistry built;
-        collect_ui_bindings(built);
+        app::ui_catalogue::collect_ui_bindings(built);
         return built;
     }();
     return types;
@@ -47,7 +47,7 @@ std::string field_text(const FieldDescription& field) {
 
 // "": the type itself; "#2": the enum's third variant; otherwise a field or variant name.
 std::string member_text(std::string_view type, std::string_view member) {
-    const auto* table = type_index().find(type);
+    const auto* table = app::ui_catalogue::type_index().find(type);
     if (table == nullptr) {
         return "no table";
     }

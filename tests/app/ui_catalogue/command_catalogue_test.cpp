@@ -11,7 +11,7 @@
 #include "app/ui_catalogue/collect_ui_bindings.h"
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/type_index.h"
-#include "commands/router/command_rows.h"
+#include "command_frame/router/command_rows.h"
 #include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "support/build_paths.h"
@@ -26,7 +26,7 @@ using test::record_body;
 using test::shape_text;
 using wim_dax::test::lower_camel;
 
-const CommandCatalogue& catalogue() {
+const app::ui_catalogue::CommandCatalogue& catalogue() {
     return test::described_catalogue();
 }
 
@@ -127,11 +127,11 @@ TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
 TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     const auto& async = test::async_numbers();
     ASSERT_EQ(async.size(), 121u);
-    const auto rows = commands::router::command_rows();
+    const auto rows = command_frame::router::command_rows();
     for (int number = 1; number <= 377; ++number) {
         const bool listed = std::ranges::find(async, number) != async.end();
         EXPECT_EQ(command(number).is_async, listed) << "command " << number;
-        EXPECT_EQ(rows[number - 1].mode == commands::router::CommandMode::Task, listed)
+        EXPECT_EQ(rows[number - 1].mode == command_frame::router::CommandMode::Task, listed)
             << "command " << number;
     }
 }
@@ -202,12 +202,12 @@ TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
 TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
     TypeRegistry first_types;
     TypeRegistry second_types;
-    const auto first = collect_ui_bindings(first_types);
-    const auto second = collect_ui_bindings(second_types);
+    const auto first = app::ui_catalogue::collect_ui_bindings(first_types);
+    const auto second = app::ui_catalogue::collect_ui_bindings(second_types);
     EXPECT_EQ(first.size(), 377u);
     EXPECT_EQ(first.capacity(), 377u);
-    const auto dump = catalogue_json(first, first_types);
-    EXPECT_EQ(dump, catalogue_json(second, second_types));
+    const auto dump = app::ui_catalogue::catalogue_json(first, first_types);
+    EXPECT_EQ(dump, app::ui_catalogue::catalogue_json(second, second_types));
 
     const auto printed = wim_dax::test::run_process({CATALOGUE_DUMP});
     EXPECT_EQ(printed.exit_code, 0);
@@ -239,16 +239,17 @@ TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
     }
     EXPECT_EQ(own, 186u);
     EXPECT_EQ(keys.size(), 191u);
-    EXPECT_EQ(type_index().tables().size(), 186u);
+    EXPECT_EQ(app::ui_catalogue::type_index().tables().size(), 186u);
 }
 
 TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
     TypeRegistry registry;
     std::map<std::string, int> first_by;
-    const auto rows = commands::router::command_rows();
+    const auto rows = command_frame::router::command_rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto size = registry.size();
-        ASSERT_TRUE(describe_command(rows[i], registry, type_index()));
+        ASSERT_TRUE(app::ui_catalogue::describe_command(rows[i], registry,
+                                                        app::ui_catalogue::type_index()));
         for (std::size_t at = size; at < registry.size(); ++at) {
             first_by[registry.entries()[at].key] = static_cast<int>(i + 1);
         }

@@ -18,6 +18,8 @@
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/type_index.h"
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
+#include "command_frame/router/command_rows.h"
+#include "command_frame/router/router_setters.h"
 #include "commands/audio/audio_commands.h"
 #include "commands/audio/audio_record_fields.h"
 #include "commands/denoise/denoise_record_fields.h"
@@ -25,8 +27,6 @@
 #include "commands/general_settings/general_settings.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
 #include "commands/prompts/prompt_commands.h"
-#include "commands/router/command_rows.h"
-#include "commands/router/router_setters.h"
 #include "commands/snippets/snippet_commands.h"
 #include "commands/word_lists/word_list_commands.h"
 #include "convo/convo_record_fields.h"
@@ -48,8 +48,8 @@
 namespace wim_dax::bindings {
 namespace {
 
-using commands::router::find_command_row;
-using Routine = commands::router::Signature;
+using command_frame::router::find_command_row;
+using Routine = command_frame::router::Signature;
 using Done = std::expected<void, std::string>;
 template <typename T>
 using Fallible = std::expected<T, std::string>;
@@ -64,7 +64,7 @@ struct SignatureCase {
 // The catalogue as the application builds it, with its registry.
 struct Catalogue {
     TypeRegistry registry;
-    std::vector<CommandDescription> commands = collect_ui_bindings(registry);
+    std::vector<CommandDescription> commands = app::ui_catalogue::collect_ui_bindings(registry);
 
     const CommandDescription* find(std::string_view name) const {
         for (const auto& command : commands) {
@@ -105,8 +105,9 @@ void expect_described_by(std::span<const SignatureCase<N>> cases, bool synchrono
         ASSERT_NE(row, nullptr);
         ASSERT_NE(described, nullptr);
         EXPECT_EQ(row->signature, routine) << "the row names another routine";
-        const auto through_routine = describe_signature<Signature>(
-            item.name, item.keys, row->docs, row->mode, built.registry, type_index());
+        const auto through_routine = app::ui_catalogue::describe_signature<Signature>(
+            item.name, item.keys, row->docs, row->mode, built.registry,
+            app::ui_catalogue::type_index());
         ASSERT_TRUE(through_routine.has_value()) << through_routine.error();
         EXPECT_EQ(signature_text(*through_routine), signature_text(*described));
         EXPECT_TRUE(*through_routine == *described) << "docs or mode differ";
@@ -306,28 +307,34 @@ static_assert(std::size(kOneString) == 53);
 static_assert(std::size(kNoneToNull) == 18);
 
 TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {
-    expect_described_by<CommandSignature<Done(bool)>, 1>(kOneBool, true, Routine::FlagSetter);
-    expect_described_by<CommandSignature<Done(float)>, 1>(kOneFloat, true, Routine::Float32Setter);
-    expect_described_by<CommandSignature<Done(Text)>, 1>(kOneString, true, Routine::TextSetter);
-    expect_described_by<CommandSignature<Done(std::filesystem::path)>, 1>(kOneFilePath, true,
-                                                                          Routine::FilePathSetter);
-    expect_described_by<CommandSignature<Done(std::optional<Text>)>, 1>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(bool)>, 1>(kOneBool, true,
+                                                                            Routine::FlagSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(float)>, 1>(
+        kOneFloat, true, Routine::Float32Setter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text)>, 1>(kOneString, true,
+                                                                            Routine::TextSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(std::filesystem::path)>, 1>(
+        kOneFilePath, true, Routine::FilePathSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(std::optional<Text>)>, 1>(
         kOneNullableString, true, Routine::NullableTextSetter);
-    expect_described_by<CommandSignature<Done(std::vector<Text>)>, 1>(kOneStringList, true,
-                                                                      Routine::TextListSetter);
-    expect_described_by<CommandSignature<Done(std::uint32_t)>, 1>(kOneUint32, true,
-                                                                  Routine::Uint32Setter);
-    expect_described_by<CommandSignature<Done(Text, Text)>, 2>(kTwoStrings, true,
-                                                               Routine::TwoTextSetter);
-    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText, true,
-                                                               Routine::TextResult);
-    expect_described_by<CommandSignature<Done()>, 0>(kNoneToNull, true, Routine::NoArguments);
-    expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(std::vector<Text>)>, 1>(
+        kOneStringList, true, Routine::TextListSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(std::uint32_t)>, 1>(
+        kOneUint32, true, Routine::Uint32Setter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text, Text)>, 2>(
+        kTwoStrings, true, Routine::TwoTextSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Text>()>, 0>(
+        kNoneToText, true, Routine::TextResult);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done()>, 0>(kNoneToNull, true,
+                                                                        Routine::NoArguments);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<core::ExternalModelStorageStatus>()>, 0>(
         kStorageStatus, true, Routine::StorageStatus);
-    expect_described_by<CommandSignature<Fallible<settings::AppSettings>()>, 0>(kSettings, true,
-                                                                                Routine::Settings);
-    expect_described_by<CommandSignature<Fallible<Size>(Text)>, 1>(kImports, true,
-                                                                   Routine::SizeOfText);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<settings::AppSettings>()>, 0>(
+        kSettings, true, Routine::Settings);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<app::ui_catalogue::Size>(Text)>, 1>(
+        kImports, true, Routine::SizeOfText);
 }
 
 // Plain-value results keep the row's mode: some of these run as tasks.
@@ -359,24 +366,25 @@ constexpr SignatureCase<2> kTwoTextsToFlag[] = {
 
 TEST(CommandSignatures, PlainValueResultsAreSharedAcrossTheirCommands) {
     using NullableText = std::optional<Text>;
-    expect_described_by<CommandSignature<Fallible<NullableText>()>, 0>(kNoneToNullableText, false,
-                                                                       Routine::NullableTextResult);
-    expect_described_by<CommandSignature<Fallible<NullableText>(NullableText)>, 1>(
-        kNullableTextToNullableText, false, Routine::NullableTextOfNullableText);
-    expect_described_by<CommandSignature<Fallible<NullableText>(Text)>, 1>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<NullableText>()>, 0>(
+        kNoneToNullableText, false, Routine::NullableTextResult);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<NullableText>(NullableText)>,
+                        1>(kNullableTextToNullableText, false, Routine::NullableTextOfNullableText);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<NullableText>(Text)>, 1>(
         kTextToNullableText, false, Routine::NullableTextOfText);
-    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText212, false,
-                                                               Routine::TextResult);
-    expect_described_by<CommandSignature<Fallible<Text>(Text)>, 1>(kTextToText, false,
-                                                                   Routine::TextOfText);
-    expect_described_by<CommandSignature<Fallible<Text>(Text, Text)>, 2>(kTwoTextsToText, false,
-                                                                         Routine::TextOfTwoTexts);
-    expect_described_by<CommandSignature<Fallible<Text>(Text, std::vector<std::uint8_t>)>, 2>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Text>()>, 0>(
+        kNoneToText212, false, Routine::TextResult);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Text>(Text)>, 1>(
+        kTextToText, false, Routine::TextOfText);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Text>(Text, Text)>, 2>(
+        kTwoTextsToText, false, Routine::TextOfTwoTexts);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<Text>(Text, std::vector<std::uint8_t>)>, 2>(
         kAudioCapture, false, Routine::TextOfTextAndBytes);
-    expect_described_by<CommandSignature<Fallible<bool>()>, 0>(kNoneToFlag, false,
-                                                               Routine::FlagResult);
-    expect_described_by<CommandSignature<Fallible<bool>(Text, Text)>, 2>(kTwoTextsToFlag, false,
-                                                                         Routine::FlagOfTwoTexts);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<bool>()>, 0>(
+        kNoneToFlag, false, Routine::FlagResult);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<bool>(Text, Text)>, 2>(
+        kTwoTextsToFlag, false, Routine::FlagOfTwoTexts);
 }
 
 // The record commands, each through the routine its row names, with the keys of its table.
@@ -399,24 +407,28 @@ constexpr SignatureCase<1> kSnippets[] = {{"update_snippets", {"snippets"}}};
 constexpr SignatureCase<1> kLogLevel[] = {{"set_log_level", {"level"}}};
 
 TEST(CommandSignatures, ShortcutPromptAndWordListCommandsTakeTheirRecordTypes) {
-    expect_described_by<CommandSignature<Fallible<shortcut::BindingResponse>(Text, Text)>, 2>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<shortcut::BindingResponse>(Text, Text)>, 2>(
         kChangeBinding, true, Routine::BindingOfTwoTexts);
-    expect_described_by<CommandSignature<Fallible<shortcut::BindingResponse>(Text)>, 1>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<shortcut::BindingResponse>(Text)>, 1>(
         kResetBinding, true, Routine::BindingOfText);
-    expect_described_by<CommandSignature<Fallible<shortcut::ImplementationChangeResult>(Text)>, 1>(
-        kKeyboardImplementation, true, Routine::KeyboardImplementation);
-    expect_described_by<CommandSignature<Fallible<settings::LLMPrompt>(Text, Text)>, 2>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<shortcut::ImplementationChangeResult>(Text)>,
+        1>(kKeyboardImplementation, true, Routine::KeyboardImplementation);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<settings::LLMPrompt>(Text, Text)>, 2>(
         kAddPrompt, true, Routine::PromptOfTwoTexts);
-    expect_described_by<CommandSignature<Done(Text, Text, Text)>, 3>(kUpdatePrompt, true,
-                                                                     Routine::ThreeTextSetter);
-    expect_described_by<CommandSignature<Done(List<settings::DictionaryEntry>)>, 1>(
-        kDictionary, true, Routine::DictionarySetter);
-    expect_described_by<CommandSignature<Done(List<settings::ToneDefinition>)>, 1>(
-        kTones, true, Routine::ToneDefinitionsSetter);
-    expect_described_by<CommandSignature<Done(List<settings::Snippet>)>, 1>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text, Text, Text)>, 3>(
+        kUpdatePrompt, true, Routine::ThreeTextSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(List<settings::DictionaryEntry>)>,
+                        1>(kDictionary, true, Routine::DictionarySetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(List<settings::ToneDefinition>)>,
+                        1>(kTones, true, Routine::ToneDefinitionsSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(List<settings::Snippet>)>, 1>(
         kSnippets, true, Routine::SnippetsSetter);
-    expect_described_by<CommandSignature<Done(settings::LogLevel)>, 1>(kLogLevel, true,
-                                                                       Routine::LogLevelSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(settings::LogLevel)>, 1>(
+        kLogLevel, true, Routine::LogLevelSetter);
 }
 
 constexpr SignatureCase<1> kRouteDebug[] = {{"debug_analyze_post_process_route", {"text"}}};
@@ -435,33 +447,41 @@ constexpr SignatureCase<1> kModelIds[] = {{"change_translation_model_ids_setting
 
 TEST(CommandSignatures, RefinementAndWriteRuleCommandsTakeTheirRecordTypes) {
     using text_rules::PostProcessResult;
-    expect_described_by<CommandSignature<Fallible<actions::PostProcessRouteDebug>(Text)>, 1>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<actions::PostProcessRouteDebug>(Text)>, 1>(
         kRouteDebug, true, Routine::RouteDebugOfText);
-    expect_described_by<CommandSignature<Fallible<screen_context::ScreenContextDiagnostics>()>, 0>(
-        kDiagnostics, true, Routine::ScreenContextDiagnostics);
-    expect_described_by<CommandSignature<Fallible<text_rules::ActiveAppContext>()>, 0>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<screen_context::ScreenContextDiagnostics>()>,
+        0>(kDiagnostics, true, Routine::ScreenContextDiagnostics);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<text_rules::ActiveAppContext>()>, 0>(
         kFrontApp, true, Routine::FrontApp);
     // Both previews run as tasks and share one result shape.
-    expect_described_by<CommandSignature<Fallible<PostProcessResult>(Text, NullableText)>, 2>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<PostProcessResult>(Text, NullableText)>, 2>(
         kTextPreview, false, Routine::PreviewOfTextAndNullable);
-    expect_described_by<CommandSignature<Fallible<PostProcessResult>(Text, Text)>, 2>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<PostProcessResult>(Text, Text)>, 2>(
         kRulePreview, false, Routine::PreviewOfTwoTexts);
     EXPECT_TRUE(catalogue().find("preview_post_process_text")->is_async);
     EXPECT_EQ(catalogue().find("preview_post_process_text")->result,
               catalogue().find("preview_write_rule_text")->result);
-    expect_described_by<CommandSignature<Fallible<List<settings::WriteRule>>()>, 0>(
-        kWriteRules, true, Routine::WriteRules);
-    expect_described_by<CommandSignature<Fallible<settings::WriteRule>(settings::WriteRule)>, 1>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<settings::WriteRule>>()>,
+                        0>(kWriteRules, true, Routine::WriteRules);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<settings::WriteRule>(settings::WriteRule)>, 1>(
         kUpsertRule, true, Routine::UpsertWriteRule);
-    expect_described_by<CommandSignature<Fallible<std::optional<text_rules::ResolvedWriteRule>>(
-                            NullableText, NullableText, NullableText)>,
-                        3>(kResolveRule, true, Routine::ResolveWriteRule);
-    expect_described_by<CommandSignature<Fallible<List<commands::installed_apps::InstalledApp>>()>,
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<std::optional<text_rules::ResolvedWriteRule>>(
+            NullableText, NullableText, NullableText)>,
+        3>(kResolveRule, true, Routine::ResolveWriteRule);
+    expect_described_by<app::ui_catalogue::CommandSignature<
+                            Fallible<List<commands::installed_apps::InstalledApp>>()>,
                         0>(kInstalledApps, false, Routine::InstalledApps);
-    expect_described_by<CommandSignature<Fallible<List<Text>>(Text)>, 1>(kProviderModels, false,
-                                                                         Routine::TextListOfText);
-    expect_described_by<CommandSignature<Done(std::map<Text, Text>)>, 1>(kModelIds, true,
-                                                                         Routine::TextMapSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<Text>>(Text)>, 1>(
+        kProviderModels, false, Routine::TextListOfText);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(std::map<Text, Text>)>, 1>(
+        kModelIds, true, Routine::TextMapSetter);
 }
 
 constexpr SignatureCase<0> kTextLists[] = {{"get_active_creative_audio_downloads", {}}};
@@ -469,10 +489,10 @@ constexpr SignatureCase<0> kBytes[] = {{"convo_stop_audio_capture", {}}};
 
 // Lists of plain values are shared list shapes inside their results.
 TEST(CommandSignatures, PlainListResultsComeFromTheirRoutines) {
-    expect_described_by<CommandSignature<Fallible<List<Text>>()>, 0>(kTextLists, true,
-                                                                     Routine::TextListResult);
-    expect_described_by<CommandSignature<Fallible<List<std::uint8_t>>()>, 0>(kBytes, true,
-                                                                             Routine::BytesResult);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<Text>>()>, 0>(
+        kTextLists, true, Routine::TextListResult);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<std::uint8_t>>()>, 0>(
+        kBytes, true, Routine::BytesResult);
     EXPECT_EQ(catalogue().find("get_active_creative_audio_downloads")->result,
               catalogue().find("fetch_post_process_models")->result);
 }
@@ -492,27 +512,33 @@ constexpr SignatureCase<0> kDevices[] = {{"get_available_microphones", {}},
                                          {"get_available_output_devices", {}}};
 
 TEST(CommandSignatures, ModelAndAudioCommandsTakeTheirRecordTypes) {
-    expect_described_by<CommandSignature<Fallible<models::ModelPlatformOverview>()>, 0>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<models::ModelPlatformOverview>()>, 0>(
         kOverview, false, Routine::ModelPlatformOverview);
-    expect_described_by<CommandSignature<Done(settings::ModelUnloadTimeout)>, 1>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(settings::ModelUnloadTimeout)>, 1>(
         kUnloadTimeout, true, Routine::UnloadTimeoutSetter);
-    expect_described_by<CommandSignature<Fallible<commands::file_transcription::ModelLoadStatus>()>,
+    expect_described_by<app::ui_catalogue::CommandSignature<
+                            Fallible<commands::file_transcription::ModelLoadStatus>()>,
                         0>(kLoadStatus, true, Routine::ModelLoadStatus);
-    expect_described_by<CommandSignature<Fallible<List<models::ModelInfo>>()>, 0>(kModels, false,
-                                                                                  Routine::Models);
-    expect_described_by<CommandSignature<Fallible<std::optional<models::ModelInfo>>(Text)>, 1>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<models::ModelInfo>>()>,
+                        0>(kModels, false, Routine::Models);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<std::optional<models::ModelInfo>>(Text)>, 1>(
         kModel, false, Routine::ModelOfText);
     // The recognition selection has the shape of the two-text setters, and keeps its task mode.
-    expect_described_by<CommandSignature<Done(Text, Text)>, 2>(kSttSelection, false,
-                                                               Routine::TwoTextSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text, Text)>, 2>(
+        kSttSelection, false, Routine::TwoTextSetter);
     EXPECT_TRUE(catalogue().find("set_stt_platform_selection")->is_async);
-    expect_described_by<CommandSignature<Done(Text, NullableText)>, 2>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text, NullableText)>, 2>(
         kTtsSelection, false, Routine::TextAndNullableTextSetter);
-    expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<core::ExternalModelStorageStatus>()>, 0>(
         kPickStorage, false, Routine::StorageStatus);
-    expect_described_by<CommandSignature<audio_toolkit::recording::CustomSounds()>, 0>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<audio_toolkit::recording::CustomSounds()>, 0>(
         kCustomSounds, true, Routine::CustomSounds);
-    expect_described_by<CommandSignature<Fallible<List<commands::audio::AudioDevice>>()>, 0>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<List<commands::audio::AudioDevice>>()>, 0>(
         kDevices, true, Routine::AudioDevices);
 }
 
@@ -532,23 +558,23 @@ constexpr SignatureCase<2> kWatchFolderFormat[] = {
 TEST(CommandSignatures, WatchFolderCommandsTakeTheirRecordTypes) {
     using settings::WatchFolderConfig;
     using settings::WatchFolderOutputFormat;
-    expect_described_by<CommandSignature<Fallible<List<WatchFolderConfig>>()>, 0>(
-        kWatchFolders, true, Routine::WatchFolders);
-    expect_described_by<CommandSignature<Fallible<WatchFolderConfig>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<WatchFolderConfig>>()>,
+                        0>(kWatchFolders, true, Routine::WatchFolders);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<WatchFolderConfig>(
                             std::filesystem::path, WatchFolderOutputFormat, bool)>,
                         3>(kAddWatchFolder, true, Routine::AddWatchFolder);
-    expect_described_by<CommandSignature<Fallible<
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<
                             List<commands::file_transcription::WatchFolderExistingFile>>(Text)>,
                         1>(kWatchFolderFiles, true, Routine::WatchFolderFiles);
-    expect_described_by<
-        CommandSignature<Fallible<std::uint32_t>(Text, List<std::filesystem::path>)>, 2>(
-        kTranscribeFiles, true, Routine::TranscribeWatchFolderFiles);
-    expect_described_by<CommandSignature<Done(Text)>, 1>(kRemoveWatchFolder, true,
-                                                         Routine::TextSetter);
-    expect_described_by<CommandSignature<Done(Text, bool)>, 2>(kWatchFolderEnabled, true,
-                                                               Routine::TextAndFlagSetter);
-    expect_described_by<CommandSignature<Done(Text, WatchFolderOutputFormat)>, 2>(
-        kWatchFolderFormat, true, Routine::WatchFolderFormatSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<std::uint32_t>(
+                            Text, List<std::filesystem::path>)>,
+                        2>(kTranscribeFiles, true, Routine::TranscribeWatchFolderFiles);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text)>, 1>(
+        kRemoveWatchFolder, true, Routine::TextSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text, bool)>, 2>(
+        kWatchFolderEnabled, true, Routine::TextAndFlagSetter);
+    expect_described_by<app::ui_catalogue::CommandSignature<Done(Text, WatchFolderOutputFormat)>,
+                        2>(kWatchFolderFormat, true, Routine::WatchFolderFormatSetter);
 }
 
 constexpr SignatureCase<0> kVoices[] = {{"get_available_tts_voices", {}},
@@ -571,28 +597,32 @@ constexpr SignatureCase<1> kActivePreset[] = {{"set_active_tts_voice_preset", {"
 
 TEST(CommandSignatures, VoiceProfileAndPresetCommandsTakeTheirRecordTypes) {
     using settings::TtsVoicePresetInput;
-    expect_described_by<CommandSignature<Fallible<List<tts::VoiceInfo>>()>, 0>(kVoices, false,
-                                                                               Routine::Voices);
-    expect_described_by<CommandSignature<Fallible<List<tts::VoiceInfo>>(Text, NullableText)>, 2>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<tts::VoiceInfo>>()>, 0>(
+        kVoices, false, Routine::Voices);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<List<tts::VoiceInfo>>(Text, NullableText)>, 2>(
         kVoicesForSelection, false, Routine::VoicesForSelection);
-    expect_described_by<CommandSignature<Fallible<List<Profile>>()>, 0>(kProfiles, true,
-                                                                        Routine::VoiceProfiles);
-    expect_described_by<CommandSignature<Fallible<Profile>(Text, NullableText, NullableText)>, 3>(
-        kCreateProfile, true, Routine::CreateVoiceProfile);
-    expect_described_by<CommandSignature<Fallible<Profile>(Text, Text, NullableText)>, 3>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<Profile>>()>, 0>(
+        kProfiles, true, Routine::VoiceProfiles);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<Profile>(Text, NullableText, NullableText)>,
+        3>(kCreateProfile, true, Routine::CreateVoiceProfile);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<Profile>(Text, Text, NullableText)>, 3>(
         kImportSample, true, Routine::ImportVoiceProfileSample);
-    expect_described_by<CommandSignature<Fallible<Profile>(Text)>, 1>(kProfileOfId, true,
-                                                                      Routine::VoiceProfileOfText);
-    expect_described_by<CommandSignature<Fallible<Profile>(Text, bool)>, 2>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Profile>(Text)>, 1>(
+        kProfileOfId, true, Routine::VoiceProfileOfText);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Profile>(Text, bool)>, 2>(
         kImprovementProfile, true, Routine::VoiceProfileOfTextAndFlag);
-    expect_described_by<CommandSignature<Fallible<List<Preset>>()>, 0>(kPresets, true,
-                                                                       Routine::VoicePresets);
-    expect_described_by<CommandSignature<Fallible<Preset>(TtsVoicePresetInput)>, 1>(
-        kCreatePreset, true, Routine::CreateVoicePreset);
-    expect_described_by<CommandSignature<Fallible<Preset>(Text, TtsVoicePresetInput)>, 2>(
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<Preset>>()>, 0>(
+        kPresets, true, Routine::VoicePresets);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Preset>(TtsVoicePresetInput)>,
+                        1>(kCreatePreset, true, Routine::CreateVoicePreset);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<Preset>(Text, TtsVoicePresetInput)>, 2>(
         kUpdatePreset, true, Routine::UpdateVoicePreset);
-    expect_described_by<CommandSignature<Fallible<Preset>(Text)>, 1>(kActivePreset, true,
-                                                                     Routine::VoicePresetOfText);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<Preset>(Text)>, 1>(
+        kActivePreset, true, Routine::VoicePresetOfText);
 }
 
 constexpr SignatureCase<0> kPacks[] = {{"get_available_tts_packs", {}}};
@@ -609,17 +639,19 @@ constexpr SignatureCase<5> kConvertRecording[] = {
 TEST(CommandSignatures, RuntimeStatusPackAndConversionCommandsTakeTheirRecordTypes) {
     using Conversion = Fallible<tts::VoiceChangerResult>;
     using NullableNumber = std::optional<float>;
-    expect_described_by<CommandSignature<Fallible<List<tts::TtsPackInfo>>()>, 0>(kPacks, true,
-                                                                                 Routine::TtsPacks);
-    expect_described_by<CommandSignature<Fallible<file_transcription::DemucsRuntimeStatus>()>, 0>(
-        kDemucsStatus, false, Routine::DemucsStatus);
-    expect_described_by<CommandSignature<Fallible<commands::denoise::DenoiseRuntimeStatus>()>, 0>(
-        kDenoiseStatus, true, Routine::DenoiseStatus);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<List<tts::TtsPackInfo>>()>, 0>(
+        kPacks, true, Routine::TtsPacks);
     expect_described_by<
-        CommandSignature<Conversion(Text, Text, NullableNumber, NullableText, NullableText)>, 5>(
-        kConvertSample, false, Routine::ConvertVoiceSample);
-    expect_described_by<CommandSignature<Conversion(List<std::uint8_t>, Text, NullableNumber,
-                                                    NullableText, NullableText)>,
+        app::ui_catalogue::CommandSignature<Fallible<file_transcription::DemucsRuntimeStatus>()>,
+        0>(kDemucsStatus, false, Routine::DemucsStatus);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<commands::denoise::DenoiseRuntimeStatus>()>,
+        0>(kDenoiseStatus, true, Routine::DenoiseStatus);
+    expect_described_by<app::ui_catalogue::CommandSignature<Conversion(Text, Text, NullableNumber,
+                                                                       NullableText, NullableText)>,
+                        5>(kConvertSample, false, Routine::ConvertVoiceSample);
+    expect_described_by<app::ui_catalogue::CommandSignature<Conversion(
+                            List<std::uint8_t>, Text, NullableNumber, NullableText, NullableText)>,
                         5>(kConvertRecording, false, Routine::ConvertVoiceRecording);
     const auto& built = catalogue();
     EXPECT_TRUE(built.find("convert_voice_sample")->is_async);
@@ -662,38 +694,48 @@ constexpr SignatureCase<0> kCaptureStatus[] = {{"convo_start_audio_capture", {}}
 TEST(CommandSignatures, ReaderAudioAndTheSharedPairsTakeTheirRecordTypes) {
     using Units = List<reader_audio::ReaderAudioCacheUnit>;
     using Unit = reader_audio::ReaderAudioCacheUnit;
-    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioExportResult>(
-                            List<reader_audio::ReaderAudioExportUnit>, Text, NullableRate)>,
-                        3>(kExportReaderAudio, false, Routine::ReaderAudioExport);
-    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudiobookResult>(
-                            Text, List<reader_audio::ReaderAudiobookChapter>, Text, Text,
-                            NullableRate, NullableText, NullableText, NullableText, NullableText)>,
-                        9>(kExportAudiobook, false, Routine::ReaderAudiobookExport);
-    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioCacheStatus>(
-                            Text, Units, NullableRate, NullableText)>,
-                        4>(kCacheStatus, false, Routine::ReaderAudioCacheStatus);
-    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioCachePrepareResult>(
-                            Text, Units, NullableRate, NullableText)>,
-                        4>(kPrepareCache, false, Routine::PrepareReaderAudioCache);
-    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioCachePlayResult>(
-                            Text, Unit, NullableRate, NullableText)>,
-                        4>(kPlayUnit, false, Routine::PlayReaderAudioUnit);
-    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioUnitRender>(
-                            Text, Unit, NullableRate, NullableText)>,
-                        4>(kSynthesizeUnit, false, Routine::SynthesizeReaderAudioUnit);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<reader_audio::ReaderAudioExportResult>(
+            List<reader_audio::ReaderAudioExportUnit>, Text, NullableRate)>,
+        3>(kExportReaderAudio, false, Routine::ReaderAudioExport);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<reader_audio::ReaderAudiobookResult>(
+            Text, List<reader_audio::ReaderAudiobookChapter>, Text, Text, NullableRate,
+            NullableText, NullableText, NullableText, NullableText)>,
+        9>(kExportAudiobook, false, Routine::ReaderAudiobookExport);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<reader_audio::ReaderAudioCacheStatus>(
+            Text, Units, NullableRate, NullableText)>,
+        4>(kCacheStatus, false, Routine::ReaderAudioCacheStatus);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<reader_audio::ReaderAudioCachePrepareResult>(
+            Text, Units, NullableRate, NullableText)>,
+        4>(kPrepareCache, false, Routine::PrepareReaderAudioCache);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<reader_audio::ReaderAudioCachePlayResult>(
+            Text, Unit, NullableRate, NullableText)>,
+        4>(kPlayUnit, false, Routine::PlayReaderAudioUnit);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<reader_audio::ReaderAudioUnitRender>(
+            Text, Unit, NullableRate, NullableText)>,
+        4>(kSynthesizeUnit, false, Routine::SynthesizeReaderAudioUnit);
     for (const auto* name :
          {"export_reader_audio", "export_reader_audiobook", "get_reader_audio_cache_status",
           "prepare_reader_audio_cache", "play_reader_audio_unit", "synthesize_reader_audio_unit"}) {
         EXPECT_TRUE(catalogue().find(name)->is_async) << name;
     }
 
-    expect_described_by<CommandSignature<Fallible<speech_analysis::HuggingFaceTokenStatus>()>, 0>(
-        kTokenStatus, true, Routine::HuggingFaceTokenStatus);
-    expect_described_by<CommandSignature<Fallible<story_studio::StoryAudioItem>(Text, Text)>, 2>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<speech_analysis::HuggingFaceTokenStatus>()>,
+        0>(kTokenStatus, true, Routine::HuggingFaceTokenStatus);
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<story_studio::StoryAudioItem>(Text, Text)>, 2>(
         kStoryTitle, true, Routine::StoryAudioItemOfTwoTexts);
-    expect_described_by<CommandSignature<Fallible<convo::ConvoSessionState>(Text)>, 1>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<convo::ConvoSessionState>(Text)>, 1>(
         kConvoSession, true, Routine::ConvoSessionOfText);
-    expect_described_by<CommandSignature<Fallible<convo::ConvoAudioCaptureStatus>()>, 0>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<Fallible<convo::ConvoAudioCaptureStatus>()>, 0>(
         kCaptureStatus, true, Routine::ConvoAudioCaptureStatus);
 }
 
@@ -711,40 +753,43 @@ struct HandlerCase {
 template <typename Handler, std::size_t N>
 void expect_handlers_match(const HandlerCase<Handler> (&cases)[N], Routine routine) {
     for (const auto& item : cases) {
-        using Signature = decltype(handler_signature(item.handler));
+        using Signature = decltype(app::ui_catalogue::handler_signature(item.handler));
         const SignatureCase<1> described[] = {{item.name, {item.key}}};
         expect_described_by<Signature, 1>(described, true, routine);
     }
 }
 
 TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
-    namespace router = commands::router;
-    using Services = router::RouterSetterServices;
+    namespace router = command_frame::router;
+    using Services = command_frame::router::RouterSetterServices;
     const HandlerCase<Setter<Services, bool>> flags[] = {
-        {"change_ptt_setting", router::change_ptt_setting, "enabled"},
-        {"change_audio_feedback_setting", router::change_audio_feedback_setting, "enabled"},
+        {"change_ptt_setting", command_frame::router::change_ptt_setting, "enabled"},
+        {"change_audio_feedback_setting", command_frame::router::change_audio_feedback_setting,
+         "enabled"},
         {"change_translation_translate_snippets_setting",
-         router::change_translation_translate_snippets_setting, "enabled"},
-        {"change_tts_enabled_setting", router::change_tts_enabled_setting, "enabled"},
+         command_frame::router::change_translation_translate_snippets_setting, "enabled"},
+        {"change_tts_enabled_setting", command_frame::router::change_tts_enabled_setting,
+         "enabled"},
     };
     const HandlerCase<Setter<Services, float>> numbers[] = {
-        {"change_audio_feedback_volume_setting", router::change_audio_feedback_volume_setting,
-         "volume"},
+        {"change_audio_feedback_volume_setting",
+         command_frame::router::change_audio_feedback_volume_setting, "volume"},
     };
     const HandlerCase<Setter<Services, const Text&>> words[] = {
-        {"change_selected_language_setting", router::change_selected_language_setting, "language"},
-        {"change_translation_output_mode_setting", router::change_translation_output_mode_setting,
-         "mode"},
+        {"change_selected_language_setting",
+         command_frame::router::change_selected_language_setting, "language"},
+        {"change_translation_output_mode_setting",
+         command_frame::router::change_translation_output_mode_setting, "mode"},
         {"change_translation_target_language_setting",
-         router::change_translation_target_language_setting, "language"},
+         command_frame::router::change_translation_target_language_setting, "language"},
         {"change_selection_translation_destination_mode_setting",
-         router::change_selection_translation_destination_mode_setting, "mode"},
-        {"change_tts_auto_readback_mode_setting", router::change_tts_auto_readback_mode_setting,
-         "mode"},
-        {"change_tts_auto_readback_scope_setting", router::change_tts_auto_readback_scope_setting,
-         "scope"},
-        {"change_tts_readback_text_mode_setting", router::change_tts_readback_text_mode_setting,
-         "mode"},
+         command_frame::router::change_selection_translation_destination_mode_setting, "mode"},
+        {"change_tts_auto_readback_mode_setting",
+         command_frame::router::change_tts_auto_readback_mode_setting, "mode"},
+        {"change_tts_auto_readback_scope_setting",
+         command_frame::router::change_tts_auto_readback_scope_setting, "scope"},
+        {"change_tts_readback_text_mode_setting",
+         command_frame::router::change_tts_readback_text_mode_setting, "mode"},
     };
     expect_handlers_match(flags, Routine::FlagSetter);
     expect_handlers_match(numbers, Routine::Float32Setter);
@@ -805,7 +850,8 @@ TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
 
     // Infallible: the bare list.
     const SignatureCase<0> tools[] = {{"get_available_typing_tools", {}}};
-    expect_described_by<CommandSignature<decltype(general::get_available_typing_tools)>, 0>(
+    expect_described_by<
+        app::ui_catalogue::CommandSignature<decltype(general::get_available_typing_tools)>, 0>(
         tools, true, Routine::Text);
 }
 
@@ -813,7 +859,7 @@ TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
 template <std::size_t N, typename Handler>
 void expect_handler_described_by(std::string_view name, Handler handler,
                                  const std::array<std::string_view, N>& keys, Routine routine) {
-    using Signature = decltype(handler_signature(handler));
+    using Signature = decltype(app::ui_catalogue::handler_signature(handler));
     const SignatureCase<N> described[] = {{name, keys}};
     expect_described_by<Signature, N>(described, true, routine);
 }
@@ -848,7 +894,7 @@ const NamedReference& reference_of(const TypeShape& shape) {
 // A row that names its routine holds its argument keys alone, never a shape.
 TEST(CommandSignatures, RowsWithARoutineHoldNoShapeText) {
     std::size_t named = 0;
-    for (const auto& row : commands::router::command_rows()) {
+    for (const auto& row : command_frame::router::command_rows()) {
         if (row.signature == Routine::Text) {
             continue;
         }
@@ -880,9 +926,9 @@ TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {
     // One subtitle signature, made from the segment's table: only the names and docs differ.
     const SignatureCase<2> subtitles[] = {{"export_subtitles_srt", {"segments", "path"}},
                                           {"export_subtitles_vtt", {"segments", "path"}}};
-    expect_described_by<
-        CommandSignature<Fallible<Size>(std::vector<history::TimedSegment>, std::filesystem::path)>,
-        2>(subtitles, true, Routine::SubtitleExport);
+    expect_described_by<app::ui_catalogue::CommandSignature<Fallible<app::ui_catalogue::Size>(
+                            std::vector<history::TimedSegment>, std::filesystem::path)>,
+                        2>(subtitles, true, Routine::SubtitleExport);
     const auto* srt = built.find("export_subtitles_srt");
     const auto* vtt = built.find("export_subtitles_vtt");
     EXPECT_EQ(srt->arguments, vtt->arguments);

@@ -80,7 +80,7 @@ TEST(ConvoTypeShapes, CaptureStatusIsNeverNull) {
 
 TEST(ConvoTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kConvoTypeNames), test::golden_text("convo_type_shapes.txt"));
-    EXPECT_EQ(test::grouped_names(types::kConvoTypes),
+    EXPECT_EQ(test::grouped_names(app::ui_catalogue::types::kConvoTypes),
               std::set<std::string_view>(std::begin(kConvoTypeNames), std::end(kConvoTypeNames)));
 }
 

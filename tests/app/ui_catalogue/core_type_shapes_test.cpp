@@ -149,12 +149,12 @@ TEST(CoreTypeShapes, ModelRecordsReadMissingNullablesAsNull) {
               R"("storage_location":null})");
     EXPECT_EQ((*write_json_value(*read)).dump(), *write_json_text(*read));
 
-    const auto status = read_text<app::ExternalModelStorageStatus>(
+    const auto status = read_text<core::ExternalModelStorageStatus>(
         R"({"enabled":true,"auto_detect":false,"connected":false,"model_count":2})");
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(status->configured_path, std::nullopt);
     EXPECT_EQ(status->model_count, 2u);
-    const auto missing = read_text<app::ExternalModelStorageStatus>(R"({"enabled":true})");
+    const auto missing = read_text<core::ExternalModelStorageStatus>(R"({"enabled":true})");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("missing field `auto_detect`")) << missing.error();
 }
@@ -277,11 +277,17 @@ TEST(CoreTypeShapes, DescriptionsEqualTheWrittenTables) {
 // type of these commands that has a C++ type.
 TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
     const auto grouped = test::grouped_names(
-        types::kSettingsTypes, types::kPostProcessingTypes, types::kSnippetsTypes,
-        types::kScreenContextTypes, types::kShortcutTypes, types::kModelPlatformTypes,
-        types::kManagersModelTypes, types::kCommandsAudioTypes, types::kTtsTypes,
-        types::kTtsProfilesTypes, types::kHelpersSubtitlesTypes, types::kActionsRouteTypes,
-        types::kCommandsTranscriptionTypes, types::kCommandsDenoiseTypes, types::kCommandsTtsTypes);
+        app::ui_catalogue::types::kSettingsTypes, app::ui_catalogue::types::kPostProcessingTypes,
+        app::ui_catalogue::types::kSnippetsTypes, app::ui_catalogue::types::kScreenContextTypes,
+        app::ui_catalogue::types::kShortcutTypes, app::ui_catalogue::types::kModelPlatformTypes,
+        app::ui_catalogue::types::kManagersModelTypes,
+        app::ui_catalogue::types::kCommandsAudioTypes, app::ui_catalogue::types::kTtsTypes,
+        app::ui_catalogue::types::kTtsProfilesTypes,
+        app::ui_catalogue::types::kHelpersSubtitlesTypes,
+        app::ui_catalogue::types::kActionsRouteTypes,
+        app::ui_catalogue::types::kCommandsTranscriptionTypes,
+        app::ui_catalogue::types::kCommandsDenoiseTypes,
+        app::ui_catalogue::types::kCommandsTtsTypes);
     for (const auto& name : kCoreTypeNames) {
         EXPECT_TRUE(grouped.contains(name)) << name;
     }
@@ -289,7 +295,7 @@ TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
 
 TEST(CoreTypeShapes, OverviewDescribesItsCatalogOnceForThreeFields) {
     TypeRegistry registry;
-    ASSERT_TRUE(type_index().reference("ModelPlatformOverview", registry));
+    ASSERT_TRUE(app::ui_catalogue::type_index().reference("ModelPlatformOverview", registry));
     const auto catalogs =
         std::ranges::count(registry.entries(), std::string("DomainCatalog"), &NamedTypeEntry::name);
     EXPECT_EQ(catalogs, 1);

@@ -77,7 +77,7 @@ TEST(CorrectionTypeShapes, RequiredKeysAndValueSetsAreChecked) {
 TEST(CorrectionTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kCorrectionTypeNames),
               test::golden_text("correction_type_shapes.txt"));
-    EXPECT_EQ(test::grouped_names(types::kCorrectionTrackerStoreTypes),
+    EXPECT_EQ(test::grouped_names(app::ui_catalogue::types::kCorrectionTrackerStoreTypes),
               std::set<std::string_view>(std::begin(kCorrectionTypeNames),
                                          std::end(kCorrectionTypeNames)));
 }

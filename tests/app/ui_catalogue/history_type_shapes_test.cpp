@@ -205,7 +205,8 @@ TEST(HistoryTypeShapes, DescriptionsEqualTheWrittenTables) {
 
 TEST(HistoryTypeShapes, ModuleGroupsHoldTheirTypes) {
     EXPECT_EQ(
-        test::grouped_names(types::kManagersHistoryTypes, types::kCommandsStatsTypes),
+        test::grouped_names(app::ui_catalogue::types::kManagersHistoryTypes,
+                            app::ui_catalogue::types::kCommandsStatsTypes),
         std::set<std::string_view>(std::begin(kHistoryTypeNames), std::end(kHistoryTypeNames)));
 }
 

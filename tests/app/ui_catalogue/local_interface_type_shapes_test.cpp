@@ -34,7 +34,7 @@ TEST(TokenMask, StatusCarriesFourKeysAndASixteenBitPort) {
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("invalid value: integer `65536`, expected u16"))
         << refused.error();
-    EXPECT_EQ(test::grouped_names(types::kCommandsHttpApiTypes),
+    EXPECT_EQ(test::grouped_names(app::ui_catalogue::types::kCommandsHttpApiTypes),
               std::set<std::string_view>{"HttpApiStatus"});
 }
 

@@ -114,7 +114,8 @@ TEST(MeetingTypeShapes, DetailCarriesThreeKeysAroundTheWholeSession) {
     // Describing the detail alone registers what it reaches, the track statistics under their
     // own module.
     TypeRegistry registry;
-    ASSERT_TRUE(describe_type(*type_index().find("MeetingDetail"), registry, type_index()));
+    ASSERT_TRUE(describe_type(*app::ui_catalogue::type_index().find("MeetingDetail"), registry,
+                              app::ui_catalogue::type_index()));
     for (const auto* key :
          {"wim_dax::meeting_capture::MeetingDetail", "wim_dax::meeting_capture::MeetingSession",
           "wim_dax::meeting_capture::storage::TrackStats",
@@ -127,7 +128,8 @@ TEST(MeetingTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kMeetingTypeNames),
               test::golden_text("meeting_type_shapes.txt"));
     EXPECT_EQ(
-        test::grouped_names(types::kMeetingCaptureTypes, types::kMeetingCaptureStorageTypes),
+        test::grouped_names(app::ui_catalogue::types::kMeetingCaptureTypes,
+                            app::ui_catalogue::types::kMeetingCaptureStorageTypes),
         std::set<std::string_view>(std::begin(kMeetingTypeNames), std::end(kMeetingTypeNames)));
 }
 

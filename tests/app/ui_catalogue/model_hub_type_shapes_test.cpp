@@ -204,8 +204,10 @@ TEST(ModelHubTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kModelHubTypeNames),
               test::golden_text("model_hub_type_shapes.txt"));
     EXPECT_EQ(
-        test::grouped_names(types::kOcrModelsTypes, types::kOllamaTypes, types::kRefineModelsTypes,
-                            types::kSpeechAnalysisTypes),
+        test::grouped_names(app::ui_catalogue::types::kOcrModelsTypes,
+                            app::ui_catalogue::types::kOllamaTypes,
+                            app::ui_catalogue::types::kRefineModelsTypes,
+                            app::ui_catalogue::types::kSpeechAnalysisTypes),
         std::set<std::string_view>(std::begin(kModelHubTypeNames), std::end(kModelHubTypeNames)));
 }
 

@@ -153,7 +153,8 @@ TEST(ReaderTypeShapes, AudioUnitsCarryNullPresetsAndEmptyChapters) {
 
 TEST(ReaderTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kReaderTypeNames), test::golden_text("reader_type_shapes.txt"));
-    const auto grouped = test::grouped_names(types::kCommandsReaderTypes, types::kCommandsTtsTypes);
+    const auto grouped = test::grouped_names(app::ui_catalogue::types::kCommandsReaderTypes,
+                                             app::ui_catalogue::types::kCommandsTtsTypes);
     for (const auto name : kReaderTypeNames) {
         EXPECT_TRUE(grouped.contains(name)) << name;
     }

@@ -27,7 +27,7 @@ std::string describe_fields(const RecordShape& record) {
 
 TEST(SettingsDescription, AppSettingsFieldsEqualTheWrittenTables) {
     TypeRegistry registry;
-    const auto reference = type_index().reference("AppSettings", registry);
+    const auto reference = app::ui_catalogue::type_index().reference("AppSettings", registry);
     ASSERT_TRUE(reference) << reference.error();
     const auto* entry = registry.find("wim_dax::settings::AppSettings");
     ASSERT_NE(entry, nullptr);
@@ -46,7 +46,7 @@ std::size_t line_count(const std::string& docs) {
 // The counts the four field tables give, checked apart from the golden text.
 TEST(SettingsDescription, AppSettingsFieldCountsFollowTheTables) {
     TypeRegistry registry;
-    ASSERT_TRUE(type_index().reference("AppSettings", registry));
+    ASSERT_TRUE(app::ui_catalogue::type_index().reference("AppSettings", registry));
     const auto* record = test::record_body(registry, "wim_dax::settings::AppSettings");
     ASSERT_NE(record, nullptr);
     const auto& fields = record->fields;
@@ -91,7 +91,7 @@ TEST(SettingsDescription, AppSettingsFieldCountsFollowTheTables) {
 
 TEST(SettingsDescription, AppSettingsRegistersEachTypeItReachesOnce) {
     TypeRegistry registry;
-    ASSERT_TRUE(type_index().reference("AppSettings", registry));
+    ASSERT_TRUE(app::ui_catalogue::type_index().reference("AppSettings", registry));
     const std::set<std::string> expected{
         "AcousticProfile",
         "AppSettings",

@@ -25,7 +25,9 @@ using Variants = std::vector<std::pair<std::string, std::string>>;  // described
 
 class SettingsTypes : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(type_index().reference("AppSettings", registry_)); }
+    void SetUp() override {
+        ASSERT_TRUE(app::ui_catalogue::type_index().reference("AppSettings", registry_));
+    }
 
     const EnumShape* described(const std::string& type) {
         const auto* entry = registry_.find("wim_dax::settings::" + type);
@@ -231,7 +233,7 @@ TEST_F(SettingsTypes, ProvidersReadTheirDefaultsAndOneShortcutBindingIsDescribed
     EXPECT_EQ(defaulted, (std::vector<std::string>{"allow_base_url_edit", "models_endpoint",
                                                    "supports_structured_output"}));
 
-    ASSERT_TRUE(type_index().reference("BindingResponse", registry_));
+    ASSERT_TRUE(app::ui_catalogue::type_index().reference("BindingResponse", registry_));
     const auto* response = test::record_body(registry_, "wim_dax::shortcut::BindingResponse");
     ASSERT_NE(response, nullptr);
     std::vector<std::string> shapes;

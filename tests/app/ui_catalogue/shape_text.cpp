@@ -81,10 +81,10 @@ const FieldDescription* field_named(const RecordShape& record, const std::string
     return found == record.fields.end() ? nullptr : &*found;
 }
 
-const CommandCatalogue& described_catalogue() {
-    static const CommandCatalogue built = [] {
-        CommandCatalogue catalogue;
-        catalogue.commands = collect_ui_bindings(catalogue.types);
+const app::ui_catalogue::CommandCatalogue& described_catalogue() {
+    static const app::ui_catalogue::CommandCatalogue built = [] {
+        app::ui_catalogue::CommandCatalogue catalogue;
+        catalogue.commands = app::ui_catalogue::collect_ui_bindings(catalogue.types);
         return catalogue;
     }();
     return built;

@@ -14,7 +14,7 @@ namespace wim_dax::bindings::test {
 std::string shape_text(const TypeShape& shape);
 
 // Every command's description and the types they reach, built once.
-const CommandCatalogue& described_catalogue();
+const app::ui_catalogue::CommandCatalogue& described_catalogue();
 
 // The named fields of a registered record, or null when `key` is none.
 const RecordShape* record_body(const TypeRegistry& registry, const std::string& key);

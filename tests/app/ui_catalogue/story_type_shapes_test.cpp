@@ -140,7 +140,7 @@ TEST(StoryTypeShapes, CreativeAudioRecordsKeepTheirJson) {
 
 TEST(StoryTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kStoryTypeNames), test::golden_text("story_type_shapes.txt"));
-    const auto grouped = test::grouped_names(types::kCommandsStoryStudioTypes);
+    const auto grouped = test::grouped_names(app::ui_catalogue::types::kCommandsStoryStudioTypes);
     for (const auto name : kStoryTypeNames) {
         EXPECT_TRUE(grouped.contains(name)) << name;
     }

@@ -14,12 +14,12 @@
 namespace wim_dax::bindings {
 namespace {
 
-const CommandCatalogue& catalogue() {
+const app::ui_catalogue::CommandCatalogue& catalogue() {
     return test::described_catalogue();
 }
 
 std::string described(std::string_view name) {
-    const auto* table = type_index().find(name);
+    const auto* table = app::ui_catalogue::type_index().find(name);
     if (table == nullptr) {
         return "no table";
     }
@@ -87,7 +87,7 @@ TEST(StoryUiTypes, TheThirteenDescriptionsFollowTheirTables) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(described(c.name), c.text) << c.name;
-        const auto* table = type_index().find(c.name);
+        const auto* table = app::ui_catalogue::type_index().find(c.name);
         ASSERT_NE(table, nullptr) << c.name;
         EXPECT_EQ(type_key(*table), "wim_dax::commands::story_studio::" + std::string(c.name));
     }
@@ -96,7 +96,7 @@ TEST(StoryUiTypes, TheThirteenDescriptionsFollowTheirTables) {
 TEST(StoryUiTypes, EachTypeIsRegisteredOnceHoweverManyReferToIt) {
     for (const char* name : {"StorySoundMode", "CreativeAudioModelDescriptor",
                              "StoryAudioEffectPreset", "StoryLineInstructionOverride"}) {
-        const auto key = type_key(*type_index().find(name));
+        const auto key = type_key(*app::ui_catalogue::type_index().find(name));
         const auto entries = catalogue().types.entries();
         EXPECT_EQ(std::ranges::count(entries, key, &NamedTypeEntry::key), 1) << name;
     }

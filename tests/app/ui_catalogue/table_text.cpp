@@ -81,9 +81,9 @@ std::string described_text(std::span<const std::string_view> names) {
     TypeRegistry registry;
     std::string text;
     for (const auto name : names) {
-        const auto* table = type_index().find(name);
+        const auto* table = app::ui_catalogue::type_index().find(name);
         EXPECT_NE(table, nullptr) << name;
-        if (table == nullptr || !describe_type(*table, registry, type_index())) {
+        if (table == nullptr || !describe_type(*table, registry, app::ui_catalogue::type_index())) {
             ADD_FAILURE() << "no description of " << name;
             continue;
         }

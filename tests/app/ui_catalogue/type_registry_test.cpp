@@ -249,7 +249,8 @@ TEST(TypeRegistry, TheDumpUsesTheModelsFieldNames) {
         .is_async = true,
         .arguments = {{"voice_id", TypeShape{Primitive::Int64}}},
         .result = result_shape(registry, std::move(*shape), text_shape(registry))};
-    const auto dump = nlohmann::json::parse(catalogue_json({&command, 1}, registry));
+    const auto dump =
+        nlohmann::json::parse(app::ui_catalogue::catalogue_json({&command, 1}, registry));
 
     const auto& described = dump.at("commands").at(0);
     EXPECT_EQ(described.at("name"), "pick");

@@ -40,7 +40,7 @@ std::set<std::string_view> grouped_names(const Groups&... groups) {
     const auto check = [&](const auto& group) {
         for (const auto name : group.names) {
             SCOPED_TRACE(std::string(name));
-            const auto* table = type_index().find(name);
+            const auto* table = app::ui_catalogue::type_index().find(name);
             ASSERT_NE(table, nullptr);
             EXPECT_EQ(table->module_path, group.module_path);
             EXPECT_TRUE(grouped.insert(name).second) << "in two groups";

@@ -207,7 +207,7 @@ Checks all_checks() {
         settings::WriteRuleMatchers, settings::WriteRuleOverrides, settings::WriteRule,
         settings::Snippet, settings::WatchFolderConfig, settings::TtsVoiceTuningSettings,
         settings::TtsVoicePreset, settings::TtsVoicePresetInput, shortcut::BindingResponse,
-        shortcut::ImplementationChangeResult, app::ExternalModelStorageStatus,
+        shortcut::ImplementationChangeResult, core::ExternalModelStorageStatus,
         commands::audio::AudioDevice, models::ModelInfo, models::ModelPlatformOverview,
         text_rules::PostProcessResult, text_rules::ResolvedWriteRule,
         actions::PostProcessRouteDebug, screen_context::ScreenContextDiagnostics,

@@ -95,7 +95,7 @@ public:
 
     ::wim_dax::test::TempHome home_;
     fs::path data_ = home_.root() / "regression";
-    app::CliArgs args_;
+    cli::CliArgs args_;
     ScriptedLoader loader_;
     actions::ProviderLlmClient llm_;
     actions::BridgePlatformLanguageModel platform_llm_;

@@ -6,7 +6,7 @@
 
 #include "commands/setting_commands_fixture.h"
 #include "core/storage/storage_paths.h"
-#include "platform/logging/file_log_level.h"
+#include "platform/log/file_log_level.h"
 #include "platform/opener/xdg_opener.h"
 #include "support/process.h"
 
@@ -40,7 +40,7 @@ protected:
     std::string opened() {
         return fs::exists(opened_) ? wim_dax::test::read_file(opened_) : std::string();
     }
-    fs::path data_dir() { return *app::app_data_dir(); }
+    fs::path data_dir() { return *core::app_data_dir(); }
 
     fs::path opened_ = home_.root() / "opened.txt";
     fs::path status_ = home_.root() / "status.txt";
@@ -121,7 +121,7 @@ TEST_F(AppCommands, PathsOfTheDataAndLogFolders) {
 
 // Run as a copy of this program beside a `portable` file, the folders are inside `Data`.
 TEST_F(AppCommands, PortablePathsAreInsideData) {
-    if (const auto portable = app::portable_data_dir()) {
+    if (const auto portable = core::portable_data_dir()) {
         EXPECT_EQ(ok("get_app_dir_path"), portable->string());
         EXPECT_EQ(ok("get_log_dir_path"), (*portable / "logs").string());
         EXPECT_FALSE(fs::exists(*portable / "logs"));

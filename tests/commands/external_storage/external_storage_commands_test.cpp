@@ -58,14 +58,14 @@ protected:
     ExternalStorageCommands() {
         home_.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
         fs::create_directories(volumes_);
-        app::store_model_storage_roots({});
+        core::store_model_storage_roots({});
         EXPECT_TRUE(register_external_storage_commands(
             dispatcher_, {.storage = {.settings = &settings_, .events = &events_},
                           .dialogs = picker_,
                           .opener = opener_,
                           .runtime = runtime_}));
     }
-    ~ExternalStorageCommands() override { app::store_model_storage_roots({}); }
+    ~ExternalStorageCommands() override { core::store_model_storage_roots({}); }
 
     // A drive holding the app's model layout.
     fs::path plug_in(const std::string& drive) {
@@ -92,7 +92,7 @@ TEST_F(ExternalStorageCommands, TheStatusIsWorkedOutAfreshOnEveryCallAndStored) 
     EXPECT_EQ(after["connected"], true) << "the second call sees the drive plugged in meanwhile";
     EXPECT_EQ(after["resolved_path"], models.string());
     EXPECT_EQ(after["volume_name"], "T7");
-    EXPECT_EQ(models::to_json(app::model_storage_roots().status).dump(), after.dump());
+    EXPECT_EQ(models::to_json(core::model_storage_roots().status).dump(), after.dump());
     EXPECT_TRUE(events_.events().empty()) << "reading the status announces nothing";
 }
 
@@ -129,7 +129,7 @@ TEST_F(ExternalStorageCommands, ACancelledPickAnswersTheStoredStatusAndChangesNo
 
     EXPECT_EQ(ok("pick_external_model_storage_dir").dump(), stored.dump());
     EXPECT_EQ(file_text(), before);
-    EXPECT_EQ(models::to_json(app::model_storage_roots().status).dump(), stored.dump());
+    EXPECT_EQ(models::to_json(core::model_storage_roots().status).dump(), stored.dump());
     EXPECT_TRUE(events_.events().empty());
     ASSERT_EQ(picker_->asked.size(), 1u);
     EXPECT_EQ(picker_->asked[0].title, "Choose external model folder");

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(openbox) << openbox.error();
         openbox_ = std::move(*openbox);
         home_.set_env("WIM_DAX_VOLUME_ROOTS", (home_.root() / "volumes").string());
-        app::store_model_storage_roots({});
+        core::store_model_storage_roots({});
         ASSERT_TRUE(register_external_storage_commands(
             dispatcher_, {.storage = {.settings = &settings_, .events = &events_},
                           .dialogs = std::make_shared<dialogs::GtkDialogs>(app_),
@@ -39,7 +39,7 @@ protected:
                           .runtime = runtime_}));
     }
     void TearDown() override {
-        app::store_model_storage_roots({});
+        core::store_model_storage_roots({});
         app_->state().clear();
     }
 

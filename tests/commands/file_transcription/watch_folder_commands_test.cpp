@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-namespace core = wim_dax::file_transcription;
+namespace transcription = wim_dax::file_transcription;
 
 class WatchFolderCommandsTest : public test::SettingCommandsTest {
 protected:
@@ -37,10 +37,10 @@ protected:
     }
 
     fs::path folder_ = home_.root() / "watched";
-    std::shared_ptr<core::testing::FakeWatchHost> host_ =
-        std::make_shared<core::testing::FakeWatchHost>();
-    std::shared_ptr<core::WatchFolderManager> manager_ =
-        std::make_shared<core::WatchFolderManager>(host_);
+    std::shared_ptr<transcription::testing::FakeWatchHost> host_ =
+        std::make_shared<transcription::testing::FakeWatchHost>();
+    std::shared_ptr<transcription::WatchFolderManager> manager_ =
+        std::make_shared<transcription::WatchFolderManager>(host_);
 };
 
 TEST_F(WatchFolderCommandsTest, AddAppendsAnEnabledFolderOnce) {

@@ -7,8 +7,8 @@
 #include "app/telemetry.h"
 #include "commands/setting_commands_fixture.h"
 #include "platform/autostart/xdg_autostart.h"
-#include "platform/logging/file_log_level.h"
-#include "platform/logging/file_sink.h"
+#include "platform/log/file_log_level.h"
+#include "platform/log/file_sink.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 

@@ -91,7 +91,7 @@ protected:
         return result ? json(*result) : json();
     }
 
-    fs::path icon_cache() { return *app::app_data_dir() / "app-icons"; }
+    fs::path icon_cache() { return *core::app_data_dir() / "app-icons"; }
     std::vector<std::string> cached_files() {
         std::vector<std::string> names;
         std::error_code error;

@@ -19,7 +19,7 @@ protected:
         fs::create_directory_symlink(folder_b_, link_);
     }
 
-    fs::path bookmark() { return *app::app_data_dir() / "markdown-export-bookmark"; }
+    fs::path bookmark() { return *core::app_data_dir() / "markdown-export-bookmark"; }
     void authorize() { wim_dax::test::write_file(bookmark(), "bookmark"); }
 
     MarkdownSettingsServices services_{settings_, events_};

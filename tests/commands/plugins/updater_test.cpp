@@ -157,7 +157,7 @@ TEST_F(Updater, AGoodReleaseStreamsInOrderOnTheChannelAndTakesTheExecutablesPlac
         EXPECT_EQ((*offered)->notes, "Faster dictation");
 
         // Through the page's command, as the main window calls it.
-        commands::settings_frame::CommandTable table;
+        command_frame::settings_frame::CommandTable table;
         commands::plugins::add_updater_commands(table, release, "1.0.21");
         std::vector<nlohmann::ordered_json> messages;
         platform::CommandChannel channel(

@@ -113,7 +113,7 @@ TEST_F(ProviderKeys, ModelListsAskTheProviderWithItsKey) {
 }
 
 TEST_F(ProviderKeys, TheBuiltInRuntimeListsItsLocalFilesSortedAndEachResolves) {
-    const fs::path llm_folder = *app::llm_models_dir();
+    const fs::path llm_folder = *core::llm_models_dir();
     wim_dax::test::write_file(llm_folder / "small" / "qwen.gguf", "GGUF");
     wim_dax::test::write_file(llm_folder / "Big.gguf", "GGUF");
     const auto ids = ok("fetch_post_process_models", {{"providerId", "wim_dax_local"}});

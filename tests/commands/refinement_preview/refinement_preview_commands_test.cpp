@@ -25,7 +25,7 @@ wim_dax::test::ScriptedResponse chat_reply(const std::string& content) {
 }
 
 // The on-device model's answer as the bridge gives it.
-class ScriptedPlatformModel final : public actions::PlatformLanguageModel {
+class ScriptedPlatformModel final : public llm::PlatformLanguageModel {
 public:
     int availability = 0;
     int is_apple_intelligence_available() override { return availability; }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "command_frame/settings_frame/setting_frame.h"
 #include "commands/setting_commands_fixture.h"
-#include "commands/settings_frame/setting_frame.h"
 
 namespace wim_dax::commands::snippets {
 namespace {
@@ -130,8 +130,8 @@ TEST_F(SnippetCommands, ImportsAtTheSameTimeAsOtherChangesLoseNeither) {
     });
     std::thread counts([&] {
         for (int i = 0; i < 200; ++i) {
-            settings_frame::update_settings(settings_,
-                                            [](settings::AppSettings& s) { ++s.history_limit; });
+            command_frame::settings_frame::update_settings(
+                settings_, [](settings::AppSettings& s) { ++s.history_limit; });
         }
     });
     imports.join();

@@ -63,7 +63,7 @@ protected:
                 [this](const std::function<void(AppSettings&)>& change) {
                     settings_.update_settings(change);
                 },
-            .app_data_dir = [] { return app::app_data_dir(); },
+            .app_data_dir = [] { return core::app_data_dir(); },
             .resolve_resource_path =
                 [](std::string_view relative) -> std::expected<fs::path, std::string> {
                 return wim_dax::test::resource_path(relative.substr(10));
@@ -292,7 +292,7 @@ TEST_F(SpeechSettings, CreativeModelSelection) {
     refused("set_creative_audio_model_selection", {{"modelId", "nope"}},
             "Unknown creative audio model: nope");
 
-    const fs::path folder = *app::creative_audio_models_dir() / "musicgen-small";
+    const fs::path folder = *core::creative_audio_models_dir() / "musicgen-small";
     for (const char* file : {"config.json", "model.safetensors", "generation_config.json",
                              "tokenizer.json", "preprocessor_config.json"}) {
         wim_dax::test::write_file(folder / file, "{}");
@@ -301,8 +301,8 @@ TEST_F(SpeechSettings, CreativeModelSelection) {
             "MusicGen Small is not ready yet. Download it before making it active.");
     // The model runs on the speech runtime's Python through the generation script.
     wim_dax::test::write_file(
-        *app::tts_models_dir() / "runtime/linux-x64/speech-runtime/.venv/bin/python", "");
-    wim_dax::test::write_file(*app::creative_audio_models_dir() /
+        *core::tts_models_dir() / "runtime/linux-x64/speech-runtime/.venv/bin/python", "");
+    wim_dax::test::write_file(*core::creative_audio_models_dir() /
                                   "runtime/hf-text-to-audio/scripts/hf_text_to_audio_generate.py",
                               "");
     const auto catalog = ok("set_creative_audio_model_selection", {{"modelId", "musicgen-small"}});
@@ -314,7 +314,7 @@ TEST_F(SpeechSettings, CreativeModelSelection) {
         EXPECT_EQ(model["selected"], model["id"] == "musicgen-small") << model.dump();
         EXPECT_EQ(model["runnable"], model["id"] == "musicgen-small") << model.dump();
     }
-    EXPECT_EQ(catalog["install_root"], app::creative_audio_models_dir()->string());
+    EXPECT_EQ(catalog["install_root"], core::creative_audio_models_dir()->string());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "support/log_capture.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 bool is_token(const std::string& token) {
@@ -18,7 +18,7 @@ bool is_token(const std::string& token) {
 
 TEST(LoopbackToken, IsCreatedOnceAndKeptAcrossRestarts) {
     secrets::MemorySecretStore keyring;
-    LoopbackToken first(keyring);
+    core::LoopbackToken first(keyring);
     const auto token = first.get_or_create();
     ASSERT_TRUE(token) << token.error();
     EXPECT_TRUE(is_token(*token)) << *token;
@@ -30,16 +30,16 @@ TEST(LoopbackToken, IsCreatedOnceAndKeptAcrossRestarts) {
 
 TEST(LoopbackToken, KeyringTokenWinsOverALegacyOne) {
     secrets::MemorySecretStore keyring;
-    ASSERT_TRUE(keyring.set(kLoopbackTokenAccount, "from-keyring"));
-    LoopbackToken token(keyring);
+    ASSERT_TRUE(keyring.set(core::kLoopbackTokenAccount, "from-keyring"));
+    core::LoopbackToken token(keyring);
     EXPECT_EQ(token.get_or_create("legacy").value(), "from-keyring");
 }
 
 TEST(LoopbackToken, LegacyTokenIsTrimmedAndStored) {
     secrets::MemorySecretStore keyring;
-    LoopbackToken token(keyring);
+    core::LoopbackToken token(keyring);
     EXPECT_EQ(token.get_or_create("  legacy-token \t").value(), "legacy-token");
-    EXPECT_EQ(keyring.get(kLoopbackTokenAccount).value(), "legacy-token");
+    EXPECT_EQ(keyring.get(core::kLoopbackTokenAccount).value(), "legacy-token");
     LoopbackToken blank(keyring);
     EXPECT_EQ(blank.get_or_create("   ").value(), "legacy-token");
 }
@@ -47,7 +47,7 @@ TEST(LoopbackToken, LegacyTokenIsTrimmedAndStored) {
 TEST(LoopbackToken, KeyringFailuresAreReportedOrRepaired) {
     secrets::MemorySecretStore keyring;
     keyring.fail_with("locked");
-    LoopbackToken token(keyring);
+    core::LoopbackToken token(keyring);
     EXPECT_EQ(token.get_or_create().error(),
               "Failed to recover unreadable HTTP API credential after read error (locked): locked");
     EXPECT_EQ(token.cached(), std::nullopt);
@@ -72,7 +72,7 @@ private:
 
 TEST(LoopbackToken, UnreadableItemIsReplacedWithAWarning) {
     UnreadableKeyring keyring;
-    LoopbackToken token(keyring);
+    core::LoopbackToken token(keyring);
     test::LogCapture logs;
     const auto created = token.get_or_create();
     ASSERT_TRUE(created);
@@ -85,7 +85,7 @@ TEST(LoopbackToken, UnreadableItemIsReplacedWithAWarning) {
 
 TEST(LoopbackToken, ConcurrentFirstRequestsAgreeWithTheKeyring) {
     secrets::MemorySecretStore keyring;
-    LoopbackToken token(keyring);
+    core::LoopbackToken token(keyring);
     std::vector<std::string> seen(8);
     {
         std::vector<std::jthread> requests;
@@ -96,19 +96,19 @@ TEST(LoopbackToken, ConcurrentFirstRequestsAgreeWithTheKeyring) {
     for (const auto& value : seen) {
         EXPECT_EQ(value, seen.front());
     }
-    EXPECT_EQ(keyring.get(kLoopbackTokenAccount).value(), seen.front());
+    EXPECT_EQ(keyring.get(core::kLoopbackTokenAccount).value(), seen.front());
     EXPECT_EQ(token.cached(), seen.front());
 }
 
 TEST(LoopbackToken, RotationReplacesTheToken) {
     secrets::MemorySecretStore keyring;
-    LoopbackToken token(keyring);
+    core::LoopbackToken token(keyring);
     const auto old = token.get_or_create().value();
     const auto rotated = token.rotate().value();
     EXPECT_NE(rotated, old);
     EXPECT_TRUE(is_token(rotated));
     EXPECT_EQ(token.cached(), rotated);
-    EXPECT_EQ(keyring.get(kLoopbackTokenAccount).value(), rotated);
+    EXPECT_EQ(keyring.get(core::kLoopbackTokenAccount).value(), rotated);
 }
 
 TEST(BearerToken, ParsesOnlyTheBearerScheme) {
@@ -122,17 +122,17 @@ TEST(BearerToken, ParsesOnlyTheBearerScheme) {
         {"abc", std::nullopt},        {"", std::nullopt},          {"Bearer a b", "a b"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_bearer_token(c.header), c.token) << "'" << c.header << "'";
+        EXPECT_EQ(core::parse_bearer_token(c.header), c.token) << "'" << c.header << "'";
     }
 }
 
 TEST(ProviderKeys, AreStoredPerProvider) {
     secrets::MemorySecretStore keyring;
-    ASSERT_TRUE(set_post_process_api_key(keyring, "openai", "sk-1"));
-    EXPECT_EQ(get_post_process_api_key(keyring, "openai").value(), "sk-1");
-    EXPECT_EQ(get_post_process_api_key(keyring, "groq").value(), std::nullopt);
+    ASSERT_TRUE(core::set_post_process_api_key(keyring, "openai", "sk-1"));
+    EXPECT_EQ(core::get_post_process_api_key(keyring, "openai").value(), "sk-1");
+    EXPECT_EQ(core::get_post_process_api_key(keyring, "groq").value(), std::nullopt);
     EXPECT_EQ(keyring.get("post_process_provider:openai").value(), "sk-1");
 }
 
 }  // namespace
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

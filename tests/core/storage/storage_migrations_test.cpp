@@ -7,7 +7,7 @@
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 using test::read_file;
@@ -100,4 +100,4 @@ TEST_F(StorageMigrations, LegacyPathCopiesFilesAndTreesButNeverOverwrites) {
 }
 
 }  // namespace
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

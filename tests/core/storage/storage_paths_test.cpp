@@ -16,7 +16,7 @@
 #include "support/process.h"
 #include "support/temp_home.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 using test::write_file;
@@ -183,4 +183,4 @@ TEST(StorageLayout, AFolderThatCannotBeMadeEndsStartUp) {
 }
 
 }  // namespace
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -7,7 +7,7 @@
 #include "core/utils/latency_budget.h"
 #include "support/log_capture.h"
 
-namespace wim_dax::app {
+namespace wim_dax::core {
 namespace {
 
 using namespace std::chrono;
@@ -32,7 +32,7 @@ TEST(LatencyBudget, OnlyTimesAboveTheBudgetWarn) {
     };
     for (const auto& c : cases) {
         test::LogCapture logs;
-        check_latency_budget(c.stage, c.elapsed);
+        core::check_latency_budget(c.stage, c.elapsed);
         const auto records = logs.records();
         ASSERT_EQ(records.size(), 1u) << c.message;
         EXPECT_EQ(records[0].level, c.level) << c.message;
@@ -42,29 +42,29 @@ TEST(LatencyBudget, OnlyTimesAboveTheBudgetWarn) {
 }
 
 TEST(AssetServerUrl, LeadingSlashesGoAndTheRecordedPortIsUsed) {
-    EXPECT_EQ(asset_server_url("/"), "http://127.0.0.1:47635/") << "the first candidate port";
-    EXPECT_EQ(asset_server_url(""), "http://127.0.0.1:47635/");
-    record_asset_server_port(47641);
+    EXPECT_EQ(core::asset_server_url("/"), "http://127.0.0.1:47635/") << "the first candidate port";
+    EXPECT_EQ(core::asset_server_url(""), "http://127.0.0.1:47635/");
+    core::record_asset_server_port(47641);
     record_asset_server_port(47653);  // only the first counts
-    EXPECT_EQ(recorded_asset_server_port(), 47641);
-    EXPECT_EQ(asset_server_url("//src/x.html"), "http://127.0.0.1:47641/src/x.html");
-    EXPECT_EQ(asset_server_url("/src/overlay/index.html"),
+    EXPECT_EQ(core::recorded_asset_server_port(), 47641);
+    EXPECT_EQ(core::asset_server_url("//src/x.html"), "http://127.0.0.1:47641/src/x.html");
+    EXPECT_EQ(core::asset_server_url("/src/overlay/index.html"),
               "http://127.0.0.1:47641/src/overlay/index.html");
 }
 
 TEST(HexDigest, HighNibbleFirstInLowerCase) {
     std::array<std::uint8_t, 32> digest{};
-    EXPECT_EQ(hex_digest(digest), std::string(64, '0'));
+    EXPECT_EQ(core::hex_digest(digest), std::string(64, '0'));
     digest[0] = 0x00;
     digest[1] = 0x0f;
     digest[2] = 0xf0;
     digest[3] = 0xff;
     digest[31] = 0xa5;
-    const auto text = hex_digest(digest);
+    const auto text = core::hex_digest(digest);
     EXPECT_EQ(text.size(), 64u);
     EXPECT_TRUE(text.starts_with("000ff0ff"));
     EXPECT_TRUE(text.ends_with("a5"));
 }
 
 }  // namespace
-}  // namespace wim_dax::app
+}  // namespace wim_dax::core

@@ -37,11 +37,11 @@ protected:
     LocalGgufTest() : local_(home_.data_dir() / "com.tavrolin.wimdax" / "models" / "llm") {
         fs::create_directories(local_);
     }
-    ~LocalGgufTest() override { app::store_model_storage_roots({}); }
+    ~LocalGgufTest() override { core::store_model_storage_roots({}); }
 
     fs::path connect_drive() {
         const fs::path models = home_.root() / "drive" / "models";
-        app::store_model_storage_roots(
+        core::store_model_storage_roots(
             {.status = {.enabled = true, .connected = true}, .active_root = models});
         return models / "llm";
     }

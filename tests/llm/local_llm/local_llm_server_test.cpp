@@ -264,7 +264,7 @@ TEST_F(LocalLlmServerTest, PullingTheDriveStopsTheServerOnlyWhenItsModelLayThere
         .local_llm = std::shared_ptr<models::LocalLlmServer>(&server_, [](auto*) {})};
 
     for (const auto& [model, on_drive] : {std::pair{"gguf:model-a.gguf", false}, {"far", true}}) {
-        app::store_model_storage_roots({});
+        core::store_model_storage_roots({});
         fs::create_directories(drive_models);
         fs::copy_file(model_a_, drive_models / "far.gguf", fs::copy_options::overwrite_existing);
         local_gguf_path_registry().insert("far", drive_models / "far.gguf");
@@ -283,7 +283,7 @@ TEST_F(LocalLlmServerTest, PullingTheDriveStopsTheServerOnlyWhenItsModelLayThere
                   on_drive)
             << model;
     }
-    app::store_model_storage_roots({});
+    core::store_model_storage_roots({});
 }
 
 TEST_F(LocalLlmServerTest, FailuresBeforeAnyStart) {

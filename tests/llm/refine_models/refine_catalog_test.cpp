@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 
 class RefineCatalog : public ::testing::Test {
 protected:
-    ~RefineCatalog() override { app::store_model_storage_roots({}); }
+    ~RefineCatalog() override { core::store_model_storage_roots({}); }
 
     RefineModelCatalog build() {
         auto catalog = build_refine_model_catalog(h_.app);
@@ -141,7 +141,7 @@ TEST_F(RefineCatalog, AnExternalDriveNamesItsVolume) {
     settings::AppSettings external;
     external.external_model_storage_enabled = true;
     external.external_model_storage_auto_detect = true;
-    app::store_model_storage_roots(models::compute_external_model_storage_status(external));
+    core::store_model_storage_roots(models::compute_external_model_storage_status(external));
     h_.install_fake_runtime();
     const auto catalog = build();
     EXPECT_EQ(status(catalog, "wim_dax_local").detail,

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/portal/portal_offer.h"
-#include "platform/portal/wayland_session.h"
 #include "support/eventually.h"
 #include "support/fake_desktop_portal.h"
 #include "support/file_bytes.h"
@@ -103,35 +102,6 @@ TEST_F(PortalRemoteDesktop, TheOfferNamesWhatThePortalHasAndNoPortalIsAnError) {
     EXPECT_TRUE(offer->sends_keys());
     EXPECT_EQ(offer->clipboard, 0u);
     EXPECT_EQ(offer->global_shortcuts, 0u);
-}
-
-TEST(PortalWaylandSession, TheOverrideThenTheSessionTypeThenTheDisplayDecide) {
-    struct Case {
-        const char* name;
-        const char* override_type;
-        const char* session_type;
-        const char* wayland_display;
-        bool wayland;
-    };
-    const Case cases[] = {
-        {"x11 session", nullptr, "x11", nullptr, false},
-        {"wayland session", nullptr, "wayland", nullptr, true},
-        {"override beats the session", "x11", "wayland", "wayland-0", false},
-        {"override to wayland", "wayland", "x11", nullptr, true},
-        {"tty session falls to the display", nullptr, "tty", "wayland-0", true},
-        {"nothing set", nullptr, nullptr, nullptr, false},
-    };
-    test::TempHome home;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto set = [&](const char* name, const char* value) {
-            value ? home.set_env(name, value) : home.unset_env(name);
-        };
-        set("WIM_DAX_SESSION_TYPE", c.override_type);
-        set("XDG_SESSION_TYPE", c.session_type);
-        set("WAYLAND_DISPLAY", c.wayland_display);
-        EXPECT_EQ(is_wayland_session(), c.wayland);
-    }
 }
 
 }  // namespace

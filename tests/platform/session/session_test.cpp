@@ -9,6 +9,7 @@
 
 #include "platform/session/routes.h"
 #include "platform/session/session.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::platform::session {
 namespace {
@@ -143,6 +144,36 @@ TEST(SessionDetectionProbe, AnUnlistedCompositorKeepsTheReasonAndNoWaylandRoute)
     EXPECT_TRUE(session.xwayland);
     EXPECT_EQ(choose_routes(session).clipboard, ClipboardRoute::X11);
     EXPECT_EQ(choose_routes(session).keys, KeyRoute::DesktopPortal);
+}
+
+TEST(SessionKindOfTheProcess, TheOverrideThenTheSessionTypeThenTheDisplayDecide) {
+    struct Case {
+        const char* name;
+        const char* override_type;
+        const char* session_type;
+        const char* wayland_display;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {"x11 session", nullptr, "x11", nullptr, false},
+        {"wayland session", nullptr, "wayland", nullptr, true},
+        {"override beats the session", "x11", "wayland", "wayland-0", false},
+        {"override to wayland", "wayland", "x11", nullptr, true},
+        {"tty session falls to the display", nullptr, "tty", "wayland-0", true},
+        {"nothing set", nullptr, nullptr, nullptr, false},
+    };
+    test::TempHome home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto set = [&](const char* name, const char* value) {
+            value ? home.set_env(name, value) : home.unset_env(name);
+        };
+        set("WIM_DAX_SESSION_TYPE", c.override_type);
+        set("XDG_SESSION_TYPE", c.session_type);
+        set("WAYLAND_DISPLAY", c.wayland_display);
+        EXPECT_EQ(session_kind(SessionEnvironment::from_process()) == SessionKind::Wayland,
+                  c.wayland);
+    }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ protected:
         home.unset_env("WIMDAX_OCR_SOURCE_ROOT");
         runtime_root = screen_context::test::use_stand_in_runtime(home);
         clear_ocr_dependency_probe_cache();
-        app::store_model_storage_roots({.local_root = data_dir() / "models"});
+        core::store_model_storage_roots({.local_root = data_dir() / "models"});
         // The first read stores the defaults; later counts see only the tests' own writes.
         (void)host.settings().get_settings();
         events->clear();
@@ -71,7 +71,7 @@ protected:
     ~OcrModelsFixture() override {
         ocr_runtime::stop_ocr_runtime();
         clear_ocr_dependency_probe_cache();
-        app::store_model_storage_roots({});
+        core::store_model_storage_roots({});
     }
 
     fs::path data_dir() const { return home.data_dir() / "wim"; }

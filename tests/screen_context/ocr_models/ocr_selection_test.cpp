@@ -92,9 +92,9 @@ TEST_F(OcrSelection, ALanguagePackResolvesToItsLanguageFolderAndStopsTheRuntime)
 TEST_F(OcrSelection, AModelOnlyOnTheModelDriveIsListedButNeverSelectedOrResolved) {
     const fs::path drive = home.root() / "drive" / "models";
     write_file(drive / "ocr" / "tessdata-best" / "eng.traineddata");
-    app::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                    .local_root = data_dir() / "models",
-                                    .active_root = drive});
+    core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
+                                     .local_root = data_dir() / "models",
+                                     .active_root = drive});
     const auto descriptor =
         describe_ocr_model(host, **find_ocr_catalog_entry("tessdata-best"), std::nullopt);
     EXPECT_TRUE(descriptor.installed);

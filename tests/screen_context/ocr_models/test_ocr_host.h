@@ -33,7 +33,7 @@ public:
         return data_dir_ / "models" / "ocr";
     }
     std::optional<std::pair<fs::path, bool>> resolve_model_path(const fs::path& path) override {
-        return app::resolve_model_path(path);
+        return core::resolve_model_path(path);
     }
     std::optional<fs::path> legacy_models_root() override { return home_ / "Apps" / "Models"; }
     ocr_runtime::OcrRuntimePlaces runtime_places() override {

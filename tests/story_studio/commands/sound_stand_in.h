@@ -47,7 +47,7 @@ if a.prompt.startswith("late"):
 )";
 
 inline std::filesystem::path sound_stand_in_dir() {
-    return *app::creative_audio_models_dir() / "runtime" / "stable-audio-3-mlx";
+    return *core::creative_audio_models_dir() / "runtime" / "stable-audio-3-mlx";
 }
 
 inline void install_sound_stand_in() {

@@ -126,7 +126,7 @@ TEST_F(StorySoundGeneration, RefusalsComeBeforeTheChild) {
     EXPECT_EQ(generate(sound("n", "nothing")).error(),
               "Stable Audio 3 Small SFX finished without creating an output WAV.");
     EXPECT_FALSE(generate(sound("f", "fail")).has_value());
-    const auto runtime = *app::creative_audio_models_dir() / "runtime" / "stable-audio-3-mlx";
+    const auto runtime = *core::creative_audio_models_dir() / "runtime" / "stable-audio-3-mlx";
     fs::remove(runtime / ".venv/bin/python");
     EXPECT_EQ(generate(sound("p", "door")).error(),
               "Stable Audio 3 is not installed yet. Download a Creative Audio model first.");

@@ -45,16 +45,16 @@ const std::vector<std::string> kDescriptorKeys = {"id",
 class CreativeAudioCatalog : public commands::test::SettingCommandsTest {
 protected:
     CreativeAudioCatalog() {
-        app::store_model_storage_roots(
+        core::store_model_storage_roots(
             {.status = {}, .local_root = models_root(), .active_root = std::nullopt});
         EXPECT_TRUE(register_creative_audio_commands(dispatcher_, services_));
         EXPECT_TRUE(
             commands::speech_settings::register_speech_settings_commands(dispatcher_, speech_));
     }
-    ~CreativeAudioCatalog() override { app::store_model_storage_roots({}); }
+    ~CreativeAudioCatalog() override { core::store_model_storage_roots({}); }
 
-    static fs::path models_root() { return *app::app_data_dir() / "models"; }
-    static fs::path creative_root() { return *app::creative_audio_models_dir(); }
+    static fs::path models_root() { return *core::app_data_dir() / "models"; }
+    static fs::path creative_root() { return *core::creative_audio_models_dir(); }
     static fs::path runtime_dir() { return *creative_audio_runtime_dir(); }
 
     static void touch(const fs::path& path) { wim_dax::test::write_file(path, "x"); }
@@ -184,9 +184,9 @@ TEST_F(CreativeAudioCatalog, AModelBeingDownloadedIsInstalledButNotRunnable) {
 TEST_F(CreativeAudioCatalog, AnExternalOnlyModelIsExternalAndSurvivesADelete) {
     const fs::path drive = home_.root() / "volumes" / "Drive" / "models";
     fs::create_directories(drive);
-    app::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                    .local_root = models_root(),
-                                    .active_root = drive});
+    core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
+                                     .local_root = models_root(),
+                                     .active_root = drive});
     install_pytorch_runtime();
     install_hf_files(drive / "creative-audio" / "musicgen-small", "musicgen-small");
     const auto before = entry(catalog(), "musicgen-small");

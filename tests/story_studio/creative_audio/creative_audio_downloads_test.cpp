@@ -88,7 +88,7 @@ TEST_F(CreativeAudioDownloads, FailuresEndWithTheirTextAndFailed) {
                      "musicgen-small model download completed, but required files are missing.");
     EXPECT_EQ(phases("musicgen-small").back(), "failed");
 
-    fs::remove_all(*app::tts_models_dir());
+    fs::remove_all(*core::tts_models_dir());
     fs::remove(resources_ / "resources/tts-runtime/speech-runtime-linux-x64.tar.gz");
     events_.clear();
     refused_download(

@@ -80,7 +80,7 @@ protected:
         EXPECT_TRUE(register_creative_audio_commands(dispatcher_, services_));
     }
 
-    static fs::path creative_root() { return *app::creative_audio_models_dir(); }
+    static fs::path creative_root() { return *core::creative_audio_models_dir(); }
     static fs::path runtime_dir() { return creative_root() / "runtime/stable-audio-3-mlx"; }
 
     // A Hugging Face repository: its listing and each file under "/{repo}/resolve/main/".

@@ -42,10 +42,10 @@ struct AudioHarness {
         return result->text;
     }
     fs::path runtime_script(std::string_view folder, std::string_view name) const {
-        return *app::app_data_dir() / folder / name;
+        return *core::app_data_dir() / folder / name;
     }
     pid_t listener(std::uint16_t port) const {
-        const auto pids = tts::sidecar::list_port_listeners(port);
+        const auto pids = stt::servers::list_port_listeners(port);
         return pids.empty() ? -1 : pids.front();
     }
 
@@ -73,7 +73,7 @@ TEST(HiggsAudio, ModelLoadsThroughTheManagerAndTranscribesSpeech) {
     EXPECT_EQ(slurp(a.runtime_script("higgs-stt-runtime", "higgs_stt_server.py")),
               higgs_server_script());
     const auto command =
-        tts::sidecar::process_command_line(a.listener(a.s.options.endpoints.higgs_port));
+        stt::servers::process_command_line(a.listener(a.s.options.endpoints.higgs_port));
     ASSERT_TRUE(command);
     EXPECT_NE(command->find(fmt::format("--model {} --port {}",
                                         a.s.model_dir("higgs-audio-v3-stt").string(),
@@ -193,7 +193,7 @@ TEST(GemmaAudio, ReadinessCountsOnlyTheListenerOfOurChild) {
             ScriptedResponse{.body = R"({"ok":true,"model":"/m","backend":"transformers"})"});
         const auto port = static_cast<std::uint16_t>(impostor.port());
         // Our child runs, but the answer on the port comes from another program.
-        auto child = tts::sidecar::spawn_server_child("/usr/bin/sleep", {"30"}, {}, "sleeper");
+        auto child = stt::servers::spawn_server_child("/usr/bin/sleep", {"30"}, {}, "sleeper");
         ASSERT_TRUE(child) << child.error();
         AudioServerRecord record{.family = family,
                                  .port = port,

@@ -50,7 +50,7 @@ struct ScriptRun {
         std::vector<std::string> arguments{script_path.string(), "--model", model, "--port",
                                            std::to_string(port)};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        auto spawned = llm::local_llm::ChildProcess::spawn(
+        auto spawned = process::ChildProcess::spawn(
             {.program = kPython, .arguments = arguments, .stdout_fd = out, .stderr_fd = err});
         ::close(out);
         ::close(err);
@@ -83,7 +83,7 @@ struct ScriptRun {
     fs::path stderr_path;
     std::uint16_t port = 0;
     std::string base;
-    std::optional<llm::local_llm::ChildProcess> child;
+    std::optional<process::ChildProcess> child;
 };
 
 TEST(GemmaAudio, ServerScriptAnswersItsRoutesAndPrintsOnlyTheReadyLine) {

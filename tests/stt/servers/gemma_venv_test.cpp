@@ -33,7 +33,7 @@ struct VenvHarness {
         home.set_env("WIM_DAX_GEMMA_AUDIO_PYTHON", "  " + python.string() + "  ");
         home.set_env("FAKE_PYTHON_LOG", log.string());
         home.set_env("WIM_DAX_RESOURCE_DIR", fs::path(WIM_DAX_SOURCE_DIR).string());
-        venv = *app::app_data_dir() / "gemma-audio-venv";
+        venv = *core::app_data_dir() / "gemma-audio-venv";
     }
     std::vector<std::string> commands() const {
         std::vector<std::string> lines;

@@ -17,13 +17,13 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "llm/local_llm/child_process.h"
 #include "platform/http/http_client.h"
+#include "platform/process/child_process.h"
 #include "stt/servers/server_fixture.h"
+#include "stt/servers/sidecar_processes.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/port_waits.h"
-#include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::stt::servers::testing {
 

@@ -79,7 +79,7 @@ struct ServerHarness {
         options.gemma_python = [](SidecarManager&) { return std::filesystem::path(kPython); };
         options.higgs_python = options.gemma_python;
         options.server = {
-            .app_data_dir = [] { return app::app_data_dir(); },
+            .app_data_dir = [] { return core::app_data_dir(); },
             .shutting_down = [this] { return shutting_down.load(); },
             .sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(20ms); }};
     }

@@ -12,10 +12,10 @@ namespace wim_dax::stt::servers {
 namespace {
 
 using namespace testing;
-using tts::sidecar::clear_sidecar_port;
+using stt::servers::clear_sidecar_port;
 
 struct CountingSleeper {
-    tts::sidecar::Sleeper sleeper() {
+    stt::servers::Sleeper sleeper() {
         return [this](std::chrono::milliseconds pause) {
             ++sleeps;
             std::this_thread::sleep_for(pause / 10);
@@ -40,7 +40,7 @@ TEST(SidecarPort, KnownServerCommands) {
              Case{"python other.py", "  ", false},
              Case{"nginx: master process", "/data/x", false},
          }) {
-        EXPECT_EQ(tts::sidecar::is_known_sidecar_command(c.command, c.marker), c.known)
+        EXPECT_EQ(stt::servers::is_known_sidecar_command(c.command, c.marker), c.known)
             << c.command;
     }
 }
@@ -55,7 +55,7 @@ TEST(SidecarPort, LingeringOwnServerGetsTermThenKill) {
 
     EXPECT_EQ(stubborn.wait(5s), -1) << "ended by a signal";
     EXPECT_EQ(sleeper.sleeps, 20) << "TERM was ignored for all twenty checks";
-    EXPECT_TRUE(tts::sidecar::list_port_listeners(port).empty());
+    EXPECT_TRUE(stt::servers::list_port_listeners(port).empty());
 }
 
 TEST(SidecarPort, OwnServerThatHonoursTermIsStoppedQuickly) {
@@ -79,8 +79,8 @@ TEST(SidecarPort, ForeignListenerIsReportedWithItsCommandLineCut) {
     argv.push_back(std::string(200 - shown.size() - 1, 'x'));
     test::BackgroundProcess foreign(argv);
     ASSERT_TRUE(wait_for_listener(port));
-    const pid_t pid = tts::sidecar::list_port_listeners(port).at(0);
-    const auto command = tts::sidecar::process_command_line(pid);
+    const pid_t pid = stt::servers::list_port_listeners(port).at(0);
+    const auto command = stt::servers::process_command_line(pid);
     ASSERT_TRUE(command);
     ASSERT_EQ(command->size(), 200u) << *command;
     CountingSleeper sleeper;
@@ -107,9 +107,9 @@ TEST(SidecarPort, AnotherUsersServerIsNotOurs) {
     }
     test::BackgroundProcess other_user(argv);
     ASSERT_TRUE(wait_for_listener(port));
-    const pid_t pid = tts::sidecar::list_port_listeners(port).at(0);
-    const auto command = tts::sidecar::process_command_line(pid);
-    ASSERT_TRUE(command && tts::sidecar::is_known_sidecar_command(*command, ""))
+    const pid_t pid = stt::servers::list_port_listeners(port).at(0);
+    const auto command = stt::servers::process_command_line(pid);
+    ASSERT_TRUE(command && stt::servers::is_known_sidecar_command(*command, ""))
         << "the command line alone would pass";
     CountingSleeper sleeper;
 

@@ -25,11 +25,11 @@ inline void touch(const fs::path& path, const std::string& body = "x") {
 class CatalogHome : public testing::Test {
 protected:
     CatalogHome() {
-        app::store_model_storage_roots({.local_root = models_dir()});
+        core::store_model_storage_roots({.local_root = models_dir()});
         settings.selected_tts_provider_id = "system_builtin";
         settings.selected_tts_model_id = "system-default";
     }
-    ~CatalogHome() override { app::store_model_storage_roots({}); }
+    ~CatalogHome() override { core::store_model_storage_roots({}); }
 
     fs::path models_dir() const { return home.data_dir() / "com.tavrolin.wimdax" / "models"; }
     fs::path store() const { return models_dir() / "tts" / "store"; }
@@ -37,9 +37,9 @@ protected:
     fs::path connect_drive() {
         const fs::path drive = home.root() / "drive" / "models";
         fs::create_directories(drive);
-        app::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                        .local_root = models_dir(),
-                                        .active_root = drive});
+        core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
+                                         .local_root = models_dir(),
+                                         .active_root = drive});
         return drive;
     }
 

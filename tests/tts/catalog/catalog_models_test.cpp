@@ -146,7 +146,7 @@ TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {
     EXPECT_EQ(missing.readiness_issues,
               std::vector<std::string>{
                   "Enable experimental features in Settings → Labs to use VibeVoice."});
-    touch(*app::vibevoice_store_dir() / "model.safetensors");
+    touch(*core::vibevoice_store_dir() / "model.safetensors");
     const auto blocked = vibevoice();
     EXPECT_EQ(blocked.readiness_status, "blocked");
     EXPECT_FALSE(blocked.downloadable);
@@ -158,12 +158,12 @@ TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {
                   "VibeVoice model files are present, but the managed speech runtime is missing "
                   "the VibeVoice bridge, Python environment, or voice preset files."});
     // A complete snapshot still waits for the speech runtime's bridge and environment.
-    touch(*app::vibevoice_store_dir() / "preprocessor_config.json");
-    touch(*app::vibevoice_store_dir() / "config.json");
+    touch(*core::vibevoice_store_dir() / "preprocessor_config.json");
+    touch(*core::vibevoice_store_dir() / "config.json");
     const auto snapshot_only = vibevoice();
     EXPECT_EQ(snapshot_only.readiness_status, "blocked");
     EXPECT_FALSE(snapshot_only.active);
-    const auto checkout = app::vibevoice_store_dir()->parent_path() / "speech-runtime";
+    const auto checkout = core::vibevoice_store_dir()->parent_path() / "speech-runtime";
     wim_dax::test::lay_out_vibevoice_runtime(checkout);
     settings.speech_runtime_path = checkout.string();
     const auto ready = vibevoice();
@@ -175,7 +175,7 @@ TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {
 TEST_F(SpeechCatalogModels, TheQwen3ModelIsListedTwiceAndInstalledInBothOrNeither) {
     for (const bool installed : {false, true}) {
         if (installed) {
-            touch(*app::tts_models_dir() / "packs" / "qwen3-0.6b-base" / "config.json");
+            touch(*core::tts_models_dir() / "packs" / "qwen3-0.6b-base" / "config.json");
         }
         const auto rows = builtin_tts_models(settings, {"qwen3_native", "qwen3-0.6b-base"}, false);
         const auto& native = row_of(rows, "qwen3_native", "qwen3-0.6b-base");
@@ -283,7 +283,7 @@ TEST_F(SpeechCatalogModels, StorageLocationsOfInstalledRows) {
     touch(store() / "chatterbox" / "model.pt");
     touch(store() / "MLX" / "Kokoro-82M-bf16" / "config.json", "{}");
     touch(store() / "MLX" / "Kokoro-82M-bf16" / "model.safetensors");
-    fs::create_directories(*app::hf_tts_store_dir() / "owner--name");
+    fs::create_directories(*core::hf_tts_store_dir() / "owner--name");
     auto rows = builtin_tts_models(settings, {"system_builtin", "system-default"}, false);
     const auto provider = runtime_provider("owner");
     rows.push_back(

@@ -66,7 +66,7 @@ TEST(EngineChecks, TheTwoNativeEngineProviderRows) {
 
 TEST(EngineChecks, TheRowsBecomeAvailableWithTheirFiles) {
     test::TempHome home;
-    const auto store = app::tts_store_dir().value();
+    const auto store = core::tts_store_dir().value();
     for (const auto* file :
          {"LFM2.5-Audio-1.5B-Q4_0.gguf", "mmproj-LFM2.5-Audio-1.5B-Q4_0.gguf",
           "vocoder-LFM2.5-Audio-1.5B-Q4_0.gguf", "tokenizer-LFM2.5-Audio-1.5B-Q4_0.gguf",

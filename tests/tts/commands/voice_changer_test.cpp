@@ -53,7 +53,7 @@ protected:
     }
 
     static fs::path speech_file() { return test::speech_file("Say it in her voice."); }
-    static fs::path output_dir() { return *app::app_data_dir() / "voice-changer"; }
+    static fs::path output_dir() { return *core::app_data_dir() / "voice-changer"; }
 
     // The wav files directly in `dir`.
     static std::vector<fs::path> wav_files(const fs::path& dir) {

@@ -121,11 +121,11 @@ TEST_F(InstallTtsPack, EachKindNamesItsDownloadWhenItsLastSourceFails) {
          *tts_packs_dir("qwen3-0.6b-base")},
         {"vibevoice-realtime-0-5b",
          "Failed to download config.json for VibeVoice assets: HTTP 404 Not Found",
-         *app::vibevoice_store_dir()},
+         *core::vibevoice_store_dir()},
         {"lfm2-5-audio-1-5b-q4-0",
          "Failed to download LFM2.5-Audio-1.5B-Q4_0.gguf for LFM2.5 Audio GGUF assets: HTTP 404 "
          "Not Found",
-         *app::lfm_audio_gguf_store_dir()},
+         *core::lfm_audio_gguf_store_dir()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(install(c.id).error(), c.error);
@@ -276,7 +276,7 @@ TEST_F(InstallTtsPack, TheFileSetsLandWholeAndTheRunnerOnlyWithItsDigest) {
         fixture.serve_file(repo, name, {.body = name});
     }
     ASSERT_TRUE(install("vibevoice-realtime-0-5b"));
-    EXPECT_EQ(file_tree(*app::vibevoice_store_dir()).size(), 3u);
+    EXPECT_EQ(file_tree(*core::vibevoice_store_dir()).size(), 3u);
 
     const std::string lfm = "Tavrolin/LiquidAI-LFM2.5-Audio-1.5B-GGUF";
     EXPECT_EQ(install("lfm2-5-audio-1-5b-q4-0").error(),
@@ -300,7 +300,7 @@ TEST_F(InstallTtsPack, TheFileSetsLandWholeAndTheRunnerOnlyWithItsDigest) {
             .error()
             .starts_with(
                 "SHA-256 mismatch for runners/llama-liquid-audio-macos-arm64.zip: expected 000"));
-    EXPECT_FALSE(fs::exists(*app::lfm_audio_gguf_store_dir()));
+    EXPECT_FALSE(fs::exists(*core::lfm_audio_gguf_store_dir()));
 
     flag->store(false);
     const auto zip = fixture.home.root() / "zip";
@@ -308,7 +308,7 @@ TEST_F(InstallTtsPack, TheFileSetsLandWholeAndTheRunnerOnlyWithItsDigest) {
     fixture.home.set_env("WIM_DAX_LFM_RUNNER_SHA256", *models::sha256_file_hex(zip, 64));
     ASSERT_TRUE(install("lfm2-5-audio-1-5b-q4-0", flag));
     EXPECT_TRUE(flag->load());
-    const auto files = file_tree(*app::lfm_audio_gguf_store_dir());
+    const auto files = file_tree(*core::lfm_audio_gguf_store_dir());
     EXPECT_EQ(files.size(), 5u);
     EXPECT_EQ(files.at("llama-liquid-audio-macos-arm64.zip"), "zip");
 }

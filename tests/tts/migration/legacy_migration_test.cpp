@@ -33,7 +33,7 @@ void write(const fs::path& path, std::string_view text) {
 struct LegacyHome {
     test::TempHome home;
     fs::path legacy = home.home() / "Apps" / "Models";
-    fs::path store = *app::tts_models_dir() / "store";
+    fs::path store = *core::tts_models_dir() / "store";
 
     std::size_t warnings(const test::LogCapture& logs) const {
         return logs.count(log::Level::Warn, "Failed to migrate legacy TTS assets");

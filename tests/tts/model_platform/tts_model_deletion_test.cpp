@@ -73,7 +73,7 @@ TEST_F(TtsModelDeletion, OnlyPendingRendersOfItsPresetsBlockIt) {
         queue.push({.request = {.render_id = "story",
                                 .cast = {{"Hero", "unrelated"}, {"Villain", " p1 "}}},
                     .status = c.status});
-        fixture_.services().render_queue = &queue;
+        fixture_.services().pending_render_use = story_studio::pending_render_use(queue);
         const auto result = tts::delete_tts_model_files(fixture_.services(), "owner/name");
         EXPECT_EQ(result.has_value(), !c.blocks);
         if (c.blocks) {
@@ -82,7 +82,7 @@ TEST_F(TtsModelDeletion, OnlyPendingRendersOfItsPresetsBlockIt) {
                       "render. Cancel or wait for the render before deleting it.");
             EXPECT_EQ(preset_ids(), (std::vector<std::string>{"p1", "p2"}));
         }
-        fixture_.services().render_queue = &fixture_.queue;
+        fixture_.services().pending_render_use = story_studio::pending_render_use(fixture_.queue);
     }
 }
 

@@ -223,7 +223,7 @@ TEST_F(TtsArchives, AUrlEndingInASlashIsStoredUnderTheDefaultName) {
     ASSERT_TRUE(download_tts_archive(nullptr, "pack", {{server.base_url() + "/releases/", {}}},
                                      dest(), {}));
     EXPECT_EQ(tree(dest()), std::vector<std::string>{"voice.onnx"});
-    const auto downloads = *app::tts_models_dir() / "downloads";
+    const auto downloads = *core::tts_models_dir() / "downloads";
     EXPECT_TRUE(tree(downloads).empty()) << "the archive is removed after unpacking";
 }
 

@@ -115,7 +115,7 @@ std::vector<fs::path> FakeChunkRenderer::handed_out() const {
 ReaderAudioHarness::ReaderAudioHarness(const std::function<void(nlohmann::json&)>& change) {
     fs::create_directories(temp_dir());
     home.set_env("TMPDIR", temp_dir().string());
-    settings = speech_settings_service(app::app_data_dir().value(), change);
+    settings = speech_settings_service(core::app_data_dir().value(), change);
     app = std::make_shared<ReaderSpeechApp>(*settings);
     renderer = std::make_shared<FakeChunkRenderer>(home.root() / "chunks");
     services.manager = std::make_shared<tts::TtsManager>(app);
@@ -173,7 +173,7 @@ fs::path ReaderAudioHarness::audio_cache_dir(const std::string& document_id) con
 }
 
 fs::path ReaderAudioHarness::data_dir() const {
-    return app::app_data_dir().value();
+    return core::app_data_dir().value();
 }
 
 void write_pcm16_wav(const fs::path& path, const std::vector<std::int16_t>& samples,

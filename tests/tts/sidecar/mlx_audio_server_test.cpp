@@ -29,7 +29,7 @@ using namespace testing;
 constexpr std::string_view kTransport = "_WIM_DAX_PCM_TRANSPORT_VERSION = 1\n";
 constexpr std::string_view kInline = "payload_obj, timing_ms = _wim_dax_run_stt_inline(\n";
 
-Sleeper tenth_pauses() {
+stt::servers::Sleeper tenth_pauses() {
     return [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause / 10); };
 }
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "stt/servers/sidecar_processes.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "tts/sidecar/fake_mlx_python.h"
-#include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -107,10 +107,10 @@ TEST_F(MlxAudioVenv, ACurrentEnvironmentIsReusedAndPatchedAgain) {
 
 TEST_F(MlxAudioVenv, InterpreterChoice) {
     home_.set_env("WIM_DAX_MLX_AUDIO_PYTHON", (home_.root() / "py312" / "python").string());
-    EXPECT_FALSE(python_from_env_var("WIM_DAX_MLX_AUDIO_PYTHON"));
-    EXPECT_EQ(find_mlx_audio_python(), fs::path("python3.11"));
+    EXPECT_FALSE(stt::servers::python_from_env_var("WIM_DAX_MLX_AUDIO_PYTHON"));
+    EXPECT_EQ(stt::servers::find_mlx_audio_python(), fs::path("python3.11"));
     home_.set_env("WIM_DAX_MLX_AUDIO_PYTHON", "  " + (fake_bin_ / "python3.11").string() + " ");
-    EXPECT_EQ(find_mlx_audio_python(), fake_bin_ / "python3.11");
+    EXPECT_EQ(stt::servers::find_mlx_audio_python(), fake_bin_ / "python3.11");
 
     home_.unset_env("WIM_DAX_MLX_AUDIO_PYTHON");
     home_.set_env("PATH", (home_.root() / "empty").string());

@@ -43,10 +43,10 @@ struct MlxHome {
         home.set_env("STAND_IN_RECORD", record.string());
     }
 
-    LocalSidecarManager manager(Sleeper sleep) const {
+    LocalSidecarManager manager(stt::servers::Sleeper sleep) const {
         return LocalSidecarManager(stt::SpeechBackend::MlxAudio, std::move(sleep), {}, events);
     }
-    std::shared_ptr<LocalSidecarManager> shared_manager(Sleeper sleep) const {
+    std::shared_ptr<LocalSidecarManager> shared_manager(stt::servers::Sleeper sleep) const {
         return std::make_shared<LocalSidecarManager>(stt::SpeechBackend::MlxAudio, std::move(sleep),
                                                      SettingsSource{}, events);
     }

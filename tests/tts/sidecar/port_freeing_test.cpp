@@ -38,7 +38,7 @@ test::BackgroundProcess stand_in_in(const std::filesystem::path& root) {
 }
 
 pid_t only_listener(std::uint16_t port) {
-    const auto pids = list_port_listeners(port);
+    const auto pids = stt::servers::list_port_listeners(port);
     return pids.size() == 1 ? pids.front() : -1;
 }
 
@@ -50,9 +50,9 @@ std::string refusal(std::uint16_t port, pid_t pid, std::string_view command) {
 }
 
 TEST(PortFreeing, ListenerIdsFromLsofOutput) {
-    EXPECT_EQ(parse_listener_pids("  123  \n456\nabc\n\n+7\r\n-4\n0\n"),
+    EXPECT_EQ(stt::servers::parse_listener_pids("  123  \n456\nabc\n\n+7\r\n-4\n0\n"),
               (std::vector<pid_t>{123, 456, 7}));
-    EXPECT_TRUE(parse_listener_pids("").empty());
+    EXPECT_TRUE(stt::servers::parse_listener_pids("").empty());
 }
 
 TEST(PortFreeing, ModuleArguments) {
@@ -70,7 +70,7 @@ TEST(PortFreeing, ModuleArguments) {
              Case{"python3 -m", "runtime.app", false},
              Case{"/venv/bin/python -m mlx_audio.server --port 8018", "mlx_audio.server", true},
          }) {
-        EXPECT_EQ(has_module_arg(c.command, c.module), c.runs) << c.command;
+        EXPECT_EQ(stt::servers::has_module_arg(c.command, c.module), c.runs) << c.command;
     }
 }
 
@@ -163,7 +163,7 @@ TEST(PortFreeing, LongCommandLineIsCutAt120Characters) {
     test::BackgroundProcess foreign(argv);
     ASSERT_TRUE(test::wait_for_listener(port));
     const pid_t pid = only_listener(port);
-    const auto command = process_command_line(pid);
+    const auto command = stt::servers::process_command_line(pid);
     ASSERT_TRUE(command);
     ASSERT_EQ(command->size(), 200u) << *command;
     LocalSidecarManager manager(stt::SpeechBackend::SpeechRuntime, CountingSleeper().sleeper());
@@ -178,7 +178,7 @@ TEST(PortFreeing, LongCommandLineIsCutAt120Characters) {
 // The stand-in runtime's module name alone does not make it ours: only where it runs does.
 TEST(PortFreeing, KnownModuleIsOursOnlyInsideTheDataDirectory) {
     test::TempHome home;
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     ASSERT_TRUE(data_dir);
     for (const bool inside : {false, true}) {
         SCOPED_TRACE(inside ? "inside" : "outside");
@@ -200,7 +200,7 @@ TEST(PortFreeing, KnownModuleIsOursOnlyInsideTheDataDirectory) {
             EXPECT_TRUE(logs.contains(
                 fmt::format("Stopping orphaned Wim Dax sidecar on port {} (pid {})", port, pid)));
             EXPECT_TRUE(runtime.wait(10s)) << "stopped";
-            EXPECT_TRUE(list_port_listeners(port).empty());
+            EXPECT_TRUE(stt::servers::list_port_listeners(port).empty());
         } else {
             ASSERT_FALSE(freed);
             EXPECT_EQ(freed.error(), refusal(port, pid, "/usr/bin/python3 -m runtime.app"));
@@ -211,7 +211,7 @@ TEST(PortFreeing, KnownModuleIsOursOnlyInsideTheDataDirectory) {
 
 TEST(PortFreeing, OrphanIgnoringTermIsKilledAfterTenLooksAtItsOwnPort) {
     test::TempHome home;
-    const auto data_dir = app::app_data_dir();
+    const auto data_dir = core::app_data_dir();
     ASSERT_TRUE(data_dir);
     const std::uint16_t port = free_port();
     home.set_env("SPEECH_RUNTIME_PORT", std::to_string(port));
@@ -228,7 +228,7 @@ TEST(PortFreeing, OrphanIgnoringTermIsKilledAfterTenLooksAtItsOwnPort) {
     EXPECT_EQ(runtime.wait(10s), -1) << "ended by KILL";
     EXPECT_GE(sleeper.sleeps, 10) << "ten looks before the kill";
     EXPECT_LE(sleeper.sleeps, 20);
-    EXPECT_TRUE(list_port_listeners(port).empty());
+    EXPECT_TRUE(stt::servers::list_port_listeners(port).empty());
 }
 
 }  // namespace

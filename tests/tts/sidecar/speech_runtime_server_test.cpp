@@ -32,7 +32,7 @@ nlohmann::ordered_json started_record(RuntimeHome& fixture) {
 TEST(SpeechRuntimeServer, RuntimeRunsInItsRootWithTheFourVariables) {
     RuntimeHome fixture;
     fixture.settings.tts_model_store_path = "   ";
-    const auto data_dir = *app::app_data_dir();
+    const auto data_dir = *core::app_data_dir();
 
     const auto record = started_record(fixture);
 
@@ -44,7 +44,7 @@ TEST(SpeechRuntimeServer, RuntimeRunsInItsRootWithTheFourVariables) {
     EXPECT_EQ(fs::path(record["cwd"].get<std::string>()), fs::canonical(fixture.root));
     const auto& env = record["env"];
     EXPECT_EQ(env["SPEECH_RUNTIME_PORT"], std::to_string(fixture.port));
-    EXPECT_EQ(env["SPEECH_MODEL_STORE"], (*app::tts_models_dir() / "store").string())
+    EXPECT_EQ(env["SPEECH_MODEL_STORE"], (*core::tts_models_dir() / "store").string())
         << "a blank store setting is the default store";
     EXPECT_EQ(env["SPEECH_RUNTIME_STATE_DIR"], (data_dir / "speech-runtime").string());
     EXPECT_EQ(env["SPEECH_VOICE_PROFILES_DIR"], (data_dir / "tts" / "profiles").string());

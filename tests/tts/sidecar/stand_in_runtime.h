@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "stt/servers/sidecar_processes.h"
 #include "support/build_paths.h"
-#include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::tts::sidecar::testing {
 
@@ -49,7 +49,7 @@ inline std::filesystem::path lay_out_stand_in_runtime(const std::filesystem::pat
 
 // Counts the pauses and sleeps a tenth of each.
 struct CountingSleeper {
-    Sleeper sleeper() {
+    stt::servers::Sleeper sleeper() {
         return [this](std::chrono::milliseconds pause) {
             ++sleeps;
             std::this_thread::sleep_for(pause / 10);
@@ -60,7 +60,7 @@ struct CountingSleeper {
 
 // Sleeps nothing, counting.
 struct InstantSleeper {
-    Sleeper sleeper() {
+    stt::servers::Sleeper sleeper() {
         return [this](std::chrono::milliseconds) { ++sleeps; };
     }
     std::atomic<int> sleeps = 0;

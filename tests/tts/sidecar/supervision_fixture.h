@@ -28,14 +28,14 @@ struct RuntimeHome {
         settings.speech_runtime_path = root.string();
     }
 
-    std::unique_ptr<LocalSidecarManager> manager(Sleeper sleep) {
+    std::unique_ptr<LocalSidecarManager> manager(stt::servers::Sleeper sleep) {
         return std::make_unique<LocalSidecarManager>(stt::SpeechBackend::SpeechRuntime,
                                                      std::move(sleep), [this] { return settings; });
     }
 };
 
 // Real pauses of a tenth: a start that succeeds has a few seconds.
-inline Sleeper short_pauses() {
+inline stt::servers::Sleeper short_pauses() {
     return [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause / 10); };
 }
 

@@ -105,10 +105,10 @@ TEST(VoiceList, EachEngineListsItsOwnVoices) {
             s.experimental_enabled = true;
             s.speech_runtime_path = checkout.string();
         });
-        const auto packs = app::tts_models_dir().value() / "packs";
+        const auto packs = core::tts_models_dir().value() / "packs";
         std::filesystem::create_directories(packs / "tts-sherpa-fr-fr-siwis-medium");
         std::filesystem::create_directories(packs / "qwen3-0.6b-base");
-        const auto store = app::tts_store_dir().value();
+        const auto store = core::tts_store_dir().value();
         touch(store / "MLX" / "Kokoro-82M-bf16" / "config.json");
         touch(store / "MLX" / "Kokoro-82M-bf16" / "kokoro-v1_0.safetensors");
         touch(store / "MLX" / "Kokoro-82M-bf16" / "voices" / "bf_alpha.pt");

@@ -125,7 +125,7 @@ SpeechHarness::SpeechHarness(const std::function<void(nlohmann::json&)>& change)
     home.set_env("WIM_TEST_ESPEAK_VOICES", (home.root() / "voices.txt").string());
     home.set_env("WIM_TEST_ESPEAK_MODE", (home.root() / "mode").string());
     home.set_env("WIM_TEST_ESPEAK_DELAY", (home.root() / "delay").string());
-    settings = speech_settings_service(app::app_data_dir().value(), change);
+    settings = speech_settings_service(core::app_data_dir().value(), change);
     app = std::make_shared<RecordingSpeechApp>(*settings);
 }
 
@@ -160,7 +160,7 @@ void SpeechHarness::set_espeak_delay(std::string_view seconds) {
 }
 
 fs::path SpeechHarness::cache_dir() const {
-    return app::app_data_dir().value() / "tts-cache";
+    return core::app_data_dir().value() / "tts-cache";
 }
 
 std::vector<fs::path> SpeechHarness::cache_files() const {
@@ -173,7 +173,7 @@ std::vector<fs::path> SpeechHarness::cache_files() const {
 }
 
 fs::path SpeechHarness::settings_file() const {
-    return app::app_data_dir().value() / "settings_store.json";
+    return core::app_data_dir().value() / "settings_store.json";
 }
 
 SpeakInBackground::SpeakInBackground(std::shared_ptr<tts::TtsManager> manager,

@@ -5,7 +5,7 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "convo/convo_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<convo::ConvoAvailability, convo::ConvoMode, convo::ConvoSessionState,
                              convo::ConvoTranscriptItem, convo::ConvoContextItem,
@@ -13,4 +13,4 @@ inline constexpr ModuleGroup<convo::ConvoAvailability, convo::ConvoMode, convo::
                              convo::SettingsCatalogEntry, convo::ConvoAudioCaptureStatus>
     kConvoTypes{"convo"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

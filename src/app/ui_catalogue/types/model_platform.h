@@ -5,7 +5,7 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "models/model_platform_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<
     models::ModelPlatformOverview, models::DomainCatalog, models::ProviderDescriptor,
@@ -16,4 +16,4 @@ inline constexpr ModuleGroup<
     models::ModelPlatformSelectionState>
     kModelPlatformTypes{"model_platform"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

@@ -7,14 +7,14 @@
 
 #include "bindings/record_traits.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 template <typename T>
 constexpr std::string_view boundary_type_name() {
-    if constexpr (BoundaryRecord<T>) {
-        return RecordTraits<T>::name;
+    if constexpr (bindings::BoundaryRecord<T>) {
+        return bindings::RecordTraits<T>::name;
     } else {
-        return EnumNames<T>::name;
+        return bindings::EnumNames<T>::name;
     }
 }
 
@@ -25,4 +25,4 @@ struct ModuleGroup {
         boundary_type_name<Types>()...};
 };
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

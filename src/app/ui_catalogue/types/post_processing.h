@@ -7,7 +7,7 @@
 #include "settings/record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<settings::DictionaryEntry, settings::ToneDefinition,
                              settings::WriteRule, settings::WriteRuleMatchers,
@@ -17,4 +17,4 @@ inline constexpr ModuleGroup<settings::DictionaryEntry, settings::ToneDefinition
                              text_rules::ResolvedWriteRule, commands::installed_apps::InstalledApp>
     kPostProcessingTypes{"post_processing"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

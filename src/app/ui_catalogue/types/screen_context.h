@@ -6,10 +6,10 @@
 #include "screen_context/screen_context_record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<screen_context::ScreenContextDiagnostics,
                              history::ContextCaptureStatus, text_rules::ContextImpactMetadata>
     kScreenContextTypes{"screen_context"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

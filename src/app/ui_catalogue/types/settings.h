@@ -5,7 +5,7 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "settings/record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<
     settings::AppSettings, settings::ShortcutBinding, settings::PostProcessProvider,
@@ -23,4 +23,4 @@ inline constexpr ModuleGroup<
     settings::WatchFolderOutputFormat>
     kSettingsTypes{"settings"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

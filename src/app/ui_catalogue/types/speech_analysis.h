@@ -6,7 +6,7 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "speech_analysis/speech_analysis_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<
     speech_analysis::SpeechAnalysisCatalog, history::SpeechAnalysisModelDescriptor,
@@ -16,4 +16,4 @@ inline constexpr ModuleGroup<
     speech_analysis::HuggingFaceTokenStatus>
     kSpeechAnalysisTypes{"speech_analysis"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

@@ -6,8 +6,8 @@
 #include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<tts::VoiceInfo, tts::TtsEngineKind, tts::TtsPackInfo> kTtsTypes{"tts"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

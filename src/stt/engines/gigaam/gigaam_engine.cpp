@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/ctc_decode.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/model_file.h"

@@ -1,6 +1,6 @@
 #include "stt/engines/moonshine/greedy_decoder.h"
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::stt::engines::moonshine {
 

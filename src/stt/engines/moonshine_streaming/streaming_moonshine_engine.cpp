@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/best_index.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/json_file.h"

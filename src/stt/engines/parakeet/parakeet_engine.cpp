@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/model_file.h"
 #include "stt/engines/parakeet/parakeet_timing.h"
 #include "stt/engines/parakeet/text_cleanup.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 
 namespace wim_dax::stt::engines::parakeet {
 namespace {

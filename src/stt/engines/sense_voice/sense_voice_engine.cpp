@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/ctc_decode.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/lfr.h"

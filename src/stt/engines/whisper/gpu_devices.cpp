@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/text.h"
 
 namespace wim_dax::stt::engines::whisper {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/text.h"
 #include "stt/engines/whisper/gpu_devices.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/logging/log.h"
+#include "platform/log/log.h"
 #include "stt/engines/whisper_ggml/decoding_rules.h"
 #include "stt/engines/whisper_ggml/languages.h"
 #include "stt/engines/whisper_ggml/log_mel.h"

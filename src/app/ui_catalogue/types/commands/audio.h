@@ -6,9 +6,9 @@
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "commands/audio/audio_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<commands::audio::AudioDevice, audio_toolkit::recording::CustomSounds>
     kCommandsAudioTypes{"commands::audio"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

@@ -5,8 +5,8 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "http_api/http_api_status_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<http_api::HttpApiStatus> kCommandsHttpApiTypes{"commands::http_api"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

@@ -5,7 +5,7 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "reader/reader_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<
     reader::ReaderStoredDocument, reader::ReaderDocumentKind, reader::ReaderDocument,
@@ -13,4 +13,4 @@ inline constexpr ModuleGroup<
     reader::ReaderDocumentSection, reader::ReaderRenderedPage, reader::ReaderRenderedWord>
     kCommandsReaderTypes{"commands::reader"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

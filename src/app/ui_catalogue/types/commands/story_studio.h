@@ -6,7 +6,7 @@
 #include "story_studio/creative_audio/creative_audio_record_fields.h"
 #include "story_studio/story_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<
     story_studio::StoryRenderRequest, story_studio::StoryCastMember,
@@ -22,4 +22,4 @@ inline constexpr ModuleGroup<
     story_studio::creative_audio::CreativeAudioAvailability>
     kCommandsStoryStudioTypes{"commands::story_studio"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

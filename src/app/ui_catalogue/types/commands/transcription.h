@@ -7,7 +7,7 @@
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "file_transcription/demucs_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<commands::file_transcription::ModelLoadStatus,
                              commands::file_transcription::WatchFolderExistingFile,
@@ -15,4 +15,4 @@ inline constexpr ModuleGroup<commands::file_transcription::ModelLoadStatus,
                              file_transcription::DemucsRuntimeStatus>
     kCommandsTranscriptionTypes{"commands::transcription"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

@@ -7,7 +7,7 @@
 #include "tts/reader_audio/reader_audio_record_fields.h"
 #include "tts/tts_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<
     tts::VoiceChangerResult, tts::reader_audio::ReaderAudioExportUnit,
@@ -18,4 +18,4 @@ inline constexpr ModuleGroup<
     tts::reader_audio::ReaderWordTiming>
     kCommandsTtsTypes{"commands::tts"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

@@ -5,7 +5,7 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "history/history_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<history::HistoryEntry, history::FieldSnapshotStatus,
                              history::ScreenContextHistoryMetadata,
@@ -14,4 +14,4 @@ inline constexpr ModuleGroup<history::HistoryEntry, history::FieldSnapshotStatus
                              history::TranscriptionStatus, history::HistoryEntriesPage>
     kManagersHistoryTypes{"managers::history"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

@@ -5,9 +5,9 @@
 #include "app/ui_catalogue/types/module_group.h"
 #include "meeting_capture/meeting_record_fields.h"
 
-namespace wim_dax::bindings::types {
+namespace wim_dax::app::ui_catalogue::types {
 
 inline constexpr ModuleGroup<meeting_capture::TrackStats> kMeetingCaptureStorageTypes{
     "meeting_capture::storage"};
 
-}  // namespace wim_dax::bindings::types
+}  // namespace wim_dax::app::ui_catalogue::types

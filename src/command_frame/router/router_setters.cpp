@@ -1,0 +1,128 @@
+#include "command_frame/router/router_setters.h"
+
+#include <fmt/core.h>
+
+#include "command_frame/settings_frame/command_table.h"
+#include "command_frame/settings_frame/setting_frame.h"
+
+namespace wim_dax::command_frame::router {
+namespace {
+
+using settings::AppSettings;
+using Services = RouterSetterServices;
+
+template <typename T>
+SetterResult store(const Services& services, T AppSettings::*field, T value) {
+    return command_frame::settings_frame::store_setting(services.settings, services.events, field,
+                                                        std::move(value));
+}
+
+// The variant stored exactly as `text`, else `refusal` with the text quoted as it came.
+template <settings::SettingsEnum E>
+SetterResult store_mode(const Services& services, E AppSettings::*field, const std::string& text,
+                        std::string_view refusal) {
+    auto value = command_frame::settings_frame::strict_enum_setting<E>(
+        text, fmt::format("{} '{}'", refusal, text));
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    return store(services, field, *value);
+}
+
+}  // namespace
+
+SetterResult change_ptt_setting(const Services& services, bool enabled) {
+    return store(services, &AppSettings::push_to_talk, enabled);
+}
+
+SetterResult change_audio_feedback_setting(const Services& services, bool enabled) {
+    return store(services, &AppSettings::audio_feedback, enabled);
+}
+
+SetterResult change_audio_feedback_volume_setting(const Services& services, float volume) {
+    return store(services, &AppSettings::audio_feedback_volume, volume);
+}
+
+SetterResult change_selected_language_setting(const Services& services,
+                                              const std::string& language) {
+    return store(services, &AppSettings::selected_language, language);
+}
+
+SetterResult change_translation_output_mode_setting(const Services& services,
+                                                    const std::string& mode) {
+    return store_mode(services, &AppSettings::translation_output_mode, mode,
+                      "Invalid translation output mode");
+}
+
+SetterResult change_translation_target_language_setting(const Services& services,
+                                                        const std::string& language) {
+    return store(services, &AppSettings::translation_target_language, language);
+}
+
+SetterResult change_translation_translate_snippets_setting(const Services& services, bool enabled) {
+    return store(services, &AppSettings::translation_translate_snippets, enabled);
+}
+
+SetterResult change_selection_translation_destination_mode_setting(const Services& services,
+                                                                   const std::string& mode) {
+    return store_mode(services, &AppSettings::selection_translation_destination_mode, mode,
+                      "Invalid selection translation destination");
+}
+
+SetterResult change_tts_enabled_setting(const Services& services, bool enabled) {
+    return store(services, &AppSettings::tts_enabled, enabled);
+}
+
+SetterResult change_tts_auto_readback_mode_setting(const Services& services,
+                                                   const std::string& mode) {
+    return store_mode(services, &AppSettings::tts_auto_readback_mode, mode,
+                      "Invalid TTS readback mode");
+}
+
+SetterResult change_tts_auto_readback_scope_setting(const Services& services,
+                                                    const std::string& scope) {
+    return store_mode(services, &AppSettings::tts_auto_readback_scope, scope,
+                      "Invalid TTS readback scope");
+}
+
+SetterResult change_tts_readback_text_mode_setting(const Services& services,
+                                                   const std::string& mode) {
+    return store_mode(services, &AppSettings::tts_readback_text_mode, mode,
+                      "Invalid TTS readback text mode");
+}
+
+std::expected<void, std::string> register_router_setters(platform::CommandDispatcher& dispatcher,
+                                                         const Services& services) {
+    using command_frame::settings_frame::setting_command;
+    using Text = std::string;
+    const Services& s = services;
+    return command_frame::settings_frame::add_commands(
+        dispatcher,
+        {
+            setting_command<bool>("change_ptt_setting", "enabled", s, change_ptt_setting),
+            setting_command<bool>("change_audio_feedback_setting", "enabled", s,
+                                  change_audio_feedback_setting),
+            setting_command<float>("change_audio_feedback_volume_setting", "volume", s,
+                                   change_audio_feedback_volume_setting),
+            setting_command<Text>("change_selected_language_setting", "language", s,
+                                  change_selected_language_setting),
+            setting_command<Text>("change_translation_output_mode_setting", "mode", s,
+                                  change_translation_output_mode_setting),
+            setting_command<Text>("change_translation_target_language_setting", "language", s,
+                                  change_translation_target_language_setting),
+            setting_command<bool>("change_translation_translate_snippets_setting", "enabled", s,
+                                  change_translation_translate_snippets_setting),
+            setting_command<Text>("change_selection_translation_destination_mode_setting", "mode",
+                                  s, change_selection_translation_destination_mode_setting),
+            setting_command<bool>("change_tts_enabled_setting", "enabled", s,
+                                  change_tts_enabled_setting),
+            setting_command<Text>("change_tts_auto_readback_mode_setting", "mode", s,
+                                  change_tts_auto_readback_mode_setting),
+            setting_command<Text>("change_tts_auto_readback_scope_setting", "scope", s,
+                                  change_tts_auto_readback_scope_setting),
+            setting_command<Text>("change_tts_readback_text_mode_setting", "mode", s,
+                                  change_tts_readback_text_mode_setting),
+        });
+}
+
+}  // namespace wim_dax::command_frame::router

@@ -1,0 +1,98 @@
+#pragma once
+
+// Registering a family of setting commands: each decodes its arguments by their camelCase keys
+// before the operation runs, and answers null, the operation's value, or its error text.
+
+#include <expected>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "command_frame/settings_frame/command_arguments.h"
+#include "platform/bridge/command_dispatcher.h"
+
+namespace wim_dax::command_frame::settings_frame {
+
+using CommandTable = std::vector<std::pair<std::string, platform::CommandHandler>>;
+
+// Adds every command of the table; the first name taken already ends the registration.
+std::expected<void, std::string> add_commands(platform::CommandDispatcher& dispatcher,
+                                              CommandTable table);
+
+// An operation's result as the page's answer: null for a void success.
+template <typename T>
+platform::CommandResult command_answer(const std::expected<T, std::string>& result) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if constexpr (std::is_void_v<T>) {
+        return nlohmann::ordered_json(nullptr);
+    } else {
+        return nlohmann::ordered_json(*result);
+    }
+}
+
+// An operation's value as the page's answer, written by `to_json`.
+template <typename T, typename ToJson>
+platform::CommandResult command_answer(const std::expected<T, std::string>& result,
+                                       ToJson to_json) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return nlohmann::ordered_json(to_json(*result));
+}
+
+// A command of one argument of type `T` under `key`.
+template <typename T, typename Operation>
+platform::CommandHandler one_argument(std::string command, std::string key, Operation operation) {
+    return [command = std::move(command), key = std::move(key),
+            operation = std::move(operation)](const platform::CommandCall& call) {
+        auto value = decode_argument<T>(command, call.arguments, key);
+        if (!value) {
+            return platform::CommandResult(std::unexpected(value.error()));
+        }
+        return command_answer(operation(std::move(*value)));
+    };
+}
+
+// The entry of a command of one argument whose operation takes `services` and the value.
+template <typename T, typename Services, typename Operation>
+std::pair<std::string, platform::CommandHandler> setting_command(std::string name, std::string key,
+                                                                 const Services& services,
+                                                                 Operation operation) {
+    auto handler = one_argument<T>(name, std::move(key), [&services, operation](T value) {
+        return operation(services, std::move(value));
+    });
+    return {std::move(name), std::move(handler)};
+}
+
+// A command of two arguments, decoded in the order of their keys.
+template <typename A, typename B, typename Operation>
+platform::CommandHandler two_arguments(std::string command, std::string key_a, std::string key_b,
+                                       Operation operation) {
+    return [command = std::move(command), key_a = std::move(key_a), key_b = std::move(key_b),
+            operation = std::move(operation)](const platform::CommandCall& call) {
+        auto a = decode_argument<A>(command, call.arguments, key_a);
+        if (!a) {
+            return platform::CommandResult(std::unexpected(a.error()));
+        }
+        auto b = decode_argument<B>(command, call.arguments, key_b);
+        if (!b) {
+            return platform::CommandResult(std::unexpected(b.error()));
+        }
+        return command_answer(operation(std::move(*a), std::move(*b)));
+    };
+}
+
+// A command without arguments.
+template <typename Operation>
+platform::CommandHandler no_argument(Operation operation) {
+    return [operation = std::move(operation)](const platform::CommandCall&) {
+        return command_answer(operation());
+    };
+}
+
+}  // namespace wim_dax::command_frame::settings_frame

@@ -1,0 +1,196 @@
+#include "platform/native_bridge/pocketsphinx_decoder.h"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <type_traits>
+
+#include <fmt/core.h>
+
+namespace wim_dax::platform::native_bridge {
+namespace {
+
+// The decoder takes audio in blocks of 20 ms, as it would arrive live.
+constexpr std::size_t kBlockSamples = 320;
+constexpr std::string_view kCannotStart = "The speech recogniser could not start an utterance.";
+
+// The inverse of reading 16-bit audio as sample / 32768, so a recording reaches the decoder
+// with the very samples of its file.
+std::int16_t to_pcm16(float sample) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(sample * 32768.0f), -32768L, 32767L));
+}
+
+std::string_view null_as_empty(const char* text) {
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
+static_assert(std::is_same_v<mfcc_t, float>, "the cepstral mean is kept as floats");
+
+cmn_t* cepstral_mean(ps_decoder_s* decoder) {
+    return ps_get_feat(decoder)->cmn_struct;
+}
+
+// Frees a segment iterator that stops before its end.
+struct SegmentDeleter {
+    void operator()(ps_seg_t* segment) const { ps_seg_free(segment); }
+};
+
+}  // namespace
+
+void PocketsphinxDecoder::ConfigDeleter::operator()(cmd_ln_s* config) const {
+    cmd_ln_free_r(config);
+}
+
+void PocketsphinxDecoder::DecoderDeleter::operator()(ps_decoder_s* decoder) const {
+    ps_free(decoder);
+}
+
+bool is_marker_word(std::string_view word) {
+    return word.empty() || word.front() == '<' || word.front() == '[' || word.starts_with("++");
+}
+
+std::string_view base_word(std::string_view word) {
+    if (word.ends_with(')')) {
+        if (const auto open = word.rfind('('); open != std::string_view::npos && open > 0) {
+            return word.substr(0, open);
+        }
+    }
+    return word;
+}
+
+PocketsphinxDecoder::PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter> config,
+                                         std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder)
+    : config_(std::move(config)),
+      decoder_(std::move(decoder)),
+      frames_per_second_(std::max<std::int32_t>(
+          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))) {
+    const cmn_t* mean = cepstral_mean(decoder_.get());
+    const auto length = static_cast<std::size_t>(mean->veclen);
+    initial_cepstral_mean_ = {.mean = std::vector<float>(mean->cmn_mean, mean->cmn_mean + length),
+                              .sum = std::vector<float>(mean->sum, mean->sum + length),
+                              .frames = mean->nframe};
+}
+
+std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
+    const SpeechModel& model) {
+    const std::string hmm = model.acoustic_model.string();
+    const std::string lm = model.language_model.string();
+    const std::string dict = model.dictionary.string();
+    // The library's own continuous recogniser's settings: no dither (its noise makes the voice
+    // activity detection take digital silence for speech) and silence removal on. The search
+    // keeps counting the frames it drops, so word times stay the audio's own.
+    std::unique_ptr<cmd_ln_s, ConfigDeleter> config(
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                    dict.c_str(), "-logfn", "/dev/null", nullptr));
+    if (!config) {
+        return std::unexpected(
+            fmt::format("The speech recogniser could not read its settings for the model in {}.",
+                        model.acoustic_model.parent_path().string()));
+    }
+    std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder(ps_init(config.get()));
+    if (!decoder) {
+        return std::unexpected(fmt::format("The speech recogniser could not load the model in {}.",
+                                           model.acoustic_model.parent_path().string()));
+    }
+    return PocketsphinxDecoder(std::move(config), std::move(decoder));
+}
+
+std::expected<Recognition, std::string> PocketsphinxDecoder::decode(
+    std::span<const float> samples) {
+    // Every recording is a stream of its own: frame numbers and the noise estimate start over
+    // and the cepstral mean is the freshly loaded model's, so the same audio gives the same words
+    // at the same times. Within the recording the mean carries from one utterance to the next.
+    restart_cepstral_mean();
+    if (ps_start_stream(decoder_.get()) < 0) {
+        return std::unexpected(std::string(kCannotStart));
+    }
+    Recognition recognition;
+    auto fed = start_utterance();
+    bool heard_speech = false;
+    for (std::size_t at = 0; fed && at < samples.size(); at += kBlockSamples) {
+        fed = feed(samples.subspan(at, std::min(kBlockSamples, samples.size() - at)), heard_speech,
+                   recognition);
+    }
+    if (!fed) {
+        ps_end_utt(decoder_.get());
+        return std::unexpected(fed.error());
+    }
+    if (auto ended = end_utterance(recognition); !ended) {
+        return std::unexpected(ended.error());
+    }
+    return recognition;
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::feed(std::span<const float> block,
+                                                           bool& heard_speech,
+                                                           Recognition& recognition) {
+    std::array<std::int16_t, kBlockSamples> pcm{};
+    std::ranges::transform(block, pcm.begin(), to_pcm16);
+    if (ps_process_raw(decoder_.get(), pcm.data(), block.size(), FALSE, FALSE) < 0) {
+        return std::unexpected(std::string("The speech recogniser could not process the audio."));
+    }
+    // A pause ends the utterance, so the language model sees sentences rather than one run.
+    const bool in_speech = ps_get_in_speech(decoder_.get()) != 0;
+    const bool paused = heard_speech && !in_speech;
+    heard_speech = in_speech;
+    if (!paused) {
+        return {};
+    }
+    if (auto ended = end_utterance(recognition); !ended) {
+        return ended;
+    }
+    return start_utterance();
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::start_utterance() {
+    if (ps_start_utt(decoder_.get()) < 0) {
+        return std::unexpected(std::string(kCannotStart));
+    }
+    return {};
+}
+
+void PocketsphinxDecoder::restart_cepstral_mean() {
+    // All of it, not the mean alone (cmn_live_set): that would also count the model's mean as
+    // 500 frames already heard, and the first pause would then adapt to the voice far less.
+    cmn_t* mean = cepstral_mean(decoder_.get());
+    std::ranges::copy(initial_cepstral_mean_.mean, mean->cmn_mean);
+    std::ranges::copy(initial_cepstral_mean_.sum, mean->sum);
+    mean->nframe = initial_cepstral_mean_.frames;
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::end_utterance(Recognition& recognition) {
+    if (ps_end_utt(decoder_.get()) < 0) {
+        return std::unexpected(
+            std::string("The speech recogniser could not finish the utterance."));
+    }
+    const std::string_view hypothesis = null_as_empty(ps_get_hyp(decoder_.get(), nullptr));
+    if (!hypothesis.empty()) {
+        recognition.text += (recognition.text.empty() ? "" : " ") + std::string(hypothesis);
+    }
+    std::ranges::move(collect_words(), std::back_inserter(recognition.words));
+    return {};
+}
+
+std::vector<RecognizedWord> PocketsphinxDecoder::collect_words() const {
+    std::vector<RecognizedWord> words;
+    const std::uint64_t ms_per_frame = 1000 / static_cast<std::uint64_t>(frames_per_second_);
+    std::unique_ptr<ps_seg_t, SegmentDeleter> segment(ps_seg_iter(decoder_.get()));
+    while (segment) {
+        const std::string_view word = ps_seg_word(segment.get());
+        if (!is_marker_word(word)) {
+            int start_frame = 0;
+            int end_frame = 0;
+            ps_seg_frames(segment.get(), &start_frame, &end_frame);
+            words.push_back({.text = std::string(base_word(word)),
+                             .start_ms = static_cast<std::uint64_t>(start_frame) * ms_per_frame,
+                             .end_ms = static_cast<std::uint64_t>(end_frame + 1) * ms_per_frame});
+        }
+        // The iterator frees itself when it moves past the last segment.
+        segment.reset(ps_seg_next(segment.release()));
+    }
+    return words;
+}
+
+}  // namespace wim_dax::platform::native_bridge

@@ -1,0 +1,125 @@
+#include "platform/native_bridge/x11_screen_source.h"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/screen_capture/bitmap_scaling.h"
+#include "platform/screen_capture/x11_display_grab.h"
+#include "platform/x11/display.h"
+
+namespace wim_dax::platform::native_bridge {
+namespace {
+
+using screen_capture::DisplayArea;
+using screen_capture::PixelPoint;
+using screen_capture::RecognitionMode;
+using screen_capture::ScreenBitmap;
+using screen_capture::ScreenReader;
+using screen_capture::TextRecognizer;
+
+// The pointer in the picture's pixels, which may be a scaled copy of the area.
+std::optional<PixelPoint> pointer_on(::Display* display, const DisplayArea& area,
+                                     const ScreenBitmap& picture) {
+    const auto at = screen_capture::pointer_position(display);
+    if (!at || at->x < area.x || at->y < area.y ||
+        at->x - area.x >= static_cast<std::int64_t>(area.width) ||
+        at->y - area.y >= static_cast<std::int64_t>(area.height)) {
+        return std::nullopt;
+    }
+    return PixelPoint{
+        .x = static_cast<std::uint32_t>(std::uint64_t(at->x - area.x) * picture.width / area.width),
+        .y = static_cast<std::uint32_t>(std::uint64_t(at->y - area.y) * picture.height /
+                                        area.height)};
+}
+
+class X11ScreenSource final : public ScreenSource {
+public:
+    bool recording_permitted() override {
+        return !x11::global_grab_unavailable_reason() && x11::XDisplay::open().has_value();
+    }
+
+    std::optional<DisplayArea> active_display() override {
+        const auto display = x11::XDisplay::open();
+        if (!display) {
+            return std::nullopt;
+        }
+        return screen_capture::pointer_display(display->get());
+    }
+
+    std::expected<DisplayPicture, std::string> capture_display(const DisplayArea& chosen) override {
+        const auto display = x11::XDisplay::open();
+        if (!display) {
+            return std::unexpected(std::string(screen_capture::kDisplayUnavailable));
+        }
+        const auto area =
+            screen_capture::find_display(screen_capture::list_displays(display->get()), chosen);
+        if (!area) {
+            return std::unexpected(std::string(screen_capture::kDisplayUnavailable));
+        }
+        const auto raw = screen_capture::grab_display_area(display->get(), *area);
+        if (!raw) {
+            return std::unexpected(raw.error());
+        }
+        auto bitmap = screen_capture::render_packed_bgra(*raw);
+        if (!bitmap) {
+            return std::unexpected(std::string(kRenderFailed));
+        }
+        bitmap->display_id = chosen.display_id;
+        DisplayPicture picture{
+            .bitmap = screen_capture::cap_longer_side(std::move(*bitmap), kCaptureSizeCap)};
+        picture.pointer = pointer_on(display->get(), *area, picture.bitmap);
+        return picture;
+    }
+
+    std::expected<screen_capture::TextReading, std::string> recognize_text(
+        const DisplayPicture& picture, std::string_view quality,
+        std::chrono::steady_clock::time_point deadline) override {
+        const RecognitionMode mode = screen_capture::recognition_mode(quality);
+        const std::lock_guard lock(mutex_);
+        if (ended_) {
+            return std::unexpected("The text recognizer has shut down with the program.");
+        }
+        std::unique_ptr<ScreenReader>& reader = readers_[static_cast<std::size_t>(mode)];
+        if (!reader) {
+            auto made = TextRecognizer::create(mode);
+            if (!made) {
+                return std::unexpected(made.error());
+            }
+            reader = std::make_unique<ScreenReader>(std::move(*made));
+            end_engines_at_exit();
+        }
+        return reader->read(picture.bitmap, picture.pointer, deadline);
+    }
+
+private:
+    // libtesseract's own caches, made with the first engine, complain at exit of engines still
+    // open; registered after them, this ends the engines first, waiting for a running read.
+    void end_engines_at_exit() {
+        static X11ScreenSource* source = nullptr;
+        if (source != nullptr) {
+            return;
+        }
+        source = this;
+        std::atexit([] {
+            const std::lock_guard lock(source->mutex_);
+            source->ended_ = true;
+            for (auto& reader : source->readers_) {
+                reader.reset();
+            }
+        });
+    }
+
+    std::mutex mutex_;
+    // One per recognition mode, each with its engine and what it read last.
+    std::array<std::unique_ptr<ScreenReader>, 3> readers_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<ScreenSource> make_x11_screen_source() {
+    return std::make_shared<X11ScreenSource>();
+}
+
+}  // namespace wim_dax::platform::native_bridge

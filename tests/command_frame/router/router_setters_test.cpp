@@ -1,0 +1,119 @@
+#include "command_frame/router/router_setters.h"
+
+#include <thread>
+
+#include "commands/setting_commands_fixture.h"
+
+namespace wim_dax::command_frame::router {
+namespace {
+
+using nlohmann::json;
+
+class RouterSetters : public commands::test::SettingCommandsTest {
+protected:
+    RouterSetters() { EXPECT_TRUE(register_router_setters(dispatcher_, services_)); }
+
+    // The call answers null, writes exactly `field` as `value` and announces the change.
+    void stores(const std::string& command, const json& arguments, const std::string& field,
+                const json& value) {
+        json expected = stored();
+        expected[field] = value;
+        events_.clear();
+        EXPECT_EQ(ok(command, arguments), nullptr) << command;
+        EXPECT_EQ(stored(), expected) << command << " " << arguments.dump();
+        EXPECT_EQ(events_.count("settings-changed"), 1u) << command << " " << arguments.dump();
+    }
+
+    RouterSetterServices services_{settings_, events_};
+};
+
+TEST_F(RouterSetters, EachWritesItsFieldAloneAndAnnouncesItEvenWhenUnchanged) {
+    const struct {
+        const char* command;
+        const char* key;
+        json sent;
+        const char* field;
+        json stored;
+    } cases[] = {
+        {"change_ptt_setting", "enabled", true, "push_to_talk", true},
+        {"change_audio_feedback_setting", "enabled", false, "audio_feedback", false},
+        {"change_audio_feedback_volume_setting", "volume", 7.5, "audio_feedback_volume", 7.5},
+        {"change_audio_feedback_volume_setting", "volume", -1, "audio_feedback_volume", -1.0},
+        {"change_selected_language_setting", "language", "", "selected_language", ""},
+        {"change_selected_language_setting", "language", "xx-Not a Language", "selected_language",
+         "xx-Not a Language"},
+        {"change_translation_output_mode_setting", "mode", "bilingual", "translation_output_mode",
+         "bilingual"},
+        {"change_translation_target_language_setting", "language", "pt-BR ",
+         "translation_target_language", "pt-BR "},
+        {"change_translation_translate_snippets_setting", "enabled", true,
+         "translation_translate_snippets", true},
+        {"change_selection_translation_destination_mode_setting", "mode", "preview_then_replace",
+         "selection_translation_destination_mode", "preview_then_replace"},
+        {"change_tts_enabled_setting", "enabled", true, "tts_enabled", true},
+        {"change_tts_auto_readback_mode_setting", "mode", "after_preview_confirm",
+         "tts_auto_readback_mode", "after_preview_confirm"},
+        {"change_tts_auto_readback_scope_setting", "scope", "dictation_and_selection",
+         "tts_auto_readback_scope", "dictation_and_selection"},
+        {"change_tts_readback_text_mode_setting", "mode", "translated_block",
+         "tts_readback_text_mode", "translated_block"},
+    };
+    for (const auto& c : cases) {
+        stores(c.command, {{c.key, c.sent}}, c.field, c.stored);
+        stores(c.command, {{c.key, c.sent}}, c.field, c.stored);  // unchanged: written again
+    }
+}
+
+TEST_F(RouterSetters, AModeNotStoredExactlySoIsRefusedWithItsTextQuoted) {
+    const struct {
+        const char* command;
+        const char* key;
+        const char* sent;
+        const char* error;
+    } cases[] = {
+        {"change_translation_output_mode_setting", "mode", "Bilingual",
+         "Invalid translation output mode 'Bilingual'"},
+        {"change_translation_output_mode_setting", "mode", "source ",
+         "Invalid translation output mode 'source '"},
+        {"change_selection_translation_destination_mode_setting", "mode", "REPLACE_SELECTION",
+         "Invalid selection translation destination 'REPLACE_SELECTION'"},
+        {"change_tts_auto_readback_mode_setting", "mode", "", "Invalid TTS readback mode ''"},
+        {"change_tts_auto_readback_mode_setting", "mode", "after_output ",
+         "Invalid TTS readback mode 'after_output '"},
+        {"change_tts_auto_readback_scope_setting", "scope", "Dictation_only",
+         "Invalid TTS readback scope 'Dictation_only'"},
+        {"change_tts_readback_text_mode_setting", "mode", " final_output",
+         "Invalid TTS readback text mode ' final_output'"},
+    };
+    for (const auto& c : cases) {
+        refused(c.command, {{c.key, c.sent}}, c.error);
+    }
+}
+
+TEST_F(RouterSetters, SettersOnTwoThreadsLoseNoChange) {
+    const auto run = [&](auto setter, const char* prefix) {
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(setter(services_, prefix + std::to_string(i)));
+        }
+    };
+    std::thread a(run, change_selected_language_setting, "a");
+    std::thread b(run, change_translation_target_language_setting, "b");
+    std::thread c([&] {
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(change_audio_feedback_volume_setting(services_, static_cast<float>(i)));
+        }
+    });
+    a.join();
+    b.join();
+    c.join();
+    const auto settings = settings_.get_settings();
+    EXPECT_EQ(settings.selected_language, "a99");
+    EXPECT_EQ(settings.translation_target_language, "b99");
+    EXPECT_EQ(settings.audio_feedback_volume, 99.0f);
+    EXPECT_EQ(stored()["selected_language"], "a99");
+    EXPECT_EQ(stored()["translation_target_language"], "b99");
+    EXPECT_EQ(events_.count("settings-changed"), 300u);
+}
+
+}  // namespace
+}  // namespace wim_dax::command_frame::router
