@@ -382,9 +382,12 @@ TEST_F(OverlayDesktop, TheRefineShortcutSaysThatRefinementIsOffAndRecordsNothing
     EXPECT_EQ(levels_->notices(),
               std::vector<std::string>{"Refinement is off. Turn on Post Processing in Settings → "
                                        "AI Setup to use this shortcut."});
-    // The window is mapped for the notice; while the page draws it stays off the screen.
+    // The overlay was hidden and its page still loading when the notice came: the page hears
+    // it once it listens, and the window comes on the screen at the notice's size.
     const Window overlay = screen_->window("Recording");
-    EXPECT_TRUE(test::eventually([&] { return screen_->viewable(overlay); }, 5s));
+    EXPECT_TRUE(test::eventually(
+        [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).width == 300; }, 8s))
+        << app_->output();
     EXPECT_EQ(app_->output().find(kRecordingStarted), std::string::npos) << app_->output();
 }
 

@@ -105,7 +105,9 @@ protected:
 TEST_F(CorrectionOverlay, ShowsAtItsOwnSizeAndHidesAfterFourPointTwoSecondsThenTheWindow) {
     show_correction(0.75);
     const auto calls = f.window->calls();
-    ASSERT_EQ(f.window->steps(), (std::vector<std::string>{"create", "resize", "move", "show"}));
+    // The window holds the event for its page until the page listens.
+    ASSERT_EQ(f.window->steps(), (std::vector<std::string>{"create", "resize", "move", "show",
+                                                           "emit show-correction-overlay"}));
     EXPECT_EQ(calls[1].size, (OverlaySize{300, 72}));
     EXPECT_EQ(calls[2].position, (OverlayPoint{570, 813})) << "placed as the detailed style";
     EXPECT_EQ(f.events->payloads("show-correction-overlay"),
