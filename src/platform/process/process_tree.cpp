@@ -12,32 +12,42 @@ namespace {
 // Deeper than any real chain of starts; it ends a walk that /proc answers in a loop.
 constexpr int kMaxDepth = 64;
 
-// The parent of `pid`; none when the process has gone.
-std::optional<pid_t> parent_of(pid_t pid) {
+struct ProcessStat {
+    char state = 0;
+    pid_t parent = 0;
+};
+
+// The state and parent of `pid`; none when the process has gone.
+std::optional<ProcessStat> read_stat(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     const std::string line{std::istreambuf_iterator<char>(stat), {}};
-    // The program name in parentheses may hold spaces and parentheses itself.
+    // "pid (name) S ppid …": the name may hold spaces and parentheses, so the fields follow the
+    // last closing one.
     const auto name_end = line.rfind(')');
     if (name_end == std::string::npos)
         return std::nullopt;
     std::istringstream fields(line.substr(name_end + 1));
-    char state = 0;
-    pid_t parent = 0;
-    if (!(fields >> state >> parent))
+    ProcessStat read;
+    if (!(fields >> read.state >> read.parent))
         return std::nullopt;
-    return parent;
+    return read;
 }
 
 }  // namespace
+
+bool process_running(pid_t pid) {
+    const std::optional<ProcessStat> stat = read_stat(pid);
+    return stat && stat->state != 'Z' && stat->state != 'X';
+}
 
 bool descends_from(pid_t pid, pid_t ancestor) {
     for (int depth = 0; depth < kMaxDepth && pid > 0; ++depth) {
         if (pid == ancestor)
             return true;
-        const std::optional<pid_t> parent = parent_of(pid);
-        if (!parent)
+        const std::optional<ProcessStat> stat = read_stat(pid);
+        if (!stat)
             return false;
-        pid = *parent;
+        pid = stat->parent;
     }
     return false;
 }

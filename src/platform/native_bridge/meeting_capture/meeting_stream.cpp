@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/native_bridge/meeting_capture/meeting_messages.h"
-#include "platform/native_bridge/meeting_capture/process_liveness.h"
+#include "platform/process/process_tree.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {
@@ -264,7 +264,8 @@ char* MeetingStream::status_snapshot() {
 }
 
 void MeetingStream::check_source_application() {
-    if (state_ == "recording" && request_.process_id > 0 && !process_running(request_.process_id)) {
+    if (state_ == "recording" && request_.process_id > 0 &&
+        !process::process_running(request_.process_id)) {
         fail_and_stop(std::string(kSourceApplicationClosed));
     }
 }

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "capture_test_kit.h"
-#include "platform/native_bridge/meeting_capture/process_liveness.h"
+#include "platform/process/process_tree.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::platform::native_bridge {
@@ -65,15 +65,15 @@ TEST_F(MeetingCapabilities, AvailableSpaceIsTheVolumesFreeBytesOrMinusOne) {
 }
 
 TEST(MeetingCaptureBridgeProcess, AZombieOrAMissingProcessIsNotRunning) {
-    EXPECT_TRUE(process_running(::getpid()));
+    EXPECT_TRUE(process::process_running(::getpid()));
     const pid_t child = ::fork();
     if (child == 0) {
         ::_exit(0);
     }
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(eventually([&] { return !process_running(child); })) << "a zombie";
+    EXPECT_TRUE(eventually([&] { return !process::process_running(child); })) << "a zombie";
     ::waitpid(child, nullptr, 0);
-    EXPECT_FALSE(process_running(child));
+    EXPECT_FALSE(process::process_running(child));
 }
 
 }  // namespace
