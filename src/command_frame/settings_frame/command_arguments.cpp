@@ -238,6 +238,20 @@ std::expected<void, std::string> check_path_texts(std::string_view key,
     return {};
 }
 
+// The value found under `key`, read as T once its path texts pass.
+template <typename T>
+std::expected<T, std::string> decode_found(std::string_view command, std::string_view key,
+                                           const nlohmann::json& found) {
+    if (auto whole = check_path_texts(key, found); !whole) {
+        return std::unexpected(invalid_argument(command, key, whole.error()));
+    }
+    auto value = read_value<T>(found);
+    if (!value) {
+        return std::unexpected(invalid_argument(command, key, value.error()));
+    }
+    return std::move(*value);
+}
+
 }  // namespace
 
 template <typename T>
@@ -250,12 +264,9 @@ std::expected<T, std::string> decode_argument(std::string_view command,
         if (found == arguments.end() || found->is_null()) {
             return T();
         }
-        if (auto whole = check_path_texts(key, *found); !whole) {
-            return std::unexpected(invalid_argument(command, key, whole.error()));
-        }
-        auto value = read_value<typename T::value_type>(*found);
+        auto value = decode_found<typename T::value_type>(command, key, *found);
         if (!value) {
-            return std::unexpected(invalid_argument(command, key, value.error()));
+            return std::unexpected(value.error());
         }
         return T(std::move(*value));
     } else {
@@ -263,14 +274,7 @@ std::expected<T, std::string> decode_argument(std::string_view command,
         if (!found) {
             return std::unexpected(found.error());
         }
-        if (auto whole = check_path_texts(key, **found); !whole) {
-            return std::unexpected(invalid_argument(command, key, whole.error()));
-        }
-        auto value = read_value<T>(**found);
-        if (!value) {
-            return std::unexpected(invalid_argument(command, key, value.error()));
-        }
-        return std::move(*value);
+        return decode_found<T>(command, key, **found);
     }
 }
 
