@@ -81,7 +81,7 @@ void LinearRunner::run(const Linear& layer, const LinearInput& input, int64_t m,
     const float* x = input.rows();
     if (layer.half_panels) {
         const gemm::HalfPanels panels = layer.panels();
-        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
+        pool_.for_range(m, gemm::kRowGrain, [&](int64_t m0, int64_t m1) {
             gemm::multiply(m1 - m0, x + m0 * panels.k, panels.k, panels, y + m0 * panels.n,
                            panels.n, accumulate, {layer.bias, gelu});
         });
@@ -118,7 +118,7 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const LinearI
         total += groups(layer->out_features());
     }
     // Groups [g0, g1) of the layers one after another.
-    pool_.for_range(total, kMinGroups, kBalancingShares, [&](int64_t g0, int64_t g1) {
+    pool_.for_range(total, kMinGroups, [&](int64_t g0, int64_t g1) {
         int64_t first = 0;
         for (std::size_t l = 0; l < layers.size(); ++l) {
             const Linear& layer = *layers[l];
@@ -137,7 +137,7 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const LinearI
 void LinearRunner::run_rowwise(const Linear& layer, const LinearInput& x, int64_t m, float* y,
                                bool accumulate, bool gelu) {
     const int64_t n = layer.out_features();
-    pool_.for_range(groups(n), kMinGroups, kBalancingShares, [&](int64_t g0, int64_t g1) {
+    pool_.for_range(groups(n), kMinGroups, [&](int64_t g0, int64_t g1) {
         run_rows(layer, x, m, y, g0 * kGroup, std::min(g1 * kGroup, n), accumulate, gelu);
     });
 }
@@ -167,7 +167,7 @@ void LinearRunner::run_blocked(const Linear& layer, const float* x, int64_t m, f
             packed_.pack_panels(layer.weight.data, layer.weight.type, layer.weight.row_bytes(), p0,
                                 p1);
         });
-        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
+        pool_.for_range(m, gemm::kRowGrain, [&](int64_t m0, int64_t m1) {
             gemm::multiply(m1 - m0, x + m0 * k, k, 1.0f, packed_, y + m0 * n, n, accumulate,
                            {layer.bias, gelu});
         });

@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """Runs our Whisper, whisper.cpp and faster-whisper in turn on real recordings and models and
-prints one table: median seconds of the transcription, peak resident memory of the process and
-the word error rate against the reference. Called by scripts/bench-whisper-real.sh, which makes
-the programs, models and recordings it names.
+prints a table: median seconds of the transcription, peak resident memory of the process and
+the word error rate against the reference. With busy cores asked for, every round also runs all
+of it with that many of the benchmark's cores held by busy loops, as other programs hold them
+on a desktop in use, and a table follows for each count. Called by scripts/bench-whisper-real.sh,
+which makes the programs, models and recordings it names.
 
     bench_real.py --config FILE.json
 """
 
 import argparse
+import contextlib
 import json
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -50,6 +54,29 @@ def word_error_rate(reference, hypothesis):
             row[j] = min(above + 1, row[j - 1] + 1, diagonal + (ref[i - 1] != hyp[j - 1]))
             diagonal = above
     return row[-1] / len(ref)
+
+
+def core_list(cores):
+    """The cores of a taskset list such as "11-14" or "2,5-7", in order."""
+    listed = []
+    for part in cores.split(","):
+        first, _, last = part.partition("-")
+        listed.extend(range(int(first), int(last or first) + 1))
+    return listed
+
+
+@contextlib.contextmanager
+def busy_loops(config, count):
+    """`count` busy loops, each pinned to one of the last `count` benchmark cores, while the
+    block runs."""
+    loops = [subprocess.Popen(["taskset", "-c", str(core), "/bin/sh", "-c", "while :; do :; done"])
+             for core in core_list(config["cores"])[-count:]] if count > 0 else []
+    try:
+        yield
+    finally:
+        for loop in loops:
+            loop.kill()
+            loop.wait()
 
 
 def pinned(config, command):
@@ -93,42 +120,69 @@ def idle_rss(config, python, module):
         return int(timing.read().split()[-1]) / 1024.0
 
 
+def held(count, config):
+    return "quiet" if count == 0 else "%d of %d cores busy" % (count, len(core_list(config["cores"])))
+
+
+def print_table(config, runs, count, load):
+    programs = ["ours", "whisper.cpp", "faster-whisper"]
+    print("\n%s (load average %s)\n" % (held(count, config).capitalize(), load))
+    print("| file | model | program | median s | min-max s | x quiet | max RSS MiB | WER | transcript |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for recording in config["recordings"]:
+        for model in config["models"]:
+            for program in programs:
+                results = runs[(count, recording["name"], model, program)]
+                seconds = [r["seconds"] for r in results]
+                quiet = runs.get((0, recording["name"], model, program))
+                ratio = statistics.median(seconds) / statistics.median(
+                    [r["seconds"] for r in quiet]) if quiet else float("nan")
+                text = results[-1]["text"].strip()
+                print("| %s | %s | %s | %.2f | %.2f-%.2f | %.2f | %.0f | %.3f | %s |" % (
+                    recording["name"], model, program, statistics.median(seconds), min(seconds),
+                    max(seconds), ratio, max(r["max_rss_mib"] for r in results),
+                    word_error_rate(recording["reference"], text),
+                    text if len(text) <= 60 else text[:57] + "..."))
+
+
+def load_average():
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--config", required=True)
     config = json.load(open(parser.parse_args().config, encoding="utf-8"))
+    # The busy loops end with this process, also when it is told to stop.
+    for stop in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(stop, lambda number, frame: sys.exit(128 + number))
     programs = ["ours", "whisper.cpp", "faster-whisper"]
-    runs = {}
+    busy = config.get("busy", [0])
+    runs, loads = {}, {}
     for round_index in range(config["rounds"]):
-        for recording in config["recordings"]:
-            for model in config["models"]:
-                commands = program_commands(config, model, recording["wav"])
-                for program in programs:
-                    result = run_once(config, commands[program])
-                    runs.setdefault((recording["name"], model, program), []).append(result)
-                    print("round %d %s %s %s: %.2f s, %.0f MiB" % (
-                        round_index + 1, recording["name"], model, program, result["seconds"],
-                        result["max_rss_mib"]), file=sys.stderr, flush=True)
+        for count in busy:
+            loads.setdefault(count, []).append(load_average())
+            with busy_loops(config, count):
+                for recording in config["recordings"]:
+                    for model in config["models"]:
+                        commands = program_commands(config, model, recording["wav"])
+                        for program in programs:
+                            result = run_once(config, commands[program])
+                            runs.setdefault((count, recording["name"], model, program),
+                                            []).append(result)
+                            print("round %d, %s, %s %s %s: %.2f s, %.0f MiB" % (
+                                round_index + 1, held(count, config), recording["name"], model,
+                                program, result["seconds"], result["max_rss_mib"]),
+                                file=sys.stderr, flush=True)
 
-    print("| file | model | program | median s | min-max s | max RSS MiB | WER | transcript |")
-    print("|---|---|---|---|---|---|---|---|")
-    for recording in config["recordings"]:
-        for model in config["models"]:
-            for program in programs:
-                results = runs[(recording["name"], model, program)]
-                seconds = [r["seconds"] for r in results]
-                text = results[-1]["text"].strip()
-                print("| %s | %s | %s | %.2f | %.2f-%.2f | %.0f | %.3f | %s |" % (
-                    recording["name"], model, program, statistics.median(seconds), min(seconds),
-                    max(seconds), max(r["max_rss_mib"] for r in results),
-                    word_error_rate(recording["reference"], text),
-                    text if len(text) <= 60 else text[:57] + "..."))
+    for count in busy:
+        print_table(config, runs, count, " / ".join(loads[count]))
     print("\nThe interpreter with the library imported and nothing loaded: whisper.cpp's %.0f MiB, "
           "faster-whisper's %.0f MiB." % (
               idle_rss(config, config["whispercpp_python"], "_pywhispercpp"),
               idle_rss(config, config["faster_whisper_python"], "faster_whisper")))
     with open(os.path.join(config["work"], "runs.json"), "w", encoding="utf-8") as out:
-        json.dump([{"file": k[0], "model": k[1], "program": k[2], "runs": v}
+        json.dump([{"busy_cores": k[0], "file": k[1], "model": k[2], "program": k[3], "runs": v}
                    for k, v in runs.items()], out, indent=1)
 
 
