@@ -79,15 +79,20 @@ void LinearRunner::run(const Linear& layer, const LinearInput& input, int64_t m,
         return;
     }
     const float* x = input.rows();
-    if (layer.half_panels) {
-        const gemm::HalfPanels panels = layer.panels();
+    if (rows_in_place(layer)) {
         pool_.for_range(m, gemm::kRowGrain, [&](int64_t m0, int64_t m1) {
-            gemm::multiply(m1 - m0, x + m0 * panels.k, panels.k, panels, y + m0 * panels.n,
-                           panels.n, accumulate, {layer.bias, gelu});
+            run_row_range(layer, x, m0, m1, y, accumulate, gelu);
         });
         return;
     }
     run_blocked(layer, x, m, y, accumulate, gelu);
+}
+
+void LinearRunner::run_row_range(const Linear& layer, const float* x, int64_t r0, int64_t r1,
+                                 float* y, bool accumulate, bool gelu) {
+    const gemm::HalfPanels panels = layer.panels();
+    gemm::multiply(r1 - r0, x + r0 * panels.k, panels.k, panels, y + r0 * panels.n, panels.n,
+                   accumulate, {layer.bias, gelu});
 }
 
 void LinearRunner::run_rows(const Linear& layer, const LinearInput& input, int64_t m, float* y,

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
+#include "platform/threads/cpu_affinity.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
@@ -75,8 +78,21 @@ void ThreadPool::start(int n_threads) {
     }
     presence_ = std::make_unique<Presence[]>(static_cast<std::size_t>(workers) + 1);
     workers_.reserve(static_cast<std::size_t>(workers));
+    // With a thread for every processor the process may use, each worker keeps to one of its
+    // own after the first, which is left to the caller. Left free, the threads may be stacked
+    // on the processors that are idle when they wake, and the share of a processor that
+    // another program keeps busy goes unused: with two of four busy, a job takes twice as long
+    // where a third longer would do.
+    const std::vector<int> cpus = threads::allowed_cpus();
+    const bool spread = cpus.size() > 1 && static_cast<std::size_t>(n_threads) >= cpus.size();
     for (int i = 0; i < workers; ++i) {
-        auto thread = threads::spawn({.name = "whisper-worker"}, [this, i] { work(i + 1); });
+        const int cpu = spread ? cpus[static_cast<std::size_t>(i + 1) % cpus.size()] : -1;
+        auto thread = threads::spawn({.name = "whisper-worker"}, [this, i, cpu] {
+            if (cpu >= 0) {
+                threads::keep_to_cpu(cpu);  // where it cannot, the thread runs where it may
+            }
+            work(i + 1);
+        });
         if (!thread) {
             break;  // fewer threads only make the work slower
         }

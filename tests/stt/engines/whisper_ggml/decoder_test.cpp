@@ -306,20 +306,20 @@ TEST(WhisperThreadPool, ThreadsWaitingForAHeldUpTaskSleep) {
         });
         returned = true;
     });
-    ASSERT_TRUE(test::eventually([&] { return holder.load() != 0; }));
+    ASSERT_TRUE(wim_dax::test::eventually([&] { return holder.load() != 0; }));
     std::vector<pid_t> waiting = worker_tids();
     ASSERT_EQ(waiting.size(), static_cast<std::size_t>(kThreads - 1));
     waiting.push_back(caller.load());
     std::erase(waiting, holder.load());
     for (const pid_t tid : waiting) {
-        EXPECT_TRUE(test::eventually([&] { return thread_state(tid) == 'S'; }))
+        EXPECT_TRUE(wim_dax::test::eventually([&] { return thread_state(tid) == 'S'; }))
             << "thread " << tid << (tid == caller.load() ? " (the caller)" : "") << " is "
             << thread_state(tid);
     }
     EXPECT_FALSE(returned.load());
     release = 1;
     release.notify_all();
-    EXPECT_TRUE(test::eventually([&] { return returned.load(); })) << "the job's end went unseen";
+    EXPECT_TRUE(wim_dax::test::eventually([&] { return returned.load(); })) << "the job's end went unseen";
     calling.join();
 }
 
