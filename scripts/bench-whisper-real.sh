@@ -9,12 +9,15 @@
 # runs everything again every round with that many of the four cores held by busy loops, which
 # end with the benchmark, and gets a table of its own. whisper.cpp's threads wait for each other
 # by spinning, and lose most when other programs take the benchmark's cores.
+# A run longer than the limit (seconds, default 60) is stopped and shown as "> limit": there,
+# whisper.cpp can take minutes for a few seconds of speech.
 # Usage: scripts/bench-whisper-real.sh [cores for taskset, four of them] [rounds] [busy counts]
-#   e.g. scripts/bench-whisper-real.sh 11-14 3 "0 1 2"
+#   [limit]   e.g. scripts/bench-whisper-real.sh 11-14 3 "0 1 2" 60
 set -euo pipefail
 cores=${1:-11-14}
 rounds=${2:-3}
 busy=${3:-0 2}
+limit=${4:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench/real-whisper
 oracle=$root/tests/stt/engines/whisper_ggml/fixtures/whisper-oracle
@@ -72,7 +75,7 @@ sox "${wavs[@]}" -r 16000 -c 1 -b 16 "$long_wav"
 cat >"$work/config.json" <<EOF
 {
   "work": "$work", "cores": "$cores", "rounds": $rounds, "threads": 4,
-  "busy": [$(echo $busy | tr ' ' ',')],
+  "busy": [$(echo $busy | tr ' ' ',')], "limit": $limit,
   "ours": "$root/build/bench/bench/stt/engines/whisper_ggml/bench_whisper_ggml_real",
   "whispercpp_python": "$whispercpp_python",
   "whispercpp_driver": "$root/tests/support/python/whispercpp_transcribe.py",

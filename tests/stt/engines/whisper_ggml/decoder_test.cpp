@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/threads/cpu_affinity.h"
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
 #include "stt/engines/whisper_ggml/gemm.h"
@@ -280,6 +281,54 @@ std::vector<pid_t> worker_tids() {
         }
     }
     return tids;
+}
+
+// The processors a thread of this process may run on, as the kernel lists them ("3", "0-10").
+std::string allowed_list(const std::string& task) {
+    std::ifstream status("/proc/" + task + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Cpus_allowed_list:")) {
+            return line.substr(line.find_first_not_of(" \t", 18));
+        }
+    }
+    return "";
+}
+
+// A pool with a thread for every processor spreads its workers over all but the first, which
+// the caller keeps; a smaller pool leaves them free.
+TEST(WhisperThreadPool, AThreadForEveryProcessorKeepsEachWorkerToOneOfItsOwn) {
+    const std::vector<int> cpus = threads::allowed_cpus();
+    if (cpus.size() < 2) {
+        GTEST_SKIP() << "this process may run on one processor only";
+    }
+    const auto all_take_part = [](ThreadPool& pool) {
+        // A worker keeps to its processor before it takes part in any job.
+        std::atomic<int> arrived{0};
+        pool.run(pool.size(), [&](int) {
+            arrived.fetch_add(1);
+            spin_until([&] { return arrived.load() == pool.size(); });
+        });
+    };
+    {
+        ThreadPool pool(static_cast<int>(cpus.size()));
+        all_take_part(pool);
+        std::vector<std::string> kept;
+        for (const pid_t tid : worker_tids()) {
+            kept.push_back(allowed_list("self/task/" + std::to_string(tid)));
+        }
+        std::vector<std::string> expected;
+        for (std::size_t i = 1; i < cpus.size(); ++i) {
+            expected.push_back(std::to_string(cpus[i]));
+        }
+        std::sort(kept.begin(), kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
+    }
+    ThreadPool smaller(static_cast<int>(cpus.size()) - 1);
+    all_take_part(smaller);
+    for (const pid_t tid : worker_tids()) {
+        EXPECT_EQ(allowed_list("self/task/" + std::to_string(tid)), allowed_list("thread-self"));
+    }
 }
 
 // While one task of a job is held up, the caller waiting for it and the workers without a task

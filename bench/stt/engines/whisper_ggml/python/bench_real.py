@@ -85,15 +85,27 @@ def pinned(config, command):
 
 
 def run_once(config, command):
-    """The program's JSON answer, with the process's peak resident memory and wall time."""
+    """The program's JSON answer, with the process's peak resident memory and wall time; None
+    when it takes longer than the configured limit."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
-        done = subprocess.run(["/usr/bin/time", "-o", timing.name, "-f", "%M %e"]
-                              + pinned(config, command),
-                              capture_output=True, text=True, check=False)
+        # In a process group of its own, so that the program itself ends with the timer that
+        # runs it, also when this benchmark is stopped.
+        with subprocess.Popen(["/usr/bin/time", "-o", timing.name, "-f", "%M %e"]
+                              + pinned(config, command), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, start_new_session=True) as done:
+            try:
+                stdout, stderr = done.communicate(timeout=config.get("limit") or None)
+            except subprocess.TimeoutExpired:
+                os.killpg(done.pid, signal.SIGKILL)
+                done.communicate()
+                return None
+            except BaseException:
+                os.killpg(done.pid, signal.SIGKILL)
+                raise
         if done.returncode != 0:
-            sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr[-2000:]))
+            sys.exit("%s failed:\n%s" % (" ".join(command), stderr[-2000:]))
         max_rss_kib, wall = timing.read().split()[-2:]
-    answer = json.loads(done.stdout)
+    answer = json.loads(stdout)
     if "segments" in answer:  # whisper.cpp's driver gives segments
         answer["text"] = "".join(s["text"] for s in answer["segments"])
     return {"text": answer["text"], "seconds": answer["seconds"],
@@ -124,6 +136,11 @@ def held(count, config):
     return "quiet" if count == 0 else "%d of %d cores busy" % (count, len(core_list(config["cores"])))
 
 
+def seconds_of(config, results):
+    """The runs' seconds, one past the limit counting as the limit."""
+    return [r["seconds"] if r else config.get("limit", 0) for r in results]
+
+
 def print_table(config, runs, count, load):
     programs = ["ours", "whisper.cpp", "faster-whisper"]
     print("\n%s (load average %s)\n" % (held(count, config).capitalize(), load))
@@ -133,15 +150,19 @@ def print_table(config, runs, count, load):
         for model in config["models"]:
             for program in programs:
                 results = runs[(count, recording["name"], model, program)]
-                seconds = [r["seconds"] for r in results]
-                quiet = runs.get((0, recording["name"], model, program))
-                ratio = statistics.median(seconds) / statistics.median(
-                    [r["seconds"] for r in quiet]) if quiet else float("nan")
-                text = results[-1]["text"].strip()
-                print("| %s | %s | %s | %.2f | %.2f-%.2f | %.2f | %.0f | %.3f | %s |" % (
-                    recording["name"], model, program, statistics.median(seconds), min(seconds),
-                    max(seconds), ratio, max(r["max_rss_mib"] for r in results),
-                    word_error_rate(recording["reference"], text),
+                done = [r for r in results if r is not None]
+                seconds = seconds_of(config, results)
+                quiet = seconds_of(config, runs.get((0, recording["name"], model, program), []))
+                median = statistics.median(seconds)
+                # "> " where a run was stopped at the limit: the true figure is higher.
+                over = "> " if len(done) < len(results) else ""
+                text = done[-1]["text"].strip() if done else ""
+                print("| %s | %s | %s | %s%.2f | %.2f-%s%.2f | %s%.2f | %s | %s | %s |" % (
+                    recording["name"], model, program,
+                    over if median >= config.get("limit", 0) else "", median, min(seconds), over,
+                    max(seconds), over, median / statistics.median(quiet) if quiet else 1.0,
+                    "%.0f" % max(r["max_rss_mib"] for r in done) if done else "-",
+                    "%.3f" % word_error_rate(recording["reference"], text) if done else "-",
                     text if len(text) <= 60 else text[:57] + "..."))
 
 
@@ -170,9 +191,11 @@ def main():
                             result = run_once(config, commands[program])
                             runs.setdefault((count, recording["name"], model, program),
                                             []).append(result)
-                            print("round %d, %s, %s %s %s: %.2f s, %.0f MiB" % (
+                            print("round %d, %s, %s %s %s: %s" % (
                                 round_index + 1, held(count, config), recording["name"], model,
-                                program, result["seconds"], result["max_rss_mib"]),
+                                program, "%.2f s, %.0f MiB" % (result["seconds"],
+                                                              result["max_rss_mib"])
+                                if result else "over %d s" % config["limit"]),
                                 file=sys.stderr, flush=True)
 
     for count in busy:
