@@ -69,8 +69,8 @@ public:
     // several layers in turn.
     static bool rows_in_place(const Linear& layer) { return layer.half_panels; }
     // Rows [r0, r1) of y for a layer that rows_in_place allows, on the calling thread.
-    static void run_row_range(const Linear& layer, const float* x, int64_t r0, int64_t r1,
-                              float* y, bool accumulate = false, bool gelu = false);
+    static void run_row_range(const Linear& layer, const float* x, int64_t r0, int64_t r1, float* y,
+                              bool accumulate = false, bool gelu = false);
 
     // Columns [n0, n1) of y for few rows, on the calling thread; on panel edges when the layer
     // has panels.

@@ -213,7 +213,7 @@ TEST(WhisperThreadPool, RangesAreWholeGrainsAndManyPerThread) {
     };
     const Case cases[] = {
         {4, 1500, gemm::kRowGrain, 4 * kBalancingShares},  // the encoder's rows
-        {4, 30, gemm::kRowGrain, 3},                        // a few rows: the last range short
+        {4, 30, gemm::kRowGrain, 3},                       // a few rows: the last range short
         {4, 7, gemm::kRowGrain, 1},
         {3, 1000, 1, 3 * kBalancingShares},
         {1, 1500, gemm::kRowGrain, 1},
@@ -266,8 +266,7 @@ char thread_state(pid_t tid) {
     std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
     const std::string line{std::istreambuf_iterator<char>(stat), {}};
     const auto name_end = line.rfind(')');
-    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?'
-                                                                         : line[name_end + 2];
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
 }
 
 std::vector<pid_t> worker_tids() {
@@ -368,7 +367,8 @@ TEST(WhisperThreadPool, ThreadsWaitingForAHeldUpTaskSleep) {
     EXPECT_FALSE(returned.load());
     release = 1;
     release.notify_all();
-    EXPECT_TRUE(wim_dax::test::eventually([&] { return returned.load(); })) << "the job's end went unseen";
+    EXPECT_TRUE(wim_dax::test::eventually([&] { return returned.load(); }))
+        << "the job's end went unseen";
     calling.join();
 }
 
