@@ -146,6 +146,7 @@ def print_table(config, runs, count, load):
     print("\n%s (load average %s)\n" % (held(count, config).capitalize(), load))
     print("| file | model | program | median s | min-max s | x quiet | max RSS MiB | WER | transcript |")
     print("|---|---|---|---|---|---|---|---|---|")
+    stopped = False
     for recording in config["recordings"]:
         for model in config["models"]:
             for program in programs:
@@ -154,16 +155,18 @@ def print_table(config, runs, count, load):
                 seconds = seconds_of(config, results)
                 quiet = seconds_of(config, runs.get((0, recording["name"], model, program), []))
                 median = statistics.median(seconds)
-                # "> " where a run was stopped at the limit: the true figure is higher.
-                over = "> " if len(done) < len(results) else ""
+                # A row with a run stopped at the limit is marked: its true figures are higher.
+                mark = "*" if len(done) < len(results) else ""
+                stopped = stopped or bool(mark)
                 text = done[-1]["text"].strip() if done else ""
-                print("| %s | %s | %s | %s%.2f | %.2f-%s%.2f | %s%.2f | %s | %s | %s |" % (
-                    recording["name"], model, program,
-                    over if median >= config.get("limit", 0) else "", median, min(seconds), over,
-                    max(seconds), over, median / statistics.median(quiet) if quiet else 1.0,
+                print("| %s | %s | %s%s | %.2f | %.2f-%.2f | %.2f | %s | %s | %s |" % (
+                    recording["name"], model, program, mark, median, min(seconds), max(seconds),
+                    median / statistics.median(quiet) if quiet else 1.0,
                     "%.0f" % max(r["max_rss_mib"] for r in done) if done else "-",
                     "%.3f" % word_error_rate(recording["reference"], text) if done else "-",
                     text if len(text) <= 60 else text[:57] + "..."))
+    if stopped:
+        print("\n* A run was stopped at the limit of %d s and counts as that." % config["limit"])
 
 
 def load_average():
