@@ -5,12 +5,19 @@
 # table of median seconds, peak memory and word error rate. Not a test and not run by CI: it
 # downloads the hub's checkpoints and two Python environments the first time (kept in
 # build/bench/real-whisper).
-# On a machine shared with other work, mind the load: whisper.cpp's threads wait for each other
+# A desktop in use is rarely idle: each count of busy cores asked for (default: none, then two)
+# runs everything again every round with that many of the four cores held by busy loops, which
+# end with the benchmark, and gets a table of its own. whisper.cpp's threads wait for each other
 # by spinning, and lose most when other programs take the benchmark's cores.
-# Usage: scripts/bench-whisper-real.sh [cores for taskset, four of them] [rounds]
+# A run longer than the limit (seconds, default 60) is stopped and shown as "> limit": there,
+# whisper.cpp can take minutes for a few seconds of speech.
+# Usage: scripts/bench-whisper-real.sh [cores for taskset, four of them] [rounds] [busy counts]
+#   [limit]   e.g. scripts/bench-whisper-real.sh 11-14 3 "0 1 2" 60
 set -euo pipefail
 cores=${1:-11-14}
 rounds=${2:-3}
+busy=${3:-0 2}
+limit=${4:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$root/build/bench/real-whisper
 oracle=$root/tests/stt/engines/whisper_ggml/fixtures/whisper-oracle
@@ -21,7 +28,7 @@ mkdir -p "$work/models"
 cd "$root"
 bash scripts/setup.sh >/dev/null
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j4 --target bench_whisper_ggml_real | tail -1
+cmake --build --preset bench -j3 --target bench_whisper_ggml_real | tail -1
 
 # A virtual environment installed from a hash lock, made again when the lock changes.
 venv() {
@@ -68,6 +75,7 @@ sox "${wavs[@]}" -r 16000 -c 1 -b 16 "$long_wav"
 cat >"$work/config.json" <<EOF
 {
   "work": "$work", "cores": "$cores", "rounds": $rounds, "threads": 4,
+  "busy": [$(echo $busy | tr ' ' ',')], "limit": $limit,
   "ours": "$root/build/bench/bench/stt/engines/whisper_ggml/bench_whisper_ggml_real",
   "whispercpp_python": "$whispercpp_python",
   "whispercpp_driver": "$root/tests/support/python/whispercpp_transcribe.py",

@@ -191,7 +191,7 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const int64_t panel_rows = panels.n;
     constexpr int64_t kWidth = gemm::kPanelWidth;
     const int64_t groups = (n_vocab + kWidth - 1) / kWidth;
-    pool_.for_range(groups, 8, kBalancingShares, [&](int64_t g0, int64_t g1) {
+    pool_.for_range(groups, 1, [&](int64_t g0, int64_t g1) {
         const int64_t n0 = g0 * kWidth;
         const int64_t n1 = std::min(g1 * kWidth, n_vocab);
         const int64_t split = std::clamp(panel_rows, n0, n1);
@@ -272,7 +272,7 @@ void Decoder::cross_attention(const Attention& attention, const LinearInput& x, 
         linear_.run(attention.query, x, m, act_.q);
     }
     const StageTimer timer(times_, Stage::CrossAttention);
-    pool_.for_range(heads, 1, kBalancingShares, [&](int64_t h0, int64_t h1) {
+    pool_.for_range(heads, 1, [&](int64_t h0, int64_t h1) {
         if (fused) {
             LinearRunner::run_rows(attention.query, x, m, act_.q, h0 * head_dim, h1 * head_dim);
         }

@@ -1,6 +1,8 @@
 #include "stt/engines/whisper_ggml/encoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "stt/engines/whisper_ggml/blas.h"
 #include "stt/engines/whisper_ggml/gemm.h"
@@ -16,13 +18,16 @@ std::size_t size(int64_t rows, int64_t cols) {
     return static_cast<std::size_t>(rows * cols);
 }
 
+void norm_range(const float* x, float* y, int64_t r0, int64_t r1, int64_t n,
+                const LayerNorm& norm) {
+    for (int64_t r = r0; r < r1; ++r) {
+        kernels::layer_norm(x + r * n, y + r * n, n, norm.gain, norm.bias, kLayerNormEps);
+    }
+}
+
 void norm_rows(ThreadPool& pool, const float* x, float* y, int64_t rows, int64_t n,
                const LayerNorm& norm) {
-    pool.for_range(rows, 16, [&](int64_t r0, int64_t r1) {
-        for (int64_t r = r0; r < r1; ++r) {
-            kernels::layer_norm(x + r * n, y + r * n, n, norm.gain, norm.bias, kLayerNormEps);
-        }
-    });
+    pool.for_range(rows, 16, [&](int64_t r0, int64_t r1) { norm_range(x, y, r0, r1, n, norm); });
 }
 
 void softmax_rows(float* scores, int64_t rows, int64_t n) {
@@ -31,21 +36,35 @@ void softmax_rows(float* scores, int64_t rows, int64_t n) {
     }
 }
 
-// columns[t][c * 3 + tap] = input[stride * t + tap - 1][c], 0 outside the input.
+// columns[t][c * 3 + tap] = input[stride * t + tap - 1][c] for t in [t0, t1), 0 outside the
+// input.
+void im2col_range(const float* input, int64_t in_rows, int64_t channels, int stride, int64_t t0,
+                  int64_t t1, float* columns) {
+    for (int64_t t = t0; t < t1; ++t) {
+        float* row = columns + t * channels * 3;
+        for (int tap = 0; tap < 3; ++tap) {
+            const int64_t source = stride * t + tap - 1;
+            const bool inside = source >= 0 && source < in_rows;
+            for (int64_t c = 0; c < channels; ++c) {
+                row[c * 3 + tap] = inside ? input[source * channels + c] : 0.0f;
+            }
+        }
+    }
+}
+
 void im2col(ThreadPool& pool, const float* input, int64_t in_rows, int64_t channels, int stride,
             int64_t out_rows, float* columns) {
     pool.for_range(out_rows, 32, [&](int64_t t0, int64_t t1) {
-        for (int64_t t = t0; t < t1; ++t) {
-            float* row = columns + t * channels * 3;
-            for (int tap = 0; tap < 3; ++tap) {
-                const int64_t source = stride * t + tap - 1;
-                const bool inside = source >= 0 && source < in_rows;
-                for (int64_t c = 0; c < channels; ++c) {
-                    row[c * 3 + tap] = inside ? input[source * channels + c] : 0.0f;
-                }
-            }
-        }
+        im2col_range(input, in_rows, channels, stride, t0, t1, columns);
     });
+}
+
+bool rows_in_place(const EncoderLayer& layer) {
+    const auto& a = layer.attention;
+    return std::ranges::all_of(
+        std::initializer_list<const Linear*>{&a.query, &a.key, &a.value, &a.out, &layer.mlp_in,
+                                             &layer.mlp_out},
+        [](const Linear* linear) { return LinearRunner::rows_in_place(*linear); });
 }
 
 }  // namespace
@@ -96,14 +115,31 @@ void Encoder::convolutions(const LogMel& mel, int offset) {
             }
         }
     }
+    const Linear& conv1 = model_.encoder().conv1;
+    const Linear& conv2 = model_.encoder().conv2;
+    float* x = act_.x.data();
+    const float* positions = model_.encoder().positions;
+    if (LinearRunner::rows_in_place(conv1) && LinearRunner::rows_in_place(conv2)) {
+        // A thread lays out and multiplies the same range of rows; the second convolution reads
+        // the neighbouring rows of the first, so it waits for the whole of it.
+        pool_.for_range(frames, gemm::kRowGrain, [&](int64_t t0, int64_t t1) {
+            im2col_range(window, frames, h.n_mels, 1, t0, t1, columns);
+            LinearRunner::run_row_range(conv1, columns, t0, t1, conv, false, true);
+        });
+        pool_.for_range(n_ctx, gemm::kRowGrain, [&](int64_t t0, int64_t t1) {
+            im2col_range(conv, frames, d, 2, t0, t1, columns);
+            LinearRunner::run_row_range(conv2, columns, t0, t1, x, false, true);
+            kernels::add(positions + t0 * d, x + t0 * d, (t1 - t0) * d);
+        });
+        return;
+    }
     im2col(pool_, window, frames, h.n_mels, 1, frames, columns);
-    linear_.run(model_.encoder().conv1, columns, frames, conv, false, true);
+    linear_.run(conv1, columns, frames, conv, false, true);
 
     im2col(pool_, conv, frames, d, 2, n_ctx, columns);
-    linear_.run(model_.encoder().conv2, columns, n_ctx, act_.x.data(), false, true);
-    const float* positions = model_.encoder().positions;
+    linear_.run(conv2, columns, n_ctx, x, false, true);
     pool_.for_range(n_ctx, 64, [&](int64_t r0, int64_t r1) {
-        kernels::add(positions + r0 * d, act_.x.data() + r0 * d, (r1 - r0) * d);
+        kernels::add(positions + r0 * d, x + r0 * d, (r1 - r0) * d);
     });
 }
 
@@ -112,6 +148,10 @@ void Encoder::block(const EncoderLayer& layer) {
     const int64_t n = h.n_audio_ctx;
     const int64_t d = h.n_audio_state;
     act_.resize(n, d, convolution_floats());
+    if (rows_in_place(layer)) {
+        block_by_rows(layer);
+        return;
+    }
     {
         const StageTimer timer(times_, Stage::LayerNorms);
         norm_rows(pool_, act_.x.data(), act_.norm, n, d, layer.attention.norm);
@@ -137,6 +177,37 @@ void Encoder::block(const EncoderLayer& layer) {
     const StageTimer timer(times_, Stage::Mlp);
     linear_.run(layer.mlp_in, act_.norm, n, act_.hidden, false, true);
     linear_.run(layer.mlp_out, act_.hidden, n, act_.x.data(), true);
+}
+
+// A thread takes each range of rows through the norm and the query, key and value, and after
+// attention through the output projection, the norm and the MLP: none of these reads other rows,
+// so the threads wait for each other only around attention.
+void Encoder::block_by_rows(const EncoderLayer& layer) {
+    const auto& h = model_.hparams();
+    const int64_t n = h.n_audio_ctx;
+    const int64_t d = h.n_audio_state;
+    float* x = act_.x.data();
+    const Attention& attention = layer.attention;
+    {
+        const StageTimer timer(times_, Stage::AttentionProjections);
+        pool_.for_range(n, gemm::kRowGrain, [&](int64_t r0, int64_t r1) {
+            norm_range(x, act_.norm, r0, r1, d, attention.norm);
+            LinearRunner::run_row_range(attention.query, act_.norm, r0, r1, act_.q);
+            LinearRunner::run_row_range(attention.key, act_.norm, r0, r1, act_.k);
+            LinearRunner::run_row_range(attention.value, act_.norm, r0, r1, act_.v);
+        });
+    }
+    {
+        const StageTimer timer(times_, Stage::AttentionScores);
+        self_attention();
+    }
+    const StageTimer timer(times_, Stage::Mlp);
+    pool_.for_range(n, gemm::kRowGrain, [&](int64_t r0, int64_t r1) {
+        LinearRunner::run_row_range(attention.out, act_.attended, r0, r1, x, true);
+        norm_range(x, act_.norm, r0, r1, d, layer.mlp_norm);
+        LinearRunner::run_row_range(layer.mlp_in, act_.norm, r0, r1, act_.hidden, false, true);
+        LinearRunner::run_row_range(layer.mlp_out, act_.hidden, r0, r1, x, true);
+    });
 }
 
 // The packed keys and values of every head go where the MLP's hidden values will be, when they

@@ -38,6 +38,7 @@ private:
     void convolutions(const LogMel& mel, int offset);
     void place_head_panels(int64_t n, int64_t head_dim);
     void block(const EncoderLayer& layer);
+    void block_by_rows(const EncoderLayer& layer);
     void self_attention();
 
     const Model& model_;

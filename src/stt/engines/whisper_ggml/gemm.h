@@ -25,6 +25,9 @@ std::string_view family_name();
 bool available();
 
 inline constexpr int64_t kPanelWidth = 32;
+// Rows of A that fill whole tiles of every form of the product (six or twelve rows a tile):
+// threads that share A's rows in multiples of it leave no tile part empty.
+inline constexpr int64_t kRowGrain = 12;
 
 // What the product does to each value of C once it is complete: the bias is added, then GELU.
 struct Epilogue {

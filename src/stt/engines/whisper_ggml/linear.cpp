@@ -79,15 +79,20 @@ void LinearRunner::run(const Linear& layer, const LinearInput& input, int64_t m,
         return;
     }
     const float* x = input.rows();
-    if (layer.half_panels) {
-        const gemm::HalfPanels panels = layer.panels();
-        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
-            gemm::multiply(m1 - m0, x + m0 * panels.k, panels.k, panels, y + m0 * panels.n,
-                           panels.n, accumulate, {layer.bias, gelu});
+    if (rows_in_place(layer)) {
+        pool_.for_range(m, gemm::kRowGrain, [&](int64_t m0, int64_t m1) {
+            run_row_range(layer, x, m0, m1, y, accumulate, gelu);
         });
         return;
     }
     run_blocked(layer, x, m, y, accumulate, gelu);
+}
+
+void LinearRunner::run_row_range(const Linear& layer, const float* x, int64_t r0, int64_t r1,
+                                 float* y, bool accumulate, bool gelu) {
+    const gemm::HalfPanels panels = layer.panels();
+    gemm::multiply(r1 - r0, x + r0 * panels.k, panels.k, panels, y + r0 * panels.n, panels.n,
+                   accumulate, {layer.bias, gelu});
 }
 
 void LinearRunner::run_rows(const Linear& layer, const LinearInput& input, int64_t m, float* y,
@@ -118,7 +123,7 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const LinearI
         total += groups(layer->out_features());
     }
     // Groups [g0, g1) of the layers one after another.
-    pool_.for_range(total, kMinGroups, kBalancingShares, [&](int64_t g0, int64_t g1) {
+    pool_.for_range(total, kMinGroups, [&](int64_t g0, int64_t g1) {
         int64_t first = 0;
         for (std::size_t l = 0; l < layers.size(); ++l) {
             const Linear& layer = *layers[l];
@@ -137,7 +142,7 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const LinearI
 void LinearRunner::run_rowwise(const Linear& layer, const LinearInput& x, int64_t m, float* y,
                                bool accumulate, bool gelu) {
     const int64_t n = layer.out_features();
-    pool_.for_range(groups(n), kMinGroups, kBalancingShares, [&](int64_t g0, int64_t g1) {
+    pool_.for_range(groups(n), kMinGroups, [&](int64_t g0, int64_t g1) {
         run_rows(layer, x, m, y, g0 * kGroup, std::min(g1 * kGroup, n), accumulate, gelu);
     });
 }
@@ -167,7 +172,7 @@ void LinearRunner::run_blocked(const Linear& layer, const float* x, int64_t m, f
             packed_.pack_panels(layer.weight.data, layer.weight.type, layer.weight.row_bytes(), p0,
                                 p1);
         });
-        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
+        pool_.for_range(m, gemm::kRowGrain, [&](int64_t m0, int64_t m1) {
             gemm::multiply(m1 - m0, x + m0 * k, k, 1.0f, packed_, y + m0 * n, n, accumulate,
                            {layer.bias, gelu});
         });

@@ -64,6 +64,14 @@ public:
     void run_each(std::span<const Linear* const> layers, const LinearInput& x, int64_t m,
                   std::span<float* const> y);
 
+    // Whether any range of many rows goes through `layer` on the calling thread as the layer
+    // stands, with no job of the pool's first: then one job can take its ranges of rows through
+    // several layers in turn.
+    static bool rows_in_place(const Linear& layer) { return layer.half_panels; }
+    // Rows [r0, r1) of y for a layer that rows_in_place allows, on the calling thread.
+    static void run_row_range(const Linear& layer, const float* x, int64_t r0, int64_t r1, float* y,
+                              bool accumulate = false, bool gelu = false);
+
     // Columns [n0, n1) of y for few rows, on the calling thread; on panel edges when the layer
     // has panels.
     static void run_rows(const Linear& layer, const LinearInput& x, int64_t m, float* y, int64_t n0,

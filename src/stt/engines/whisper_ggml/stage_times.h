@@ -11,8 +11,12 @@ namespace wim_dax::stt::engines::whisper_ggml {
 enum class Stage : std::size_t {
     Convolutions,
     LayerNorms,
-    AttentionProjections,  // query, key, value and output of self-attention
-    AttentionScores,       // scores, softmax and the weighted values
+    // Query, key, value and output of self-attention; where a job takes the encoder's rows
+    // through several layers, the norm before them too.
+    AttentionProjections,
+    AttentionScores,  // scores, softmax and the weighted values
+    // Where a job takes the encoder's rows through several layers, also the output of
+    // self-attention and the norm before the MLP.
     Mlp,
     CrossKeysValues,  // of the encoder's output, once per window
     CrossProjections,

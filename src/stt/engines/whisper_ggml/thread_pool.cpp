@@ -1,19 +1,26 @@
 #include "stt/engines/whisper_ggml/thread_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "platform/threads/cpu_affinity.h"
+
 namespace wim_dax::stt::engines::whisper_ggml {
 
 namespace {
 
-// About 50 microseconds of polling before a worker goes to sleep.
-constexpr int kSpinRounds = 20000;
+// Polling before a thread goes to sleep: long enough to bridge the gaps between the jobs of a
+// decoder step, short enough that a waiting thread gives its core back to whatever else runs
+// there. Bounded by time, as a pause instruction takes from a few to over a hundred cycles.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+constexpr int kPausesPerClockRead = 64;
 
 void pause() {
 #if defined(__x86_64__)
@@ -21,6 +28,23 @@ void pause() {
 #else
     std::this_thread::yield();
 #endif
+}
+
+// Polls `done` for up to kSpinTime; whether it held.
+template <typename Done>
+bool spin_until(const Done& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+    while (true) {
+        for (int i = 0; i < kPausesPerClockRead; ++i) {
+            if (done()) {
+                return true;
+            }
+            pause();
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return done();
+        }
+    }
 }
 
 // Tasks [first, end) as one word: `end` in the high half.
@@ -54,8 +78,21 @@ void ThreadPool::start(int n_threads) {
     }
     presence_ = std::make_unique<Presence[]>(static_cast<std::size_t>(workers) + 1);
     workers_.reserve(static_cast<std::size_t>(workers));
+    // With a thread for every processor the process may use, each worker keeps to one of its
+    // own after the first, which is left to the caller. Left free, the threads may be stacked
+    // on the processors that are idle when they wake, and the share of a processor that
+    // another program keeps busy goes unused: with two of four busy, a job takes twice as long
+    // where a third longer would do.
+    const std::vector<int> cpus = threads::allowed_cpus();
+    const bool spread = cpus.size() > 1 && static_cast<std::size_t>(n_threads) >= cpus.size();
     for (int i = 0; i < workers; ++i) {
-        auto thread = threads::spawn({.name = "whisper-worker"}, [this, i] { work(i + 1); });
+        const int cpu = spread ? cpus[static_cast<std::size_t>(i + 1) % cpus.size()] : -1;
+        auto thread = threads::spawn({.name = "whisper-worker"}, [this, i, cpu] {
+            if (cpu >= 0) {
+                threads::keep_to_cpu(cpu);  // where it cannot, the thread runs where it may
+            }
+            work(i + 1);
+        });
         if (!thread) {
             break;  // fewer threads only make the work slower
         }
@@ -122,12 +159,12 @@ void ThreadPool::work(int self) {
     std::atomic<bool>& in_job = presence_[static_cast<std::size_t>(self)].in_job;
     uint64_t seen = 0;
     while (true) {
-        uint64_t posted = generation_.load(std::memory_order_acquire);
-        for (int spins = 0; spins < kSpinRounds && posted == seen; ++spins) {
-            pause();
+        uint64_t posted = seen;
+        const bool posted_soon = spin_until([&] {
             posted = generation_.load(std::memory_order_acquire);
-        }
-        if (posted == seen) {
+            return posted != seen;
+        });
+        if (!posted_soon) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] {
                 posted = generation_.load();
@@ -143,15 +180,34 @@ void ThreadPool::work(int self) {
             seen = posted;
             take_tasks(jobs_[posted % 2], self);
         }
-        in_job.store(false, std::memory_order_release);
+        leave_job(in_job);
+    }
+}
+
+// Either the caller, about to sleep, sees the worker gone, or the worker sees the caller asleep
+// and wakes it: both the stores and the loads below are sequentially consistent.
+void ThreadPool::leave_job(std::atomic<bool>& in_job) {
+    in_job.store(false);
+    if (caller_asleep_.load() != 0 && caller_asleep_.exchange(0) != 0) {
+        caller_asleep_.notify_one();
     }
 }
 
 void ThreadPool::wait_for_workers() {
     for (std::size_t t = 1; t <= workers_.size(); ++t) {
-        while (presence_[t].in_job.load()) {
-            pause();
+        std::atomic<bool>& in_job = presence_[t].in_job;
+        if (spin_until([&] { return !in_job.load(); })) {
+            continue;
         }
+        // A worker still in the job after the spin is most likely waiting for its core.
+        while (true) {
+            caller_asleep_.store(1);
+            if (!in_job.load()) {
+                break;
+            }
+            caller_asleep_.wait(1);
+        }
+        caller_asleep_.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -194,14 +250,17 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
     }
 }
 
-void ThreadPool::for_range(int64_t n, int64_t min_chunk, int shares,
+void ThreadPool::for_range(int64_t n, int64_t grain, int shares,
                            const std::function<void(int64_t, int64_t)>& body) {
     if (n <= 0) {
         return;
     }
+    grain = std::max<int64_t>(1, grain);
+    const int64_t grains = (n + grain - 1) / grain;
     const int64_t most = size() == 1 ? 1 : int64_t{size()} * std::max(1, shares);
-    const int64_t chunks = std::clamp<int64_t>(n / std::max<int64_t>(1, min_chunk), 1, most);
-    run(static_cast<int>(chunks), [&](int c) { body(n * c / chunks, n * (c + 1) / chunks); });
+    const int64_t chunks = std::clamp<int64_t>(grains, 1, most);
+    const auto edge = [&](int64_t c) { return std::min(n, grains * c / chunks * grain); };
+    run(static_cast<int>(chunks), [&](int c) { body(edge(c), edge(c + 1)); });
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,7 +1,10 @@
 #pragma once
 
 // Worker threads for one transcription: they spin briefly between jobs, since a decoder step
-// hands them dozens of short jobs in a row, and sleep when none come.
+// hands them dozens of short jobs in a row, and sleep when none come. Every job comes in many
+// more tasks than threads, which the threads take as they get to them, so that a job ends when
+// the processor time the machine has free has done it, not when a thread that shares its core
+// with another program has done a fixed share.
 
 #include <atomic>
 #include <condition_variable>
@@ -16,9 +19,8 @@
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
-// Ranges per thread for the short jobs of a decoder step: a thread that another program slows
-// leaves the ranges it has not begun to the others, where with one range each the whole job
-// would wait for it.
+// Ranges per thread of a job: a thread that another program slows leaves the ranges it has not
+// begun to the others, where with one range each the whole job would wait for it.
 inline constexpr int kBalancingShares = 16;
 
 class ThreadPool {
@@ -39,13 +41,12 @@ public:
     // a task throws is rethrown here, after the others have finished.
     void run(int n_tasks, const std::function<void(int)>& task);
 
-    // Splits [0, n) into about equal ranges, at most `shares` per thread and none shorter than
-    // `min_chunk`, and runs body(begin, end) on each.
-    void for_range(int64_t n, int64_t min_chunk, int shares,
+    // Splits [0, n) into about equal ranges of whole `grain`s (the last one may be shorter), at
+    // most `shares` per thread, and runs body(begin, end) on each.
+    void for_range(int64_t n, int64_t grain, int shares,
                    const std::function<void(int64_t, int64_t)>& body);
-    void for_range(int64_t n, int64_t min_chunk,
-                   const std::function<void(int64_t, int64_t)>& body) {
-        for_range(n, min_chunk, 1, body);
+    void for_range(int64_t n, int64_t grain, const std::function<void(int64_t, int64_t)>& body) {
+        for_range(n, grain, kBalancingShares, body);
     }
 
 private:
@@ -57,6 +58,7 @@ private:
     static int take(Job& job, int thread, bool front);
     void run_task(const Job& job, int i);
     void wait_for_workers();
+    void leave_job(std::atomic<bool>& in_job);
 
     std::vector<threads::Thread> workers_;
     std::mutex mutex_;
@@ -73,6 +75,9 @@ private:
         std::atomic<bool> in_job{false};
     };
     std::unique_ptr<Presence[]> presence_;
+    // Set while the caller sleeps at the end of a job, waiting for a worker still in it; the
+    // worker that leaves clears it and wakes the caller.
+    alignas(64) std::atomic<uint32_t> caller_asleep_{0};
     // Thread t's block of a job's tasks (the caller is 0), a contiguous range split the same way
     // each time, so that a thread gets the same rows of a job and their weights stay in its
     // cache. The tasks [first, end) not yet begun are kept in one word, so that the owner taking

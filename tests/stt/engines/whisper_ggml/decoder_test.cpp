@@ -2,21 +2,33 @@
 // slots continue from the tokens of their sources. Also the thread pool it runs on.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/threads/cpu_affinity.h"
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
+#include "support/eventually.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 namespace {
@@ -190,6 +202,174 @@ TEST(WhisperThreadPool, OthersTakeTheTasksOfAThreadThatIsHeldUp) {
     });
     EXPECT_FALSE(waited_out.load()) << "the held-up thread's block waited for it";
     EXPECT_EQ(rest_of_block.load(), 3);
+}
+
+TEST(WhisperThreadPool, RangesAreWholeGrainsAndManyPerThread) {
+    struct Case {
+        int threads;
+        int64_t n;
+        int64_t grain;
+        int64_t ranges;
+    };
+    const Case cases[] = {
+        {4, 1500, gemm::kRowGrain, 4 * kBalancingShares},  // the encoder's rows
+        {4, 30, gemm::kRowGrain, 3},                       // a few rows: the last range short
+        {4, 7, gemm::kRowGrain, 1},
+        {3, 1000, 1, 3 * kBalancingShares},
+        {1, 1500, gemm::kRowGrain, 1},
+    };
+    for (const Case& c : cases) {
+        ThreadPool pool(c.threads);
+        std::mutex mutex;
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        pool.for_range(c.n, c.grain, [&](int64_t begin, int64_t end) {
+            const std::lock_guard lock(mutex);
+            ranges.emplace_back(begin, end);
+        });
+        std::sort(ranges.begin(), ranges.end());
+        const std::string name = std::to_string(c.n) + " on " + std::to_string(c.threads);
+        EXPECT_EQ(static_cast<int64_t>(ranges.size()), c.ranges) << name;
+        int64_t next = 0;
+        for (const auto& [begin, end] : ranges) {
+            EXPECT_EQ(begin, next) << name;
+            EXPECT_LT(begin, end) << name;
+            EXPECT_TRUE((end - begin) % c.grain == 0 || end == c.n) << name << ": " << begin;
+            next = end;
+        }
+        EXPECT_EQ(next, c.n) << name;
+    }
+}
+
+// A job of many rows in the default split: while the thread with the first range is held up,
+// as by another program on its core, the others do every other range.
+TEST(WhisperThreadPool, AJobWaitsForAHeldUpThreadOnlyForASmallPart) {
+    constexpr int kThreads = 4;
+    constexpr int64_t kRows = 1500;
+    ThreadPool pool(kThreads);
+    std::atomic<int64_t> done{0};
+    int64_t held = 0;
+    std::atomic<bool> waited_out{false};
+    pool.for_range(kRows, gemm::kRowGrain, [&](int64_t begin, int64_t end) {
+        if (begin == 0) {
+            held = end;
+            waited_out = !spin_until([&] { return done.load() == kRows - held; });
+        } else {
+            done.fetch_add(end - begin);
+        }
+    });
+    EXPECT_FALSE(waited_out.load());
+    EXPECT_LE(held, kRows / (kThreads * kBalancingShares) + gemm::kRowGrain);
+}
+
+// The scheduler state of one of this process's threads ('R' running, 'S' asleep, ...).
+char thread_state(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(stat), {}};
+    const auto name_end = line.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+std::vector<pid_t> worker_tids() {
+    std::vector<pid_t> tids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with("whisper-worker")) {
+            tids.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+        }
+    }
+    return tids;
+}
+
+// The processors a thread of this process may run on, as the kernel lists them ("3", "0-10").
+std::string allowed_list(const std::string& task) {
+    std::ifstream status("/proc/" + task + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Cpus_allowed_list:")) {
+            return line.substr(line.find_first_not_of(" \t", 18));
+        }
+    }
+    return "";
+}
+
+// A pool with a thread for every processor spreads its workers over all but the first, which
+// the caller keeps; a smaller pool leaves them free.
+TEST(WhisperThreadPool, AThreadForEveryProcessorKeepsEachWorkerToOneOfItsOwn) {
+    const std::vector<int> cpus = threads::allowed_cpus();
+    if (cpus.size() < 2) {
+        GTEST_SKIP() << "this process may run on one processor only";
+    }
+    const auto all_take_part = [](ThreadPool& pool) {
+        // A worker keeps to its processor before it takes part in any job.
+        std::atomic<int> arrived{0};
+        pool.run(pool.size(), [&](int) {
+            arrived.fetch_add(1);
+            spin_until([&] { return arrived.load() == pool.size(); });
+        });
+    };
+    {
+        ThreadPool pool(static_cast<int>(cpus.size()));
+        all_take_part(pool);
+        std::vector<std::string> kept;
+        for (const pid_t tid : worker_tids()) {
+            kept.push_back(allowed_list("self/task/" + std::to_string(tid)));
+        }
+        std::vector<std::string> expected;
+        for (std::size_t i = 1; i < cpus.size(); ++i) {
+            expected.push_back(std::to_string(cpus[i]));
+        }
+        std::sort(kept.begin(), kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
+    }
+    ThreadPool smaller(static_cast<int>(cpus.size()) - 1);
+    all_take_part(smaller);
+    for (const pid_t tid : worker_tids()) {
+        EXPECT_EQ(allowed_list("self/task/" + std::to_string(tid)), allowed_list("thread-self"));
+    }
+}
+
+// While one task of a job is held up, the caller waiting for it and the workers without a task
+// sleep instead of spinning on cores that other programs could use; the job's end wakes the
+// caller.
+TEST(WhisperThreadPool, ThreadsWaitingForAHeldUpTaskSleep) {
+    constexpr int kThreads = 4;
+    ThreadPool pool(kThreads);
+    std::atomic<pid_t> caller{0};
+    std::atomic<pid_t> holder{0};
+    std::atomic<uint32_t> release{0};
+    std::atomic<bool> returned{false};
+    std::thread calling([&] {
+        caller = gettid();
+        // The caller's tasks wait for a worker to hold one, so that the caller cannot do them
+        // all before the workers come.
+        pool.run(kThreads, [&](int) {
+            pid_t none = 0;
+            if (gettid() == caller.load()) {
+                spin_until([&] { return holder.load() != 0; });
+            } else if (holder.compare_exchange_strong(none, gettid())) {
+                release.wait(0);
+            }
+        });
+        returned = true;
+    });
+    ASSERT_TRUE(wim_dax::test::eventually([&] { return holder.load() != 0; }));
+    std::vector<pid_t> waiting = worker_tids();
+    ASSERT_EQ(waiting.size(), static_cast<std::size_t>(kThreads - 1));
+    waiting.push_back(caller.load());
+    std::erase(waiting, holder.load());
+    for (const pid_t tid : waiting) {
+        EXPECT_TRUE(wim_dax::test::eventually([&] { return thread_state(tid) == 'S'; }))
+            << "thread " << tid << (tid == caller.load() ? " (the caller)" : "") << " is "
+            << thread_state(tid);
+    }
+    EXPECT_FALSE(returned.load());
+    release = 1;
+    release.notify_all();
+    EXPECT_TRUE(wim_dax::test::eventually([&] { return returned.load(); }))
+        << "the job's end went unseen";
+    calling.join();
 }
 
 TEST(WhisperLinearInput, EachThreadNormsTheRowsOfTheInputItAsksFor) {
