@@ -24,6 +24,13 @@
 #include "support/sway_session.h"
 #include "wayland_dictation_desktop.h"
 
+// Pango's font map and fontconfig keep their caches for the life of the process, which the leak
+// check at its end would report; our own code is still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n";
+}
+
 namespace wim_dax {
 namespace {
 
