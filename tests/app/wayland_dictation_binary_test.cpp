@@ -289,8 +289,8 @@ TEST_F(NoticeFitsOnSway, EachNoticeHoldsItsWholeSentence) {
             << " wide\n"
             << app_->output();
         // The card goes before the next notice comes.
-        ASSERT_TRUE(test::eventually([&] { return dark_box(screenshot(), kScreenWidth).width == 0; },
-                                     15s));
+        ASSERT_TRUE(
+            test::eventually([&] { return dark_box(screenshot(), kScreenWidth).width == 0; }, 15s));
     }
 }
 
@@ -322,8 +322,46 @@ TEST_F(TrayIconOnSwaybarHosts, TheItemNamesAnIconItsThemePathHolds) {
     EXPECT_FALSE(theme_path.empty()) << read.out;
     EXPECT_FALSE(name.empty()) << read.out;
     EXPECT_EQ(name.find('/'), std::string::npos) << "a name, not a path: " << name;
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(theme_path) / (name + ".png")))
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::path(theme_path) / (name + ".png")))
         << read.out;
+}
+
+// The screen of sway, read through its screen copy: a known line shown as the output's
+// background reaches a dictation's screen context.
+class WaylandScreenContext : public WaylandDictation {};
+
+TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
+    for (const char* program : {"grim", "swaybg", "convert", "tesseract"}) {
+        if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
+            GTEST_SKIP() << program << " is not installed";
+    }
+    constexpr const char* kLine = "Quarterly budget review";
+    const auto png = home_.root() / "line.png";
+    ASSERT_EQ(test::run_process({"convert", "-size", "1280x800", "xc:white", "-font", "DejaVu-Sans",
+                                 "-pointsize", "44", "-fill", "black", "-annotate", "+20+60", kLine,
+                                 png.string()})
+                  .exit_code,
+              0);
+    test::BackgroundProcess background({"swaybg", "-o", "*", "-i", png.string(), "-m", "stretch"});
+    ASSERT_TRUE(
+        test::eventually([] { return count_pixels(screenshot(), false, 0xf0) > 500000; }, 10s))
+        << "the line is on the screen";
+    ASSERT_NO_FATAL_FAILURE(start_program([](nlohmann::json& s) {
+        s["screen_context_stale_threshold_ms"] = 60000;
+        s["screen_context_ocr_timeout_ms"] = 10000;
+        s["screen_context_pause_on_idle"] = false;
+    }));
+    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
+    auto connection = sqlite::Connection::open(data_dir() / "history.db");
+    ASSERT_TRUE(connection) << connection.error().message;
+    auto row = connection->prepare("SELECT screen_context_metadata FROM transcription_history");
+    ASSERT_TRUE(row && row->step().value_or(false)) << app_->output();
+    const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
+    ASSERT_TRUE(metadata.is_object()) << app_->output();
+    EXPECT_EQ(metadata.value("capture_status", ""), "ready") << metadata << app_->output();
+    EXPECT_NE(metadata.value("summary", "").find(kLine), std::string::npos) << metadata;
+    background.send_signal(SIGTERM);
 }
 
 // The log of a start and a dictation names the routes in use and no error of one it does not use.
@@ -362,8 +400,7 @@ TEST_F(WaylandDictation, AStartAfterOnboardingLogsNoFalseErrorAndNoOtherSystemsN
         }));
     ASSERT_TRUE(app_->wait_for_output("No binding is registered in the app: ", 60s))
         << app_->output();
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 10s))
-        << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 10s)) << app_->output();
     ASSERT_NO_FATAL_FAILURE(dictate());
     app_->send_signal(SIGUSR2);
     ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s, 2)) << app_->output();
@@ -375,8 +412,7 @@ TEST_F(WaylandDictation, AStartAfterOnboardingLogsNoFalseErrorAndNoOtherSystemsN
     for (const char* absent : {"[ERROR]", "Screen Recording", "AXSelected", "AXValue", "AXError",
                                "Opt+", "+Opt", "Cmd+", "+Cmd", "recent input tracker"})
         EXPECT_EQ(output.find(absent), std::string::npos) << absent << "\n" << output;
-    EXPECT_EQ(count_of(output, "This desktop lets no application read key presses"), 1u)
-        << output;
+    EXPECT_EQ(count_of(output, "This desktop lets no application read key presses"), 1u) << output;
 }
 
 // No keyboard on the seat but the program's own: it joins the seat at start, so the entry has

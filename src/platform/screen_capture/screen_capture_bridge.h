@@ -24,7 +24,8 @@ struct ScreenBitmap {
 
 // The word "permission" marks the failure as one that lasts until the user acts.
 inline constexpr std::string_view kPermissionNotGranted =
-    "Wim Dax has no permission to read this screen: screen capture needs an X11 display, which this session does not offer.";
+    "Wim Dax has no permission to read this screen: screen capture needs an X11 display or a "
+    "wlroots compositor with grim, and this session offers neither.";
 inline constexpr std::string_view kDisplayUnavailable =
     "Active display was unavailable for capture.";
 inline constexpr std::string_view kCaptureInProgress =
