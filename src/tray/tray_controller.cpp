@@ -81,7 +81,8 @@ void TrayController::update_tray_menu(TrayIconState state, std::optional<std::st
 
 void TrayController::set_tray_visibility(bool visible) {
     if (!parts_.host) {
-        log::debug(kLogTarget, "Skipping tray visibility change because no tray icon is registered");
+        log::debug(kLogTarget,
+                   "Skipping tray visibility change because no tray icon is registered");
         return;
     }
     if (auto set = parts_.host->set_visible(visible); !set) {

@@ -149,13 +149,13 @@ TEST_F(RemoteControl, AStartLaunchedBeforeTheLastStopIsDropped) {
     };
     for (const auto& launch : launches)
         handle_instance_request(app(), {"wim_dax", launch.flag}, "/", launch.launched_at);
-    EXPECT_EQ(coordinator_->inputs(), (std::vector<CoordinatorInput>{
-                                          {"transcribe", "CLI", true, true},
-                                          {"transcribe", "CLI", true, true},
-                                          {"transcribe", "CLI", false, true},
-                                          {"transcribe", "CLI", false, true},
-                                          {"transcribe", "CLI", true, true},
-                                          {"transcribe", "CLI", true, true}}));
+    EXPECT_EQ(coordinator_->inputs(),
+              (std::vector<CoordinatorInput>{{"transcribe", "CLI", true, true},
+                                             {"transcribe", "CLI", true, true},
+                                             {"transcribe", "CLI", false, true},
+                                             {"transcribe", "CLI", false, true},
+                                             {"transcribe", "CLI", true, true},
+                                             {"transcribe", "CLI", true, true}}));
 }
 
 TEST_F(RemoteControl, ALaunchOfTheRealBinaryReachesTheCoordinator) {
@@ -178,11 +178,11 @@ TEST_F(RemoteControl, ALaunchOfTheRealBinaryReachesTheCoordinator) {
         EXPECT_EQ(second.out.find("Running headless"), std::string::npos) << "no setup ran";
     }
     ASSERT_TRUE(coordinator_->wait_for_inputs(4, 5s));
-    EXPECT_EQ(coordinator_->inputs(), (std::vector<CoordinatorInput>{
-                                          {"transcribe", "CLI", true, false},
-                                          {"transcribe_with_post_process", "CLI", true, false},
-                                          {"transcribe", "CLI", false, true},
-                                          {"transcribe", "CLI", true, true}}));
+    EXPECT_EQ(coordinator_->inputs(),
+              (std::vector<CoordinatorInput>{{"transcribe", "CLI", true, false},
+                                             {"transcribe_with_post_process", "CLI", true, false},
+                                             {"transcribe", "CLI", false, true},
+                                             {"transcribe", "CLI", true, true}}));
 }
 
 TEST_F(RemoteControl, TheTrayStartsPlainDictation) {

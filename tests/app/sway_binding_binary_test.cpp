@@ -163,9 +163,7 @@ TEST_F(SwayBinding, EachHoldOfTheReadmesBindingPutsOneSentenceIntoTheEntry) {
 // repeat that reaches the running program after the release's stop starts nothing.
 class SwayBindingRepeated : public SwayBinding {
 protected:
-    std::vector<std::string> bindings() const override {
-        return repeating(readme_sway_bindings());
-    }
+    std::vector<std::string> bindings() const override { return repeating(readme_sway_bindings()); }
 };
 
 TEST_F(SwayBindingRepeated, AHoldGivesOneDictationAndLeavesTheProgramIdle) {

@@ -89,10 +89,9 @@ TEST(OverlayPlacement, ANoticeIsSizedForItsWholeSentence) {
         double text_width;
         OverlaySize size;
     } cases[] = {
-        {0, {kNoticeMinWidth, 38}},     {40, {kNoticeMinWidth, 38}},
-        {150.2, {183, 38}},              {448, {480, 38}},
-        {449, {480, 22 + 2 * 16}},       {716, {480, 22 + 2 * 16}},
-        {960, {480, 22 + 3 * 16}},       {3000, {480, 22 + 9 * 16}},
+        {0, {kNoticeMinWidth, 38}}, {40, {kNoticeMinWidth, 38}}, {150.2, {183, 38}},
+        {448, {480, 38}},           {449, {480, 22 + 2 * 16}},   {716, {480, 22 + 2 * 16}},
+        {960, {480, 22 + 3 * 16}},  {3000, {480, 22 + 9 * 16}},
     };
     for (const auto& c : cases) {
         const OverlaySize size = notice_overlay_size(c.text_width);

@@ -96,7 +96,8 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
                                         "-c",
                                         (session->runtime_dir_ / "config").string()};
     if (::geteuid() == 0 && !options.config.empty()) {
-        command.insert(command.begin(), {"unshare", "--user", "--map-user=1000", "--map-group=1000"});
+        command.insert(command.begin(),
+                       {"unshare", "--user", "--map-user=1000", "--map-group=1000"});
     } else if (::geteuid() == 0) {
         auto user = sway_user();
         if (!user)

@@ -85,7 +85,8 @@ TEST_F(ClipboardWayland, EmptyContentsLeaveNoSelection) {
     ASSERT_TRUE(contents) << contents.error();
     EXPECT_TRUE(contents->targets.empty());
     EXPECT_EQ((*other)->read_text().value_or("?"), std::nullopt);
-    EXPECT_EQ(clipboard_->read_all().value_or(ClipboardContents{{{"?", "?"}}}), ClipboardContents{});
+    EXPECT_EQ(clipboard_->read_all().value_or(ClipboardContents{{{"?", "?"}}}),
+              ClipboardContents{});
 }
 
 // What a paste's restore does: every type another owner offered is read and offered again.

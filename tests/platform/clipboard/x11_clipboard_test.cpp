@@ -76,7 +76,8 @@ TEST_F(ClipboardX11, EmptyContentsLeaveNoSelection) {
     const auto targets =
         test::run_process_split({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
     EXPECT_NE(targets.exit_code, 0) << "targets offered: " << targets.out;
-    EXPECT_EQ(clipboard_->read_all().value_or(ClipboardContents{{{"?", "?"}}}), ClipboardContents{});
+    EXPECT_EQ(clipboard_->read_all().value_or(ClipboardContents{{{"?", "?"}}}),
+              ClipboardContents{});
     EXPECT_EQ(clipboard_->read_text().value_or("?"), std::nullopt);
 }
 
