@@ -158,8 +158,8 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
         .plugin(std::make_unique<single_instance::SingleInstancePlugin>(
             single_instance::SingleInstanceOptions{std::string(core::kAppIdentifier), {}},
             std::move(own_request),
-            [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
-                handle_instance_request(app, args, cwd);
+            [](const shell::AppHandle& app, const single_instance::InstanceRequest& request) {
+                handle_instance_request(app, request.args, request.cwd, request.launched_at);
             }))
         .plugin(service_plugin<file_access::FileAccess>("fs", page_file_access))
         .plugin(service_plugin<process_control::ProcessControl>(

@@ -150,7 +150,9 @@ void explain_no_shortcuts(shortcut::AppHandle& handle, bool desktop) {
     store_shell_back_end(handle);
     log::warn(shortcut::kLogTarget,
               "Global shortcuts need an X11 desktop: {}. The keyboard back end is set to shell; "
-              "bind `wim_dax --toggle-transcription` to a shortcut of the desktop instead",
+              "bind the desktop's own shortcut to `wim_dax --start-transcription` on its press and "
+              "`wim_dax --stop-transcription` on its release (or to `wim_dax "
+              "--toggle-transcription`) instead",
               *reason);
 }
 

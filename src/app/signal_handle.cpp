@@ -15,15 +15,49 @@ namespace {
 
 constexpr std::string_view kLogTarget = "signal_handle";
 
-// One press of a toggle shortcut.
-void send_toggle(const shell::AppHandle& app, std::string_view binding_id,
-                 std::string_view shortcut_label) {
+// A press or release for the coordinator; `held` for push-to-talk, else a toggle press.
+void send_press(const shell::AppHandle& app, std::string_view binding_id,
+                std::string_view shortcut_label, bool pressed, bool held) {
     const auto coordinator = app->try_state<actions::TranscriptionCoordinator>();
     if (!coordinator) {
         log::warn(kLogTarget, "TranscriptionCoordinator not initialized");
         return;
     }
-    coordinator->send_input(binding_id, shortcut_label, true, false);
+    coordinator->send_input(binding_id, shortcut_label, pressed, held);
+}
+
+// One press of a toggle shortcut.
+void send_toggle(const shell::AppHandle& app, std::string_view binding_id,
+                 std::string_view shortcut_label) {
+    send_press(app, binding_id, shortcut_label, true, false);
+}
+
+// The launch time of the latest --stop-transcription; only the main thread reads and writes it.
+struct HeldBindingOrder {
+    std::uint64_t last_stop = 0;
+};
+
+HeldBindingOrder& held_binding_order(const shell::AppHandle& app) {
+    if (!app->try_state<HeldBindingOrder>()) {
+        app->manage(std::make_shared<HeldBindingOrder>());
+    }
+    return *app->try_state<HeldBindingOrder>();
+}
+
+// The desktop's binding held down: its repeats are presses of a held key, which start nothing
+// while a dictation runs, and a repeat launched before the release's stop starts nothing after.
+void start_held(const shell::AppHandle& app, std::uint64_t launched_at) {
+    if (launched_at != 0 && launched_at <= held_binding_order(app).last_stop) {
+        log::debug(kLogTarget, "Ignored a start launched before the last stop");
+        return;
+    }
+    send_press(app, "transcribe", "CLI", true, true);
+}
+
+void stop_held(const shell::AppHandle& app, std::uint64_t launched_at) {
+    auto& order = held_binding_order(app);
+    order.last_stop = std::max(order.last_stop, launched_at);
+    send_press(app, "transcribe", "CLI", false, true);
 }
 
 void handle_signal(const shell::AppHandle& app, int number) {
@@ -100,7 +134,7 @@ void stop_signal_handler(SignalListener& listener) {
 }
 
 void handle_instance_request(const shell::AppHandle& app, const std::vector<std::string>& args,
-                             const std::string& /*cwd*/) {
+                             const std::string& /*cwd*/, std::uint64_t launched_at) {
     const auto given = [&](std::string_view flag) {
         return std::ranges::find(args, flag) != args.end();
     };
@@ -108,6 +142,10 @@ void handle_instance_request(const shell::AppHandle& app, const std::vector<std:
         send_toggle(app, "transcribe", "CLI");
     } else if (given("--toggle-post-process")) {
         send_toggle(app, "transcribe_with_post_process", "CLI");
+    } else if (given("--start-transcription")) {
+        start_held(app, launched_at);
+    } else if (given("--stop-transcription")) {
+        stop_held(app, launched_at);
     } else if (given("--cancel")) {
         cancel_current_operation(app);
     } else {

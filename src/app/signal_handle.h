@@ -8,6 +8,7 @@
 //   SIGUSR2  plain dictation ("transcribe")
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,10 +53,12 @@ void signal_thread_main(const shell::AppHandle& app, signals::SignalSource& sour
 void stop_signal_handler(SignalListener& listener);
 
 // What a second launch's arguments ask of the running instance (the working directory is not
-// used): the first of --toggle-transcription, --toggle-post-process and --cancel, else to show
-// the main window.
+// used): the first of --toggle-transcription, --toggle-post-process, --start-transcription,
+// --stop-transcription and --cancel, else to show the main window. The start and stop pair is
+// a held key's press and release: a start launched no later than the last stop (a key repeat
+// that arrives late, `launched_at` in clock ticks since boot, 0 when unknown) is dropped.
 void handle_instance_request(const shell::AppHandle& app, const std::vector<std::string>& args,
-                             const std::string& cwd);
+                             const std::string& cwd, std::uint64_t launched_at = 0);
 
 // The tray's start-recording item.
 void send_coordinator_input(const shell::AppHandle& app);

@@ -20,11 +20,11 @@ using accessibility::TextAttribute;
 std::string_view attribute_name(TextAttribute attribute) {
     switch (attribute) {
         case TextAttribute::Value:
-            return "AXValue";
+            return "field text";
         case TextAttribute::SelectedText:
-            return "AXSelectedText";
+            return "selected text";
         case TextAttribute::Title:
-            return "AXTitle";
+            return "field name";
     }
     return "";
 }
@@ -42,7 +42,7 @@ std::optional<std::string> read_field_text(accessibility::FocusedElement& elemen
          {TextAttribute::Value, TextAttribute::SelectedText, TextAttribute::Title}) {
         auto read = element.read_text_attribute(attribute);
         if (!read.text) {
-            log::debug(kLog, "{} unavailable or non-string (AXError={})", attribute_name(attribute),
+            log::debug(kLog, "No {} in the focused field (error {})", attribute_name(attribute),
                        read.error_code);
             continue;
         }
@@ -133,9 +133,8 @@ AccessibilityFieldReader::read_focused_element(pid_t pid) {
     auto element = accessibility_->read_focused_element(pid);
     if (!element || !*element || !(*element)->identity()) {
         log::debug(kLog,
-                   "Target app focused element unavailable (AXError={}); trying system-wide "
-                   "fallback",
-                   0);
+                   "The target app's focused accessible element is unavailable; trying the "
+                   "desktop's focused element");
         element = accessibility_->read_desktop_focused_element();
         if (!element || !*element) {
             return nullptr;

@@ -54,9 +54,17 @@ void listen(std::shared_ptr<platform::keyboard::KeyInputBackend> keys,
     auto listener = shortcut::tolva_keys::KeyboardListener::create(
         std::make_shared<shortcut::tolva_keys::BlockingSet>(), std::move(keys));
     if (!listener) {
+        running->store(false);
+        // A desktop that lets no application read keys stays so: no retry at each dictation.
+        if (listener.error().kind() ==
+            shortcut::tolva_keys::HotkeyError::Kind::AccessibilityNotGranted) {
+            log::info(kLog,
+                      "This desktop lets no application read key presses; corrections are "
+                      "learned without noticing Enter or Delete in the field");
+            return;
+        }
         log::warn(kLog, "Failed to start recent input tracker listener: {}",
                   listener.error().text());
-        running->store(false);
         started->store(false);
         return;
     }

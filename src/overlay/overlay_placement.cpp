@@ -1,5 +1,8 @@
 #include "overlay/overlay_placement.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace wim_dax::overlay {
 namespace {
 
@@ -13,7 +16,24 @@ bool contains(const DisplayBounds& display, PointerPixels pointer) {
            y < top + static_cast<int>(display.height);
 }
 
+// Room a line keeps free for the rounding of the page's own measure.
+constexpr int kLineSlack = 4;
+// The share of a wrapped line that words fill at the least: a word that does not fit goes
+// whole to the next line.
+constexpr double kWrappedFill = 0.8;
+
 }  // namespace
+
+OverlaySize notice_overlay_size(double text_width) {
+    const int inner = kNoticeMaxWidth - kNoticeFrameWidth - kLineSlack;
+    const double width = std::max(text_width, 0.0);
+    if (width <= inner) {
+        const int fitted = static_cast<int>(std::ceil(width)) + kNoticeFrameWidth + kLineSlack;
+        return {std::max(fitted, kNoticeMinWidth), kNoticeLineHeight + kNoticeFrameHeight};
+    }
+    const int lines = static_cast<int>(std::ceil(width / (inner * kWrappedFill)));
+    return {kNoticeMaxWidth, lines * kNoticeLineHeight + kNoticeFrameHeight};
+}
 
 OverlaySize overlay_size(settings::RecordingOverlayStyle style) {
     switch (style) {

@@ -19,8 +19,18 @@ struct OverlaySize {
 
 // The correction overlay's size; it is placed by the rule of the detailed style.
 inline constexpr OverlaySize kCorrectionOverlaySize{300, 72};
-// The size of a one-line notice, placed the same way.
-inline constexpr OverlaySize kNoticeOverlaySize{300, 36};
+// A notice's sentence as its page draws it: wrapped inside the card's padding and border.
+inline constexpr int kNoticeFontPixels = 12;
+inline constexpr int kNoticeLineHeight = 16;
+inline constexpr int kNoticeMinWidth = 160;
+inline constexpr int kNoticeMaxWidth = 480;
+inline constexpr int kNoticeFrameWidth = 28;   // left and right padding and border
+inline constexpr int kNoticeFrameHeight = 22;  // top and bottom
+
+// The size of a notice whose sentence is `text_width` points wide on one line: the whole sentence
+// on one line where it fits, else wrapped over as many lines as a word wrap may take, so that
+// none of it is cut off.
+OverlaySize notice_overlay_size(double text_width);
 
 OverlaySize overlay_size(settings::RecordingOverlayStyle style);
 

@@ -39,6 +39,11 @@ public:
     virtual std::expected<void, std::string> show() = 0;
     virtual std::expected<void, std::string> hide() = 0;
     virtual DisplayLayout displays() const = 0;
+    // The width of `text` on one line in the notice's font, in points. The estimate of an
+    // average letter where no fonts can be measured.
+    virtual double notice_text_width(std::string_view text) const {
+        return static_cast<double>(text.size()) * kNoticeFontPixels * 0.6;
+    }
 };
 
 }  // namespace wim_dax::overlay

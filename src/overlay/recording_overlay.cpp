@@ -124,7 +124,8 @@ void RecordingOverlay::show_correction_overlay(const std::string& original,
 }
 
 void RecordingOverlay::show_notice_overlay(const std::string& text) {
-    show_for_a_while(kNoticeOverlaySize, "show-notice-overlay", {{"text", text}});
+    show_for_a_while(notice_overlay_size(parts_.window->notice_text_width(text)),
+                     "show-notice-overlay", {{"text", text}});
 }
 
 void RecordingOverlay::show_for_a_while(OverlaySize size, std::string_view event,

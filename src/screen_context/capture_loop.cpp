@@ -220,10 +220,11 @@ void CaptureLoop::on_failure(const std::string& error) {
         error.find("Active display was unavailable") != std::string::npos
             ? fmt::format(
                   "Screen context capture failed: active display unavailable. Retrying "
-                  "in {}ms; check Screen Recording permission, active display state, and "
-                  "whether the app is running in a headless/remote session.",
+                  "in {}ms; check that an X11 display is running and reachable (DISPLAY), "
+                  "and whether the app is running in a headless/remote session.",
                   back_off)
-            : fmt::format("Screen context capture failed: {}. Retrying in {}ms.", error, back_off);
+            : fmt::format("Screen context capture failed: {}{} Retrying in {}ms.", error,
+                          error.ends_with('.') ? "" : ".", back_off);
     // A missing permission stays missing until the user acts: it is said when it begins.
     if (permission ? !repeated : is_power_of_two(failures)) {
         log::warn("screen_context", "{}", message);

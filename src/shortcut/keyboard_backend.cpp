@@ -157,7 +157,13 @@ std::expected<void, std::string> start_tolva_keys_manager(AppHandle& app) {
     return {};
 }
 
+// A service that takes no binding gets none: the desktop's own shortcut settings run the
+// program's command line instead, and the start has said so.
 void init_shell_shortcuts(AppHandle& app) {
+    if (const auto refusal = app.shortcut_service().refusal()) {
+        log::info(kLogTarget, "No binding is registered in the app: {}", *refusal);
+        return;
+    }
     register_validated(app, KeyboardImplementation::Shell,
                        app.settings().load_or_create_app_settings(), {.start_up = true});
 }

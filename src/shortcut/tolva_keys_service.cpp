@@ -132,8 +132,9 @@ Reply ManagerLoop::register_binding(const std::string& binding_id, const std::st
     remember(*id, Registered{binding_id, text, *hotkey});
     const auto refused = manager_.refusal(*hotkey);
     app_.binding_clashes().registered(binding_id, text, refused ? &*refused : nullptr);
-    log::debug(kLogTarget, "Registered tolva-keys shortcut: {} -> {}", binding_id,
-               hotkey->display());
+    // The binding's own text ("ctrl+alt+space"), not the hotkey's canonical form with its
+    // other keyboard's names.
+    log::debug(kLogTarget, "Registered tolva-keys shortcut: {} -> {}", binding_id, text);
     return {};
 }
 

@@ -33,10 +33,12 @@ const std::string& delivered_text(const history::HistoryEntry& entry) {
 
 TrayController::TrayController(TrayParts parts) : parts_(std::move(parts)) {}
 
+// Without a tray (none asked for, or no panel to show it) a state change has nothing to show:
+// the state is kept, and the log says so only when debugging.
 void TrayController::update_tray_icon(TrayIconState state) {
     store_tray_state(state);
     if (!parts_.host) {
-        log::warn(kLogTarget, "Skipping tray icon update because no tray icon is registered");
+        log::debug(kLogTarget, "Skipping tray icon update because no tray icon is registered");
         return;
     }
     const bool light = parts_.is_light_appearance && parts_.is_light_appearance();
@@ -61,7 +63,7 @@ std::optional<std::filesystem::path> TrayController::resolve_tray_icon_image(
 
 void TrayController::update_tray_menu(TrayIconState state, std::optional<std::string> language) {
     if (!parts_.host) {
-        log::warn(kLogTarget, "Skipping tray menu update because no tray icon is registered");
+        log::debug(kLogTarget, "Skipping tray menu update because no tray icon is registered");
         return;
     }
     const auto app = parts_.app.lock();
@@ -79,7 +81,8 @@ void TrayController::update_tray_menu(TrayIconState state, std::optional<std::st
 
 void TrayController::set_tray_visibility(bool visible) {
     if (!parts_.host) {
-        log::warn(kLogTarget, "Skipping tray visibility change because no tray icon is registered");
+        log::debug(kLogTarget,
+                   "Skipping tray visibility change because no tray icon is registered");
         return;
     }
     if (auto set = parts_.host->set_visible(visible); !set) {

@@ -83,8 +83,8 @@ protected:
 
     // The watches have read the field's new text of `chars` characters a few times.
     void expect_read(std::size_t chars) {
-        ASSERT_TRUE(
-            app_->wait_for_output("Read " + std::to_string(chars) + " chars from AXValue", 20s, 4))
+        ASSERT_TRUE(app_->wait_for_output(
+            "Read " + std::to_string(chars) + " chars from field text", 20s, 4))
             << app_->output();
     }
 

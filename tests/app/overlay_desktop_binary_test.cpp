@@ -358,10 +358,11 @@ TEST_F(OverlayDesktop, AHoldWithoutSpeechSaysSoOnTheOverlayAndKeepsNoEntry) {
             if (!screen_->on_screen(overlay))
                 return false;
             const Frame frame = screen_->grab(overlay);
-            return frame.width == 300 && frame.count(false, 0xd0) >= 40;
+            // As wide as the short sentence, narrower than the fixed card it once had.
+            return frame.width >= 160 && frame.width < 300 && frame.count(false, 0xd0) >= 40;
         },
         8s))
-        << "the notice's light words on the dark card";
+        << "the notice's light words on the dark card, fitted to them";
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
         << "and it goes again by itself";
     EXPECT_TRUE(test::history_rows(data_dir() / "history.db").empty());
@@ -383,10 +384,17 @@ TEST_F(OverlayDesktop, TheRefineShortcutSaysThatRefinementIsOffAndRecordsNothing
               std::vector<std::string>{"Refinement is off. Turn on Post Processing in Settings → "
                                        "AI Setup to use this shortcut."});
     // The overlay was hidden and its page still loading when the notice came: the page hears
-    // it once it listens, and the window comes on the screen at the notice's size.
+    // it once it listens, and the window comes on the screen at the notice's size, as wide as a
+    // notice gets and high enough for the sentence's wrapped lines.
     const Window overlay = screen_->window("Recording");
     EXPECT_TRUE(test::eventually(
-        [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).width == 300; }, 8s))
+        [&] {
+            if (!screen_->on_screen(overlay))
+                return false;
+            const Frame frame = screen_->grab(overlay);
+            return frame.width == 480 && frame.height >= 22 + 2 * 16;
+        },
+        8s))
         << app_->output();
     EXPECT_EQ(app_->output().find(kRecordingStarted), std::string::npos) << app_->output();
 }

@@ -98,6 +98,16 @@ TEST_F(RemoteControl, ASecondLaunchIsReadByItsFirstKnownFlag) {
          {{"transcribe", "CLI", true, false}},
          0,
          false},
+        {{"wim_dax", "--start-transcription"}, {{"transcribe", "CLI", true, true}}, 0, false},
+        {{"wim_dax", "--stop-transcription"}, {{"transcribe", "CLI", false, true}}, 0, false},
+        {{"wim_dax", "--stop-transcription", "--toggle-post-process"},
+         {{"transcribe_with_post_process", "CLI", true, false}},
+         0,
+         false},
+        {{"wim_dax", "--cancel", "--start-transcription"},
+         {{"transcribe", "CLI", true, true}},
+         0,
+         false},
         {{"wim_dax", "--start-hidden", "--cancel"}, {}, 1, false},
         {{"wim_dax"}, {}, 0, true},
         {{}, {}, 0, true},
@@ -125,6 +135,29 @@ TEST_F(RemoteControl, ASecondLaunchIsReadByItsFirstKnownFlag) {
     }
 }
 
+// A held binding's repeats are launches of their own, and one launched before the release can
+// arrive after its stop: it starts nothing then, while a later press does.
+TEST_F(RemoteControl, AStartLaunchedBeforeTheLastStopIsDropped) {
+    const struct {
+        const char* flag;
+        std::uint64_t launched_at;
+    } launches[] = {
+        {"--start-transcription", 100}, {"--start-transcription", 104},
+        {"--stop-transcription", 110},  {"--start-transcription", 108},
+        {"--start-transcription", 110}, {"--stop-transcription", 109},
+        {"--start-transcription", 111}, {"--start-transcription", 0},
+    };
+    for (const auto& launch : launches)
+        handle_instance_request(app(), {"wim_dax", launch.flag}, "/", launch.launched_at);
+    EXPECT_EQ(coordinator_->inputs(),
+              (std::vector<CoordinatorInput>{{"transcribe", "CLI", true, true},
+                                             {"transcribe", "CLI", true, true},
+                                             {"transcribe", "CLI", false, true},
+                                             {"transcribe", "CLI", false, true},
+                                             {"transcribe", "CLI", true, true},
+                                             {"transcribe", "CLI", true, true}}));
+}
+
 TEST_F(RemoteControl, ALaunchOfTheRealBinaryReachesTheCoordinator) {
     wim_dax::test::TempHome home;
     home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
@@ -132,20 +165,24 @@ TEST_F(RemoteControl, ALaunchOfTheRealBinaryReachesTheCoordinator) {
     auto claim = single_instance::claim_single_instance(
         {std::string(core::kAppIdentifier), {}}, {{"first"}, "/"},
         [app = app()](single_instance::InstanceRequest request) {
-            handle_instance_request(app, request.args, request.cwd);
+            handle_instance_request(app, request.args, request.cwd, request.launched_at);
         });
     ASSERT_TRUE(claim) << claim.error();
     ASSERT_EQ(claim->outcome, single_instance::ClaimOutcome::Primary);
 
-    for (const char* flag : {"--toggle-transcription", "--toggle-post-process"}) {
+    // The stop's launch is later than the start's, so the start after it still counts.
+    for (const char* flag : {"--toggle-transcription", "--toggle-post-process",
+                             "--stop-transcription", "--start-transcription"}) {
         const auto second = wim_dax::test::run_process_split({WIM_DAX_BINARY, flag});
         EXPECT_EQ(second.exit_code, 0) << flag << ": " << second.err;
         EXPECT_EQ(second.out.find("Running headless"), std::string::npos) << "no setup ran";
     }
-    ASSERT_TRUE(coordinator_->wait_for_inputs(2, 5s));
-    EXPECT_EQ(coordinator_->inputs(), (std::vector<CoordinatorInput>{
-                                          {"transcribe", "CLI", true, false},
-                                          {"transcribe_with_post_process", "CLI", true, false}}));
+    ASSERT_TRUE(coordinator_->wait_for_inputs(4, 5s));
+    EXPECT_EQ(coordinator_->inputs(),
+              (std::vector<CoordinatorInput>{{"transcribe", "CLI", true, false},
+                                             {"transcribe_with_post_process", "CLI", true, false},
+                                             {"transcribe", "CLI", false, true},
+                                             {"transcribe", "CLI", true, true}}));
 }
 
 TEST_F(RemoteControl, TheTrayStartsPlainDictation) {

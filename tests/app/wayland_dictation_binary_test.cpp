@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,13 @@
 #include "support/speech_fixture.h"
 #include "support/sway_session.h"
 #include "wayland_dictation_desktop.h"
+
+// Pango's font map and fontconfig keep their caches for the life of the process, which the leak
+// check at its end would report; our own code is still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n";
+}
 
 namespace wim_dax {
 namespace {
@@ -136,6 +144,13 @@ TEST_F(WaylandDictation, TheFieldSnapshotIsTheActiveEntrysNotTheShownMainWindows
     ASSERT_NO_FATAL_FAILURE(expect_the_entry_and_its_snapshot());
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // The output's pixels as 0xRRGGBB, row by row, as grim reads them from the compositor.
 std::vector<std::uint32_t> screenshot() {
     const auto shot = test::run_process_split({"grim", "-t", "ppm", "-"});
@@ -191,6 +206,164 @@ TEST_F(WaylandDictation, TheOverlayIsOnTheScreenWhileItRecords) {
     app_->send_signal(SIGUSR2);
 }
 
+// The box of dark pixels on the screen: the overlay's card.
+struct DarkBox {
+    int width = 0;
+    int height = 0;
+};
+
+DarkBox dark_box(const std::vector<std::uint32_t>& pixels, int screen_width) {
+    int left = screen_width, right = -1, top = -1, bottom = -1;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t p = pixels[i];
+        if ((p >> 16 & 255) > 0x30 || (p >> 8 & 255) > 0x30 || (p & 255) > 0x30)
+            continue;
+        const int x = static_cast<int>(i % screen_width);
+        const int y = static_cast<int>(i / screen_width);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = top < 0 ? y : top;
+        bottom = y;
+    }
+    return right < 0 ? DarkBox{} : DarkBox{right - left + 1, bottom - top + 1};
+}
+
+// The sentence's width on one line in the notice's face, as the page draws it.
+double sentence_width(const std::string& text) {
+    PangoFontMap* fonts = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(fonts);
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_from_string("sans-serif Semi-Bold");
+    pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    PangoRectangle extents{};
+    pango_layout_get_pixel_extents(layout, nullptr, &extents);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return extents.width;
+}
+
+// A notice on sway shows its whole sentence: the card holds the sentence's measured width on
+// its lines, inside the card's padding, where the pill it replaces had 80 points.
+class NoticeFitsOnSway : public WaylandDictation {};
+
+TEST_F(NoticeFitsOnSway, EachNoticeHoldsItsWholeSentence) {
+    if (test::run_process({"sh", "-c", "command -v grim"}).exit_code != 0)
+        GTEST_SKIP() << "grim is not installed";
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    const struct {
+        int signal;
+        std::string sentence;
+    } notices[] = {
+        {SIGUSR1,
+         "Refinement is off. Turn on Post Processing in Settings \u2192 AI Setup to use this "
+         "shortcut."},
+        {SIGUSR2, "No speech was recognized."},
+    };
+    constexpr int kScreenWidth = 1280;
+    constexpr int kPadding = 26;
+    for (const auto& notice : notices) {
+        SCOPED_TRACE(notice.sentence);
+        const std::size_t shown_before = count_of(app_->output(), notice.sentence);
+        app_->send_signal(notice.signal);
+        if (notice.signal == SIGUSR2) {
+            ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+            app_->send_signal(SIGUSR2);
+        }
+        ASSERT_TRUE(app_->wait_for_output(notice.sentence, 30s, shown_before + 1))
+            << app_->output();
+        const double width = sentence_width(notice.sentence);
+        DarkBox box;
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                box = dark_box(screenshot(), kScreenWidth);
+                const int inner = box.width - kPadding;
+                const int lines = box.height / 16;
+                return inner > 0 && lines > 0 && std::min<double>(width, inner) <= inner &&
+                       inner * lines >= width;
+            },
+            5s))
+            << "a card of " << box.width << " by " << box.height << " for a sentence " << width
+            << " wide\n"
+            << app_->output();
+        // The card goes before the next notice comes.
+        ASSERT_TRUE(
+            test::eventually([&] { return dark_box(screenshot(), kScreenWidth).width == 0; }, 15s));
+    }
+}
+
+// The value of `property` in gdbus's print of a string property ('Name': <'value'>).
+std::string printed_property(const std::string& printed, const std::string& property) {
+    const std::string key = "'" + property + "': <'";
+    const auto at = printed.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + key.size();
+    return printed.substr(start, printed.find("'>", start) - start);
+}
+
+// swaybar finds an item's icon by its name, in the item's own icon theme path; an absolute file
+// path as the name is a missing icon there. The host here reads the item as swaybar does.
+class TrayIconOnSwaybarHosts : public WaylandDictation {};
+
+TEST_F(TrayIconOnSwaybarHosts, TheItemNamesAnIconItsThemePathHolds) {
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_TRUE(tray_host_->item_registered(10s)) << app_->output();
+    const auto [sender, path] = tray_host_->first_item();
+    ASSERT_FALSE(path.empty());
+    const auto read = test::run_process_split(
+        {"gdbus", "call", "--session", "--dest", sender, "--object-path", path, "--method",
+         "org.freedesktop.DBus.Properties.GetAll", "org.kde.StatusNotifierItem"});
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    const std::string theme_path = printed_property(read.out, "IconThemePath");
+    const std::string name = printed_property(read.out, "IconName");
+    EXPECT_FALSE(theme_path.empty()) << read.out;
+    EXPECT_FALSE(name.empty()) << read.out;
+    EXPECT_EQ(name.find('/'), std::string::npos) << "a name, not a path: " << name;
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::path(theme_path) / (name + ".png")))
+        << read.out;
+}
+
+// The screen of sway, read through its screen copy: a known line shown as the output's
+// background reaches a dictation's screen context.
+class WaylandScreenContext : public WaylandDictation {};
+
+TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
+    for (const char* program : {"grim", "swaybg", "convert", "tesseract"}) {
+        if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
+            GTEST_SKIP() << program << " is not installed";
+    }
+    constexpr const char* kLine = "Quarterly budget review";
+    const auto png = home_.root() / "line.png";
+    ASSERT_EQ(test::run_process({"convert", "-size", "1280x800", "xc:white", "-font", "DejaVu-Sans",
+                                 "-pointsize", "44", "-fill", "black", "-annotate", "+20+60", kLine,
+                                 png.string()})
+                  .exit_code,
+              0);
+    test::BackgroundProcess background({"swaybg", "-o", "*", "-i", png.string(), "-m", "stretch"});
+    ASSERT_TRUE(
+        test::eventually([] { return count_pixels(screenshot(), false, 0xf0) > 500000; }, 10s))
+        << "the line is on the screen";
+    ASSERT_NO_FATAL_FAILURE(start_program([](nlohmann::json& s) {
+        s["screen_context_stale_threshold_ms"] = 60000;
+        s["screen_context_ocr_timeout_ms"] = 10000;
+        s["screen_context_pause_on_idle"] = false;
+    }));
+    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
+    auto connection = sqlite::Connection::open(data_dir() / "history.db");
+    ASSERT_TRUE(connection) << connection.error().message;
+    auto row = connection->prepare("SELECT screen_context_metadata FROM transcription_history");
+    ASSERT_TRUE(row && row->step().value_or(false)) << app_->output();
+    const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
+    ASSERT_TRUE(metadata.is_object()) << app_->output();
+    EXPECT_EQ(metadata.value("capture_status", ""), "ready") << metadata << app_->output();
+    EXPECT_NE(metadata.value("summary", "").find(kLine), std::string::npos) << metadata;
+    background.send_signal(SIGTERM);
+}
+
 // The log of a start and a dictation names the routes in use and no error of one it does not use.
 TEST_F(WaylandDictation, TheLogSaysWhatCarriesTheKeysAndShortcuts) {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -209,6 +382,37 @@ TEST_F(WaylandDictation, TheLogSaysWhatCarriesTheKeysAndShortcuts) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(output.find(c.line) != std::string::npos, c.present) << c.line << "\n" << output;
+}
+
+// A start after onboarding, with the main window's page asking for the shortcuts, and two
+// dictations: no error that is none, no other system's names, and no line of the correction
+// tracker's key listener per dictation.
+TEST_F(WaylandDictation, AStartAfterOnboardingLogsNoFalseErrorAndNoOtherSystemsNames) {
+    ASSERT_NO_FATAL_FAILURE(start(
+        [](nlohmann::json& s) {
+            s["start_hidden"] = false;
+            s["onboarding_completed"] = true;
+        },
+        test::EntryBus::OwnSession,
+        [&] {
+            ASSERT_TRUE(test::eventually([&] { return !sway_->focused_app_id().empty(); }, 60s))
+                << app_->output();
+        }));
+    ASSERT_TRUE(app_->wait_for_output("No binding is registered in the app: ", 60s))
+        << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 10s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s, 2)) << app_->output();
+    ASSERT_EQ(test::play_go_forward().exit_code, 0);
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=2)", 60s))
+        << app_->output();
+    const std::string output = app_->output();
+    for (const char* absent : {"[ERROR]", "Screen Recording", "AXSelected", "AXValue", "AXError",
+                               "Opt+", "+Opt", "Cmd+", "+Cmd", "recent input tracker"})
+        EXPECT_EQ(output.find(absent), std::string::npos) << absent << "\n" << output;
+    EXPECT_EQ(count_of(output, "This desktop lets no application read key presses"), 1u) << output;
 }
 
 // No keyboard on the seat but the program's own: it joins the seat at start, so the entry has

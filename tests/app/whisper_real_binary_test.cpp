@@ -12,13 +12,13 @@
 #include "cli/regression/regression_metrics.h"
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
+#include "placed_whisper.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
-#include "support/real_whisper.h"
 #include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
@@ -30,28 +30,10 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 const std::string kToken(64, 'w');
-constexpr const char* kJfkSentence =
-    "and so my fellow americans ask not what your country can do for you ask what you can do for "
-    "your country";
-
-fs::path jfk_recording() {
-    return fs::path(WIM_DAX_SOURCE_DIR) /
-           "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav";
-}
-
-// The catalogue's file name for the model, in the data folder's model folder.
-void place_model(const fs::path& data_dir, const std::string& shape) {
-    const auto made = test::real_whisper_model(shape, "f16");
-    ASSERT_TRUE(made) << made.error();
-    const auto models = data_dir / "models" / "stt";
-    fs::create_directories(models);
-    fs::copy_file(*made, models / fmt::format("ggml-{}.bin", shape));
-}
-
-void select_whisper(Json& s, const std::string& shape) {
-    s["selected_model"] = shape;
-    s["selected_language"] = "en";
-}
+using test::jfk_recording;
+using test::kJfkSentence;
+using test::place_model;
+using test::select_whisper;
 
 struct Case {
     const char* shape;

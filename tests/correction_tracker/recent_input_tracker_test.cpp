@@ -110,28 +110,48 @@ TEST(RecentInputTracker, TwoStartsMakeOneListener) {
     EXPECT_EQ(backend->open_sources(), 1u);
 }
 
-TEST(RecentInputTracker, AFailedStartWarnsEachTimeAndIsTriedAgain) {
-    wim_dax::test::LogCapture logs;
-    auto backend =
-        std::make_shared<SyntheticKeyBackend>(platform::keyboard::SyntheticKeyBackendOptions{
-            .input_possible = false, .open_error = std::nullopt});
-    RecentInputTracker tracker(backend);
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        tracker.start();
-        for (int i = 0; i < 500 && tracker.started(); ++i)
-            std::this_thread::sleep_for(2ms);
-        EXPECT_FALSE(tracker.started());
-        for (int i = 0;
-             i < 500 && logs.count(log::Level::Warn,
-                                   "Failed to start recent input "
-                                   "tracker listener: ") < static_cast<std::size_t>(attempt);
-             ++i)
-            std::this_thread::sleep_for(2ms);
-        EXPECT_EQ(logs.count(log::Level::Warn, "Failed to start recent input tracker listener: "),
-                  static_cast<std::size_t>(attempt));
+// A desktop that lets no application read keys says so once, in its own words; a listener that
+// failed for another reason warns and is tried again at the next start.
+TEST(RecentInputTracker, AFailedStartIsTriedAgainUnlessTheDesktopReadsNoKeys) {
+    const struct {
+        const char* name;
+        platform::keyboard::SyntheticKeyBackendOptions options;
+        log::Level level;
+        const char* line;
+        std::size_t lines_after_two_starts;
+    } cases[] = {
+        {"no keys on this desktop",
+         {.input_possible = false, .open_error = std::nullopt},
+         log::Level::Info,
+         "This desktop lets no application read key presses; corrections are learned without "
+         "noticing Enter or Delete in the field",
+         1},
+        {"the key source does not open",
+         {.input_possible = true, .open_error = "the device is gone"},
+         log::Level::Warn,
+         "Failed to start recent input tracker listener: ",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wim_dax::test::LogCapture logs;
+        auto backend = std::make_shared<SyntheticKeyBackend>(c.options);
+        RecentInputTracker tracker(backend);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const auto expected = std::min<std::size_t>(attempt, c.lines_after_two_starts);
+            tracker.start();
+            const bool retried = c.lines_after_two_starts == 2;
+            for (int i = 0; i < 1000 && (logs.count(c.level, c.line) < expected ||
+                                         tracker.started() == retried);
+                 ++i)
+                std::this_thread::sleep_for(2ms);
+            EXPECT_EQ(logs.count(c.level, c.line), expected);
+            EXPECT_EQ(tracker.started(), !retried);
+        }
+        EXPECT_FALSE(logs.contains("Global shortcuts")) << "no word on shortcuts";
+        EXPECT_FALSE(tracker.last_enter_at());
+        EXPECT_FALSE(tracker.last_delete_at());
     }
-    EXPECT_FALSE(tracker.last_enter_at());
-    EXPECT_FALSE(tracker.last_delete_at());
 }
 
 }  // namespace

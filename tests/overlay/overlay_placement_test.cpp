@@ -82,5 +82,26 @@ TEST(OverlayPlacement, EachStyleHasItsSize) {
     EXPECT_EQ(overlay_size(RecordingOverlayStyle::Notch), (OverlaySize{190, 30}));
 }
 
+// A notice is as wide as its sentence on one line while that fits, and wraps over more lines at
+// the widest, leaving each wrapped line room for a word that goes whole to the next.
+TEST(OverlayPlacement, ANoticeIsSizedForItsWholeSentence) {
+    const struct {
+        double text_width;
+        OverlaySize size;
+    } cases[] = {
+        {0, {kNoticeMinWidth, 38}}, {40, {kNoticeMinWidth, 38}}, {150.2, {183, 38}},
+        {448, {480, 38}},           {449, {480, 22 + 2 * 16}},   {716, {480, 22 + 2 * 16}},
+        {960, {480, 22 + 3 * 16}},  {3000, {480, 22 + 9 * 16}},
+    };
+    for (const auto& c : cases) {
+        const OverlaySize size = notice_overlay_size(c.text_width);
+        EXPECT_EQ(size, c.size) << c.text_width;
+        // Whatever is wrapped, the lines hold the sentence with a fifth to spare.
+        const int inner = size.width - kNoticeFrameWidth - 4;
+        const int lines = (size.height - kNoticeFrameHeight) / kNoticeLineHeight;
+        EXPECT_GE(lines * inner * (lines > 1 ? 0.8 : 1.0), c.text_width) << c.text_width;
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::overlay

@@ -61,7 +61,9 @@ TEST(CaptureEngines, PermissionFailsWithoutFallback) {
     bridge.permission = false;
     const auto result = capture_screen_context({.bridge = bridge}, {.model = kRuntimeModel});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Screen Recording permission is not granted.");
+    EXPECT_EQ(result.error(),
+              "Wim Dax has no permission to read this screen: screen capture needs an X11 display "
+              "or a wlroots compositor with grim, and this session offers neither.");
     EXPECT_EQ(bridge.text_calls + bridge.bitmap_calls, 0);
 }
 

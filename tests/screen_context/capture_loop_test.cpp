@@ -264,17 +264,18 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
          {2000, 4000, 8000, 16000, 20000, 20000},
          Status::Failed,
          3,
-         "Screen context capture failed: Timed out while capturing screen context.. Retrying in "
+         "Screen context capture failed: Timed out while capturing screen context. Retrying in "
          "2000ms."},
         {"Active display was unavailable for capture.",
          {3000, 6000, 12000, 20000, 20000},
          Status::Failed,
          3,
          "Screen context capture failed: active display unavailable. Retrying in 3000ms; check "
-         "Screen Recording permission, active display state, and whether the app is running in a "
-         "headless/remote session."},
+         "that an X11 display is running and reachable (DISPLAY), and whether the app is running "
+         "in a headless/remote session."},
         // Said when it begins only: it stays so until the user acts.
-        {"Screen Recording permission is not granted.",
+        {"Wim Dax has no permission to read this screen: screen capture needs an X11 display or a "
+         "wlroots compositor with grim, and this session offers neither.",
          {30000, 30000, 30000, 30000},
          Status::PermissionDenied,
          1},

@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/background_process.h"
@@ -35,6 +36,17 @@ public:
     // Whether a tray item registered within `limit`.
     bool item_registered(std::chrono::milliseconds limit) const {
         return process_.wait_for_output("item ", limit);
+    }
+
+    // The bus name and object path of the first item that registered; empty before one did.
+    std::pair<std::string, std::string> first_item() const {
+        const std::string output = process_.output();
+        const auto at = output.find("item ");
+        if (at == std::string::npos)
+            return {};
+        const auto line = output.substr(at + 5, output.find('\n', at) - at - 5);
+        const auto space = line.find(' ');
+        return {line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1)};
     }
 
 private:

@@ -70,13 +70,18 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
     config << "output HEADLESS-1 resolution 1280x800\n";
     if (options.xwayland) {
         // sway gives its programs the X display of its Xwayland, which lets in only the
-        // compositor's user until told otherwise.
-        config << "xwayland force\nexec sh -c 'xhost +si:localuser:root && echo \"$DISPLAY\" > "
+        // compositor's user until told otherwise. In a user namespace the test's root is no
+        // user Xwayland knows: any local client then.
+        const char* allowed =
+            ::geteuid() == 0 && !options.config.empty() ? "+local:" : "+si:localuser:root";
+        config << "xwayland force\nexec sh -c 'xhost " << allowed << " && echo \"$DISPLAY\" > "
                << x_display_file.string() << ".part && mv " << x_display_file.string() << ".part "
                << x_display_file.string() << "'\n";
     } else {
         config << "xwayland disable\n";
     }
+    for (const std::string& line : options.config)
+        config << line << "\n";
     config.close();
     std::vector<std::string> command = {"env",
                                         "-u",
@@ -90,7 +95,10 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
                                         "sway",
                                         "-c",
                                         (session->runtime_dir_ / "config").string()};
-    if (::geteuid() == 0) {
+    if (::geteuid() == 0 && !options.config.empty()) {
+        command.insert(command.begin(),
+                       {"unshare", "--user", "--map-user=1000", "--map-group=1000"});
+    } else if (::geteuid() == 0) {
         auto user = sway_user();
         if (!user)
             return std::unexpected(user.error());
@@ -118,6 +126,8 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
     home.set_env("XDG_SESSION_TYPE", "wayland");
     home.set_env("XDG_CURRENT_DESKTOP", "sway");
     home.unset_env("DISPLAY");
+    if (!options.config.empty())
+        home.set_env("XDG_RUNTIME_DIR", session->runtime_dir_.string());
     if (options.xwayland) {
         std::ifstream(x_display_file) >> session->x_display_;
         if (!session->x_display_.starts_with(":"))

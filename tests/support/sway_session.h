@@ -12,6 +12,10 @@
 //
 // With Xwayland, `x_display()` names its X display; DISPLAY stays cleared until a test sets it
 // for its X11 clients.
+//
+// A session with `config` lines of its own (bindings, say) runs the programs those start as the
+// test's user, as a user's compositor does: a root test runs sway in a user namespace that maps
+// root to an ordinary id, and XDG_RUNTIME_DIR becomes the compositor's runtime folder.
 
 #include <sys/types.h>
 
@@ -37,6 +41,7 @@ inline constexpr const char* kSwayUser = "wimdax-sway";
 struct SwayOptions {
     bool user_keyboard = true;
     bool xwayland = false;
+    std::vector<std::string> config;  // lines added to the compositor's configuration
 };
 
 class SwaySession {

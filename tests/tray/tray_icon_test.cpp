@@ -51,11 +51,13 @@ TEST(TrayIcon, TheStateIsKeptWithoutATray) {
     test::LogCapture logs;
     controller.update_tray_icon(TrayIconState::Transcribing);
     EXPECT_EQ(tray::load_tray_state(), TrayIconState::Transcribing);
-    EXPECT_EQ(logs.count(log::Level::Warn,
+    EXPECT_EQ(logs.count(log::Level::Debug,
                          "Skipping tray icon update because no tray icon is registered"),
               1u);
     controller.update_tray_icon(TrayIconState::Idle);
+    controller.set_tray_visibility(false);
     EXPECT_EQ(tray::load_tray_state(), TrayIconState::Idle);
+    EXPECT_EQ(logs.count(log::Level::Warn, ""), 0u) << "no tray is no fault";
 }
 
 TEST(TrayIcon, TheLightAppearanceShowsTheDarkImageOfTheState) {

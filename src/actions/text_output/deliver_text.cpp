@@ -78,8 +78,9 @@ Delivery leave_undelivered(std::string_view reason) {
     return Delivery::Undelivered;
 }
 
-// Everything the clipboard offers now (an empty text when nobody owns it); none when it cannot
-// be read, since putting back an empty text would lose what the user had copied.
+// Everything the clipboard offers now (empty contents when nobody owns it: no selection is put
+// back); none when it cannot be read, since putting back nothing would lose what the user had
+// copied.
 std::optional<clipboard::ClipboardContents> save_clipboard(clipboard::Clipboard& clipboard) {
     auto saved = clipboard.read_all();
     if (!saved) {
@@ -87,8 +88,6 @@ std::optional<clipboard::ClipboardContents> save_clipboard(clipboard::Clipboard&
                   saved.error());
         return std::nullopt;
     }
-    if (saved->targets.empty())
-        return clipboard::ClipboardContents{{{std::string(clipboard::kTextTarget), ""}}};
     return std::move(*saved);
 }
 

@@ -31,6 +31,8 @@ struct CliArgs {
     bool no_tray = false;
     bool toggle_transcription = false;
     bool toggle_post_process = false;
+    bool start_transcription = false;  // a held binding's press
+    bool stop_transcription = false;   // and its release
     bool cancel = false;
     bool debug = false;
     bool headless = false;  // no windows or tray even with a display

@@ -82,6 +82,12 @@ CommandShape top_shape(const std::string& program) {
                 flag("toggle-post-process",
                      "Toggle transcription with post-processing on/off (sent to running "
                      "instance)"),
+                flag("start-transcription",
+                     "Start transcription, for a desktop binding's key press; repeats while "
+                     "recording are ignored (sent to running instance)"),
+                flag("stop-transcription",
+                     "Stop transcription, for the same binding's key release (sent to running "
+                     "instance)"),
                 flag("cancel", "Cancel the current operation (sent to running instance)"),
                 flag("debug", "Enable debug mode with verbose logging"),
                 flag("headless", "Run without windows or tray, also when a display is present"),
@@ -274,6 +280,8 @@ CliArgs make_args(const Collected& collected) {
         .no_tray = has("no-tray"),
         .toggle_transcription = has("toggle-transcription"),
         .toggle_post_process = has("toggle-post-process"),
+        .start_transcription = has("start-transcription"),
+        .stop_transcription = has("stop-transcription"),
         .cancel = has("cancel"),
         .debug = has("debug"),
         .headless = has("headless"),

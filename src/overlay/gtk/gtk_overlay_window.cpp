@@ -1,6 +1,7 @@
 #include "overlay/gtk/gtk_overlay_window.h"
 
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include <chrono>
 #include <functional>
@@ -236,6 +237,24 @@ void GtkOverlayWindow::on_drawn(unsigned show, bool drawn) {
 
 DisplayLayout GtkOverlayWindow::displays() const {
     return gdk_display_layout();
+}
+
+// Laid out as the page draws a notice: the desktop's sans-serif face, semi-bold.
+double GtkOverlayWindow::notice_text_width(std::string_view text) const {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, "sans-serif");
+    pango_font_description_set_weight(font, PANGO_WEIGHT_SEMIBOLD);
+    pango_font_description_set_absolute_size(font, kNoticeFontPixels * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return logical.width;
 }
 
 }  // namespace wim_dax::overlay

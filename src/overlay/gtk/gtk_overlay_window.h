@@ -43,6 +43,7 @@ public:
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> hide() override;
     DisplayLayout displays() const override;
+    double notice_text_width(std::string_view text) const override;
 
 private:
     enum class Shown { No, Drawing, OnScreen };

@@ -38,7 +38,7 @@ public:
     virtual std::expected<void, std::string> write_text(std::string_view text) = 0;
     // Everything the current owner offers; empty contents when nobody owns the clipboard.
     virtual std::expected<ClipboardContents, std::string> read_all() = 0;
-    // Takes the clipboard with exactly these contents.
+    // Takes the clipboard with exactly these contents; empty contents leave no selection.
     virtual std::expected<void, std::string> write_all(const ClipboardContents& contents) = 0;
     // Adds the transient marker to what we offer now; nothing when another program owns it.
     virtual void mark_transient() = 0;

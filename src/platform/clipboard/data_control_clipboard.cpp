@@ -64,6 +64,8 @@ public:
     // The tasks, all on the clipboard thread.
 
     std::expected<void, std::string> write(ClipboardContents contents) override {
+        if (contents.targets.empty())
+            return clear();
         auto source = std::make_unique<OwnedSource>();
         source->worker = this;
         source->contents = std::move(contents);
@@ -84,6 +86,15 @@ public:
         owned_ = std::move(source);
         // The change count must include this write before the caller reads it: the compositor
         // announces our own selection to us before it answers the round trip.
+        return connection_->roundtrip();
+    }
+
+    // No selection at all, as before the first copy of a session.
+    std::expected<void, std::string> clear() {
+        wl_proxy_marshal_flags(device_.get(), dc::kDeviceSetSelection, nullptr,
+                               wl_proxy_get_version(device_.get()), 0, nullptr);
+        if (owned_)
+            retired_.push_back(std::move(owned_));
         return connection_->roundtrip();
     }
 

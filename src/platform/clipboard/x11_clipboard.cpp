@@ -93,6 +93,13 @@ public:
 
     std::expected<void, std::string> write(ClipboardContents contents) override {
         ::Display* d = display_.get();
+        if (contents.targets.empty()) {
+            // No selection at all; only ever after our own write, which the caller checked.
+            owned_.reset();
+            XSetSelectionOwner(d, clipboard_, None, CurrentTime);
+            XSync(d, False);
+            return {};
+        }
         owned_ = std::move(contents);
         ++own_notices_awaited_;
         XSetSelectionOwner(d, clipboard_, window_, CurrentTime);

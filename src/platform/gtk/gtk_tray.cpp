@@ -96,9 +96,12 @@ public:
               const std::optional<std::filesystem::path>& icon,
               platform::tray::TrayClickHandler on_click)
         : on_click_(std::move(on_click)),
-          indicator_(app_indicator_new(id.c_str(), icon ? icon->c_str() : "audio-input-microphone",
+          indicator_(app_indicator_new(id.c_str(), "audio-input-microphone",
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),
           accelerators_(gtk_accel_group_new()) {
+        if (icon) {
+            set_icon(*icon);
+        }
         app_indicator_set_title(indicator_.get(), title.c_str());
         set_menu({});
         app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
@@ -107,8 +110,11 @@ public:
     Indicator& operator=(const Indicator&) = delete;
     ~Indicator() { disconnect_menu(); }
 
+    // The folder as the icon theme path and the file's stem as the name: hosts such as swaybar
+    // look a name up in a theme and cannot load a file path given as one.
     void set_icon(const std::filesystem::path& path) {
-        app_indicator_set_icon_full(indicator_.get(), path.c_str(), "Wim Dax");
+        app_indicator_set_icon_theme_path(indicator_.get(), path.parent_path().c_str());
+        app_indicator_set_icon_full(indicator_.get(), path.stem().c_str(), "Wim Dax");
     }
 
     void set_menu(const platform::tray::TrayMenuModel& model) {

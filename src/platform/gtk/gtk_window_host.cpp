@@ -584,11 +584,13 @@ std::expected<void, std::string> GtkWindowHost::set_geometry(std::string_view la
         return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
     }
     GtkWindow* window = GTK_WINDOW(view->window);
-    gtk_window_resize(window, width, height);
-    if (is_layer_overlay(window))
+    if (is_layer_overlay(window)) {
+        resize_layer_overlay(window, width, height);
         place_layer_overlay(window, x, y);
-    else
-        gtk_window_move(window, x, y);
+        return {};
+    }
+    gtk_window_resize(window, width, height);
+    gtk_window_move(window, x, y);
     return {};
 }
 

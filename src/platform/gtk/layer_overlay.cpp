@@ -46,6 +46,13 @@ bool is_layer_overlay(GtkWindow* window) {
     return gtk_layer_is_layer_window(window);
 }
 
+// gtk-layer-shell sizes the surface from the window's size request: a mapped window asked to
+// resize keeps the size of its first configure.
+void resize_layer_overlay(GtkWindow* window, int width, int height) {
+    gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+    gtk_window_resize(window, width, height);
+}
+
 void place_layer_overlay(GtkWindow* window, int x, int y) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);

@@ -15,6 +15,9 @@ bool make_layer_overlay(GtkWindow* window);
 
 bool is_layer_overlay(GtkWindow* window);
 
+// Gives a layer overlay a new size, also while it is mapped.
+void resize_layer_overlay(GtkWindow* window, int width, int height);
+
 // Puts a layer overlay's top left corner at (x, y) of the desktop, on the screen there.
 void place_layer_overlay(GtkWindow* window, int x, int y);
 

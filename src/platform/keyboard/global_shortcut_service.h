@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,8 @@ public:
     // Whether a binding may come and go with each recording, as the cancel key does; false
     // where every change of the set is a new request to the desktop.
     virtual bool takes_passing_bindings() const { return true; }
+    // Why every registration fails, for a service that takes none; none otherwise.
+    virtual std::optional<std::string> refusal() const { return std::nullopt; }
 };
 
 }  // namespace wim_dax::platform::keyboard

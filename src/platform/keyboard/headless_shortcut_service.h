@@ -28,6 +28,7 @@ public:
     std::string text(const KeyCombination& combination) const override;
     // One that refuses every registration has no use for a binding of a single recording.
     bool takes_passing_bindings() const override { return !refusal_; }
+    std::optional<std::string> refusal() const override { return refusal_; }
 
     // Calls the handler of a registered combination on the calling thread; false when none.
     bool fire(const KeyCombination& combination, ShortcutState state);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/native_bridge/wlroots_screen_copy.h"
 #include "platform/screen_capture/bitmap_scaling.h"
 #include "platform/screen_capture/x11_display_grab.h"
 #include "platform/x11/display.h"
@@ -36,10 +37,17 @@ std::optional<PixelPoint> pointer_on(::Display* display, const DisplayArea& area
 class X11ScreenSource final : public ScreenSource {
 public:
     bool recording_permitted() override {
+        if (wlroots_screen_copy_available()) {
+            return true;
+        }
         return !x11::global_grab_unavailable_reason() && x11::XDisplay::open().has_value();
     }
 
+    // A wlroots compositor tells no client where the pointer is: its screen is one display.
     std::optional<DisplayArea> active_display() override {
+        if (wlroots_screen_copy_available()) {
+            return DisplayArea{.display_id = 1, .primary = true};
+        }
         const auto display = x11::XDisplay::open();
         if (!display) {
             return std::nullopt;
@@ -48,6 +56,15 @@ public:
     }
 
     std::expected<DisplayPicture, std::string> capture_display(const DisplayArea& chosen) override {
+        if (wlroots_screen_copy_available()) {
+            auto copied = copy_wlroots_screen();
+            if (!copied) {
+                return std::unexpected(copied.error());
+            }
+            copied->display_id = chosen.display_id;
+            return DisplayPicture{
+                .bitmap = screen_capture::cap_longer_side(std::move(*copied), kCaptureSizeCap)};
+        }
         const auto display = x11::XDisplay::open();
         if (!display) {
             return std::unexpected(std::string(screen_capture::kDisplayUnavailable));

@@ -12,7 +12,8 @@ namespace wim_dax::platform::native_bridge {
 inline constexpr std::uint32_t kCaptureSizeCap = 2200;
 
 // Each call opens a connection of its own, so the caller's thread and the capture thread never
-// share one. Permitted when an X11 display opens and the session is not Wayland.
+// share one. Permitted when an X11 display opens and the session is not Wayland, or on a wlroots
+// compositor, whose screen copy grim reads.
 std::shared_ptr<ScreenSource> make_x11_screen_source();
 
 }  // namespace wim_dax::platform::native_bridge

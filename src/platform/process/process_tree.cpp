@@ -15,7 +15,11 @@ constexpr int kMaxDepth = 64;
 struct ProcessStat {
     char state = 0;
     pid_t parent = 0;
+    std::uint64_t start_ticks = 0;
 };
+
+// The fields between the parent and the start time: pgrp to itrealvalue.
+constexpr int kFieldsBeforeStart = 17;
 
 // The state and parent of `pid`; none when the process has gone.
 std::optional<ProcessStat> read_stat(pid_t pid) {
@@ -29,6 +33,11 @@ std::optional<ProcessStat> read_stat(pid_t pid) {
     std::istringstream fields(line.substr(name_end + 1));
     ProcessStat read;
     if (!(fields >> read.state >> read.parent))
+        return std::nullopt;
+    std::string skipped;
+    for (int field = 0; field < kFieldsBeforeStart && fields >> skipped; ++field) {
+    }
+    if (!(fields >> read.start_ticks))
         return std::nullopt;
     return read;
 }
@@ -50,6 +59,13 @@ bool descends_from(pid_t pid, pid_t ancestor) {
         pid = stat->parent;
     }
     return false;
+}
+
+std::optional<std::uint64_t> process_start_ticks(pid_t pid) {
+    const std::optional<ProcessStat> stat = read_stat(pid);
+    if (!stat)
+        return std::nullopt;
+    return stat->start_ticks;
 }
 
 }  // namespace wim_dax::process

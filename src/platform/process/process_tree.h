@@ -1,9 +1,12 @@
 #pragma once
 
-// What /proc tells of another process: whether it still runs, and whether a given process
-// started it, directly or through its children.
+// What /proc tells of another process: whether it still runs, whether a given process
+// started it, directly or through its children, and when it started.
 
 #include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
 
 namespace wim_dax::process {
 
@@ -12,5 +15,9 @@ bool process_running(pid_t pid);
 
 // True for `ancestor` itself and for every process below it.
 bool descends_from(pid_t pid, pid_t ancestor);
+
+// When the process was made, in clock ticks since boot; none when it has gone. Of two processes
+// one program forked in turn, the later never has the smaller value.
+std::optional<std::uint64_t> process_start_ticks(pid_t pid);
 
 }  // namespace wim_dax::process

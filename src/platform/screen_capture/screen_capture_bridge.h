@@ -22,8 +22,10 @@ struct ScreenBitmap {
     std::int64_t captured_at_ms = 0;
 };
 
+// The word "permission" marks the failure as one that lasts until the user acts.
 inline constexpr std::string_view kPermissionNotGranted =
-    "Screen Recording permission is not granted.";
+    "Wim Dax has no permission to read this screen: screen capture needs an X11 display or a "
+    "wlroots compositor with grim, and this session offers neither.";
 inline constexpr std::string_view kDisplayUnavailable =
     "Active display was unavailable for capture.";
 inline constexpr std::string_view kCaptureInProgress =

@@ -27,7 +27,7 @@ enum class KeyRoute {
 enum class ShortcutRoute {
     None,
     X11KeyGrabs,
-    DesktopShortcuts,  // the desktop's own shortcuts run `wim_dax --toggle-transcription`
+    DesktopShortcuts,  // the desktop's own shortcuts run `wim_dax --start-transcription` and so on
 };
 
 enum class FrontAppRoute {

@@ -10,12 +10,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/write_all.h"
+#include "platform/process/process_tree.h"
 
 namespace wim_dax::single_instance {
 namespace {
@@ -49,20 +51,21 @@ std::expected<posix::UniqueFd, std::string> listen_on(const std::filesystem::pat
     return fd;
 }
 
-bool same_user(int connection) {
+// The launching process when it belongs to this user; none (warned) for anyone else's.
+std::optional<pid_t> same_user_peer(int connection) {
     ucred peer{};
     socklen_t length = sizeof(peer);
     if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
-        return false;
+        return std::nullopt;
     }
     if (peer.uid != ::geteuid()) {
         log::warn(kLogTarget,
                   "Refused a request from process {} of user {}: only launches by "
                   "this user may reach the running instance",
                   peer.pid, peer.uid);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return peer.pid;
 }
 
 std::expected<std::string, std::string> read_request(int connection) {
@@ -151,7 +154,8 @@ void InstanceServer::serve() {
 }
 
 void InstanceServer::answer(posix::UniqueFd connection) {
-    if (!same_user(connection.get())) {
+    const auto peer = same_user_peer(connection.get());
+    if (!peer) {
         return;
     }
     auto bytes = read_request(connection.get());
@@ -166,6 +170,7 @@ void InstanceServer::answer(posix::UniqueFd connection) {
                   request.error());
         return;
     }
+    request->launched_at = process::process_start_ticks(*peer).value_or(0);
     try {
         handler_(std::move(*request));
     } catch (const std::exception& e) {

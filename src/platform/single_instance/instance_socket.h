@@ -3,6 +3,7 @@
 // Where the running instance listens, and the one message a second launch sends it: its
 // working directory and its arguments, each ended by a NUL byte. The answer is one byte.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,9 @@ namespace wim_dax::single_instance {
 struct InstanceRequest {
     std::vector<std::string> args;  // the program path first
     std::string cwd;
+    // When the launching process was made (clock ticks since boot, 0 when unknown), as the
+    // running instance reads it: requests can arrive out of the order they were launched in.
+    std::uint64_t launched_at = 0;
 };
 
 inline constexpr char kAccepted = 'A';

@@ -24,9 +24,8 @@ std::expected<shell::PluginStart, std::string> SingleInstancePlugin::initialize(
         if (!app) {
             return;
         }
-        auto posted = app->run_on_main_thread([app, callback, request = std::move(request)] {
-            callback(app, request.args, request.cwd);
-        });
+        auto posted = app->run_on_main_thread(
+            [app, callback, request = std::move(request)] { callback(app, request); });
         if (!posted) {
             log::warn(kLogTarget, "A second launch's request came too late: {}", posted.error());
         }

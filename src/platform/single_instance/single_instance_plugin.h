@@ -10,9 +10,8 @@
 
 namespace wim_dax::single_instance {
 
-// Delivered on the main thread: the second launch's arguments and working directory.
-using InstanceCallback =
-    std::function<void(const shell::AppHandle&, std::vector<std::string>, std::string)>;
+// Delivered on the main thread: the second launch's arguments, working directory and launch time.
+using InstanceCallback = std::function<void(const shell::AppHandle&, const InstanceRequest&)>;
 
 // Makes this process the running instance, or hands `own_request` to the running one and ends
 // this process: with status 0 when it took the request, with 1 when it refused it. When no

@@ -317,8 +317,8 @@ TEST(DeliverText, RestorePutsBackEveryTargetOrThePastedText) {
         {ClipboardHandling::DontModify, kImage, kImage},
         {ClipboardHandling::DontModify, clipboard::ClipboardContents{{{"UTF8_STRING", "old"}}},
          clipboard::ClipboardContents{{{"UTF8_STRING", "old"}}}},
-        {ClipboardHandling::DontModify, std::nullopt,
-         clipboard::ClipboardContents{{{"UTF8_STRING", ""}}}},
+        // Nothing copied before: no selection after, not an empty text.
+        {ClipboardHandling::DontModify, std::nullopt, clipboard::ClipboardContents{}},
         {ClipboardHandling::CopyToClipboard, kImage,
          clipboard::ClipboardContents{{{"UTF8_STRING", "hi"}}}},
     };

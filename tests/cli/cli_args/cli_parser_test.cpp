@@ -26,14 +26,15 @@ CliExit exited(std::vector<std::string> argv) {
 }
 
 TEST(CliArgs, EveryOptionSetsItsField) {
-    const auto args = parsed(
-        {"--start-hidden", "--no-tray", "--toggle-transcription", "--toggle-post-process",
-         "--cancel", "--debug", "--regression-manifest", "m.json", "--regression-output=out.json",
-         "--regression-settings-file", "s.json", "--regression-limit", "0", "--regression-model-id",
-         "parakeet-v3", "--regression-skip-post-process"});
+    const auto args =
+        parsed({"--start-hidden", "--no-tray", "--toggle-transcription", "--toggle-post-process",
+                "--start-transcription", "--stop-transcription", "--cancel", "--debug",
+                "--regression-manifest", "m.json", "--regression-output=out.json",
+                "--regression-settings-file", "s.json", "--regression-limit", "0",
+                "--regression-model-id", "parakeet-v3", "--regression-skip-post-process"});
     EXPECT_TRUE(args.start_hidden && args.no_tray && args.toggle_transcription &&
-                args.toggle_post_process && args.cancel && args.debug &&
-                args.regression_skip_post_process);
+                args.toggle_post_process && args.start_transcription && args.stop_transcription &&
+                args.cancel && args.debug && args.regression_skip_post_process);
     EXPECT_EQ(args.regression_manifest, "m.json");
     EXPECT_EQ(args.regression_output, "out.json");
     EXPECT_EQ(args.regression_settings_file, "s.json");

@@ -71,6 +71,24 @@ TEST_F(ClipboardWayland, ReadsAnotherClientsTextAndNoticesItTookTheClipboard) {
     EXPECT_EQ(*text, std::optional<std::string>("theirs"));
 }
 
+// What a paste's restore does after a paste onto an empty clipboard: no selection at all, as
+// other clients and a second clipboard of ours see it, not an empty text.
+TEST_F(ClipboardWayland, EmptyContentsLeaveNoSelection) {
+    ASSERT_TRUE(clipboard_->write_text("pasted"));
+    ASSERT_TRUE(clipboard_->write_all({}));
+    const auto listed = test::run_process_split({"wl-paste", "-l"});
+    EXPECT_NE(listed.exit_code, 0) << "types offered: " << listed.out;
+    EXPECT_EQ(listed.out, "");
+    auto other = DataControlClipboard::open(DataControlNaming::Wlroots);
+    ASSERT_TRUE(other) << other.error();
+    const auto contents = (*other)->read_all();
+    ASSERT_TRUE(contents) << contents.error();
+    EXPECT_TRUE(contents->targets.empty());
+    EXPECT_EQ((*other)->read_text().value_or("?"), std::nullopt);
+    EXPECT_EQ(clipboard_->read_all().value_or(ClipboardContents{{{"?", "?"}}}),
+              ClipboardContents{});
+}
+
 // What a paste's restore does: every type another owner offered is read and offered again.
 TEST_F(ClipboardWayland, EveryTypeOfAnotherOwnerIsReadAndWrittenBack) {
     auto other = DataControlClipboard::open(DataControlNaming::Wlroots);

@@ -69,6 +69,18 @@ TEST_F(ClipboardX11, WrittenTextReachesOtherClientsAsEveryTextTarget) {
     EXPECT_EQ(clipboard_->read_text().value(), "naïve café");
 }
 
+// A paste's restore onto a clipboard nobody owned before: nobody owns it after either.
+TEST_F(ClipboardX11, EmptyContentsLeaveNoSelection) {
+    ASSERT_TRUE(clipboard_->write_text("pasted"));
+    ASSERT_TRUE(clipboard_->write_all({}));
+    const auto targets =
+        test::run_process_split({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"});
+    EXPECT_NE(targets.exit_code, 0) << "targets offered: " << targets.out;
+    EXPECT_EQ(clipboard_->read_all().value_or(ClipboardContents{{{"?", "?"}}}),
+              ClipboardContents{});
+    EXPECT_EQ(clipboard_->read_text().value_or("?"), std::nullopt);
+}
+
 TEST_F(ClipboardX11, TransientMarkIsOfferedBesideTheText) {
     ASSERT_TRUE(clipboard_->write_text("secret words"));
     clipboard_->mark_transient();

@@ -365,11 +365,15 @@ TEST(ScreenContextBridge, NoDisplayMeansNoPermission) {
     EXPECT_EQ(check_screen_recording_permission_apple(), 0);
     const TextRecord text(capture_screen_context_apple("accurate", 0, 100));
     EXPECT_EQ(text->status, 0);
-    EXPECT_STREQ(text->error, "Screen Recording permission is not granted.");
+    EXPECT_STREQ(text->error,
+                 "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+                 "display or a wlroots compositor with grim, and this session offers neither.");
     EXPECT_EQ(text->json, nullptr);
     const BitmapRecord bitmap(capture_screen_context_bitmap_apple(100));
     EXPECT_EQ(bitmap->status, 0);
-    EXPECT_STREQ(bitmap->error, "Screen Recording permission is not granted.");
+    EXPECT_STREQ(bitmap->error,
+                 "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+                 "display or a wlroots compositor with grim, and this session offers neither.");
     EXPECT_EQ(bitmap->pixels, nullptr);
     EXPECT_EQ(bitmap->width, 0u);
 }

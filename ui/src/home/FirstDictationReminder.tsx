@@ -1,6 +1,7 @@
 // The card that shows a new user where the shortcut works, until the first dictation is stored.
 import { useTranslation } from "react-i18next";
 import { CircleCheck } from "lucide-react";
+import { DesktopBindingAdvice, useDesktopKeepsShortcuts } from "../settings/shortcuts/DesktopBindingAdvice";
 
 const CHECKS: [string, string][] = [
   ["checkCursor", "Place your cursor in any app where text can be typed."],
@@ -11,6 +12,8 @@ const CHECKS: [string, string][] = [
 export function FirstDictationReminder({ shortcut }: { shortcut: string | null }) {
   const { t } = useTranslation();
   const key = (name: string) => `appSections.firstDictationReminder.${name}`;
+  // Where the desktop keeps the shortcuts, the app's own shortcut does nothing until bound there.
+  const desktopBinding = useDesktopKeepsShortcuts();
   return (
     <section className="home-reminder" aria-labelledby="first-dictation-heading">
       <p className="home-reminder__eyebrow">{t(key("eyebrow"), { defaultValue: "First dictation" })}</p>
@@ -20,10 +23,14 @@ export function FirstDictationReminder({ shortcut }: { shortcut: string | null }
           defaultValue: "Keep this window open or switch to another app. The shortcut works from the focused text field.",
         })}
       </p>
-      <div className="home-reminder__shortcut">
-        <span>{t(key("shortcutLabel"), { defaultValue: "Shortcut" })}</span>
-        <kbd>{shortcut ?? t(key("notSet"), { defaultValue: "Not set" })}</kbd>
-      </div>
+      {desktopBinding ? (
+        <DesktopBindingAdvice routes={desktopBinding} />
+      ) : (
+        <div className="home-reminder__shortcut">
+          <span>{t(key("shortcutLabel"), { defaultValue: "Shortcut" })}</span>
+          <kbd>{shortcut ?? t(key("notSet"), { defaultValue: "Not set" })}</kbd>
+        </div>
+      )}
       <ul>
         {CHECKS.map(([name, text]) => (
           <li key={name}>

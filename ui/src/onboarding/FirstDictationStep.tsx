@@ -8,6 +8,7 @@ import { finalText, shortcutText } from "../home/historyText";
 import { dataOf } from "../lib/commandResult";
 import { useShellEvent } from "../lib/useShellEvent";
 import { navigateTo } from "../settings/navigate";
+import { DesktopBindingAdvice, useDesktopKeepsShortcuts } from "../settings/shortcuts/DesktopBindingAdvice";
 import { useSetting } from "../stores/useSettings";
 import { openModelHubAt } from "../utils/modelHub";
 import { problemOf, useDictationChecks, type Check } from "./dictationChecks";
@@ -73,10 +74,13 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
   const plain = useShortcut("transcribe") ?? notSet;
   const polished = useShortcut("transcribe_with_post_process") ?? notSet;
   const success = dictated !== "";
+  // Where the desktop keeps the shortcuts, the keys below do nothing until bound there.
+  const desktopBinding = useDesktopKeepsShortcuts();
 
   const troubleshoot = () => {
     onContinue();
     if (problem === "model") openModelList();
+    else if (desktopBinding) navigateTo("settings", "shortcuts");
     else navigateTo("settings", "recording-devices");
   };
 
@@ -84,10 +88,17 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
     <div className="onboarding-step">
       <h1 className="onboarding-heading">{text("title", "Try your first dictation")}</h1>
       <p>
-        {holdToTalk
-          ? text("descriptionHold", "Click into any text field, hold the shortcut while you speak, and release it.")
-          : text("description", "Click into any text field, press the shortcut, speak, and press it again.")}
+        {desktopBinding
+          ? text("descriptionDesktop", "Bind the desktop's shortcut as shown below, click into any text field, and dictate with it.")
+          : holdToTalk
+            ? text("descriptionHold", "Click into any text field, hold the shortcut while you speak, and release it.")
+            : text("description", "Click into any text field, press the shortcut, speak, and press it again.")}
       </p>
+      {desktopBinding ? (
+        <div className="onboarding-card">
+          <DesktopBindingAdvice routes={desktopBinding} />
+        </div>
+      ) : (
       <div className="onboarding-card">
         <p>
           {text("shortcutLabel", "Dictate")} <kbd data-testid="shortcut-transcribe">{plain}</kbd>
@@ -101,6 +112,7 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
             : text("postProcessOff", "Refine is off: turn it on in Settings to tidy your words before pasting.")}
         </p>
       </div>
+      )}
       <CheckList
         checks={[
           ["model", checks.model],

@@ -605,6 +605,24 @@ describe("OnboardingSetup", () => {
       expect(core.calls.some((c) => c.cmd === "show_detail_view")).toBe(modelList);
     });
 
+    // On sway the app's own keys do nothing: the step says what to bind there, troubleshooting
+    // opens the shortcuts, and a dictation through the desktop's binding finishes it.
+    it("where the desktop keeps the shortcuts, gives its binding and finishes with a dictation made through it", async () => {
+      const onContinue = await showStep({ bindings: { transcribe: binding("ctrl+alt+space") } }, null, {
+        get_desktop_routes: ok({ session: "wayland", compositor: "sway", shortcuts: "desktop-shortcuts" }),
+      });
+      expect(screen.queryByTestId("shortcut-transcribe")).toBeNull();
+      expect(screen.getByTestId("desktop-binding-advice").textContent).toContain("bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription");
+      fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
+      await pause();
+      expect(navigations).toEqual([{ view: "settings", section: "shortcuts" }]);
+      core.table.get_latest_history_entry = ok({ pasted_text: "I am testing Wim Dax.", post_processed_text: null, transcription_text: "I am testing Wim Dax." });
+      act(() => emitShellEvent("history-updated"));
+      await pause();
+      fireEvent.click(screen.getByRole("button", { name: "Finish setup" }));
+      expect(onContinue).toHaveBeenCalledTimes(2);
+    });
+
     it("waits for a dictation and succeeds on the latest entry's first non-blank text", async () => {
       const onContinue = await showStep({ bindings: {} });
       const finish = screen.getByRole("button", { name: "Waiting for your dictation..." }) as HTMLButtonElement;

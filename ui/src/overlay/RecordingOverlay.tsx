@@ -25,7 +25,8 @@ function classesOf({ style, phase, correction, notice, mode }: OverlayState) {
   if (style !== "detailed") classes.push(`recording-overlay--${style}`);
   if (isSelectionEdit({ mode })) classes.push("recording-overlay--selection-edit");
   // The card has no controls, so clicks pass through it like the other styles.
-  if (correction || notice) classes.push("recording-overlay--correction");
+  if (notice && !correction) classes.push("recording-overlay--correction", "recording-overlay--notice");
+  else if (correction) classes.push("recording-overlay--correction");
   else if (style === "detailed" && phase === "recording") classes.push("is-interactive");
   return classes.join(" ");
 }

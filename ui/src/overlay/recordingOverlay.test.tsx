@@ -308,12 +308,12 @@ describe("OverlayPage", () => {
     expect(page.overlay().classList.contains("recording-overlay--compact")).toBe(true);
   });
 
-  it("shows a notice as one line on the card's surface, announced, until the overlay hides", async () => {
+  it("shows a notice whole, wrapped on the card's surface, announced, until the overlay hides", async () => {
     const page = await mount();
     send("show-overlay", show("transcribing", "compact"));
     send("show-notice-overlay", { text: "Copied; press Ctrl+V to paste" });
     expect(page.overlay().dataset.visible).toBe("true");
-    expect([...page.overlay().classList]).toEqual(["recording-overlay", "recording-overlay--correction"]);
+    expect([...page.overlay().classList]).toEqual(["recording-overlay", "recording-overlay--correction", "recording-overlay--notice"]);
     expect(page.text(".overlay-notice")).toBe("Copied; press Ctrl+V to paste");
     expect(page.status()).toBe("Copied; press Ctrl+V to paste");
     expect(page.has("canvas")).toBe(false);

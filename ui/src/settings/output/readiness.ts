@@ -70,7 +70,7 @@ function microphoneGate({ permissions, microphones }: ReadinessInputs): Gate {
     return gate("microphone", "microphone", "Microphone", "blocked", text("microphone.permissionBlocked", "Grant microphone access before dictating."));
   if (microphones.length === 0)
     return gate("microphone", "microphone", "Microphone", "blocked", text("microphone.noDevice", "No input device is currently listed."));
-  return gate("microphone", "microphone", "Microphone", "ready", text("microphone.ready", "Input permission and device list are available."));
+  return gate("microphone", "microphone", "Microphone", "ready", text("microphone.ready", "An input device is listed and can be used."));
 }
 
 function accessibilityGate({ permissions, settings }: ReadinessInputs): Gate | null {

@@ -45,7 +45,23 @@ describe("ShortcutsSection", () => {
       ["x11-key-grabs", false],
     ])("the %s route shows the desktop's own way: %s", async (shortcuts, shown) => {
       await mountWith({}, <DesktopShortcutsHint />, { get_desktop_routes: ok({ session: "wayland", shortcuts }) });
-      expect(screen.queryByText("wim_dax --toggle-transcription") !== null).toBe(shown);
+      expect(screen.queryByTestId("desktop-binding-advice") !== null).toBe(shown);
+    });
+
+    // Where the desktop runs a command on a key's release a hold is a start and stop pair;
+    // GNOME and KDE run a shortcut on its press only, so there it is a toggle.
+    it.each([
+      ["sway", "~/.config/sway/config", ["bindsym --no-repeat Ctrl+Alt+space exec wim_dax --start-transcription", "bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription"], /let go of Space/],
+      ["Hyprland", "~/.config/hypr/hyprland.conf", ["bind = CTRL ALT, space, exec, wim_dax --start-transcription", "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription"], /let go of Space/],
+      ["GNOME", "Custom Shortcuts", ["wim_dax --toggle-transcription"], /press it once to start/],
+      ["KDE", "Command or Script", ["wim_dax --toggle-transcription"], /press it once to start/],
+    ])("%s is told what to bind where", async (compositor, where, lines, how) => {
+      await mountWith({}, <DesktopShortcutsHint />, { get_desktop_routes: ok({ session: "wayland", compositor, shortcuts: "desktop-shortcuts" }) });
+      const advice = screen.getByTestId("desktop-binding-advice");
+      expect(advice.textContent).toContain(where);
+      for (const line of lines) expect(advice.querySelector("code")?.textContent).toContain(line);
+      expect(advice.textContent).toMatch(how);
+      expect(advice.textContent).toContain("wim_dax --cancel");
     });
 
     it("says nothing when the routes cannot be read", async () => {

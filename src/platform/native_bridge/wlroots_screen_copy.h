@@ -1,0 +1,26 @@
+#pragma once
+
+// The screen of a wlroots compositor (sway, Hyprland, river...), which lets no client read
+// other windows' pixels but offers its screen copy protocol: grim reads every output through it.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/screen_capture/screen_capture_bridge.h"
+
+namespace wim_dax::platform::native_bridge {
+
+// The route's name in the log and diagnostics.
+inline constexpr std::string_view kWlrootsScreenCopyRoute = "wlr-screencopy (grim)";
+
+// A Wayland session of the wlroots family with grim on PATH.
+bool wlroots_screen_copy_available();
+
+// All outputs as one packed BGRA picture.
+std::expected<screen_capture::ScreenBitmap, std::string> copy_wlroots_screen();
+
+// A binary PPM (P6, 8 bits per channel) as packed BGRA.
+std::expected<screen_capture::ScreenBitmap, std::string> bitmap_from_ppm(std::string_view ppm);
+
+}  // namespace wim_dax::platform::native_bridge

@@ -1,0 +1,190 @@
+// Dictations of the running program held through sway's own binding, as the README tells a sway
+// user to write it: the compositor starts `wim_dax` on the key's press and again on its release,
+// with Whisper on its real weights hearing the recording while the keys are down.
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/regression/regression_metrics.h"
+#include "desktop_session.h"
+#include "dictation_fixture.h"
+#include "placed_whisper.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/eventually.h"
+#include "support/gtk_entry_window.h"
+#include "support/sway_session.h"
+#include "wayland_dictation_desktop.h"
+
+namespace wim_dax {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using input_synthesis::NamedKey;
+using input_synthesis::RawKey;
+
+// The README's sway lines, as a user copies them into the compositor's configuration.
+std::vector<std::string> readme_sway_bindings() {
+    std::ifstream readme(fs::path(WIM_DAX_SOURCE_DIR) / "README.md");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(readme, line);) {
+        const auto start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, 8, "bindsym ") == 0)
+            lines.push_back(line.substr(start));
+    }
+    return lines;
+}
+
+// The same lines with sway left to repeat the held binding.
+std::vector<std::string> repeating(std::vector<std::string> lines) {
+    for (auto& line : lines) {
+        if (const auto at = line.find("--no-repeat "); at != std::string::npos)
+            line.erase(at, 12);
+    }
+    return lines;
+}
+
+// The processes a binding started that are still on their way to the running program.
+std::set<pid_t> launches_of(std::string_view flag) {
+    std::set<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "cmdline");
+        const std::string cmdline{std::istreambuf_iterator<char>(file), {}};
+        if (cmdline.find(std::string(flag) + '\0') != std::string::npos &&
+            cmdline.find("wim_dax") != std::string::npos)
+            found.insert(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+class SwayBinding : public test::WaylandDictationDesktop<test::SwayTest> {
+protected:
+    void SetUp() override {
+        // sway runs the binding's `wim_dax` from its PATH, as it would the installed program.
+        const auto program_dir = fs::path(WIM_DAX_BINARY).parent_path().string();
+        home_.set_env("PATH", program_dir + ":" + std::getenv("PATH"));
+        sway_options_.xwayland = true;
+        sway_options_.config = bindings();
+        ASSERT_FALSE(sway_options_.config.empty()) << "the README gives sway no binding";
+        WaylandDictationDesktop::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("DISPLAY", sway_->x_display());
+    }
+
+    void TearDown() override {
+        if (window_)
+            (void)window_->close();
+        WaylandDictationDesktop::TearDown();
+    }
+
+    virtual std::vector<std::string> bindings() const { return readme_sway_bindings(); }
+
+    // The program hidden with Whisper base, and a focused X11 entry under Xwayland.
+    void start() {
+        ASSERT_NO_FATAL_FAILURE(test::place_model(data_dir(), "base"));
+        test::write_settings_store(data_dir(), [](nlohmann::json& s) {
+            test::hidden_pocketsphinx_dictation(s);
+            test::select_whisper(s, "base");
+        });
+        app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+        home_.set_env("GDK_BACKEND", "x11");
+        window_ = std::make_unique<test::GtkEntryWindow>();
+        ASSERT_TRUE(window_->ready()) << window_->output();
+        ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
+    }
+
+    // Holds Ctrl+Alt+Space while `speak` runs, then lets go of Space first.
+    void hold(std::size_t nth, const std::function<void()>& speak) {
+        auto& keyboard = sway_->keyboard();
+        for (const input_synthesis::Key key :
+             {input_synthesis::Key{NamedKey::Control}, input_synthesis::Key{kAlt},
+              input_synthesis::Key{kSpace}})
+            ASSERT_TRUE(keyboard.press(key));
+        ASSERT_TRUE(app_->wait_for_output("Recording started in", 30s, nth)) << app_->output();
+        speak();
+        std::this_thread::sleep_for(300ms);  // the tail through the capture path
+        for (const input_synthesis::Key key :
+             {input_synthesis::Key{kSpace}, input_synthesis::Key{kAlt},
+              input_synthesis::Key{NamedKey::Control}})
+            ASSERT_TRUE(keyboard.release(key));
+    }
+
+    static void speak_jfk() {
+        const auto played =
+            test::run_process({"paplay", "--device=test", test::jfk_recording().string()});
+        ASSERT_EQ(played.exit_code, 0) << played.output;
+    }
+
+    static constexpr RawKey kAlt{64};
+    static constexpr RawKey kSpace{65};
+    std::unique_ptr<test::GtkEntryWindow> window_;
+};
+
+TEST_F(SwayBinding, EachHoldOfTheReadmesBindingPutsOneSentenceIntoTheEntry) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    constexpr std::size_t kHolds = 5;
+    std::string expected;
+    for (std::size_t nth = 1; nth <= kHolds; ++nth) {
+        SCOPED_TRACE(nth);
+        ASSERT_NO_FATAL_FAILURE(hold(nth, speak_jfk));
+        ASSERT_TRUE(app_->wait_for_output(
+            "Saved transcription to history (id=" + std::to_string(nth) + ")", 120s))
+            << app_->output();
+        expected += std::string(expected.empty() ? "" : " ") + test::kJfkSentence;
+    }
+    const auto rows = test::history_rows(data_dir() / "history.db");
+    ASSERT_EQ(rows.size(), kHolds) << app_->output();
+    for (const auto& row : rows)
+        EXPECT_LE(cli::regression::word_error_rate(test::kJfkSentence, row.transcription_text),
+                  0.05)
+            << row.transcription_text;
+    EXPECT_TRUE(app_->wait_for_output("Recording started in", 0ms, kHolds));
+    EXPECT_FALSE(app_->wait_for_output("Recording started in", 0ms, kHolds + 1)) << app_->output();
+    std::this_thread::sleep_for(500ms);  // the entry reads the last paste after its key stroke
+    const auto text = window_->close();
+    ASSERT_TRUE(text) << window_->output();
+    EXPECT_LE(cli::regression::word_error_rate(expected, *text), 0.05) << *text;
+}
+
+// sway left to repeat the press starts the program again and again while the keys are down; a
+// repeat that reaches the running program after the release's stop starts nothing.
+class SwayBindingRepeated : public SwayBinding {
+protected:
+    std::vector<std::string> bindings() const override { return repeating(readme_sway_bindings()); }
+};
+
+TEST_F(SwayBindingRepeated, AHoldGivesOneDictationAndLeavesTheProgramIdle) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::set<pid_t> repeats;
+    ASSERT_NO_FATAL_FAILURE(hold(1, [&] {
+        std::thread voice([] { (void)test::play_go_forward(); });
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < until) {
+            repeats.merge(launches_of("--start-transcription"));
+            std::this_thread::sleep_for(10ms);
+        }
+        voice.join();
+    }));
+    EXPECT_GE(repeats.size(), 2u) << "sway repeated the binding";
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 120s))
+        << app_->output();
+    ASSERT_TRUE(test::eventually([] { return launches_of("--start-transcription").empty(); }, 60s))
+        << "the repeats have reached the program";
+    EXPECT_FALSE(app_->wait_for_output("Recording started in", 1s, 2)) << app_->output();
+}
+
+}  // namespace
+}  // namespace wim_dax

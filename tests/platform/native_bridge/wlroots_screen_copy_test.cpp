@@ -1,0 +1,31 @@
+#include "platform/native_bridge/wlroots_screen_copy.h"
+
+#include <gtest/gtest.h>
+
+namespace wim_dax::platform::native_bridge {
+namespace {
+
+using namespace std::string_literals;
+
+// grim's picture as the capture reads it: red, green and blue pixels come out as BGRA, a
+// comment in the header is passed over, and anything short or of another format is refused.
+TEST(WlrootsScreenCopy, APpmPictureBecomesBgraOrIsRefused) {
+    const auto read =
+        bitmap_from_ppm("P6\n# grim\n3 1\n255\n\xff\x00\x00\x00\xff\x00\x00\x00\xff"s);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->width, 3u);
+    EXPECT_EQ(read->height, 1u);
+    EXPECT_EQ(read->bytes_per_row, 12u);
+    EXPECT_EQ(read->pixels,
+              (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255}));
+    for (const std::string& refused :
+         {"P5\n1 1\n255\n\x00"s, "P6\n2 2\n255\n\x00\x00\x00"s, "P6\n1 1\n65535\n\x00\x00\x00"s,
+          "P6\n0 1\n255\n"s, "P6\n1"s, ""s}) {
+        const auto result = bitmap_from_ppm(refused);
+        ASSERT_FALSE(result) << refused.size();
+        EXPECT_EQ(result.error(), "The compositor's screen copy could not be read.");
+    }
+}
+
+}  // namespace
+}  // namespace wim_dax::platform::native_bridge

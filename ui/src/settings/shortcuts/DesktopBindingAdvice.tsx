@@ -1,0 +1,84 @@
+// Where the desktop keeps the shortcuts (Wayland without the portal's global shortcuts), what to
+// bind in the desktop's own settings: on compositors that run a command on a key's release, a
+// press and release pair, so that holding the keys dictates; where a shortcut runs on its press
+// only (GNOME, KDE), a toggle.
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { commands } from "../../bindings/commands";
+
+export type DesktopRoutes = { [key: string]: string };
+
+type Advice = { where: string; lines: string[]; toggle: boolean };
+
+// The desktop's own binding lines; the README gives the same ones.
+export function adviceFor(routes: DesktopRoutes): Advice {
+  const compositor = (routes.compositor ?? "").toLowerCase();
+  if (compositor === "hyprland")
+    return {
+      where: "~/.config/hypr/hyprland.conf",
+      lines: ["bind = CTRL ALT, space, exec, wim_dax --start-transcription", "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription"],
+      toggle: false,
+    };
+  if (compositor === "sway")
+    return {
+      where: "~/.config/sway/config",
+      lines: [
+        "bindsym --no-repeat Ctrl+Alt+space exec wim_dax --start-transcription",
+        "bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription",
+        "bindsym Ctrl+Alt+Escape exec wim_dax --cancel",
+      ],
+      toggle: false,
+    };
+  if (compositor === "gnome")
+    return { where: "Settings > Keyboard > View and Customize Shortcuts > Custom Shortcuts", lines: ["wim_dax --toggle-transcription"], toggle: true };
+  if (compositor === "kde")
+    return { where: "System Settings > Shortcuts > Add New > Command or Script", lines: ["wim_dax --toggle-transcription"], toggle: true };
+  return { where: "", lines: ["wim_dax --start-transcription", "wim_dax --stop-transcription", "wim_dax --toggle-transcription"], toggle: false };
+}
+
+// The desktop's routes while it keeps the shortcuts itself; null elsewhere and until known.
+export function useDesktopKeepsShortcuts(): DesktopRoutes | null {
+  const [routes, setRoutes] = useState<DesktopRoutes | null>(null);
+  useEffect(() => {
+    let live = true;
+    commands.getDesktopRoutes().then(
+      (found) => live && setRoutes(found.shortcuts === "desktop-shortcuts" ? found : null),
+      () => live && setRoutes(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return routes;
+}
+
+export function DesktopBindingAdvice({ routes }: { routes: DesktopRoutes }) {
+  const { t } = useTranslation();
+  const text = (key: string, fallback: string, values: Record<string, unknown> = {}) =>
+    t(`settings.shortcuts.desktopBinding.${key}`, { defaultValue: fallback, ...values });
+  const advice = adviceFor(routes);
+  const name = routes.compositor || text("thisDesktop", "this desktop");
+  return (
+    <div className="desktop-binding-advice" data-testid="desktop-binding-advice">
+      <p>
+        {text(
+          "intro",
+          "{{name}} keeps the shortcuts: Wim Dax cannot listen for the keys shown in the app. Bind them in the desktop's own settings instead.",
+          { name },
+        )}
+      </p>
+      {advice.where && <p>{text("where", "Add to {{where}}:", { where: advice.where })}</p>}
+      <pre>
+        <code>{advice.lines.join("\n")}</code>
+      </pre>
+      <p>
+        {advice.toggle
+          ? text("toggle", "This desktop runs a shortcut's command when it is pressed, not when it is let go: press it once to start a dictation and once more to stop it.")
+          : advice.where
+            ? text("hold", "Hold the keys while you speak and let go to stop; let go of Space before Ctrl and Alt.")
+            : text("pair", "Run the start command on the key's press and the stop command on its release to hold to talk, or the toggle command to press once to start and again to stop.")}
+      </p>
+      <p>{text("cancel", "Escape and the other shortcuts of this page are not bound either; wim_dax --cancel cancels a dictation.")}</p>
+    </div>
+  );
+}
