@@ -121,6 +121,66 @@ TEST(RequestGuards, TwoContentLengthOrTwoHostHeadersAreRefused) {
     }
 }
 
+// Each header as the library reads it: a line it would read under another name, or a value it
+// would cut or trim otherwise, is refused before any check could pass it, and a coding that
+// is not chunked is never read as a body of no length.
+TEST(RequestGuards, HeadersTheLibraryWouldReadOtherwiseAreRefused) {
+    test::ApiTestServer api;
+    const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
+    const std::string patch = "POST /v1/settings/patch HTTP/1.1";
+    const std::string json = "Content-Type: application/json\r\n";
+    const std::string body = R"({"history_limit":7})";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"chunked with a vertical tab, the body unframed",
+         request(patch, "Host: 127.0.0.1\r\n" + token + json +
+                            "Transfer-Encoding: chunked\v\r\n") +
+             body,
+         400, R"({"error":"A request header value holds a control character."})"},
+        {"a Host with white space before its colon",
+         request("GET /v1/settings HTTP/1.1", "Host : evil.example\r\n" + token), 400,
+         R"({"error":"A request header name is followed by white space before its colon."})"},
+        {"a second Host written so",
+         request("GET /v1/settings HTTP/1.1",
+                 "Host: 127.0.0.1\r\nHost : evil.example\r\n" + token),
+         400,
+         R"({"error":"A request header name is followed by white space before its colon."})"},
+        {"a folded Host",
+         request("GET /v1/settings HTTP/1.1", "Host: 127.0.0.1\r\n evil.example\r\n" + token),
+         400, R"({"error":"A request header line is folded onto the line before it."})"},
+        {"a Host cut at a NUL",
+         request("GET /v1/settings HTTP/1.1",
+                 std::string("Host: 127.0.0.1\0.evil.example\r\n", 31) + token),
+         400, R"({"error":"A request header value holds a control character."})"},
+        {"an Origin with white space before its colon",
+         request("GET /v1/settings HTTP/1.1",
+                 "Host: 127.0.0.1\r\nOrigin : http://evil.example\r\n" + token),
+         400,
+         R"({"error":"A request header name is followed by white space before its colon."})"},
+        {"a coding other than chunked, with a length",
+         request(patch, "Host: 127.0.0.1\r\n" + token + json +
+                            "Transfer-Encoding: gzip\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n") +
+             body,
+         501,
+         R"({"error":"The request's Transfer-Encoding is not chunked, the only coding this server reads."})"},
+        {"two Transfer-Encoding headers",
+         request(patch, "Host: 127.0.0.1\r\n" + token + json +
+                            "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") +
+             "0\r\n\r\n",
+         400, R"({"error":"The request has more than one Transfer-Encoding header."})"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = raw_exchange(api.port, c.request);
+        EXPECT_EQ(raw_status(answer), c.status) << c.name << ": " << answer;
+        EXPECT_EQ(raw_body(answer), c.body) << c.name;
+    }
+}
+
 TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
     test::ApiTestServer api;
     const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
