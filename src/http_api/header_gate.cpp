@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr int kEventsAtOnce = 64;
 constexpr int kLongestWaitMs = 1000;
+// Connections handed over but not yet taken by the gate's thread; the ones behind wait in the
+// listener's queue, where they hold no descriptor.
+constexpr std::size_t kArrivalsAtOnce = 64;
 
 std::string system_error_text(int code) {
     return std::error_code(code, std::system_category()).message();
@@ -84,7 +87,7 @@ void HeaderGate::admit(int socket, std::string received, bool trusted) {
         std::unique_lock lock(mutex_);
         // The listener's queue holds the ones behind: closing a connection unread would shut
         // out a client as readily as a flood.
-        taken_.wait(lock, [this] { return closed_ || arrivals_.size() < room_.capacity(); });
+        taken_.wait(lock, [this] { return closed_ || arrivals_.size() < kArrivalsAtOnce; });
         if (!closed_) {
             arrivals_.push_back({socket, std::move(received), trusted});
             socket = -1;

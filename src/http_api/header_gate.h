@@ -48,8 +48,8 @@ public:
     HeaderGate& operator=(const HeaderGate&) = delete;
 
     // Takes over `socket`; `received` is what was already read from it, and `trusted` says
-    // that its last request showed the token. Waits while the gate has not taken the
-    // connections admitted before as many as it has places.
+    // that its last request showed the token. Waits while the gate's thread has not yet
+    // taken a few dozen connections admitted before.
     void admit(int socket, std::string received, bool trusted = false);
     // Closes every connection still waiting; a later admit closes its socket at once.
     void close();

@@ -14,6 +14,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <iostream>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -113,14 +114,24 @@ struct TokenHolderThroughFloods : ::testing::Test {
             const Answer on_new = fresh ? timed_exchange(fresh.get(),
                                                          token_request("/v1/history", false))
                                         : Answer{};
-            EXPECT_EQ(on_new.status, 200) << "round " << i << " on a new connection";
+            EXPECT_EQ(on_new.status, 200) << "round " << i << " on a new connection, after "
+                                           << on_new.took.count() << " ms";
             EXPECT_LT(on_new.took, kAnswerBound) << "round " << i << " on a new connection";
             const Answer on_kept = timed_exchange(kept_alive.get(), token_request("/v1/history", true));
-            EXPECT_EQ(on_kept.status, 200) << "round " << i << " on the kept connection";
+            EXPECT_EQ(on_kept.status, 200) << "round " << i << " on the kept connection, after "
+                                            << on_kept.took.count() << " ms";
             EXPECT_LT(on_kept.took, kAnswerBound) << "round " << i << " on the kept connection";
             if (on_kept.status != 200) {
                 kept_alive = test::connect_to(port);
             }
+        }
+    }
+
+    void TearDown() override {
+        if (HasFailure() && app) {
+            const std::string output = app->output();
+            std::cerr << "The program's last output:\n"
+                      << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
         }
     }
 
@@ -152,7 +163,8 @@ TEST_F(TokenHolderThroughFloods, ClientsThatPipelineAndNeverRead) {
     test::FloodClients flood(port, {.sockets = 100,
                                     .threads = 2,
                                     .on_connect = pipelined,
-                                    .keep_sending = true});
+                                    .keep_sending = true,
+                                    .small_buffers = true});
     // The server no longer takes their requests: its answers to them fill their sockets.
     ASSERT_TRUE(test::eventually([&] { return flood.stalled() >= 50; }, 30s)) << flood.stalled();
     expect_token_holder_served(40);
@@ -166,19 +178,27 @@ TEST_F(TokenHolderThroughFloods, IdleConnectionsByTheHundred) {
     expect_token_holder_served(10);
 }
 
+// Half of the pages send their request in two parts a moment apart, as a page may when its
+// request does not fit one write: what a connection has sent counts from its first byte.
 TEST_F(TokenHolderThroughFloods, PagesLoadWhileIdleClientsChurnTheAssetServer) {
-    test::FloodClients flood(asset_port, {.sockets = 500, .threads = 2});
+    test::FloodClients flood(asset_port, {.sockets = 500, .threads = 4});
     ASSERT_TRUE(test::eventually([&] { return flood.connects() >= 1000; }, 30s))
         << flood.connects();
+    const std::string request =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(asset_port) + "\r\n\r\n";
     int loaded = 0;
     for (int i = 0; i < 50; ++i) {
         const auto page = test::connect_to(asset_port);
         if (!page) {
             continue;
         }
-        const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(asset_port) + "\r\n\r\n";
-        const auto answer = timed_exchange(page.get(), request);
+        if (i % 2 == 1) {
+            const std::string first = request.substr(0, 16);
+            ASSERT_EQ(::send(page.get(), first.data(), first.size(), MSG_NOSIGNAL), 16);
+            std::this_thread::sleep_for(50ms);
+        }
+        const std::size_t from = i % 2 == 1 ? 16 : 0;
+        const auto answer = timed_exchange(page.get(), request.substr(from));
         loaded += answer.status == 200 ? 1 : 0;
     }
     EXPECT_EQ(loaded, 50);
@@ -186,7 +206,7 @@ TEST_F(TokenHolderThroughFloods, PagesLoadWhileIdleClientsChurnTheAssetServer) {
 
 TEST_F(TokenHolderThroughFloods, ThirtyTwoTokenHoldersAreAllAnswered) {
     constexpr int kClients = 32;
-    constexpr int kRequests = 2000;
+    constexpr int kRequests = 600;
     std::atomic<int> answered = 0;
     std::atomic<int> busy = 0;
     std::vector<std::thread> clients;

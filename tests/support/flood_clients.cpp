@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,10 +24,15 @@ struct FloodSocket {
     std::size_t sent = 0;  // of the current round of `on_connect`
 };
 
-int start_connect(std::uint16_t port) {
+int start_connect(std::uint16_t port, bool small_buffers) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
+    }
+    if (small_buffers) {
+        const int size = 4096;
+        (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -68,12 +75,22 @@ void FloodClients::run(std::size_t count) {
         if (connects < spec_.max_connects) {
             ++connects;
             ++connects_;
-            socket.fd = start_connect(port_);
+            socket.fd = start_connect(port_, spec_.small_buffers);
         }
     };
     for (auto& socket : sockets) {
         reconnect(socket);
     }
+    // A connected socket that could take nothing more for a whole round, its bytes still
+    // unacknowledged: the server has stopped reading it.
+    const auto note_stall = [&](FloodSocket& socket) {
+        int unacknowledged = 0;
+        if (spec_.keep_sending && socket.connected && !socket.stalled && socket.fd >= 0 &&
+            ::ioctl(socket.fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
+            socket.stalled = true;
+            ++stalled_;
+        }
+    };
     std::vector<pollfd> watched(count);
     while (!stop_ && Clock::now() < until) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -84,13 +101,14 @@ void FloodClients::run(std::size_t count) {
                           .events = static_cast<short>(wants_out ? POLLOUT : POLLIN),
                           .revents = 0};
         }
-        if (::poll(watched.data(), watched.size(), 100) <= 0) {
+        if (::poll(watched.data(), watched.size(), 100) < 0) {
             continue;
         }
         for (std::size_t i = 0; i < count; ++i) {
             FloodSocket& socket = sockets[i];
             const short events = watched[i].revents;
             if (events == 0) {
+                note_stall(socket);
                 continue;
             }
             if (events & (POLLERR | POLLHUP | POLLNVAL)) {
@@ -116,13 +134,6 @@ void FloodClients::run(std::size_t count) {
             const std::size_t left = spec_.on_connect.size() - socket.sent;
             const ssize_t sent = ::send(socket.fd, spec_.on_connect.data() + socket.sent, left,
                                         MSG_DONTWAIT | MSG_NOSIGNAL);
-            // The socket's buffer is full: the server has stopped reading.
-            if (!socket.stalled && spec_.keep_sending &&
-                (sent < 0 ? errno == EAGAIN || errno == EWOULDBLOCK
-                          : static_cast<std::size_t>(sent) < left)) {
-                socket.stalled = true;
-                ++stalled_;
-            }
             if (sent > 0) {
                 if (!socket.spoke) {
                     socket.spoke = true;

@@ -20,6 +20,9 @@ struct FloodSpec {
     std::size_t threads = 1;
     std::string on_connect;        // sent once connected ("" sends nothing)
     bool keep_sending = false;     // sends `on_connect` again whenever the socket can take it
+    // Socket buffers of a few KiB, so that a server whose answers go unread soon finds
+    // them full, and soon stops being read itself.
+    bool small_buffers = false;
     std::chrono::seconds lifetime{120};
     std::size_t max_connects = 1'000'000;  // per thread
 };

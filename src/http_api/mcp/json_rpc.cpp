@@ -26,7 +26,7 @@ struct Envelope {
 std::function<json::ReadResult<void>(json::JsonSource&)> noted(bool& member) {
     return [&member](json::JsonSource& source) {
         member = true;
-        return source.skip_value();
+        return json::skip_json_value(source);
     };
 }
 
