@@ -51,11 +51,10 @@ ApiHttpServer::~ApiHttpServer() {
 }
 
 std::expected<void, std::string> ApiHttpServer::open_gate(HeaderGate::ShowsToken shows_token) {
-    auto gate = HeaderGate::open(
-        [this](int socket, std::string received, bool shows) {
-            hand_to_worker(socket, std::move(received), shows);
-        },
-        std::move(shows_token));
+    auto gate =
+        HeaderGate::open([this](int socket, std::string received,
+                                bool shows) { hand_to_worker(socket, std::move(received), shows); },
+                         std::move(shows_token));
     if (!gate) {
         return std::unexpected(gate.error());
     }
@@ -91,10 +90,10 @@ void ApiHttpServer::hand_to_worker(int socket, std::string received, bool shows_
 
 void ApiHttpServer::serve(int socket, std::string received, bool shows_token) {
     const auto now = std::chrono::steady_clock::now();
-    ConnectionStream stream(
-        socket, std::move(received), std::chrono::seconds(read_timeout_sec_),
-        now + kRequestReadDeadline,
-        shows_token ? std::chrono::steady_clock::time_point::max() : now + kTokenlessAnswerDeadline);
+    ConnectionStream stream(socket, std::move(received), std::chrono::seconds(read_timeout_sec_),
+                            now + kRequestReadDeadline,
+                            shows_token ? std::chrono::steady_clock::time_point::max()
+                                        : now + kTokenlessAnswerDeadline);
     bool client_closes = false;
     const bool answered = process_request(stream, false, client_closes, nullptr);
     const bool reusable = take_connection_reuse();

@@ -38,8 +38,9 @@ std::size_t waiting_connection_capacity() {
     return std::clamp<std::size_t>(limit.rlim_cur / 2, 64, kMaxWaitingConnections);
 }
 
-std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(
-    Ready ready, ShowsToken shows_token, std::size_t capacity) {
+std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready ready,
+                                                                         ShowsToken shows_token,
+                                                                         std::size_t capacity) {
     const int poller = ::epoll_create1(EPOLL_CLOEXEC);
     if (poller < 0) {
         return std::unexpected(system_error_text(errno));
@@ -162,7 +163,7 @@ void HeaderGate::take_arrivals() {
             ::close(socket);
             continue;
         }
-        const Standing standing = trusted           ? Standing::Trusted
+        const Standing standing = trusted            ? Standing::Trusted
                                   : received.empty() ? Standing::Silent
                                                      : Standing::Stalled;
         room_.add(socket, std::move(received), standing, deadline);

@@ -181,8 +181,9 @@ std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
     }
     // The library reads any other coding as no coding at all, and the body by its length.
     if (req.has_header("Transfer-Encoding") && !is_chunked(req)) {
-        return api_error(501, "The request's Transfer-Encoding is not chunked, the only coding "
-                              "this server reads.");
+        return api_error(501,
+                         "The request's Transfer-Encoding is not chunked, the only coding "
+                         "this server reads.");
     }
     if (req.has_header("Host") && !is_loopback_host(req.get_header_value("Host"))) {
         return api_error(403, "Requests with a non-loopback Host are not allowed.");

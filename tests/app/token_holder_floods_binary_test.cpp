@@ -14,8 +14,8 @@
 #include <sys/time.h>
 
 #include <atomic>
-#include <iostream>
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -97,8 +97,8 @@ struct TokenHolderThroughFloods : ::testing::Test {
             s["http_api_port"] = port;
             s["http_api_token"] = kToken;
         });
-        app.emplace(std::vector<std::string>{"prlimit", "--nofile=1024", WIM_DAX_BINARY,
-                                             "--headless"});
+        app.emplace(
+            std::vector<std::string>{"prlimit", "--nofile=1024", WIM_DAX_BINARY, "--headless"});
         ASSERT_TRUE(app->wait_for_output("http_api: listening on", 30s)) << app->output();
         ASSERT_TRUE(app->wait_for_output("Asset server listening on", 30s)) << app->output();
         kept_alive = test::connect_to(port);
@@ -111,15 +111,15 @@ struct TokenHolderThroughFloods : ::testing::Test {
     void expect_token_holder_served(int rounds) {
         for (int i = 0; i < rounds; ++i) {
             const auto fresh = test::connect_to(port);
-            const Answer on_new = fresh ? timed_exchange(fresh.get(),
-                                                         token_request("/v1/history", false))
-                                        : Answer{};
-            EXPECT_EQ(on_new.status, 200) << "round " << i << " on a new connection, after "
-                                           << on_new.took.count() << " ms";
+            const Answer on_new =
+                fresh ? timed_exchange(fresh.get(), token_request("/v1/history", false)) : Answer{};
+            EXPECT_EQ(on_new.status, 200)
+                << "round " << i << " on a new connection, after " << on_new.took.count() << " ms";
             EXPECT_LT(on_new.took, kAnswerBound) << "round " << i << " on a new connection";
-            const Answer on_kept = timed_exchange(kept_alive.get(), token_request("/v1/history", true));
+            const Answer on_kept =
+                timed_exchange(kept_alive.get(), token_request("/v1/history", true));
             EXPECT_EQ(on_kept.status, 200) << "round " << i << " on the kept connection, after "
-                                            << on_kept.took.count() << " ms";
+                                           << on_kept.took.count() << " ms";
             EXPECT_LT(on_kept.took, kAnswerBound) << "round " << i << " on the kept connection";
             if (on_kept.status != 200) {
                 kept_alive = test::connect_to(port);
@@ -144,11 +144,10 @@ struct TokenHolderThroughFloods : ::testing::Test {
 };
 
 TEST_F(TokenHolderThroughFloods, HalfOpenConnectionsThatReconnectWhenClosed) {
-    test::FloodClients flood(port, {.sockets = 4000,
-                                    .threads = 4,
-                                    .on_connect = "GET /v1/health HTTP/1.1\r\nX-Wait: for"});
-    ASSERT_TRUE(test::eventually([&] { return flood.sending() >= 4000; }, 30s))
-        << flood.sending();
+    test::FloodClients flood(
+        port,
+        {.sockets = 4000, .threads = 4, .on_connect = "GET /v1/health HTTP/1.1\r\nX-Wait: for"});
+    ASSERT_TRUE(test::eventually([&] { return flood.sending() >= 4000; }, 30s)) << flood.sending();
     // More connections than places: the server is closing some, and they connect again.
     ASSERT_TRUE(test::eventually([&] { return flood.connects() >= 4500; }, 30s))
         << flood.connects();
@@ -173,8 +172,7 @@ TEST_F(TokenHolderThroughFloods, ClientsThatPipelineAndNeverRead) {
 TEST_F(TokenHolderThroughFloods, IdleConnectionsByTheHundred) {
     test::FloodClients flood(port, {.sockets = 600, .threads = 2});
     // Past the places: the oldest idle ones are being closed and connect again.
-    ASSERT_TRUE(test::eventually([&] { return flood.connects() >= 800; }, 30s))
-        << flood.connects();
+    ASSERT_TRUE(test::eventually([&] { return flood.connects() >= 800; }, 30s)) << flood.connects();
     expect_token_holder_served(10);
 }
 

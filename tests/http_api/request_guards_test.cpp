@@ -138,21 +138,18 @@ TEST(RequestGuards, HeadersTheLibraryWouldReadOtherwiseAreRefused) {
         std::string body;
     } cases[] = {
         {"chunked with a vertical tab, the body unframed",
-         request(patch, "Host: 127.0.0.1\r\n" + token + json +
-                            "Transfer-Encoding: chunked\v\r\n") +
+         request(patch, "Host: 127.0.0.1\r\n" + token + json + "Transfer-Encoding: chunked\v\r\n") +
              body,
          400, R"({"error":"A request header value holds a control character."})"},
         {"a Host with white space before its colon",
          request("GET /v1/settings HTTP/1.1", "Host : evil.example\r\n" + token), 400,
          R"({"error":"A request header name is followed by white space before its colon."})"},
         {"a second Host written so",
-         request("GET /v1/settings HTTP/1.1",
-                 "Host: 127.0.0.1\r\nHost : evil.example\r\n" + token),
-         400,
-         R"({"error":"A request header name is followed by white space before its colon."})"},
+         request("GET /v1/settings HTTP/1.1", "Host: 127.0.0.1\r\nHost : evil.example\r\n" + token),
+         400, R"({"error":"A request header name is followed by white space before its colon."})"},
         {"a folded Host",
-         request("GET /v1/settings HTTP/1.1", "Host: 127.0.0.1\r\n evil.example\r\n" + token),
-         400, R"({"error":"A request header line is folded onto the line before it."})"},
+         request("GET /v1/settings HTTP/1.1", "Host: 127.0.0.1\r\n evil.example\r\n" + token), 400,
+         R"({"error":"A request header line is folded onto the line before it."})"},
         {"a Host cut at a NUL",
          request("GET /v1/settings HTTP/1.1",
                  std::string("Host: 127.0.0.1\0.evil.example\r\n", 31) + token),
@@ -160,8 +157,7 @@ TEST(RequestGuards, HeadersTheLibraryWouldReadOtherwiseAreRefused) {
         {"an Origin with white space before its colon",
          request("GET /v1/settings HTTP/1.1",
                  "Host: 127.0.0.1\r\nOrigin : http://evil.example\r\n" + token),
-         400,
-         R"({"error":"A request header name is followed by white space before its colon."})"},
+         400, R"({"error":"A request header name is followed by white space before its colon."})"},
         {"a coding other than chunked, with a length",
          request(patch, "Host: 127.0.0.1\r\n" + token + json +
                             "Transfer-Encoding: gzip\r\nContent-Length: " +

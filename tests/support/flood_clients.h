@@ -16,10 +16,10 @@
 namespace wim_dax::test {
 
 struct FloodSpec {
-    std::size_t sockets = 0;       // across all threads
+    std::size_t sockets = 0;  // across all threads
     std::size_t threads = 1;
-    std::string on_connect;        // sent once connected ("" sends nothing)
-    bool keep_sending = false;     // sends `on_connect` again whenever the socket can take it
+    std::string on_connect;     // sent once connected ("" sends nothing)
+    bool keep_sending = false;  // sends `on_connect` again whenever the socket can take it
     // Socket buffers of a few KiB, so that a server whose answers go unread soon finds
     // them full, and soon stops being read itself.
     bool small_buffers = false;
