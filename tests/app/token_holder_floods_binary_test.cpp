@@ -176,8 +176,9 @@ TEST_F(TokenHolderThroughFloods, IdleConnectionsByTheHundred) {
     expect_token_holder_served(10);
 }
 
-// Half of the pages send their request in two parts a moment apart, as a page may when its
-// request does not fit one write: what a connection has sent counts from its first byte.
+// Half of the pages send their request in two parts a quarter of a second apart, as a slow
+// page may: what a connection has sent counts from its first byte, not once its whole request
+// has been read.
 TEST_F(TokenHolderThroughFloods, PagesLoadWhileIdleClientsChurnTheAssetServer) {
     test::FloodClients flood(asset_port, {.sockets = 500, .threads = 4});
     ASSERT_TRUE(test::eventually([&] { return flood.connects() >= 1000; }, 30s))
@@ -193,7 +194,7 @@ TEST_F(TokenHolderThroughFloods, PagesLoadWhileIdleClientsChurnTheAssetServer) {
         if (i % 2 == 1) {
             const std::string first = request.substr(0, 16);
             ASSERT_EQ(::send(page.get(), first.data(), first.size(), MSG_NOSIGNAL), 16);
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(250ms);
         }
         const std::size_t from = i % 2 == 1 ? 16 : 0;
         const auto answer = timed_exchange(page.get(), request.substr(from));
