@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -109,6 +110,7 @@ struct TokenHolderThroughFloods : ::testing::Test {
 
     // A token holder's request on a new connection, then one on the connection kept alive.
     void expect_token_holder_served(int rounds) {
+        std::chrono::milliseconds slowest{0};
         for (int i = 0; i < rounds; ++i) {
             const auto fresh = test::connect_to(port);
             const Answer on_new =
@@ -124,7 +126,9 @@ struct TokenHolderThroughFloods : ::testing::Test {
             if (on_kept.status != 200) {
                 kept_alive = test::connect_to(port);
             }
+            slowest = std::max({slowest, on_new.took, on_kept.took});
         }
+        RecordProperty("slowest_answer_ms", static_cast<int>(slowest.count()));
     }
 
     void TearDown() override {
