@@ -147,7 +147,8 @@ bool is_loopback_host(std::string_view host) {
 }
 
 // The request line and Host of the head the client sends; none when it sends no complete head
-// before the deadline. `heard` is called once its first bytes are read.
+// before the deadline. `heard` is called once its first bytes have come, before they are
+// taken out of the socket: until then the socket itself shows them.
 std::optional<Request> read_request(int fd, const AssetServerOptions& options,
                                     const std::function<void()>& heard) {
     const auto deadline = std::chrono::steady_clock::now() + kRequestDeadline;
@@ -157,15 +158,15 @@ std::optional<Request> read_request(int fd, const AssetServerOptions& options,
         if (head.size() > kMaxRequestHead || !wait_readable(fd, deadline, options)) {
             return std::nullopt;
         }
+        if (head.empty()) {
+            heard();
+        }
         const auto got = ::recv(fd, buffer, sizeof(buffer), 0);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             return std::nullopt;
-        }
-        if (head.empty()) {
-            heard();
         }
         head.append(buffer, static_cast<std::size_t>(got));
     }

@@ -190,9 +190,11 @@ TEST_F(TokenHolderThroughFloods, PagesLoadWhileIdleClientsChurnTheAssetServer) {
     const std::string request =
         "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(asset_port) + "\r\n\r\n";
     int loaded = 0;
+    std::string failed;
     for (int i = 0; i < 50; ++i) {
         const auto page = test::connect_to(asset_port);
         if (!page) {
+            failed += " " + std::to_string(i) + " (no connection)";
             continue;
         }
         if (i % 2 == 1) {
@@ -203,8 +205,11 @@ TEST_F(TokenHolderThroughFloods, PagesLoadWhileIdleClientsChurnTheAssetServer) {
         const std::size_t from = i % 2 == 1 ? 16 : 0;
         const auto answer = timed_exchange(page.get(), request.substr(from));
         loaded += answer.status == 200 ? 1 : 0;
+        if (answer.status != 200) {
+            failed += " " + std::to_string(i);
+        }
     }
-    EXPECT_EQ(loaded, 50);
+    EXPECT_EQ(loaded, 50) << "failed:" << failed;
 }
 
 TEST_F(TokenHolderThroughFloods, ThirtyTwoTokenHoldersAreAllAnswered) {
