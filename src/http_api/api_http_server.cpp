@@ -33,8 +33,11 @@ private:
 
 }  // namespace
 
+// The threads beyond the guarded slots serve the clients that showed no token; the slots'
+// share stays for token holders.
 ApiHttpServer::ApiHttpServer(std::size_t worker_threads)
-    : pool_(worker_threads, kQueuedRequestLimit) {
+    : pool_(worker_threads, kQueuedRequestLimit,
+            worker_threads > kMaxRequestsAtOnce ? worker_threads - kMaxRequestsAtOnce : 1) {
     new_task_queue = [this] {
         return new ListenerQueue([this] {
             listener_error_ = errno;  // what the failed accept left, before the gate's calls
@@ -47,9 +50,11 @@ ApiHttpServer::~ApiHttpServer() {
     close_gate();
 }
 
-std::expected<void, std::string> ApiHttpServer::open_gate() {
-    auto gate = HeaderGate::open(
-        [this](int socket, std::string received) { hand_to_worker(socket, std::move(received)); });
+std::expected<void, std::string> ApiHttpServer::open_gate(HeaderGate::ShowsToken shows_token) {
+    auto gate =
+        HeaderGate::open([this](int socket, std::string received,
+                                bool shows) { hand_to_worker(socket, std::move(received), shows); },
+                         std::move(shows_token));
     if (!gate) {
         return std::unexpected(gate.error());
     }
@@ -69,10 +74,12 @@ bool ApiHttpServer::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-void ApiHttpServer::hand_to_worker(int socket, std::string received) {
-    const bool queued = pool_.try_enqueue([this, socket, received = std::move(received)]() mutable {
-        serve(socket, std::move(received));
-    });
+void ApiHttpServer::hand_to_worker(int socket, std::string received, bool shows_token) {
+    const bool queued = pool_.try_enqueue(
+        [this, socket, received = std::move(received), shows_token]() mutable {
+            serve(socket, std::move(received), shows_token);
+        },
+        shows_token ? Lane::TokenHolder : Lane::Other);
     if (!queued) {
         send_refusal(
             socket,
@@ -81,14 +88,17 @@ void ApiHttpServer::hand_to_worker(int socket, std::string received) {
     }
 }
 
-void ApiHttpServer::serve(int socket, std::string received) {
+void ApiHttpServer::serve(int socket, std::string received, bool shows_token) {
+    const auto now = std::chrono::steady_clock::now();
     ConnectionStream stream(socket, std::move(received), std::chrono::seconds(read_timeout_sec_),
-                            std::chrono::steady_clock::now() + kRequestReadDeadline);
+                            now + kRequestReadDeadline,
+                            shows_token ? std::chrono::steady_clock::time_point::max()
+                                        : now + kTokenlessAnswerDeadline);
     bool client_closes = false;
     const bool answered = process_request(stream, false, client_closes, nullptr);
     const bool reusable = take_connection_reuse();
     if (answered && reusable && !client_closes) {
-        gate_->admit(socket, stream.take_unread());
+        gate_->admit(socket, stream.take_unread(), shows_token);
         return;
     }
     ::shutdown(socket, SHUT_WR);

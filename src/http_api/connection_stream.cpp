@@ -35,11 +35,13 @@ void address_of(const sockaddr_storage& address, std::string& ip, int& port) {
 
 ConnectionStream::ConnectionStream(int socket, std::string received,
                                    std::chrono::milliseconds read_timeout,
-                                   Clock::time_point read_deadline)
+                                   Clock::time_point read_deadline,
+                                   Clock::time_point write_deadline)
     : socket_(socket),
       buffer_(std::move(received)),
       read_timeout_(read_timeout),
-      read_deadline_(read_deadline) {}
+      read_deadline_(read_deadline),
+      write_deadline_(write_deadline) {}
 
 bool ConnectionStream::wait_for(short events, Clock::time_point until) const {
     for (;;) {
@@ -64,7 +66,7 @@ bool ConnectionStream::is_readable() const {
 }
 
 bool ConnectionStream::is_writable() const {
-    return wait_for(POLLOUT, Clock::now() + kWriteTimeout);
+    return wait_for(POLLOUT, std::min(write_deadline_, Clock::now() + kWriteTimeout));
 }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {

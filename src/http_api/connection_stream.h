@@ -3,7 +3,8 @@
 // One connection's bytes as the HTTP library reads them: first what was received before the
 // request was handed to a worker, then the socket. Every read waits at most the per-read
 // timeout and never past the request's own deadline, so a client that trickles its body
-// cannot hold a worker for longer than that.
+// cannot hold a worker for longer than that. Each write waits at most the write timeout, and
+// never past the answer's deadline when it has one.
 
 #include <httplib.h>
 
@@ -15,7 +16,9 @@ namespace wim_dax::http_api {
 class ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(int socket, std::string received, std::chrono::milliseconds read_timeout,
-                     std::chrono::steady_clock::time_point read_deadline);
+                     std::chrono::steady_clock::time_point read_deadline,
+                     std::chrono::steady_clock::time_point write_deadline =
+                         std::chrono::steady_clock::time_point::max());
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -36,6 +39,7 @@ private:
     std::size_t offset_ = 0;
     std::chrono::milliseconds read_timeout_;
     std::chrono::steady_clock::time_point read_deadline_;
+    std::chrono::steady_clock::time_point write_deadline_;
 };
 
 }  // namespace wim_dax::http_api

@@ -6,7 +6,10 @@
 // any other and reads on), ends the header at the first empty CRLF line and fails a line
 // longer than its limit only once the line has been read whole. Here a line of the other
 // kind, or one with a CR inside it, is refused, and a line is held to the limit before its
-// end arrives.
+// end arrives. A header line must also be read by the library as it is written: one folded
+// onto the line before, one without a colon, a name with white space or another character
+// outside its alphabet, and a value with a control character (the library cuts a value at a
+// NUL) are refused.
 
 #include <cstddef>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr int kEventsAtOnce = 64;
 constexpr int kLongestWaitMs = 1000;
+// Connections handed over but not yet taken by the gate's thread; the ones behind wait in the
+// listener's queue, where they hold no descriptor.
+constexpr std::size_t kArrivalsAtOnce = 64;
 
 std::string system_error_text(int code) {
     return std::error_code(code, std::system_category()).message();
@@ -26,7 +30,17 @@ std::string system_error_text(int code) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready ready) {
+std::size_t waiting_connection_capacity() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kMaxWaitingConnections;
+    }
+    return std::clamp<std::size_t>(limit.rlim_cur / 2, 64, kMaxWaitingConnections);
+}
+
+std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready ready,
+                                                                         ShowsToken shows_token,
+                                                                         std::size_t capacity) {
     const int poller = ::epoll_create1(EPOLL_CLOEXEC);
     if (poller < 0) {
         return std::unexpected(system_error_text(errno));
@@ -37,7 +51,8 @@ std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready r
         ::close(poller);
         return std::unexpected(system_error_text(code));
     }
-    std::unique_ptr<HeaderGate> gate(new HeaderGate(std::move(ready), poller, wake));
+    std::unique_ptr<HeaderGate> gate(
+        new HeaderGate(std::move(ready), std::move(shows_token), capacity, poller, wake));
     epoll_event event{.events = EPOLLIN, .data = {.fd = wake}};
     (void)::epoll_ctl(poller, EPOLL_CTL_ADD, wake, &event);
     auto thread =
@@ -49,8 +64,13 @@ std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready r
     return gate;
 }
 
-HeaderGate::HeaderGate(Ready ready, int poller, int wake)
-    : ready_(std::move(ready)), poller_(poller), wake_(wake) {}
+HeaderGate::HeaderGate(Ready ready, ShowsToken shows_token, std::size_t capacity, int poller,
+                       int wake)
+    : ready_(std::move(ready)),
+      shows_token_(std::move(shows_token)),
+      poller_(poller),
+      wake_(wake),
+      room_(capacity) {}
 
 HeaderGate::~HeaderGate() {
     close();
@@ -58,33 +78,28 @@ HeaderGate::~HeaderGate() {
     ::close(poller_);
 }
 
-void HeaderGate::admit(int socket, std::string received) {
+void HeaderGate::admit(int socket, std::string received, bool trusted) {
     const HeaderVerdict verdict = judge_header(received);
-    bool closed = false;
-    int crowded_out = -1;
+    if (verdict.kind != HeaderVerdict::Kind::Partial) {
+        settle(socket, std::move(received), verdict);  // the next request came with the last one
+        return;
+    }
     {
-        std::lock_guard lock(mutex_);
-        closed = closed_;
-        if (!closed && verdict.kind == HeaderVerdict::Kind::Partial) {
-            // Arrivals faster than the gate takes them are bounded as the waiting are.
-            if (arrivals_.size() >= kMaxWaitingConnections) {
-                crowded_out = arrivals_.front().first;
-                arrivals_.pop_front();
-            }
-            arrivals_.emplace_back(socket, std::move(received));
+        std::unique_lock lock(mutex_);
+        // The listener's queue holds the ones behind: closing a connection unread would shut
+        // out a client as readily as a flood.
+        taken_.wait(lock, [this] { return closed_ || arrivals_.size() < kArrivalsAtOnce; });
+        if (!closed_) {
+            arrivals_.push_back({socket, std::move(received), trusted});
+            socket = -1;
         }
     }
-    if (crowded_out >= 0) {
-        ::close(crowded_out);
-    }
-    if (closed) {
+    if (socket >= 0) {
         ::close(socket);
-    } else if (verdict.kind != HeaderVerdict::Kind::Partial) {
-        settle(socket, std::move(received), verdict);  // the next request came with the last one
-    } else {
-        const std::uint64_t one = 1;
-        (void)::write(wake_, &one, sizeof(one));
+        return;
     }
+    const std::uint64_t one = 1;
+    (void)::write(wake_, &one, sizeof(one));
 }
 
 void HeaderGate::close() {
@@ -95,17 +110,17 @@ void HeaderGate::close() {
         }
         closed_ = true;
     }
+    taken_.notify_all();
     const std::uint64_t one = 1;
     (void)::write(wake_, &one, sizeof(one));
     if (thread_.joinable()) {
         thread_.join();
     }
-    for (const auto& [socket, waiting] : waiting_) {
+    for (const int socket : room_.take_all()) {
         ::close(socket);
     }
-    waiting_.clear();
-    for (const auto& [socket, received] : arrivals_) {
-        ::close(socket);
+    for (const auto& arrival : arrivals_) {
+        ::close(arrival.socket);
     }
     arrivals_.clear();
 }
@@ -132,35 +147,35 @@ void HeaderGate::run() {
 }
 
 void HeaderGate::take_arrivals() {
-    std::deque<std::pair<int, std::string>> arrived;
+    std::deque<Arrival> arrived;
     {
         std::lock_guard lock(mutex_);
         arrived.swap(arrivals_);
     }
+    taken_.notify_all();
     const auto deadline = Clock::now() + kHeaderDeadline;
-    for (auto& [socket, received] : arrived) {
-        // When full, the one that has waited longest makes room: a new client whose header
-        // comes at once is not shut out by slow ones.
-        if (waiting_.size() >= kMaxWaitingConnections) {
-            drop(std::ranges::min_element(waiting_, {}, [](const auto& entry) {
-                     return entry.second.deadline;
-                 })->first);
+    for (auto& [socket, received, trusted] : arrived) {
+        if (room_.full()) {
+            drop(*room_.first_to_leave());
         }
         epoll_event event{.events = EPOLLIN | EPOLLRDHUP, .data = {.fd = socket}};
         if (::epoll_ctl(poller_, EPOLL_CTL_ADD, socket, &event) != 0) {
             ::close(socket);
             continue;
         }
-        waiting_[socket] = Waiting{.received = std::move(received), .deadline = deadline};
+        const Standing standing = trusted            ? Standing::Trusted
+                                  : received.empty() ? Standing::Silent
+                                                     : Standing::Stalled;
+        room_.add(socket, std::move(received), standing, deadline);
     }
 }
 
 void HeaderGate::pull(int socket) {
-    const auto found = waiting_.find(socket);
-    if (found == waiting_.end()) {
+    WaitingRoom::Waiting* waiting = room_.find(socket);
+    if (waiting == nullptr) {
         return;
     }
-    std::string& received = found->second.received;
+    std::string& received = waiting->received;
     HeaderVerdict verdict = judge_header(received);
     // Reading stops with the header: the body stays in the socket until a worker wants it.
     while (verdict.kind == HeaderVerdict::Kind::Partial) {
@@ -177,18 +192,21 @@ void HeaderGate::pull(int socket) {
         }
         if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             drop(socket);  // closed or failed before its header was whole
+        } else if (!received.empty()) {
+            room_.note_partial(socket);
         }
         return;
     }
     (void)::epoll_ctl(poller_, EPOLL_CTL_DEL, socket, nullptr);
     std::string judged = std::move(received);
-    waiting_.erase(found);
+    room_.remove(socket);
     settle(socket, std::move(judged), verdict);
 }
 
 void HeaderGate::settle(int socket, std::string received, const HeaderVerdict& verdict) {
     if (verdict.kind == HeaderVerdict::Kind::Whole) {
-        ready_(socket, std::move(received));
+        const bool shows_token = shows_token_ && shows_token_(received);
+        ready_(socket, std::move(received), shows_token);
         return;
     }
     send_refusal(socket, verdict.refusal);
@@ -197,29 +215,23 @@ void HeaderGate::settle(int socket, std::string received, const HeaderVerdict& v
 
 void HeaderGate::expire() {
     const auto now = Clock::now();
-    std::vector<int> late;
-    for (const auto& [socket, waiting] : waiting_) {
-        if (waiting.deadline <= now) {
-            late.push_back(socket);
-        }
-    }
-    for (const int socket : late) {
+    while (const auto late = room_.first_expired(now)) {
         // An idle connection kept open for another request goes without a word.
-        if (!waiting_[socket].received.empty()) {
-            send_refusal(socket, {.status = 408,
-                                  .reason = "Request Timeout",
-                                  .message = fmt::format(
-                                      "The request header did not arrive within {} seconds.",
-                                      kHeaderDeadline.count())});
+        if (!room_.find(*late)->received.empty()) {
+            send_refusal(*late, {.status = 408,
+                                 .reason = "Request Timeout",
+                                 .message = fmt::format(
+                                     "The request header did not arrive within {} seconds.",
+                                     kHeaderDeadline.count())});
         }
-        drop(socket);
+        drop(*late);
     }
 }
 
 int HeaderGate::wait_milliseconds() const {
     auto soonest = Clock::now() + std::chrono::milliseconds(kLongestWaitMs);
-    for (const auto& [socket, waiting] : waiting_) {
-        soonest = std::min(soonest, waiting.deadline);
+    if (const auto deadline = room_.soonest_deadline()) {
+        soonest = std::min(soonest, *deadline);
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(soonest - Clock::now());
     return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
@@ -227,8 +239,8 @@ int HeaderGate::wait_milliseconds() const {
 
 void HeaderGate::drop(int socket) {
     (void)::epoll_ctl(poller_, EPOLL_CTL_DEL, socket, nullptr);
+    room_.remove(socket);
     ::close(socket);
-    waiting_.erase(socket);
 }
 
 }  // namespace wim_dax::http_api

@@ -4,9 +4,12 @@
 // worker is taken only by a request that can be answered at once: a client that sends its
 // header a byte at a time keeps nobody waiting. A header is judged as the library will read it
 // (see `judge_header`); it has a deadline for the whole of it, and one that misses it, or that
-// is refused, closes its connection.
+// is refused, closes its connection. When every place is taken, a newcomer takes the place of
+// the connection that has the least claim to it (see `WaitingRoom`); newcomers faster than
+// the gate takes them wait in the listener's queue, unread connections are never dropped.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <expected>
@@ -14,40 +17,51 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "http_api/header_frame.h"
+#include "http_api/waiting_room.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::http_api {
 
 inline constexpr std::chrono::seconds kHeaderDeadline{10};
-inline constexpr std::size_t kMaxWaitingConnections = 512;
+// The most connections that wait at once, whatever the descriptor limit allows.
+inline constexpr std::size_t kMaxWaitingConnections = 4096;
+
+// Half the descriptors the process may open, within 64 and kMaxWaitingConnections: the rest
+// stay for the connections being served and the program's own files.
+std::size_t waiting_connection_capacity();
 
 class HeaderGate {
 public:
-    // Gets a connection whose header is whole, with every byte received so far.
-    using Ready = std::function<void(int socket, std::string received)>;
+    // Gets a connection whose header is whole, with every byte received so far, and whether
+    // that header shows the token.
+    using Ready = std::function<void(int socket, std::string received, bool shows_token)>;
+    // Whether a whole header shows the token; called on the gate's thread, so it must not wait.
+    using ShowsToken = std::function<bool(std::string_view header)>;
 
-    static std::expected<std::unique_ptr<HeaderGate>, std::string> open(Ready ready);
+    static std::expected<std::unique_ptr<HeaderGate>, std::string> open(
+        Ready ready, ShowsToken shows_token, std::size_t capacity = waiting_connection_capacity());
     ~HeaderGate();
     HeaderGate(const HeaderGate&) = delete;
     HeaderGate& operator=(const HeaderGate&) = delete;
 
-    // Takes over `socket`; `received` is what was already read from it.
-    void admit(int socket, std::string received);
+    // Takes over `socket`; `received` is what was already read from it, and `trusted` says
+    // that its last request showed the token. Waits while the gate's thread has not yet
+    // taken a few dozen connections admitted before.
+    void admit(int socket, std::string received, bool trusted = false);
     // Closes every connection still waiting; a later admit closes its socket at once.
     void close();
 
 private:
-    struct Waiting {
+    struct Arrival {
+        int socket;
         std::string received;
-        std::chrono::steady_clock::time_point deadline;
+        bool trusted;
     };
 
-    HeaderGate(Ready ready, int poller, int wake);
+    HeaderGate(Ready ready, ShowsToken shows_token, std::size_t capacity, int poller, int wake);
     void run();
     void take_arrivals();
     void pull(int socket);
@@ -58,12 +72,14 @@ private:
     void drop(int socket);
 
     Ready ready_;
+    ShowsToken shows_token_;
     int poller_;
     int wake_;
     std::mutex mutex_;
-    std::deque<std::pair<int, std::string>> arrivals_;
+    std::condition_variable taken_;
+    std::deque<Arrival> arrivals_;
     bool closed_ = false;
-    std::unordered_map<int, Waiting> waiting_;  // the gate's thread only
+    WaitingRoom room_;  // the gate's thread only
     threads::Thread thread_;
 };
 

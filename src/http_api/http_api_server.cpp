@@ -15,6 +15,7 @@
 #include "http_api/api_http_server.h"
 #include "http_api/request_dispatch.h"
 #include "http_api/request_slots.h"
+#include "http_api/token_guard.h"
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
 
@@ -22,7 +23,9 @@ namespace wim_dax::http_api {
 namespace {
 
 constexpr const char* kLogTarget = "http_api";
-constexpr int kListenBacklog = 128;
+// Connections the gate has no place for wait here rather than be refused by the system; it
+// is cut to the system's own limit.
+constexpr int kListenBacklog = 65535;
 // More threads than requests handled at once, so that the one refused is refused at once.
 constexpr std::size_t kWorkerThreads = 2 * kMaxRequestsAtOnce;
 
@@ -60,6 +63,7 @@ struct HttpApiServerSlot::Running {
 
     ~Running() {
         stopping = true;
+        slots.close();
         server.close_gate();
         server.stop();
         if (thread.joinable()) {
@@ -86,8 +90,11 @@ std::unique_ptr<HttpApiServerSlot::Running> make_server(RouteState& state, std::
 
 // The header gate, then the listener. The library listens with a short queue of its own; a
 // second listen() sets ours.
-std::expected<void, std::string> bind_listener(HttpApiServerSlot::Running& running) {
-    if (auto gate = running.server.open_gate(); !gate) {
+std::expected<void, std::string> bind_listener(HttpApiServerSlot::Running& running,
+                                               const RouteState& state) {
+    if (auto gate = running.server.open_gate(
+            [&state](std::string_view header) { return header_shows_cached_token(header, state); });
+        !gate) {
         return gate;
     }
     if (!running.server.bind_to_port("127.0.0.1", running.port)) {
@@ -135,7 +142,7 @@ void start_server(HttpApiServerSlot& slot, std::uint16_t port) {
     slot.running_.reset();
     const std::string address = "127.0.0.1:" + std::to_string(port);
     auto running = make_server(slot.state_, port);
-    auto bound = bind_listener(*running);
+    auto bound = bind_listener(*running, slot.state_);
     std::expected<threads::Thread, std::string> thread = std::unexpected(std::string());
     if (bound) {
         thread =

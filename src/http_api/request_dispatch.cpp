@@ -16,7 +16,6 @@
 #include "http_api/route_table.h"
 #include "http_api/token_guard.h"
 #include "platform/log/log.h"
-#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -57,8 +56,10 @@ void serve_row(const RouteRow& row, const httplib::Request& req, const std::stri
     write(answer_row(row, request), res);
 }
 
+// As the library decides it: the first Transfer-Encoding value, which it has trimmed of spaces
+// and tabs only, is "chunked" in any letter case.
 bool is_chunked(const httplib::Request& req) {
-    return ascii_lower(text::trim_ascii(req.get_header_value("Transfer-Encoding"))) == "chunked";
+    return ascii_lower(req.get_header_value("Transfer-Encoding")) == "chunked";
 }
 
 // The body as far as it was read, and the status that refuses it (0 when it was read whole):
@@ -173,10 +174,16 @@ void move_header(httplib::Request& req, const std::string& from, const std::stri
 std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
                                                const RouteLookup& route, RouteState& state) {
     // Which one counts is not for us to guess: a server and a proxy before it could differ.
-    for (const char* name : {"Content-Length", "Host"}) {
+    for (const char* name : {"Content-Length", "Host", "Transfer-Encoding"}) {
         if (req.headers.count(name) > 1) {
             return api_error(400, fmt::format("The request has more than one {} header.", name));
         }
+    }
+    // The library reads any other coding as no coding at all, and the body by its length.
+    if (req.has_header("Transfer-Encoding") && !is_chunked(req)) {
+        return api_error(501,
+                         "The request's Transfer-Encoding is not chunked, the only coding "
+                         "this server reads.");
     }
     if (req.has_header("Host") && !is_loopback_host(req.get_header_value("Host"))) {
         return api_error(403, "Requests with a non-loopback Host are not allowed.");

@@ -9,12 +9,12 @@ thread_local RequestSlots* held_slot = nullptr;
 
 bool RequestSlots::take_for_this_thread() {
     release_this_thread();
-    std::size_t current = in_use_.load();
-    do {
-        if (current >= limit_) {
-            return false;
-        }
-    } while (!in_use_.compare_exchange_weak(current, current + 1));
+    std::unique_lock lock(mutex_);
+    if (!released_.wait_for(lock, patience_, [this] { return closed_ || in_use_ < limit_; }) ||
+        closed_) {
+        return false;
+    }
+    ++in_use_;
     held_slot = this;
     return true;
 }
@@ -23,8 +23,20 @@ void RequestSlots::release_this_thread() {
     if (held_slot == nullptr) {
         return;
     }
-    held_slot->in_use_.fetch_sub(1);
+    {
+        std::lock_guard lock(held_slot->mutex_);
+        --held_slot->in_use_;
+    }
+    held_slot->released_.notify_one();
     held_slot = nullptr;
+}
+
+void RequestSlots::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    released_.notify_all();
 }
 
 }  // namespace wim_dax::http_api

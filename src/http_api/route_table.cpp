@@ -334,7 +334,7 @@ constexpr RouteRow kRoutes[] = {
      .path = "/mcp",
      .handler = mcp::handle_request,
      .json_body = true,
-     .body_limit = kUploadBodyLimit,
+     .body_limit = mcp::kMcpBodyLimit,
      .foreign_origin_error = "MCP requests with a non-loopback Origin are not allowed."},
 };
 

@@ -1,5 +1,6 @@
 #include "http_api/token_guard.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -57,7 +58,40 @@ bool accepted(const httplib::Headers& headers, std::string_view token) {
     return false;
 }
 
+// The header lines as the library reads them: the name up to the colon, the value trimmed of
+// spaces and tabs.
+httplib::Headers header_lines(std::string_view header) {
+    httplib::Headers headers;
+    std::size_t start = header.find("\r\n");
+    while (start != std::string_view::npos) {
+        start += 2;
+        const std::size_t end = header.find("\r\n", start);
+        if (end == std::string_view::npos || end == start) {
+            break;
+        }
+        const std::string_view line = header.substr(start, end - start);
+        if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+            value.remove_suffix(value.size() - (value.find_last_not_of(" \t") + 1));
+            headers.emplace(std::string(line.substr(0, colon)), std::string(value));
+        }
+        start = end;
+    }
+    return headers;
+}
+
 }  // namespace
+
+bool header_shows_cached_token(std::string_view header, const RouteState& state) {
+    const auto loopback = state.token();
+    const auto token = loopback ? loopback->cached() : std::nullopt;
+    if (!token) {
+        return false;
+    }
+    const std::string_view trimmed = text::trim_ascii(*token);
+    return !trimmed.empty() && accepted(header_lines(header), trimmed);
+}
 
 std::expected<std::string, std::string> loopback_token_taking_over(
     core::LoopbackToken& loopback, settings::SettingsService* settings) {

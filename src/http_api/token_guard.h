@@ -24,4 +24,8 @@ std::expected<std::string, std::string> loopback_token_taking_over(
 // else is the 401 refusal, which the route returns unchanged.
 std::expected<void, ApiResponse> check_token(const ApiRequest& request);
 
+// Whether a raw request header, judged well-formed by the header gate, shows the token the
+// guard last saw; never waits for the secret store, so a token not yet looked up is not shown.
+bool header_shows_cached_token(std::string_view header, const RouteState& state);
+
 }  // namespace wim_dax::http_api

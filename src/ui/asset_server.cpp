@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +37,7 @@ constexpr std::size_t kMaxRequestHead = 16 * 1024;
 // A whole request head must arrive within this, however slowly its bytes trickle in.
 constexpr std::chrono::milliseconds kRequestDeadline{2000};
 // Connections answered at once, each on a thread of its own. One more takes the place of the
-// oldest that has not sent its request yet, so idle clients only push each other out.
+// oldest that has sent nothing yet, so idle clients only push each other out.
 constexpr std::size_t kMaxConnections = 128;
 constexpr std::size_t kConnectionStack = 512 * 1024;
 // An answer the client does not read in this time is abandoned.
@@ -145,14 +147,19 @@ bool is_loopback_host(std::string_view host) {
 }
 
 // The request line and Host of the head the client sends; none when it sends no complete head
-// before the deadline.
-std::optional<Request> read_request(int fd, const AssetServerOptions& options) {
+// before the deadline. `heard` is called once its first bytes have come, before they are
+// taken out of the socket: until then the socket itself shows them.
+std::optional<Request> read_request(int fd, const AssetServerOptions& options,
+                                    const std::function<void()>& heard) {
     const auto deadline = std::chrono::steady_clock::now() + kRequestDeadline;
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         if (head.size() > kMaxRequestHead || !wait_readable(fd, deadline, options)) {
             return std::nullopt;
+        }
+        if (head.empty()) {
+            heard();
         }
         const auto got = ::recv(fd, buffer, sizeof(buffer), 0);
         if (got < 0 && errno == EINTR) {
@@ -239,9 +246,11 @@ bool listener_is_broken(int error) {
 
 // The connections being answered, oldest first; the serve loop waits for them before it
 // returns, since they read the options it was given. When every place is taken, a new
-// connection is let in and the oldest one still waiting for its request is shut down (the
-// oldest of all when every one has sent its request): a window sends its request as soon as
-// it connects, long before a flood of idle clients could make it the oldest.
+// connection is let in and the oldest one that has sent nothing is shut down, else the oldest
+// one still waiting for its request, else the oldest of all. What a connection has sent is
+// judged by the bytes its socket holds as well as by what its thread has read, so a window's
+// request counts at once, even while its thread has not yet started: a flood of idle clients
+// pushes out only itself.
 class Connections {
 public:
     using Id = std::uint64_t;
@@ -254,6 +263,12 @@ public:
         ++live_;
         entries_.emplace(next_, Entry{.fd = fd});
         return next_++;
+    }
+    void mark_heard(Id id) {
+        std::lock_guard lock(mutex_);
+        if (const auto entry = entries_.find(id); entry != entries_.end()) {
+            entry->second.heard = true;
+        }
     }
     void mark_requested(Id id) {
         std::lock_guard lock(mutex_);
@@ -288,24 +303,35 @@ public:
 private:
     struct Entry {
         int fd = -1;
+        bool heard = false;  // its thread has read some of its request
         bool requested = false;
         bool pushed_out = false;
     };
 
+    static bool has_sent_nothing(const Entry& entry) {
+        int pending = 0;
+        return !entry.heard && !entry.requested && ::ioctl(entry.fd, FIONREAD, &pending) == 0 &&
+               pending == 0;
+    }
+
     void push_out_one() {
         Entry* oldest = nullptr;
         Entry* oldest_waiting = nullptr;
+        Entry* oldest_silent = nullptr;
         for (auto& [id, entry] : entries_) {
             if (entry.pushed_out) {
                 continue;
             }
             oldest = oldest ? oldest : &entry;
-            if (!entry.requested) {
+            if (!entry.requested && !oldest_waiting) {
                 oldest_waiting = &entry;
+            }
+            if (has_sent_nothing(entry)) {
+                oldest_silent = &entry;
                 break;
             }
         }
-        Entry* chosen = oldest_waiting ? oldest_waiting : oldest;
+        Entry* chosen = oldest_silent ? oldest_silent : oldest_waiting ? oldest_waiting : oldest;
         if (!chosen) {
             return;
         }
@@ -333,7 +359,8 @@ void serve_connection(posix::UniqueFd connection, Connections::Id id,
                       const AssetServerOptions& options, Connections& connections) {
     const timeval send_timeout{kSendTimeoutSeconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof(send_timeout));
-    auto request = read_request(connection.get(), options);
+    auto request =
+        read_request(connection.get(), options, [&connections, id] { connections.mark_heard(id); });
     if (request) {
         connections.mark_requested(id);
     }

@@ -90,7 +90,8 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
               "No verified Speech runtime is configured for this system.")
         << "the inline voice reached the manager";
 
-    const Json voices = Json::parse(mcp.output("wim_dax.list_voices", "any"));
+    // Arguments go by name; ones the tool does not take are passed over.
+    const Json voices = Json::parse(mcp.output("wim_dax.list_voices", {{"any", "thing"}}));
     ASSERT_TRUE(voices.is_array());
     ASSERT_FALSE(voices.empty()) << "espeak-ng lists its voices";
     EXPECT_EQ(voices[0]["engine"], "system");
@@ -145,6 +146,10 @@ TEST(McpBinary, AmbiguousRequestsAndANewerHistoryAreRefusedByTheRunningProgram) 
         {"a tool call by position", "/mcp",
          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":["wim_dax.list_voices"]})", 200,
          R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: sequence, expected struct ToolCallParams"}})"},
+        {"tool arguments by position", "/mcp",
+         R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wim_dax.speak","arguments":["hello"]}})",
+         200,
+         R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: sequence, expected the tool's arguments by name"}})"},
         {"a tool argument twice", "/mcp",
          R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wim_dax.speak","arguments":{"text":"a","text":"b"}}})",
          400,
@@ -168,6 +173,12 @@ TEST(McpBinary, AmbiguousRequestsAndANewerHistoryAreRefusedByTheRunningProgram) 
     }
     EXPECT_EQ(test::read_file(home.data_dir() / "settings_store.json").find("\"history_limit\":9"),
               std::string::npos);
+    httplib::Headers bogus_version = token;
+    bogus_version.emplace("MCP-Protocol-Version", "bogus");
+    const auto versioned = client.Post(
+        "/mcp", bogus_version, R"({"jsonrpc":"2.0","id":4,"method":"ping"})", "application/json");
+    ASSERT_TRUE(versioned);
+    EXPECT_EQ(versioned->status, 400) << "a protocol version this endpoint does not speak";
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
 }

@@ -62,5 +62,58 @@ TEST(HeaderFrame, AHeaderEndsOnlyAtAnEmptyCrlfLineAndEachLineIsHeldToTheLibrarys
               "A request header line does not end with CRLF.");
 }
 
+// A header line the library would read under another name or value than the one written:
+// refused, so that no check of Host, Origin or Transfer-Encoding can pass a header the route
+// then reads otherwise.
+TEST(HeaderFrame, AHeaderLineIsReadOnlyInTheFormTheLibraryReadsAsWritten) {
+    const std::string start = "GET /v1/history HTTP/1.1\r\n";
+    const std::string host = "Host: 127.0.0.1\r\n";
+    const std::string folded = "A request header line is folded onto the line before it.";
+    const std::string spaced = "A request header name is followed by white space before its colon.";
+    const std::string control = "A request header value holds a control character.";
+    const struct {
+        const char* name;
+        std::string received;
+        Kind kind;
+        std::string message;
+    } cases[] = {
+        {"white space before the colon", start + "Host : evil.example\r\n\r\n", Kind::Refused,
+         spaced},
+        {"a second Host written so", start + host + "Host : evil.example\r\n\r\n", Kind::Refused,
+         spaced},
+        {"a tab before an Origin's colon", start + host + "Origin\t: http://evil\r\n\r\n",
+         Kind::Refused, spaced},
+        {"a Host folded onto the next line", start + "Host:\r\n evil.example\r\n\r\n",
+         Kind::Refused, folded},
+        {"a header folded with a tab", start + host + "\tHost: evil.example\r\n\r\n", Kind::Refused,
+         folded},
+        {"a Host cut at a NUL", start + std::string("Host: 127.0.0.1\0.evil.example\r\n\r\n", 33),
+         Kind::Refused, control},
+        {"chunked with a vertical tab", start + host + "Transfer-Encoding: chunked\v\r\n\r\n",
+         Kind::Refused, control},
+        {"a DEL in a value", start + host + "X: a\x7f\r\n\r\n", Kind::Refused, control},
+        {"a line without a colon", start + host + "Host evil.example\r\n\r\n", Kind::Refused,
+         "A request header line has no colon."},
+        {"a name outside the token alphabet", start + host + "Ho(st): x\r\n\r\n", Kind::Refused,
+         "A request header name holds a character that is not allowed."},
+        {"an empty name", start + host + ": x\r\n\r\n", Kind::Refused,
+         "A request header name holds a character that is not allowed."},
+        {"tabs and spaces inside and around a value", start + host + "X:\t a\tb c \r\n\r\n",
+         Kind::Whole, ""},
+        {"bytes past ASCII in a value", start + host + "X: caf\xc3\xa9\r\n\r\n", Kind::Whole, ""},
+        {"every token character in a name", start + host + "!#$%&'*+-.^_`|~09AZaz: x\r\n\r\n",
+         Kind::Whole, ""},
+        {"a line not yet whole is not judged", start + host + "Host ", Kind::Partial, ""},
+    };
+    for (const auto& c : cases) {
+        const HeaderVerdict verdict = judge_header(c.received);
+        EXPECT_EQ(verdict.kind, c.kind) << c.name;
+        EXPECT_EQ(verdict.refusal.message, c.message) << c.name;
+        if (c.kind == Kind::Refused) {
+            EXPECT_EQ(verdict.refusal.status, 400) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::http_api

@@ -219,6 +219,30 @@ TEST(HttpApiHostileClients, LargeBodiesOfATokenHolderPeakAtTheirOwnSize) {
               uploads.size() * kBody * 13 / 10);
 }
 
+// MCP bodies larger than any recording the transcription tool takes are refused from their
+// header, however many come at once: nothing of them is read or held.
+TEST(HttpApiHostileClients, McpBodiesPastTheRecordingLimitAreRefusedUnread) {
+    constexpr std::size_t kBody = 100 * kMiB;
+    test::ApiTestServer api;
+    const std::string head =
+        post_head("/mcp", "x-wim-dax-api-token: " + api.token() +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(kBody) + "\r\n");
+    wim_dax::test::reset_peak_resident_bytes();
+    const std::size_t peak_at_start = wim_dax::test::peak_resident_bytes();
+    std::vector<std::unique_ptr<PacedClient>> bodies;
+    for (int i = 0; i < 8; ++i) {
+        bodies.push_back(std::make_unique<PacedClient>(
+            api.port, PacedRequest{.head = head, .filler = kBody, .chunk = kMiB}));
+    }
+    for (const auto& body : bodies) {
+        ASSERT_TRUE(body->heard_within(5s));
+        EXPECT_EQ(test::raw_status(body->answer()), 413) << body->answer();
+        EXPECT_LT(body->sent(), 16 * kMiB) << "the server never read the body";
+    }
+    EXPECT_LT(wim_dax::test::peak_resident_bytes() - peak_at_start, 50 * kMiB);
+}
+
 TEST(HttpApiHostileClients, SlowHeadersLeaveHealthAnsweringUntilTheirDeadlineClosesThem) {
     test::ApiTestServer api;
     std::vector<std::unique_ptr<PacedClient>> slow;

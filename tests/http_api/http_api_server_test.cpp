@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -119,7 +120,9 @@ TEST_F(HttpApiServerLifecycle, APortInUseIsReportedAndALaterStartBinds) {
     stop_server(slot);
 }
 
-TEST_F(HttpApiServerLifecycle, ListensOnLoopbackOnlyWithABacklogOf128) {
+// Connections the header gate has no place for yet wait in the listener's queue: as long a
+// queue as the system allows.
+TEST_F(HttpApiServerLifecycle, ListensOnLoopbackOnlyWithTheLongestBacklogTheSystemAllows) {
     const auto port = ports[0];
     start_server(slot, port);
     const auto listed =
@@ -130,7 +133,9 @@ TEST_F(HttpApiServerLifecycle, ListensOnLoopbackOnlyWithABacklogOf128) {
     std::string state, queued, backlog, local;
     line >> state >> queued >> backlog >> local;
     EXPECT_EQ(state, "LISTEN");
-    EXPECT_EQ(backlog, "128");
+    std::string system_limit;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> system_limit;
+    EXPECT_EQ(backlog, system_limit);
     EXPECT_EQ(local, "127.0.0.1:" + std::to_string(port));
     EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\n'), 1) << listed.output;
     stop_server(slot);

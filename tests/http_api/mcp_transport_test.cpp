@@ -131,6 +131,12 @@ TEST_F(McpTransport, EveryRequestIsAnsweredWithItsResultOrError) {
         {"tool call with positional params",
          R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":["wim_dax.list_voices"]})",
          R"({"jsonrpc":"2.0","id":7,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: sequence, expected struct ToolCallParams"}})"},
+        {"tool call with positional arguments",
+         R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"wim_dax.speak","arguments":["hi"]}})",
+         R"({"jsonrpc":"2.0","id":8,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: sequence, expected the tool's arguments by name"}})"},
+        {"tool call with a string for its arguments",
+         R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"wim_dax.list_voices","arguments":"x"}})",
+         R"({"jsonrpc":"2.0","id":10,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: string \"x\", expected the tool's arguments by name"}})"},
         {"tool call without a name",
          R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{}})",
          R"({"jsonrpc":"2.0","id":5,"error":{"code":-32602,"message":"Invalid tool call params: missing field `name`)",
@@ -147,6 +153,43 @@ TEST_F(McpTransport, EveryRequestIsAnsweredWithItsResultOrError) {
             EXPECT_TRUE(reply.body.starts_with(c.reply)) << c.name << ": " << reply.body;
         } else {
             EXPECT_EQ(reply.body, c.reply) << c.name;
+        }
+    }
+}
+
+// A client names its protocol version in a header: one this endpoint does not speak is a bad
+// request, after the caller's checks.
+TEST_F(McpTransport, AProtocolVersionThisEndpointDoesNotSpeakIsABadRequest) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const std::string refusal =
+        R"({"error":"The MCP-Protocol-Version header names a protocol version this server does not speak; it speaks 2025-06-18."})";
+    const struct {
+        const char* name;
+        Headers headers;
+        bool token;
+        int status;
+    } cases[] = {
+        {"none", {}, true, 200},
+        {"this one", {{"MCP-Protocol-Version", "2025-06-18"}}, true, 200},
+        {"an older one", {{"mcp-protocol-version", "2025-03-26"}}, true, 200},
+        {"the oldest", {{"MCP-Protocol-Version", "2024-11-05"}}, true, 200},
+        {"bogus", {{"MCP-Protocol-Version", "bogus"}}, true, 400},
+        {"a future one", {{"MCP-Protocol-Version", "2099-01-01"}}, true, 400},
+        {"a known one with a word after it",
+         {{"MCP-Protocol-Version", "2025-06-18 beta"}},
+         true,
+         400},
+        {"a known one, then a bogus one",
+         {{"MCP-Protocol-Version", "2025-06-18"}, {"MCP-Protocol-Version", "x"}},
+         true,
+         400},
+        {"bogus without the token", {{"MCP-Protocol-Version", "bogus"}}, false, 401},
+    };
+    for (const auto& c : cases) {
+        const test::Reply reply = post(ping, c.headers, c.token);
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        if (c.status == 400) {
+            EXPECT_EQ(reply.body, refusal) << c.name;
         }
     }
 }

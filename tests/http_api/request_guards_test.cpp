@@ -14,6 +14,7 @@
 
 #include "api_test_server.h"
 #include "http_api/loopback_names.h"
+#include "http_api/request_slots.h"
 #include "support/paced_client.h"
 
 namespace wim_dax::http_api {
@@ -121,6 +122,62 @@ TEST(RequestGuards, TwoContentLengthOrTwoHostHeadersAreRefused) {
     }
 }
 
+// Each header as the library reads it: a line it would read under another name, or a value it
+// would cut or trim otherwise, is refused before any check could pass it, and a coding that
+// is not chunked is never read as a body of no length.
+TEST(RequestGuards, HeadersTheLibraryWouldReadOtherwiseAreRefused) {
+    test::ApiTestServer api;
+    const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
+    const std::string patch = "POST /v1/settings/patch HTTP/1.1";
+    const std::string json = "Content-Type: application/json\r\n";
+    const std::string body = R"({"history_limit":7})";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"chunked with a vertical tab, the body unframed",
+         request(patch, "Host: 127.0.0.1\r\n" + token + json + "Transfer-Encoding: chunked\v\r\n") +
+             body,
+         400, R"({"error":"A request header value holds a control character."})"},
+        {"a Host with white space before its colon",
+         request("GET /v1/settings HTTP/1.1", "Host : evil.example\r\n" + token), 400,
+         R"({"error":"A request header name is followed by white space before its colon."})"},
+        {"a second Host written so",
+         request("GET /v1/settings HTTP/1.1", "Host: 127.0.0.1\r\nHost : evil.example\r\n" + token),
+         400, R"({"error":"A request header name is followed by white space before its colon."})"},
+        {"a folded Host",
+         request("GET /v1/settings HTTP/1.1", "Host: 127.0.0.1\r\n evil.example\r\n" + token), 400,
+         R"({"error":"A request header line is folded onto the line before it."})"},
+        {"a Host cut at a NUL",
+         request("GET /v1/settings HTTP/1.1",
+                 std::string("Host: 127.0.0.1\0.evil.example\r\n", 31) + token),
+         400, R"({"error":"A request header value holds a control character."})"},
+        {"an Origin with white space before its colon",
+         request("GET /v1/settings HTTP/1.1",
+                 "Host: 127.0.0.1\r\nOrigin : http://evil.example\r\n" + token),
+         400, R"({"error":"A request header name is followed by white space before its colon."})"},
+        {"a coding other than chunked, with a length",
+         request(patch, "Host: 127.0.0.1\r\n" + token + json +
+                            "Transfer-Encoding: gzip\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n") +
+             body,
+         501,
+         R"({"error":"The request's Transfer-Encoding is not chunked, the only coding this server reads."})"},
+        {"two Transfer-Encoding headers",
+         request(patch, "Host: 127.0.0.1\r\n" + token + json +
+                            "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") +
+             "0\r\n\r\n",
+         400, R"({"error":"The request has more than one Transfer-Encoding header."})"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = raw_exchange(api.port, c.request);
+        EXPECT_EQ(raw_status(answer), c.status) << c.name << ": " << answer;
+        EXPECT_EQ(raw_body(answer), c.body) << c.name;
+    }
+}
+
 TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
     test::ApiTestServer api;
     const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
@@ -162,9 +219,10 @@ TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
         << "health never reaches the guard";
 }
 
-// Sixteen token holders that trickle their bodies hold every slot; a caller without the
-// token never takes one.
-TEST(RequestGuards, TheSeventeenthRequestAtOnceIsRefusedAtOnce) {
+// Sixteen token holders that trickle their bodies hold every slot: the seventeenth waits for
+// one, is let in as soon as one is given back, and is refused only once it has waited its
+// while. A caller without the token never takes one, nor waits.
+TEST(RequestGuards, TheSeventeenthRequestAtOnceWaitsForASlotAndIsRefusedOnlyAfterItsWait) {
     test::ApiTestServer api;
     const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
     const auto trickler = [&] {
@@ -185,32 +243,37 @@ TEST(RequestGuards, TheSeventeenthRequestAtOnceIsRefusedAtOnce) {
         R"({"error":"The local API is busy; try again when a running request has finished."})";
     const std::string guarded =
         request("GET /v1/settings/schema HTTP/1.1", "Host: 127.0.0.1\r\n" + token);
-    std::string busy;
-    for (int tries = 0; tries < 100 && raw_body(busy) != busy_text; ++tries) {
+    const auto timed = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        std::string answer = raw_exchange(api.port, guarded, 30s);
+        return std::pair{answer, std::chrono::steady_clock::now() - started};
+    };
+    std::pair<std::string, std::chrono::steady_clock::duration> busy;
+    for (int tries = 0; tries < 100 && raw_body(busy.first) != busy_text; ++tries) {
         std::this_thread::sleep_for(20ms);  // until all sixteen are reading their bodies
-        busy = raw_exchange(api.port, guarded);
+        busy = timed();
     }
+    EXPECT_EQ(raw_status(busy.first), 503);
+    EXPECT_EQ(raw_body(busy.first), busy_text);
+    EXPECT_GE(busy.second, kSlotPatience) << "refused only after its wait";
+    EXPECT_LT(busy.second, kSlotPatience + 2s);
     const auto started = std::chrono::steady_clock::now();
-    busy = raw_exchange(api.port, guarded);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-    EXPECT_EQ(raw_status(busy), 503);
-    EXPECT_EQ(raw_body(busy), busy_text);
     EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.1", ""))), 200)
         << "health is always answered";
     EXPECT_EQ(raw_status(raw_exchange(
                   api.port, request("GET /v1/settings/schema HTTP/1.1", "Host: 127.0.0.1\r\n"))),
               401)
         << "refused for its token, not for want of a slot";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "neither waits for a slot";
 
-    // One client gone frees one slot: the next is admitted while fifteen still trickle.
+    // One waits; a client gone frees one slot, and the waiting one is let in at once.
+    auto waiting = std::async(std::launch::async, timed);
+    EXPECT_EQ(waiting.wait_for(500ms), std::future_status::timeout) << "it waits for a slot";
     held.pop_back();
-    std::string admitted = busy;
-    for (int tries = 0; tries < 100 && raw_body(admitted) == busy_text; ++tries) {
-        std::this_thread::sleep_for(20ms);
-        admitted = raw_exchange(api.port, guarded);
-    }
+    const auto [admitted, took] = waiting.get();
     EXPECT_NE(raw_status(admitted), 0);
     EXPECT_NE(raw_body(admitted), busy_text) << "admitted: answered by the route itself";
+    EXPECT_LT(took, kSlotPatience);
 }
 
 TEST(RequestGuards, AStopClosesTheListenerAtOnce) {

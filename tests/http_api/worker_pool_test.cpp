@@ -1,10 +1,14 @@
 // The workers' queue is bounded: with every thread busy, a task past the limit is turned away
-// at once instead of waiting behind the others, and what was queued still runs.
+// at once instead of waiting behind the others, and what was queued still runs. Token
+// holders' tasks go first, and the others never take more than their share of the threads.
 #include "http_api/worker_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "hold_latch.h"
 
@@ -34,6 +38,36 @@ TEST(WorkerPool, ATaskPastTheQueueLimitIsTurnedAwayWhileEveryThreadIsBusy) {
         latch.release();
     }
     EXPECT_EQ(ran, 6) << "the pool's end runs what was queued";
+}
+
+TEST(WorkerPool, TokenHoldersGoFirstAndTheOthersKeepToTheirShareOfThreads) {
+    test::HoldLatch latch;
+    latch.hold();
+    std::mutex mutex;
+    std::vector<std::string> started;
+    const auto task = [&](std::string name) {
+        return [&, name] {
+            {
+                std::lock_guard lock(mutex);
+                started.push_back(name);
+            }
+            latch.pass();
+        };
+    };
+    {
+        WorkerPool pool(2, 8, 1);
+        ASSERT_TRUE(pool.try_enqueue(task("other 1"), Lane::Other));
+        ASSERT_TRUE(latch.wait_for_entered(1));
+        ASSERT_TRUE(pool.try_enqueue(task("other 2"), Lane::Other));
+        ASSERT_TRUE(pool.try_enqueue(task("holder 1"), Lane::TokenHolder));
+        ASSERT_TRUE(latch.wait_for_entered(2)) << "the free thread is a token holder's";
+        ASSERT_TRUE(pool.try_enqueue(task("holder 2"), Lane::TokenHolder));
+        latch.release_one();
+        ASSERT_TRUE(latch.wait_for_entered(3));
+        latch.release();
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"other 1", "holder 1", "holder 2", "other 2"}))
+        << "the second other waited for the share, then behind the token holder who came later";
 }
 
 }  // namespace

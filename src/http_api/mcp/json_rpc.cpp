@@ -11,15 +11,24 @@ namespace {
 
 using history::JsonField;
 
-// The members of any message; which of them came decides its kind.
+// The members of any message; which of them came decides its kind. The params, the result
+// and the error are only noted here and taken from the parsed body afterwards: the params may
+// be most of a large body.
 struct Envelope {
     std::optional<std::string> jsonrpc;
     std::optional<nlohmann::json> id;
     std::optional<std::string> method;
-    std::optional<nlohmann::json> params;
-    std::optional<nlohmann::json> result;
-    std::optional<nlohmann::json> error;
+    bool params = false;
+    bool result = false;
+    bool error = false;
 };
+
+std::function<json::ReadResult<void>(json::JsonSource&)> noted(bool& member) {
+    return [&member](json::JsonSource& source) {
+        member = true;
+        return json::skip_json_value(source);
+    };
+}
 
 std::function<json::ReadResult<void>(json::JsonSource&)> any_value(
     std::optional<nlohmann::json>& member) {
@@ -42,7 +51,7 @@ bool is_valid_id(const nlohmann::json& id) {
     return id.is_string() || id.is_number_integer();
 }
 
-std::expected<JsonRpcMessage, ApiResponse> classify(Envelope envelope) {
+std::expected<JsonRpcMessage, ApiResponse> classify(Envelope envelope, nlohmann::json& parsed) {
     const nlohmann::json id =
         envelope.id && is_valid_id(*envelope.id) ? *envelope.id : nlohmann::json();
     if (envelope.jsonrpc != "2.0") {
@@ -56,11 +65,13 @@ std::expected<JsonRpcMessage, ApiResponse> classify(Envelope envelope) {
         JsonRpcMessage message{.kind = envelope.id ? JsonRpcMessage::Kind::Request
                                                    : JsonRpcMessage::Kind::Notification,
                                .id = id,
-                               .method = std::move(*envelope.method),
-                               .params = envelope.params.value_or(nullptr)};
+                               .method = std::move(*envelope.method)};
+        if (envelope.params) {
+            message.params = std::move(parsed["params"]);
+        }
         return message;
     }
-    if (envelope.id && envelope.result.has_value() != envelope.error.has_value()) {
+    if (envelope.id && envelope.result != envelope.error) {
         return JsonRpcMessage{.kind = JsonRpcMessage::Kind::Response, .id = id};
     }
     return invalid(id, "a message needs a method, or an id with a result or an error.");
@@ -73,7 +84,7 @@ std::expected<JsonRpcMessage, ApiResponse> decode_message(std::string_view conte
     if (!is_json_content_type(content_type)) {
         return std::unexpected(not_json_response());
     }
-    const auto parsed = json::parse_json_text(body);
+    auto parsed = json::parse_json_text(body);
     if (!parsed) {
         return std::unexpected(write_error(
             nullptr, {.code = kParseError, .message = "Parse error: " + parsed.error()}, 400));
@@ -89,9 +100,9 @@ std::expected<JsonRpcMessage, ApiResponse> decode_message(std::string_view conte
         {"jsonrpc", false, history::into(envelope.jsonrpc, history::read_json_optional_string)},
         {"id", false, any_value(envelope.id)},
         {"method", false, history::into(envelope.method, history::read_json_optional_string)},
-        {"params", false, any_value(envelope.params)},
-        {"result", false, any_value(envelope.result)},
-        {"error", false, any_value(envelope.error)},
+        {"params", false, noted(envelope.params)},
+        {"result", false, noted(envelope.result)},
+        {"error", false, noted(envelope.error)},
     };
     auto read = history::read_json_text(body, [&fields](json::JsonSource& source) {
         return history::read_json_object(source, fields);
@@ -99,7 +110,7 @@ std::expected<JsonRpcMessage, ApiResponse> decode_message(std::string_view conte
     if (!read) {
         return invalid(nullptr, read.error());
     }
-    return classify(std::move(envelope));
+    return classify(std::move(envelope), *parsed);
 }
 
 ApiResponse write_result(const nlohmann::json& id, const nlohmann::json& result) {

@@ -1,6 +1,11 @@
 #include "http_api/mcp/mcp_endpoint.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "core/version.h"
 #include "history/json_fields.h"
@@ -20,11 +25,25 @@ nlohmann::json initialize_result() {
             {"serverInfo", {{"name", "wim-dax"}, {"version", core::kVersion}}}};
 }
 
-std::expected<ToolCallParams, std::string> decode_tool_call(const nlohmann::json& params) {
+// Named arguments or none: given by position, they would bind to whichever field a tool
+// reads first.
+json::ReadResult<void> check_named_arguments(json::JsonSource& source) {
+    const auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind != json::JsonSource::Kind::Object && *kind != json::JsonSource::Kind::Null) {
+        return std::unexpected(source.invalid_type("the tool's arguments by name"));
+    }
+    return source.skip_value();
+}
+
+// The arguments are moved out of `params`, not copied: they may be most of the body.
+std::expected<ToolCallParams, std::string> decode_tool_call(nlohmann::json params) {
     ToolCallParams call;
     const history::JsonField fields[] = {
         {"name", true, history::into(call.name, history::read_json_string)},
-        {"arguments", false, history::into(call.arguments, json::read_json_value)},
+        {"arguments", false, check_named_arguments},
     };
     json::JsonValueSource source(params);
     // Named members only: a positional array would bind whatever comes first to the tool's name.
@@ -34,6 +53,9 @@ std::expected<ToolCallParams, std::string> decode_tool_call(const nlohmann::json
     if (auto read = history::read_json_object(source, fields); !read) {
         return std::unexpected(read.error());
     }
+    if (const auto arguments = params.find("arguments"); arguments != params.end()) {
+        call.arguments = std::move(*arguments);
+    }
     return call;
 }
 
@@ -42,7 +64,7 @@ nlohmann::json failed_tool_result(const std::string& text) {
             {"isError", true}};
 }
 
-ApiResponse answer_request(const ApiRequest& request, const JsonRpcMessage& message) {
+ApiResponse answer_request(const ApiRequest& request, JsonRpcMessage& message) {
     const auto& id = message.id;
     if (message.method == "initialize") {
         return write_result(id, initialize_result());
@@ -54,17 +76,35 @@ ApiResponse answer_request(const ApiRequest& request, const JsonRpcMessage& mess
         return write_result(id, nlohmann::json{{"tools", tools_list()}});
     }
     if (message.method == "tools/call") {
-        auto call = decode_tool_call(message.params);
+        auto call = decode_tool_call(std::move(message.params));
         if (!call) {
             return write_error(id, {.code = kInvalidParams,
                                     .message = "Invalid tool call params: " + call.error()});
         }
-        auto outcome = call_tool(request.state, *call);
+        auto outcome = call_tool(request.state, std::move(*call));
         // A failed tool is a tool result, not a protocol error.
         return write_result(id, outcome ? *outcome : failed_tool_result(outcome.error()));
     }
     return write_error(id, {.code = kMethodNotFound,
                             .message = "Unsupported MCP method '" + message.method + "'."});
+}
+
+// The versions whose messages this endpoint reads and answers alike; a client that names none
+// is taken to speak the oldest that has the header.
+constexpr std::string_view kKnownProtocolVersions[] = {"2024-11-05", "2025-03-26",
+                                                       kProtocolVersion};
+
+std::optional<ApiResponse> refuse_protocol_version(const ApiRequest& request) {
+    const auto [first, last] = request.headers.equal_range(std::string(kProtocolVersionHeader));
+    for (auto it = first; it != last; ++it) {
+        if (std::ranges::find(kKnownProtocolVersions, it->second) ==
+            std::end(kKnownProtocolVersions)) {
+            return api_error(400, fmt::format("The {} header names a protocol version this "
+                                              "server does not speak; it speaks {}.",
+                                              kProtocolVersionHeader, kProtocolVersion));
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -80,6 +120,9 @@ ApiResponse handle_request(const ApiRequest& request) {
     }
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
+    }
+    if (auto refusal = refuse_protocol_version(request)) {
+        return *refusal;
     }
     // A notification or a response is taken in and never answered: nothing runs for it, as
     // this server neither sends requests nor acts on the client's notifications.

@@ -1,6 +1,7 @@
 #include "http_api/mcp/mcp_tools.h"
 
 #include <string_view>
+#include <utility>
 
 #include "http_api/mcp/speak_tool.h"
 #include "http_api/mcp/transcribe_wav_tool.h"
@@ -52,7 +53,7 @@ nlohmann::json tools_list() {
     });
 }
 
-ToolResult call_tool(RouteState& state, const ToolCallParams& params) {
+ToolResult call_tool(RouteState& state, ToolCallParams params) {
     if (params.name == "wim_dax.speak") {
         return speak_tool(state, params.arguments);
     }
@@ -63,7 +64,7 @@ ToolResult call_tool(RouteState& state, const ToolCallParams& params) {
         return list_voice_profiles_tool();
     }
     if (params.name == "wim_dax.transcribe_wav") {
-        return transcribe_wav_tool(state, params.arguments);
+        return transcribe_wav_tool(state, std::move(params.arguments));
     }
     return std::unexpected("Unknown Wim Dax MCP tool '" + params.name + "'.");
 }

@@ -22,7 +22,7 @@ struct ToolCallParams {
 // The four tool descriptions, in catalogue order.
 nlohmann::json tools_list();
 
-// By exact name; a name of no tool fails.
-ToolResult call_tool(RouteState& state, const ToolCallParams& params);
+// By exact name; a name of no tool fails. The arguments are handed on, not copied.
+ToolResult call_tool(RouteState& state, ToolCallParams params);
 
 }  // namespace wim_dax::http_api::mcp

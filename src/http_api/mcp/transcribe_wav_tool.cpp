@@ -17,39 +17,54 @@
 namespace wim_dax::http_api::mcp {
 namespace {
 
-std::expected<std::string, std::string> decode_args(const nlohmann::json& arguments) {
-    std::string audio_base64;
+// The arguments are checked by the reader, then the text is moved out of them.
+std::expected<std::string, std::string> decode_args(nlohmann::json& arguments) {
     const history::JsonField fields[] = {
-        {"audio_base64", true, history::into(audio_base64, history::read_json_string)}};
+        {"audio_base64", true, [](json::JsonSource& source) -> json::ReadResult<void> {
+             if (auto kind = json::expect_kind(source, json::JsonSource::Kind::String, "a string");
+                 !kind) {
+                 return kind;
+             }
+             return source.skip_value();
+         }}};
     json::JsonValueSource source(arguments);
     if (auto read = read_record(source, fields, "struct TranscribeWavToolArgs"); !read) {
         return std::unexpected("Invalid wim_dax.transcribe_wav arguments: " + read.error());
     }
-    return audio_base64;
+    auto& text = arguments.is_array() ? arguments[0] : arguments["audio_base64"];
+    return std::move(text.get_ref<std::string&>());
 }
 
-// The recording as 16 kHz mono samples; every refusal comes before any transcription.
-std::expected<stt::SharedSamples, std::string> recording_samples(const std::string& base64) {
+std::string too_large() {
+    return fmt::format("WAV payload is too large for wim_dax.transcribe_wav; limit is {} MB.",
+                       kMaxWavPayloadBytes / (1024 * 1024));
+}
+
+// The recording as 16 kHz mono samples; every refusal comes before any transcription. The
+// text is let go once decoded.
+std::expected<stt::SharedSamples, std::string> recording_samples(std::string base64) {
+    if (base64.size() > kMaxWavPayloadBase64) {
+        return std::unexpected(too_large());
+    }
     const auto bytes = decode_base64_strict(base64);
+    std::string().swap(base64);
     if (!bytes) {
         return std::unexpected("audio_base64 is not valid base64: " + bytes.error());
     }
     if (bytes->size() > kMaxWavPayloadBytes) {
-        return std::unexpected(
-            fmt::format("WAV payload is too large for wim_dax.transcribe_wav; limit is {} MB.",
-                        kMaxWavPayloadBytes / (1024 * 1024)));
+        return std::unexpected(too_large());
     }
     return wav_upload_samples(*bytes);
 }
 
 }  // namespace
 
-ToolResult transcribe_wav_tool(RouteState& state, const nlohmann::json& arguments) {
-    const auto base64 = decode_args(arguments);
+ToolResult transcribe_wav_tool(RouteState& state, nlohmann::json arguments) {
+    auto base64 = decode_args(arguments);
     if (!base64) {
         return std::unexpected(base64.error());
     }
-    auto samples = recording_samples(*base64);
+    auto samples = recording_samples(std::move(*base64));
     if (!samples) {
         return std::unexpected(std::move(samples.error()));
     }

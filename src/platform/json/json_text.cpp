@@ -1,5 +1,7 @@
 #include "platform/json/json_text.h"
 
+#include <set>
+
 #include "platform/json/json_text_source.h"
 
 namespace wim_dax::json {
@@ -99,6 +101,27 @@ ReadResult<nlohmann::json> read_tree(JsonSource& source, Keys keys) {
 }
 
 }  // namespace
+
+// Only the keys are kept: a large value is passed over, not copied.
+ReadResult<void> skip_json_value(JsonSource& source) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == Kind::Array) {
+        return for_each_element(source, [&] { return skip_json_value(source); });
+    }
+    if (*kind != Kind::Object) {
+        return source.skip_value();
+    }
+    std::set<std::string> keys;
+    return for_each_member(source, [&](std::string key) -> ReadResult<void> {
+        if (!keys.insert(key).second) {
+            return std::unexpected(source.error("duplicate field `" + key + "`"));
+        }
+        return skip_json_value(source);
+    });
+}
 
 // A key given twice is refused here as records refuse theirs ("duplicate field `k`"), so that
 // what a request holds is never two things to two readers.

@@ -18,6 +18,8 @@ std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text
 // broken UTF-8 becomes U+FFFD instead of an exception. `indent` as nlohmann's dump.
 // The next value of `source`, whatever its kind, read whole.
 ReadResult<nlohmann::json> read_json_value(JsonSource& source);
+// Passes over the next value with the same refusals as read_json_value, without keeping it.
+ReadResult<void> skip_json_value(JsonSource& source);
 
 std::string dump_json_text(const nlohmann::json& value, int indent = -1);
 std::string dump_json_text(const nlohmann::ordered_json& value, int indent = -1);
