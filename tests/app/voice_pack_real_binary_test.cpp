@@ -130,7 +130,7 @@ TEST_F(VoicePackRealBinary, AHubVoiceInstalledFromThePageSpeaksWordsWhisperHears
     test::LocalApi api(port);
     api.client.set_read_timeout(120s);
     for (const std::string sentence :
-         {"The quick brown fox jumps over the lazy dog near the quiet river bank.",
+         {"The quick brown fox jumps over the lazy dog while the farmer watches from the gate.",
           "Please remember to bring your umbrella because it might rain later this afternoon."}) {
         SCOPED_TRACE(sentence);
         const auto [status, body] =
@@ -156,9 +156,11 @@ TEST_F(VoicePackRealBinary, AHubVoiceInstalledFromThePageSpeaksWordsWhisperHears
     ASSERT_EQ(export_status, 200) << export_body << app_->output();
     const fs::path book = json::parse(export_body).at("output_path").get<std::string>();
     const auto text = heard(api, book);
-    EXPECT_LE(cli::regression::word_error_rate(cli::regression::normalize_for_match(story), text),
-              0.15)
-        << text;
+    const double wer =
+        cli::regression::word_error_rate(cli::regression::normalize_for_match(story), text);
+    std::cout << fmt::format("Reader audiobook, heard by Whisper base: \"{}\", WER {:.3f}\n",
+                             text, wer);
+    EXPECT_LE(wer, 0.15) << text;
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
