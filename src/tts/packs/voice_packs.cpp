@@ -319,15 +319,16 @@ std::vector<VoiceInfo> sherpa_pack_voices() {
 std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
     platform::EventSink* events, const std::optional<std::string>& locale,
     const std::optional<VoiceInfo>& voice) {
-    auto runtime = ensure_sherpa_runtime(events);
-    if (!runtime) {
-        return std::unexpected(std::move(runtime.error()));
-    }
+    // No runtime is fetched for a request that has no pack to speak with.
     const auto* pack = choose_pack(locale, voice);
     if (pack == nullptr) {
         return std::unexpected(
             std::string("No Sherpa-ONNX TTS pack is installed yet. Download a "
                         "pack in Speech Output settings first."));
+    }
+    auto runtime = ensure_sherpa_runtime(events);
+    if (!runtime) {
+        return std::unexpected(std::move(runtime.error()));
     }
     const auto folder = installed_tts_pack_dirs(pack->id);
     if (!folder) {

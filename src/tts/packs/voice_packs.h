@@ -102,8 +102,8 @@ struct PreparedSherpaPack {
     SherpaPackManifest manifest;
 };
 
-// Ensures the runtime first, then chooses by the voice, else by the locale among installed
-// packs, else the first installed pack.
+// Chooses by the voice, else by the locale among installed packs, else the first installed
+// pack; then ensures the runtime, which is not fetched while no pack is installed.
 std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
     platform::EventSink* events, const std::optional<std::string>& locale,
     const std::optional<VoiceInfo>& voice);

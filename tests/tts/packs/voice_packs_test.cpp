@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pack_fixture.h"
+#include "package_index.h"
 #include "support/temp_home.h"
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/speech_store.h"
@@ -105,15 +106,17 @@ TEST_F(VoicePacks, AVoiceNamesItsPackWhetherInstalledOrNot) {
     }
 }
 
-TEST_F(VoicePacks, TheRuntimeIsEnsuredBeforeAnyPackIsLookedAt) {
+TEST_F(VoicePacks, NoRuntimeIsFetchedWhileNoPackIsInstalled) {
+    test::FakePackageIndex index(home);
+    const auto without_pack = prepare("en-US");
+    ASSERT_FALSE(without_pack);
+    EXPECT_EQ(without_pack.error(), kNoPack);
+    EXPECT_FALSE(fs::exists(*sherpa_runtime_dir()));
+    install(kPack2);
     const auto without_runtime = prepare("en-US");
     ASSERT_FALSE(without_runtime);
     EXPECT_TRUE(without_runtime.error().starts_with("pip could not download sherpa-onnx-bin"))
         << without_runtime.error();
-    install_runtime();
-    const auto without_pack = prepare("en-US");
-    ASSERT_FALSE(without_pack);
-    EXPECT_EQ(without_pack.error(), kNoPack);
 }
 
 TEST_F(VoicePacks, APackInsideOneTopFolderIsUsedThroughIt) {
