@@ -91,8 +91,8 @@ protected:
     }
 
     void choose_the_pack() {
-        const json chosen = invoke(
-            2, "set_tts_platform_selection", {{"providerId", "sherpa_pack"}, {"modelId", kPackId}});
+        const json chosen = invoke(2, "set_tts_platform_selection",
+                                   {{"providerId", "sherpa_pack"}, {"modelId", kPackId}});
         ASSERT_EQ(chosen["status"], "ok") << chosen.dump() << app_->output();
     }
 
@@ -133,13 +133,12 @@ TEST_F(VoicePackRealBinary, AHubVoiceInstalledFromThePageSpeaksWordsWhisperHears
          {"The quick brown fox jumps over the lazy dog while the farmer watches from the gate.",
           "Please remember to bring your umbrella because it might rain later this afternoon."}) {
         SCOPED_TRACE(sentence);
-        const auto [status, body] =
-            api.post("/v1/tts/synthesize", json{{"text", sentence}}.dump());
+        const auto [status, body] = api.post("/v1/tts/synthesize", json{{"text", sentence}}.dump());
         ASSERT_EQ(status, 200) << body << app_->output();
         const fs::path wav = json::parse(body).at("output_paths").at(0).get<std::string>();
         const auto text = heard(api, wav);
-        const double wer = cli::regression::word_error_rate(
-            cli::regression::normalize_for_match(sentence), text);
+        const double wer =
+            cli::regression::word_error_rate(cli::regression::normalize_for_match(sentence), text);
         std::cout << fmt::format("LJSpeech voice, heard by Whisper base: \"{}\", WER {:.3f}\n",
                                  text, wer);
         EXPECT_LE(wer, 0.10) << text;
@@ -158,8 +157,8 @@ TEST_F(VoicePackRealBinary, AHubVoiceInstalledFromThePageSpeaksWordsWhisperHears
     const auto text = heard(api, book);
     const double wer =
         cli::regression::word_error_rate(cli::regression::normalize_for_match(story), text);
-    std::cout << fmt::format("Reader audiobook, heard by Whisper base: \"{}\", WER {:.3f}\n",
-                             text, wer);
+    std::cout << fmt::format("Reader audiobook, heard by Whisper base: \"{}\", WER {:.3f}\n", text,
+                             wer);
     EXPECT_LE(wer, 0.15) << text;
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }

@@ -29,8 +29,8 @@ std::expected<fs::path, std::string> cached(std::string_view kind, const std::st
 void check_digest(const fs::path& file, std::string_view sha256) {
     const auto actual = models::sha256_file_hex(file, 1 << 20);
     if (!actual || *actual != sha256)
-        throw std::runtime_error(fmt::format("{} does not have the pinned SHA-256 {}",
-                                             file.string(), sha256));
+        throw std::runtime_error(
+            fmt::format("{} does not have the pinned SHA-256 {}", file.string(), sha256));
 }
 
 void run_or_throw(const std::vector<std::string>& argv, std::string_view what) {
@@ -82,8 +82,7 @@ std::expected<fs::path, std::string> real_hub_files(const models::PinnedHubSourc
 }
 
 PinnedHubServer::PinnedHubServer(const models::PinnedHubSource& source, const fs::path& files) {
-    server_.on("GET",
-               fmt::format("/api/models/{}/revision/{}", source.repo_id, source.revision),
+    server_.on("GET", fmt::format("/api/models/{}/revision/{}", source.repo_id, source.revision),
                ScriptedResponse{.body = fmt::format(R"({{"sha":"{}"}})", source.revision)});
     for (const auto& file : source.files) {
         server_.on("GET",

@@ -79,7 +79,8 @@ std::expected<OnnxMetadata, std::string> piper_model_metadata(const nlohmann::js
             {"add_blank", "0"},
         };
     } catch (const nlohmann::json::exception&) {
-        return std::unexpected(config_fault("language, espeak voice, speaker count or sample rate"));
+        return std::unexpected(
+            config_fault("language, espeak voice, speaker count or sample rate"));
     }
 }
 

@@ -29,10 +29,9 @@ SherpaStepReport progress_to(platform::EventSink* events, std::string_view progr
     if (events == nullptr) {
         return {};
     }
-    return [events, id = std::string(progress_id)](std::string_view stage,
-                                                   std::optional<std::string> file,
-                                                   std::optional<std::size_t> index,
-                                                   std::size_t count) {
+    return [events, id = std::string(progress_id)](
+               std::string_view stage, std::optional<std::string> file,
+               std::optional<std::size_t> index, std::size_t count) {
         models::emit_tts_hf_download_progress(*events, {.repo_id = id,
                                                         .stage = std::string(stage),
                                                         .file = std::move(file),

@@ -37,11 +37,11 @@ Result cancelled() {
 // pip only downloads: the user's index settings apply, nothing is installed into any Python,
 // and no package is built or run.
 Result fetch_wheel(const SherpaWheel& wheel, const fs::path& folder) {
-    const auto ran = models::run_program(
-        {"python3", "-m", "pip", "download", "--disable-pip-version-check", "--no-input",
-         "--no-deps", "--only-binary=:all:", "--dest", folder.string(),
-         fmt::format("{}=={}", wheel.package, kSherpaVersion)},
-        models::kInstallerLimits);
+    const auto ran =
+        models::run_program({"python3", "-m", "pip", "download", "--disable-pip-version-check",
+                             "--no-input", "--no-deps", "--only-binary=:all:", "--dest",
+                             folder.string(), fmt::format("{}=={}", wheel.package, kSherpaVersion)},
+                            models::kInstallerLimits);
     if (!ran || ran->exit_status != 0) {
         return std::unexpected(fmt::format(
             "pip could not download {} {} for the Sherpa-ONNX runtime; check the network and "
@@ -108,8 +108,8 @@ Result lay_out(const fs::path& unpacked, const fs::path& runtime) {
                         error);
     }
     if (error) {
-        return std::unexpected(
-            "The Sherpa-ONNX wheels do not hold the offline speech program: " + error.message());
+        return std::unexpected("The Sherpa-ONNX wheels do not hold the offline speech program: " +
+                               error.message());
     }
     return {};
 }

@@ -30,16 +30,14 @@ constexpr std::string_view kHubSourceName = "rhasspy piper-voices";
 constexpr std::string_view kPiperVoicesCommit = "787e2bde51f316fdd6727dbe37b765f37c766413";
 
 constexpr models::PinnedHubFile kLjspeechFiles[] = {
-    {"en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx", "en_US-ljspeech-medium.onnx",
-     63531379, "6f52a751e2349abe7a76735eb09dc1875298c77ea2342ffd2fef79ff81b87f22"},
-    {"en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx.json",
-     "en_US-ljspeech-medium.onnx.json", 4972,
-     "141d612cc0a95ed7efc1ca936b845c2364967f2e9217c5dbfcf69fc4d6c65860"},
+    {"en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx", "en_US-ljspeech-medium.onnx", 63531379,
+     "6f52a751e2349abe7a76735eb09dc1875298c77ea2342ffd2fef79ff81b87f22"},
+    {"en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx.json", "en_US-ljspeech-medium.onnx.json",
+     4972, "141d612cc0a95ed7efc1ca936b845c2364967f2e9217c5dbfcf69fc4d6c65860"},
 };
 
-constexpr models::PinnedHubSource kLjspeech{"tts-sherpa-en-us-ljspeech-medium",
-                                            "rhasspy/piper-voices", kPiperVoicesCommit,
-                                            kLjspeechFiles};
+constexpr models::PinnedHubSource kLjspeech{
+    "tts-sherpa-en-us-ljspeech-medium", "rhasspy/piper-voices", kPiperVoicesCommit, kLjspeechFiles};
 constexpr std::string_view kUpstreamRelease = "/k2-fsa/sherpa-onnx/releases/download/tts-models/";
 
 SherpaPackDefinition piper(std::string_view id, std::string_view label, std::string_view locale,

@@ -185,11 +185,10 @@ TEST_F(InstallTtsPack, AHubVoiceWhoseBytesDifferFromTheirDigestIsRefusedAndLeave
                    ScriptedResponse{.body = "{}"});
     const auto& model = source.files[0];
     // Whole, but not the voice.
-    fixture.hub.on("GET",
-                   fmt::format("/{}/resolve/{}/{}", source.repo_id, source.revision, model.path),
-                   ScriptedResponse{.content_type = "application/octet-stream",
-                                    .shared_body = std::make_shared<const std::string>(
-                                        model.size, 'x')});
+    fixture.hub.on(
+        "GET", fmt::format("/{}/resolve/{}/{}", source.repo_id, source.revision, model.path),
+        ScriptedResponse{.content_type = "application/octet-stream",
+                         .shared_body = std::make_shared<const std::string>(model.size, 'x')});
     const auto refused = install(pack.id);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with(

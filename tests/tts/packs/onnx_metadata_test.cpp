@@ -40,10 +40,9 @@ protected:
 };
 
 TEST_F(OnnxModelMetadata, AddedEntriesAreWhatOnnxRuntimeReads) {
-    ASSERT_TRUE(add_onnx_metadata(model, {{"model_type", "vits"},
-                                          {"sample_rate", "22050"},
-                                          {"voice", "en-us"},
-                                          {"language", ""}}));
+    ASSERT_TRUE(add_onnx_metadata(
+        model,
+        {{"model_type", "vits"}, {"sample_rate", "22050"}, {"voice", "en-us"}, {"language", ""}}));
     EXPECT_EQ(runtime_value(model, "model_type"), "vits");
     EXPECT_EQ(runtime_value(model, "voice"), "en-us");
     EXPECT_EQ(runtime_value(model, "language"), "");

@@ -49,9 +49,9 @@ void FakePackageIndex::serve(const FakeWheel& wheel) {
                                 .body = fmt::format("<html><body><a href=\"/files/{0}\">{0}</a>"
                                                     "</body></html>",
                                                     wheel.file)});
-    server_.on("GET", "/files/" + wheel.file,
-               ScriptedResponse{.content_type = "application/octet-stream",
-                                .body = read_file(path)});
+    server_.on(
+        "GET", "/files/" + wheel.file,
+        ScriptedResponse{.content_type = "application/octet-stream", .body = read_file(path)});
 }
 
 std::size_t FakePackageIndex::file_requests() const {

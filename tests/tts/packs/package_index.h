@@ -12,8 +12,8 @@
 namespace wim_dax::test {
 
 struct FakeWheel {
-    std::string package;  // e.g. "sherpa-onnx-bin"
-    std::string file;     // the wheel's file name
+    std::string package;                                       // e.g. "sherpa-onnx-bin"
+    std::string file;                                          // the wheel's file name
     std::vector<std::pair<std::string, std::string>> members;  // name, content
 };
 

@@ -40,7 +40,9 @@ TEST(PiperPack, TheTokenTableHasOneLinePerSymbolWithItsFirstId) {
     const struct {
         const char* name;
         json map;
-    } broken[] = {{"no map", nullptr}, {"empty", json::object()}, {"no id", {{"a", json::array()}}},
+    } broken[] = {{"no map", nullptr},
+                  {"empty", json::object()},
+                  {"no id", {{"a", json::array()}}},
                   {"negative id", {{"a", json::array({-1})}}}};
     for (const auto& c : broken) {
         json config = kConfig;
@@ -74,10 +76,11 @@ TEST(PiperPack, AssemblingMakesTheFolderThePackTheRendererReads) {
     const auto& pack = hub_pack();
     const auto folder = home.root() / "voice";
     fs::create_directories(folder);
-    fs::copy_file(test::onnx_model({{"inputs", {{{"name", "x"}, {"type", "float"}, {"shape", {1}}}}},
-                                    {"outputs", {{{"name", "y"}, {"type", "float"}, {"shape", {1}}}}},
-                                    {"nodes", {{{"op", "Neg"}, {"inputs", {"x"}}, {"outputs", {"y"}}}}}}),
-                  folder / pack.model_file);
+    fs::copy_file(
+        test::onnx_model({{"inputs", {{{"name", "x"}, {"type", "float"}, {"shape", {1}}}}},
+                          {"outputs", {{{"name", "y"}, {"type", "float"}, {"shape", {1}}}}},
+                          {"nodes", {{{"op", "Neg"}, {"inputs", {"x"}}, {"outputs", {"y"}}}}}}),
+        folder / pack.model_file);
     test::write_file(folder / (std::string(pack.model_file) + ".json"), kConfig.dump());
 
     ASSERT_TRUE(assemble_piper_pack(pack, folder));
