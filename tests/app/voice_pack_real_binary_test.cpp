@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -15,8 +16,9 @@
 #include "cli/regression/regression_metrics.h"
 #include "dictation_fixture.h"
 #include "local_api_fixture.h"
-#include "readback_fixture.h"
 #include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/real_voice.h"
 #include "support/real_whisper.h"
@@ -180,12 +182,25 @@ TEST_F(VoicePackRealBinary, ReadBackAfterADictationPlaysThePackVoice) {
         s["tts_volume"] = 1.0;
     });
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
+    app.send_signal(SIGUSR2);
+    ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
+    const auto played = test::play_go_forward();
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(300ms);  // the tail through the capture path
+    app.send_signal(SIGUSR2);
+    // Only what plays after the dictation: the recording went into the sink before.
     const auto captured = home_.root() / "heard.wav";
-    test::dictate_and_hear(app, "Speaking 1 chunk(s) with Sherpa", captured);
-    if (HasFatalFailure())
-        return;
+    test::BackgroundProcess monitor({"parecord", "--device=test.monitor", "--rate=16000",
+                                     "--channels=1", "--file-format=wav", captured.string()});
+    ASSERT_TRUE(app.wait_for_output("Speaking 1 chunk(s) with SherpaOnnx engine", 60s))
+        << app.output();
+    // The voice is rendered after that line, then played: the monitor hears it when it plays.
+    const bool heard = test::eventually([&] { return test::wav_peak(captured) > 0.05; }, 60s);
+    monitor.send_signal(SIGINT);
+    ASSERT_TRUE(monitor.wait(5s));
+    EXPECT_TRUE(heard) << app.output();
     EXPECT_EQ(app.output().find("Speech output failed"), std::string::npos) << app.output();
-    EXPECT_GT(test::wav_peak(captured), 0.05) << app.output();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
 }
