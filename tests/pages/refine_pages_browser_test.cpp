@@ -194,7 +194,8 @@ return !!button;)");
              "document.body.textContent.includes("
              "'No verified llama.cpp runtime is configured for this system.')",
              15000);
-    EXPECT_FALSE(hub_.requests("GET", std::string("/") + kRepo + "/resolve/main/" + kFile).empty());
+    // The runtime is refused first: nothing of the model is fetched.
+    EXPECT_TRUE(hub_.requests("GET", std::string("/") + kRepo + "/resolve/main/" + kFile).empty());
     (void)page.save_screenshot("refine_pages_hub_llm.png");
 }
 

@@ -103,17 +103,22 @@ std::expected<std::string, std::string> model_step(RefineApp& app,
 Outcome local_install(RefineApp& app, const RefineInstallRequest& request,
                       const models::CancelFlag& cancel) {
     std::string model_id = request.model_id;
+    if (!request.source_repo_id) {
+        if (auto resolved = local_llm::resolve_local_gguf_model(model_id); !resolved) {
+            return std::unexpected(resolved.error());
+        }
+    }
+    // A model is of no use without the program that serves it: the runtime comes first, so
+    // nothing of the model is fetched when the runtime cannot be had.
+    if (auto runtime = install_llama_runtime(app, request.model_id, cancel); !runtime) {
+        return runtime;
+    }
     if (request.source_repo_id) {
         auto downloaded = model_step(app, request, cancel);
         if (!downloaded) {
             return std::unexpected(downloaded.error());
         }
         model_id = std::move(*downloaded);
-    } else if (auto resolved = local_llm::resolve_local_gguf_model(model_id); !resolved) {
-        return std::unexpected(resolved.error());
-    }
-    if (auto runtime = install_llama_runtime(app, request.model_id, cancel); !runtime) {
-        return runtime;
     }
     if (auto checked = cancelled_check(cancel); !checked) {
         return checked;

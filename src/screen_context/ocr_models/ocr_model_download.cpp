@@ -98,6 +98,13 @@ std::expected<OcrModelDescriptor, std::string> download_accepted(OcrModelsHost& 
     }
     auto& events = host.events();
     const std::string id(entry.id);
+    // A model is of no use without the program that runs it: the runtime comes first, so
+    // nothing of the model is fetched when the runtime cannot be had.
+    if (entry.backend != OcrBackendKind::TessdataPack) {
+        if (auto root = ensure_ocr_runtime(host, id); !root) {
+            return std::unexpected(root.error());
+        }
+    }
     const auto snapshot = models::download_hugging_face_snapshot(
         {.domain = std::string(kOcrDownloadDomain),
          .artifact_id = id,
@@ -120,9 +127,7 @@ std::expected<OcrModelDescriptor, std::string> download_accepted(OcrModelsHost& 
     log::info(kLogTarget, "Downloaded OCR model '{}' from {} to {}", id, entry.hf_repo_id,
               display_path(*install));
     if (entry.backend != OcrBackendKind::TessdataPack) {
-        if (auto root = ensure_ocr_runtime(host, id); !root) {
-            return std::unexpected(root.error());
-        }
+        // A running runtime loaded the previous copy of the model.
         ocr_runtime::stop_ocr_runtime();
     }
     emit_ocr_download_progress(events, {.catalog_id = id,

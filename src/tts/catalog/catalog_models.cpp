@@ -256,6 +256,14 @@ CatalogModelDescriptor pack_row(const TtsPackInfo& pack, const CatalogSelection&
     row.selected = selection.selects(row.provider_id, row.id);
     set_readiness(row, pack.installed, row.selected,
                   fmt::format("{} is listed in Wim Dax but not downloaded yet.", pack.label));
+    // Said before any click: a row that cannot run here is not offered for download.
+    if (auto reason = tts_pack_unavailable_reason(pack.id)) {
+        row.downloadable = false;
+        row.runnable = false;
+        row.active = false;
+        row.readiness_status = "unavailable";
+        row.readiness_issues = {std::move(*reason)};
+    }
     return row;
 }
 

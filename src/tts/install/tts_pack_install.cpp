@@ -9,11 +9,13 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/path_lock.h"
+#include "models/pinned_hub_download.h"
 #include "platform/log/log.h"
 #include "tts/install/hub_file_fetch.h"
 #include "tts/install/staging_folder.h"
 #include "tts/install/tts_hf_files.h"
 #include "tts/install/tts_hf_snapshot.h"
+#include "tts/packs/piper_pack.h"
 #include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/packs/speech_runtime_install.h"
@@ -92,18 +94,44 @@ Result staged_copy(const fs::path& source, const fs::path& destination, std::str
     });
 }
 
-Result install_offline_pack(const InstallContext& context, const SherpaPackDefinition& pack,
+// Pinned files in a download folder that outlives a failed attempt, so the next one resumes.
+Result install_hub_voice(const InstallContext& context, const SherpaPackDefinition& pack,
+                         const fs::path& destination, std::string_view label,
+                         const models::CancelFlag& cancel) {
+    const auto download =
+        destination.parent_path() / (".download-" + destination.filename().string());
+    auto progress = [&context, &pack](models::ArtifactDownloadProgress record) {
+        // The pack is complete only once it is assembled and in place.
+        if (record.phase != "complete") {
+            emit_tts_hf_snapshot_progress(context, pack.id,
+                                          {.stage = record.phase,
+                                           .file = std::move(record.file),
+                                           .file_index = record.file_index,
+                                           .file_count = record.file_count,
+                                           .downloaded_bytes = record.downloaded_bytes,
+                                           .total_bytes = record.total_bytes});
+        }
+    };
+    return install_staged(
+        destination, label,
+        [&](const fs::path& staging) {
+            return models::download_pinned_hub_files({.source = pack.hub,
+                                                      .staging_dir = download,
+                                                      .install_dir = staging,
+                                                      .token = hub_token(context.secrets),
+                                                      .cancel_flag = cancel,
+                                                      .progress = progress});
+        },
+        [&](const fs::path& staging) { return assemble_piper_pack(pack, staging); });
+}
+
+Result install_archive_pack(const InstallContext& context, const SherpaPackDefinition& pack,
+                            const fs::path& destination, std::string_view label,
                             const models::CancelFlag& cancel) {
-    const auto destination = tts_packs_dir(pack.id);
-    if (!destination) {
-        return std::unexpected(destination.error());
-    }
-    const models::PathLock lock(*destination);
-    const std::string label = fmt::format("TTS pack '{}'", pack.label);
     const std::vector<TtsDownloadCandidate> candidates{
         {tts_models_base_url(pack.archive_name), std::nullopt}, {pack.source_url(), std::nullopt}};
-    auto installed = staged_archive(
-        context, label, candidates, *destination, cancel, [&](const fs::path& staging) -> Result {
+    return staged_archive(
+        context, label, candidates, destination, cancel, [&](const fs::path& staging) -> Result {
             // An archive that unpacked nothing would otherwise list as an installed pack.
             const auto root = models::find_extracted_root_dir(staging);
             if (!root || !holds_anything(*root)) {
@@ -112,15 +140,33 @@ Result install_offline_pack(const InstallContext& context, const SherpaPackDefin
             }
             return write_tts_pack_manifest(pack, *root);
         });
+}
+
+Result install_offline_pack(const InstallContext& context, const SherpaPackDefinition& pack,
+                            const models::CancelFlag& cancel) {
+    if (auto reason = tts_pack_unavailable_reason(pack)) {
+        return std::unexpected(std::move(*reason));
+    }
+    const auto destination = tts_packs_dir(pack.id);
+    if (!destination) {
+        return std::unexpected(destination.error());
+    }
+    const models::PathLock lock(*destination);
+    // A voice is of no use without the program that speaks it: the runtime comes first, so
+    // nothing of the voice is fetched when the runtime cannot be had.
+    if (auto runtime = ensure_sherpa_runtime(context.events, cancel, pack.id); !runtime) {
+        return std::unexpected(std::move(runtime.error()));
+    }
+    const std::string label = fmt::format("TTS pack '{}'", pack.label);
+    auto installed = pack.hub != nullptr
+                         ? install_hub_voice(context, pack, *destination, label, cancel)
+                         : install_archive_pack(context, pack, *destination, label, cancel);
     if (!installed) {
         return installed;
     }
     if (!installed_tts_pack_dirs(pack.id)) {
         return std::unexpected(
             fmt::format("Downloaded TTS pack '{}' could not be located", pack.id));
-    }
-    if (auto runtime = ensure_sherpa_runtime(context.events, cancel); !runtime) {
-        return std::unexpected(std::move(runtime.error()));
     }
     return {};
 }

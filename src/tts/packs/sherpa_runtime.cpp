@@ -1,42 +1,21 @@
 #include "tts/packs/sherpa_runtime.h"
 
-#include <cstdlib>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/path_lock.h"
-#include "models/service_endpoints.h"
-#include "tts/packs/tts_archive_download.h"
-#include "tts/packs/tts_archives.h"
+#include "models/tts_hf_download.h"
+#include "tts/packs/sherpa_wheels.h"
 
 namespace wim_dax::tts {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kRuntimeArchive = "tts-sherpa-runtime-linux-x64.tar.gz";
 constexpr std::string_view kProgram = "bin/sherpa-onnx-offline-tts";
-constexpr std::string_view kUpstreamAsset =
-    "/k2-fsa/sherpa-onnx/releases/download/v1.12.20/sherpa-onnx-v1.12.20-linux-x64-shared.tar.bz2";
 
-std::vector<TtsDownloadCandidate> verified_candidates() {
-    std::vector<TtsDownloadCandidate> candidates;
-    if (auto digest =
-            digest_setting("WIM_DAX_SHERPA_RUNTIME_SHA256", WIM_DAX_SHERPA_RUNTIME_SHA256)) {
-        candidates.push_back({tts_models_base_url(kRuntimeArchive), std::move(digest)});
-    }
-    if (auto digest =
-            digest_setting("WIM_DAX_SHERPA_UPSTREAM_SHA256", WIM_DAX_SHERPA_UPSTREAM_SHA256)) {
-        candidates.push_back(
-            {models::github_web_url() + std::string(kUpstreamAsset), std::move(digest)});
-    }
-    return candidates;
-}
-
-// A release archive wraps the runtime in a folder named after itself.
+// An older install may wrap the runtime in a folder named after its release.
 std::optional<fs::path> installed_program(const fs::path& folder) {
     const auto root = models::find_extracted_root_dir(folder);
     std::error_code error;
@@ -44,6 +23,21 @@ std::optional<fs::path> installed_program(const fs::path& folder) {
         return *root / kProgram;
     }
     return std::nullopt;
+}
+
+SherpaStepReport progress_to(platform::EventSink* events, std::string_view progress_id) {
+    if (events == nullptr) {
+        return {};
+    }
+    return [events, id = std::string(progress_id)](
+               std::string_view stage, std::optional<std::string> file,
+               std::optional<std::size_t> index, std::size_t count) {
+        models::emit_tts_hf_download_progress(*events, {.repo_id = id,
+                                                        .stage = std::string(stage),
+                                                        .file = std::move(file),
+                                                        .file_index = index,
+                                                        .file_count = count});
+    };
 }
 
 }  // namespace
@@ -57,25 +51,20 @@ std::expected<fs::path, std::string> sherpa_runtime_dir() {
 }
 
 std::expected<fs::path, std::string> ensure_sherpa_runtime(platform::EventSink* events,
-                                                           const models::CancelFlag& cancel) {
+                                                           const models::CancelFlag& cancel,
+                                                           std::string_view progress_id) {
     const auto folder = sherpa_runtime_dir();
     if (!folder) {
         return folder;
     }
-    // One fetch at a time; a second caller finds what the first unpacked.
+    // One install at a time; a second caller finds what the first put in place.
     const models::PathLock lock(*folder);
     if (auto installed = installed_program(*folder)) {
         return *installed;
     }
-    const auto candidates = verified_candidates();
-    if (candidates.empty()) {
-        return std::unexpected(
-            std::string("No verified Sherpa-ONNX runtime is configured for this system."));
-    }
-    if (auto fetched =
-            download_tts_archive(events, "Sherpa-ONNX runtime", candidates, *folder, cancel);
-        !fetched) {
-        return std::unexpected(std::move(fetched.error()));
+    if (auto done = install_sherpa_wheels(*folder, progress_to(events, progress_id), cancel);
+        !done) {
+        return std::unexpected(std::move(done.error()));
     }
     if (auto installed = installed_program(*folder)) {
         return *installed;

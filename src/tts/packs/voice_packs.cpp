@@ -1,5 +1,6 @@
 #include "tts/packs/voice_packs.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,8 +14,10 @@
 #include "platform/json/json_text.h"
 #include "platform/kv_store/file_write.h"
 #include "settings/unicode_text.h"
+#include "tts/packs/piper_pack.h"
 #include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/sherpa_runtime.h"
+#include "tts/packs/sherpa_wheels.h"
 #include "tts/speech_store.h"
 
 namespace wim_dax::tts {
@@ -23,6 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSourceName = "k2-fsa sherpa-onnx tts-models";
+constexpr std::string_view kHubSourceName = "rhasspy piper-voices";
+constexpr std::string_view kPiperVoicesCommit = "787e2bde51f316fdd6727dbe37b765f37c766413";
+
+constexpr models::PinnedHubFile kLjspeechFiles[] = {
+    {"en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx", "en_US-ljspeech-medium.onnx", 63531379,
+     "6f52a751e2349abe7a76735eb09dc1875298c77ea2342ffd2fef79ff81b87f22"},
+    {"en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx.json", "en_US-ljspeech-medium.onnx.json",
+     4972, "141d612cc0a95ed7efc1ca936b845c2364967f2e9217c5dbfcf69fc4d6c65860"},
+};
+
+constexpr models::PinnedHubSource kLjspeech{
+    "tts-sherpa-en-us-ljspeech-medium", "rhasspy/piper-voices", kPiperVoicesCommit, kLjspeechFiles};
 constexpr std::string_view kUpstreamRelease = "/k2-fsa/sherpa-onnx/releases/download/tts-models/";
 
 SherpaPackDefinition piper(std::string_view id, std::string_view label, std::string_view locale,
@@ -81,6 +96,12 @@ std::vector<SherpaPackDefinition> build_table() {
                      .data_dir = std::nullopt,
                      .lexicon_file = "lexicon.txt",
                      .rule_fsts = {"date.fst", "number.fst", "phone.fst", "new_heteronym.fst"}});
+    auto ljspeech = piper("tts-sherpa-en-us-ljspeech-medium", "English (US) - LJSpeech", "en-US",
+                          "ljspeech-medium", "tts-sherpa-en-us-ljspeech-medium.tar.gz",
+                          "en_US-ljspeech-medium.onnx", "vits-piper-en_US-ljspeech-medium.tar.bz2");
+    ljspeech.source_name = kHubSourceName;
+    ljspeech.hub = &kLjspeech;
+    packs.push_back(std::move(ljspeech));
     return packs;
 }
 
@@ -178,12 +199,32 @@ const SherpaPackDefinition* choose_pack(const std::optional<std::string>& locale
 }  // namespace
 
 std::string SherpaPackDefinition::source_url() const {
+    if (hub != nullptr) {
+        return models::pinned_hub_page_url(*hub);
+    }
     return models::github_web_url() + std::string(kUpstreamRelease) + std::string(upstream_file);
 }
 
 const std::vector<SherpaPackDefinition>& sherpa_packs() {
     static const std::vector<SherpaPackDefinition> packs = build_table();
     return packs;
+}
+
+std::optional<std::string> tts_pack_unavailable_reason(const SherpaPackDefinition& pack) {
+    if (auto runtime = sherpa_runtime_unavailable_reason()) {
+        return runtime;
+    }
+    // An archive brings its own phoneme data; a raw voice is given the system's.
+    if (pack.hub != nullptr && pack.data_dir && !system_espeak_ng_data()) {
+        return std::string(kNoEspeakData);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> tts_pack_unavailable_reason(std::string_view pack_id) {
+    const auto& packs = sherpa_packs();
+    const auto pack = std::ranges::find(packs, pack_id, &SherpaPackDefinition::id);
+    return pack == packs.end() ? std::nullopt : tts_pack_unavailable_reason(*pack);
 }
 
 SherpaPackManifest sherpa_manifest_from_definition(const SherpaPackDefinition& pack) {
@@ -276,15 +317,16 @@ std::vector<VoiceInfo> sherpa_pack_voices() {
 std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
     platform::EventSink* events, const std::optional<std::string>& locale,
     const std::optional<VoiceInfo>& voice) {
-    auto runtime = ensure_sherpa_runtime(events);
-    if (!runtime) {
-        return std::unexpected(std::move(runtime.error()));
-    }
+    // No runtime is fetched for a request that has no pack to speak with.
     const auto* pack = choose_pack(locale, voice);
     if (pack == nullptr) {
         return std::unexpected(
             std::string("No Sherpa-ONNX TTS pack is installed yet. Download a "
                         "pack in Speech Output settings first."));
+    }
+    auto runtime = ensure_sherpa_runtime(events);
+    if (!runtime) {
+        return std::unexpected(std::move(runtime.error()));
     }
     const auto folder = installed_tts_pack_dirs(pack->id);
     if (!folder) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The nine built-in offline voice packs as offered, where an installed pack lives, its
+// The built-in offline voice packs as offered, where an installed pack lives, its
 // manifest, and the choice of the pack that speaks one request.
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/pinned_hub_source.h"
 #include "platform/bridge/event_sink.h"
 #include "settings/app_settings.h"
 #include "tts/engine_voices.h"
@@ -30,12 +31,24 @@ struct SherpaPackDefinition {
     std::optional<std::string_view> data_dir;
     std::optional<std::string_view> lexicon_file;
     std::vector<std::string_view> rule_fsts;
+    // A raw Piper voice on the hub, each file with its digest; none for the archive rows.
+    const models::PinnedHubSource* hub = nullptr;
 
     std::string source_url() const;
 };
 
 // In table order, which is also the fallback order of pack selection.
 const std::vector<SherpaPackDefinition>& sherpa_packs();
+
+inline constexpr std::string_view kNoEspeakData =
+    "espeak-ng's phoneme data is not installed on this system; install the espeak-ng-data "
+    "package to use this voice.";
+
+// Why the row cannot be installed and spoken here, before anything is fetched; none when it
+// can.
+std::optional<std::string> tts_pack_unavailable_reason(const SherpaPackDefinition& pack);
+// As above for a catalogue id; none for ids that are not pack rows.
+std::optional<std::string> tts_pack_unavailable_reason(std::string_view pack_id);
 
 struct SherpaPackManifest {
     std::string id;
@@ -75,7 +88,7 @@ struct TtsPackInfo {
     bool operator==(const TtsPackInfo&) const = default;
 };
 
-// The nine packs in table order, each with its installed flag.
+// The packs in table order, each with its installed flag.
 std::vector<TtsPackInfo> tts_pack_catalog();
 // The catalogue and then the Qwen3 native model; never fails.
 std::vector<TtsPackInfo> get_available_tts_packs(const settings::AppSettings& settings);
@@ -89,8 +102,8 @@ struct PreparedSherpaPack {
     SherpaPackManifest manifest;
 };
 
-// Ensures the runtime first, then chooses by the voice, else by the locale among installed
-// packs, else the first installed pack.
+// Chooses by the voice, else by the locale among installed packs, else the first installed
+// pack; then ensures the runtime, which is not fetched while no pack is installed.
 std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
     platform::EventSink* events, const std::optional<std::string>& locale,
     const std::optional<VoiceInfo>& voice);

@@ -184,6 +184,17 @@ TEST_F(RefineInstall, StoresAndRequestsTheLastComponentOfTheFileName) {
     }
 }
 
+TEST_F(RefineInstall, WithoutARuntimeToBeHadNoModelRequestReachesTheHub) {
+    h_.app.runtime = [] { return RuntimeDescriptor{}; };  // as our builds configure it
+    test::serve_hub_file(hub_, "/owner/repo/resolve/main/Model-Q4_K_M.gguf", std::string(64, 'q'));
+    EXPECT_EQ(install({"wim_dax_local", "hf:owner-model", "owner/repo", "Model-Q4_K_M.gguf"}),
+              std::unexpected(
+                  std::string("No verified llama.cpp runtime is configured for this system.")));
+    EXPECT_TRUE(hub_.requests().empty());
+    EXPECT_FALSE(fs::exists(h_.llm_dir() / "hf-owner-model"));
+    EXPECT_TRUE(get_active_refine_installs().empty());
+}
+
 TEST_F(RefineInstall, OllamaPullIsSelectedOnlyOnSuccess) {
     test::FakeOllama binary(h_.home);
     h_.change_settings([](auto& s) { s.post_process_provider_id = "openai"; });

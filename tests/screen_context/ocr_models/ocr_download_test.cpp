@@ -108,12 +108,13 @@ TEST_F(OcrModelDownload, ANeuralModelOverACompleteRuntimeStopsTheProcessWithoutA
     }
 }
 
-TEST_F(OcrModelDownload, ANeuralModelWithoutAVerifiedRuntimeKeepsItsFilesAndFails) {
+TEST_F(OcrModelDownload, ANeuralModelWithoutAVerifiedRuntimeIsRefusedBeforeAnyModelRequest) {
     repository(kGotRepo, {{"config.json", {.body = "{}"}}});
     const auto failed = run_ocr_model_download(host, "got-ocr2", std::nullopt);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "No verified OCR runtime is configured for this system.");
-    EXPECT_TRUE(fs::exists(ocr_dir() / "got-ocr2" / "config.json"));
+    EXPECT_TRUE(hub.requests().empty()) << "nothing of the model is fetched";
+    EXPECT_FALSE(fs::exists(ocr_dir() / "got-ocr2"));
     const auto last = events->payloads("ocr-download-progress").back();
     EXPECT_EQ(last["stage"], "failed");
     EXPECT_EQ(last["error"], failed.error());

@@ -43,7 +43,7 @@ TEST_F(SpeechCatalogModels, TheBuiltInOrder) {
                   "vibevoice/vibevoice-realtime-0-5b", "qwen3_native/qwen3-0.6b-base",
                   "sherpa_pack/" + rows[12].id}));
     EXPECT_EQ(ids.back(), "sherpa_pack/qwen3-0.6b-base");
-    EXPECT_EQ(ids.size(), 13u + 9u);
+    EXPECT_EQ(ids.size(), 13u + 10u);
     EXPECT_EQ(builtin_tts_models(settings, {"system_builtin", "system-default"}, false)[1].id,
               "openvoice");
 }

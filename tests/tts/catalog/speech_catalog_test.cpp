@@ -23,7 +23,7 @@ using models::ProviderDescriptor;
 using nlohmann::json;
 
 constexpr std::size_t kBuiltInProviders = 10;
-constexpr std::size_t kBuiltInModels = 21;
+constexpr std::size_t kBuiltInModels = 22;
 
 json provider(const std::string& id, json platforms = {"linux"}) {
     return {{"id", id},

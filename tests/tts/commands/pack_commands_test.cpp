@@ -40,10 +40,10 @@ protected:
     FakeSpeechCore core_{settings_};
 };
 
-TEST_F(TtsPackCommands, TheListHoldsTheNinePacksThenTheQwenModel) {
+TEST_F(TtsPackCommands, TheListHoldsThePacksThenTheQwenModel) {
     const auto packs = ok("get_available_tts_packs");
-    ASSERT_EQ(packs.size(), 10u);
-    EXPECT_EQ(packs[9]["id"], "qwen3-0.6b-base");
+    ASSERT_EQ(packs.size(), 11u);
+    EXPECT_EQ(packs[10]["id"], "qwen3-0.6b-base");
     std::vector<std::string> keys;
     for (const auto& [key, value] : packs[0].items()) {
         keys.push_back(key);

@@ -209,8 +209,8 @@ TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
     start();
     const json packs = invoke(1, "get_available_tts_packs");
     ASSERT_EQ(packs["status"], "ok") << packs.dump() << app_->output();
-    ASSERT_EQ(packs["data"].size(), 10u);
-    EXPECT_EQ(packs["data"][9]["id"], "qwen3-0.6b-base");
+    ASSERT_EQ(packs["data"].size(), 11u);
+    EXPECT_EQ(packs["data"][10]["id"], "qwen3-0.6b-base");
     EXPECT_EQ(packs["data"][0]["installed"], false);
     const json blank = invoke(2, "download_tts_pack", {{"packId", "  "}});
     EXPECT_EQ(blank["error"], "TTS pack id is required.") << blank.dump();

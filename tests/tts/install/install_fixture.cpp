@@ -1,5 +1,7 @@
 #include "install_fixture.h"
 
+#include "../packs/pack_fixture.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +14,7 @@ InstallHome::InstallHome() {
     home.set_env("WIM_DAX_TTS_MODELS_BASE_URL", mirror.base_url() + "/releases");
     home.set_env("WIM_DAX_GITHUB_URL", releases.base_url());
     home.unset_env("HF_TOKEN");
+    keep_pip_offline(home);
 }
 
 std::string InstallHome::file_path(const std::string& repo, const std::string& name) {

@@ -133,6 +133,7 @@ TEST_F(InstallTtsPack, EachKindNamesItsDownloadWhenItsLastSourceFails) {
         EXPECT_TRUE(test::staging_dirs(c.destination).empty()) << c.destination;
     }
     // An offline pack has no Hub fallback: its label names the archive downloads.
+    test::install_sherpa_stand_in(*sherpa_runtime_dir() / "wrapper");
     EXPECT_FALSE(install(kLessac));
     EXPECT_FALSE(fs::exists(*tts_packs_dir(kLessac)));
     std::set<std::string> artifacts;
@@ -144,14 +145,11 @@ TEST_F(InstallTtsPack, EachKindNamesItsDownloadWhenItsLastSourceFails) {
 
 TEST_F(InstallTtsPack, AnOfflinePackComesFromUpstreamWhenTheMirrorHasNone) {
     serve_upstream({.body = pack_archive("vits-piper-en_US-lessac-medium")});
-    // Without the Sherpa program the pack is unpacked but the call fails on the program.
-    EXPECT_EQ(install(kLessac).error(),
-              "No verified Sherpa-ONNX runtime is configured for this system.");
     test::install_sherpa_stand_in(*sherpa_runtime_dir() / "wrapper");
     ASSERT_TRUE(install(kLessac));
     EXPECT_EQ(
         fixture.mirror.requests("GET", "/releases/" + std::string(lessac().archive_name)).size(),
-        2u);
+        1u);
     const auto top = *tts_packs_dir(kLessac) / "vits-piper-en_US-lessac-medium";
     EXPECT_EQ(installed_tts_pack_dirs(kLessac), top);
     EXPECT_TRUE(fs::is_regular_file(top / kSherpaManifestFile));
@@ -160,6 +158,53 @@ TEST_F(InstallTtsPack, AnOfflinePackComesFromUpstreamWhenTheMirrorHasNone) {
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0].id, kLessac);
     EXPECT_TRUE(test::staging_dirs(*tts_packs_dir(kLessac)).empty());
+}
+
+TEST_F(InstallTtsPack, WithoutARuntimeToBeHadNoPackRequestIsMade) {
+    serve_upstream({.body = pack_archive("vits-piper-en_US-lessac-medium")});
+    for (const auto& pack : sherpa_packs()) {
+        if (pack.id != kLessac && pack.hub == nullptr)
+            continue;
+        const auto refused = install(pack.id);
+        ASSERT_FALSE(refused) << pack.id;
+        EXPECT_TRUE(refused.error().starts_with("pip could not download sherpa-onnx-bin 1.12.20"))
+            << refused.error();
+        EXPECT_FALSE(fs::exists(*tts_packs_dir(pack.id))) << pack.id;
+    }
+    EXPECT_TRUE(fixture.hub.requests().empty());
+    EXPECT_TRUE(fixture.mirror.requests().empty());
+    EXPECT_TRUE(fixture.releases.requests().empty());
+}
+
+TEST_F(InstallTtsPack, AHubVoiceWhoseBytesDifferFromTheirDigestIsRefusedAndLeavesNothing) {
+    test::install_sherpa_stand_in(*sherpa_runtime_dir() / "wrapper");
+    const auto& pack = *std::ranges::find_if(sherpa_packs(), [](const auto& p) { return p.hub; });
+    const auto& source = *pack.hub;
+    fixture.hub.on("GET",
+                   fmt::format("/api/models/{}/revision/{}", source.repo_id, source.revision),
+                   ScriptedResponse{.body = "{}"});
+    const auto& model = source.files[0];
+    // Whole, but not the voice.
+    fixture.hub.on(
+        "GET", fmt::format("/{}/resolve/{}/{}", source.repo_id, source.revision, model.path),
+        ScriptedResponse{.content_type = "application/octet-stream",
+                         .shared_body = std::make_shared<const std::string>(model.size, 'x')});
+    const auto refused = install(pack.id);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(
+        fmt::format("SHA-256 mismatch for downloaded model: expected {}, got ", model.sha256)))
+        << refused.error();
+    const auto folder = *tts_packs_dir(pack.id);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(test::staging_dirs(folder).empty());
+    EXPECT_TRUE(fs::is_empty(folder.parent_path()));
+    std::vector<std::string> stages;
+    for (const auto& event : fixture.progress()) {
+        EXPECT_EQ(event["repo_id"], pack.id);
+        if (stages.empty() || stages.back() != event["stage"])
+            stages.push_back(event["stage"]);
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"preparing", "downloading", "verifying"}));
 }
 
 TEST_F(InstallTtsPack, AnArchiveThatIsEmptyOrCutLeavesNoPack) {

@@ -128,4 +128,11 @@ void install_placeholder_pack(const fs::path& folder) {
     write_file(folder / "tokens.txt", "a 1\n");
 }
 
+void keep_pip_offline(TempHome& home) {
+    const auto no_links = home.root() / "no-find-links";
+    std::filesystem::create_directories(no_links);
+    home.set_env("PIP_NO_INDEX", "1");
+    home.set_env("PIP_FIND_LINKS", no_links.string());
+}
+
 }  // namespace wim_dax::test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_home.h"
+
 namespace wim_dax::test {
 
 struct ArchiveEntry {
@@ -40,6 +42,9 @@ struct SherpaCall {
 };
 // What the stand-in recorded last; none when it never ran.
 std::optional<SherpaCall> last_sherpa_call(const std::filesystem::path& runtime);
+
+// pip in `home` finds no package anywhere, so a runtime install fails at once and offline.
+void keep_pip_offline(TempHome& home);
 
 // A placeholder pack in `folder`: the model and token files the pack row names.
 void install_placeholder_pack(const std::filesystem::path& folder);

@@ -1,6 +1,5 @@
-// Fetching the Sherpa-ONNX runtime: an unpacked one is used as it is, the mirror comes first and
-// the upstream release second, each only with its digest, and an archive without the program
-// is refused.
+// Installing the Sherpa-ONNX runtime from its wheels: an unpacked one is used as it is, a wheel
+// is taken only with its pinned digest, and every refusal leaves nothing behind.
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/packs/tts_archives.h"
 
@@ -8,7 +7,8 @@
 
 #include "models/file_digest.h"
 #include "pack_fixture.h"
-#include "support/fake_http_server.h"
+#include "package_index.h"
+#include "support/event_recorder.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts {
@@ -16,40 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUpstreamPath =
-    "/k2-fsa/sherpa-onnx/releases/download/v1.12.20/sherpa-onnx-v1.12.20-linux-x64-shared.tar.bz2";
-constexpr std::string_view kMirrorPath = "/releases/tts-sherpa-runtime-linux-x64.tar.gz";
+constexpr std::string_view kBinWheel = "sherpa_onnx_bin-1.12.20-py3-none-manylinux2014_x86_64.whl";
 
 class SherpaRuntime : public ::testing::Test {
 protected:
-    SherpaRuntime() {
-        home.set_env("WIM_DAX_TTS_MODELS_BASE_URL", server.base_url() + "/releases/");
-        home.set_env("WIM_DAX_GITHUB_URL", server.base_url());
-        home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", "");
-        home.set_env("WIM_DAX_SHERPA_UPSTREAM_SHA256", "");
-    }
-
-    // A release archive of the runtime, its program inside a wrapper folder unless `program`
-    // is false; the SHA-256 of its bytes.
-    std::string serve_upstream(bool program) {
-        const auto archive = home.root() / "upstream.tar.bz2";
-        std::vector<test::ArchiveEntry> entries = {
-            {.name = "sherpa-onnx-v1.12.20-linux-x64-shared/lib/libsherpa-onnx-c-api.so",
-             .data = "so"}};
-        if (program) {
-            entries.push_back(
-                {.name = "sherpa-onnx-v1.12.20-linux-x64-shared/bin/sherpa-onnx-offline-tts",
-                 .data = "#!/bin/sh\n",
-                 .mode = 0755});
-        }
-        test::write_archive(archive, "bz2", entries);
-        server.on("GET", std::string(kUpstreamPath),
-                  {test::ScriptedResponse{.body = test::read_file(archive)}});
-        return *models::sha256_file_hex(archive, 4096);
+    // Nothing left beside the runtime folder: no staging folder, no wheel, no environment.
+    bool nothing_installed() const {
+        const auto folder = *sherpa_runtime_dir();
+        std::error_code error;
+        return !fs::exists(folder) &&
+               (!fs::exists(folder.parent_path()) || fs::is_empty(folder.parent_path(), error));
     }
 
     test::TempHome home;
-    test::FakeHttpServer server;
+    test::FakePackageIndex index{home};
+    test::EventRecorder events;
 };
 
 TEST_F(SherpaRuntime, AnUnpackedRuntimeIsFoundWithoutARequest) {
@@ -57,32 +38,38 @@ TEST_F(SherpaRuntime, AnUnpackedRuntimeIsFoundWithoutARequest) {
     const auto program = ensure_sherpa_runtime(nullptr);
     ASSERT_TRUE(program) << program.error();
     EXPECT_EQ(*program, *sherpa_runtime_dir() / "wrapper" / "bin" / "sherpa-onnx-offline-tts");
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(index.file_requests(), 0u);
 }
 
-TEST_F(SherpaRuntime, WithoutADigestNothingIsFetched) {
+TEST_F(SherpaRuntime, AWheelWhoseBytesDifferFromItsDigestIsRefusedAndLeavesNothing) {
+    index.serve({.package = "sherpa-onnx-bin",
+                 .file = std::string(kBinWheel),
+                 .members = {{"sherpa_onnx_bin-1.12.20.data/data/bin/sherpa-onnx-offline-tts",
+                              "#!/bin/sh\n"}}});
+    const auto actual = *models::sha256_file_hex(home.root() / "wheels" / kBinWheel, 4096);
+    const auto refused = ensure_sherpa_runtime(&events, {}, "tts-sherpa-en-us-lessac-medium");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "SHA-256 mismatch for the Sherpa-ONNX runtime file " + std::string(kBinWheel) +
+                  ": expected efe5f54aa231bbda3730ff31bbca98fdcecef5eb6c159fc237ed3cfed9e3a8b9, "
+                  "got " +
+                  actual);
+    EXPECT_TRUE(nothing_installed());
+    EXPECT_EQ(index.file_requests(), 1u) << "the second wheel is not fetched";
+    // The page saw the wheel fetched and then checked, under the pack it installs for.
+    std::vector<std::string> stages;
+    for (const auto& event : events.payloads("tts-hf-download-progress")) {
+        EXPECT_EQ(event["repo_id"], "tts-sherpa-en-us-lessac-medium");
+        stages.push_back(event["stage"].get<std::string>());
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"preparing", "downloading", "verifying"}));
+}
+
+TEST_F(SherpaRuntime, AnIndexWithoutTheWheelsIsRefusedInASentence) {
     EXPECT_EQ(ensure_sherpa_runtime(nullptr).error(),
-              "No verified Sherpa-ONNX runtime is configured for this system.");
-    EXPECT_TRUE(server.requests().empty());
-}
-
-TEST_F(SherpaRuntime, AMissingMirrorCopyFallsBackToTheUpstreamRelease) {
-    home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", std::string(64, 'a'));
-    home.set_env("WIM_DAX_SHERPA_UPSTREAM_SHA256", serve_upstream(true));
-    const auto program = ensure_sherpa_runtime(nullptr);
-    ASSERT_TRUE(program) << program.error();
-    EXPECT_EQ(*program, *sherpa_runtime_dir() / "sherpa-onnx-v1.12.20-linux-x64-shared" / "bin" /
-                            "sherpa-onnx-offline-tts");
-    EXPECT_TRUE(fs::is_regular_file(*program));
-    EXPECT_EQ(server.requests("GET", kMirrorPath).size(), 1u);
-    EXPECT_EQ(server.requests("GET", kUpstreamPath).size(), 1u);
-}
-
-TEST_F(SherpaRuntime, AnArchiveWithoutTheProgramIsRefused) {
-    home.set_env("WIM_DAX_SHERPA_UPSTREAM_SHA256", serve_upstream(false));
-    EXPECT_EQ(ensure_sherpa_runtime(nullptr).error(),
-              "Sherpa-ONNX runtime download completed, but the offline-tts binary is missing.");
-    EXPECT_TRUE(server.requests("GET", kMirrorPath).empty());  // no digest for the mirror
+              "pip could not download sherpa-onnx-bin 1.12.20 for the Sherpa-ONNX runtime; check "
+              "the network and pip's package index settings.");
+    EXPECT_TRUE(nothing_installed());
 }
 
 TEST(SherpaRuntimeArchive, EntryNamesStayInsideTheDestination) {

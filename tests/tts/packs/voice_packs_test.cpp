@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "models/file_digest.h"
 #include "pack_fixture.h"
-#include "support/fake_http_server.h"
+#include "package_index.h"
 #include "support/temp_home.h"
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/speech_store.h"
@@ -23,6 +22,7 @@ constexpr std::string_view kNoPack =
 
 class VoicePacks : public ::testing::Test {
 protected:
+    VoicePacks() { test::keep_pip_offline(home); }
     void install_runtime() { test::install_sherpa_stand_in(*sherpa_runtime_dir()); }
     fs::path pack_folder(std::string_view id) const { return *tts_packs_dir(id); }
     fs::path install(std::string_view id) {
@@ -40,9 +40,9 @@ protected:
     test::TempHome home;
 };
 
-TEST_F(VoicePacks, TheTableHoldsTheNinePacksInOrder) {
+TEST_F(VoicePacks, TheTableHoldsTheArchivePacksAndThenTheHubVoice) {
     const auto& packs = sherpa_packs();
-    ASSERT_EQ(packs.size(), 9u);
+    ASSERT_EQ(packs.size(), 10u);
     EXPECT_EQ(packs[0].id, "tts-sherpa-en-us-lessac-medium");
     EXPECT_EQ(packs[7].id, kPack8);
     EXPECT_EQ(packs[1].source_url(),
@@ -50,6 +50,20 @@ TEST_F(VoicePacks, TheTableHoldsTheNinePacksInOrder) {
               "vits-piper-en_US-amy-medium.tar.bz2");
     EXPECT_EQ(packs[8].lexicon_file, "lexicon.txt");
     EXPECT_FALSE(packs[8].data_dir);
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(packs[i].hub, nullptr) << packs[i].id;
+    }
+    // The hub's voice is pinned to a commit, each file by its digest.
+    const auto& hub = packs[9];
+    EXPECT_EQ(hub.id, "tts-sherpa-en-us-ljspeech-medium");
+    ASSERT_NE(hub.hub, nullptr);
+    EXPECT_EQ(hub.source_url(),
+              "https://huggingface.co/rhasspy/piper-voices/tree/"
+              "787e2bde51f316fdd6727dbe37b765f37c766413");
+    ASSERT_EQ(hub.hub->files.size(), 2u);
+    EXPECT_EQ(hub.hub->files[0].saved_as, hub.model_file);
+    EXPECT_EQ(hub.hub->files[1].saved_as, std::string(hub.model_file) + ".json");
+    EXPECT_EQ(hub.data_dir, "espeak-ng-data");
 }
 
 TEST_F(VoicePacks, WithoutAVoiceTheLocaleChoosesAmongInstalledPacks) {
@@ -92,15 +106,17 @@ TEST_F(VoicePacks, AVoiceNamesItsPackWhetherInstalledOrNot) {
     }
 }
 
-TEST_F(VoicePacks, TheRuntimeIsEnsuredBeforeAnyPackIsLookedAt) {
-    const auto without_runtime = prepare("en-US");
-    ASSERT_FALSE(without_runtime);
-    EXPECT_EQ(without_runtime.error(),
-              "No verified Sherpa-ONNX runtime is configured for this system.");
-    install_runtime();
+TEST_F(VoicePacks, NoRuntimeIsFetchedWhileNoPackIsInstalled) {
+    test::FakePackageIndex index(home);
     const auto without_pack = prepare("en-US");
     ASSERT_FALSE(without_pack);
     EXPECT_EQ(without_pack.error(), kNoPack);
+    EXPECT_FALSE(fs::exists(*sherpa_runtime_dir()));
+    install(kPack2);
+    const auto without_runtime = prepare("en-US");
+    ASSERT_FALSE(without_runtime);
+    EXPECT_TRUE(without_runtime.error().starts_with("pip could not download sherpa-onnx-bin"))
+        << without_runtime.error();
 }
 
 TEST_F(VoicePacks, APackInsideOneTopFolderIsUsedThroughIt) {
@@ -169,41 +185,12 @@ TEST_F(VoicePacks, VoicesAreThoseOfInstalledPacksInTableOrder) {
                                                              .available = true}}));
 }
 
-TEST_F(VoicePacks, TheRuntimeIsFetchedOnlyWithItsExpectedDigest) {
-    const auto archive = home.root() / "runtime.tar.gz";
-    test::write_archive(archive, "gz",
-                        {{.name = "sherpa-onnx-v1-linux-x64/bin/sherpa-onnx-offline-tts",
-                          .data = "#!/bin/sh\n",
-                          .mode = 0755},
-                         {.name = "sherpa-onnx-v1-linux-x64/lib/libsherpa.so", .data = "so"}});
-    const auto body = test::read_file(archive);
-    test::FakeHttpServer mirror;
-    mirror.on("GET", "/releases/tts-sherpa-runtime-linux-x64.tar.gz",
-              test::ScriptedResponse{.body = body});
-    home.set_env("WIM_DAX_TTS_MODELS_BASE_URL", mirror.base_url() + "/releases/");
-
-    home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", std::string(64, '0'));
-    const auto refused = ensure_sherpa_runtime(nullptr);
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("SHA-256 mismatch for Sherpa-ONNX runtime"))
-        << refused.error();
-    EXPECT_FALSE(fs::exists(*sherpa_runtime_dir()));
-
-    home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", *models::sha256_file_hex(archive, 4096));
-    const auto runtime = ensure_sherpa_runtime(nullptr);
-    ASSERT_TRUE(runtime) << runtime.error();
-    EXPECT_EQ(*runtime, *sherpa_runtime_dir() / "sherpa-onnx-v1-linux-x64" / "bin" /
-                            "sherpa-onnx-offline-tts");
-    EXPECT_EQ(ensure_sherpa_runtime(nullptr), runtime) << "found again without a download";
-    EXPECT_EQ(mirror.requests().size(), 2u);
-}
-
-TEST_F(VoicePacks, TheOfferedPacksAreTheNineAndThenQwen3) {
+TEST_F(VoicePacks, TheOfferedPacksAreTheTableAndThenQwen3) {
     home.set_env("WIM_DAX_GITHUB_URL", "http://127.0.0.1:9/gh");
     fs::create_directories(pack_folder("tts-sherpa-fr-fr-siwis-medium"));  // empty is enough
     const auto packs = get_available_tts_packs(settings::default_settings());
-    ASSERT_EQ(packs.size(), 10u);
-    for (std::size_t i = 0; i < 9; ++i) {
+    ASSERT_EQ(packs.size(), 11u);
+    for (std::size_t i = 0; i < 10; ++i) {
         EXPECT_EQ(packs[i].id, sherpa_packs()[i].id);
         EXPECT_EQ(packs[i].installed, packs[i].id == "tts-sherpa-fr-fr-siwis-medium") << i;
     }
@@ -216,7 +203,7 @@ TEST_F(VoicePacks, TheOfferedPacksAreTheNineAndThenQwen3) {
                                                    "releases/download/tts-models/"
                                                    "vits-piper-en_US-lessac-medium.tar.bz2",
                                      .installed = false}));
-    EXPECT_EQ(packs[9],
+    EXPECT_EQ(packs[10],
               (TtsPackInfo{.id = "qwen3-0.6b-base",
                            .label = "Qwen3 0.6B Base",
                            .locale = "mul",

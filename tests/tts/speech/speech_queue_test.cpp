@@ -180,7 +180,8 @@ TEST(SpeechQueue, RequestsThatEndEarlyFreeTheirPlaces) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(manager->speak({.text = " \n "}, "tts-command-speak"));
         EXPECT_EQ(manager->speak({.text = "hello"}, "tts-command-speak").error(),
-                  "No verified Sherpa-ONNX runtime is configured for this system.");
+                  "No Sherpa-ONNX TTS pack is installed yet. Download a pack in Speech Output "
+                  "settings first.");
     }
     HeldCommands commands;
     for (std::size_t i = 0; i < 6; ++i) {
