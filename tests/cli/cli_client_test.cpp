@@ -285,7 +285,7 @@ TEST_F(CliClient, TranscribeRefusesInputTheUploadCannotTakeBeforeReadingIt) {
         {{binary, "transcribe", huge.string()},
          "failed to read '" + huge.string() +
              "': it is larger than 127 MiB, more than the local API takes in one upload\n"},
-        {{"/bin/sh", "-c", "head -c 200000000 /dev/zero | \"$0\" transcribe -", binary},
+        {{"/bin/sh", "-c", "head -c 200000000 /dev/zero 2>/dev/null | \"$0\" transcribe -", binary},
          "failed to read stdin: it is larger than 127 MiB, more than the local API takes in one "
          "upload\n"},
     };
