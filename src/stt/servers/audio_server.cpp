@@ -1,5 +1,7 @@
 #include "stt/servers/audio_server.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -69,15 +71,22 @@ const http::Client& client(AudioFamily family) {
     return family == AudioFamily::Gemma ? gemma : higgs;
 }
 
-// Lets a request out only on a connection that the server's own process accepted, as the
-// kernel tells; when it cannot tell, the request does not go either.
+// Lets a request out only on a connection that waits for the server's own process, as the
+// kernel tells: the connection is this user's, and every socket listening on its port is one of
+// that process's (a connection not yet accepted is in no process's hands, but in its
+// listener's queue). When the kernel cannot tell, the request does not go either.
 class ServerProcessCheck final : public http::ConnectionCheck {
 public:
     ServerProcessCheck(AudioFamily family, pid_t server) : family_(family), server_(server) {}
 
     std::optional<std::string> refusal(const http::ConnectionEnds& ends) const override {
         const auto socket = http::listener_socket(ends);
-        if (socket && server_ > 0 && llm::local_llm::process_holds_socket(server_, socket->inode)) {
+        const auto listeners = posix::tcp_listeners(ends.remote_port);
+        const auto held = [this](const posix::ListeningSocket& listener) {
+            return llm::local_llm::process_holds_socket(server_, listener.inode);
+        };
+        if (socket && socket->owner == ::geteuid() && server_ > 0 && listeners &&
+            !listeners->empty() && std::ranges::all_of(*listeners, held)) {
             return std::nullopt;
         }
         return fmt::format(

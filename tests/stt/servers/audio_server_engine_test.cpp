@@ -11,6 +11,7 @@
 #include "stt/servers/wire_audio.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "support/speech_fixture.h"
 
 namespace wim_dax::stt::servers {
@@ -247,15 +248,22 @@ TEST(GemmaAudio, OnceItsServerHasEndedTheRecordingGoesToNoOtherListener) {
             {kPython, "-c", kPortTaker, std::to_string(port), received.string()});
         ASSERT_TRUE(wait_for_listener(port));
 
+        test::LogCapture logs;
+
         const auto text = a.transcribe();
 
-        ASSERT_FALSE(text) << *text;
-        EXPECT_NE(text.error().find(fmt::format("the program listening on 127.0.0.1:{} is not the "
-                                                "{} audio server this app started, so neither "
-                                                "the recording nor the launch key was sent to it",
-                                                port, family_name(family))),
-                  std::string::npos)
-            << text.error();
+        const std::string refusal = fmt::format(
+            "the program listening on 127.0.0.1:{} is not the {} audio server this app started, "
+            "so neither the recording nor the launch key was sent to it",
+            port, family_name(family));
+        if (family == AudioFamily::Gemma) {
+            ASSERT_FALSE(text) << *text;
+            EXPECT_NE(text.error().find(refusal), std::string::npos) << text.error();
+        } else {
+            // Higgs starts its server once more, on the port the other program has left.
+            EXPECT_EQ(text, "stub text");
+            EXPECT_EQ(logs.count(log::Level::Warn, refusal), 1u);
+        }
         ASSERT_TRUE(taker.wait(10s)) << "the connection was closed unused";
         EXPECT_EQ(slurp(received), "") << "nothing of the request reached it";
     }
