@@ -47,6 +47,9 @@ class ExternalScriptChosenInTheWindow : public test::DictationDesktopTest {
 protected:
     void start_app() {
         home_.set_env("WIM_DAX_TEST_BRIDGE", (home_.root() / "bridge.json").string());
+        // Without a session bus the token stays where the settings file put it, and no keyring
+        // is asked for it.
+        home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
         launch_app([&](nlohmann::json& s) {
             s["http_api_enabled"] = true;
             s["http_api_port"] = port_;
