@@ -246,6 +246,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
 
     const auto secrets = core::secret_store();
     const auto settings_service = create_settings_service(app, secrets);
+    if (const auto unreadable = settings_service->unreadable_file()) {
+        return std::unexpected(*unreadable);
+    }
     const auto settings = settings_service->get_settings();
     const bool should_hide = settings.start_hidden || flags.start_hidden;
     const bool tray_wanted = settings.show_tray_icon && !flags.no_tray;

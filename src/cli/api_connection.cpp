@@ -1,19 +1,18 @@
 #include "cli/api_connection.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "core/secrets/loopback_token.h"
-#include "platform/posix/socket_owner.h"
+#include "platform/http/listener_socket.h"
+#include "platform/kv_store/json_store.h"
+#include "platform/posix/bounded_read.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::cli {
@@ -32,12 +31,14 @@ std::uint16_t api_port_from(std::optional<std::string_view> value, std::uint16_t
 }
 
 std::uint16_t configured_api_port(const std::filesystem::path& settings_file) {
-    std::ifstream file(settings_file);
-    if (!file) {
+    // Read as the application reads it: a FIFO or a device in its place is not waited on.
+    const auto text =
+        posix::read_regular_file(settings_file, kv_store::StoreOptions{}.max_file_bytes);
+    if (!text) {
         return kDefaultApiPort;
     }
     // Only the one field is read: a setting the CLI does not know must not hide the port.
-    const auto stored = nlohmann::json::parse(file, nullptr, false);
+    const auto stored = nlohmann::json::parse(*text, nullptr, false);
     const auto port =
         stored.is_object() && stored.contains("settings") && stored["settings"].is_object()
             ? stored["settings"].value("http_api_port", nlohmann::json{})
@@ -49,34 +50,15 @@ std::uint16_t configured_api_port(const std::filesystem::path& settings_file) {
     return static_cast<std::uint16_t>(port.get<std::uint64_t>());
 }
 
-namespace {
-
-// The kernel's name of the listener's side of the connection: its own end is the far one.
-std::optional<posix::TcpEnds> listener_side(const http::ConnectionEnds& ends) {
-    posix::TcpEnds side;
-    side.family = ends.remote_address.find(':') == std::string::npos ? AF_INET : AF_INET6;
-    if (::inet_pton(side.family, ends.remote_address.c_str(), side.local_host.data()) != 1 ||
-        ::inet_pton(side.family, ends.local_address.c_str(), side.remote_host.data()) != 1) {
-        return std::nullopt;
-    }
-    side.local_port = ends.remote_port;
-    side.remote_port = ends.local_port;
-    return side;
-}
-
-}  // namespace
-
 std::optional<std::string> OwnListenerCheck::refusal(const http::ConnectionEnds& ends) const {
-    const auto side = listener_side(ends);
-    const auto owner = side ? posix::tcp_socket_owner(*side)
-                            : std::unexpected(std::string("its address is not an internet one"));
-    if (!owner) {
+    const auto socket = http::listener_socket(ends);
+    if (!socket) {
         return fmt::format(
             "The program listening on {}:{} could not be checked, so the local API token was not "
             "sent to it: {}.",
-            ends.remote_address, ends.remote_port, owner.error());
+            ends.remote_address, ends.remote_port, socket.error());
     }
-    if (*owner != ::geteuid()) {
+    if (socket->owner != ::geteuid()) {
         return fmt::format(
             "The program listening on {}:{} runs as another user, so the local API token was not "
             "sent to it.",

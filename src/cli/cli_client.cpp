@@ -2,17 +2,13 @@
 
 #include "history/subtitles.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +18,7 @@
 #include "core/secrets/secrets.h"
 #include "platform/http/http_client.h"
 #include "platform/http/multipart_form.h"
+#include "platform/posix/bounded_read.h"
 #include "platform/secrets/keychain_secret_store.h"
 #include "settings/settings_service.h"
 
@@ -197,22 +194,23 @@ int models(const std::string& base, bool as_json, const std::optional<std::strin
         });
 }
 
+// The local API takes a whole upload of 128 MiB; the form around the audio needs a little of it.
+constexpr std::uint64_t kMaxAudioBytes = std::uint64_t{127} << 20;
+
+// The audio as the route will take it: a regular file (or the standard input) within the
+// upload's bound, judged before it is read, and never read beyond the bound.
 std::expected<std::string, std::string> read_audio(const std::string& path) {
-    if (path == "-") {
-        std::string bytes{std::istreambuf_iterator<char>(std::cin),
-                          std::istreambuf_iterator<char>()};
-        if (std::cin.bad()) {
-            return std::unexpected(std::string("failed to read stdin: the read failed"));
-        }
-        return bytes;
+    auto bytes = path == "-" ? posix::read_bounded(STDIN_FILENO, kMaxAudioBytes)
+                             : posix::read_regular_file(path, kMaxAudioBytes);
+    if (bytes) {
+        return std::move(*bytes);
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::unexpected(fmt::format("failed to read '{}': {}", path, std::strerror(errno)));
+    const std::string source = path == "-" ? std::string("stdin") : "'" + path + "'";
+    std::string reason = bytes.error().reason;
+    if (bytes.error().kind == posix::ReadRefusal::Kind::TooLarge) {
+        reason += ", more than the local API takes in one upload";
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    return std::unexpected(fmt::format("failed to read {}: {}", source, reason));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "history/history_manager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -51,6 +53,19 @@ constexpr std::string_view kTooHighError =
 
 ErrorChain chain(std::string context, const sqlite::Error& error) {
     return ErrorChain{{std::move(context), error.message}};
+}
+
+// Only a regular file, or none yet, is opened as the database: SQLite would wait forever on a
+// FIFO and read a device without end. Anything else is left as it is.
+std::expected<void, ErrorChain> check_database_place(const std::filesystem::path& db) {
+    struct stat facts {};
+    if (::stat(db.c_str(), &facts) != 0 || S_ISREG(facts.st_mode)) {
+        return {};  // a missing file is made; any other failure is SQLite's to report
+    }
+    return std::unexpected(ErrorChain{{fmt::format(
+        "The history database \"{}\" is not a regular file, so it is left as it is; move it "
+        "away and start Wim Dax again",
+        db.string())}});
 }
 
 std::expected<int, ErrorChain> read_user_version(sqlite::Connection& connection) {
@@ -360,6 +375,9 @@ std::expected<HistoryManager, std::string> HistoryManager::create(HistoryService
 
 std::expected<void, ErrorChain> HistoryManager::init_database() const {
     log::info(kLogTarget, "Initializing database at {}", db_path_.string());
+    if (auto placed = check_database_place(db_path_); !placed) {
+        return placed;
+    }
     auto connection = sqlite::Connection::open(db_path_);
     if (!connection) {
         return std::unexpected(chain("Failed to open the history database", connection.error()));

@@ -9,6 +9,7 @@
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/settings_routes.h"
+#include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
 #include "settings/unicode_text.h"
 
@@ -120,11 +121,6 @@ constexpr SettingCommand kCommands[] = {
      "change_external_model_storage_path_setting",
      {"path"},
      {"external_model_storage_path"}},
-    {"external_script_path",
-     Form::StringOrNull,
-     "change_external_script_path_setting",
-     {"path"},
-     {"external_script_path"}},
     {"keyboard_implementation",
      Form::NonEmptyString,
      "change_keyboard_implementation_setting",
@@ -535,6 +531,9 @@ std::expected<std::vector<std::string>, std::string> apply_settings_command(
     const auto trimmed = settings::trim_white_space(key);
     if (trimmed.empty()) {
         return std::unexpected(std::string("key is required."));
+    }
+    if (trimmed == "external_script_path") {
+        return std::unexpected(std::string(kScriptChosenInTheWindow));
     }
     const SettingCommand* row = find_setting_command(trimmed);
     if (row == nullptr) {

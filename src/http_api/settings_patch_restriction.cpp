@@ -36,7 +36,8 @@ constexpr std::array<PatchRestriction, 27> kGroups = {{
      "API key status is derived from the credential store; update keys through provider-specific "
      "commands."},
     {"/v1/settings/command", "Changing app language refreshes the tray menu."},
-    {"/v1/settings/command", "External paste scripts must be absolute executable paths."},
+    {"Settings > Output & Paste",
+     "The external script receives every dictation, so only the user chooses it, in the window."},
     {"/v1/write-rules",
      "Write Profile changes have dedicated routes for validation, ordering, and rule-resolution "
      "tests."},

@@ -12,6 +12,7 @@
 #include "http_api/settings_patch_restriction.h"
 #include "http_api/settings_route_access.h"
 #include "http_api/token_guard.h"
+#include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
 #include "platform/log/file_log_level.h"
 #include "settings/record_fields.h"
@@ -211,6 +212,9 @@ ApiResponse patch_settings(const ApiRequest& request) {
         auto patched = merged_settings(current, *updates, updated);
         if (!patched) {
             return std::unexpected(patched.error());
+        }
+        if (auto allowed = check_api_settings_change(current, *patched); !allowed) {
+            return allowed;
         }
         if (auto applied = apply_side_effects(request.state, updated, *patched); !applied) {
             return applied;

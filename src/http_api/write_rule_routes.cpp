@@ -11,6 +11,7 @@
 #include "http_api/settings_route_access.h"
 #include "http_api/text_previews.h"
 #include "http_api/token_guard.h"
+#include "http_api/window_only_settings.h"
 #include "settings/record_fields.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/service_settings_access.h"
@@ -129,6 +130,13 @@ ApiResponse write_rules_save_route(const ApiRequest& request) {
     return change_write_rules(
         request, fields,
         [&](text_rules::SettingsAccess& access) -> std::expected<void, std::string> {
+            const auto before = access.get_settings();
+            auto after = before;
+            std::erase_if(after.write_rules, [&](const auto& kept) { return kept.id == rule.id; });
+            after.write_rules.push_back(rule);
+            if (auto allowed = check_api_settings_change(before, after); !allowed) {
+                return allowed;
+            }
             auto saved = text_rules::upsert_write_rule(access, std::move(rule));
             if (!saved) {
                 return std::unexpected(saved.error());

@@ -1,5 +1,7 @@
 #include "settings/settings_service.h"
 
+#include <fmt/core.h>
+
 #include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/log/log.h"
@@ -29,6 +31,14 @@ bool normalize_without_secrets(AppSettings& settings) {
 
 }  // namespace
 
+std::string unreadable_settings_file(std::string_view reason) {
+    return fmt::format(
+        "The settings file {}. Wim Dax leaves it as it is and does not start, so that nothing "
+        "is done with other settings than yours; make the file readable (or move it away to "
+        "begin anew) and start Wim Dax again.",
+        reason);
+}
+
 std::expected<std::filesystem::path, std::string> default_settings_store_path() {
     auto data = core::app_data_dir();
     if (!data) {
@@ -55,6 +65,9 @@ std::expected<std::shared_ptr<kv_store::JsonStore>, std::string> SettingsService
     if (store_) {
         return store_;
     }
+    if (unreadable_file_) {
+        return std::unexpected(*unreadable_file_);
+    }
     auto path = options_.store_path();
     if (!path) {
         log::error(kLogTarget, "Failed to initialize settings store: {}", path.error());
@@ -64,12 +77,25 @@ std::expected<std::shared_ptr<kv_store::JsonStore>, std::string> SettingsService
     options.members = {.own = {std::string(kSettingsKey)}, .foreign_bytes = kForeignMembersLimit};
     options.listener = &notices_;
     auto store = kv_store::JsonStore::open(*path, options);
+    if (!store && store.error().unreadable_file) {
+        // Never opened again in this run: a later open could read the file and then write the
+        // record that was used meanwhile over it.
+        unreadable_file_ = unreadable_settings_file(store.error().message);
+        log::error(kLogTarget, "{}", *unreadable_file_);
+        return std::unexpected(*unreadable_file_);
+    }
     if (!store) {
-        log::error(kLogTarget, "Failed to initialize settings store: {}", store.error());
-        return std::unexpected(store.error());
+        log::error(kLogTarget, "Failed to initialize settings store: {}", store.error().message);
+        return std::unexpected(store.error().message);
     }
     store_ = *store;
     return store_;
+}
+
+std::optional<std::string> SettingsService::unreadable_file() {
+    (void)open_store();
+    std::lock_guard lock(store_mutex_);
+    return unreadable_file_;
 }
 
 std::shared_ptr<kv_store::JsonStore> SettingsService::settings_store() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/secrets/loopback_token.h"
@@ -64,6 +65,10 @@ public:
 
     // The opened settings store, or none when it cannot be opened (logged).
     std::shared_ptr<kv_store::JsonStore> settings_store();
+
+    // The sentence saying why, when a settings file exists that cannot be read: it is never
+    // written then, and the record in memory is the defaults.
+    std::optional<std::string> unreadable_file();
 
     // Writes pending store changes to disk now.
     void flush();
@@ -117,6 +122,7 @@ private:
 
     std::mutex store_mutex_;
     std::shared_ptr<kv_store::JsonStore> store_;
+    std::optional<std::string> unreadable_file_;
 
     // Secrets an old store held that could not be moved into the secret store yet: they stay
     // in the file until a later load moves them.
@@ -124,6 +130,10 @@ private:
     std::map<std::string, std::string> unmigrated_api_keys_;
     std::optional<std::string> unmigrated_api_token_;
 };
+
+// Why the application does not start on a settings file that cannot be read; `reason` is
+// "'PATH' cannot be read: WHY".
+std::string unreadable_settings_file(std::string_view reason);
 
 // `settings_store.json` in the data directory (the portable one in portable mode).
 std::expected<std::filesystem::path, std::string> default_settings_store_path();

@@ -1,4 +1,5 @@
 // The command-line client as its users meet it: the real binary against a fake local API.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -257,6 +258,43 @@ TEST_F(CliClient, TranscribeReportsWhatWentWrong) {
     EXPECT_EQ(unread.exit_code, 1);
     EXPECT_EQ(unread.err, "failed to read '" + missing.string() + "': No such file or directory\n");
     EXPECT_EQ(server_.requests("POST", "/v1/transcribe").size(), 3u) << "nothing sent for it";
+}
+
+// What the upload route would refuse is refused before it is read: nothing without end, nothing
+// beyond the upload's bound, nothing that is no file. Each ends at once and sends nothing.
+TEST_F(CliClient, TranscribeRefusesInputTheUploadCannotTakeBeforeReadingIt) {
+    server_.on("POST", "/v1/transcribe", test::ScriptedResponse{.body = R"({"text":"x"})"});
+    const auto folder = home_.root() / "recordings";
+    std::filesystem::create_directory(folder);
+    const auto fifo = home_.root() / "talk.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = home_.root() / "huge.wav";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, std::uintmax_t{128} << 20);
+    const std::string binary = WIM_DAX_BINARY;
+    const struct {
+        std::vector<std::string> argv;
+        std::string error;
+    } cases[] = {
+        {{binary, "transcribe", "/dev/zero"},
+         "failed to read '/dev/zero': it is not a regular file\n"},
+        {{binary, "transcribe", folder.string()},
+         "failed to read '" + folder.string() + "': it is a folder, not a file\n"},
+        {{binary, "transcribe", fifo.string()},
+         "failed to read '" + fifo.string() + "': it is not a regular file\n"},
+        {{binary, "transcribe", huge.string()},
+         "failed to read '" + huge.string() +
+             "': it is larger than 127 MiB, more than the local API takes in one upload\n"},
+        {{"/bin/sh", "-c", "head -c 200000000 /dev/zero 2>/dev/null | \"$0\" transcribe -", binary},
+         "failed to read stdin: it is larger than 127 MiB, more than the local API takes in one "
+         "upload\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = test::run_process_split(c.argv);
+        EXPECT_EQ(result.exit_code, 1) << c.error;
+        EXPECT_EQ(result.err, c.error);
+    }
+    EXPECT_TRUE(server_.requests().empty()) << "nothing was sent";
 }
 
 TEST(CliClientOffline, EveryCommandSaysTheApiCannotBeReached) {

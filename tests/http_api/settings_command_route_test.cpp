@@ -61,8 +61,6 @@ constexpr KeyCase kKeyCases[] = {
     {"external_model_storage_path", R"(" /some/path ")",
      "change_external_model_storage_path_setting", R"({"path":"/some/path"})",
      R"(["external_model_storage_path"])"},
-    {"external_script_path", R"(" /some/path ")", "change_external_script_path_setting",
-     R"({"path":"/some/path"})", R"(["external_script_path"])"},
     {"keyboard_implementation", R"(" some value ")", "change_keyboard_implementation_setting",
      R"({"implementation":"some value"})", R"(["keyboard_implementation","bindings"])"},
     {"local_privacy_mode", R"(true)", "change_local_privacy_mode_setting", R"({"enabled":true})",
@@ -213,7 +211,7 @@ struct SettingsCommandRoute : ::testing::Test {
 };
 
 TEST_F(SettingsCommandRoute, EveryKeyReachesItsCommandWithTheCheckedValue) {
-    ASSERT_EQ(std::size(kKeyCases), 59u);
+    ASSERT_EQ(std::size(kKeyCases), 58u);
     for (const auto& c : kKeyCases) {
         SCOPED_TRACE(c.key);
         calls.clear();
@@ -274,6 +272,13 @@ TEST_F(SettingsCommandRoute, ValuesOutsideTheirFormAreRefusedBeforeAnyCommand) {
         {"post_process_providers", R"({"provider_id":"custom","base_url":" "})",
          "'base_url' expects a non-empty string value."},
         {"debug_mode", R"("true")", "'debug_mode' expects a boolean value."},
+        // The program that receives every dictation is chosen in the window only.
+        {"external_script_path", R"("/home/u/paste.sh")",
+         "The external script receives every dictation, so only you choose it, in the Wim Dax "
+         "window (Settings → Output & Paste → Paste Method); the local API cannot set it."},
+        {" external_script_path ", "null",
+         "The external script receives every dictation, so only you choose it, in the Wim Dax "
+         "window (Settings → Output & Paste → Paste Method); the local API cannot set it."},
         {"app_theme", "null", "'app_theme' expects a non-empty string value."},
         {"   ", "true", "key is required."},
     };

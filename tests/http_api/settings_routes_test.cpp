@@ -58,7 +58,8 @@ constexpr Group kGroups[] = {
      "API key status is derived from the credential store; update keys through provider-specific "
      "commands."},
     {"/v1/settings/command", "Changing app language refreshes the tray menu."},
-    {"/v1/settings/command", "External paste scripts must be absolute executable paths."},
+    {"Settings > Output & Paste",
+     "The external script receives every dictation, so only the user chooses it, in the window."},
     {"/v1/write-rules",
      "Write Profile changes have dedicated routes for validation, ordering, and rule-resolution "
      "tests."},
@@ -386,6 +387,18 @@ TEST_F(SettingsRoutes, ARefusedPatchSavesNothingAndSaysWhy) {
          "Provider API keys live in the OS credential store."},
         {R"({"Push_to_talk":true})", "Unknown setting field: 'Push_to_talk'."},
         {R"({"always_on_microphone":true})", "AudioRecordingManager is unavailable."},
+        {R"({"external_script_path":"/home/u/paste.sh"})",
+         "'external_script_path' is not patchable through /v1/settings/patch. Use Settings > "
+         "Output & Paste. The external script receives every dictation, so only the user "
+         "chooses it, in the window."},
+        {R"({"paste_method":"external_script"})",
+         "The External Script paste method hands every dictation to a program, so only you "
+         "choose it, in the Wim Dax window (Settings → Output & Paste → Paste Method); the local "
+         "API cannot set it."},
+        {R"({"updates":{"push_to_talk":false,"speech_backend_override":" MLX_audio"}})",
+         "The speech back end 'mlx_audio' is not used: MLX models run only on the M-series "
+         "processors of Macs; this computer cannot run them. The local speech runtime serves "
+         "instead."},
     };
     (void)settings->get_settings();
     const auto before = stored_text();

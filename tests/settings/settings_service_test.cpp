@@ -1,7 +1,10 @@
 #include "settings/settings_service.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -341,6 +344,66 @@ std::vector<std::filesystem::path> unreadable_copies(const std::filesystem::path
         }
     }
     return copies;
+}
+
+// A file that cannot be read at all is not the defaults' to replace: no write reaches it, not
+// even once it becomes readable during the run, nor one beyond the bound.
+TEST_F(SettingsServiceTest, AFileThatCannotBeReadIsNeverWrittenInThatRun) {
+    auto own = settings_to_json_value(default_settings()).value();
+    own["history_limit"] = 42;
+    const std::string kept = nlohmann::json{{"settings", own}}.dump();
+    const struct {
+        const char* name;
+        std::uint64_t bound;
+        std::function<void(const std::filesystem::path&)> make;
+        std::function<void(const std::filesystem::path&)> mend;
+        const char* reason;
+    } cases[] = {
+        {"beyond the bound", 64, [&](const auto& p) { std::ofstream(p) << kept; },
+         [](const auto&) {}, "it is larger than 64 bytes"},
+        {"a FIFO", 1 << 20, [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         [&](const auto& p) {
+             std::filesystem::remove(p);
+             std::ofstream(p) << kept;
+         },
+         "it is not a regular file"},
+        {"a folder", 1 << 20, [](const auto& p) { std::filesystem::create_directory(p); },
+         [&](const auto& p) {
+             std::filesystem::remove(p);
+             std::ofstream(p) << kept;
+         },
+         "it is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home_.data_dir());
+        std::filesystem::create_directories(home_.data_dir());
+        c.make(store_path());
+        auto settings =
+            service({.autosave_delay = 1ms, .max_autosave_delay = 1ms, .max_file_bytes = c.bound});
+        const auto why = settings->unreadable_file();
+        ASSERT_TRUE(why);
+        EXPECT_TRUE(why->starts_with("The settings file '" + store_path().string() +
+                                     "' cannot be read: " + c.reason + ". "))
+            << *why;
+        EXPECT_EQ(settings->get_settings().history_limit, default_settings().history_limit);
+        c.mend(store_path());
+        const std::string before = std::filesystem::is_regular_file(store_path())
+                                       ? read_file(store_path())
+                                       : std::string("(not a file)");
+        AppSettings changed = settings->get_settings();
+        changed.app_theme = "midnight";
+        const auto written = settings->write_settings(changed);
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.error().find(*why), std::string::npos) << written.error();
+        settings->flush();
+        settings.reset();
+        const std::string after = std::filesystem::is_regular_file(store_path())
+                                      ? read_file(store_path())
+                                      : std::string("(not a file)");
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(unreadable_copies(home_.data_dir()).empty());
+    }
 }
 
 TEST_F(SettingsServiceTest, AStoredFieldOfTheWrongKindIsNamedInTheNoticesAndTheRestIsKept) {

@@ -139,6 +139,32 @@ std::expected<void, std::string> deliver(const TextOutputServices& services,
 
 }  // namespace
 
+std::string deliverable_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\r') {
+            if (i + 1 == text.size() || text[i + 1] != '\n') {
+                out += '\n';
+            }
+            continue;
+        }
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
+            continue;
+        }
+        // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::optional<std::string_view> delivery_note(Delivery delivery) {
     switch (delivery) {
         case Delivery::CopiedOnly:
@@ -174,7 +200,7 @@ std::expected<Delivery, std::string> deliver_text(
     std::optional<settings::AutoSubmitKey> submit_override) {
     const PasteMethod requested = settings.paste_method;
     const PasteMethod method = effective_method(requested, services.front_app.get());
-    std::string payload(text);
+    std::string payload = deliverable_text(text);
     if (settings.append_trailing_space)
         payload += ' ';
     log::info(kClipboardLog, "Using paste method: {} (requested: {}), delay: {}ms",

@@ -49,7 +49,13 @@ std::optional<std::string_view> delivery_note(Delivery delivery);
 // The variant name of a paste method in log lines ("CtrlV", "Direct", ...).
 std::string_view paste_method_log_name(settings::PasteMethod method);
 
-// Blocks for the whole delivery, delays included. Fails with one sentence.
+// The text as it is typed or pasted: control characters (C0 other than the line break and the
+// tab, DEL and C1) are dropped, since typed they become keys such as Escape, Ctrl+C or Return and
+// pasted into a terminal they act as such; a carriage return ends a line as a line break does.
+std::string deliverable_text(std::string_view text);
+
+// Blocks for the whole delivery, delays included. Fails with one sentence. Sends the
+// deliverable text.
 std::expected<Delivery, std::string> deliver_text(
     std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
     std::optional<settings::AutoSubmitKey> submit_override);

@@ -42,9 +42,11 @@ std::set<uid_t> port_listener_owners(std::uint16_t port) {
 
 bool port_listener_belongs_to(pid_t pid, std::uint16_t port) {
     const std::set<ino_t> inodes = listeners_of(port).inodes;
-    if (inodes.empty()) {
-        return false;
-    }
+    return std::ranges::any_of(inodes,
+                               [pid](ino_t inode) { return process_holds_socket(pid, inode); });
+}
+
+bool process_holds_socket(pid_t pid, ino_t inode) {
     std::error_code error;
     std::filesystem::directory_iterator entries(fmt::format("/proc/{}/fd", pid), error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -54,11 +56,11 @@ bool port_listener_belongs_to(pid_t pid, std::uint16_t port) {
             continue;
         }
         const std::string text = target.string();
-        ino_t inode = 0;
+        ino_t held = 0;
         if (text.starts_with("socket:[") &&
-            std::from_chars(text.data() + 8, text.data() + text.size(), inode).ptr ==
+            std::from_chars(text.data() + 8, text.data() + text.size(), held).ptr ==
                 text.data() + text.size() - 1 &&
-            inodes.contains(inode)) {
+            held == inode) {
             return true;
         }
     }

@@ -62,9 +62,7 @@ bool is_loopback_host(std::string_view host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
-    if (host.ends_with('.')) {
-        host.remove_suffix(1);
-    }
+    // A name with a final dot is looked up through DNS by libcurl, so it may lead anywhere.
     if (equals_ignoring_case(host, kLocalhost) ||
         (host.size() > kLocalhost.size() + 1 &&
          equals_ignoring_case(host.substr(host.size() - kLocalhost.size() - 1), ".localhost"))) {

@@ -11,7 +11,9 @@
 
 namespace wim_dax::http {
 
-// "localhost" (and names below it), 127.0.0.0/8 and ::1, with or without IPv6 brackets.
+// "localhost" (and names below it), 127.0.0.0/8 and ::1, with or without IPv6 brackets: the
+// hosts libcurl reaches on this computer without asking DNS. A name with a final dot
+// ("localhost.", "127.0.0.1.") is none of them.
 bool is_loopback_host(std::string_view host);
 // Whether the URL's host is a loopback one; false for text that does not parse.
 bool is_loopback_url(std::string_view url);

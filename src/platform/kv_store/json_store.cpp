@@ -1,7 +1,5 @@
 #include "platform/kv_store/json_store.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <fmt/core.h>
@@ -9,6 +7,7 @@
 #include "platform/json/json_text.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/log/log.h"
+#include "platform/posix/bounded_read.h"
 
 namespace wim_dax::kv_store {
 namespace {
@@ -25,13 +24,20 @@ std::map<std::filesystem::path, std::weak_ptr<JsonStore>>& registry() {
     return stores;
 }
 
-// The members of the file, or an empty object when there is none or it is unreadable.
-nlohmann::json load_members(const std::filesystem::path& path, const MemberBudget& budget) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// The members of the file: an empty object when there is none or it holds no JSON object (kept
+// aside first); the reason when something stands at the path that cannot be read, which is
+// left as it is.
+std::expected<nlohmann::json, std::string> load_members(const std::filesystem::path& path,
+                                                        const StoreOptions& options) {
+    auto read = posix::read_regular_file(path, options.max_file_bytes);
+    if (!read && read.error().kind == posix::ReadRefusal::Kind::Missing) {
         return nlohmann::json::object();
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!read) {
+        return std::unexpected(read.error().reason);
+    }
+    const std::string& text = *read;
+    const MemberBudget& budget = options.members;
     auto loaded = read_store_members(text, budget);
     if (loaded) {
         if (loaded->dropped > 0) {
@@ -55,7 +61,7 @@ nlohmann::json load_members(const std::filesystem::path& path, const MemberBudge
 
 }  // namespace
 
-std::expected<std::shared_ptr<JsonStore>, std::string> JsonStore::open(
+std::expected<std::shared_ptr<JsonStore>, JsonStore::OpenFailure> JsonStore::open(
     const std::filesystem::path& path, StoreOptions options) {
     std::lock_guard lock(registry_mutex());
     auto& stores = registry();
@@ -68,10 +74,16 @@ std::expected<std::shared_ptr<JsonStore>, std::string> JsonStore::open(
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
         return std::unexpected(
-            fmt::format("Failed to create '{}': {}", path.parent_path().string(), error.message()));
+            OpenFailure{.message = fmt::format("Failed to create '{}': {}",
+                                               path.parent_path().string(), error.message())});
     }
-    std::shared_ptr<JsonStore> store(
-        new JsonStore(path, options, load_members(path, options.members)));
+    auto members = load_members(path, options);
+    if (!members) {
+        return std::unexpected(OpenFailure{
+            .message = fmt::format("'{}' cannot be read: {}", path.string(), members.error()),
+            .unreadable_file = true});
+    }
+    std::shared_ptr<JsonStore> store(new JsonStore(path, options, std::move(*members)));
     stores[path] = store;
     return store;
 }

@@ -42,15 +42,25 @@ struct StoreOptions {
     std::chrono::milliseconds max_retry_delay{10000};
     // Which members are kept when the file is loaded.
     MemberBudget members;
+    // A larger file is not read: the store does not open.
+    std::uint64_t max_file_bytes = std::uint64_t{16} << 20;
     SaveListener* listener = nullptr;
 };
 
 class JsonStore {
 public:
+    struct OpenFailure {
+        std::string message;
+        // Something stands at the path that cannot be read (a folder, a FIFO, a device, a file
+        // beyond the bound or one the system refuses): it is left as it is, never written.
+        bool unreadable_file = false;
+    };
+
     // The open store of `path`; opening the same path again gives the same store. A missing
     // file gives an empty store. A file that holds no JSON object is copied beside itself
-    // (".unreadable-<time>") with a warning, and the store starts empty.
-    static std::expected<std::shared_ptr<JsonStore>, std::string> open(
+    // (".unreadable-<time>") with a warning, and the store starts empty. Only a regular file of
+    // at most `max_file_bytes` is read; anything else at the path fails the open.
+    static std::expected<std::shared_ptr<JsonStore>, OpenFailure> open(
         const std::filesystem::path& path, StoreOptions options = {});
 
     ~JsonStore();

@@ -154,7 +154,7 @@ std::expected<std::vector<ListeningSocket>, std::string> tcp_listeners(std::uint
     return listeners;
 }
 
-std::expected<uid_t, std::string> tcp_socket_owner(const TcpEnds& ends) {
+std::expected<TcpSocket, std::string> tcp_socket(const TcpEnds& ends) {
     if (ends.family != AF_INET && ends.family != AF_INET6) {
         return Refusal(std::string("the socket is not an internet one"));
     }
@@ -175,7 +175,15 @@ std::expected<uid_t, std::string> tcp_socket_owner(const TcpEnds& ends) {
     if (sockets->size() != 1) {
         return Refusal(failure("the kernel named no single socket"));
     }
-    return sockets->front().idiag_uid;
+    return TcpSocket{.inode = sockets->front().idiag_inode, .owner = sockets->front().idiag_uid};
+}
+
+std::expected<uid_t, std::string> tcp_socket_owner(const TcpEnds& ends) {
+    const auto socket = tcp_socket(ends);
+    if (!socket) {
+        return Refusal(socket.error());
+    }
+    return socket->owner;
 }
 
 }  // namespace wim_dax::posix

@@ -31,6 +31,14 @@ struct TcpEnds {
     std::uint16_t remote_port = 0;
 };
 
+struct TcpSocket {
+    ino_t inode = 0;
+    uid_t owner = 0;
+};
+
+// That socket as the kernel lists it; an error when there is none or the kernel does not say.
+std::expected<TcpSocket, std::string> tcp_socket(const TcpEnds& ends);
+
 // The user owning that socket; an error when there is none or the kernel does not say.
 std::expected<uid_t, std::string> tcp_socket_owner(const TcpEnds& ends);
 

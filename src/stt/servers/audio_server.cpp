@@ -1,5 +1,7 @@
 #include "stt/servers/audio_server.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
+#include "platform/http/listener_socket.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/random/random.h"
 #include "stt/servers/server_http.h"
@@ -56,16 +59,47 @@ const FamilyFacts& facts(AudioFamily family) {
     return family == AudioFamily::Gemma ? gemma : higgs;
 }
 
+const http::ClientOptions kClientOptions{.connect_timeout = std::chrono::seconds(5),
+                                         .total_timeout = std::chrono::seconds(300),
+                                         .follow_redirects = false,
+                                         .use_proxy = false,
+                                         .stall_timeout = std::chrono::seconds(0)};
+
 const http::Client& client(AudioFamily family) {
-    static const http::ClientOptions options{.connect_timeout = std::chrono::seconds(5),
-                                             .total_timeout = std::chrono::seconds(300),
-                                             .follow_redirects = false,
-                                             .use_proxy = false,
-                                             .stall_timeout = std::chrono::seconds(0)};
-    static const http::Client gemma(options);
-    static const http::Client higgs(options);
+    static const http::Client gemma(kClientOptions);
+    static const http::Client higgs(kClientOptions);
     return family == AudioFamily::Gemma ? gemma : higgs;
 }
+
+// Lets a request out only on a connection that waits for the server's own process, as the
+// kernel tells: the connection is this user's, and every socket listening on its port is one of
+// that process's (a connection not yet accepted is in no process's hands, but in its
+// listener's queue). When the kernel cannot tell, the request does not go either.
+class ServerProcessCheck final : public http::ConnectionCheck {
+public:
+    ServerProcessCheck(AudioFamily family, pid_t server) : family_(family), server_(server) {}
+
+    std::optional<std::string> refusal(const http::ConnectionEnds& ends) const override {
+        const auto socket = http::listener_socket(ends);
+        const auto listeners = posix::tcp_listeners(ends.remote_port);
+        const auto held = [this](const posix::ListeningSocket& listener) {
+            return llm::local_llm::process_holds_socket(server_, listener.inode);
+        };
+        if (socket && socket->owner == ::geteuid() && server_ > 0 && listeners &&
+            !listeners->empty() && std::ranges::all_of(*listeners, held)) {
+            return std::nullopt;
+        }
+        return fmt::format(
+            "the program listening on {}:{} is not the {} audio server this app started, so "
+            "neither the recording nor the launch key was sent to it{}",
+            ends.remote_address, ends.remote_port, family_name(family_),
+            socket ? std::string() : " (" + socket.error() + ")");
+    }
+
+private:
+    AudioFamily family_;
+    pid_t server_;
+};
 
 std::optional<fs::path> script_override(const FamilyFacts& family) {
     const char* named = std::getenv(family.script_override);
@@ -138,8 +172,11 @@ std::expected<std::string, std::string> audio_transcription_request(const AudioS
                                                                     std::string_view wav) {
     const std::string_view name = family_name(record.family);
     const json body{{"model", record.model}, {"audio_base64", base64_encode(wav)}};
+    const ServerProcessCheck check(record.family, record.server_pid);
+    http::ClientOptions options = kClientOptions;
+    options.connection_check = &check;
     auto answer =
-        exchange(client(record.family),
+        exchange(http::Client(options),
                  {.method = "POST",
                   .url = without_trailing_slashes(record.base_url) + "/v1/audio/transcriptions",
                   .headers = {{"Content-Type", "application/json"},
@@ -192,7 +229,7 @@ bool audio_health_matches(AudioFamily family, std::string_view base_url, std::st
            health["backend"].get<std::string>() == backend;
 }
 
-bool own_server_serves(const AudioServerRecord& record) {
+std::optional<pid_t> own_server_pid(const AudioServerRecord& record) {
     auto data_dir = core::app_data_dir();
     const std::string marker = data_dir ? data_dir->string() : std::string();
     const auto listeners = stt::servers::list_port_listeners(record.port);
@@ -201,13 +238,15 @@ bool own_server_serves(const AudioServerRecord& record) {
                                                     marker);
     };
     // lsof lists only what we may see: the socket itself must be one of those processes'.
-    const auto holds_socket = [&](pid_t pid) {
+    const auto holder = std::ranges::find_if(listeners, [&](pid_t pid) {
         return llm::local_llm::port_listener_belongs_to(pid, record.port);
-    };
-    return !listeners.empty() && std::ranges::all_of(listeners, own) &&
-           std::ranges::any_of(listeners, holds_socket) &&
-           audio_health_matches(record.family, record.base_url, record.model, record.backend,
-                                record.launch_key);
+    });
+    if (listeners.empty() || !std::ranges::all_of(listeners, own) || holder == listeners.end() ||
+        !audio_health_matches(record.family, record.base_url, record.model, record.backend,
+                              record.launch_key)) {
+        return std::nullopt;
+    }
+    return *holder;
 }
 
 std::expected<void, std::string> stop_stale_stt_sidecar(AudioFamily family, std::uint16_t port,
@@ -239,6 +278,7 @@ std::expected<void, std::string> start_audio_server(AudioServerRecord& record,
             fmt::format("Failed to start {} audio sidecar: {}", family.name, child.error()));
     }
     record.child = std::move(*child);
+    record.server_pid = record.child->process.pid();
     return {};
 }
 
@@ -275,7 +315,8 @@ std::expected<void, std::string> wait_for_audio_server_ready(AudioServerRecord& 
                     "{} audio sidecar exited with {}. Stderr: {}", name, (*ended)->text(),
                     process::stderr_tail_after_exit(record.child->stderr_tail, kStderrChars)));
             }
-        } else if (own_server_serves(record)) {
+        } else if (const auto server = own_server_pid(record)) {
+            record.server_pid = *server;
             return {};
         }
         context.sleep(kReadyPause);
@@ -299,6 +340,7 @@ void kill_audio_child(AudioServerRecord& record) {
     if (record.child) {
         record.child->process.kill_and_reap();
         record.child.reset();
+        record.server_pid = 0;
     }
 }
 

@@ -48,9 +48,13 @@ struct AudioServerRecord {
     std::string launch_key = sidecar_launch_key();
     // None when a running server was reused.
     std::optional<stt::servers::ServerChild> child;
+    // The process that serves the record, our child or the own server that was reused: a
+    // request goes out only on a connection this process accepted.
+    pid_t server_pid = 0;
 };
 
-// The transcript of one WAV recording.
+// The transcript of one WAV recording, sent only to the record's server process: whatever else
+// listens on the port now (our server having ended) gets neither the key nor the audio.
 std::expected<std::string, std::string> audio_transcription_request(const AudioServerRecord& record,
                                                                     std::string_view wav);
 
@@ -58,9 +62,9 @@ std::expected<std::string, std::string> audio_transcription_request(const AudioS
 bool audio_health_matches(AudioFamily family, std::string_view base_url, std::string_view model,
                           std::string_view backend, std::string_view launch_key);
 
-// A healthy server for the record that is one of our own: every listener of the port runs a
-// known server command under our user id.
-bool own_server_serves(const AudioServerRecord& record);
+// The process of a healthy server for the record that is one of our own: every listener of the
+// port runs a known server command under our user id. None when there is no such server.
+std::optional<pid_t> own_server_pid(const AudioServerRecord& record);
 
 // Clears the port of our stale servers; a foreign listener is an error naming the family.
 std::expected<void, std::string> stop_stale_stt_sidecar(AudioFamily family, std::uint16_t port,

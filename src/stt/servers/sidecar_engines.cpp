@@ -200,11 +200,11 @@ private:
         if (auto token = models::sidecar::resolve_hugging_face_token(options_.secrets)) {
             record.hf_token = std::move(token->token);
         }
-        if (!own_server_serves(record)) {
-            if (auto launched = launch_audio_server(record, options_.server); !launched) {
-                kill_audio_child(record);
-                return failure(std::move(launched.error()));
-            }
+        if (const auto server = own_server_pid(record)) {
+            record.server_pid = *server;
+        } else if (auto launched = launch_audio_server(record, options_.server); !launched) {
+            kill_audio_child(record);
+            return failure(std::move(launched.error()));
         }
         return std::make_unique<AudioServerEngine>(std::move(record), options_.server);
     }

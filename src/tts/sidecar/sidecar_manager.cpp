@@ -7,6 +7,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
+#include "models/engine_support.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "tts/runtime_location.h"
@@ -30,14 +31,31 @@ bool path_exists(const fs::path& path) {
     return fs::exists(path, error);
 }
 
-}  // namespace
-
-stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_backend_override) {
+std::string override_word(const std::optional<std::string>& speech_backend_override) {
     std::string word(text::trim_ascii(speech_backend_override.value_or("")));
     std::ranges::transform(word, word.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (word == "mlx_audio") {
-        return stt::SpeechBackend::MlxAudio;
+    return word;
+}
+
+}  // namespace
+
+std::optional<std::string> speech_backend_refusal(
+    const std::optional<std::string>& speech_backend_override) {
+    if (override_word(speech_backend_override) != "mlx_audio") {
+        return std::nullopt;
+    }
+    return fmt::format(
+        "The speech back end 'mlx_audio' is not used: {} The local speech runtime "
+        "serves instead.",
+        models::kMlxUnsupported);
+}
+
+stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_backend_override) {
+    const std::string word = override_word(speech_backend_override);
+    if (const auto refused = speech_backend_refusal(speech_backend_override)) {
+        log::warn(kLogTarget, "{}", *refused);
+        return stt::SpeechBackend::SpeechRuntime;
     }
     if (!word.empty() && word != "legacy") {
         log::warn(kLogTarget,

@@ -22,8 +22,14 @@
 
 namespace wim_dax::tts::sidecar {
 
-// The setting, trimmed and lower-cased: "mlx_audio" chooses the mlx-audio server; "legacy",
-// nothing, or an unknown word (with a warning) the local speech runtime.
+// Why the setting cannot be followed on this computer: "mlx_audio" (trimmed, any case) names
+// the mlx-audio server, whose MLX runs only on a Mac's M-series processor, so its environment is
+// never installed here. None for any other value.
+std::optional<std::string> speech_backend_refusal(
+    const std::optional<std::string>& speech_backend_override);
+
+// The local speech runtime, whatever the setting: "legacy" or nothing quietly, "mlx_audio" with
+// the refusal above as a warning, an unknown word with a warning of its own.
 stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_backend_override);
 
 // "LegacyPythonRuntime" or "MlxAudio".

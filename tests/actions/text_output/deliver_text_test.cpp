@@ -432,6 +432,42 @@ TEST(DeliverText, ExternalScriptGetsThePayloadAndCopyFollowsWhenAsked) {
     std::filesystem::remove_all(dir);
 }
 
+// A refined or phrase-key text may carry control characters: typed, they would be Escape,
+// Ctrl+C or Return in the application in front; pasted into a terminal they act the same.
+TEST(DeliverText, ControlCharactersAreNeitherTypedNorPasted) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string delivered;
+    } cases[] = {
+        {"an escape sequence", "red \x1b[31mtext\x1b[0m", "red [31mtext[0m"},
+        {"Ctrl+C and a bell", "stop\x03 now\x07", "stop now"},
+        {"a NUL", std::string("a\0b", 3), "ab"},
+        {"DEL and backspace",
+         "ab\x7f\x08"
+         "c",
+         "abc"},
+        {"C1 controls",
+         "x\xC2\x9B"
+         "2Jy\xC2\x85z",
+         "x2Jyz"},
+        {"line breaks and tabs kept", "one\ttwo\nthree", "one\ttwo\nthree"},
+        {"a carriage return ends a line", "one\r\ntwo\rthree", "one\ntwo\nthree"},
+        {"letters beside C1 kept", "caf\xC3\xA9 \xC2\xA0\xC2\xBF", "caf\xC3\xA9 \xC2\xA0\xC2\xBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HeadlessOutput typed;
+        ASSERT_TRUE(deliver_text(c.text, typed.services, with_method(PasteMethod::Direct), {}));
+        EXPECT_EQ(typed.keys->steps(), Steps{"type " + c.delivered});
+        test::HeadlessOutput pasted;
+        auto settings = with_method(PasteMethod::CtrlV);
+        settings.clipboard_handling = ClipboardHandling::CopyToClipboard;
+        ASSERT_TRUE(deliver_text(c.text, pasted.services, settings, {}));
+        EXPECT_EQ(clipboard_text(*pasted.clipboard), c.delivered);
+    }
+}
+
 TEST(DeliverText, UnavailableInputSynthesisIsTheError) {
     test::HeadlessOutput out;
     out.services.input = std::make_shared<input_synthesis::InputSynthesisState>(

@@ -26,11 +26,27 @@ TEST(Loopback, KnowsTheNamesAndAddressesOfThisComputer) {
         const char* host;
         bool loopback;
     } cases[] = {
-        {"127.0.0.1", true},    {"127.4.5.6", true},         {"localhost", true},
-        {"LocalHost.", true},   {"app.localhost", true},     {"[::1]", true},
-        {"::1", true},          {"128.0.0.1", false},        {"10.0.0.1", false},
-        {"::2", false},         {"mylocalhost", false},      {"localhost.example.org", false},
-        {"example.org", false}, {"[::ffff:8.8.8.8]", false}, {"", false},
+        {"127.0.0.1", true},
+        {"127.4.5.6", true},
+        {"localhost", true},
+        {"LocalHost", true},
+        {"app.localhost", true},
+        {"[::1]", true},
+        {"::1", true},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"::2", false},
+        {"mylocalhost", false},
+        {"localhost.example.org", false},
+        {"example.org", false},
+        {"[::ffff:8.8.8.8]", false},
+        {"", false},
+        // Names with a final dot are looked up through DNS, which may answer anything.
+        {"localhost.", false},
+        {"LocalHost.", false},
+        {"127.0.0.1.", false},
+        {"app.localhost.", false},
+        {"[::1].", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
@@ -80,9 +96,13 @@ TEST(Loopback, TheClientReachesLoopbackDirectlyAndOtherHostsThroughTheProxy) {
         ASSERT_TRUE(response) << host << ": " << response.error().message;
         EXPECT_EQ(response->read_all().value_or(""), "direct") << host;
     }
-    const auto proxied = client.send({.url = "http://wim-dax.invalid/ok"});
-    ASSERT_FALSE(proxied);
-    EXPECT_NE(proxied.error().message.find(dead), std::string::npos) << proxied.error().message;
+    for (const std::string host : {"wim-dax.invalid", "localhost.", "127.0.0.1."}) {
+        const auto proxied = client.send({.url = "http://" + host + port + "/ok"});
+        ASSERT_FALSE(proxied) << host;
+        EXPECT_NE(proxied.error().message.find(dead), std::string::npos)
+            << host << ": " << proxied.error().message;
+    }
+    EXPECT_EQ(server.requests().size(), 2u) << "only the loopback hosts went direct";
 }
 
 }  // namespace

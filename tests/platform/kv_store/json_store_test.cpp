@@ -65,7 +65,7 @@ TEST(JsonStore, SameFileGivesTheSameStoreAndChangesReachTheDiskAfterTheDelay) {
     test::TempHome home;
     const auto path = home.data_dir() / "app" / "store.json";
     auto store = JsonStore::open(path, {.autosave_delay = 50ms});
-    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE(store) << store.error().message;
     EXPECT_EQ(JsonStore::open(path)->get(), store->get());
     EXPECT_EQ((*store)->get("settings"), std::nullopt);
 

@@ -11,6 +11,7 @@
 #include "stt/servers/wire_audio.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
+#include "support/log_capture.h"
 #include "support/speech_fixture.h"
 
 namespace wim_dax::stt::servers {
@@ -214,6 +215,60 @@ TEST(GemmaAudio, ReadinessCountsOnlyTheListenerOfOurChild) {
     }
 }
 
+// A program that takes the port once our server has ended: it keeps what reaches it in the file
+// argv[2] and answers a transcript.
+constexpr const char* kPortTaker =
+    "import socket, sys\n"
+    "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+    "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen()\n"
+    "c, _ = s.accept(); c.settimeout(10); data = b''\n"
+    "try:\n"
+    "    while b'\\r\\n\\r\\n' not in data:\n"
+    "        chunk = c.recv(65536)\n"
+    "        if not chunk: break\n"
+    "        data += chunk\n"
+    "    c.sendall(b'HTTP/1.1 200 OK\\r\\nContent-Length: 19\\r\\n\\r\\n{\"text\":\"impostor\"}')\n"
+    "except OSError: pass\n"
+    "open(sys.argv[2], 'wb').write(data)\n";
+
+TEST(GemmaAudio, OnceItsServerHasEndedTheRecordingGoesToNoOtherListener) {
+    for (const auto& [model_id, family] : {std::pair{"gemma4-e2b-audio", AudioFamily::Gemma},
+                                           {"higgs-audio-v3-stt", AudioFamily::Higgs}}) {
+        SCOPED_TRACE(model_id);
+        AudioHarness a;
+        ASSERT_TRUE(a.s.manager().load_model(model_id));
+        const auto port = family == AudioFamily::Gemma ? a.s.options.endpoints.gemma_port
+                                                       : a.s.options.endpoints.higgs_port;
+        const pid_t server = a.listener(port);
+        ASSERT_GT(server, 0);
+        ::kill(server, SIGKILL);
+        ASSERT_TRUE(wait_for_no_listener(port));
+        const fs::path received = a.s.h.home.root() / "received";
+        test::BackgroundProcess taker(
+            {kPython, "-c", kPortTaker, std::to_string(port), received.string()});
+        ASSERT_TRUE(wait_for_listener(port));
+
+        test::LogCapture logs;
+
+        const auto text = a.transcribe();
+
+        const std::string refusal = fmt::format(
+            "the program listening on 127.0.0.1:{} is not the {} audio server this app started, "
+            "so neither the recording nor the launch key was sent to it",
+            port, family_name(family));
+        if (family == AudioFamily::Gemma) {
+            ASSERT_FALSE(text) << *text;
+            EXPECT_NE(text.error().find(refusal), std::string::npos) << text.error();
+        } else {
+            // Higgs starts its server once more, on the port the other program has left.
+            EXPECT_EQ(text, "stub text");
+            EXPECT_EQ(logs.count(log::Level::Warn, refusal), 1u);
+        }
+        ASSERT_TRUE(taker.wait(10s)) << "the connection was closed unused";
+        EXPECT_EQ(slurp(received), "") << "nothing of the request reached it";
+    }
+}
+
 TEST(GemmaAudio, HealthMustMatchModelAndBackend) {
     FakeHttpServer server;
     server.on("GET", "/health",
@@ -284,8 +339,11 @@ TEST(GemmaAudio, RequestFailuresAndTheRestartRule) {
                                                 {.status = 503, .body = "busy"},
                                                 {.body = "not json"}});
         const std::string name(family_name(family));
-        AudioServerRecord record{
-            .family = family, .base_url = server.base_url() + "//", .model = "/m"};
+        // The fake server's connections are this process's own.
+        AudioServerRecord record{.family = family,
+                                 .base_url = server.base_url() + "//",
+                                 .model = "/m",
+                                 .server_pid = ::getpid()};
         const auto wav = *encode_wav(std::vector<float>{0.5f});
         EXPECT_EQ(audio_transcription_request(record, wav), " as sent ");
         const auto body = nlohmann::json::parse(server.requests().at(0).body);

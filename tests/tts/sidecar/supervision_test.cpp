@@ -35,22 +35,33 @@ bool wait_until_zombie(pid_t pid) {
 constexpr std::string_view kUnknownWarning =
     "Ignoring unknown speech_backend_override 'auto'; using auto-detected backend";
 
+constexpr std::string_view kMlxRefused =
+    "The speech back end 'mlx_audio' is not used: MLX models run only on the M-series processors "
+    "of Macs; this computer cannot run them. The local speech runtime serves instead.";
+
+// The mlx-audio environment would install unpinned packages for a processor this computer
+// lacks: no value of the setting leads to it.
 TEST(SidecarSupervision, BackendOverride) {
     struct Case {
         std::optional<std::string> value;
-        stt::SpeechBackend backend;
-        bool warns;
+        bool warns_unknown;
+        bool refused;
     };
     for (const auto& c : {
-             Case{" Legacy ", stt::SpeechBackend::SpeechRuntime, false},
-             Case{"MLX_AUDIO", stt::SpeechBackend::MlxAudio, false},
-             Case{"auto", stt::SpeechBackend::SpeechRuntime, true},
-             Case{"", stt::SpeechBackend::SpeechRuntime, false},
-             Case{std::nullopt, stt::SpeechBackend::SpeechRuntime, false},
+             Case{" Legacy ", false, false},
+             Case{"MLX_AUDIO", false, true},
+             Case{" mlx_audio ", false, true},
+             Case{"auto", true, false},
+             Case{"", false, false},
+             Case{std::nullopt, false, false},
          }) {
         test::LogCapture logs;
-        EXPECT_EQ(speech_backend_for(c.value), c.backend) << c.value.value_or("(absent)");
-        EXPECT_EQ(logs.count(log::Level::Warn, kUnknownWarning), c.warns ? 1u : 0u);
+        EXPECT_EQ(speech_backend_for(c.value), stt::SpeechBackend::SpeechRuntime)
+            << c.value.value_or("(absent)");
+        EXPECT_EQ(logs.count(log::Level::Warn, kUnknownWarning), c.warns_unknown ? 1u : 0u);
+        EXPECT_EQ(logs.count(log::Level::Warn, kMlxRefused), c.refused ? 1u : 0u);
+        EXPECT_EQ(speech_backend_refusal(c.value),
+                  c.refused ? std::optional<std::string>(kMlxRefused) : std::nullopt);
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the local API may not choose for the user: the program that receives every dictation
+// (the external script and the paste method that runs it, globally or in a write rule), and a
+// speech back end this computer cannot run. The window chooses the first; nothing the second.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "settings/app_settings.h"
+
+namespace wim_dax::http_api {
+
+inline constexpr std::string_view kScriptChosenInTheWindow =
+    "The external script receives every dictation, so only you choose it, in the Wim Dax window "
+    "(Settings → Output & Paste → Paste Method); the local API cannot set it.";
+inline constexpr std::string_view kScriptMethodChosenInTheWindow =
+    "The External Script paste method hands every dictation to a program, so only you choose it, "
+    "in the Wim Dax window (Settings → Output & Paste → Paste Method); the local API cannot set "
+    "it.";
+
+// Refuses a change from `before` to `after` that makes the External Script method the paste
+// method, or a write rule's, where it was not, or names a speech back end that cannot run here.
+std::expected<void, std::string> check_api_settings_change(const settings::AppSettings& before,
+                                                           const settings::AppSettings& after);
+
+}  // namespace wim_dax::http_api
