@@ -14,6 +14,8 @@ constexpr std::size_t kTrimLimit = 64'320;
 constexpr std::size_t kTrimmedLength = 32'160;
 constexpr std::size_t kRecordingCapacity = 160'000;  // 10 s at 16 kHz
 constexpr std::size_t kScratchCapacity = 1'024;
+// More than the longest pre-roll a gate hands out at once.
+constexpr std::size_t kPlainRingFrames = 32;
 
 bool audible(std::span<const float> frame, const AudibleFallback& fallback) {
     double sum = 0.0;
@@ -101,20 +103,66 @@ FrameStage::FrameStage(const CaptureTuning& tuning, std::shared_ptr<SharedVoiceD
                 .rms_threshold = tuning.rms_threshold,
                 .peak_threshold = tuning.peak_threshold} {
     gain_scratch_.reserve(kScratchCapacity);
+    plain_scratch_.reserve(kScratchCapacity);
     speech_samples_.reserve(kRecordingCapacity);
     fallback_.samples.reserve(kRecordingCapacity);
 }
 
-void FrameStage::deliver_frame(std::span<const float> frame, bool recording) {
-    if (capture_gain_ > 1.0f) {
-        gain_scratch_.assign(frame.begin(), frame.end());
-        if (std::abs(capture_gain_ - 1.0f) >= kGainDeadBand) {
-            std::ranges::transform(gain_scratch_, gain_scratch_.begin(),
-                                   [&](float x) { return soft_limit(capture_gain_, x); });
-        }
-        frame = gain_scratch_;
+std::span<const float> FrameStage::with_gain(std::span<const float> frame,
+                                             std::vector<float>& scratch) const {
+    if (capture_gain_ <= 1.0f) {
+        return frame;
     }
+    scratch.assign(frame.begin(), frame.end());
+    if (std::abs(capture_gain_ - 1.0f) >= kGainDeadBand) {
+        std::ranges::transform(scratch, scratch.begin(),
+                               [&](float x) { return soft_limit(capture_gain_, x); });
+    }
+    return scratch;
+}
+
+void FrameStage::deliver_frame(std::span<const float> frame, bool recording,
+                               std::span<const float> plain) {
+    frame = with_gain(frame, gain_scratch_);
+    const std::size_t kept_before = speech_samples_.size();
+    const std::size_t heard_before = plain.empty() ? kept_before : plain_samples_.size();
     gate_frame(frame, recording, detector_.get(), speech_samples_, fallback_);
+    if (!recording) {
+        return;
+    }
+    const std::size_t kept = speech_samples_.size() - kept_before;
+    if (!plain.empty()) {
+        hears_plain_ = true;
+        keep_plain(with_gain(plain, plain_scratch_), kept, frame.size());
+    }
+    if (kept > 0 && !last_frame_kept_ && heard_before > 0) {
+        run_starts_.push_back(heard_before);
+    }
+    last_frame_kept_ = kept > 0;
+}
+
+void FrameStage::keep_plain(std::span<const float> plain, std::size_t kept,
+                            std::size_t frame_size) {
+    plain_ring_.emplace_back(plain.begin(), plain.end());
+    if (plain_ring_.size() > kPlainRingFrames) {
+        plain_ring_.pop_front();
+    }
+    // As many of the latest plain frames as the gate kept enhanced ones: one, or the pre-roll.
+    const std::size_t frames = std::min(plain_ring_.size(), (kept + frame_size - 1) / frame_size);
+    for (auto it = plain_ring_.end() - static_cast<std::ptrdiff_t>(frames); it != plain_ring_.end();
+         ++it) {
+        plain_samples_.insert(plain_samples_.end(), it->begin(), it->end());
+    }
+}
+
+void FrameStage::begin_recording() {
+    speech_samples_.clear();
+    plain_samples_.clear();
+    plain_ring_.clear();
+    hears_plain_ = false;
+    fallback_.reset();
+    run_starts_.clear();
+    last_frame_kept_ = false;
 }
 
 }  // namespace wim_dax::audio_toolkit

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_toolkit/vad_smoother.h"
 #include "test_signals.h"
 
 namespace wim_dax::audio_toolkit {
@@ -184,6 +185,62 @@ TEST_F(FrameStageFallback, DetectorErrorKeepsTheFrameAsSpeech) {
     deliver(failing, Answer::Fail);
     EXPECT_EQ(stage_.speech_samples(), failing);
     EXPECT_TRUE(stage_.fallback().samples.empty());
+}
+
+// Onset on the second voiced frame (both kept), 15 frames of hangover, then a pause the gate
+// drops; each later run hands out its 16 frames of pre-roll at once.
+std::shared_ptr<SharedVoiceDetector> three_runs(std::size_t& frames) {
+    std::deque<Answer> script;
+    const auto add = [&](Answer answer, int count) { script.insert(script.end(), count, answer); };
+    add(Answer::Voice, 3);
+    add(Answer::Quiet, 47);
+    add(Answer::Voice, 2);
+    add(Answer::Quiet, 40);
+    add(Answer::Voice, 2);
+    frames = script.size();
+    return std::make_shared<SharedVoiceDetector>(
+        std::make_unique<VadSmoother>(std::make_unique<ScriptedDetector>(std::move(script)),
+                                      vad_tuning(AcousticProfile::Normal)));
+}
+
+constexpr std::size_t kFirstRun = (2 + 1 + 15) * 480;
+constexpr std::size_t kSecondRun = (16 + 15) * 480;
+
+TEST(FrameStage, EachRunAfterTheFirstStartsWhereItsPreRollBeginsInTheKeptSamples) {
+    std::size_t frames = 0;
+    FrameStage stage({}, three_runs(frames));
+    for (std::size_t i = 0; i < frames; ++i) {
+        stage.deliver_frame(buzz(0.1f), true);
+    }
+    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{kFirstRun, kFirstRun + kSecondRun}));
+    EXPECT_EQ(stage.speech_samples().size(), kFirstRun + kSecondRun + 16 * 480);
+    EXPECT_EQ(&stage.heard_samples(), &stage.speech_samples()) << "no plain frames came";
+
+    stage.begin_recording();
+    EXPECT_TRUE(stage.speech_samples().empty());
+    stage.deliver_frame(buzz(0.1f), true);
+    EXPECT_TRUE(stage.run_starts().empty()) << "a new recording starts without runs";
+}
+
+TEST(FrameStage, TheRecogniserHearsThePlainFramesOfTheMomentsTheGateKeeps) {
+    std::size_t frames = 0;
+    FrameStage stage({}, three_runs(frames));
+    for (std::size_t i = 0; i < frames; ++i) {
+        stage.deliver_frame(buzz(0.1f), true, frame_of(static_cast<float>(i) / 1000.0f));
+    }
+    EXPECT_EQ(stage.speech_samples().size(), kFirstRun + kSecondRun + 16 * 480);
+    const auto& heard = stage.heard_samples();
+    ASSERT_EQ(heard.size(), stage.speech_samples().size());
+    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{kFirstRun, kFirstRun + kSecondRun}));
+    // The frames of each run, pre-roll included: 0-17, 36-66 and 78-93.
+    for (const auto& [at, frame] :
+         std::vector<std::pair<std::size_t, int>>{{0, 0},
+                                                  {kFirstRun - 480, 17},
+                                                  {kFirstRun, 36},
+                                                  {kFirstRun + kSecondRun, 78},
+                                                  {heard.size() - 480, 93}}) {
+        EXPECT_FLOAT_EQ(heard[at], frame / 1000.0f) << "at " << at;
+    }
 }
 
 }  // namespace
