@@ -124,42 +124,63 @@ std::span<const float> FrameStage::with_gain(std::span<const float> frame,
 void FrameStage::deliver_frame(std::span<const float> frame, bool recording,
                                std::span<const float> plain) {
     frame = with_gain(frame, gain_scratch_);
+    plain = plain.empty() ? frame : with_gain(plain, plain_scratch_);
     const std::size_t kept_before = speech_samples_.size();
-    const std::size_t heard_before = plain.empty() ? kept_before : plain_samples_.size();
     gate_frame(frame, recording, detector_.get(), speech_samples_, fallback_);
     if (!recording) {
         return;
     }
     const std::size_t kept = speech_samples_.size() - kept_before;
-    if (!plain.empty()) {
-        hears_plain_ = true;
-        keep_plain(with_gain(plain, plain_scratch_), kept, frame.size());
-    }
-    if (kept > 0 && !last_frame_kept_ && heard_before > 0) {
-        run_starts_.push_back(heard_before);
+    if (const auto run_start = hear(plain, kept, frame.size())) {
+        run_starts_.push_back(*run_start);
     }
     last_frame_kept_ = kept > 0;
 }
 
-void FrameStage::keep_plain(std::span<const float> plain, std::size_t kept,
-                            std::size_t frame_size) {
-    plain_ring_.emplace_back(plain.begin(), plain.end());
+std::optional<std::size_t> FrameStage::hear(std::span<const float> plain, std::size_t kept,
+                                            std::size_t frame_size) {
+    plain_ring_.push_back({.number = plain_frames_seen_++,
+                           .samples = std::vector<float>(plain.begin(), plain.end())});
     if (plain_ring_.size() > kPlainRingFrames) {
         plain_ring_.pop_front();
     }
-    // As many of the latest plain frames as the gate kept enhanced ones: one, or the pre-roll.
+    // As many of the latest frames as the gate kept: one, or the pre-roll of a run.
     const std::size_t frames = std::min(plain_ring_.size(), (kept + frame_size - 1) / frame_size);
-    for (auto it = plain_ring_.end() - static_cast<std::ptrdiff_t>(frames); it != plain_ring_.end();
-         ++it) {
-        plain_samples_.insert(plain_samples_.end(), it->begin(), it->end());
+    const auto pre_roll = plain_ring_.end() - static_cast<std::ptrdiff_t>(frames);
+    // Before the first speech nothing is heard; from its pre-roll on, every frame.
+    const auto first_heard = hearing_ ? plain_ring_.end() - 1 : pre_roll;
+    if (!hearing_ && frames == 0) {
+        return std::nullopt;
     }
+    for (auto it = first_heard; it != plain_ring_.end(); ++it) {
+        it->heard_at = heard_samples_.size();
+        heard_samples_.insert(heard_samples_.end(), it->samples.begin(), it->samples.end());
+    }
+    const bool first_run = !hearing_;
+    hearing_ = true;
+    std::optional<std::size_t> run_start;
+    if (frames > 0 && !last_frame_kept_ && !first_run) {
+        // The pre-roll may reach back into the run before: the pause begins after it.
+        const auto unkept = std::find_if(pre_roll, plain_ring_.end(), [&](const PlainFrame& f) {
+            return f.number >= gate_kept_until_;
+        });
+        if (unkept != plain_ring_.end()) {
+            run_start = unkept->heard_at;
+        }
+    }
+    if (frames > 0) {
+        gate_kept_until_ = plain_ring_.back().number + 1;
+    }
+    return run_start;
 }
 
 void FrameStage::begin_recording() {
     speech_samples_.clear();
-    plain_samples_.clear();
+    heard_samples_.clear();
     plain_ring_.clear();
-    hears_plain_ = false;
+    plain_frames_seen_ = 0;
+    gate_kept_until_ = 0;
+    hearing_ = false;
     fallback_.reset();
     run_starts_.clear();
     last_frame_kept_ = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,9 +40,8 @@ class FrameStage {
 public:
     FrameStage(const CaptureTuning& tuning, std::shared_ptr<SharedVoiceDetector> detector);
 
-    // `plain`, when given, is the same moment before enhancement: the speech the offline
-    // recogniser hears is then made of plain frames, kept wherever the gate keeps the enhanced
-    // ones (its denoising throws the recogniser off).
+    // `plain`, when given, is the same moment before enhancement (whose denoising throws the
+    // offline recogniser off); without it the frame stands for itself.
     void deliver_frame(std::span<const float> frame, bool recording,
                        std::span<const float> plain = {});
     // A new recording: no samples, runs or fallback yet.
@@ -51,20 +51,20 @@ public:
     const std::vector<float>& speech_samples() const { return speech_samples_; }
     AudibleFallback& fallback() { return fallback_; }
     SharedVoiceDetector* detector() const { return detector_.get(); }
-    // The speech as the offline recogniser hears it: of plain frames when they came, else the
-    // speech samples themselves.
-    const std::vector<float>& heard_samples() const {
-        return hears_plain_ ? plain_samples_ : speech_samples_;
-    }
-    // Where in the heard samples each run after the first begins: the gate dropped a pause
-    // before it.
+    // The recording as the offline recogniser hears it: the plain frames from the first
+    // speech the gate keeps on, pauses included, as a file would have them.
+    const std::vector<float>& heard_samples() const { return heard_samples_; }
+    // Where in the heard samples each speech run after the first begins: at the first frame of
+    // its pre-roll that the run before did not keep.
     const std::vector<std::size_t>& run_starts() const { return run_starts_; }
 
 private:
     std::span<const float> with_gain(std::span<const float> frame,
                                      std::vector<float>& scratch) const;
-    // Keeps the plain frames of the `kept` enhanced samples the gate just kept.
-    void keep_plain(std::span<const float> plain, std::size_t kept, std::size_t frame_size);
+    // Hears the plain frame after the gate kept `kept` samples of its enhanced twin; the start
+    // of the run it begins, if it begins one.
+    std::optional<std::size_t> hear(std::span<const float> plain, std::size_t kept,
+                                    std::size_t frame_size);
 
     float capture_gain_;
     std::shared_ptr<SharedVoiceDetector> detector_;
@@ -72,9 +72,16 @@ private:
     std::vector<float> plain_scratch_;
     std::vector<float> speech_samples_;
     AudibleFallback fallback_;
-    std::deque<std::vector<float>> plain_ring_;  // the latest plain frames of the recording
-    std::vector<float> plain_samples_;
-    bool hears_plain_ = false;
+    struct PlainFrame {
+        std::uint64_t number = 0;  // counted from the recording's start
+        std::size_t heard_at = 0;  // where it is in the heard samples, once heard
+        std::vector<float> samples;
+    };
+    std::deque<PlainFrame> plain_ring_;  // the latest plain frames of the recording
+    std::uint64_t plain_frames_seen_ = 0;
+    std::uint64_t gate_kept_until_ = 0;  // the number after the last frame the gate kept
+    std::vector<float> heard_samples_;
+    bool hearing_ = false;
     std::vector<std::size_t> run_starts_;
     bool last_frame_kept_ = false;
 };

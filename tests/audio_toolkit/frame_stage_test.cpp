@@ -203,44 +203,67 @@ std::shared_ptr<SharedVoiceDetector> three_runs(std::size_t& frames) {
                                       vad_tuning(AcousticProfile::Normal)));
 }
 
-constexpr std::size_t kFirstRun = (2 + 1 + 15) * 480;
-constexpr std::size_t kSecondRun = (16 + 15) * 480;
+// Frame `number` of a test recording, told apart by its value.
+std::vector<float> numbered(std::size_t number) {
+    return frame_of(static_cast<float>(number) / 1000.0f);
+}
 
-TEST(FrameStage, EachRunAfterTheFirstStartsWhereItsPreRollBeginsInTheKeptSamples) {
+std::vector<float> frames_numbered(std::size_t first, std::size_t last) {
+    std::vector<float> samples;
+    for (std::size_t number = first; number <= last; ++number) {
+        const auto frame = numbered(number);
+        samples.insert(samples.end(), frame.begin(), frame.end());
+    }
+    return samples;
+}
+
+TEST(FrameStage, TheRecogniserHearsThePlainRecordingFromTheFirstSpeechOnPausesIncluded) {
     std::size_t frames = 0;
     FrameStage stage({}, three_runs(frames));
     for (std::size_t i = 0; i < frames; ++i) {
-        stage.deliver_frame(buzz(0.1f), true);
+        stage.deliver_frame(buzz(0.1f), true, numbered(i));
     }
-    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{kFirstRun, kFirstRun + kSecondRun}));
-    EXPECT_EQ(stage.speech_samples().size(), kFirstRun + kSecondRun + 16 * 480);
-    EXPECT_EQ(&stage.heard_samples(), &stage.speech_samples()) << "no plain frames came";
+    // The gate kept frames 0-17, 36-66 and 78-93 of the enhanced ones.
+    EXPECT_EQ(stage.speech_samples().size(), (18 + 31 + 16) * 480u);
+    EXPECT_EQ(stage.heard_samples(), frames_numbered(0, frames - 1));
+    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{36 * 480, 78 * 480}))
+        << "each later run starts where its pre-roll does";
 
     stage.begin_recording();
-    EXPECT_TRUE(stage.speech_samples().empty());
-    stage.deliver_frame(buzz(0.1f), true);
+    EXPECT_TRUE(stage.heard_samples().empty());
     EXPECT_TRUE(stage.run_starts().empty()) << "a new recording starts without runs";
 }
 
-TEST(FrameStage, TheRecogniserHearsThePlainFramesOfTheMomentsTheGateKeeps) {
-    std::size_t frames = 0;
-    FrameStage stage({}, three_runs(frames));
+TEST(FrameStage, NothingBeforeTheFirstSpeechIsHeardAndAFrameStandsForItselfWithoutAPlainOne) {
+    FrameStage stage({}, std::make_shared<SharedVoiceDetector>(std::make_unique<VadSmoother>(
+                             std::make_unique<ScriptedDetector>(
+                                 std::deque<Answer>({Answer::Quiet, Answer::Quiet, Answer::Quiet,
+                                                     Answer::Voice, Answer::Voice, Answer::Quiet})),
+                             VadTuning{.prefill_frames = 1, .hangover_frames = 0})));
+    for (std::size_t i = 0; i < 6; ++i) {
+        stage.deliver_frame(numbered(i), true);
+    }
+    // The onset on frame 4 hands out frames 3 and 4; frame 5 ends the run but is heard.
+    EXPECT_EQ(stage.heard_samples(), frames_numbered(3, 5));
+    EXPECT_EQ(stage.speech_samples(), frames_numbered(3, 4));
+}
+
+TEST(FrameStage, APreRollReachingIntoTheRunBeforeStartsTheRunAtTheFirstFrameItDidNotKeep) {
+    std::deque<Answer> script;
+    const auto add = [&](Answer answer, int count) { script.insert(script.end(), count, answer); };
+    add(Answer::Voice, 3);   // 0-2, then 15 frames of hangover to 17 and the end at 18
+    add(Answer::Quiet, 16);  // the second run's pre-roll (5-20) overlaps it
+    add(Answer::Voice, 2);   // 19-20
+    const std::size_t frames = script.size();
+    FrameStage stage({}, std::make_shared<SharedVoiceDetector>(std::make_unique<VadSmoother>(
+                             std::make_unique<ScriptedDetector>(std::move(script)),
+                             vad_tuning(AcousticProfile::Normal))));
     for (std::size_t i = 0; i < frames; ++i) {
-        stage.deliver_frame(buzz(0.1f), true, frame_of(static_cast<float>(i) / 1000.0f));
+        stage.deliver_frame(buzz(0.1f), true, numbered(i));
     }
-    EXPECT_EQ(stage.speech_samples().size(), kFirstRun + kSecondRun + 16 * 480);
-    const auto& heard = stage.heard_samples();
-    ASSERT_EQ(heard.size(), stage.speech_samples().size());
-    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{kFirstRun, kFirstRun + kSecondRun}));
-    // The frames of each run, pre-roll included: 0-17, 36-66 and 78-93.
-    for (const auto& [at, frame] :
-         std::vector<std::pair<std::size_t, int>>{{0, 0},
-                                                  {kFirstRun - 480, 17},
-                                                  {kFirstRun, 36},
-                                                  {kFirstRun + kSecondRun, 78},
-                                                  {heard.size() - 480, 93}}) {
-        EXPECT_FLOAT_EQ(heard[at], frame / 1000.0f) << "at " << at;
-    }
+    EXPECT_EQ(stage.heard_samples(), frames_numbered(0, frames - 1)) << "each frame once";
+    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{18 * 480}));
+    EXPECT_EQ(stage.speech_samples().size(), (18 + 16) * 480u) << "the gate's own pre-roll repeats";
 }
 
 }  // namespace
