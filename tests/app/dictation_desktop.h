@@ -60,6 +60,7 @@ protected:
     }
 
     void TearDown() override {
+        keyboard_.reset();  // before its X server goes
         if (app_ && !app_->wait(std::chrono::milliseconds(0))) {
             app_->send_signal(SIGTERM);
             EXPECT_EQ(app_->wait(std::chrono::seconds(30)), 0) << app_->output();
