@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
+#include "stt/apple_speech_session.h"
 #include "stt/engine_construction.h"
 #include "stt/partial_transcription.h"
 #include "stt/servers/mlx_audio_client.h"
@@ -96,7 +97,28 @@ void ManagerDictationTranscription::start_partial_session(LiveSessionStart start
     spawn_live_thread([worker = std::move(worker)] { stt::run_partial_session(worker); });
 }
 
+void ManagerDictationTranscription::start_offline_session(LiveSessionStart start) {
+    auto [commands, receiver] = audio_toolkit::make_channel<stt::RealtimeCommand>();
+    auto worker = std::make_shared<stt::AppleSpeechWorker>(stt::AppleSpeechWorker{
+        .manager = *manager_,
+        .session =
+            stt::RealtimeSession{std::move(start.binding_id), std::move(start.model_id),
+                                 start.session_number, std::move(start.stop), std::move(commands)},
+        .recording = stt::speech_runs_tap(recorder_),
+        .commands = std::move(receiver),
+    });
+    spawn_live_thread([worker] { stt::run_apple_speech_session(std::move(*worker)); });
+}
+
 bool ManagerDictationTranscription::start_realtime_session(LiveSessionStart start) {
+    if (const auto engine = engine_type(start.model_id);
+        engine == models::EngineType::AppleSpeech ||
+        engine == models::EngineType::AppleSpeechStreaming) {
+        if (!manager_->options().apple_speech->available())
+            return false;
+        start_offline_session(std::move(start));
+        return true;
+    }
     const auto source = realtime_model_source(*manager_, start.model_id);
     if (!source)
         return false;  // the action logs it

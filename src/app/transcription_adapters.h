@@ -25,7 +25,7 @@ private:
 };
 
 // Live recognition runs on unnamed detached threads: the partial worker in-process, the
-// realtime session against the mlx-audio server.
+// realtime session against the mlx-audio server, the offline recogniser's session in-process.
 class ManagerDictationTranscription final : public actions::dictation::DictationTranscription {
 public:
     ManagerDictationTranscription(
@@ -42,6 +42,8 @@ public:
     bool start_realtime_session(actions::dictation::LiveSessionStart start) override;
 
 private:
+    void start_offline_session(actions::dictation::LiveSessionStart start);
+
     std::shared_ptr<stt::TranscriptionManager> manager_;
     std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder_;
 };

@@ -144,6 +144,21 @@ std::expected<RecordingSnapshot, std::string> AudioRecorder::snapshot(
     return std::move(*answer);
 }
 
+std::expected<SpeechRuns, std::string> AudioRecorder::speech_runs(std::size_t from) {
+    if (!commands_) {
+        return SpeechRuns{};
+    }
+    auto [reply_tx, reply_rx] = make_channel<SpeechRuns>();
+    if (!commands_->send({RecorderCommand::Runs{from, std::move(reply_tx)}})) {
+        return std::unexpected(std::string(kClosedSend));
+    }
+    auto answer = reply_rx.recv();
+    if (!answer) {
+        return std::unexpected(std::string(kClosedReceive));
+    }
+    return std::move(*answer);
+}
+
 void AudioRecorder::close() {
     if (commands_) {
         commands_->send({RecorderCommand::Shutdown{}});

@@ -71,6 +71,9 @@ public:
     std::expected<std::vector<float>, std::string> stop();
     // A copy of the running recording so far; closed: nothing and 0.
     std::expected<RecordingSnapshot, std::string> snapshot(std::optional<std::size_t> limit);
+    // The recording's samples from `from` on and its speech runs (see CapturePath); closed:
+    // none recorded.
+    std::expected<SpeechRuns, std::string> speech_runs(std::size_t from);
     // Ends the worker and waits for it; closed: nothing happens.
     void close();
 

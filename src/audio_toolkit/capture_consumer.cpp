@@ -90,6 +90,10 @@ private:
                                    snapshot.reply.send(path_.snapshot(snapshot.limit));
                                    return true;
                                },
+                               [&](RecorderCommand::Runs& runs) {
+                                   runs.reply.send(path_.speech_runs(runs.from));
+                                   return true;
+                               },
                                [](RecorderCommand::Shutdown&) { return false; },
                            },
                            command->action);

@@ -33,9 +33,14 @@ struct RecorderCommand {
         std::optional<std::size_t> limit;
         Sender<RecordingSnapshot> reply;
     };
+    // Replies with the recording's samples from `from` on and its speech runs.
+    struct Runs {
+        std::size_t from = 0;
+        Sender<SpeechRuns> reply;
+    };
     struct Shutdown {};
 
-    std::variant<Start, Stop, Snapshot, Shutdown> action;
+    std::variant<Start, Stop, Snapshot, Runs, Shutdown> action;
 };
 
 using StreamErrorCallback = std::function<void(std::string)>;

@@ -1,5 +1,6 @@
 #include "audio_toolkit/capture_path.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/log/log.h"
@@ -9,6 +10,8 @@ namespace {
 
 constexpr std::string_view kLog = "wim_dax::audio_toolkit::audio::recorder";
 constexpr std::size_t kRecordingCapacity = 160'000;  // 10 s at 16 kHz
+// Plain frames kept ahead of the enhanced ones: far more than the enhancer lags behind.
+constexpr std::size_t kPlainBacklog = 8;
 
 }  // namespace
 
@@ -26,20 +29,37 @@ void CapturePath::push_chunk(std::span<const float> chunk) {
 }
 
 void CapturePath::convert(std::span<const float> chunk, bool recording) {
-    const FrameSink deliver = [this, recording](std::span<const float> frame) {
-        stage_.deliver_frame(frame, recording);
-    };
-    if (config_.enhancer) {
-        config_.enhancer->push(chunk, deliver);
-    } else {
-        config_.resampler.push(chunk, deliver);
+    if (!config_.enhancer) {
+        config_.resampler.push(chunk, [this, recording](std::span<const float> frame) {
+            stage_.deliver_frame(frame, recording);
+        });
+        return;
     }
+    config_.resampler.push(chunk, [this](std::span<const float> frame) {
+        plain_frames_.emplace_back(frame.begin(), frame.end());
+        if (plain_frames_.size() > kPlainBacklog) {
+            plain_frames_.pop_front();
+        }
+    });
+    config_.enhancer->push(chunk, [this, recording](std::span<const float> frame) {
+        deliver_enhanced(frame, recording);
+    });
+}
+
+void CapturePath::deliver_enhanced(std::span<const float> frame, bool recording) {
+    if (plain_frames_.empty()) {
+        stage_.deliver_frame(frame, recording, frame);
+        return;
+    }
+    const std::vector<float> plain = std::move(plain_frames_.front());
+    plain_frames_.pop_front();
+    stage_.deliver_frame(frame, recording, plain);
 }
 
 void CapturePath::start(std::shared_ptr<UnfinishedRecording> file) {
     file_ = std::move(file);
-    stage_.speech_samples().clear();
-    stage_.fallback().reset();
+    stage_.begin_recording();
+    last_runs_ = {};
     recording_ = true;
     meter_.clear();
     if (auto* detector = stage_.detector()) {
@@ -53,13 +73,16 @@ std::vector<float> CapturePath::stop(Receiver<std::vector<float>>& queued) {
     while (auto chunk = queued.try_recv()) {
         convert(*chunk, true);
     }
-    const FrameSink deliver = [this](std::span<const float> frame) {
-        stage_.deliver_frame(frame, true);
-    };
     if (config_.enhancer) {
-        config_.enhancer->finish(deliver);
+        config_.resampler.finish([this](std::span<const float> frame) {
+            plain_frames_.emplace_back(frame.begin(), frame.end());
+        });
+        config_.enhancer->finish(
+            [this](std::span<const float> frame) { deliver_enhanced(frame, true); });
+        plain_frames_.clear();
     } else {
-        config_.resampler.finish(deliver);
+        config_.resampler.finish(
+            [this](std::span<const float> frame) { stage_.deliver_frame(frame, true); });
     }
     auto recording = take_recording();
     if (auto file = std::exchange(file_, nullptr)) {
@@ -71,8 +94,11 @@ std::vector<float> CapturePath::stop(Receiver<std::vector<float>>& queued) {
 std::vector<float> CapturePath::take_recording() {
     auto& speech = stage_.speech_samples();
     auto& fallback = stage_.fallback();
+    last_runs_ = {};
     if (!speech.empty()) {
         fallback.reset();
+        const auto& heard = stage_.heard_samples();
+        last_runs_ = {.samples = heard, .total = heard.size(), .run_starts = stage_.run_starts()};
         return std::exchange(speech, {});
     }
     if (fallback.confirmed) {
@@ -82,6 +108,7 @@ std::vector<float> CapturePath::take_recording() {
         fresh.reserve(kRecordingCapacity);
         auto kept = std::exchange(fallback.samples, std::move(fresh));
         fallback.reset();
+        last_runs_ = {.samples = kept, .total = kept.size()};
         return kept;
     }
     fallback.reset();
@@ -97,6 +124,16 @@ RecordingSnapshot CapturePath::snapshot(std::optional<std::size_t> limit) const 
     const std::size_t count = limit && *limit < total ? *limit : total;
     return {std::vector<float>(speech.end() - static_cast<std::ptrdiff_t>(count), speech.end()),
             total};
+}
+
+SpeechRuns CapturePath::speech_runs(std::size_t from) const {
+    const auto& heard = recording_ ? stage_.heard_samples() : last_runs_.samples;
+    const std::size_t start = std::min(from, heard.size());
+    return {.samples =
+                std::vector<float>(heard.begin() + static_cast<std::ptrdiff_t>(start), heard.end()),
+            .total = heard.size(),
+            .run_starts = recording_ ? stage_.run_starts() : last_runs_.run_starts,
+            .recording = recording_};
 }
 
 }  // namespace wim_dax::audio_toolkit

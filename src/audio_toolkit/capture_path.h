@@ -5,6 +5,7 @@
 // passed through the frame stage. Owned by the capture consumer loop.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,7 +25,8 @@ namespace wim_dax::audio_toolkit {
 
 struct CapturePathConfig {
     std::uint32_t capture_rate = 16000;
-    // Used only when there is no live enhancer.
+    // Without a live enhancer the frames of the recording; with one, the plain frames the
+    // offline recogniser hears.
     FramingResampler resampler;
     std::optional<LiveEnhancer> enhancer;
     CaptureTuning tuning;
@@ -35,6 +37,19 @@ struct CapturePathConfig {
 
 // Samples copied from a running recording and how many it holds in all.
 using RecordingSnapshot = std::pair<std::vector<float>, std::size_t>;
+
+// A recording's speech as the offline recogniser hears it (see FrameStage::heard_samples), from
+// some offset on, and the speech runs the gate joined in it.
+struct SpeechRuns {
+    std::vector<float> samples;
+    // Samples the recording holds in all.
+    std::size_t total = 0;
+    // Where each run after the first begins, in rising order.
+    std::vector<std::size_t> run_starts;
+    // False: the recording has ended and `total` and `run_starts` are those it was handed out
+    // with.
+    bool recording = false;
+};
 
 class CapturePath {
 public:
@@ -55,10 +70,16 @@ public:
     // The last `limit` samples (all without a limit) while recording; nothing while idle.
     RecordingSnapshot snapshot(std::optional<std::size_t> limit) const;
 
+    // The running recording's heard samples from `from` on and its runs; while idle, those of
+    // the last recording handed out, until the next starts.
+    SpeechRuns speech_runs(std::size_t from) const;
+
     bool recording() const { return recording_; }
 
 private:
     void convert(std::span<const float> chunk, bool recording);
+    // An enhanced frame with the plain frame of the same moment.
+    void deliver_enhanced(std::span<const float> frame, bool recording);
     std::vector<float> take_recording();
 
     CapturePathConfig config_;
@@ -66,6 +87,9 @@ private:
     FrameStage stage_;
     bool recording_ = false;
     std::shared_ptr<UnfinishedRecording> file_;
+    // Plain frames waiting for their enhanced twins, which the enhancer hands out a little later.
+    std::deque<std::vector<float>> plain_frames_;
+    SpeechRuns last_runs_;
 };
 
 }  // namespace wim_dax::audio_toolkit

@@ -14,6 +14,8 @@ constexpr std::size_t kTrimLimit = 64'320;
 constexpr std::size_t kTrimmedLength = 32'160;
 constexpr std::size_t kRecordingCapacity = 160'000;  // 10 s at 16 kHz
 constexpr std::size_t kScratchCapacity = 1'024;
+// More than the longest pre-roll a gate hands out at once.
+constexpr std::size_t kPlainRingFrames = 32;
 
 bool audible(std::span<const float> frame, const AudibleFallback& fallback) {
     double sum = 0.0;
@@ -101,20 +103,87 @@ FrameStage::FrameStage(const CaptureTuning& tuning, std::shared_ptr<SharedVoiceD
                 .rms_threshold = tuning.rms_threshold,
                 .peak_threshold = tuning.peak_threshold} {
     gain_scratch_.reserve(kScratchCapacity);
+    plain_scratch_.reserve(kScratchCapacity);
     speech_samples_.reserve(kRecordingCapacity);
     fallback_.samples.reserve(kRecordingCapacity);
 }
 
-void FrameStage::deliver_frame(std::span<const float> frame, bool recording) {
-    if (capture_gain_ > 1.0f) {
-        gain_scratch_.assign(frame.begin(), frame.end());
-        if (std::abs(capture_gain_ - 1.0f) >= kGainDeadBand) {
-            std::ranges::transform(gain_scratch_, gain_scratch_.begin(),
-                                   [&](float x) { return soft_limit(capture_gain_, x); });
-        }
-        frame = gain_scratch_;
+std::span<const float> FrameStage::with_gain(std::span<const float> frame,
+                                             std::vector<float>& scratch) const {
+    if (capture_gain_ <= 1.0f) {
+        return frame;
     }
+    scratch.assign(frame.begin(), frame.end());
+    if (std::abs(capture_gain_ - 1.0f) >= kGainDeadBand) {
+        std::ranges::transform(scratch, scratch.begin(),
+                               [&](float x) { return soft_limit(capture_gain_, x); });
+    }
+    return scratch;
+}
+
+void FrameStage::deliver_frame(std::span<const float> frame, bool recording,
+                               std::span<const float> plain) {
+    frame = with_gain(frame, gain_scratch_);
+    plain = plain.empty() ? frame : with_gain(plain, plain_scratch_);
+    const std::size_t kept_before = speech_samples_.size();
     gate_frame(frame, recording, detector_.get(), speech_samples_, fallback_);
+    if (!recording) {
+        return;
+    }
+    const std::size_t kept = speech_samples_.size() - kept_before;
+    if (const auto run_start = hear(plain, kept, frame.size())) {
+        run_starts_.push_back(*run_start);
+    }
+    last_frame_kept_ = kept > 0;
+}
+
+std::optional<std::size_t> FrameStage::hear(std::span<const float> plain, std::size_t kept,
+                                            std::size_t frame_size) {
+    plain_ring_.push_back({.number = plain_frames_seen_++,
+                           .samples = std::vector<float>(plain.begin(), plain.end())});
+    if (plain_ring_.size() > kPlainRingFrames) {
+        plain_ring_.pop_front();
+    }
+    // As many of the latest frames as the gate kept: one, or the pre-roll of a run.
+    const std::size_t frames = std::min(plain_ring_.size(), (kept + frame_size - 1) / frame_size);
+    const auto pre_roll = plain_ring_.end() - static_cast<std::ptrdiff_t>(frames);
+    // Before the first speech nothing is heard; from its pre-roll on, every frame.
+    const auto first_heard = hearing_ ? plain_ring_.end() - 1 : pre_roll;
+    if (!hearing_ && frames == 0) {
+        return std::nullopt;
+    }
+    for (auto it = first_heard; it != plain_ring_.end(); ++it) {
+        it->heard_at = heard_samples_.size();
+        heard_samples_.insert(heard_samples_.end(), it->samples.begin(), it->samples.end());
+    }
+    const bool first_run = !hearing_;
+    hearing_ = true;
+    std::optional<std::size_t> run_start;
+    if (frames > 0 && !last_frame_kept_ && !first_run) {
+        // The pre-roll may reach back into the run before: the pause begins after it.
+        const auto unkept = std::find_if(pre_roll, plain_ring_.end(), [&](const PlainFrame& f) {
+            return f.number >= gate_kept_until_;
+        });
+        if (unkept != plain_ring_.end()) {
+            run_start = unkept->heard_at;
+        }
+    }
+    if (frames > 0) {
+        gate_kept_until_ = plain_ring_.back().number + 1;
+    }
+    return run_start;
+}
+
+void FrameStage::begin_recording() {
+    speech_samples_.clear();
+    heard_samples_.clear();
+    plain_ring_.clear();
+    plain_frames_seen_ = 0;
+    gate_kept_until_ = 0;
+    hearing_ = false;
+    fallback_.reset();
+    run_starts_.clear();
+    last_frame_kept_ = false;
 }
 
 }  // namespace wim_dax::audio_toolkit

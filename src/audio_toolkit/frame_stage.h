@@ -5,7 +5,9 @@
 // audible-sound fallback for recordings in which the detector rejects everything.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,19 +40,50 @@ class FrameStage {
 public:
     FrameStage(const CaptureTuning& tuning, std::shared_ptr<SharedVoiceDetector> detector);
 
-    void deliver_frame(std::span<const float> frame, bool recording);
+    // `plain`, when given, is the same moment before enhancement (whose denoising throws the
+    // offline recogniser off); without it the frame stands for itself.
+    void deliver_frame(std::span<const float> frame, bool recording,
+                       std::span<const float> plain = {});
+    // A new recording: no samples, runs or fallback yet.
+    void begin_recording();
 
     std::vector<float>& speech_samples() { return speech_samples_; }
     const std::vector<float>& speech_samples() const { return speech_samples_; }
     AudibleFallback& fallback() { return fallback_; }
     SharedVoiceDetector* detector() const { return detector_.get(); }
+    // The recording as the offline recogniser hears it: the plain frames from the first
+    // speech the gate keeps on, pauses included, as a file would have them.
+    const std::vector<float>& heard_samples() const { return heard_samples_; }
+    // Where in the heard samples each speech run after the first begins: at the first frame of
+    // its pre-roll that the run before did not keep.
+    const std::vector<std::size_t>& run_starts() const { return run_starts_; }
 
 private:
+    std::span<const float> with_gain(std::span<const float> frame,
+                                     std::vector<float>& scratch) const;
+    // Hears the plain frame after the gate kept `kept` samples of its enhanced twin; the start
+    // of the run it begins, if it begins one.
+    std::optional<std::size_t> hear(std::span<const float> plain, std::size_t kept,
+                                    std::size_t frame_size);
+
     float capture_gain_;
     std::shared_ptr<SharedVoiceDetector> detector_;
     std::vector<float> gain_scratch_;
+    std::vector<float> plain_scratch_;
     std::vector<float> speech_samples_;
     AudibleFallback fallback_;
+    struct PlainFrame {
+        std::uint64_t number = 0;  // counted from the recording's start
+        std::size_t heard_at = 0;  // where it is in the heard samples, once heard
+        std::vector<float> samples;
+    };
+    std::deque<PlainFrame> plain_ring_;  // the latest plain frames of the recording
+    std::uint64_t plain_frames_seen_ = 0;
+    std::uint64_t gate_kept_until_ = 0;  // the number after the last frame the gate kept
+    std::vector<float> heard_samples_;
+    bool hearing_ = false;
+    std::vector<std::size_t> run_starts_;
+    bool last_frame_kept_ = false;
 };
 
 }  // namespace wim_dax::audio_toolkit

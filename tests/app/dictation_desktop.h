@@ -6,6 +6,7 @@
 // starts hidden to the tray, so that the test's window keeps the focus, and recognises with
 // pocketsphinx. The including target defines WIM_DAX_STATUS_NOTIFIER_WATCHER.
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "support/pulse_daemon.h"
 #include "support/status_notifier_watcher.h"
 #include "support/temp_home.h"
+#include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
 namespace wim_dax::test {
@@ -58,6 +60,7 @@ protected:
     }
 
     void TearDown() override {
+        keyboard_.reset();  // before its X server goes
         if (app_ && !app_->wait(std::chrono::milliseconds(0))) {
             app_->send_signal(SIGTERM);
             EXPECT_EQ(app_->wait(std::chrono::seconds(30)), 0) << app_->output();
@@ -102,6 +105,33 @@ protected:
             << app_->output();
     }
 
+    // Holds Ctrl+Alt+Space by XTest while `wav` plays into the microphone, and lets go once
+    // the capture path has taken the tail: the moment of the release.
+    std::chrono::steady_clock::time_point hold_shortcut_while_playing(
+        const std::filesystem::path& wav) {
+        if (!keyboard_) {
+            auto keyboard = XClient::open();
+            EXPECT_TRUE(keyboard) << keyboard.error();
+            if (!keyboard)
+                return std::chrono::steady_clock::now();
+            keyboard_ = std::move(*keyboard);
+        }
+        namespace keys = keycodes;
+        const std::vector<unsigned> chord{keys::kCtrlLeft, keys::kAltLeft, keys::kSpace};
+        const std::size_t started = ++held_dictations_;
+        for (const unsigned key : chord)
+            keyboard_->press(key);
+        EXPECT_TRUE(
+            app_->wait_for_output("Recording started in", std::chrono::seconds(10), started))
+            << app_->output();
+        const auto played = run_process({"paplay", "--device=test", wav.string()});
+        EXPECT_EQ(played.exit_code, 0) << played.output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tail, captured
+        for (auto key = chord.rbegin(); key != chord.rend(); ++key)
+            keyboard_->release(*key);
+        return std::chrono::steady_clock::now();
+    }
+
     // A fixture that wants the desktop's own bindings sets it before SetUp.
     OpenboxKeys openbox_keys_ = OpenboxKeys::None;
     // A fixture of a desktop without a tray (GNOME's default) clears it before SetUp.
@@ -112,6 +142,8 @@ protected:
     std::unique_ptr<PulseDaemon> pulse_;
     std::unique_ptr<BackgroundProcess> window_manager_;
     std::unique_ptr<BackgroundProcess> app_;
+    std::unique_ptr<XClient> keyboard_;
+    std::size_t held_dictations_ = 0;
 };
 
 }  // namespace wim_dax::test

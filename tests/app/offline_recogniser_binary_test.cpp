@@ -136,7 +136,7 @@ TEST_F(OfflineRecogniserBinary, HearsRecordedSpeechNoWorseThanTheLibrarysOwnReco
     stop();
 }
 
-TEST_F(OfflineRecogniserBinary, WordsAfterASilenceTheDecoderDropsKeepTheirTimesInTheAudio) {
+TEST_F(OfflineRecogniserBinary, PhrasesAfterASilenceTheDecoderDropsKeepTheirTimesInTheAudio) {
     ASSERT_NO_FATAL_FAILURE(start());
     const auto words = [&](const fs::path& wav) {
         const auto [status, body] = api.transcribe(test::read_file(wav));
@@ -145,7 +145,7 @@ TEST_F(OfflineRecogniserBinary, WordsAfterASilenceTheDecoderDropsKeepTheirTimesI
     };
     const Json plain = words(go_forward("0"));
     const Json late = words(go_forward("2.5"));
-    ASSERT_EQ(plain.size(), 4u) << plain.dump();
+    ASSERT_EQ(plain.size(), 1u) << "one phrase: " << plain.dump();
     ASSERT_EQ(late.size(), plain.size()) << late.dump();
     for (std::size_t i = 0; i < plain.size(); ++i) {
         SCOPED_TRACE(plain[i].dump());
@@ -156,6 +156,44 @@ TEST_F(OfflineRecogniserBinary, WordsAfterASilenceTheDecoderDropsKeepTheirTimesI
                 << edge;
         }
     }
+    stop();
+}
+
+TEST_F(OfflineRecogniserBinary, JfkComesOutInPhrasesAndItsSubtitlesHaveACueForEach) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto [status, body] = api.transcribe(test::read_file(WIM_DAX_JFK_RECORDING));
+    ASSERT_EQ(status, 200) << body;
+    const Json transcript = Json::parse(body);
+    const Json& segments = transcript["segments"];
+    ASSERT_GE(segments.size(), 2u) << "cut where the speaker pauses: " << body;
+    EXPECT_LE(segments.size(), 6u) << body;
+    std::string joined;
+    std::uint64_t previous_end = 0;
+    for (const Json& segment : segments) {
+        SCOPED_TRACE(segment.dump());
+        const auto text = segment["text"].get<std::string>();
+        const auto start_ms = segment["start_ms"].get<std::uint64_t>();
+        const auto end_ms = segment["end_ms"].get<std::uint64_t>();
+        EXPECT_NE(text.find(' '), std::string::npos) << "a phrase, not a word";
+        EXPECT_LE(previous_end, start_ms);
+        EXPECT_LT(start_ms, end_ms);
+        EXPECT_LE(end_ms, 11000u) << "within the audio";
+        previous_end = end_ms;
+        joined += (joined.empty() ? "" : " ") + text;
+    }
+    EXPECT_EQ(joined, transcript["text"].get<std::string>());
+
+    home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.home.set_env("WIM_DAX_API_TOKEN", test::kLocalApiToken);
+    const auto srt = test::run_process_split(
+        {WIM_DAX_BINARY, "transcribe", WIM_DAX_JFK_RECORDING, "--format", "srt"});
+    ASSERT_EQ(srt.exit_code, 0) << srt.err;
+    std::size_t cues = 0;
+    for (std::size_t at = srt.out.find(" --> "); at != std::string::npos;
+         at = srt.out.find(" --> ", at + 1)) {
+        ++cues;
+    }
+    EXPECT_EQ(cues, segments.size()) << srt.out;
     stop();
 }
 

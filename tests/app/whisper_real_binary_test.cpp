@@ -19,7 +19,6 @@
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
-#include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
 namespace wim_dax::app {
@@ -96,19 +95,7 @@ TEST_F(WhisperRealDesktop, AHeldDictationPutsTheSentenceIntoTheFocusedEntry) {
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();
-    auto keyboard = test::XClient::open();
-    ASSERT_TRUE(keyboard) << keyboard.error();
-    namespace keys = test::keycodes;
-    const std::vector<unsigned> chord{keys::kCtrlLeft, keys::kAltLeft, keys::kSpace};
-
-    for (const unsigned key : chord)
-        (*keyboard)->press(key);
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 10s)) << app_->output();
-    const auto played = test::run_process({"paplay", "--device=test", jfk_recording().string()});
-    ASSERT_EQ(played.exit_code, 0) << played.output;
-    std::this_thread::sleep_for(300ms);  // the tail through the capture path
-    for (auto key = chord.rbegin(); key != chord.rend(); ++key)
-        (*keyboard)->release(*key);
+    hold_shortcut_while_playing(jfk_recording());
     ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 120s))
         << app_->output();
     std::this_thread::sleep_for(500ms);  // the entry reads the paste after the key stroke

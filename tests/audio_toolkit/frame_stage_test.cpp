@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_toolkit/vad_smoother.h"
 #include "test_signals.h"
 
 namespace wim_dax::audio_toolkit {
@@ -184,6 +185,85 @@ TEST_F(FrameStageFallback, DetectorErrorKeepsTheFrameAsSpeech) {
     deliver(failing, Answer::Fail);
     EXPECT_EQ(stage_.speech_samples(), failing);
     EXPECT_TRUE(stage_.fallback().samples.empty());
+}
+
+// Onset on the second voiced frame (both kept), 15 frames of hangover, then a pause the gate
+// drops; each later run hands out its 16 frames of pre-roll at once.
+std::shared_ptr<SharedVoiceDetector> three_runs(std::size_t& frames) {
+    std::deque<Answer> script;
+    const auto add = [&](Answer answer, int count) { script.insert(script.end(), count, answer); };
+    add(Answer::Voice, 3);
+    add(Answer::Quiet, 47);
+    add(Answer::Voice, 2);
+    add(Answer::Quiet, 40);
+    add(Answer::Voice, 2);
+    frames = script.size();
+    return std::make_shared<SharedVoiceDetector>(
+        std::make_unique<VadSmoother>(std::make_unique<ScriptedDetector>(std::move(script)),
+                                      vad_tuning(AcousticProfile::Normal)));
+}
+
+// Frame `number` of a test recording, told apart by its value.
+std::vector<float> numbered(std::size_t number) {
+    return frame_of(static_cast<float>(number) / 1000.0f);
+}
+
+std::vector<float> frames_numbered(std::size_t first, std::size_t last) {
+    std::vector<float> samples;
+    for (std::size_t number = first; number <= last; ++number) {
+        const auto frame = numbered(number);
+        samples.insert(samples.end(), frame.begin(), frame.end());
+    }
+    return samples;
+}
+
+TEST(FrameStage, TheRecogniserHearsThePlainRecordingFromTheFirstSpeechOnPausesIncluded) {
+    std::size_t frames = 0;
+    FrameStage stage({}, three_runs(frames));
+    for (std::size_t i = 0; i < frames; ++i) {
+        stage.deliver_frame(buzz(0.1f), true, numbered(i));
+    }
+    // The gate kept frames 0-17, 36-66 and 78-93 of the enhanced ones.
+    EXPECT_EQ(stage.speech_samples().size(), (18 + 31 + 16) * 480u);
+    EXPECT_EQ(stage.heard_samples(), frames_numbered(0, frames - 1));
+    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{36 * 480, 78 * 480}))
+        << "each later run starts where its pre-roll does";
+
+    stage.begin_recording();
+    EXPECT_TRUE(stage.heard_samples().empty());
+    EXPECT_TRUE(stage.run_starts().empty()) << "a new recording starts without runs";
+}
+
+TEST(FrameStage, NothingBeforeTheFirstSpeechIsHeardAndAFrameStandsForItselfWithoutAPlainOne) {
+    FrameStage stage({}, std::make_shared<SharedVoiceDetector>(std::make_unique<VadSmoother>(
+                             std::make_unique<ScriptedDetector>(
+                                 std::deque<Answer>({Answer::Quiet, Answer::Quiet, Answer::Quiet,
+                                                     Answer::Voice, Answer::Voice, Answer::Quiet})),
+                             VadTuning{.prefill_frames = 1, .hangover_frames = 0})));
+    for (std::size_t i = 0; i < 6; ++i) {
+        stage.deliver_frame(numbered(i), true);
+    }
+    // The onset on frame 4 hands out frames 3 and 4; frame 5 ends the run but is heard.
+    EXPECT_EQ(stage.heard_samples(), frames_numbered(3, 5));
+    EXPECT_EQ(stage.speech_samples(), frames_numbered(3, 4));
+}
+
+TEST(FrameStage, APreRollReachingIntoTheRunBeforeStartsTheRunAtTheFirstFrameItDidNotKeep) {
+    std::deque<Answer> script;
+    const auto add = [&](Answer answer, int count) { script.insert(script.end(), count, answer); };
+    add(Answer::Voice, 3);   // 0-2, then 15 frames of hangover to 17 and the end at 18
+    add(Answer::Quiet, 16);  // the second run's pre-roll (5-20) overlaps it
+    add(Answer::Voice, 2);   // 19-20
+    const std::size_t frames = script.size();
+    FrameStage stage({}, std::make_shared<SharedVoiceDetector>(std::make_unique<VadSmoother>(
+                             std::make_unique<ScriptedDetector>(std::move(script)),
+                             vad_tuning(AcousticProfile::Normal))));
+    for (std::size_t i = 0; i < frames; ++i) {
+        stage.deliver_frame(buzz(0.1f), true, numbered(i));
+    }
+    EXPECT_EQ(stage.heard_samples(), frames_numbered(0, frames - 1)) << "each frame once";
+    EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{18 * 480}));
+    EXPECT_EQ(stage.speech_samples().size(), (18 + 16) * 480u) << "the gate's own pre-roll repeats";
 }
 
 }  // namespace

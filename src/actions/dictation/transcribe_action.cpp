@@ -143,7 +143,10 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
                    binding_id, model_id);
         return;
     }
-    const bool realtime = *engine == EngineType::MlxAudioStt && model_id == kRealtimeModelId;
+    // The offline recogniser decodes the recording as it is made, in a session of its own.
+    const bool realtime = (*engine == EngineType::MlxAudioStt && model_id == kRealtimeModelId) ||
+                          *engine == EngineType::AppleSpeech ||
+                          *engine == EngineType::AppleSpeechStreaming;
     if (models::is_sidecar_engine(*engine) && !realtime) {
         log::debug(kTranscriptionTarget,
                    "Skipping partial transcription for binding {} because model {} does not "

@@ -343,6 +343,19 @@ std::optional<RecordingSnapshot> AudioRecordingManager::snapshot_recording(
     return std::move(*snapshot);
 }
 
+std::optional<SpeechRuns> AudioRecordingManager::speech_runs(std::size_t from) {
+    std::lock_guard lock(recorder_mutex_);
+    if (!recorder_) {
+        return std::nullopt;
+    }
+    auto runs = recorder_->speech_runs(from);
+    if (!runs) {
+        log::error(kLog, "speech_runs() failed: {}", runs.error());
+        return std::nullopt;
+    }
+    return std::move(*runs);
+}
+
 void AudioRecordingManager::play_recording_feedback_sound() {
     const auto settings = app_.get_settings();
     if (!settings.audio_feedback) {

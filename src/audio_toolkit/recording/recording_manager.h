@@ -81,6 +81,9 @@ public:
     }
     // The running recording so far (its last `limit` samples) and how many it holds in all.
     std::optional<RecordingSnapshot> snapshot_recording(std::optional<std::size_t> limit);
+    // The running recording's samples from `from` on and its speech runs; after it stopped,
+    // its runs until the next recording starts. None without a recorder.
+    std::optional<SpeechRuns> speech_runs(std::size_t from);
     // The start sound of the current theme, when feedback sounds are on; blocks while it plays.
     void play_recording_feedback_sound();
 

@@ -29,19 +29,20 @@ AppleSpeechResult* success(const Recognition& recognition) {
         return nullptr;
     }
     result->text = copy_bridge_text(recognition.text);
-    if (!recognition.words.empty()) {
+    const auto& phrases = recognition.phrases;
+    if (!phrases.empty()) {
         result->segments = static_cast<AppleSpeechSegment*>(
-            std::calloc(recognition.words.size(), sizeof(AppleSpeechSegment)));
+            std::calloc(phrases.size(), sizeof(AppleSpeechSegment)));
     }
-    if (result->text == nullptr || (!recognition.words.empty() && result->segments == nullptr)) {
+    if (result->text == nullptr || (!phrases.empty() && result->segments == nullptr)) {
         apple_speech_result_free(result);
         return failure("The speech recogniser ran out of memory.");
     }
-    for (const auto& word : recognition.words) {
+    for (const auto& phrase : phrases) {
         AppleSpeechSegment& segment = result->segments[result->segment_count++];
-        segment.text = copy_bridge_text(word.text);
-        segment.start_ms = word.start_ms;
-        segment.end_ms = word.end_ms;
+        segment.text = copy_bridge_text(phrase.text);
+        segment.start_ms = phrase.start_ms;
+        segment.end_ms = phrase.end_ms;
     }
     return result;
 }

@@ -11,6 +11,7 @@
 extern "C" {
 #endif
 
+// A phrase: the words between two pauses.
 typedef struct AppleSpeechSegment {
     char* text;  // NUL-terminated UTF-8
     uint64_t start_ms;

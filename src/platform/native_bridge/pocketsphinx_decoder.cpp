@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -15,6 +16,7 @@ namespace {
 // The decoder takes audio in blocks of 20 ms, as it would arrive live.
 constexpr std::size_t kBlockSamples = 320;
 constexpr std::string_view kCannotStart = "The speech recogniser could not start an utterance.";
+constexpr std::string_view kNotBegun = "The speech recogniser was given audio outside a recording.";
 
 // The inverse of reading 16-bit audio as sample / 32768, so a recording reaches the decoder
 // with the very samples of its file.
@@ -98,47 +100,127 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
 }
 
 std::expected<Recognition, std::string> PocketsphinxDecoder::decode(
-    std::span<const float> samples) {
+    std::span<const float> samples, std::span<const std::size_t> run_starts) {
+    if (auto begun = begin(); !begun) {
+        return std::unexpected(begun.error());
+    }
+    std::size_t at = 0;
+    for (const std::size_t run_start : run_starts) {
+        const std::size_t end = std::min(run_start, samples.size());
+        if (end <= at) {
+            continue;
+        }
+        if (auto pushed = push(samples.subspan(at, end - at)); !pushed) {
+            return std::unexpected(pushed.error());
+        }
+        if (auto ended = end_run(); !ended) {
+            return std::unexpected(ended.error());
+        }
+        at = end;
+    }
+    if (auto pushed = push(samples.subspan(at)); !pushed) {
+        return std::unexpected(pushed.error());
+    }
+    return finish();
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::begin() {
+    if (in_utterance_) {
+        ps_end_utt(decoder_.get());
+        in_utterance_ = false;
+    }
     // Every recording is a stream of its own: frame numbers and the noise estimate start over
     // and the cepstral mean is the freshly loaded model's, so the same audio gives the same words
     // at the same times. Within the recording the mean carries from one utterance to the next.
+    recognition_ = {};
+    pending_.clear();
+    heard_speech_ = false;
     restart_cepstral_mean();
     if (ps_start_stream(decoder_.get()) < 0) {
         return std::unexpected(std::string(kCannotStart));
     }
-    Recognition recognition;
-    auto fed = start_utterance();
-    bool heard_speech = false;
-    for (std::size_t at = 0; fed && at < samples.size(); at += kBlockSamples) {
-        fed = feed(samples.subspan(at, std::min(kBlockSamples, samples.size() - at)), heard_speech,
-                   recognition);
-    }
-    if (!fed) {
-        ps_end_utt(decoder_.get());
-        return std::unexpected(fed.error());
-    }
-    if (auto ended = end_utterance(recognition); !ended) {
-        return std::unexpected(ended.error());
-    }
-    return recognition;
+    return start_utterance();
 }
 
-std::expected<void, std::string> PocketsphinxDecoder::feed(std::span<const float> block,
-                                                           bool& heard_speech,
-                                                           Recognition& recognition) {
-    std::array<std::int16_t, kBlockSamples> pcm{};
-    std::ranges::transform(block, pcm.begin(), to_pcm16);
-    if (ps_process_raw(decoder_.get(), pcm.data(), block.size(), FALSE, FALSE) < 0) {
+std::expected<void, std::string> PocketsphinxDecoder::push(std::span<const float> samples) {
+    if (!in_utterance_) {
+        return std::unexpected(std::string(kNotBegun));
+    }
+    for (const float sample : samples) {
+        pending_.push_back(to_pcm16(sample));
+        if (pending_.size() == kBlockSamples) {
+            if (auto fed = feed(pending_); !fed) {
+                return abandon(fed.error());
+            }
+            pending_.clear();
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::end_run() {
+    if (!in_utterance_) {
+        return std::unexpected(std::string(kNotBegun));
+    }
+    // A run's end is a pause the gate took out: the utterance ends there as it would have in
+    // the pause itself.
+    if (auto flushed = flush(); !flushed) {
+        return flushed;
+    }
+    heard_speech_ = false;
+    if (auto ended = end_utterance(); !ended) {
+        return abandon(ended.error());
+    }
+    return start_utterance();
+}
+
+std::expected<Recognition, std::string> PocketsphinxDecoder::finish() {
+    if (!in_utterance_) {
+        return std::unexpected(std::string(kNotBegun));
+    }
+    if (auto flushed = flush(); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    if (auto ended = end_utterance(); !ended) {
+        return abandon(ended.error());
+    }
+    return std::exchange(recognition_, {});
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::flush() {
+    if (pending_.empty()) {
+        return {};
+    }
+    auto fed = feed(pending_);
+    pending_.clear();
+    if (!fed) {
+        return abandon(fed.error());
+    }
+    return {};
+}
+
+std::unexpected<std::string> PocketsphinxDecoder::abandon(std::string error) {
+    if (in_utterance_) {
+        ps_end_utt(decoder_.get());
+        in_utterance_ = false;
+    }
+    recognition_ = {};
+    pending_.clear();
+    return std::unexpected(std::move(error));
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::feed(std::span<const std::int16_t> block) {
+    if (ps_process_raw(decoder_.get(), block.data(), block.size(), FALSE, FALSE) < 0) {
         return std::unexpected(std::string("The speech recogniser could not process the audio."));
     }
     // A pause ends the utterance, so the language model sees sentences rather than one run.
     const bool in_speech = ps_get_in_speech(decoder_.get()) != 0;
-    const bool paused = heard_speech && !in_speech;
-    heard_speech = in_speech;
+    const bool paused = heard_speech_ && !in_speech;
+    heard_speech_ = in_speech;
     if (!paused) {
         return {};
     }
-    if (auto ended = end_utterance(recognition); !ended) {
+    if (auto ended = end_utterance(); !ended) {
         return ended;
     }
     return start_utterance();
@@ -148,6 +230,7 @@ std::expected<void, std::string> PocketsphinxDecoder::start_utterance() {
     if (ps_start_utt(decoder_.get()) < 0) {
         return std::unexpected(std::string(kCannotStart));
     }
+    in_utterance_ = true;
     return {};
 }
 
@@ -160,16 +243,25 @@ void PocketsphinxDecoder::restart_cepstral_mean() {
     mean->nframe = initial_cepstral_mean_.frames;
 }
 
-std::expected<void, std::string> PocketsphinxDecoder::end_utterance(Recognition& recognition) {
+std::expected<void, std::string> PocketsphinxDecoder::end_utterance() {
+    in_utterance_ = false;
     if (ps_end_utt(decoder_.get()) < 0) {
         return std::unexpected(
             std::string("The speech recogniser could not finish the utterance."));
     }
     const std::string_view hypothesis = null_as_empty(ps_get_hyp(decoder_.get(), nullptr));
     if (!hypothesis.empty()) {
-        recognition.text += (recognition.text.empty() ? "" : " ") + std::string(hypothesis);
+        recognition_.text += (recognition_.text.empty() ? "" : " ") + std::string(hypothesis);
     }
-    std::ranges::move(collect_words(), std::back_inserter(recognition.words));
+    auto words = collect_words();
+    if (!words.empty()) {
+        RecognizedPhrase phrase{.start_ms = words.front().start_ms, .end_ms = words.back().end_ms};
+        for (const auto& word : words) {
+            phrase.text += (phrase.text.empty() ? "" : " ") + word.text;
+        }
+        recognition_.phrases.push_back(std::move(phrase));
+    }
+    std::ranges::move(words, std::back_inserter(recognition_.words));
     return {};
 }
 

@@ -22,10 +22,19 @@ struct RecognizedWord {
     std::uint64_t end_ms = 0;
 };
 
+// The words of one utterance: a phrase between two pauses.
+struct RecognizedPhrase {
+    std::string text;
+    std::uint64_t start_ms = 0;
+    std::uint64_t end_ms = 0;
+};
+
 struct Recognition {
     std::string text;
     // In spoken order, without silence, sentence and noise markers.
     std::vector<RecognizedWord> words;
+    // Each utterance that held words, from its first word's start to its last word's end.
+    std::vector<RecognizedPhrase> phrases;
 };
 
 class PocketsphinxDecoder {
@@ -33,8 +42,20 @@ public:
     static std::expected<PocketsphinxDecoder, std::string> open(const SpeechModel& model);
 
     // 16 kHz mono samples in [-1, 1], cut into utterances where the decoder's voice activity
-    // detection hears a pause; silence between them is dropped. Not for two threads at once.
-    std::expected<Recognition, std::string> decode(std::span<const float> samples);
+    // detection hears a pause and at each of `run_starts` (offsets of speech runs a voice gate
+    // joined, in rising order); silence between them is dropped. Not for two threads at once.
+    std::expected<Recognition, std::string> decode(std::span<const float> samples,
+                                                   std::span<const std::size_t> run_starts = {});
+
+    // The same decoding piece by piece, for a recording while it is made: begin, then push
+    // the samples as they come and end_run where a speech run ends, then finish. The same
+    // samples and runs give the same recognition as decode, however they are split up.
+    std::expected<void, std::string> begin();
+    std::expected<void, std::string> push(std::span<const float> samples);
+    std::expected<void, std::string> end_run();
+    std::expected<Recognition, std::string> finish();
+    // The text of the utterances ended so far in the recording being decoded.
+    const std::string& text_so_far() const { return recognition_.text; }
 
 private:
     struct ConfigDeleter {
@@ -55,13 +76,16 @@ private:
 
     void restart_cepstral_mean();
     std::expected<void, std::string> start_utterance();
-    // Decodes one block; where it ends a stretch of speech, ends the utterance into
-    // `recognition` and starts the next.
-    std::expected<void, std::string> feed(std::span<const float> block, bool& heard_speech,
-                                          Recognition& recognition);
-    // Ends the current utterance and adds its words to `recognition`.
-    std::expected<void, std::string> end_utterance(Recognition& recognition);
+    // Decodes one block; where it ends a stretch of speech, ends the utterance and starts the
+    // next.
+    std::expected<void, std::string> feed(std::span<const std::int16_t> block);
+    // Decodes what is left of a started block.
+    std::expected<void, std::string> flush();
+    // Ends the current utterance and adds its words and phrase to the recognition.
+    std::expected<void, std::string> end_utterance();
     std::vector<RecognizedWord> collect_words() const;
+    // Ends the recording after a failure, so that the next one starts cleanly.
+    std::unexpected<std::string> abandon(std::string error);
 
     std::unique_ptr<cmd_ln_s, ConfigDeleter> config_;
     std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder_;
@@ -69,6 +93,11 @@ private:
     // As the decoder was loaded. Every recording starts from it again: carried over, a quiet
     // recording would skew the next one.
     CepstralMean initial_cepstral_mean_;
+    // The recording being decoded.
+    Recognition recognition_;
+    std::vector<std::int16_t> pending_;  // a block not full yet
+    bool heard_speech_ = false;
+    bool in_utterance_ = false;
 };
 
 // "<s>", "</s>", "<sil>", "[NOISE]", "++UM++" and the like.

@@ -1,10 +1,12 @@
 #pragma once
 
-// The one pocketsphinx decoder of the process over the model in speech_model_dir(), loaded on
-// first use (about half a second) and again when that folder changes; calls take turns on it.
+// The pocketsphinx decoders of the process over the model in speech_model_dir(): each is loaded
+// on first need (about half a second) and kept for the next user; a decoder busy with one
+// recording is never given to another, and those of an older folder are dropped.
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -15,8 +17,27 @@ namespace wim_dax::platform::native_bridge {
 // The sentence for a folder that lacks the model.
 std::string speech_model_missing(const std::filesystem::path& dir);
 
-// 16 kHz mono samples decoded as one recording; fails with the model-missing sentence when the
+// A decoder held by one user until the lease goes; then it is kept for the next.
+class SpeechDecoderLease {
+public:
+    SpeechDecoderLease(std::unique_ptr<PocketsphinxDecoder> decoder, std::filesystem::path dir);
+    ~SpeechDecoderLease();
+    SpeechDecoderLease(SpeechDecoderLease&&) noexcept = default;
+    SpeechDecoderLease& operator=(SpeechDecoderLease&&) noexcept = default;
+
+    PocketsphinxDecoder& operator*() const { return *decoder_; }
+    PocketsphinxDecoder* operator->() const { return decoder_.get(); }
+
+private:
+    std::unique_ptr<PocketsphinxDecoder> decoder_;
+    std::filesystem::path dir_;
+};
+
+// A free decoder over the current model folder; fails with the model-missing sentence when the
 // folder lacks the model.
+std::expected<SpeechDecoderLease, std::string> lease_speech_decoder();
+
+// 16 kHz mono samples decoded as one recording on a leased decoder.
 std::expected<Recognition, std::string> recognize_with_shared_decoder(
     std::span<const float> samples);
 

@@ -277,6 +277,8 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
         {"mlx-whisper", EngineType::MlxAudioStt, Live::None, {}},
         {"gemma-audio", EngineType::GemmaAudioStt, Live::None, {}},
         {"higgs-audio", EngineType::HiggsAudioStt, Live::None, {}},
+        {"apple-speech-analyzer", EngineType::AppleSpeech, Live::Realtime, {}},
+        {"apple-speech-progressive", EngineType::AppleSpeechStreaming, Live::Realtime, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "llm/platform_calls.h"
+#include "pcm16_file.h"
 #include "platform/native_bridge/apple_speech.h"
 #include "platform/native_bridge/apple_speech_bridge.h"
 #include "platform/native_bridge/speech_transcription.h"
@@ -34,18 +36,6 @@ using Record = std::unique_ptr<AppleSpeechTranscriptionResponse, Freed>;
 
 std::string error_of(const Record& record) {
     return record->error != nullptr ? record->error : "";
-}
-
-std::vector<float> read_pcm16(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
-    std::vector<float> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto low = static_cast<std::uint8_t>(bytes[2 * i]);
-        const auto high = static_cast<std::uint8_t>(bytes[2 * i + 1]);
-        samples[i] = static_cast<std::int16_t>(low | (high << 8)) / 32768.0f;
-    }
-    return samples;
 }
 
 class ScriptedRecognizer final : public SpeechRecognizer {
@@ -100,6 +90,7 @@ void PrintTo(const HeardWord& word, std::ostream* out) {
     *out << word.text << "@" << word.start_ms << "-" << word.end_ms;
 }
 
+// The phrases of the recording as the bridge hands them out.
 std::vector<HeardWord> words_heard(const std::vector<float>& samples) {
     const std::unique_ptr<AppleSpeechResult, decltype(&apple_speech_result_free)> result(
         apple_speech_transcribe(0, samples.data(), samples.size(), "en-US"),
@@ -122,14 +113,15 @@ TEST_F(AppleSpeechBridge, TheSameWordsAtTheSameTimesWhateverWasHeardBefore) {
     const std::vector<float> reading = read_pcm16(raw);
     const std::vector<float> go_forward = read_pcm16(kGoForward);
     const auto first = words_heard(reading);
-    ASSERT_GT(first.size(), 10u);
+    ASSERT_FALSE(first.empty());
+    EXPECT_GT(std::ranges::count(first.front().text, ' '), 10) << "a phrase of the reading";
     EXPECT_LT(first.front().start_ms, 1000u) << "counted from the start of this audio";
     EXPECT_LE(first.back().end_ms, 7100u) << "within the audio";
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         const auto between = words_heard(go_forward);
-        ASSERT_EQ(between.size(), 4u);
-        EXPECT_EQ(between.front().text, "go");
+        ASSERT_EQ(between.size(), 1u) << "one phrase";
+        EXPECT_EQ(between.front().text, "go forward ten meters");
         EXPECT_LT(between.front().start_ms, 1000u);
         EXPECT_EQ(words_heard(reading), first);
     }

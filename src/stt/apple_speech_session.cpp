@@ -1,0 +1,181 @@
+#include "stt/apple_speech_session.h"
+
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "platform/log/log.h"
+#include "platform/native_bridge/shared_speech_decoder.h"
+
+namespace wim_dax::stt {
+namespace {
+
+using platform::native_bridge::SpeechDecoderLease;
+template <typename T>
+using Result = std::expected<T, std::string>;
+
+class Session {
+public:
+    Session(AppleSpeechWorker& worker, SpeechDecoderLease decoder)
+        : worker_(worker), decoder_(std::move(decoder)) {}
+
+    Result<void> begin() { return decoder_->begin(); }
+
+    // What the recording gained since the last pass.
+    Result<void> follow() {
+        const auto runs = worker_.recording(fed_);
+        if (!runs || !runs->recording) {
+            return {};
+        }
+        if (auto pushed = take(runs->samples, runs->run_starts); !pushed) {
+            return pushed;
+        }
+        show_text_so_far();
+        return {};
+    }
+
+    // The whole recording: its tail decoded from what the recorder keeps of it for the
+    // recogniser once it has ended, or, when that is gone, the handed-out samples decoded anew.
+    Result<std::string> finish(const std::vector<float>& handed_out) {
+        if (const auto runs = worker_.recording(fed_); runs && !runs->recording &&
+                                                       runs->total >= fed_ &&
+                                                       runs->total - fed_ == runs->samples.size()) {
+            if (auto pushed = take(runs->samples, runs->run_starts); !pushed) {
+                return std::unexpected(std::move(pushed.error()));
+            }
+            auto heard = decoder_->finish();
+            if (!heard) {
+                return std::unexpected(std::move(heard.error()));
+            }
+            return std::move(heard->text);
+        }
+        log::warn(kTranscriptionLog,
+                  "The recording the offline recogniser followed is gone; decoding the dictation "
+                  "again");
+        auto again = decoder_->decode(handed_out);
+        if (!again) {
+            return std::unexpected(std::move(again.error()));
+        }
+        return std::move(again->text);
+    }
+
+private:
+    // Samples that follow those fed so far, with the run starts of the whole recording.
+    Result<void> take(std::span<const float> samples, const std::vector<std::size_t>& run_starts) {
+        for (const std::size_t start : run_starts) {
+            const std::size_t at = fed_;
+            if (start <= last_run_start_ || start < at) {
+                continue;
+            }
+            if (start > at + samples.size()) {
+                break;
+            }
+            if (auto pushed = feed(samples.first(start - at)); !pushed) {
+                return pushed;
+            }
+            samples = samples.subspan(start - at);
+            if (auto ended = decoder_->end_run(); !ended) {
+                return ended;
+            }
+            last_run_start_ = start;
+        }
+        return feed(samples);
+    }
+
+    Result<void> feed(std::span<const float> samples) {
+        fed_ += samples.size();
+        return decoder_->push(samples);
+    }
+
+    void show_text_so_far() {
+        const std::string& text = decoder_->text_so_far();
+        if (text.empty() || text == shown_) {
+            return;
+        }
+        shown_ = text;
+        emit_partial_transcription(worker_.manager.state().options.events, text);
+    }
+
+    AppleSpeechWorker& worker_;
+    SpeechDecoderLease decoder_;
+    std::size_t fed_ = 0;  // samples of the recording decoded so far
+    std::size_t last_run_start_ = 0;
+    std::string shown_;
+};
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+constexpr auto kModelWaitLimit = std::chrono::seconds(120);
+
+// Installs the worker's session as the manager's live one; false when it was stopped or another
+// took the place meanwhile.
+bool install(AppleSpeechWorker& worker) {
+    auto& state = worker.manager.state();
+    std::lock_guard lock(state.partial_session_mutex);
+    if (*worker.session.stop || state.partial_session) {
+        return false;
+    }
+    state.partial_session = std::move(worker.session);
+    return true;
+}
+
+Result<void> run(AppleSpeechWorker& worker) {
+    const StopFlag stop = worker.session.stop;
+    const auto& clock = *worker.manager.state().options.clock;
+    if (!worker.manager.wait_for_background_load(clock.now() + kModelWaitLimit)) {
+        return std::unexpected(std::string("the model load did not end in time"));
+    }
+    auto decoder = platform::native_bridge::lease_speech_decoder();
+    if (!decoder) {
+        return std::unexpected(std::move(decoder.error()));
+    }
+    Session session(worker, std::move(*decoder));
+    if (auto begun = session.begin(); !begun) {
+        return begun;
+    }
+    if (!install(worker)) {
+        return {};
+    }
+    while (!*stop) {
+        auto command = worker.commands.recv_timeout(worker.poll);
+        if (command) {
+            return std::visit(Overloaded{[&](RealtimeFinalize& finalize) -> Result<void> {
+                                             finalize.reply.send(session.finish(*finalize.samples));
+                                             return {};
+                                         },
+                                         [](RealtimeAbort&) -> Result<void> { return {}; }},
+                              *command);
+        }
+        if (command.error() == audio_toolkit::RecvError::Closed) {
+            return {};
+        }
+        if (auto followed = session.follow(); !followed) {
+            return followed;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+SpeechRunsTap speech_runs_tap(
+    std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder) {
+    return [recorder = std::move(recorder)](std::size_t from) {
+        return recorder ? recorder->speech_runs(from) : std::nullopt;
+    };
+}
+
+void run_apple_speech_session(AppleSpeechWorker worker) {
+    const std::string binding_id = worker.session.binding_id;
+    if (auto ran = run(worker); !ran) {
+        log::warn(kTranscriptionLog,
+                  "The offline recogniser could not follow the dictation of binding {}: {}. The "
+                  "whole recording is decoded after it ends.",
+                  binding_id, ran.error());
+    }
+}
+
+}  // namespace wim_dax::stt

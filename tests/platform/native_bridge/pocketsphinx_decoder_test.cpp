@@ -1,0 +1,158 @@
+// The pocketsphinx decoder on a real recording: its phrases, and a recording whose pauses a voice
+// gate took out, decoded run by run in one go or piece by piece as it is made.
+
+#include "platform/native_bridge/pocketsphinx_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "pcm16_file.h"
+#include "platform/native_bridge/speech_model.h"
+#include "support/build_paths.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::platform::native_bridge {
+namespace {
+
+constexpr std::uint64_t kJfkMs = 11000;
+
+class PocketsphinxDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto model = find_speech_model(speech_model_dir());
+        if (!model) {
+            GTEST_SKIP() << "pocketsphinx's US English model is missing";
+        }
+        auto opened = PocketsphinxDecoder::open(*model);
+        ASSERT_TRUE(opened) << opened.error();
+        decoder_.emplace(std::move(*opened));
+        const auto raw = home_.root() / "jfk.raw";
+        ASSERT_EQ(test::run_process({"sox", std::string(WIM_DAX_JFK_RECORDING), "-t", "raw", "-e",
+                                     "signed-integer", "-b", "16", raw.string()})
+                      .exit_code,
+                  0);
+        jfk_ = read_pcm16(raw);
+        ASSERT_EQ(jfk_.size(), kJfkMs * 16);
+    }
+
+    test::TempHome home_;
+    std::optional<PocketsphinxDecoder> decoder_;
+    std::vector<float> jfk_;
+};
+
+TEST_F(PocketsphinxDecoderTest, JfkComesOutAsAFewPhrasesWithTheirTimesInTheAudio) {
+    const auto heard = decoder_->decode(jfk_);
+    ASSERT_TRUE(heard) << heard.error();
+    const auto& phrases = heard->phrases;
+    ASSERT_GE(phrases.size(), 2u) << "cut where the speaker pauses";
+    EXPECT_LE(phrases.size(), 6u);
+    std::string joined;
+    std::uint64_t previous_end = 0;
+    for (const auto& phrase : phrases) {
+        SCOPED_TRACE(phrase.text);
+        EXPECT_GE(std::ranges::count(phrase.text, ' '), 1) << "a phrase, not a word";
+        EXPECT_LE(previous_end, phrase.start_ms);
+        EXPECT_LT(phrase.start_ms, phrase.end_ms);
+        EXPECT_LE(phrase.end_ms, kJfkMs);
+        previous_end = phrase.end_ms;
+        joined += (joined.empty() ? "" : " ") + phrase.text;
+    }
+    EXPECT_EQ(joined, heard->text);
+}
+
+// The recording as a voice gate hands it out: each phrase with 0.2 s of what was around it, the
+// pauses between them gone.
+struct Gated {
+    std::vector<float> samples;
+    std::vector<std::size_t> run_starts;
+};
+
+Gated without_pauses(const std::vector<float>& samples, const Recognition& heard) {
+    constexpr std::uint64_t kAroundMs = 200;
+    Gated gated;
+    for (const auto& phrase : heard.phrases) {
+        const auto from = (phrase.start_ms - std::min(phrase.start_ms, kAroundMs)) * 16;
+        const auto to = std::min<std::size_t>(samples.size(), (phrase.end_ms + kAroundMs) * 16);
+        if (!gated.samples.empty()) {
+            gated.run_starts.push_back(gated.samples.size());
+        }
+        gated.samples.insert(gated.samples.end(), samples.begin() + from, samples.begin() + to);
+    }
+    return gated;
+}
+
+struct HeardWord {
+    std::string text;
+    std::uint64_t start_ms;
+    std::uint64_t end_ms;
+    bool operator==(const HeardWord&) const = default;
+};
+
+std::vector<HeardWord> words_of(const Recognition& heard) {
+    std::vector<HeardWord> words;
+    for (const auto& word : heard.words) {
+        words.push_back({word.text, word.start_ms, word.end_ms});
+    }
+    return words;
+}
+
+TEST_F(PocketsphinxDecoderTest, RunsOfARecordingWithoutItsPausesAreHeardAsTheFileIs) {
+    const auto file = decoder_->decode(jfk_);
+    ASSERT_TRUE(file) << file.error();
+    const Gated gated = without_pauses(jfk_, *file);
+    ASSERT_EQ(gated.run_starts.size() + 1, file->phrases.size());
+
+    const auto joined = decoder_->decode(gated.samples);
+    ASSERT_TRUE(joined) << joined.error();
+    EXPECT_LT(joined->phrases.size(), file->phrases.size())
+        << "without its runs the decoder misses a pause";
+
+    const auto by_runs = decoder_->decode(gated.samples, gated.run_starts);
+    ASSERT_TRUE(by_runs) << by_runs.error();
+    EXPECT_EQ(by_runs->text, file->text);
+    EXPECT_EQ(by_runs->phrases.size(), file->phrases.size());
+
+    // As it is made: pieces of odd sizes, each run ended as the gate ends it.
+    ASSERT_TRUE(decoder_->begin());
+    const std::span<const float> all(gated.samples);
+    std::size_t at = 0;
+    for (const std::size_t end : [&] {
+             auto ends = gated.run_starts;
+             ends.push_back(all.size());
+             return ends;
+         }()) {
+        for (; at < end; at = std::min(end, at + 777)) {
+            ASSERT_TRUE(decoder_->push(all.subspan(at, std::min<std::size_t>(777, end - at))));
+        }
+        if (end < all.size()) {
+            ASSERT_TRUE(decoder_->end_run());
+        }
+    }
+    const auto pieces = decoder_->finish();
+    ASSERT_TRUE(pieces) << pieces.error();
+    EXPECT_EQ(words_of(*pieces), words_of(*by_runs));
+    EXPECT_EQ(pieces->text, by_runs->text);
+}
+
+TEST_F(PocketsphinxDecoderTest, PiecesOutsideARecordingAreRefused) {
+    for (const bool begun_and_finished : {false, true}) {
+        if (begun_and_finished) {
+            ASSERT_TRUE(decoder_->begin());
+            ASSERT_TRUE(decoder_->finish());
+        }
+        const auto pushed = decoder_->push(std::span(jfk_).first(320));
+        ASSERT_FALSE(pushed);
+        EXPECT_EQ(pushed.error(), "The speech recogniser was given audio outside a recording.");
+        EXPECT_FALSE(decoder_->end_run());
+        EXPECT_FALSE(decoder_->finish());
+    }
+    EXPECT_TRUE(decoder_->decode(std::span(jfk_).first(16000)))
+        << "a refused piece leaves the decoder usable";
+}
+
+}  // namespace
+}  // namespace wim_dax::platform::native_bridge
