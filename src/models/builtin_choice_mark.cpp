@@ -58,8 +58,8 @@ std::expected<void, std::string> write_builtin_choice_mark(const fs::path& mark,
     fs::rename(staged, mark, error);
     if (error) {
         fs::remove(staged, error);
-        return std::unexpected(fmt::format("Could not replace {}: {}", mark.string(),
-                                           error.message()));
+        return std::unexpected(
+            fmt::format("Could not replace {}: {}", mark.string(), error.message()));
     }
     return {};
 }

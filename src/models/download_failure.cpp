@@ -33,8 +33,7 @@ bool listed(std::string_view host, std::string_view entry) {
     }
     const std::string lowered = settings::to_lower_ascii(host);
     const std::string wanted = settings::to_lower_ascii(entry);
-    return lowered == wanted ||
-           (lowered.size() > wanted.size() && lowered.ends_with("." + wanted));
+    return lowered == wanted || (lowered.size() > wanted.size() && lowered.ends_with("." + wanted));
 }
 
 std::string ended(std::string_view text) {
@@ -108,9 +107,10 @@ std::string no_answer_sentence(std::string_view url, std::string_view detail) {
 
 std::string with_place_file_hint(std::string_view failure,
                                  const std::filesystem::path& models_dir) {
-    return fmt::format("{} You can also place a model file in models/stt/ of the data folder "
-                       "({}/) yourself.",
-                       ended(failure), models_dir.string());
+    return fmt::format(
+        "{} You can also place a model file in models/stt/ of the data folder "
+        "({}/) yourself.",
+        ended(failure), models_dir.string());
 }
 
 }  // namespace wim_dax::models

@@ -211,14 +211,14 @@ std::vector<std::string> ModelManager::ready_user_models() {
 // The ready models whose files were in place when the mark was written: what an older
 // version's empty mark was chosen over. Files on a model drive count as in place.
 ModelIds ModelManager::models_older_than(const fs::path& mark) {
-    struct stat mark_status{};
+    struct stat mark_status {};
     if (::stat(mark.c_str(), &mark_status) != 0) {
         return {};
     }
     ModelIds ids;
     for (const auto& id : ready_user_models()) {
         const auto model = get_model_info(id);
-        struct stat status{};
+        struct stat status {};
         // The change time also moves when a file is moved into the folder.
         const bool local = model->storage_location != ModelStorageLocation::External;
         if (!local || (::stat((models_dir_ / model->filename).c_str(), &status) == 0 &&
@@ -291,9 +291,8 @@ std::optional<std::string> ModelManager::prefer_user_model() {
         return std::nullopt;
     }
     const auto choice = selected ? builtin_recogniser_choice() : std::optional<ModelIds>();
-    auto chosen = pick_automatic_selection(false, [&](const ModelInfo& model) {
-        return !choice || !choice->contains(model.id);
-    });
+    auto chosen = pick_automatic_selection(
+        false, [&](const ModelInfo& model) { return !choice || !choice->contains(model.id); });
     if (chosen) {
         store_automatic_selection(*chosen);
         if (choice) {

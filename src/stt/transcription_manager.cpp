@@ -397,9 +397,8 @@ void TranscriptionManager::warm_up(const std::string& model_id) const {
     {
         auto slot = lock_engine();
         // Servers and the system recogniser keep their own state; nothing here to warm.
-        const bool in_process =
-            slot->has_value() && (*slot)->sidecar() == nullptr &&
-            !std::holds_alternative<AppleSpeechEngine>((*slot)->handle);
+        const bool in_process = slot->has_value() && (*slot)->sidecar() == nullptr &&
+                                !std::holds_alternative<AppleSpeechEngine>((*slot)->handle);
         if (!in_process || get_current_model() != model_id) {
             return;
         }
@@ -407,8 +406,7 @@ void TranscriptionManager::warm_up(const std::string& model_id) const {
     }
     const auto start = state.options.clock->now();
     const std::vector<float> silence(kWarmUpSamples, 0.0F);
-    const auto output =
-        run_engine(*engine, silence, settings(), SegmentMode::Never, std::nullopt);
+    const auto output = run_engine(*engine, silence, settings(), SegmentMode::Never, std::nullopt);
     {
         auto slot = lock_engine();
         if (!state.shutdown_signal) {

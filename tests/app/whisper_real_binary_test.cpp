@@ -17,16 +17,16 @@
 #include "dictation_fixture.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
-#include "support/fake_http_server.h"
-#include "support/test_bridge_app.h"
-#include "test_bridge/bridge_client.h"
 #include "support/build_paths.h"
+#include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
 #include "support/real_whisper.h"
+#include "support/test_bridge_app.h"
 #include "support/x11_keycodes.h"
 #include "support/x11_session.h"
+#include "test_bridge/bridge_client.h"
 
 namespace wim_dax::app {
 namespace {
@@ -185,8 +185,8 @@ protected:
     }
 
     std::string stored_selection() const {
-        return Json::parse(test::read_file(data_dir() / "settings_store.json"))["settings"]
-            .value("selected_model", "");
+        return Json::parse(test::read_file(data_dir() / "settings_store.json"))["settings"].value(
+            "selected_model", "");
     }
 
     // The data of a bridge call that must succeed.

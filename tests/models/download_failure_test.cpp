@@ -13,9 +13,8 @@
 namespace wim_dax::models {
 namespace {
 
-constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
-                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
-                                           "no_proxy",    "NO_PROXY"};
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 class DownloadFailure : public ::testing::Test {
 protected:
@@ -53,8 +52,9 @@ TEST_F(DownloadFailure, TheServersAnswerIsSaidInASentence) {
     for (const auto& [status, sentence] : {
              Case{403, "The server refused the download (HTTP 403 Forbidden)."},
              Case{404, "The server does not have the model file (HTTP 404 Not Found)."},
-             Case{503, "The server could not send the model file (HTTP 503 Service "
-                       "Unavailable); try again later."},
+             Case{503,
+                  "The server could not send the model file (HTTP 503 Service "
+                  "Unavailable); try again later."},
          }) {
         SCOPED_TRACE(status);
         const std::string path = fmt::format("/refused/{}/ggml-small.bin", status);
@@ -74,8 +74,8 @@ TEST_F(DownloadFailure, ADeadProxyIsNamedAsTheProxy) {
         proxy);
     EXPECT_TRUE(error.starts_with(opening)) << error;
     EXPECT_NE(error.find(fmt::format("127.0.0.1 port {}", port)), std::string::npos) << error;
-    EXPECT_TRUE(error.ends_with(
-        "). Check that the proxy runs, or change the proxy settings." + hint()))
+    EXPECT_TRUE(
+        error.ends_with("). Check that the proxy runs, or change the proxy settings." + hint()))
         << error;
 }
 
@@ -92,9 +92,13 @@ TEST_F(DownloadFailure, TheProxyOfAnAddressIsReadAsCurlReadsIt) {
          {{"https_proxy", "http://user:secret@proxy.lan:3128/"}},
          "https://huggingface.co/x",
          "http://proxy.lan:3128"},
-        {"no scheme taken as http", {{"HTTPS_PROXY", "proxy.lan:8080"}}, "https://a.org/x",
+        {"no scheme taken as http",
+         {{"HTTPS_PROXY", "proxy.lan:8080"}},
+         "https://a.org/x",
          "http://proxy.lan:8080"},
-        {"all_proxy for plain http", {{"all_proxy", "socks5://p:1080"}}, "http://a.org/x",
+        {"all_proxy for plain http",
+         {{"all_proxy", "socks5://p:1080"}},
+         "http://a.org/x",
          "socks5://p:1080"},
         {"no_proxy names the host's domain",
          {{"https_proxy", "http://p:1"}, {"no_proxy", "other.org, .huggingface.co"}},
@@ -104,7 +108,9 @@ TEST_F(DownloadFailure, TheProxyOfAnAddressIsReadAsCurlReadsIt) {
          {{"https_proxy", "http://p:1"}, {"no_proxy", "face.co"}},
          "https://huggingface.co/x",
          "http://p:1"},
-        {"loopback always direct", {{"https_proxy", "http://p:1"}}, "http://127.0.0.1:9/x",
+        {"loopback always direct",
+         {{"https_proxy", "http://p:1"}},
+         "http://127.0.0.1:9/x",
          std::nullopt},
     };
     for (const auto& c : cases) {

@@ -177,8 +177,8 @@ TEST_F(ModelDownload, FailedStatusKeepsThePartial) {
     write_text(small_partial(), "kept");
     const auto result = models->download_model("small");
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with(
-        "The server does not have the model file (HTTP 404 Not Found)."))
+    EXPECT_TRUE(
+        result.error().starts_with("The server does not have the model file (HTTP 404 Not Found)."))
         << result.error();
     EXPECT_EQ(read_text(small_partial()), "kept");
     EXPECT_FALSE(models->get_model_info("small")->is_downloading);
