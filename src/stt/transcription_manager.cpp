@@ -15,7 +15,8 @@ namespace {
 using settings::ModelUnloadTimeout;
 
 constexpr auto kIdleStep = std::chrono::milliseconds(100);
-constexpr std::size_t kWarmUpSamples = 16'000;  // one second at the engines' rate
+// Two seconds at the engines' rate: Whisper passes over a second or less without running.
+constexpr std::size_t kWarmUpSamples = 32'000;
 constexpr int kIdleSteps = 100;
 
 std::optional<std::uint64_t> idle_limit_ms(ModelUnloadTimeout timeout) {
@@ -388,7 +389,7 @@ void TranscriptionManager::run_background_loads(std::string model_id) const {
     }
 }
 
-// One run over a second of silence while the load still counts as running, so that what an
+// One run over two seconds of silence while the load still counts as running, so that what an
 // engine sets up on its first run is in place before the first dictation rather than in it.
 void TranscriptionManager::warm_up(const std::string& model_id) const {
     auto& state = *state_;

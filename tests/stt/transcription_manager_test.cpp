@@ -319,7 +319,7 @@ TEST(TranscriptionManager, ABackgroundLoadRunsTheEngineOnceOnSilenceBeforeItCoun
     ASSERT_TRUE(h.manager().wait_for_background_load(std::chrono::steady_clock::now() + 1h));
     const auto calls = h.loader->engines->recorded();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].samples, 16'000u);
+    EXPECT_EQ(calls[0].samples, 32'000u);
     EXPECT_TRUE(h.manager().is_loaded("whisper-small")) << "the engine is back in its slot";
 }
 
