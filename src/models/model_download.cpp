@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "models/archive_extraction.h"
+#include "models/download_failure.h"
 #include "models/download_refusal.h"
 #include "models/file_digest.h"
 #include "models/github_release.h"
@@ -101,8 +102,7 @@ std::expected<bool, std::string> receive_model_body(
     http::Response& response, const ModelInfo& model, const fs::path& partial_path,
     std::uint64_t resume_from, const CancelFlag& cancel, platform::EventSink& events) {
     if (const int status = response.status(); status < 200 || status > 299) {
-        return std::unexpected(
-            fmt::format("Failed to download model: HTTP {}", http::status_text(status)));
+        return std::unexpected(server_answer_sentence(status));
     }
 
     const std::uint64_t length = response.content_length().value_or(0);
@@ -241,10 +241,14 @@ std::expected<void, std::string> ModelManager::download_model(std::string_view m
     } else {
         downloaded = download_over_http(*model);
     }
-    if (downloaded) {
-        if (const auto chosen = prefer_user_model()) {
-            emit("active-model-changed", *chosen);
-        }
+    if (!downloaded) {
+        // A folder of files is not something to put in place by hand.
+        return std::unexpected(model->is_directory
+                                   ? downloaded.error()
+                                   : with_place_file_hint(downloaded.error(), models_dir_));
+    }
+    if (const auto chosen = prefer_user_model()) {
+        emit("active-model-changed", *chosen);
     }
     return downloaded;
 }
@@ -293,7 +297,7 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
         return {};
     }
     if (!response) {
-        return std::unexpected(response.error());
+        return std::unexpected(no_answer_sentence(*model.url, response.error()));
     }
     if (complete) {
         log::info(kLogTarget, "The partial download of model {} is already complete", model.id);

@@ -1,5 +1,6 @@
 #include "models/model_manager.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
+#include "models/builtin_choice_mark.h"
 #include "models/engine_support.h"
 #include "models/stt_selection.h"
 #include "platform/log/log.h"
@@ -20,8 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "model_manager";
 constexpr std::string_view kShippedWhisperFile = "ggml-small.bin";
-// Present while the built-in recogniser is the user's own choice; a dot file, so never a model.
-constexpr std::string_view kBuiltinChoiceMark = ".builtin-recogniser-chosen";
 
 std::expected<void, std::string> migrate_local_mlx_assets(const fs::path& models_dir) {
     const auto home = core::home_dir();
@@ -198,35 +198,76 @@ bool ModelManager::can_run(const ModelInfo& model) const {
            !stt_model_unavailable_reason(model, apple_speech_available());
 }
 
-bool ModelManager::builtin_recogniser_chosen() const {
-    std::error_code error;
-    return fs::exists(models_dir_ / kBuiltinChoiceMark, error);
+std::vector<std::string> ModelManager::ready_user_models() {
+    std::vector<std::string> ids;
+    for (const auto& model : catalogue_copy()) {
+        if (!is_builtin_recogniser(model) && can_run(model)) {
+            ids.push_back(model.id);
+        }
+    }
+    return ids;
+}
+
+// The ready models whose files were in place when the mark was written: what an older
+// version's empty mark was chosen over. Files on a model drive count as in place.
+ModelIds ModelManager::models_older_than(const fs::path& mark) {
+    struct stat mark_status {};
+    if (::stat(mark.c_str(), &mark_status) != 0) {
+        return {};
+    }
+    ModelIds ids;
+    for (const auto& id : ready_user_models()) {
+        const auto model = get_model_info(id);
+        struct stat status {};
+        // The change time also moves when a file is moved into the folder.
+        const bool local = model->storage_location != ModelStorageLocation::External;
+        if (!local || (::stat((models_dir_ / model->filename).c_str(), &status) == 0 &&
+                       status.st_ctim.tv_sec <= mark_status.st_mtim.tv_sec)) {
+            ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+std::optional<ModelIds> ModelManager::builtin_recogniser_choice() {
+    const auto path = models_dir_ / kBuiltinChoiceMarkName;
+    auto mark = read_builtin_choice_mark(path);
+    if (!mark) {
+        return std::nullopt;
+    }
+    if (mark->chosen_over) {
+        return std::move(mark->chosen_over);
+    }
+    auto older = models_older_than(path);
+    if (auto written = write_builtin_choice_mark(path, older); !written) {
+        log::warn(kLogTarget, "Failed to update the choice of the built-in recogniser: {}",
+                  written.error());
+    }
+    return older;
 }
 
 void ModelManager::record_builtin_recogniser_choice(bool chosen) {
-    const auto mark = models_dir_ / kBuiltinChoiceMark;
+    const auto mark = models_dir_ / kBuiltinChoiceMarkName;
+    std::expected<void, std::string> recorded;
     std::error_code error;
-    if (!chosen) {
-        fs::remove(mark, error);
-    } else if (!std::ofstream(mark)) {
-        error = std::make_error_code(std::errc::io_error);
+    if (chosen) {
+        const auto ready = ready_user_models();
+        recorded = write_builtin_choice_mark(mark, ModelIds(ready.begin(), ready.end()));
+    } else if (fs::remove(mark, error); error) {
+        recorded = std::unexpected(error.message());
     }
-    if (error) {
+    if (!recorded) {
         log::warn(kLogTarget, "Failed to record the choice of the built-in recogniser: {}",
-                  error.message());
+                  recorded.error());
     }
 }
 
-std::optional<std::string> ModelManager::pick_automatic_selection(bool builtin_allowed) {
-    std::vector<ModelInfo> models;
-    {
-        std::lock_guard lock(catalogue_mutex_);
-        for (const auto& [id, model] : catalogue_) {
-            models.push_back(model);
-        }
-    }
+std::optional<std::string> ModelManager::pick_automatic_selection(
+    bool builtin_allowed, const std::function<bool(const ModelInfo&)>& wanted) {
     const auto chosen = preferred_model(
-        models, [this](const ModelInfo& model) { return can_run(model); }, builtin_allowed);
+        catalogue_copy(),
+        [&](const ModelInfo& model) { return can_run(model) && (!wanted || wanted(model)); },
+        builtin_allowed);
     if (!chosen) {
         return std::nullopt;
     }
@@ -246,12 +287,17 @@ void ModelManager::store_automatic_selection(const std::string& id) {
 
 std::optional<std::string> ModelManager::prefer_user_model() {
     const auto selected = get_model_info(options_.settings->get_settings().selected_model);
-    if (selected && (!is_builtin_recogniser(*selected) || builtin_recogniser_chosen())) {
+    if (selected && !is_builtin_recogniser(*selected)) {
         return std::nullopt;
     }
-    auto chosen = pick_automatic_selection(false);
+    const auto choice = selected ? builtin_recogniser_choice() : std::optional<ModelIds>();
+    auto chosen = pick_automatic_selection(
+        false, [&](const ModelInfo& model) { return !choice || !choice->contains(model.id); });
     if (chosen) {
         store_automatic_selection(*chosen);
+        if (choice) {
+            record_builtin_recogniser_choice(false);
+        }
     }
     return chosen;
 }
@@ -288,8 +334,7 @@ std::optional<ModelInfo> ModelManager::get_model_info(std::string_view model_id)
     return found->second;
 }
 
-std::vector<ModelInfo> ModelManager::get_available_models() {
-    update_download_status();
+std::vector<ModelInfo> ModelManager::catalogue_copy() const {
     std::lock_guard lock(catalogue_mutex_);
     std::vector<ModelInfo> models;
     models.reserve(catalogue_.size());
@@ -297,6 +342,11 @@ std::vector<ModelInfo> ModelManager::get_available_models() {
         models.push_back(model);
     }
     return models;
+}
+
+std::vector<ModelInfo> ModelManager::get_available_models() {
+    update_download_status();
+    return catalogue_copy();
 }
 
 std::expected<void, std::string> ModelManager::rescan_external_custom_models(

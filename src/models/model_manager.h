@@ -71,13 +71,14 @@ public:
     // Ready and able to run on this computer: what an automatic choice may take.
     bool can_run(const ModelInfo& model) const;
 
-    // Whether the user chose the built-in recogniser themselves rather than having it chosen for
-    // them; kept beside the models, as it must outlive the run.
-    bool builtin_recogniser_chosen() const;
+    // The ready models of the user's that the user chose the built-in recogniser over; none
+    // while it is not the user's own choice. Kept beside the models, as it must outlive the run.
+    std::optional<std::set<std::string, std::less<>>> builtin_recogniser_choice();
+    // Chosen: remembers the models ready now, which the choice holds against.
     void record_builtin_recogniser_choice(bool chosen);
 
-    // While nothing is selected, or the built-in recogniser only by an automatic choice, makes a
-    // ready model of the user's the selection; answers its id.
+    // While nothing is selected, or the built-in recogniser by an automatic choice or chosen
+    // before a model of the user's came, makes such a model the selection; answers its id.
     std::optional<std::string> prefer_user_model();
 
     // Removes the model's files (found where resolve_model_path finds them), updates the
@@ -117,7 +118,11 @@ private:
 
     void migrate_shipped_whisper_file();
     void repair_selection();
-    std::optional<std::string> pick_automatic_selection(bool builtin_allowed);
+    std::optional<std::string> pick_automatic_selection(
+        bool builtin_allowed, const std::function<bool(const ModelInfo&)>& wanted = {});
+    std::vector<ModelInfo> catalogue_copy() const;
+    std::vector<std::string> ready_user_models();
+    std::set<std::string, std::less<>> models_older_than(const std::filesystem::path& mark);
     void store_automatic_selection(const std::string& id);
 
     void refresh_entry(ModelInfo& model, const std::set<std::string, std::less<>>& active);

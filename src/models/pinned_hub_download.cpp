@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "models/download_failure.h"
 #include "models/file_digest.h"
 #include "models/hf_file_transfer.h"
 #include "models/hf_snapshot.h"
@@ -59,16 +60,14 @@ std::expected<void, std::string> PinnedDownload::check_revision() const {
         if (response.error().kind == http::ErrorKind::Cancelled) {
             return std::unexpected(std::string(kDownloadCancelled));
         }
-        return std::unexpected(
-            fmt::format("Failed to query {}: {}", source_.repo_id, response.error().message));
+        return std::unexpected(no_answer_sentence(url, response.error().message));
     }
     const int status = response->status();
     if (status == 404) {
         return std::unexpected(missing_revision_error(source_));
     }
     if (status < 200 || status > 299) {
-        return std::unexpected(
-            fmt::format("Failed to fetch repo info for {}: HTTP {}", source_.repo_id, status));
+        return std::unexpected(server_answer_sentence(status));
     }
     return {};
 }

@@ -15,6 +15,8 @@ namespace {
 using settings::ModelUnloadTimeout;
 
 constexpr auto kIdleStep = std::chrono::milliseconds(100);
+// Two seconds at the engines' rate: Whisper passes over a second or less without running.
+constexpr std::size_t kWarmUpSamples = 32'000;
 constexpr int kIdleSteps = 100;
 
 std::optional<std::uint64_t> idle_limit_ms(ModelUnloadTimeout timeout) {
@@ -369,6 +371,8 @@ void TranscriptionManager::run_background_loads(std::string model_id) const {
         if (auto loaded = load_model(model_id); !loaded) {
             log::error(kTranscriptionLog, "Failed to load model '{}': {}", model_id,
                        loaded.error());
+        } else {
+            warm_up(model_id);
         }
         std::lock_guard lock(state.background_loading_mutex);
         std::optional<std::string> next;
@@ -383,6 +387,39 @@ void TranscriptionManager::run_background_loads(std::string model_id) const {
         }
         model_id = std::move(*next);
     }
+}
+
+// One run over two seconds of silence while the load still counts as running, so that what an
+// engine sets up on its first run is in place before the first dictation rather than in it.
+void TranscriptionManager::warm_up(const std::string& model_id) const {
+    auto& state = *state_;
+    std::lock_guard load(state.load_lock);
+    std::optional<LoadedEngine> engine;
+    {
+        auto slot = lock_engine();
+        // Servers and the system recogniser keep their own state; nothing here to warm.
+        const bool in_process = slot->has_value() && (*slot)->sidecar() == nullptr &&
+                                !std::holds_alternative<AppleSpeechEngine>((*slot)->handle);
+        if (!in_process || get_current_model() != model_id) {
+            return;
+        }
+        engine = std::exchange(*slot, std::nullopt);
+    }
+    const auto start = state.options.clock->now();
+    const std::vector<float> silence(kWarmUpSamples, 0.0F);
+    const auto output = run_engine(*engine, silence, settings(), SegmentMode::Never, std::nullopt);
+    {
+        auto slot = lock_engine();
+        if (!state.shutdown_signal) {
+            *slot = std::move(engine);
+        }
+    }
+    if (!output) {
+        log::warn(kTranscriptionLog, "Warming up model {} failed: {}", model_id, output.error());
+        return;
+    }
+    log::info(kTranscriptionLog, "Warmed up model {} in {}ms", model_id,
+              elapsed_ms(start, state.options.clock->now()));
 }
 
 bool TranscriptionManager::wait_for_background_load(ManagerClock::TimePoint deadline) const {

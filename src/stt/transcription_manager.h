@@ -189,6 +189,7 @@ private:
 
     void run_idle_watcher() const;
     void run_background_loads(std::string model_id) const;
+    void warm_up(const std::string& model_id) const;
     void hand_to_voice_cloning(const SharedSamples& samples, const std::string& text) const;
 
     std::shared_ptr<TranscriptionManagerState> state_;

@@ -1,9 +1,13 @@
 // The running program with Whisper on OpenAI's real weights, as a user who placed the model file
 // in the models folder and selected it: a recording sent to the local API, and a held dictation
-// on a desktop of the test's own whose words land in a focused GTK entry.
+// on a desktop of the test's own whose words land in a focused GTK entry. A file placed or
+// downloaded after the first run's offline recogniser was accepted takes over from it, and the
+// first dictation after a start takes no longer than the next.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <regex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -16,10 +20,14 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
+#include "support/real_whisper.h"
+#include "support/test_bridge_app.h"
 #include "support/x11_session.h"
+#include "test_bridge/bridge_client.h"
 
 namespace wim_dax::app {
 namespace {
@@ -86,23 +94,152 @@ INSTANTIATE_TEST_SUITE_P(Hub, WhisperRealBinary,
                          ::testing::Values(Case{"tiny", 0.15}, Case{"base", 0.05}),
                          [](const auto& info) { return std::string(info.param.shape); });
 
-class WhisperRealDesktop : public test::DictationDesktopTest {};
+class WhisperRealDesktop : public test::DictationDesktopTest {
+protected:
+    // Ctrl+Alt+Space held while jfk.wav plays into the microphone, until the dictation numbered
+    // `history_id` is saved.
+    void held_dictation(int history_id) {
+        hold_shortcut_while_playing(jfk_recording());
+        ASSERT_TRUE(app_->wait_for_output(
+            fmt::format("Saved transcription to history (id={})", history_id), 120s))
+            << app_->output();
+    }
+
+    // A held dictation into a focused entry: its text.
+    std::string dictated_text() {
+        test::GtkEntryWindow entry;
+        EXPECT_TRUE(entry.ready()) << entry.output();
+        held_dictation(1);
+        std::this_thread::sleep_for(500ms);  // the entry reads the paste after the key stroke
+        const auto text = entry.close();
+        EXPECT_TRUE(text) << entry.output();
+        return text.value_or("");
+    }
+
+    // The program on this desktop as its main window's pages drive it, for `steps`.
+    void through_the_pages(const std::function<void(test::BridgeClient&)>& steps) {
+        test::TestBridgeApp pages(WIM_DAX_BINARY, home_, home_.root() / "bridge.json",
+                                  test::TestBridgeApp::Desktop::Current);
+        home_.unset_env("WIM_DAX_TEST_BRIDGE");  // for the later starts
+        ASSERT_TRUE(pages.ready()) << pages.output();
+        test::BridgeClient client(pages.port(), pages.origin());
+        ASSERT_TRUE(client.open());
+        client.send({{"type", "hello"}, {"token", pages.bridge()["token"]}, {"label", "main"}});
+        ASSERT_TRUE(client.receive().message) << pages.output();
+        steps(client);
+        EXPECT_EQ(pages.quit(), 0) << pages.output();
+    }
+
+    // The first run's choice: onboarding's "Use this model" on the offline recogniser, the only
+    // model there.
+    void accept_the_offline_recogniser() {
+        test::write_settings_store(data_dir(), [](Json& s) {
+            test::hidden_pocketsphinx_dictation(s);
+            s["clipboard_handling"] = "copy_to_clipboard";
+            s["selected_language"] = "en";
+        });
+        ASSERT_NO_FATAL_FAILURE(through_the_pages([](test::BridgeClient& client) {
+            EXPECT_EQ(call(client, 1, "set_active_model", {{"modelId", "apple-speech-analyzer"}}),
+                      Json(nullptr));
+        }));
+        ASSERT_TRUE(fs::exists(data_dir() / "models" / "stt" / ".builtin-recogniser-chosen"));
+    }
+
+    // The start after that, on the settings as the earlier runs left them.
+    void start_again() {
+        app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s))
+            << app_->output();
+        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
+    }
+
+    std::string stored_selection() const {
+        return Json::parse(test::read_file(data_dir() / "settings_store.json"))["settings"].value(
+            "selected_model", "");
+    }
+
+    // The data of a bridge call that must succeed.
+    static Json call(test::BridgeClient& client, int id, const std::string& command, Json args) {
+        client.send({{"type", "invoke"}, {"id", id}, {"cmd", command}, {"args", std::move(args)}});
+        for (;;) {
+            const auto got = client.receive(600s);
+            if (!got.message) {
+                ADD_FAILURE() << "no answer to " << command;
+                return Json();
+            }
+            if ((*got.message)["type"] == "result" && (*got.message)["id"] == id) {
+                EXPECT_EQ((*got.message)["status"], "ok") << got.text;
+                return (*got.message)["data"];
+            }
+        }
+    }
+};
 
 TEST_F(WhisperRealDesktop, AHeldDictationPutsTheSentenceIntoTheFocusedEntry) {
     ASSERT_NO_FATAL_FAILURE(place_model(data_dir(), "base"));
     launch_app([](Json& s) { select_whisper(s, "base"); });
     ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
-    test::GtkEntryWindow entry;
-    ASSERT_TRUE(entry.ready()) << entry.output();
-    hold_shortcut_while_playing(jfk_recording());
-    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 120s))
-        << app_->output();
-    std::this_thread::sleep_for(500ms);  // the entry reads the paste after the key stroke
+    const std::string text = dictated_text();
+    EXPECT_LE(cli::regression::word_error_rate(kJfkSentence, text), 0.05) << text;
+}
 
-    const auto text = entry.close();
-    ASSERT_TRUE(text) << entry.output();
-    EXPECT_LE(cli::regression::word_error_rate(kJfkSentence, *text), 0.05) << *text;
+TEST_F(WhisperRealDesktop, AWhisperFilePlacedAfterTheOfflineRecogniserWasAcceptedTakesOver) {
+    ASSERT_NO_FATAL_FAILURE(accept_the_offline_recogniser());
+    ASSERT_NO_FATAL_FAILURE(place_model(data_dir(), "base"));
+    ASSERT_NO_FATAL_FAILURE(start_again());
+    EXPECT_EQ(stored_selection(), "base") << app_->output();
+    const std::string text = dictated_text();
+    EXPECT_EQ(cli::regression::normalize_for_match(text), kJfkSentence) << text;
+}
+
+TEST_F(WhisperRealDesktop, AWhisperDownloadAfterTheOfflineRecogniserWasAcceptedTakesOver) {
+    ASSERT_NO_FATAL_FAILURE(accept_the_offline_recogniser());
+    const auto weights = test::real_whisper_model("base", "f16");
+    ASSERT_TRUE(weights) << weights.error();
+    test::FakeHttpServer hub;
+    hub.on("GET", "/ggerganov/whisper.cpp/resolve/main/ggml-base.bin",
+           test::ScriptedResponse{
+               .content_type = "application/octet-stream",
+               .shared_body = std::make_shared<const std::string>(test::read_file(*weights))});
+    home_.set_env("WIM_DAX_WHISPER_MODELS_BASE_URL",
+                  hub.base_url() + "/ggerganov/whisper.cpp/resolve/main");
+    ASSERT_NO_FATAL_FAILURE(through_the_pages([](test::BridgeClient& client) {
+        EXPECT_EQ(call(client, 1, "download_model", {{"modelId", "base"}}), Json(nullptr));
+        EXPECT_EQ(call(client, 2, "get_current_model", Json::object()), "base");
+    }));
+    ASSERT_NO_FATAL_FAILURE(start_again());
+    EXPECT_EQ(stored_selection(), "base") << app_->output();
+    const std::string text = dictated_text();
+    EXPECT_EQ(cli::regression::normalize_for_match(text), kJfkSentence) << text;
+}
+
+// The milliseconds of each "Transcription completed in" line so far.
+std::vector<long> transcription_times(const std::string& output) {
+    static const std::regex line(R"(Transcription completed in (\d+)ms)");
+    std::vector<long> times;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
+         it != std::sregex_iterator(); ++it)
+        times.push_back(std::stol((*it)[1]));
+    return times;
+}
+
+TEST_F(WhisperRealDesktop, TheFirstDictationAfterAStartIsAsQuickAsTheSecond) {
+    ASSERT_NO_FATAL_FAILURE(place_model(data_dir(), "base"));
+    launch_app([](Json& s) { select_whisper(s, "base"); });
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
+    // The model loads after the start; the user speaks once it is ready.
+    ASSERT_TRUE(app_->wait_for_output("Warmed up model base in", 120s)) << app_->output();
+    for (int id = 1; id <= 3; ++id)
+        ASSERT_NO_FATAL_FAILURE(held_dictation(id));
+    const auto times = transcription_times(app_->output());
+    ASSERT_EQ(times.size(), 3u) << app_->output();
+    std::cout << fmt::format("jfk.wav with Whisper Base: first {} ms, then {} and {} ms\n",
+                             times[0], times[1], times[2]);
+    // A busy machine slows any single run; the later runs' slower one is the steadier measure.
+    EXPECT_LE(static_cast<double>(times[0]),
+              1.2 * static_cast<double>(std::max(times[1], times[2])));
 }
 
 }  // namespace

@@ -86,13 +86,24 @@ TEST_F(ModelDownload, ADownloadTakesOverFromAnAutomaticBuiltInChoice) {
     EXPECT_EQ(harness_.events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{"small"});
 
-    // Once the user picks the built-in recogniser, a download leaves it selected.
+    // Once the user picks the built-in recogniser over it, a download leaves it selected.
     models->record_builtin_recogniser_choice(true);
     auto settings = harness_.settings().get_settings();
     settings.selected_model = settings.selected_stt_model_id = "apple-speech-analyzer";
     harness_.settings().write_settings(settings);
     ASSERT_TRUE(models->download_model("small"));
     EXPECT_EQ(harness_.settings().get_settings().selected_model, "apple-speech-analyzer");
+}
+
+TEST_F(ModelDownload, ADownloadTakesOverFromABuiltInChoiceMadeBeforeIt) {
+    server_.on("GET", std::string(kSmallPath), ranged_file("small weights"));
+    const auto models = harness_.manager({.apple_speech_available = [] { return true; }});
+    models->record_builtin_recogniser_choice(true);  // the first run's only model, accepted
+
+    ASSERT_TRUE(models->download_model("small"));
+    EXPECT_EQ(harness_.settings().get_settings().selected_model, "small");
+    EXPECT_EQ(harness_.events.payloads("active-model-changed"),
+              std::vector<nlohmann::json>{"small"});
 }
 
 TEST_F(ModelDownload, AFreshDownloadAsksFromByteZero) {
@@ -166,7 +177,9 @@ TEST_F(ModelDownload, FailedStatusKeepsThePartial) {
     write_text(small_partial(), "kept");
     const auto result = models->download_model("small");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Failed to download model: HTTP 404 Not Found");
+    EXPECT_TRUE(
+        result.error().starts_with("The server does not have the model file (HTTP 404 Not Found)."))
+        << result.error();
     EXPECT_EQ(read_text(small_partial()), "kept");
     EXPECT_FALSE(models->get_model_info("small")->is_downloading);
 }
@@ -223,7 +236,7 @@ TEST_F(ModelDownload, DigestIsCheckedWithCaseAndBlanksIgnored) {
         const auto result = models->download_model("breeze-asr");
         if (c.error) {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), *c.error);
+            EXPECT_TRUE(result.error().starts_with(*c.error + ".")) << result.error();
             EXPECT_FALSE(fs::exists(model_file.string() + ".partial")) << "a bad file is removed";
             EXPECT_FALSE(fs::exists(model_file));
             continue;

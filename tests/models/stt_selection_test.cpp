@@ -21,6 +21,19 @@ ModelInfo model_of(EngineType engine, std::optional<std::string> url, bool downl
                      .engine_type = engine};
 }
 
+// A home where the system recogniser runs, started again as the program would be.
+struct SystemRecogniserHome {
+    const ModelManagerOptions system{.apple_speech_available = [] { return true; }};
+    SelectionFixture fixture{system};
+
+    // The selection after the next start.
+    std::string restart() {
+        fixture.models = fixture.harness.manager(system);
+        fixture.services.models = fixture.models;
+        return fixture.stored().selected_model;
+    }
+};
+
 TEST(SttSelection, ReadinessFollowsTheEngine) {
     testing::ModelHarness harness;
     bool analyzer = false;
@@ -141,13 +154,9 @@ TEST(SttSelection, ApplesSpeechIsSelectedWhileTheRecogniserRuns) {
 }
 
 TEST(SttSelection, TheUsersOwnChoiceOfTheBuiltInRecogniserStays) {
-    const ModelManagerOptions system{.apple_speech_available = [] { return true; }};
-    SelectionFixture fixture(system);
-    const auto restart = [&] {
-        fixture.models = fixture.harness.manager(system);
-        fixture.services.models = fixture.models;
-        return fixture.stored().selected_model;
-    };
+    SystemRecogniserHome home;
+    auto& fixture = home.fixture;
+    const auto restart = [&] { return home.restart(); };
     testing::write_text(fixture.harness.stt_dir() / "my-voice.bin", "custom weights");
     ASSERT_EQ(restart(), "my-voice");
 
@@ -158,6 +167,57 @@ TEST(SttSelection, TheUsersOwnChoiceOfTheBuiltInRecogniserStays) {
     fixture.select("apple-speech-analyzer", "stt_apple_speech");  // as a fallback would
     EXPECT_EQ(restart(), "my-voice")
         << "choosing another model ends the user's choice of the built-in one";
+}
+
+// Accepting the built-in recogniser when nothing else is there holds only against the models
+// that were there: one the user adds later takes over at the next start.
+TEST(SttSelection, AModelAddedAfterTheBuiltInChoiceTakesOver) {
+    SystemRecogniserHome home;
+    auto& fixture = home.fixture;
+    const auto restart = [&] { return home.restart(); };
+    const auto mark = fixture.harness.stt_dir() / ".builtin-recogniser-chosen";
+    ASSERT_TRUE(set_active_model(fixture.services, "apple-speech-analyzer"));
+    ASSERT_TRUE(std::filesystem::exists(mark));
+    EXPECT_EQ(restart(), "apple-speech-analyzer");
+
+    testing::write_text(fixture.harness.stt_dir() / "ggml-base.bin", "weights");
+    EXPECT_EQ(restart(), "base") << "the file came after the choice";
+    EXPECT_FALSE(std::filesystem::exists(mark));
+
+    ASSERT_TRUE(set_active_model(fixture.services, "apple-speech-analyzer"));
+    EXPECT_EQ(restart(), "apple-speech-analyzer") << "chosen again with the file there";
+    testing::write_text(fixture.harness.stt_dir() / "my-voice.bin", "custom weights");
+    EXPECT_EQ(restart(), "my-voice") << "only the newcomer takes over, not the model passed over";
+}
+
+// An older version left the mark empty: the choice holds against the files already in place
+// when it was written, not against those that came later.
+TEST(SttSelection, TheEmptyMarkOfAnOlderVersionHoldsAgainstTheModelsBeforeIt) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    struct Case {
+        const char* name;
+        std::filesystem::file_time_type marked;
+        const char* selected;
+    };
+    for (const auto& [name, marked, selected] :
+         {Case{"the file was there before the mark", now + std::chrono::hours(1),
+               "apple-speech-analyzer"},
+          Case{"the file came after the mark", now - std::chrono::hours(1), "base"}}) {
+        SCOPED_TRACE(name);
+        SystemRecogniserHome home;
+        auto& fixture = home.fixture;
+        fixture.select("apple-speech-analyzer", "stt_apple_speech");
+        testing::write_text(fixture.harness.stt_dir() / "ggml-base.bin", "weights");
+        const auto mark = fixture.harness.stt_dir() / ".builtin-recogniser-chosen";
+        testing::write_text(mark, "");
+        std::filesystem::last_write_time(mark, marked);
+
+        EXPECT_EQ(home.restart(), selected);
+        if (std::string(selected) != "base") {
+            // Read once, kept in the listing form, so a later touch of the file changes nothing.
+            EXPECT_NE(testing::read_text(mark).find("\nbase\n"), std::string::npos);
+        }
+    }
 }
 
 TEST(SttPlatformSelection, RequestsThatAreRefused) {

@@ -302,6 +302,27 @@ TEST(TranscriptionManager, BackgroundLoadsCollapseIntoTheLastRequest) {
     EXPECT_FALSE(h.manager().state().background_loading);
 }
 
+// The first dictation after a start finds an engine that has run once already.
+TEST(TranscriptionManager, ABackgroundLoadRunsTheEngineOnceOnSilenceBeforeItCountsAsDone) {
+    ManagerHarness h;
+    const auto gate = std::make_shared<Gate>();
+    h.loader->engines->set({.text = "", .gate = gate});
+    h.manager().initiate_model_load("whisper-small");
+    ASSERT_TRUE(gate->wait_entered());
+    {
+        auto& state = h.manager().state();
+        std::lock_guard lock(state.background_loading_mutex);
+        EXPECT_TRUE(state.background_loading)
+            << "a dictation waits for the warm-up rather than running beside it";
+    }
+    gate->open();
+    ASSERT_TRUE(h.manager().wait_for_background_load(std::chrono::steady_clock::now() + 1h));
+    const auto calls = h.loader->engines->recorded();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].samples, 32'000u);
+    EXPECT_TRUE(h.manager().is_loaded("whisper-small")) << "the engine is back in its slot";
+}
+
 TEST(TranscriptionManager, AThrowingBackgroundLoadStillWakesWaiters) {
     ManagerHarness h;
     h.loader->load_gate = std::make_shared<Gate>();

@@ -22,6 +22,14 @@ export type CardAction =
   | { kind: "remove"; label: string; onClick: () => void; disabled?: boolean }
   | { kind: "custom"; node: ReactNode };
 
+/** Makes the card's item the one in use: a visible button beside the card's other action. */
+export interface UseAction {
+  label: string;
+  ariaLabel: string;
+  onClick: () => void;
+  disabled?: boolean;
+}
+
 export interface FooterConfirmation {
   message: string;
   buttons: { label: string; onClick: () => void; variant?: "primary" | "secondary" | "danger" }[];
@@ -41,6 +49,7 @@ export interface CatalogCardProps {
   sourceLinks?: { label: string; url: string }[];
   onOpenLink?: (url: string) => void;
   action?: CardAction;
+  useAction?: UseAction;
   downloadState?: DownloadStateProps;
   footerExtra?: ReactNode | FooterConfirmation;
   variant?: "default" | "featured";
@@ -98,7 +107,8 @@ function ActionSlot({ action }: { action: CardAction }) {
   return (
     <span className="catalog-card__acquire">
       <span className="catalog-card__size">{action.sizeLabel}</span>
-      <ActionButton size="sm" aria-label={action.buttonLabel} title={action.buttonLabel} disabled={action.disabled} onClick={action.onClick}>
+      {/* No tooltip: one left standing after a failed download would cover its error. */}
+      <ActionButton size="sm" aria-label={action.buttonLabel} disabled={action.disabled} onClick={action.onClick}>
         <Download size={14} aria-hidden="true" />
         {t("common.download", { defaultValue: "Download" })}
       </ActionButton>
@@ -157,6 +167,11 @@ export function CatalogCard(props: CatalogCardProps) {
             <ExternalLink size={14} aria-hidden="true" />
           </IconButton>
         ))}
+        {props.useAction && !props.downloadState && (
+          <ActionButton size="sm" className="catalog-card__use" aria-label={props.useAction.ariaLabel} disabled={props.useAction.disabled} onClick={props.useAction.onClick}>
+            {props.useAction.label}
+          </ActionButton>
+        )}
         {props.action && !props.downloadState && <ActionSlot action={props.action} />}
       </footer>
       {props.downloadState && <DownloadState {...props.downloadState} />}

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ModelInfo } from "../bindings/types";
 import { openUrl } from "../utils/openUrl";
-import { CatalogCard, type CardAction, type CardBadge, type FooterConfirmation } from "./CatalogCard";
+import { CatalogCard, type CardAction, type CardBadge, type FooterConfirmation, type UseAction } from "./CatalogCard";
 import type { DownloadStateProps } from "./DownloadState";
 import { isBuiltInModel, modelCardChips } from "./modelChips";
 import { formatBytes, formatModelSize } from "./modelSize";
@@ -34,6 +34,8 @@ export interface ModelCardProps {
   sourceUrl?: string;
   /** Why the model cannot run on this computer: shown in place of its download. */
   unavailableReason?: string;
+  /** Why the last download of the model failed; stays on the card until the next attempt. */
+  downloadError?: string;
 }
 
 const LARGE_DOWNLOAD_MB = 500;
@@ -144,6 +146,14 @@ export function ModelCard(props: ModelCardProps) {
 
   const source = props.sourceLabel ?? (props.sourceUrl ? hostOf(props.sourceUrl) : undefined);
   const selectable = installed && !unavailable && !props.disabled && !confirmingDelete && !!props.onSelect;
+  const useAction: UseAction | undefined =
+    status === "available" && selectable
+      ? {
+          label: t("modelSelector.use", { defaultValue: "Use" }),
+          ariaLabel: t("modelSelector.useModel", { defaultValue: "Use {{modelName}}", modelName: name }),
+          onClick: () => props.onSelect?.(model.id),
+        }
+      : undefined;
   return (
     <CatalogCard
       title={name}
@@ -151,13 +161,20 @@ export function ModelCard(props: ModelCardProps) {
       headerBadges={badges}
       description={description}
       secondary={
-        unavailable ? (
-          <p className="model-card__unavailable" role="note">
-            {props.unavailableReason}
-          </p>
-        ) : (
-          largeWarning && <p className="model-card__warning">{largeWarning}</p>
-        )
+        <>
+          {unavailable ? (
+            <p className="model-card__unavailable" role="note">
+              {props.unavailableReason}
+            </p>
+          ) : (
+            largeWarning && <p className="model-card__warning">{largeWarning}</p>
+          )}
+          {props.downloadError && status === "downloadable" && (
+            <p className="model-card__error" role="alert">
+              {props.downloadError}
+            </p>
+          )}
+        </>
       }
       chips={modelCardChips(model, t, { runtimeLabel: props.runtimeLabel, providerLabel: props.providerLabel })}
       chipLimit={props.chipLimit}
@@ -165,6 +182,7 @@ export function ModelCard(props: ModelCardProps) {
       sourceLinks={props.sourceUrl ? [{ label: source ?? props.sourceUrl, url: props.sourceUrl }] : []}
       onOpenLink={openSource}
       action={action}
+      useAction={useAction}
       downloadState={downloadState}
       footerExtra={confirmation}
       variant={props.variant}

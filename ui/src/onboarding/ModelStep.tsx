@@ -85,8 +85,8 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
     void store.store.initialize();
   }, [store.store]);
 
-  // After a failed download the step carries on as if offline.
-  const choice = modelChoice(store.models, store.currentModel, rows, online && downloadError === null);
+  // A failed download keeps its card, with the reason under it, so that it can be tried again.
+  const choice = modelChoice(store.models, store.currentModel, rows, online);
   const busy = pending !== null || store.downloading.size > 0 || store.extracting.size > 0;
 
   const activate = async (id: string, onFailure: () => void) => {
@@ -159,6 +159,11 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
     body = (
       <>
         {featured && <div data-testid="featured-model">{card(featured, true, "featured")}</div>}
+        {downloadError && (
+          <p className="onboarding-error" role="alert">
+            {downloadError}
+          </p>
+        )}
         {installed && (
           <div className="onboarding-card" data-testid="installed-model">
             <p>{text("setup.installed.title", "Your speech model is ready")}</p>
@@ -170,11 +175,6 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
           </div>
         )}
         {!online && <p className="onboarding-note">{text("setup.offline", "This computer is offline, so models cannot be downloaded now.")}</p>}
-        {downloadError && (
-          <p className="onboarding-error" role="alert">
-            {downloadError}
-          </p>
-        )}
         {hidden > 0 && (
           <Toggle
             open={more}

@@ -249,12 +249,16 @@ describe("OnboardingSetup", () => {
       expect(unavailable.querySelector("button")).toBeNull();
     });
 
-    it("shows the download command's own sentence and then features the installed recogniser", async () => {
+    it("shows the download command's own sentence under the card it keeps, beside the installed recogniser", async () => {
       vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-      const onContinue = await showStep({ download_model: refused("Could not reach huggingface.co: Connection refused.") });
+      const sentence = "Could not reach huggingface.co: Connection refused. You can also place a model file in /home/u/models/stt/ yourself.";
+      const onContinue = await showStep({ download_model: refused(sentence) });
       fireEvent.click(screen.getByRole("button", { name: /Download Whisper Small/ }));
-      expect((await screen.findByRole("alert")).textContent).toBe("Could not download the model: Could not reach huggingface.co: Connection refused.");
-      expect(featured()).toBeNull();
+      const alert = await screen.findByRole("alert");
+      expect(alert.textContent).toBe(`Could not download the model: ${sentence}`);
+      expect(featured()).toBe("Whisper Small");
+      expect(screen.getByTestId("featured-model").nextElementSibling).toBe(alert);
+      expect(screen.getByRole("button", { name: /Download Whisper Small/ }).getAttribute("title")).toBeNull();
       expect(screen.getByTestId("use-installed-model")).toBeTruthy();
       expect(onContinue).not.toHaveBeenCalled();
     });

@@ -164,8 +164,9 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
   };
   const download = async (id: string) => {
     if (await store.store.downloadModel(id)) return;
-    const reason = store.store.getSnapshot().downloadErrors[id];
-    toast.error(reason ?? t("onboarding.downloadFailed", { defaultValue: "The download failed. Check your connection and try again." }));
+    // The command's own sentence stays on the card; a toast would end before it is read.
+    if (store.store.getSnapshot().downloadErrors[id] !== undefined) return;
+    toast.error(t("onboarding.downloadFailed", { defaultValue: "The download failed. Check your connection and try again." }));
   };
   const card = (model: ModelInfo) => {
     const provider = providerLabel(model, overview);
@@ -185,6 +186,7 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
         sourceUrl={extra?.source_url}
         showRecommended={false}
         unavailableReason={unavailableReason(overview, model.id)}
+        downloadError={store.downloadErrors[model.id]}
         onSelect={(id) => void select(id)}
         onDownload={(id) => void download(id)}
         onDelete={(id) => void store.store.deleteModel(id).catch((error) => console.error("Failed to delete model:", id, error))}

@@ -125,6 +125,40 @@ describe("SpeechModelList", () => {
       expect(within(screen.getByTestId("available-models")).getByText("Moonshine")).toBeTruthy();
     });
 
+    it("offers a visible Use on a ready model that is not in use, and uses it", async () => {
+      core.table.set_active_model = ok();
+      act(() => modelStore().setModels([...MODELS, model("my-voice", { name: "My Voice", is_downloaded: true, is_custom: true })]));
+      render(<DictateModelsSection />);
+      await pause();
+      const card = (name: string) => screen.getByText(name, { selector: ".catalog-card__title" }).closest("article") as HTMLElement;
+      expect(within(card("Whisper Small")).queryByRole("button", { name: /^Use / })).toBeNull();
+      expect(within(card("Moonshine")).queryByRole("button", { name: /^Use / })).toBeNull();
+      const use = within(card("My Voice")).getByRole("button", { name: "Use My Voice" });
+      expect(use.textContent).toBe("Use");
+      fireEvent.click(use);
+      await pause();
+      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([{ modelId: "my-voice" }]);
+    });
+
+    it("keeps a failed download's sentence on its card, under no tooltip, until the next attempt", async () => {
+      const refusal = "The server refused the download (HTTP 403 Forbidden). You can also place a model file in /home/u/models/stt/ yourself.";
+      core.table.download_model = { status: "error", error: refusal };
+      render(<DictateModelsSection />);
+      await pause();
+      const card = () => screen.getByText("Moonshine", { selector: ".catalog-card__title" }).closest("article") as HTMLElement;
+      const button = () => within(card()).getByRole("button", { name: /download/i });
+      expect(button().getAttribute("title")).toBeNull();
+      fireEvent.click(button());
+      await vi.waitFor(() => expect(within(card()).getByRole("alert").textContent).toBe(refusal));
+
+      let answer: (value: Answer) => void = () => {};
+      core.table.download_model = () => new Promise<Answer>((resolve) => (answer = resolve)) as never;
+      fireEvent.click(button());
+      await pause();
+      expect(screen.queryByText(refusal)).toBeNull();
+      await act(async () => answer(ok()));
+    });
+
     it("says so when no model passes", async () => {
       render(<DictateModelsSection hubSearchText="nothing like this" />);
       await pause();
