@@ -11,7 +11,8 @@
 namespace wim_dax::models {
 
 inline constexpr std::string_view kMlxUnsupported =
-    "MLX models run only on the M-series processors of Macs; this computer cannot run them.";
+    "MLX models need the MLX runtime and their converted models, which this build does not have "
+    "for Linux; this computer cannot run them.";
 
 // The system recogniser of this build is pocketsphinx with its packaged model.
 inline constexpr std::string_view kSystemSpeechUnavailable =

@@ -352,11 +352,13 @@ TEST_F(ModelDownload, ADownloadThatCannotStartSaysWhy) {
          "Parakeet V3 cannot be downloaded: its files come from a server this build does not "
          "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it."},
         {"mlx-whisper-large-v3-turbo", false,
-         "Whisper Large V3 Turbo (MLX) cannot be downloaded: MLX models run only on the "
-         "M-series processors of Macs; this computer cannot run them."},
+         "Whisper Large V3 Turbo (MLX) cannot be downloaded: MLX models need the MLX "
+         "runtime and their converted models, which this build does not have for Linux; this "
+         "computer cannot run them."},
         {"gemma4-e2b-audio-mlx", false,
-         "Gemma 4 E2B Audio 4-bit (MLX) cannot be downloaded: MLX models run only on the "
-         "M-series processors of Macs; this computer cannot run them."},
+         "Gemma 4 E2B Audio 4-bit (MLX) cannot be downloaded: MLX models need the MLX "
+         "runtime and their converted models, which this build does not have for Linux; this "
+         "computer cannot run them."},
         {"apple-speech-analyzer", false,
          "Offline English (PocketSphinx) cannot be downloaded: System speech recognition needs "
          "pocketsphinx and its US English model (the packages libpocketsphinx3 and "

@@ -565,8 +565,9 @@ TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
             unavailable_seen = true;
             if (card["title"].get<std::string>().ends_with("(MLX)")) {
                 EXPECT_EQ(card["reason"],
-                          "MLX models run only on the M-series processors of Macs; this "
-                          "computer cannot run them.");
+                          "MLX models need the MLX runtime and their converted models, which this "
+                          "build does not "
+                          "have for Linux; this computer cannot run them.");
             }
             continue;
         }

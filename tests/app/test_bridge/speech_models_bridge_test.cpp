@@ -80,8 +80,9 @@ TEST_F(SpeechModelsBinary, AFreshHomeDictatesWithTheSystemRecogniserBeforeAnyDow
     EXPECT_EQ(mlx["readiness_status"], "unavailable");
     EXPECT_EQ(
         mlx["readiness_issues"],
-        json{"MLX models run only on the M-series processors of Macs; this computer cannot run "
-             "them."});
+        json{
+            "MLX models need the MLX runtime and their converted models, which this build does not "
+            "have for Linux; this computer cannot run them."});
 
     const json refused = invoke(4, "download_model", {{"modelId", "parakeet-tdt-0.6b-v3"}});
     EXPECT_EQ(refused["error"],

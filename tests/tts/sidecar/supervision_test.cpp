@@ -36,8 +36,9 @@ constexpr std::string_view kUnknownWarning =
     "Ignoring unknown speech_backend_override 'auto'; using auto-detected backend";
 
 constexpr std::string_view kMlxRefused =
-    "The speech back end 'mlx_audio' is not used: MLX models run only on the M-series processors "
-    "of Macs; this computer cannot run them. The local speech runtime serves instead.";
+    "The speech back end 'mlx_audio' is not used: MLX models need the MLX runtime and their "
+    "converted models, which this build does not have for Linux; this computer cannot run them. "
+    "The local speech runtime serves instead.";
 
 // The mlx-audio environment would install unpinned packages for a processor this computer
 // lacks: no value of the setting leads to it.
