@@ -4,6 +4,7 @@
 #include "correction_tracker/desktop_destination_apps.h"
 #include "correction_tracker/focused_field_reader.h"
 #include "platform/native_bridge/bridge_screen_capture.h"
+#include "platform/native_bridge/x11_screen_source.h"
 #include "screen_context/context_capture_start.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_client.h"
@@ -62,6 +63,10 @@ public:
                                        .runtime = runtime ? &*runtime : nullptr,
                                        .tesseract = resolve_tesseract_binary()},
                                       request);
+    }
+
+    std::optional<std::string> capture_route() override {
+        return platform::native_bridge::screen_capture_route();
     }
 
     void emit(std::string_view event, const nlohmann::json& payload) override {

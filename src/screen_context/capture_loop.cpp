@@ -175,6 +175,7 @@ void CaptureLoop::capture(const settings::AppSettings& settings, std::string_vie
                                  .word_budget = settings.screen_context_token_budget,
                                  .timeout_ms = settings.screen_context_ocr_timeout_ms,
                                  .model = model_for(settings, host_.active_ocr_model())};
+    std::optional<std::string> route = host_.capture_route();
     const auto started = clock_.monotonic();
     auto payload = host_.capture(request);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -183,6 +184,7 @@ void CaptureLoop::capture(const settings::AppSettings& settings, std::string_vie
         const auto access = manager_.lock();
         access.state().last_capture_ms = static_cast<std::uint64_t>(took.count());
         access.state().last_capture_limit_ms = request.timeout_ms;
+        access.state().capture_route = std::move(route);
     }
     if (!payload) {
         on_failure(payload.error());

@@ -31,6 +31,8 @@ public:
     virtual std::expected<NativeScreenContextPayload, std::string> capture(
         const CaptureRequest& request) = 0;
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // What a capture now reads the screen through; none where the session offers no route.
+    virtual std::optional<std::string> capture_route() = 0;
     // False once the program this host serves has gone (tests run several in one process).
     virtual bool running() { return true; }
 };

@@ -82,7 +82,8 @@ ScreenContextDiagnostics ContextCaptureManager::screen_context_history_metadata(
     ScreenContextDiagnostics diagnostics{.status = state_.status,
                                          .has_screen_permission = state_.has_screen_permission,
                                          .cache_size = state_.snapshots.size(),
-                                         .last_error = state_.last_error};
+                                         .last_error = state_.last_error,
+                                         .capture_route = state_.capture_route};
     describe_health(state_, diagnostics);
     if (state_.snapshots.empty()) {
         return diagnostics;

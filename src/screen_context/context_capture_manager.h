@@ -34,6 +34,8 @@ struct ContextCaptureState {
     // How long the latest capture took, and the time limit it was given; none before the first.
     std::optional<std::uint64_t> last_capture_ms;
     std::uint32_t last_capture_limit_ms = 0;
+    // What the latest capture read the screen through; none before the first.
+    std::optional<std::string> capture_route;
 };
 
 // "live", "slow" (the latest capture used more than three quarters of its limit) or "failing"
@@ -56,9 +58,12 @@ struct ScreenContextDiagnostics {
     // One of the three words above, and why: the error, or the time against the limit.
     std::optional<std::string> capture_health;
     std::optional<std::string> capture_health_reason;
+    // What the latest capture read the screen through ("wlr-screencopy (grim)", ...); none
+    // before the first or where the session offers no route.
+    std::optional<std::string> capture_route;
 };
 
-// The twelve keys in order, absent values as null.
+// The thirteen keys in order, absent values as null.
 nlohmann::ordered_json diagnostics_json(const ScreenContextDiagnostics& diagnostics);
 
 class ContextCaptureManager {

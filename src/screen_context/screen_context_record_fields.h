@@ -34,6 +34,7 @@ struct RecordTraits<screen_context::ScreenContextDiagnostics> {
         WIM_DAX_FIELD(latest_capture_duration_ms, Presence::RequiredInArray);
         WIM_DAX_FIELD(capture_health, Presence::RequiredInArray);
         WIM_DAX_FIELD(capture_health_reason, Presence::RequiredInArray);
+        WIM_DAX_FIELD(capture_route, Presence::RequiredInArray);
     }
 };
 

@@ -52,12 +52,12 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     for (const auto& [key, value] : diagnostics.items()) {
         diagnostics_keys.push_back(key);
     }
-    EXPECT_EQ(
-        diagnostics_keys,
-        (std::vector<std::string>{
-            "status", "has_screen_permission", "cache_size", "latest_capture_at_ms",
-            "latest_context_age_ms", "latest_display_id", "latest_source", "latest_preview_text",
-            "last_error", "latest_capture_duration_ms", "capture_health", "capture_health_reason"}))
+    EXPECT_EQ(diagnostics_keys,
+              (std::vector<std::string>{
+                  "status", "has_screen_permission", "cache_size", "latest_capture_at_ms",
+                  "latest_context_age_ms", "latest_display_id", "latest_source",
+                  "latest_preview_text", "last_error", "latest_capture_duration_ms",
+                  "capture_health", "capture_health_reason", "capture_route"}))
         << "the running capture manager answers";
     const auto themed = Json::parse(
         api.post("/v1/settings/command", R"({"key":" app_theme ","value":"dark"})").second);

@@ -8,28 +8,23 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <pango/pangocairo.h>
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "desktop_session.h"
 #include "dictation_fixture.h"
+#include "notice_card.h"
 #include "platform/sqlite/sqlite.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/eventually.h"
+#include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
 #include "support/speech_fixture.h"
 #include "support/sway_session.h"
 #include "wayland_dictation_desktop.h"
-
-// Pango's font map and fontconfig keep their caches for the life of the process, which the leak
-// check at its end would report; our own code is still checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n";
-}
 
 namespace wim_dax {
 namespace {
@@ -206,45 +201,6 @@ TEST_F(WaylandDictation, TheOverlayIsOnTheScreenWhileItRecords) {
     app_->send_signal(SIGUSR2);
 }
 
-// The box of dark pixels on the screen: the overlay's card.
-struct DarkBox {
-    int width = 0;
-    int height = 0;
-};
-
-DarkBox dark_box(const std::vector<std::uint32_t>& pixels, int screen_width) {
-    int left = screen_width, right = -1, top = -1, bottom = -1;
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const std::uint32_t p = pixels[i];
-        if ((p >> 16 & 255) > 0x30 || (p >> 8 & 255) > 0x30 || (p & 255) > 0x30)
-            continue;
-        const int x = static_cast<int>(i % screen_width);
-        const int y = static_cast<int>(i / screen_width);
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = top < 0 ? y : top;
-        bottom = y;
-    }
-    return right < 0 ? DarkBox{} : DarkBox{right - left + 1, bottom - top + 1};
-}
-
-// The sentence's width on one line in the notice's face, as the page draws it.
-double sentence_width(const std::string& text) {
-    PangoFontMap* fonts = pango_cairo_font_map_get_default();
-    PangoContext* context = pango_font_map_create_context(fonts);
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* font = pango_font_description_from_string("sans-serif Semi-Bold");
-    pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, text.c_str(), -1);
-    PangoRectangle extents{};
-    pango_layout_get_pixel_extents(layout, nullptr, &extents);
-    pango_font_description_free(font);
-    g_object_unref(layout);
-    g_object_unref(context);
-    return extents.width;
-}
-
 // A notice on sway shows its whole sentence: the card holds the sentence's measured width on
 // its lines, inside the card's padding, where the pill it replaces had 80 points.
 class NoticeFitsOnSway : public WaylandDictation {};
@@ -263,7 +219,6 @@ TEST_F(NoticeFitsOnSway, EachNoticeHoldsItsWholeSentence) {
         {SIGUSR2, "No speech was recognized."},
     };
     constexpr int kScreenWidth = 1280;
-    constexpr int kPadding = 26;
     for (const auto& notice : notices) {
         SCOPED_TRACE(notice.sentence);
         const std::size_t shown_before = count_of(app_->output(), notice.sentence);
@@ -274,23 +229,20 @@ TEST_F(NoticeFitsOnSway, EachNoticeHoldsItsWholeSentence) {
         }
         ASSERT_TRUE(app_->wait_for_output(notice.sentence, 30s, shown_before + 1))
             << app_->output();
-        const double width = sentence_width(notice.sentence);
-        DarkBox box;
+        const double width = test::sentence_width(notice.sentence);
+        test::DarkBox box;
         EXPECT_TRUE(test::eventually(
             [&] {
-                box = dark_box(screenshot(), kScreenWidth);
-                const int inner = box.width - kPadding;
-                const int lines = box.height / 16;
-                return inner > 0 && lines > 0 && std::min<double>(width, inner) <= inner &&
-                       inner * lines >= width;
+                box = test::dark_box(screenshot(), kScreenWidth);
+                return test::card_holds(box, width);
             },
             5s))
             << "a card of " << box.width << " by " << box.height << " for a sentence " << width
             << " wide\n"
             << app_->output();
         // The card goes before the next notice comes.
-        ASSERT_TRUE(
-            test::eventually([&] { return dark_box(screenshot(), kScreenWidth).width == 0; }, 15s));
+        ASSERT_TRUE(test::eventually(
+            [&] { return test::dark_box(screenshot(), kScreenWidth).width == 0; }, 15s));
     }
 }
 
@@ -328,7 +280,7 @@ TEST_F(TrayIconOnSwaybarHosts, TheItemNamesAnIconItsThemePathHolds) {
 }
 
 // The screen of sway, read through its screen copy: a known line shown as the output's
-// background reaches a dictation's screen context.
+// background reaches a dictation's screen context, and the diagnostics route names the route.
 class WaylandScreenContext : public WaylandDictation {};
 
 TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
@@ -347,10 +299,22 @@ TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
     ASSERT_TRUE(
         test::eventually([] { return count_pixels(screenshot(), false, 0xf0) > 500000; }, 10s))
         << "the line is on the screen";
-    ASSERT_NO_FATAL_FAILURE(start_program([](nlohmann::json& s) {
+    // The local API's token goes into the secret store: an unlocked keyring on the session bus.
+    ASSERT_EQ(test::run_process({"sh", "-c",
+                                 "printf test | gnome-keyring-daemon --unlock "
+                                 "--components=secrets >/dev/null && gdbus wait --session "
+                                 "--timeout 5 org.freedesktop.secrets"})
+                  .exit_code,
+              0);
+    const std::uint16_t port = test::free_loopback_ports(1).front();
+    const std::string token(64, 'w');
+    ASSERT_NO_FATAL_FAILURE(start_program([&](nlohmann::json& s) {
         s["screen_context_stale_threshold_ms"] = 60000;
         s["screen_context_ocr_timeout_ms"] = 10000;
         s["screen_context_pause_on_idle"] = false;
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = token;
     }));
     ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
     auto connection = sqlite::Connection::open(data_dir() / "history.db");
@@ -361,6 +325,14 @@ TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
     ASSERT_TRUE(metadata.is_object()) << app_->output();
     EXPECT_EQ(metadata.value("capture_status", ""), "ready") << metadata << app_->output();
     EXPECT_NE(metadata.value("summary", "").find(kLine), std::string::npos) << metadata;
+
+    httplib::Client api("127.0.0.1", port);
+    api.set_read_timeout(10s);
+    const auto reply = api.Get("/v1/screen-context/diagnostics", {{"x-wim-dax-api-token", token}});
+    ASSERT_TRUE(reply && reply->status == 200) << app_->output();
+    const auto diagnostics = nlohmann::json::parse(reply->body, nullptr, false);
+    EXPECT_EQ(diagnostics.value("capture_route", nlohmann::json()), "wlr-screencopy (grim)")
+        << reply->body;
     background.send_signal(SIGTERM);
 }
 

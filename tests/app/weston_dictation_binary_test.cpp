@@ -1,8 +1,12 @@
 // A dictation of the running program on a headless weston, where neither keys nor the clipboard
 // reach another application: the overlay and the history say the text could not be delivered,
-// and the history entry holds it.
+// the history entry holds it, and the notice's card holds the whole sentence.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <csignal>
+#include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -10,11 +14,14 @@
 
 #include "desktop_session.h"
 #include "dictation_fixture.h"
+#include "notice_card.h"
 #include "overlay_notices.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
+#include "support/process.h"
 #include "support/weston_session.h"
 #include "wayland_dictation_desktop.h"
 
@@ -53,6 +60,112 @@ TEST_F(WestonDictation, TheOverlayAndTheHistorySayTheTextCouldNotBeDeliveredAndK
 
     ASSERT_NO_FATAL_FAILURE(
         test::expect_not_pasted(*notices_, *app_, data_dir() / "history.db", kUndelivered));
+}
+
+// What weston shows, as 0xRRGGBB row by row: weston-screenshooter writes it as a PNG into the
+// folder it runs in, kept there as screen.png. `width` is the output's width; empty when no
+// picture came.
+std::vector<std::uint32_t> screenshot(const std::filesystem::path& folder, int& width) {
+    namespace fs = std::filesystem;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<std::uint32_t> pixels;
+    if (test::run_process({"sh", "-c", "cd '" + folder.string() + "' && weston-screenshooter"})
+            .exit_code != 0)
+        return pixels;
+    for (const auto& file : fs::directory_iterator(folder))
+        fs::rename(file.path(), folder / "screen.png");
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file((folder / "screen.png").c_str(), nullptr);
+    if (!picture)
+        return pixels;
+    width = gdk_pixbuf_get_width(picture);
+    const int height = gdk_pixbuf_get_height(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const int channels = gdk_pixbuf_get_n_channels(picture);
+    const guchar* bytes = gdk_pixbuf_read_pixels(picture);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const guchar* p = bytes + y * stride + x * channels;
+            pixels.push_back(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+        }
+    }
+    g_object_unref(picture);
+    return pixels;
+}
+
+// The words tesseract reads in `card` of the picture, on one line with single spaces.
+std::string card_text(const std::filesystem::path& picture, const test::DarkBox& card) {
+    const auto crop = picture.parent_path() / "card.png";
+    const std::string area = std::to_string(card.width) + "x" + std::to_string(card.height) + "+" +
+                             std::to_string(card.left) + "+" + std::to_string(card.top);
+    if (test::run_process({"convert", picture.string(), "-crop", area, "-resize", "300%",
+                           "-colorspace", "Gray", "-negate", crop.string()})
+            .exit_code != 0)
+        return {};
+    std::istringstream words(test::run_process_split({"tesseract", crop.string(), "-"}).out);
+    std::string text, word;
+    while (words >> word)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// The rows at the top that hold dark pixels: the shell's panel.
+int panel_rows(const std::vector<std::uint32_t>& pixels, int width) {
+    int rows = 0;
+    while (
+        (rows + 1) * width <= static_cast<int>(pixels.size()) &&
+        test::dark_box({pixels.begin() + rows * width, pixels.begin() + (rows + 1) * width}, width)
+                .width > 0)
+        ++rows;
+    return rows;
+}
+
+// weston keeps the notice's toplevel at the size it asks for: the card shows the undelivered
+// text's whole sentence, where a card of one fixed line showed a third of it.
+class NoticeFitsOnWeston : public WestonDictation {};
+
+TEST_F(NoticeFitsOnWeston, TheUndeliveredNoticeHoldsItsWholeSentence) {
+    if (test::run_process({"sh", "-c", "command -v weston-screenshooter"}).exit_code != 0)
+        GTEST_SKIP() << "weston-screenshooter is not installed";
+    for (const char* program : {"convert", "tesseract"}) {
+        if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
+            GTEST_SKIP() << program << " is not installed";
+    }
+    const auto shots = home_.root() / "shots";
+    int width = 0;
+    int panel = 0;
+    // The shell has drawn its panel and background: only the panel's rows hold dark pixels.
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            const auto before = screenshot(shots, width);
+            panel = before.empty() ? 0 : panel_rows(before, width);
+            return panel > 0 && panel < 100 && test::dark_box(before, width, panel).width == 0;
+        },
+        20s))
+        << "weston's shell did not draw its panel and background";
+
+    test::write_settings_store(data_dir(), test::hidden_pocketsphinx_dictation);
+    app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
+    ASSERT_TRUE(app_->wait_for_output(std::string(kUndelivered), 30s)) << app_->output();
+
+    const double sentence = test::sentence_width(std::string(kUndelivered));
+    test::DarkBox card;
+    std::string shown;
+    // The card holds the sentence's width, and its last words are drawn, not cut by an ellipsis.
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            card = test::dark_box(screenshot(shots, width), width, panel);
+            if (!test::card_holds(card, sentence))
+                return false;
+            shown = card_text(shots / "screen.png", card);
+            return shown.find("Copy it from the history.") != std::string::npos;
+        },
+        10s))
+        << "a card of " << card.width << " by " << card.height << " for a sentence " << sentence
+        << " wide, showing: " << shown << "\n"
+        << app_->output();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(DiagnosticsRoute, AnEmptyCacheGivesSizeZeroAndFiveNullsInKeyOrder) {
               R"("latest_capture_at_ms":null,"latest_context_age_ms":null,)"
               R"("latest_display_id":null,"latest_source":null,"latest_preview_text":null,)"
               R"("last_error":null,"latest_capture_duration_ms":null,"capture_health":null,)"
-              R"("capture_health_reason":null})");
+              R"("capture_health_reason":null,"capture_route":null})");
 }
 
 TEST_F(DiagnosticsRoute, ReportsTheManagersStateAndItsNewestCapture) {

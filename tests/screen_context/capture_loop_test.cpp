@@ -45,6 +45,7 @@ public:
     std::vector<CaptureRequest> requests;
     FakeClock* clock = nullptr;
     std::chrono::milliseconds capture_takes{0};
+    std::optional<std::string> route = "scripted screen";
 
     settings::AppSettings settings() override { return config; }
     std::optional<ActiveAppContext> front_app() override { return front; }
@@ -66,6 +67,7 @@ public:
     void emit(std::string_view event, const nlohmann::json& payload) override {
         events.push_back(std::string(event) + " " + payload.dump());
     }
+    std::optional<std::string> capture_route() override { return route; }
     int passes_left = -1;  // below 0: runs on
     bool running() override { return passes_left-- != 0; }
 };
@@ -150,6 +152,26 @@ TEST(ContextCaptureLoop, DiagnosticsTellLiveSlowAndFailingCapturesWithTheReason)
     l.loop.run_once();
     EXPECT_EQ(l.manager.screen_context_history_metadata(l.clock.wall).capture_health, "live")
         << "a success after a failure is live again";
+}
+
+// The diagnostics name the route of the latest capture, which a session may gain or lose.
+TEST(ContextCaptureLoop, DiagnosticsNameTheRouteOfTheLatestCapture) {
+    Loop l;
+    EXPECT_EQ(l.manager.screen_context_history_metadata(l.clock.wall).capture_route, std::nullopt)
+        << "no route before the first capture";
+    l.host.route = "wlr-screencopy (grim)";
+    l.loop.run_once();
+    EXPECT_EQ(l.manager.screen_context_history_metadata(l.clock.wall).capture_route,
+              "wlr-screencopy (grim)");
+    l.host.route.reset();
+    l.host.answers.push_back(
+        std::unexpected(std::string(platform::screen_capture::kPermissionNotGranted)));
+    l.clock.advance(5s);
+    l.loop.run_once();
+    const auto diagnostics = l.manager.screen_context_history_metadata(l.clock.wall);
+    EXPECT_EQ(diagnostics.status, ContextCaptureStatus::PermissionDenied);
+    EXPECT_EQ(diagnostics.capture_route, std::nullopt) << "the route the session lost";
+    EXPECT_TRUE(diagnostics_json(diagnostics).at("capture_route").is_null());
 }
 
 TEST(ContextCaptureLoop, RunsWhileItsHostRuns) {

@@ -45,6 +45,8 @@ public:
         return capture_screen_context(services_, request);
     }
     void emit(std::string_view, const nlohmann::json&) override {}
+    // The bridge reads the X server of the test; the route's name is not what these check.
+    std::optional<std::string> capture_route() override { return std::nullopt; }
     bool running() override {
         if (run) {
             return true;

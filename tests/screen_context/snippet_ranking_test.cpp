@@ -92,7 +92,7 @@ TEST(SnippetRanking, DiagnosticsKeysInOrder) {
               R"("latest_capture_at_ms":null,"latest_context_age_ms":null,)"
               R"("latest_display_id":null,"latest_source":null,"latest_preview_text":null,)"
               R"("last_error":null,"latest_capture_duration_ms":null,"capture_health":null,)"
-              R"("capture_health_reason":null})");
+              R"("capture_health_reason":null,"capture_route":null})");
     manager.lock().cache() = {{.snippets = {{"First line", 0.9f}, {"Second", 0.8f}},
                                .source = "periodic",
                                .captured_at_ms = 900,
@@ -103,7 +103,7 @@ TEST(SnippetRanking, DiagnosticsKeysInOrder) {
               R"("latest_capture_at_ms":2000,"latest_context_age_ms":0,)"
               R"("latest_display_id":3,"latest_source":"immediate","latest_preview_text":null,)"
               R"("last_error":null,"latest_capture_duration_ms":null,"capture_health":null,)"
-              R"("capture_health_reason":null})")
+              R"("capture_health_reason":null,"capture_route":null})")
         << "a capture in the future has age 0; no snippets, no preview";
     manager.lock().cache().pop_back();
     EXPECT_EQ(manager.screen_context_history_metadata(1000).latest_preview_text, "First line");

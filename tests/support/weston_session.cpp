@@ -24,7 +24,9 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
     session->weston_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
         "env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY",
         "XDG_RUNTIME_DIR=" + session->runtime_dir_.string(), "weston",
-        "--backend=headless-backend.so", "--socket=wayland-1", "--idle-time=0"});
+        "--backend=headless-backend.so", "--socket=wayland-1", "--idle-time=0",
+        // Pixman draws the output, and the debug protocols offer its screenshooter.
+        "--use-pixman", "--debug"});
     const fs::path socket = session->runtime_dir_ / "wayland-1";
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (!fs::exists(socket)) {

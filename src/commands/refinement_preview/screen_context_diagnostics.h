@@ -11,7 +11,7 @@
 
 namespace wim_dax::commands::refinement_preview {
 
-// The nine keys of the capture manager's diagnostics record in order.
+// The keys of the capture manager's diagnostics record in order.
 nlohmann::ordered_json screen_context_diagnostics(screen_context::ContextCaptureManager& manager,
                                                   std::int64_t now_ms);
 

@@ -36,12 +36,7 @@ std::optional<PixelPoint> pointer_on(::Display* display, const DisplayArea& area
 
 class X11ScreenSource final : public ScreenSource {
 public:
-    bool recording_permitted() override {
-        if (wlroots_screen_copy_available()) {
-            return true;
-        }
-        return !x11::global_grab_unavailable_reason() && x11::XDisplay::open().has_value();
-    }
+    bool recording_permitted() override { return screen_capture_route().has_value(); }
 
     // A wlroots compositor tells no client where the pointer is: its screen is one display.
     std::optional<DisplayArea> active_display() override {
@@ -134,6 +129,16 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> screen_capture_route() {
+    if (wlroots_screen_copy_available()) {
+        return std::string(kWlrootsScreenCopyRoute);
+    }
+    if (!x11::global_grab_unavailable_reason() && x11::XDisplay::open().has_value()) {
+        return std::string(kX11ScreenRoute);
+    }
+    return std::nullopt;
+}
 
 std::shared_ptr<ScreenSource> make_x11_screen_source() {
     return std::make_shared<X11ScreenSource>();

@@ -4,6 +4,9 @@
 // libtesseract with one engine per recognition mode, made on first use.
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/native_bridge/screen_source.h"
 
@@ -15,5 +18,11 @@ inline constexpr std::uint32_t kCaptureSizeCap = 2200;
 // share one. Permitted when an X11 display opens and the session is not Wayland, or on a wlroots
 // compositor, whose screen copy grim reads.
 std::shared_ptr<ScreenSource> make_x11_screen_source();
+
+// The route's name in the log and diagnostics.
+inline constexpr std::string_view kX11ScreenRoute = "X11 root window";
+
+// The route that source reads the screen through in this session; none where it may not read.
+std::optional<std::string> screen_capture_route();
 
 }  // namespace wim_dax::platform::native_bridge

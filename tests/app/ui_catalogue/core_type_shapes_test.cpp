@@ -164,7 +164,7 @@ TEST(CoreTypeShapes, EmptyDiagnosticsCarryNineNulls) {
         R"({"status":"failed","has_screen_permission":false,"cache_size":0,)"
         R"("latest_capture_at_ms":null,"latest_context_age_ms":null,"latest_display_id":null,)"
         R"("latest_source":null,"latest_preview_text":null,"last_error":null,)"
-        R"("latest_capture_duration_ms":null,"capture_health":null,"capture_health_reason":null})";
+        R"("latest_capture_duration_ms":null,"capture_health":null,"capture_health_reason":null,"capture_route":null})";
     EXPECT_EQ(*write_json_text(screen_context::ScreenContextDiagnostics{}), empty);
     const auto read = read_text<screen_context::ScreenContextDiagnostics>(
         R"({"status":"ready","has_screen_permission":true,"cache_size":1})");

@@ -206,7 +206,7 @@ TEST_F(PreviewCommands, ScreenContextDiagnosticsReadTheCaptureState) {
               R"("latest_capture_at_ms":null,"latest_context_age_ms":null,)"
               R"("latest_display_id":null,"latest_source":null,"latest_preview_text":null,)"
               R"("last_error":null,"latest_capture_duration_ms":null,"capture_health":null,)"
-              R"("capture_health_reason":null})");
+              R"("capture_health_reason":null,"capture_route":null})");
 
     const std::int64_t now = now_ms();
     {

@@ -1329,6 +1329,7 @@ export interface ScreenContextDiagnostics {
   latest_capture_duration_ms: number | null;
   capture_health: string | null;
   capture_health_reason: string | null;
+  capture_route: string | null;
 }
 
 export interface ScreenContextHistoryMetadata {
