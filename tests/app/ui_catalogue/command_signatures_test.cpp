@@ -173,6 +173,7 @@ constexpr SignatureCase<1> kOneFloat[] = {
 
 constexpr SignatureCase<1> kOneString[] = {
     {"change_sound_theme_setting", {"theme"}},
+    {"log_page_error", {"message"}},
     {"change_app_theme_setting", {"theme"}},
     {"change_selected_language_setting", {"language"}},
     {"change_translation_target_language_setting", {"language"}},
