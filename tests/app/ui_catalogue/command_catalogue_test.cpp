@@ -79,7 +79,7 @@ TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
         ++by_count[described.arguments.size()];
     }
     EXPECT_EQ(by_count, (std::map<std::size_t, int>{
-                            {0, 107}, {1, 200}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
+                            {0, 107}, {1, 201}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
 }
 
 TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {

@@ -304,7 +304,7 @@ constexpr SignatureCase<0> kSettings[] = {{"get_app_settings", {}}, {"get_defaul
 
 // The counts of the shared shapes' command lists.
 static_assert(std::size(kOneBool) == 43);
-static_assert(std::size(kOneString) == 53);
+static_assert(std::size(kOneString) == 54);
 static_assert(std::size(kNoneToNull) == 18);
 
 TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {
