@@ -278,8 +278,11 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
                 std::this_thread::sleep_for(500ms);
                 return;
             }
+            // The field (5rem) ends where the unit begins, its spin buttons at its right end:
+            // a click there steps the value and may leave the caret out of the field, so the
+            // click goes to the text part, left of them.
             const auto unit = std::ranges::max_element(entries, {}, &WordBox::left);
-            click(unit->left - 30, unit->centre_y());
+            click(unit->left - 55, unit->centre_y());
             xdotool({"key", "ctrl+a"});
             xdotool({"type", "--delay", "30", "15"});
             xdotool({"key", "Tab"});
