@@ -335,8 +335,9 @@ TEST_F(ListenModeBrowser, AStoryScriptTypedAtFiveMsAKeyKeepsEveryKeyAndEveryLine
     ASSERT_NO_FATAL_FAILURE(type_at_pace(typed, std::chrono::milliseconds(5)));
     // The field shows each key at once and hands the text to the section later, which keeps it
     // in the draft: the wait is for the draft to hold what the field holds.
-    const std::string stored = "JSON.parse(localStorage.getItem('wim-dax-story-studio-draft-v1'))"
-                               ".scriptText";
+    const std::string stored =
+        "JSON.parse(localStorage.getItem('wim-dax-story-studio-draft-v1'))"
+        ".scriptText";
     const json shown = when(
         field + ".value.length >= " + std::to_string(typed.size()) + " && " + stored +
             " === " + field + ".value",

@@ -65,8 +65,8 @@ std::vector<WordBox> words_on_screen(const std::string& window, const std::strin
             cells.push_back(cell);
         }
         if (cells.size() != 12 ||
-            !(cells[11] == word || (or_glued && cells[11].size() == word.size() + 1 &&
-                                    cells[11].ends_with(word)))) {
+            !(cells[11] == word ||
+              (or_glued && cells[11].size() == word.size() + 1 && cells[11].ends_with(word)))) {
             continue;
         }
         found.push_back({std::stoi(cells[6]) / 2, std::stoi(cells[7]) / 2, std::stoi(cells[8]) / 2,

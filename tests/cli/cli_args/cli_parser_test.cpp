@@ -160,7 +160,8 @@ TEST(CliArgs, HelpEndsWithStatusZeroOnStandardOutput) {
         "With a subcommand it acts as a thin HTTP client that talks to the loopback API (see "
         "`http_api/`) on the running app instance and exits without ever opening a window. It "
         "finds the API on the port set in Settings → Automation & Agents (`WIM_DAX_API_PORT` "
-        "names another) and sends the token of the keyring (`WIM_DAX_API_TOKEN` gives another) only to "
+        "names another) and sends the token of the keyring (`WIM_DAX_API_TOKEN` gives another) "
+        "only to "
         "a listener of this user's own.\n\nUsage: wim_dax [OPTIONS] [COMMAND]\n"))
         << long_help.output;
     EXPECT_NE(long_help.output.find("      --regression-limit <REGRESSION_LIMIT>\n          Limit "
