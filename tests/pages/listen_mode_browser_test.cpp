@@ -353,10 +353,12 @@ TEST_F(ListenModeBrowser, AStoryScriptTypedAtFiveMsAKeyKeepsEveryKeyAndEveryLine
 
     when("buttonWith('Generate') !== undefined", "true");
     in_page("buttonWith('Generate').click();");
+    // While the render writes its file, the list shows that file as a story of unknown script;
+    // the wait is for the render's own entry, which names its cast.
     json rendered;
     for (int tries = 0; tries < 450 && rendered.is_null(); ++tries) {
         for (const auto& item : call("list_story_audio", json::object())) {
-            if (item.value("kind", "") == "story_render") {
+            if (item.value("kind", "") == "story_render" && item.value("cast_count", 0) > 0) {
                 rendered = item;
             }
         }
