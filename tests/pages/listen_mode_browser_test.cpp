@@ -333,12 +333,19 @@ TEST_F(ListenModeBrowser, AStoryScriptTypedAtFiveMsAKeyKeepsEveryKeyAndEveryLine
     when(field + ".value === ''", "true");
 
     ASSERT_NO_FATAL_FAILURE(type_at_pace(typed, std::chrono::milliseconds(5)));
+    // The field shows each key at once and hands the text to the section later, which keeps it
+    // in the draft: the wait is for the draft to hold what the field holds.
+    const std::string stored =
+        "JSON.parse(localStorage.getItem('wim-dax-story-studio-draft-v1'))"
+        ".scriptText";
     const json shown = when(
-        field + ".value.length >= " + std::to_string(typed.size()),
+        field + ".value.length >= " + std::to_string(typed.size()) + " && " + stored +
+            " === " + field + ".value",
         "({ value: " + field +
             ".value, lines: [...document.querySelectorAll('.script-highlight__line')].map((l) => "
-            "l.textContent), stored: JSON.parse(localStorage.getItem('" +
-            "wim-dax-story-studio-draft-v1')).scriptText })");
+            "l.textContent), stored: " +
+            stored + " })",
+        60000);
     (void)page_->save_screenshot("listen_mode_story_typed.png");
     ASSERT_EQ(shown["value"], typed);
     EXPECT_EQ(shown["lines"], json(lines));
@@ -346,10 +353,12 @@ TEST_F(ListenModeBrowser, AStoryScriptTypedAtFiveMsAKeyKeepsEveryKeyAndEveryLine
 
     when("buttonWith('Generate') !== undefined", "true");
     in_page("buttonWith('Generate').click();");
+    // While the render writes its file, the list shows that file as a story of unknown script;
+    // the wait is for the render's own entry, which names its cast.
     json rendered;
     for (int tries = 0; tries < 450 && rendered.is_null(); ++tries) {
         for (const auto& item : call("list_story_audio", json::object())) {
-            if (item.value("kind", "") == "story_render") {
+            if (item.value("kind", "") == "story_render" && item.value("cast_count", 0) > 0) {
                 rendered = item;
             }
         }

@@ -44,8 +44,10 @@ struct WordBox {
 };
 
 // Every place tesseract reads `word` in a picture of `window` (in window pixels). The picture
-// is read at twice its size, which the interface's small type needs.
-std::vector<WordBox> words_on_screen(const std::string& window, const std::string& word) {
+// is read at twice its size, which the interface's small type needs. With `or_glued`, a word read
+// together with a line just before it (a field's border read as "J" or "|") counts too.
+std::vector<WordBox> words_on_screen(const std::string& window, const std::string& word,
+                                     bool or_glued = false) {
     const std::string shot = "settings_view_x11_ocr.png";
     if (run_process({"timeout", "30", "import", "-window", window, shot}).exit_code != 0) {
         return {};
@@ -62,7 +64,9 @@ std::vector<WordBox> words_on_screen(const std::string& window, const std::strin
         for (std::string cell; std::getline(fields, cell, '\t');) {
             cells.push_back(cell);
         }
-        if (cells.size() != 12 || cells[11] != word) {
+        if (cells.size() != 12 ||
+            !(cells[11] == word ||
+              (or_glued && cells[11].size() == word.size() + 1 && cells[11].ends_with(word)))) {
             continue;
         }
         found.push_back({std::stoi(cells[6]) / 2, std::stoi(cells[7]) / 2, std::stoi(cells[8]) / 2,
@@ -260,7 +264,7 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
     // The unit after the field; the row's description says "entries" too, further left.
     bool in_view = false;
     for (int scroll = 0; scroll < 12 && !in_view; ++scroll) {
-        in_view = words_on_screen(window_, "entries").size() >= 2;
+        in_view = words_on_screen(window_, "entries", true).size() >= 2;
         if (!in_view) {
             pointer_to(800, 600);
             xdotool({"click", "--repeat", "3", "5"});  // the wheel, down
@@ -272,14 +276,17 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
     // stored limit says whether it was hit.
     const bool stored = act_until_taken(
         [&] {
-            const auto entries = words_on_screen(window_, "entries");
+            const auto entries = words_on_screen(window_, "entries", true);
             if (entries.size() < 2) {
                 // Still moving, or not read this time: the next attempt looks again.
                 std::this_thread::sleep_for(500ms);
                 return;
             }
+            // The field (5rem) ends where the unit begins, its spin buttons at its right end:
+            // a click there steps the value and may leave the caret out of the field, so the
+            // click goes to the text part, left of them.
             const auto unit = std::ranges::max_element(entries, {}, &WordBox::left);
-            click(unit->left - 30, unit->centre_y());
+            click(unit->left - 55, unit->centre_y());
             xdotool({"key", "ctrl+a"});
             xdotool({"type", "--delay", "30", "15"});
             xdotool({"key", "Tab"});

@@ -20,15 +20,16 @@ constexpr std::string_view kLongAbout =
     "Top-level CLI for Wim Dax.\n\nWithout a subcommand the binary launches the GUI as before. "
     "With a subcommand it acts as a thin HTTP client that talks to the loopback API (see "
     "`http_api/`) on the running app instance and exits without ever opening a window. It finds "
-    "the API on the port set in Settings → Diagnostics (`WIM_DAX_API_PORT` names another) and "
-    "sends the token of the keyring (`WIM_DAX_API_TOKEN` gives another) only to a listener of "
+    "the API on the port set in Settings → Automation & Agents (`WIM_DAX_API_PORT` names another) "
+    "and sends the token of the keyring (`WIM_DAX_API_TOKEN` gives another) only to a listener of "
     "this user's own.";
 constexpr std::string_view kTranscribeAbout =
     "Transcribe an audio file via the running Wim Dax instance";
 constexpr std::string_view kTranscribeLongAbout =
     "Transcribe an audio file via the running Wim Dax instance.\n\nRequires the local API to be "
-    "enabled in Settings → Diagnostics and `WIM_DAX_API_TOKEN` to match the token shown there. "
-    "Use `-` as the path to read WAV from stdin (e.g. `cat audio.wav | wim-dax transcribe -`).";
+    "enabled in Settings → Automation & Agents and `WIM_DAX_API_TOKEN` to match the token shown "
+    "there. Use `-` as the path to read WAV from stdin (e.g. `cat audio.wav | wim-dax transcribe "
+    "-`).";
 constexpr std::string_view kModelsAbout =
     "List the speech-to-text models the running app currently knows about, plus which one is "
     "loaded";

@@ -767,6 +767,8 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"get_settings_notices", CommandMode::DeliveringThread, "", "list<string>",
      "What the pages show about the stored settings: that saving them fails, and which\n"
      "stored values could not be read when they were loaded."},
+    signed_row("log_page_error", CommandMode::DeliveringThread, Signature::TextSetter, "message",
+               "Writes a page's own failure (a section that could not load) to the log."),
 }};
 
 // The shell's own plugin commands that the pages call by their run-time names; the other

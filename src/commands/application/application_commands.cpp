@@ -1,6 +1,7 @@
 #include "commands/application/application_commands.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include <fmt/core.h>
 
@@ -8,6 +9,7 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "core/storage/storage_paths.h"
 #include "platform/log/file_log_level.h"
+#include "platform/log/log.h"
 #include "platform/session/routes.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_writer.h"
@@ -74,6 +76,20 @@ Result trigger_update_check(const ApplicationServices& services) {
         return {};
     }
     return services.events.emit("check-for-updates", nullptr);
+}
+
+// A page's own failure, in the user's log: one line of at most 4000 bytes, its control
+// characters shown as spaces so that it cannot forge another line.
+Result log_page_error(std::string_view window, const std::string& message) {
+    constexpr std::size_t kLimit = 4000;
+    std::string line = text::utf8_lossy(std::string_view(message).substr(0, kLimit));
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = ' ';
+        }
+    }
+    log::error("page", "Window '{}': {}", window, line);
+    return {};
 }
 
 Result set_log_level(const ApplicationServices& services, settings::LogLevel level) {
@@ -157,6 +173,16 @@ std::expected<void, std::string> register_application_commands(
             {"open_recordings_folder", no_argument([&s] { return open_folder(s, kRecordings); })},
             {"open_log_dir", no_argument([&s] { return open_folder(s, kLogs); })},
             {"open_app_data_dir", no_argument([&s] { return open_folder(s, kAppData); })},
+            {"log_page_error",
+             [](const platform::CommandCall& call) {
+                 auto message = command_frame::settings_frame::decode_argument<std::string>(
+                     "log_page_error", call.arguments, "message");
+                 if (!message) {
+                     return platform::CommandResult(std::unexpected(message.error()));
+                 }
+                 return command_frame::settings_frame::command_answer(
+                     log_page_error(call.window, *message));
+             }},
         });
 }
 

@@ -42,8 +42,8 @@ std::uint8_t file_log_filter(settings::LogLevel level);
 
 // `trigger_update_check`, `show_main_window_command`, `cancel_operation`, `get_app_dir_path`,
 // `get_app_settings`, `get_default_settings`, `get_settings_notices`, `get_log_dir_path`,
-// `get_desktop_routes`, `set_log_level`, `open_recordings_folder`, `open_log_dir` and
-// `open_app_data_dir`. `services` must outlive the dispatcher's use.
+// `get_desktop_routes`, `set_log_level`, `open_recordings_folder`, `open_log_dir`,
+// `open_app_data_dir` and `log_page_error`. `services` must outlive the dispatcher's use.
 std::expected<void, std::string> register_application_commands(
     platform::CommandDispatcher& dispatcher, const ApplicationServices& services);
 

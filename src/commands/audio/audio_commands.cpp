@@ -129,7 +129,10 @@ std::expected<std::vector<AudioDevice>, std::string> get_available_microphones(
     if (!listed) {
         return std::unexpected("Failed to list audio devices: " + listed.error());
     }
+    // The default entry stands for a device only while the system has a default input; that
+    // may be one the list leaves out, such as the monitor of an output.
     auto devices = with_default_entry();
+    devices.front().is_default = app_of(context).audio->default_input_device().has_value();
     for (const auto& device : *listed) {
         devices.push_back({device.index, device.name, false});
     }

@@ -59,15 +59,26 @@ public:
     PendingReply& operator=(const PendingReply&) = delete;
     ~PendingReply() { webkit_script_message_reply_unref(reply_); }
 
-    void answer(const std::string& json) const {
-        JSCValue* result = jsc_value_new_from_json(context_.get(), json.c_str());
-        webkit_script_message_reply_return_value(reply_, result);
-        g_object_unref(result);
+    // Once, on the main thread: WebKit sends the reply through a handler that runs only once.
+    // A text JavaScriptCore cannot read gets an error instead of a value it would refuse.
+    void answer(const std::string& json) {
+        if (std::exchange(answered_, true)) {
+            log::error(kLogTarget, "A page call was answered twice; the second answer is dropped.");
+            return;
+        }
+        GObjectPtr<JSCValue> result(jsc_value_new_from_json(context_.get(), json.c_str()));
+        if (!result) {
+            webkit_script_message_reply_return_error_message(
+                reply_, "The answer of the command could not be read by the page.");
+            return;
+        }
+        webkit_script_message_reply_return_value(reply_, result.get());
     }
 
 private:
     WebKitScriptMessageReply* reply_;
     GObjectPtr<JSCContext> context_;
+    bool answered_ = false;
 };
 
 bool theme_is_dark() {

@@ -1014,6 +1014,7 @@ const std::vector<CommandTableRow>& command_table() {
         {375, "get_binding_clashes", {}, {}, "list<map<string, string>>"},
         {376, "get_desktop_routes", {}, {}, "map<string, string>"},
         {377, "get_settings_notices", {}, {}, "list<string>"},
+        {378, "log_page_error", {"message"}, {"string"}, "result<none, string>"},
     };
     return rows;
 }

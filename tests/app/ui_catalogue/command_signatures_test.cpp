@@ -173,6 +173,7 @@ constexpr SignatureCase<1> kOneFloat[] = {
 
 constexpr SignatureCase<1> kOneString[] = {
     {"change_sound_theme_setting", {"theme"}},
+    {"log_page_error", {"message"}},
     {"change_app_theme_setting", {"theme"}},
     {"change_selected_language_setting", {"language"}},
     {"change_translation_target_language_setting", {"language"}},
@@ -303,7 +304,7 @@ constexpr SignatureCase<0> kSettings[] = {{"get_app_settings", {}}, {"get_defaul
 
 // The counts of the shared shapes' command lists.
 static_assert(std::size(kOneBool) == 43);
-static_assert(std::size(kOneString) == 53);
+static_assert(std::size(kOneString) == 54);
 static_assert(std::size(kNoneToNull) == 18);
 
 TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {

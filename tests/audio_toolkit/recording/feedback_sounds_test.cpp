@@ -114,9 +114,12 @@ TEST(FeedbackSounds, ASpawnedSoundPlaysWithoutHoldingTheCaller) {
     spawn_feedback_sound(app,
                          *resolve_feedback_sound_path(app, SoundTheme::Marimba, SoundKind::Stop));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
-    EXPECT_TRUE(eventually([&] { return test.host->output_streams_built(kSpeakers) == 1; }));
-    EXPECT_TRUE(eventually([&] { return test.host->running_output_streams() == 0; }));
-    EXPECT_GT(peak(test.host->rendered(kSpeakers)), 0.5f);
+    // The sound is heard first; only then does a stream that has gone say it ended, since
+    // before it runs there is none either.
+    EXPECT_TRUE(eventually([&] { return peak(test.host->rendered(kSpeakers)) > 0.5f; }, 20s));
+    EXPECT_TRUE(eventually([&] { return test.host->running_output_streams() == 0; }, 20s))
+        << "the stream stays open after the sound";
+    EXPECT_EQ(test.host->output_streams_built(kSpeakers), 1u);
 }
 
 }  // namespace

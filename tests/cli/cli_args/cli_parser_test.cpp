@@ -160,8 +160,9 @@ TEST(CliArgs, HelpEndsWithStatusZeroOnStandardOutput) {
         "Top-level CLI for Wim Dax.\n\nWithout a subcommand the binary launches the GUI as before. "
         "With a subcommand it acts as a thin HTTP client that talks to the loopback API (see "
         "`http_api/`) on the running app instance and exits without ever opening a window. It "
-        "finds the API on the port set in Settings → Diagnostics (`WIM_DAX_API_PORT` names "
-        "another) and sends the token of the keyring (`WIM_DAX_API_TOKEN` gives another) only to "
+        "finds the API on the port set in Settings → Automation & Agents (`WIM_DAX_API_PORT` "
+        "names another) and sends the token of the keyring (`WIM_DAX_API_TOKEN` gives another) "
+        "only to "
         "a listener of this user's own.\n\nUsage: wim_dax [OPTIONS] [COMMAND]\n"))
         << long_help.output;
     EXPECT_NE(long_help.output.find("      --regression-limit <REGRESSION_LIMIT>\n          Limit "
@@ -179,8 +180,8 @@ TEST(CliArgs, HelpEndsWithStatusZeroOnStandardOutput) {
     EXPECT_EQ(transcribe_help.status, 0);
     EXPECT_TRUE(transcribe_help.output.starts_with(
         "Transcribe an audio file via the running Wim Dax instance.\n\nRequires the local API to "
-        "be enabled in Settings → Diagnostics and `WIM_DAX_API_TOKEN` to match the token shown "
-        "there. Use `-` as the path to read WAV from stdin (e.g. `cat audio.wav | wim-dax "
+        "be enabled in Settings → Automation & Agents and `WIM_DAX_API_TOKEN` to match the token "
+        "shown there. Use `-` as the path to read WAV from stdin (e.g. `cat audio.wav | wim-dax "
         "transcribe -`).\n\nUsage: wim_dax transcribe [OPTIONS] <PATH>\n"))
         << transcribe_help.output;
     EXPECT_NE(transcribe_help.output.find("          - json: Full JSON `{ text, segments }` "

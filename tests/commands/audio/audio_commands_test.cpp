@@ -60,6 +60,11 @@ TEST_F(AudioCommandsTest, WithoutDevicesOnlyTheDefaultEntryRemains) {
     }
     const AudioCommandContext bare{empty.manager()};
     const std::vector<AudioDevice> only_default = {{"default", "Default", true}};
+    // The microphones' default entry says whether the system has a default input at all: here
+    // none, and then one the list leaves out, as the monitor of an output is.
+    const std::vector<AudioDevice> no_input = {{"default", "Default", false}};
+    EXPECT_EQ(get_available_microphones(bare), no_input);
+    empty.host->set_default_input(DeviceId{"speakers.monitor"});
     EXPECT_EQ(get_available_microphones(bare), only_default);
     EXPECT_EQ(get_available_output_devices(bare), only_default);
 

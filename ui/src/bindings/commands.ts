@@ -1430,4 +1430,10 @@ export const commands = {
   getSettingsNotices(): Promise<string[]> {
     return invoke("get_settings_notices", {});
   },
+  /**
+   * Writes a page's own failure (a section that could not load) to the log.
+   */
+  logPageError(message: string): Promise<CommandResult<null, string>> {
+    return toResult(invoke("log_page_error", { message }));
+  },
 };

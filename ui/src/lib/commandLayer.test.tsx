@@ -59,11 +59,11 @@ describe("CommandLayer", () => {
 
   it("has one method per command in catalogue order, seventeen of them bare", async () => {
     const names = Object.keys(commands);
-    expect(names).toHaveLength(377);
+    expect(names).toHaveLength(378);
     expect(names.slice(0, 4)).toEqual([
       "changeBinding", "resetBinding", "changePttSetting", "changeAudioFeedbackSetting",
     ]);
-    expect(names.slice(-3)).toEqual(["getBindingClashes", "getDesktopRoutes", "getSettingsNotices"]);
+    expect(names.slice(-3)).toEqual(["getDesktopRoutes", "getSettingsNotices", "logPageError"]);
     // Every command answers "value": the bare ones pass it on, the rest wrap it.
     core.answer = () => ({ status: "ok", data: "value" });
     const bare: string[] = [];
@@ -76,7 +76,7 @@ describe("CommandLayer", () => {
   it("takes each command's arguments as parameters", () => {
     const counts: Record<number, number> = {};
     for (const method of Object.values(methods)) counts[method.length] = (counts[method.length] ?? 0) + 1;
-    expect(counts).toEqual({ 0: 107, 1: 200, 2: 42, 3: 15, 4: 7, 5: 4, 6: 1, 9: 1 });
+    expect(counts).toEqual({ 0: 107, 1: 201, 2: 42, 3: 15, 4: 7, 5: 4, 6: 1, 9: 1 });
   });
 
   it.each([

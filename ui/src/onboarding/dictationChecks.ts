@@ -50,10 +50,14 @@ function useModelCheck(): Check {
   };
 }
 
-// The list always starts with the "default" entry; the devices after it are the microphones.
-// A chosen microphone that is not connected gives way to the system's default one.
+// The list always starts with the "default" entry, marked default while the system has a
+// default input; the devices after it are the microphones. A chosen microphone that is not
+// connected gives way to the system's default one. A default input the list leaves out (the
+// monitor of an output) still records.
 function microphoneCheck(devices: readonly AudioDevice[], selected: string | null | undefined): Check {
   const connected = devices.filter((device) => device.index !== "default");
+  const systemInput = devices.some((device) => device.index === "default" && device.is_default);
+  if (connected.length === 0 && systemInput) return { state: "ready", text: text("microphoneSystemInput", "No microphone is listed, so the system's default input is used.") };
   if (connected.length === 0) return { state: "blocked", text: text("microphoneMissing", "No microphone was found.") };
   const chosen = selected && selected.toLowerCase() !== "default" ? selected : null;
   if (chosen && connected.some((device) => device.name === chosen)) return { state: "ready", text: text("microphoneReady", "The microphone {{name}} is connected.", { name: chosen }) };

@@ -572,13 +572,23 @@ describe("OnboardingSetup", () => {
       expect([check("microphone").dataset.state, check("microphone").textContent]).toEqual([state, says]);
     });
 
+    // The default entry is marked default while the system has a default input, which may be
+    // an input the list leaves out: the monitor of an output on a machine without microphones.
+    it.each<[string, boolean, string, string]>([
+      ["a default input only", true, "ready", "No microphone is listed, so the system's default input is used."],
+      ["no input at all", false, "blocked", "No microphone was found."],
+    ])("with %s says whether a dictation can record", async (_, systemInput, state, says) => {
+      await showStep({ bindings: {} }, null, { get_available_microphones: ok([{ ...DEFAULT_INPUT, is_default: systemInput }]) });
+      expect([check("microphone").dataset.state, check("microphone").textContent]).toEqual([state, says]);
+    });
+
     it.each<[string, string, string]>([
       ["no model selected", "", "No speech model is selected, so nothing can be transcribed yet."],
       ["a model that cannot run here", "mlx-turbo", "Turbo (MLX) is selected but cannot transcribe on this computer yet.MLX models need Apple silicon."],
     ])("with %s claims nothing is ready and offers the model list instead of waiting", async (_, current, says) => {
       await showStep({ bindings: {} }, null, {
         get_current_model: ok(current),
-        get_available_microphones: ok([DEFAULT_INPUT]),
+        get_available_microphones: ok([{ ...DEFAULT_INPUT, is_default: false }]),
         initialize_input_synthesis: refused("Failed to initialize input system: There is no display to send keys to."),
       });
       expect(check("model").dataset.state).toBe("blocked");

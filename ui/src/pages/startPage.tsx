@@ -6,6 +6,7 @@ import { createRoot } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import { createTranslator } from "../i18n/i18n";
 import { startLanguageSync } from "../i18n/languageSync";
+import { reportUncaughtPageErrors } from "../lib/pageErrors";
 import { startAppearanceSync } from "../theme/appearanceSync";
 
 interface PageStart {
@@ -14,6 +15,7 @@ interface PageStart {
 }
 
 export function startPage({ followsAppearance, content }: PageStart) {
+  reportUncaughtPageErrors();
   const translator = createTranslator();
   if (followsAppearance) void startAppearanceSync();
   void startLanguageSync(translator);

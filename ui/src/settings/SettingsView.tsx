@@ -1,5 +1,6 @@
 import { Component, useEffect, useState, type ReactNode } from "react";
 import { SectionLoading } from "../components/SmallParts";
+import { reportPageError } from "../lib/pageErrors";
 import { Notice } from "./Notice";
 import "./settings.css";
 import type { UpdateChecker } from "./about/updateChecker";
@@ -41,13 +42,20 @@ let loading: Promise<void> | null = null;
 const loadUnit = () =>
   (loading ??= import("./sections").then(
     (unit) => void (loaded = { unit }),
-    (error: unknown) => void (loaded = { failed: error instanceof Error ? error : new Error(String(error)) }),
+    (error: unknown) => {
+      reportPageError("The settings sections failed to load:", error);
+      loaded = { failed: error instanceof Error ? error : new Error(String(error)) };
+    },
   ));
 
 // The unit loads the first time any section is shown, into state rather than through a lazy
 // component: React holds a Suspense boundary's retried content back until 300 ms after its
 // fallback appeared, and the first section shown waited for that.
 function useSectionUnit(): Loaded | null {
+  // A unit that failed to load is asked for again when a section is shown anew.
+  useState(() => {
+    if (loaded && "failed" in loaded) [loaded, loading] = [null, null];
+  });
   const [, setSettled] = useState(loaded !== null);
   // Asked for while rendering, as a lazy component does, so the fetch does not wait for effects.
   const pending = loaded ? null : loadUnit();
@@ -66,6 +74,9 @@ class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error
   state = { failed: null as Error | null };
   static getDerivedStateFromError(failed: Error) {
     return { failed };
+  }
+  componentDidCatch(error: unknown) {
+    reportPageError("A settings section failed to load:", error);
   }
   render() {
     if (this.state.failed) return <Notice>{this.state.failed.message}</Notice>;

@@ -1,5 +1,6 @@
 // Keeps a failing section inside its own frame; choosing another section clears the failure.
 import { Component, type ReactNode } from "react";
+import { reportPageError } from "../lib/pageErrors";
 
 interface Props {
   sectionId: string;
@@ -15,7 +16,7 @@ export class SectionBoundary extends Component<Props, { failed: boolean }> {
   }
 
   componentDidCatch(error: unknown) {
-    console.error(`Section "${this.props.sectionId}" failed to render:`, error);
+    reportPageError(`Section "${this.props.sectionId}" failed to load:`, error);
   }
 
   componentDidUpdate(previous: Props) {

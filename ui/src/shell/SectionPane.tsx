@@ -21,8 +21,7 @@ function FailedSection({ title }: { title: string }) {
       <p>{t("appSections.common.sectionLoadFailedTitle", { defaultValue: "{{title}} could not load.", title })}</p>
       <p>
         {t("appSections.common.sectionLoadFailedDescription", {
-          defaultValue:
-            "Switch sections and come back, or reload the dev app. The error has been logged to the dev console.",
+          defaultValue: "Switch to another section and come back to try again. The reason is written to the log.",
         })}
       </p>
     </div>

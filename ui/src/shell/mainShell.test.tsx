@@ -244,7 +244,10 @@ describe("MainShell", () => {
       await openWorkspace();
       fireEvent.click(screen.getByRole("button", { name: "Corrections" }));
       expect(screen.getByRole("alert").textContent).toContain("Corrections could not load.");
-      expect(console.error).toHaveBeenCalledWith('Section "corrections" failed to render:', expect.any(Error));
+      expect(console.error).toHaveBeenCalledWith('Section "corrections" failed to load:', expect.any(Error));
+      await pause();
+      const logged = core.calls.find((call) => call.cmd === "log_page_error");
+      expect(String(logged?.args.message)).toContain("broken section");
       fireEvent.click(screen.getByRole("button", { name: "Home" }));
       expect(screen.queryByRole("alert")).toBeNull();
       expect(screen.getByText("home content")).toBeTruthy();

@@ -317,10 +317,11 @@ export function StoryStudioAppSection() {
   }, [queued]);
 
   const script = draft.scriptText;
-  const { lines, errors } = useMemo(
-    () => validateStory({ script, cast: draft.cast, presetIds: (presetList ?? []).map((p) => p.id), soundIds: sounds.map((s) => s.id) }),
-    [script, draft.cast, presetList, sounds],
-  );
+  const check = (text: string) => validateStory({ script: text, cast: draft.cast, presetIds: (presetList ?? []).map((p) => p.id), soundIds: sounds.map((s) => s.id) });
+  const { lines, errors } = useMemo(() => check(script), [script, draft.cast, presetList, sounds]);
+  // The field hands its text over as a transition, which a click on Generate may overtake: the
+  // render takes the text the field reported last.
+  const typedScript = useRef(script);
   const expression = useMemo(() => caretExpression(caret, lines, draft.cast, presetList ?? [], models), [caret, lines, draft.cast, presetList, models]);
   const setInstruction = (text: string) => {
     if (!expression.lineNumber) return;
@@ -335,10 +336,11 @@ export function StoryStudioAppSection() {
   const canRender = presetList !== null && presetList.length > 0 && !submitting && errors.length === 0;
 
   const render = async () => {
-    if (!canRender) return;
+    const typed = typedScript.current === script ? { lines, errors } : check(typedScript.current);
+    if (!canRender || typed.errors.length > 0) return;
     setSubmitting(true);
     try {
-      const result = await value(commands.renderStoryAudio(renderRequest(draft, lines, newId())));
+      const result = await value(commands.renderStoryAudio(renderRequest({ ...draft, scriptText: typedScript.current }, typed.lines, newId())));
       setQueued(true);
       toast.success(
         result.queue_position > 1
@@ -477,7 +479,10 @@ export function StoryStudioAppSection() {
             <p className="story-script-head">
               <strong>{t("storyStudio.script", { defaultValue: "Script" })}</strong> - {t("storyStudio.scriptLead", { defaultValue: "Use one line per spoken part in Character: dialogue format." })}
             </p>
-            <ScriptEditor ref={editor} speakers={speakers} label={t("storyStudio.script", { defaultValue: "Script" })} value={script} placeholder={DEFAULT_SCRIPT} invalid={errors.length > 0} onChange={(text) => setDraft({ scriptText: text })} onCaret={setCaret} />
+            <ScriptEditor ref={editor} speakers={speakers} label={t("storyStudio.script", { defaultValue: "Script" })} value={script} placeholder={DEFAULT_SCRIPT} invalid={errors.length > 0} onChange={(text) => {
+              typedScript.current = text;
+              setDraft({ scriptText: text });
+            }} onCaret={setCaret} />
           </section>
         ) : tool === "cast" ? (
           <CastTool draft={draft} setDraft={setDraft} presetList={presetList ?? []} models={models} voiceRows={voiceRows} voicesLoading={voicesLoading} onVoicePreset={presetForVoice} />

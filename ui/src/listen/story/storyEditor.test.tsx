@@ -143,6 +143,20 @@ describe("StoryEditor", () => {
     expect(screen.getByRole("button", { name: "Queued" })).toBeTruthy();
   });
 
+  it("renders the script the field holds when Generate is clicked before the section has it", async () => {
+    const { calls } = await open();
+    const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
+    const typed = `${DEFAULT_SCRIPT}\nHero: One more line.`;
+    // One act: the field's hand-over to the section is a transition, which the click overtakes.
+    act(() => {
+      fireEvent.change(field, { target: { value: typed } });
+      fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+    });
+    await settle();
+    const [{ request }] = calls("render_story_audio") as [{ request: Record<string, unknown> }];
+    expect(request.script_text).toBe(typed);
+  });
+
   it.each([
     ["a cancelled render is silent", "Render cancelled by user", null],
     ["another failure is a toast", "No voice for Hero", "No voice for Hero"],

@@ -8,6 +8,9 @@ import { DesktopRoutes } from "./DesktopRoutes";
 import { FeatureHealthReport } from "./FeatureHealthReport";
 import { RouteAnalysis } from "./RouteAnalysis";
 
+// Commands the program's own command line has, for checking it from a terminal.
+const CLI_COMMANDS = ["$ wim_dax health", "$ wim_dax models", "$ wim_dax --help"];
+
 export function DiagnosticsSettingsSection() {
   const { t } = useTranslation();
   const labs = useSetting("experimental_enabled") === true;
@@ -25,7 +28,7 @@ export function DiagnosticsSettingsSection() {
         illustration={
           <HeaderIllustration>
             <pre className="terminal-lines">
-              {`$ ${text("terminalCommand", "wim-dax --diagnostics")}\n✓ ${text("terminalServicesOnline", "services online")}\n✓ ${text("terminalInputReady", "input ready")}`}
+              {CLI_COMMANDS.join("\n")}
             </pre>
           </HeaderIllustration>
         }

@@ -138,6 +138,15 @@ describe("DiagnosticsSection", () => {
     expect(screen.getByText(/No session\./)).toBeTruthy();
   });
 
+  it("pictures only commands the program's command line has, with no made-up results", async () => {
+    await mountWith({}, <DiagnosticsSettingsSection />, HEALTHY);
+    const lines = document.querySelector(".terminal-lines")?.textContent?.split("\n") ?? [];
+    const known = new Set(["health", "models", "transcribe", "--help"]);
+    expect(lines.length).toBeGreaterThan(0);
+    for (const line of lines) expect(line).toMatch(/^\$ wim_dax \S+$/);
+    expect(lines.filter((line) => !known.has(line.split(" ")[2]))).toEqual([]);
+  });
+
   it("writes the error line of a failed check into the report", () => {
     const text = reportText([{ id: "x", label: "Write rules", status: "error", detail: "Command failed.", error: "Boom.", elapsedMs: 3 }], new Date(0));
     expect(text.split("\n").slice(-3)).toEqual(["[ERROR] Write rules (3 ms)", "  Command failed.", "  Error: Boom."]);

@@ -62,6 +62,17 @@ describe("OutputPasteSection", () => {
       },
     );
 
+    // The model list's name, not the stored id; the id only until the list is known.
+    it.each([
+      ["loaded", "base-en", "Whisper Base", "ready: Whisper Base is loaded."],
+      ["still to load", null, "Whisper Base", "warning: Whisper Base will load before the next transcript."],
+      ["loaded before the list is known", "base-en", null, "ready: base-en is loaded."],
+    ])("the speech model gate names the model %s", (_, loadedModel, modelName, shown) => {
+      const result = computeReadiness({ settings: { selected_model: "base-en" }, microphones: MIC, permissions: GRANTED, loadedModel, modelName });
+      const gate = result.gates.find((g) => g.id === "stt_model");
+      expect(`${gate?.state}: ${gate?.detail}`).toBe(shown);
+    });
+
     const apple = { id: "apple_intelligence", label: "Apple Intelligence", base_url: "apple-intelligence://local", allow_base_url_edit: false, models_endpoint: null, supports_structured_output: true };
     it.each([
       ["the system model where it cannot run", { ...refining, post_process_provider_id: "apple_intelligence", post_process_providers: [apple] }, false,

@@ -24,6 +24,8 @@ export interface ReadinessInputs {
   microphones: readonly AudioDevice[];
   permissions: Permissions;
   loadedModel: string | null;
+  // The selected model's name as the model list shows it; its id stands in until that is known.
+  modelName?: string | null;
   // Whether the system language model runs here; not yet known counts as not running.
   platformModelAvailable?: boolean | null;
 }
@@ -91,10 +93,11 @@ function inputMonitoringGate({ permissions }: ReadinessInputs): Gate | null {
   return gate("input_monitoring", "inputMonitoring", "Input Monitoring", "ready", text("inputMonitoring.ready", "Shortcut and key-state permission is available."));
 }
 
-function modelGate({ settings, loadedModel }: ReadinessInputs): Gate {
-  const model = settings?.selected_model ?? "";
-  if (!model) return gate("stt_model", "sttModel", "Speech model", "blocked", text("sttModel.missing", "Choose a speech model before dictating."));
-  if (model === loadedModel) return gate("stt_model", "sttModel", "Speech model", "ready", text("sttModel.loaded", "{{model}} is loaded.", { model }));
+function modelGate({ settings, loadedModel, modelName }: ReadinessInputs): Gate {
+  const selected = settings?.selected_model ?? "";
+  const model = modelName || selected;
+  if (!selected) return gate("stt_model", "sttModel", "Speech model", "blocked", text("sttModel.missing", "Choose a speech model before dictating."));
+  if (selected === loadedModel) return gate("stt_model", "sttModel", "Speech model", "ready", text("sttModel.loaded", "{{model}} is loaded.", { model }));
   return gate("stt_model", "sttModel", "Speech model", "warning", text("sttModel.pending", "{{model}} will load before the next transcript.", { model }));
 }
 

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { commands } from "../../bindings/commands";
 import { dataOf } from "../../lib/commandResult";
+import { useModelStore } from "../../stores/useModelStore";
 import { useSettings } from "../../stores/useSettings";
 import { checkPermission } from "../../utils/permissions";
 import { platform } from "../platform";
@@ -34,6 +35,8 @@ async function readPermissions(): Promise<Permissions> {
 /** Re-reads permissions, the loaded model and the system model every 30 s; the gates follow every input at once. */
 export function useDictationReadiness(): Readiness {
   const { settings, audioDevices } = useSettings();
+  const { models } = useModelStore();
+  const modelName = models.find((model) => model.id === settings?.selected_model)?.name ?? null;
   const [permissions, setPermissions] = useState(unknown);
   const [loadedModel, setLoadedModel] = useState<string | null>(null);
   const [platformModelAvailable, setPlatformModelAvailable] = useState<boolean | null>(null);
@@ -56,7 +59,7 @@ export function useDictationReadiness(): Readiness {
     };
   }, []);
   return useMemo(
-    () => computeReadiness({ settings, microphones: audioDevices, permissions, loadedModel, platformModelAvailable }),
-    [settings, audioDevices, permissions, loadedModel, platformModelAvailable],
+    () => computeReadiness({ settings, microphones: audioDevices, permissions, loadedModel, modelName, platformModelAvailable }),
+    [settings, audioDevices, permissions, loadedModel, modelName, platformModelAvailable],
   );
 }
