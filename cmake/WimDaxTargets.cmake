@@ -23,11 +23,12 @@ function(wim_dax_library name)
 endfunction()
 
 # wim_dax_test(<name> SOURCES files... [DEPS targets...] [LABELS labels...] [TIMEOUT seconds]
-#              [VARIANTS names... VARIANT_VARIABLE variable])
+#              [VARIANTS names... VARIANT_VARIABLE variable] [RUN_SERIAL])
 # Builds test_<name> and registers each of its GoogleTest cases with ctest; with VARIANTS, once
-# per name, as <case>.<name> run with the environment variable set to the name.
+# per name, as <case>.<name> run with the environment variable set to the name. RUN_SERIAL keeps
+# the rest of the suite away while its cases run, for cases that time the program.
 function(wim_dax_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;VARIANT_VARIABLE" "SOURCES;DEPS;LABELS;VARIANTS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;VARIANT_VARIABLE" "SOURCES;DEPS;LABELS;VARIANTS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -44,6 +45,9 @@ function(wim_dax_test name)
   # counted as two, a parallel run does not crowd several of them together.
   if("display" IN_LIST ARG_LABELS OR "browser" IN_LIST ARG_LABELS)
     list(APPEND properties PROCESSORS 2)
+  endif()
+  if(ARG_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   # Listing the tests starts the sanitized program, which takes seconds on a busy machine.
   set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

@@ -84,9 +84,9 @@ TEST(AppContext, TheCompiledAuthorityHasItsCountsManifestsAndScopes) {
         }
         grants += list.size();
     }
-    EXPECT_EQ(table.allowed.size(), 528u);
-    EXPECT_EQ(grants, 652u);
-    EXPECT_EQ(patterns, 1726u);
+    EXPECT_EQ(table.allowed.size(), 529u);
+    EXPECT_EQ(grants, 653u);
+    EXPECT_EQ(patterns, 1729u);
     EXPECT_TRUE(table.denied.empty());
     EXPECT_EQ(table.capabilities,
               (std::vector<std::string>{"default", "recording-overlay", "autostart-main"}));

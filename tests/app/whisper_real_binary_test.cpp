@@ -237,9 +237,10 @@ TEST_F(WhisperRealDesktop, TheFirstDictationAfterAStartIsAsQuickAsTheSecond) {
     ASSERT_EQ(times.size(), 3u) << app_->output();
     std::cout << fmt::format("jfk.wav with Whisper Base: first {} ms, then {} and {} ms\n",
                              times[0], times[1], times[2]);
-    // A busy machine slows any single run; the later runs' slower one is the steadier measure.
+    // Without the warm-up the first run took 2.7 times the next ones in the optimised build; a
+    // busy machine and the sanitisers blur smaller differences, so the bound has room for them.
     EXPECT_LE(static_cast<double>(times[0]),
-              1.2 * static_cast<double>(std::max(times[1], times[2])));
+              1.5 * static_cast<double>(std::max(times[1], times[2])));
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST_F(HistoryManagerTest, DatabaseThatCannotBeOpenedIsLeftAlone) {
     std::filesystem::create_directories(db_path() / "inside");
     auto created = HistoryManager::create(services());
     ASSERT_FALSE(created.has_value());
-    EXPECT_NE(created.error().find("unable to open database file"), std::string::npos)
+    EXPECT_NE(created.error().find("is not a regular file, so it is left as it is"),
+              std::string::npos)
         << created.error();
     EXPECT_TRUE(std::filesystem::is_directory(db_path() / "inside"));
     EXPECT_TRUE(set_aside_files().empty());

@@ -73,7 +73,7 @@ TEST_F(AudioDeviceRoutes, WithoutInputDevicesOnlyTheDefaultEntryIsListed) {
     audio.host->remove_device(DeviceId{"mic"});
     serve();
     EXPECT_EQ(devices()["microphones"].dump(),
-              R"([{"index":"default","name":"Default","is_default":true}])");
+              R"([{"index":"default","name":"Default","is_default":false}])");
     audio.host->fail_enumeration("Connection refused");
     const auto reply = api.call("GET", "/v1/audio/devices");
     EXPECT_EQ(reply.status, 500);

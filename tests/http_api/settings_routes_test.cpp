@@ -396,9 +396,9 @@ TEST_F(SettingsRoutes, ARefusedPatchSavesNothingAndSaysWhy) {
          "choose it, in the Wim Dax window (Settings → Output & Paste → Paste Method); the local "
          "API cannot set it."},
         {R"({"updates":{"push_to_talk":false,"speech_backend_override":" MLX_audio"}})",
-         "The speech back end 'mlx_audio' is not used: MLX models run only on the M-series "
-         "processors of Macs; this computer cannot run them. The local speech runtime serves "
-         "instead."},
+         "The speech back end 'mlx_audio' is not used: MLX models need the MLX runtime and their "
+         "converted models, which this build does not have for Linux; this computer cannot run "
+         "them. The local speech runtime serves instead."},
     };
     (void)settings->get_settings();
     const auto before = stored_text();

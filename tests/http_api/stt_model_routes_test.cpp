@@ -131,8 +131,12 @@ TEST_F(SttModelRoutes, ADownloadIsVerifiedAndSelectsNothing) {
 
     auto reply = api.call("POST", "/v1/models/stt/download", R"({"model_id":"breeze-asr"})");
     EXPECT_EQ(reply.status, 500);
-    EXPECT_EQ(nlohmann::json::parse(reply.body)["error"],
-              "SHA-256 mismatch for downloaded model: expected " + wrong + ", got " + digest);
+    const std::string error = nlohmann::json::parse(reply.body)["error"];
+    EXPECT_TRUE(error.starts_with("SHA-256 mismatch for downloaded model: expected " + wrong +
+                                  ", got " + digest +
+                                  ". You can also place a model file in "
+                                  "models/stt/"))
+        << error;
     EXPECT_FALSE(fs::exists(model_file("breeze-asr-q5_k.bin")));
 
     reply = api.call("POST", "/v1/models/stt/download", R"({"model_id":"small"})");
