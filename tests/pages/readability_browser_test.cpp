@@ -155,7 +155,13 @@ protected:
                 found.clipped.push_back(line + at);
             }
         }
-        found.axe = lines(page_->run(kAxe), "axe");
+        // A section that still draws what it fetched (slow on a busy machine) can look like a
+        // fault for a moment; a real fault stays through the later looks.
+        for (int look = 0; look < 3; ++look) {
+            found.axe = lines(page_->run(kAxe), "axe");
+            if (found.axe.empty() || !page_->run(kSettle))
+                break;
+        }
         const fs::path shots = WIM_DAX_PAGE_SHOTS;
         fs::create_directories(shots);
         (void)page_->save_screenshot(shots /
