@@ -25,7 +25,9 @@ inline const std::string kLocalApiToken(64, 'c');
 
 struct LocalApi {
     explicit LocalApi(std::uint16_t port) : client("127.0.0.1", port) {
-        client.set_read_timeout(std::chrono::seconds(30));
+        // The first transcription loads the recogniser, slow in a sanitised build on a busy
+        // machine.
+        client.set_read_timeout(std::chrono::seconds(120));
     }
 
     std::pair<int, std::string> get(const std::string& path) {
@@ -60,7 +62,7 @@ struct LocalApiBinary : ::testing::Test {
     // Starts the program and waits until its local API listens.
     void start() {
         app.emplace(std::vector<std::string>{WIM_DAX_BINARY, "--headless"});
-        ASSERT_TRUE(app->wait_for_output(kAppStartedLine, std::chrono::seconds(20)))
+        ASSERT_TRUE(app->wait_for_output(kAppStartedLine, std::chrono::seconds(60)))
             << app->output();
         ASSERT_TRUE(app->wait_for_output("http_api: listening on", std::chrono::seconds(10)))
             << app->output();
