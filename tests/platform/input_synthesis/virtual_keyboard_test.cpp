@@ -99,6 +99,8 @@ TEST_F(VirtualKeyboardXwayland, TypedTextsReachTheX11Entry) {
         ASSERT_TRUE(keys_->type_text(text));
         typed += text;
     }
+    // Xwayland hands the entry the compositor's keys on its own time: wait for the last one.
+    EXPECT_TRUE(window_->saw_key("U+571F", 20s)) << window_->output();
     EXPECT_EQ(window_->close(), typed);
 }
 
