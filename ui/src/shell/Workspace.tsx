@@ -159,7 +159,8 @@ export function Workspace({ opening = null }: { opening?: NavigationRequest | nu
           onChoose={(section) => dispatch({ type: "section", section })}
           onOpenSettings={() => dispatch({ type: "settings" })}
         />
-        <main className="shell-content">
+        {/* Focusable so that a keyboard can scroll a section taller than the window. */}
+        <main className="shell-content" tabIndex={0}>
           <SettingsNotice />
           <BindingClashNotice />
           <SectionPane entry={entry} view={nav.view} stats={stats} />
