@@ -36,29 +36,49 @@ function(wim_dax_test name)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} wim_dax::test_support GTest::gmock
                                           GTest::gtest_main wim_dax_build_flags)
-  set(properties TIMEOUT ${ARG_TIMEOUT})
+  # gtest_discover_tests writes its properties out as one flat list of names and values, which
+  # splits a list value such as the labels and shifts every name after it: it gets only the
+  # single values, and a file included after the cases were listed sets the rest on them.
+  set(more "")
   if(ARG_LABELS)
-    list(APPEND properties LABELS "${ARG_LABELS}")
+    string(APPEND more " LABELS \"${ARG_LABELS}\"")
   endif()
   # A whole desktop (X server, window manager, the program's web view, OCR of its window) keeps
   # about two cores busy, and so does Chromium with the sanitized program behind its pages:
   # counted as two, a parallel run does not crowd several of them together.
   if("display" IN_LIST ARG_LABELS OR "browser" IN_LIST ARG_LABELS)
-    list(APPEND properties PROCESSORS 2)
+    string(APPEND more " PROCESSORS 2")
   endif()
   if(ARG_RUN_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
+    string(APPEND more " RUN_SERIAL TRUE")
   endif()
   # Listing the tests starts the sanitized program, which takes seconds on a busy machine.
   set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set(lists)
   if(NOT ARG_VARIANTS)
-    gtest_discover_tests(${target} ${discovery} PROPERTIES ${properties})
+    gtest_discover_tests(${target} ${discovery} TEST_LIST ${target}_TESTS
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    list(APPEND lists ${target}_TESTS)
   endif()
   foreach(variant IN LISTS ARG_VARIANTS)
     gtest_discover_tests(${target} ${discovery} TEST_SUFFIX ".${variant}"
-                         PROPERTIES ${properties} ENVIRONMENT "${ARG_VARIANT_VARIABLE}=${variant}")
+                         TEST_LIST ${target}_${variant}_TESTS
+                         PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                                    ENVIRONMENT "${ARG_VARIANT_VARIABLE}=${variant}")
+    list(APPEND lists ${target}_${variant}_TESTS)
   endforeach()
+  if(more)
+    set(script "")
+    foreach(list_name IN LISTS lists)
+      string(APPEND script "if(${list_name})\n"
+                           "  set_tests_properties(\${${list_name}} PROPERTIES${more})\n"
+                           "endif()\n")
+    endforeach()
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+    file(WRITE "${file}" "${script}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  endif()
 endfunction()
 
 # wim_dax_benchmark(<name> SOURCES files... [DEPS targets...])
