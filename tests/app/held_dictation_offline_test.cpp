@@ -138,7 +138,7 @@ protected:
             app_->wait_for_output("Text pasted successfully", 60s, held_dictations_);
         const Seconds took = std::chrono::steady_clock::now() - released;
         EXPECT_TRUE(pasted) << app_->output();
-        std::this_thread::sleep_for(500ms);  // the entry reads the paste after the key stroke
+        EXPECT_TRUE(entry.changed(10s)) << entry.output();
         const auto text = entry.close();
         EXPECT_TRUE(text) << entry.output();
         return {text.value_or(""), took.count()};

@@ -431,8 +431,8 @@ TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIs
     disk->free();
     ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 30s))
         << app_->output();
-    std::this_thread::sleep_for(500ms);  // the entry reads the paste after the key stroke
-    EXPECT_EQ(entry.close(), test::kGoForwardText) << "pasted while the disk was full";
+    EXPECT_TRUE(entry.shows(test::kGoForwardText, 10s)) << "pasted while the disk was full";
+    EXPECT_EQ(entry.close(), test::kGoForwardText);
     const auto rows = test::history_rows(data_dir() / "history.db");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].transcription_text, test::kGoForwardText);

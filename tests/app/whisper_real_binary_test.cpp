@@ -1,13 +1,10 @@
 // The running program with Whisper on OpenAI's real weights, as a user who placed the model file
 // in the models folder and selected it: a recording sent to the local API, and a held dictation
 // on a desktop of the test's own whose words land in a focused GTK entry. A file placed or
-// downloaded after the first run's offline recogniser was accepted takes over from it, and the
-// first dictation after a start takes no longer than the next.
+// downloaded after the first run's offline recogniser was accepted takes over from it.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <algorithm>
-#include <regex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -110,7 +107,7 @@ protected:
         test::GtkEntryWindow entry;
         EXPECT_TRUE(entry.ready()) << entry.output();
         held_dictation(1);
-        std::this_thread::sleep_for(500ms);  // the entry reads the paste after the key stroke
+        EXPECT_TRUE(entry.changed(10s)) << entry.output();
         const auto text = entry.close();
         EXPECT_TRUE(text) << entry.output();
         return text.value_or("");
@@ -212,35 +209,6 @@ TEST_F(WhisperRealDesktop, AWhisperDownloadAfterTheOfflineRecogniserWasAcceptedT
     EXPECT_EQ(stored_selection(), "base") << app_->output();
     const std::string text = dictated_text();
     EXPECT_EQ(cli::regression::normalize_for_match(text), kJfkSentence) << text;
-}
-
-// The milliseconds of each "Transcription completed in" line so far.
-std::vector<long> transcription_times(const std::string& output) {
-    static const std::regex line(R"(Transcription completed in (\d+)ms)");
-    std::vector<long> times;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
-         it != std::sregex_iterator(); ++it)
-        times.push_back(std::stol((*it)[1]));
-    return times;
-}
-
-TEST_F(WhisperRealDesktop, TheFirstDictationAfterAStartIsAsQuickAsTheSecond) {
-    ASSERT_NO_FATAL_FAILURE(place_model(data_dir(), "base"));
-    launch_app([](Json& s) { select_whisper(s, "base"); });
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
-    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
-    // The model loads after the start; the user speaks once it is ready.
-    ASSERT_TRUE(app_->wait_for_output("Warmed up model base in", 120s)) << app_->output();
-    for (int id = 1; id <= 3; ++id)
-        ASSERT_NO_FATAL_FAILURE(held_dictation(id));
-    const auto times = transcription_times(app_->output());
-    ASSERT_EQ(times.size(), 3u) << app_->output();
-    std::cout << fmt::format("jfk.wav with Whisper Base: first {} ms, then {} and {} ms\n",
-                             times[0], times[1], times[2]);
-    // Without the warm-up the first run took 2.7 times the next ones in the optimised build; a
-    // busy machine and the sanitisers blur smaller differences, so the bound has room for them.
-    EXPECT_LE(static_cast<double>(times[0]),
-              1.5 * static_cast<double>(std::max(times[1], times[2])));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
  *   gtk_entry_window [initial text]
  *
  * The initial text starts selected. Prints "ready <pid>" once the entry has the keyboard focus,
- * "key <modifiers><name>" for every key press (modifiers "ctrl+", "shift+"), and
- * "text: <entry text>" when the window is closed or the program gets SIGTERM. */
+ * "key <modifiers><name>" for every key press (modifiers "ctrl+", "shift+"),
+ * "changed: <entry text>" whenever the text changes, and "text: <entry text>" when the window is
+ * closed or the program gets SIGTERM. */
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -48,6 +49,12 @@ static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
     return FALSE;
 }
 
+static void on_changed(GtkEditable* editable, gpointer data) {
+    (void)data;
+    printf("changed: %s\n", gtk_entry_get_text(GTK_ENTRY(editable)));
+    fflush(stdout);
+}
+
 static gboolean on_focus(GtkWidget* widget, GdkEvent* event, gpointer data) {
     (void)widget;
     (void)event;
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
     g_signal_connect(entry, "key-press-event", G_CALLBACK(on_key), NULL);
     g_signal_connect(entry, "focus-in-event", G_CALLBACK(on_focus), NULL);
+    g_signal_connect(entry, "changed", G_CALLBACK(on_changed), NULL);
     g_unix_signal_add(SIGTERM, on_sigterm, NULL);
     gtk_widget_show_all(window);
     gtk_main();

@@ -50,6 +50,15 @@ public:
         return process_->wait_for_output("key " + key + "\n", wait, times);
     }
 
+    // Whether the entry's text changed within `wait`, and whether it came to read `text`: a paste
+    // reaches the entry a moment after the key stroke that asked for it.
+    bool changed(std::chrono::milliseconds wait) const {
+        return process_->wait_for_output("changed: ", wait);
+    }
+    bool shows(const std::string& text, std::chrono::milliseconds wait) const {
+        return process_->wait_for_output("changed: " + text + "\n", wait);
+    }
+
     // Closes the window: the entry's text, none when the window did not answer.
     std::optional<std::string> close() {
         if (!pid_)
