@@ -1,6 +1,7 @@
 // Dictations of the running program held through sway's own binding, as the README tells a sway
 // user to write it: the compositor starts `wim_dax` on the key's press and again on its release,
-// with Whisper on its real weights hearing the recording while the keys are down.
+// with Whisper on its real weights hearing the recording while the keys are down. A new user's
+// onboarding on sway gives that binding and finishes with a dictation made through it.
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,9 @@
 #include "support/eventually.h"
 #include "support/gtk_entry_window.h"
 #include "support/sway_session.h"
+#include "pages/page_steps.h"
+#include "support/browser_view.h"
+#include "support/test_bridge_app.h"
 #include "wayland_dictation_desktop.h"
 
 namespace wim_dax {
@@ -106,6 +110,12 @@ protected:
         ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
     }
 
+    // Whether the running program has started its `nth` recording within `limit`.
+    virtual bool recording_started(std::size_t nth, std::chrono::milliseconds limit) const {
+        return app_->wait_for_output("Recording started in", limit, nth);
+    }
+    virtual std::string program_output() const { return app_->output(); }
+
     // Holds Ctrl+Alt+Space while `speak` runs, then lets go of Space first.
     void hold(std::size_t nth, const std::function<void()>& speak) {
         auto& keyboard = sway_->keyboard();
@@ -113,7 +123,7 @@ protected:
              {input_synthesis::Key{NamedKey::Control}, input_synthesis::Key{kAlt},
               input_synthesis::Key{kSpace}})
             ASSERT_TRUE(keyboard.press(key));
-        ASSERT_TRUE(app_->wait_for_output("Recording started in", 30s, nth)) << app_->output();
+        ASSERT_TRUE(recording_started(nth, 30s)) << program_output();
         speak();
         std::this_thread::sleep_for(300ms);  // the tail through the capture path
         for (const input_synthesis::Key key :
@@ -153,7 +163,7 @@ TEST_F(SwayBinding, EachHoldOfTheReadmesBindingPutsOneSentenceIntoTheEntry) {
             << row.transcription_text;
     EXPECT_TRUE(app_->wait_for_output("Recording started in", 0ms, kHolds));
     EXPECT_FALSE(app_->wait_for_output("Recording started in", 0ms, kHolds + 1)) << app_->output();
-    std::this_thread::sleep_for(500ms);  // the entry reads the last paste after its key stroke
+    ASSERT_TRUE(window_->changed(10s)) << window_->output();
     const auto text = window_->close();
     ASSERT_TRUE(text) << window_->output();
     EXPECT_LE(cli::regression::word_error_rate(expected, *text), 0.05) << *text;
@@ -184,6 +194,93 @@ TEST_F(SwayBindingRepeated, AHoldGivesOneDictationAndLeavesTheProgramIdle) {
     ASSERT_TRUE(test::eventually([] { return launches_of("--start-transcription").empty(); }, 60s))
         << "the repeats have reached the program";
     EXPECT_FALSE(app_->wait_for_output("Recording started in", 1s, 2)) << app_->output();
+}
+
+
+// A new user on sway: the onboarding's first-dictation step shows the compositor's binding, the
+// README's lines, in place of keys the program cannot listen for, and a dictation held through
+// that binding finishes it.
+class SwayOnboarding : public SwayBinding {
+protected:
+    void TearDown() override {
+        browser_.reset();
+        if (bridged_) {
+            EXPECT_EQ(bridged_->quit(), 0) << bridged_->output();
+        }
+        SwayBinding::TearDown();
+    }
+
+    bool recording_started(std::size_t nth, std::chrono::milliseconds limit) const override {
+        return bridged_->printed("Recording started in", limit, nth);
+    }
+    std::string program_output() const override { return bridged_->output(); }
+
+    std::unique_ptr<test::TestBridgeApp> bridged_;
+    std::unique_ptr<test::WebDriverSession> browser_;
+};
+
+std::string step_shown(const std::string& heading) {
+    return "document.querySelector('.onboarding-heading')?.textContent === " +
+           nlohmann::json(heading).dump();
+}
+
+TEST_F(SwayOnboarding, TheFirstDictationStepGivesTheBindingAndAHoldThroughItFinishesIt) {
+    if (test::run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0)
+        GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
+    ASSERT_FALSE(fs::exists(data_dir())) << "the home is fresh";
+    bridged_ = std::make_unique<test::TestBridgeApp>(WIM_DAX_BINARY, home_,
+                                                     home_.root() / "bridge.json",
+                                                     test::TestBridgeApp::Desktop::Current);
+    ASSERT_TRUE(bridged_->ready()) << bridged_->output();
+    auto view = test::open_main_view(*bridged_, home_.root() / "profile-main");
+    ASSERT_TRUE(view) << view.error();
+    browser_ = std::move(*view);
+    test::WebDriverSession& page = *browser_;
+
+    test::wait_for(page, "document.body.innerText.includes('Local by default')", 30000);
+    ASSERT_NO_FATAL_FAILURE(test::click_button(page, "Get started"));
+    test::wait_for(page, test::button_ready("Continue"), 10000);
+    ASSERT_NO_FATAL_FAILURE(test::click_button(page, "Continue"));
+    test::wait_for(page, step_shown("Pick your speech model"), 10000);
+    test::wait_for(page, test::button_ready("Use this model"), 10000);
+    ASSERT_NO_FATAL_FAILURE(test::click_button(page, "Use this model"));
+    test::wait_for(page, step_shown("Polish your words on this computer"), 10000);
+    test::wait_for(page, test::button_ready("Skip for now"), 10000);
+    ASSERT_NO_FATAL_FAILURE(test::click_button(page, "Skip for now"));
+    test::wait_for(page, step_shown("Dictation modes for your apps"), 10000);
+    test::wait_for(page, "!document.body.innerText.includes('Scanning installed apps...')", 20000);
+    ASSERT_NO_FATAL_FAILURE(test::click_button(page, "Skip for now"));
+
+    test::wait_for(page, step_shown("Try your first dictation"), 10000);
+    test::wait_for(page, "document.querySelector('[data-testid=desktop-binding-advice] code')",
+                   10000);
+    const auto advice = page.run(
+        "return document.querySelector('[data-testid=desktop-binding-advice] code').textContent;");
+    ASSERT_TRUE(advice && advice->is_string());
+    std::string readme;
+    for (const auto& line : readme_sway_bindings())
+        readme += (readme.empty() ? "" : "\n") + line;
+    EXPECT_EQ(advice->get<std::string>(), readme) << "the step gives the README's binding";
+    EXPECT_FALSE(page.run("return document.querySelector('[data-testid=shortcut-transcribe]') "
+                          "!== null;")
+                     .value_or(true))
+        << "no keys the program cannot listen for";
+    (void)page.save_screenshot("sway-onboarding-first-dictation.png");
+
+    home_.set_env("GDK_BACKEND", "x11");
+    window_ = std::make_unique<test::GtkEntryWindow>();
+    ASSERT_TRUE(window_->ready()) << window_->output();
+    ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
+    ASSERT_NO_FATAL_FAILURE(hold(1, [] { (void)test::play_go_forward(); }));
+    ASSERT_TRUE(bridged_->printed("Saved transcription to history (id=1)", 120s, 1))
+        << bridged_->output();
+    test::wait_for(page, test::button_ready("Finish setup"), 20000);
+    ASSERT_TRUE(window_->changed(10s)) << window_->output();
+    const auto typed = window_->close();
+    ASSERT_TRUE(typed) << window_->output();
+    EXPECT_EQ(typed->rfind("go forward", 0), 0u) << *typed;
+    ASSERT_NO_FATAL_FAILURE(test::click_button(page, "Finish setup"));
+    EXPECT_EQ(test::stored_setting(data_dir(), "/onboarding_completed", true), true);
 }
 
 }  // namespace

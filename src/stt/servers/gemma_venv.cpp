@@ -10,7 +10,6 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
-#include "platform/text/trim.h"
 #include "stt/servers/pinned_venv.h"
 #include "stt/servers/sidecar_processes.h"
 
@@ -28,10 +27,6 @@ struct VenvPaths {
 VenvPaths venv_paths(const fs::path& data_dir) {
     const fs::path dir = data_dir / "gemma-audio-venv";
     return {dir, dir / "bin" / "python", dir / "gemma-audio.version"};
-}
-
-std::string trimmed(std::string_view text) {
-    return std::string(text::trim_ascii(text));
 }
 
 constexpr VenvNames kNames{.venv = "Gemma audio", .environment = "Gemma audio environment"};

@@ -130,7 +130,8 @@ std::optional<std::string> duplicated_key(std::string_view body) {
         }
         return true;
     };
-    (void)json::parse(body, scan, false);
+    // Parsed for the callback's scan only; the value is not needed.
+    [[maybe_unused]] const auto scanned = json::parse(body, scan, false);
     return duplicate;
 }
 
