@@ -37,10 +37,11 @@ constexpr const char* kLibrivox = "/usr/share/pocketsphinx/test/data/librivox/";
 constexpr double kWerAboveFile = 0.05;
 constexpr int kJfkDictations = 5;
 constexpr int kReadingDictations = 2;
-// The time from release to text: within 1.5 s on an idle machine of four cores, and far from the
-// 5-7 s of decoding the whole recording after the release on any machine this suite runs on.
+// The time from release to text: within 1.5 s on an idle machine of four cores, and on any machine,
+// busy or not, well below the time the same machine takes to decode the whole recording, which a
+// decoding after the release would take.
 constexpr double kReleaseToTextGoal = 1.5;
-constexpr double kReleaseToTextLimit = 4.0;
+constexpr double kShareOfWholeDecode = 0.6;
 constexpr int kTimedCores = 4;
 
 struct Recording {
@@ -79,9 +80,14 @@ double median(std::vector<double> values) {
 
 class HeldDictationOffline : public test::DictationDesktopTest {
 protected:
-    // The word error rates of each recording sent to the local API of a headless start. That
-    // start has no session bus, so its API token stays out of a keyring this desktop lacks.
-    std::map<std::string, double> file_wers() {
+    struct FileFigures {
+        double wer = 0;
+        double seconds = 0;  // from the request to the answer
+    };
+
+    // Each recording sent to the local API of a headless start. That start has no session bus,
+    // so its API token stays out of a keyring this desktop lacks.
+    std::map<std::string, FileFigures> file_figures() {
         const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
         const auto port = test::free_loopback_ports(1).front();
@@ -91,23 +97,26 @@ protected:
             s["http_api_port"] = port;
             s["http_api_token"] = test::kLocalApiToken;
         });
-        std::map<std::string, double> wers;
+        std::map<std::string, FileFigures> figures;
         {
             test::BackgroundProcess headless({WIM_DAX_BINARY, "--headless"});
             EXPECT_TRUE(headless.wait_for_output("http_api: listening on", 60s))
                 << headless.output();
             test::LocalApi api(port);
             for (const Recording& recording : recordings()) {
+                const auto asked = std::chrono::steady_clock::now();
                 const auto [status, body] = api.transcribe(test::read_file(recording.wav));
+                const Seconds took = std::chrono::steady_clock::now() - asked;
                 EXPECT_EQ(status, 200) << body;
                 const auto text = status == 200 ? Json::parse(body)["text"].get<std::string>() : "";
-                wers[recording.name] = cli::regression::word_error_rate(recording.text, text);
+                figures[recording.name] = {cli::regression::word_error_rate(recording.text, text),
+                                           took.count()};
             }
             headless.send_signal(SIGTERM);
             EXPECT_EQ(headless.wait(30s), 0) << headless.output();
         }
         home_.set_env("DBUS_SESSION_BUS_ADDRESS", bus);
-        return wers;
+        return figures;
     }
 
     // The default settings of a fresh home, but for the start sound, which would play into the
@@ -146,14 +155,14 @@ protected:
 };
 
 TEST_F(HeldDictationOffline, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRelease) {
-    const auto file_wer_of = file_wers();
+    const auto files = file_figures();
     ASSERT_NO_FATAL_FAILURE(launch());
     std::cout << fmt::format("{:<14} {:>9} {:>9} {:>9}\n", "recording", "file WER", "held WER",
                              "release s");
     std::vector<double> jfk_times;
     for (const Recording& recording : recordings()) {
         SCOPED_TRACE(recording.name);
-        const double file_wer = file_wer_of.at(recording.name);
+        const double file_wer = files.at(recording.name).wer;
         const bool jfk = recording.name == "jfk";
         std::vector<double> wers;
         for (int run = 0; run < (jfk ? kJfkDictations : kReadingDictations); ++run) {
@@ -172,15 +181,17 @@ TEST_F(HeldDictationOffline, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRelease
         std::cout << fmt::format("{}: median WER {:.3f}\n", recording.name, median(wers));
     }
     const double release_to_text = median(jfk_times);
+    const double whole_decode = files.at("jfk").seconds;
     std::cout << fmt::format(
-        "jfk.wav release to text: median {:.2f} s on {} cores (goal {:.1f} s)\n", release_to_text,
-        usable_cores(), kReleaseToTextGoal);
+        "jfk.wav release to text: median {:.2f} s on {} cores (goal {:.1f} s); the whole "
+        "recording through the local API: {:.2f} s\n",
+        release_to_text, usable_cores(), kReleaseToTextGoal, whole_decode);
     if (usable_cores() < kTimedCores) {
         std::cout << "The release-to-text limit is for " << kTimedCores
                   << " cores or more; not checked here.\n";
         return;
     }
-    EXPECT_LE(release_to_text, kReleaseToTextLimit);
+    EXPECT_LE(release_to_text, kShareOfWholeDecode * whole_decode);
 }
 
 }  // namespace
