@@ -15,15 +15,15 @@
 #include "cli/regression/regression_metrics.h"
 #include "desktop_session.h"
 #include "dictation_fixture.h"
+#include "pages/page_steps.h"
 #include "placed_whisper.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
+#include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/eventually.h"
 #include "support/gtk_entry_window.h"
 #include "support/sway_session.h"
-#include "pages/page_steps.h"
-#include "support/browser_view.h"
 #include "support/test_bridge_app.h"
 #include "wayland_dictation_desktop.h"
 
@@ -196,7 +196,6 @@ TEST_F(SwayBindingRepeated, AHoldGivesOneDictationAndLeavesTheProgramIdle) {
     EXPECT_FALSE(app_->wait_for_output("Recording started in", 1s, 2)) << app_->output();
 }
 
-
 // A new user on sway: the onboarding's first-dictation step shows the compositor's binding, the
 // README's lines, in place of keys the program cannot listen for, and a dictation held through
 // that binding finishes it.
@@ -228,9 +227,8 @@ TEST_F(SwayOnboarding, TheFirstDictationStepGivesTheBindingAndAHoldThroughItFini
     if (test::run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0)
         GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
     ASSERT_FALSE(fs::exists(data_dir())) << "the home is fresh";
-    bridged_ = std::make_unique<test::TestBridgeApp>(WIM_DAX_BINARY, home_,
-                                                     home_.root() / "bridge.json",
-                                                     test::TestBridgeApp::Desktop::Current);
+    bridged_ = std::make_unique<test::TestBridgeApp>(
+        WIM_DAX_BINARY, home_, home_.root() / "bridge.json", test::TestBridgeApp::Desktop::Current);
     ASSERT_TRUE(bridged_->ready()) << bridged_->output();
     auto view = test::open_main_view(*bridged_, home_.root() / "profile-main");
     ASSERT_TRUE(view) << view.error();

@@ -43,8 +43,8 @@ TEST_F(WhisperFirstDictation, IsAsQuickAsTheSecond) {
     ASSERT_TRUE(app_->wait_for_output("Warmed up model base in", 120s)) << app_->output();
     for (int id = 1; id <= 3; ++id) {
         hold_shortcut_while_playing(test::jfk_recording());
-        ASSERT_TRUE(app_->wait_for_output(
-            fmt::format("Saved transcription to history (id={})", id), 120s))
+        ASSERT_TRUE(
+            app_->wait_for_output(fmt::format("Saved transcription to history (id={})", id), 120s))
             << app_->output();
     }
     const auto times = transcription_times(app_->output());

@@ -72,11 +72,14 @@ std::string sha256_of(const fs::path& path) {
 }
 
 // The command model.json gives, with the generator and its inputs in this checkout and the
-// output at `out`.
+// output at `out`. The oracle's files were made on an AVX2 processor: numpy's AVX-512 loops
+// round some functions differently in the last bit, so they are turned off for the same bytes.
 std::vector<std::string> generator_command(const json& model, const fs::path& out) {
     std::istringstream words(model.at("regenerate").get<std::string>());
-    std::vector<std::string> argv{WIM_DAX_TEST_PYTHON,
-                                  oracle_path("make_ggml_whisper.py").string()};
+    std::vector<std::string> argv{
+        "env",
+        "NPY_DISABLE_CPU_FEATURES=AVX512F AVX512CD AVX512_SKX AVX512_CLX AVX512_CNL AVX512_ICL",
+        WIM_DAX_TEST_PYTHON, oracle_path("make_ggml_whisper.py").string()};
     std::string word;
     words >> word >> word;  // the interpreter and the script, as the fixture's folder names them
     while (words >> word) {
