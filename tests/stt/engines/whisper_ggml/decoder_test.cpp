@@ -354,9 +354,15 @@ TEST(WhisperThreadPool, ThreadsWaitingForAHeldUpTaskSleep) {
         });
         returned = true;
     });
-    ASSERT_TRUE(wim_dax::test::eventually([&] { return holder.load() != 0; }));
-    std::vector<pid_t> waiting = worker_tids();
-    ASSERT_EQ(waiting.size(), static_cast<std::size_t>(kThreads - 1));
+    // Expectations only from here on: the held task is let go whatever they find.
+    EXPECT_TRUE(wim_dax::test::eventually([&] { return holder.load() != 0; }));
+    // A worker names itself once it runs, which may come after its first task.
+    std::vector<pid_t> waiting;
+    EXPECT_TRUE(wim_dax::test::eventually([&] {
+        waiting = worker_tids();
+        return waiting.size() == static_cast<std::size_t>(kThreads - 1);
+    })) << waiting.size()
+        << " workers";
     waiting.push_back(caller.load());
     std::erase(waiting, holder.load());
     for (const pid_t tid : waiting) {
