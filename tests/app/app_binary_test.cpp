@@ -233,8 +233,9 @@ TEST_F(AppBinary, AHeadlessStartSaysOnceThatTheScreenCannotBeRead) {
     const std::string output = app->output();
     const std::string_view warning =
         "[screen_context][WARN] Screen context capture failed: Wim Dax has no permission to read "
-        "this screen: screen capture needs an X11 display or a wlroots compositor with grim, and "
-        "this session offers neither. Retrying in";
+        "this screen: screen capture needs an X11 display, a wlroots compositor with "
+        "grim or a desktop portal that takes screenshots, and this session offers none "
+        "of them. Retrying in";
     const auto first = output.find(warning);
     EXPECT_NE(first, std::string::npos) << output;
     EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << output;

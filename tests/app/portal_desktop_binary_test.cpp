@@ -10,14 +10,18 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "app/test_bridge/bridge_client.h"
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
 #include "overlay_notices.h"
+#include "platform/sqlite/sqlite.h"
 #include "support/eventually.h"
 #include "support/fake_desktop_portal.h"
 #include "support/file_bytes.h"
+#include "support/free_ports.h"
+#include "support/process.h"
 
 namespace wim_dax::app {
 namespace {
@@ -165,6 +169,76 @@ TEST_F(WaylandDesktop, WithoutAPortalTheTextStaysOnTheClipboardAndOverlayAndHist
         test::run_process({"timeout", "10", "xclip", "-selection", "clipboard", "-o"});
     EXPECT_TRUE(clipboard.output.starts_with(test::kGoForwardText))
         << "the text waits on the clipboard: " << clipboard.output;
+}
+
+// GNOME and KDE let no client read other windows' pixels: the desktop portal's screenshot gives a
+// dictation its screen context, the diagnostics name that route, and the picture the portal saved
+// for the capture is removed once read.
+TEST_F(WaylandDesktop, ThePortalsScreenshotGivesADictationItsScreenContext) {
+    for (const char* program : {"convert", "tesseract", "gnome-keyring-daemon"}) {
+        if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
+            GTEST_SKIP() << program << " is not installed";
+    }
+    constexpr const char* kLine = "Quarterly budget review";
+    const auto shots = home_.root() / "Pictures";
+    std::filesystem::create_directories(shots);
+    const auto screen = home_.root() / "screen.png";
+    ASSERT_EQ(test::run_process({"convert", "-size", "1280x800", "xc:white", "-font", "DejaVu-Sans",
+                                 "-pointsize", "44", "-fill", "black", "-annotate", "+20+60", kLine,
+                                 screen.string()})
+                  .exit_code,
+              0);
+    std::filesystem::copy_file(screen, shots / "screen.png");
+    auto portal = test::FakeDesktopPortal::start({.screenshot = (shots / "screen.png").string()});
+    ASSERT_TRUE(portal) << portal.error();
+    portal_ = std::move(*portal);
+    home_.set_env("XDG_CURRENT_DESKTOP", "GNOME");
+    // The local API's token goes into the secret store: an unlocked keyring on the session bus.
+    ASSERT_EQ(test::run_process({"sh", "-c",
+                                 "printf test | gnome-keyring-daemon --unlock "
+                                 "--components=secrets >/dev/null && gdbus wait --session "
+                                 "--timeout 5 org.freedesktop.secrets"})
+                  .exit_code,
+              0);
+    const std::uint16_t port = test::free_loopback_ports(1).front();
+    const std::string token(64, 'w');
+    launch_app([&](json& s) {
+        s["screen_context_stale_threshold_ms"] = 60000;
+        s["screen_context_ocr_timeout_ms"] = 10000;
+        s["screen_context_pause_on_idle"] = false;
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = token;
+    });
+    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+    const auto played = test::play_go_forward();
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(300ms);
+    app_->send_signal(SIGUSR2);
+    expect_saved(1);
+
+    EXPECT_TRUE(portal_->wait_for("Screenshot interactive=false saved=")) << portal_->calls();
+    auto connection = sqlite::Connection::open(data_dir() / "history.db");
+    ASSERT_TRUE(connection) << connection.error().message;
+    auto row = connection->prepare("SELECT screen_context_metadata FROM transcription_history");
+    ASSERT_TRUE(row && row->step().value_or(false)) << app_->output();
+    const auto metadata = json::parse(row->column_text(0), nullptr, false);
+    ASSERT_TRUE(metadata.is_object()) << app_->output();
+    EXPECT_EQ(metadata.value("capture_status", ""), "ready") << metadata << app_->output();
+    EXPECT_NE(metadata.value("summary", "").find(kLine), std::string::npos) << metadata;
+    EXPECT_FALSE(std::filesystem::exists(shots / "Screenshot-1.png"))
+        << "the saved picture is removed once read";
+
+    httplib::Client api("127.0.0.1", port);
+    api.set_read_timeout(10s);
+    const auto reply = api.Get("/v1/screen-context/diagnostics", {{"x-wim-dax-api-token", token}});
+    ASSERT_TRUE(reply && reply->status == 200) << app_->output();
+    const auto diagnostics = json::parse(reply->body, nullptr, false);
+    EXPECT_EQ(diagnostics.value("capture_route", json()), "desktop portal screenshot")
+        << reply->body;
 }
 
 }  // namespace

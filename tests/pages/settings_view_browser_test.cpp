@@ -348,8 +348,9 @@ return [tile.querySelector(".stat-tile__value").textContent,
     ASSERT_TRUE(shown.is_array()) << shown.dump();
     EXPECT_EQ(shown[0], "Failing") << app_->output();
     EXPECT_EQ(shown[1],
-              "Wim Dax has no permission to read this screen: screen capture needs an X11 display "
-              "or a wlroots compositor with grim, and this session offers neither.");
+              "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+              "display, a wlroots compositor with grim or a desktop portal that takes "
+              "screenshots, and this session offers none of them.");
     EXPECT_EQ(shown[2].get<std::string>().find("Live"), std::string::npos) << shown.dump();
     (void)page_->save_screenshot("settings_view_screen_context_failing.png");
 }

@@ -62,8 +62,9 @@ TEST(CaptureEngines, PermissionFailsWithoutFallback) {
     const auto result = capture_screen_context({.bridge = bridge}, {.model = kRuntimeModel});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
-              "Wim Dax has no permission to read this screen: screen capture needs an X11 display "
-              "or a wlroots compositor with grim, and this session offers neither.");
+              "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+              "display, a wlroots compositor with grim or a desktop portal that takes "
+              "screenshots, and this session offers none of them.");
     EXPECT_EQ(bridge.text_calls + bridge.bitmap_calls, 0);
 }
 

@@ -296,8 +296,9 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
          "that an X11 display is running and reachable (DISPLAY), and whether the app is running "
          "in a headless/remote session."},
         // Said when it begins only: it stays so until the user acts.
-        {"Wim Dax has no permission to read this screen: screen capture needs an X11 display or a "
-         "wlroots compositor with grim, and this session offers neither.",
+        {"Wim Dax has no permission to read this screen: screen capture needs an X11 display, a "
+         "wlroots compositor with grim or a desktop portal that takes screenshots, and "
+         "this session offers none of them.",
          {30000, 30000, 30000, 30000},
          Status::PermissionDenied,
          1},

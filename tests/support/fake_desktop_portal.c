@@ -6,8 +6,9 @@
  * It grants every Start at once ("Start asked": the user would have seen the dialog; "Start
  * restored": a restore token it issued earlier was offered, so nobody was asked), or refuses
  * it with --deny. --offer names the interfaces it offers (remote_desktop,clipboard,
- * global_shortcuts; all by default). Each call it takes is printed as one line; "ready" once it
- * owns its name.
+ * global_shortcuts; all by default). With --screenshot FILE it also offers Screenshot, answered
+ * with a fresh copy of FILE (a PNG) in the folder the FILE is in, as a desktop saves the picture
+ * it took. Each call it takes is printed as one line; "ready" once it owns its name.
  *
  * The test drives the other side through /test/control (interface test.FakePortal): Activate
  * and Deactivate a bound shortcut, Paste our clipboard as another program would, Copy a text
@@ -89,6 +90,13 @@ static const char* kControlXml =
     "<method name='Misshapen'/>"
     "</interface></node>";
 
+static const char* kScreenshotXml =
+    "<node><interface name='org.freedesktop.portal.Screenshot'>"
+    "<method name='Screenshot'><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/>"
+    "<arg type='o' direction='out'/></method>"
+    "<property name='version' type='u' access='read'/>"
+    "</interface></node>";
+
 typedef struct {
     char* path;
     gboolean remote_desktop;
@@ -101,6 +109,8 @@ typedef struct {
 static GDBusConnection* bus = NULL;
 static gboolean offer_remote_desktop = TRUE, offer_clipboard = TRUE, offer_shortcuts = TRUE;
 static gboolean deny = FALSE;
+static const char* screenshot_file = NULL;
+static int screenshot_count = 0;
 static GPtrArray* sessions = NULL;      /* Session* */
 static GHashTable* issued_tokens = NULL; /* restore tokens handed out */
 static GHashTable* bound = NULL;         /* shortcut id -> session path of its last binding */
@@ -579,6 +589,37 @@ static void close_sessions(GDBusMethodInvocation* invocation) {
     g_dbus_method_invocation_return_value(invocation, NULL);
 }
 
+/* A copy of the screenshot file beside it, answered by its URI. */
+static void on_screenshot(GDBusConnection* connection, const gchar* sender, const gchar* path,
+                          const gchar* interface, const gchar* method, GVariant* parameters,
+                          GDBusMethodInvocation* invocation, gpointer data) {
+    (void)connection, (void)path, (void)interface, (void)method, (void)data;
+    GVariant* options = g_variant_get_child_value(parameters, 1);
+    gboolean interactive = FALSE;
+    g_variant_lookup(options, "interactive", "b", &interactive);
+    char* request = request_path(sender, options);
+    g_variant_unref(options);
+    char* folder = g_path_get_dirname(screenshot_file);
+    char* name = g_strdup_printf("Screenshot-%d.png", ++screenshot_count);
+    char* copy = g_build_filename(folder, name, NULL);
+    gchar* bytes = NULL;
+    gsize size = 0;
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+    guint32 code = 2;
+    if (g_file_get_contents(screenshot_file, &bytes, &size, NULL) &&
+        g_file_set_contents(copy, bytes, (gssize)size, NULL)) {
+        char* uri = g_filename_to_uri(copy, NULL, NULL);
+        g_variant_builder_add(&results, "{sv}", "uri", g_variant_new_string(uri));
+        g_free(uri);
+        code = 0;
+    }
+    say("Screenshot interactive=%s saved=%s", interactive ? "true" : "false",
+        code == 0 ? copy : "none");
+    respond(invocation, request, code, g_variant_builder_end(&results));
+    g_free(bytes), g_free(copy), g_free(name), g_free(folder), g_free(request);
+}
+
 static void on_control(GDBusConnection* connection, const gchar* sender, const gchar* path,
                        const gchar* interface, const gchar* method, GVariant* parameters,
                        GDBusMethodInvocation* invocation, gpointer data) {
@@ -637,6 +678,8 @@ static void on_bus(GDBusConnection* connection, const gchar* name, gpointer data
         export(kClipboardXml, PORTAL_PATH, on_clipboard);
     if (offer_shortcuts)
         export(kGlobalShortcutsXml, PORTAL_PATH, on_global_shortcuts);
+    if (screenshot_file)
+        export(kScreenshotXml, PORTAL_PATH, on_screenshot);
     export(kControlXml, "/test/control", on_control);
 }
 
@@ -663,6 +706,8 @@ int main(int argc, char** argv) {
             deny = TRUE;
         else if (strcmp(argv[i], "--offer") == 0 && i + 1 < argc)
             read_offer(argv[++i]);
+        else if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            screenshot_file = argv[++i];
     }
     sessions = g_ptr_array_new();
     issued_tokens = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);

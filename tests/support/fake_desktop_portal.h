@@ -28,12 +28,16 @@ public:
         bool deny = false;  // the user refuses the remote-desktop question
         // Of remote_desktop, clipboard, global_shortcuts.
         std::string offer = "remote_desktop,clipboard,global_shortcuts";
+        // A PNG that Screenshot answers with (a copy beside it); no Screenshot without one.
+        std::string screenshot;
     };
 
     static std::expected<std::unique_ptr<FakeDesktopPortal>, std::string> start(Options options) {
         std::vector<std::string> argv{WIM_DAX_FAKE_DESKTOP_PORTAL, "--offer", options.offer};
         if (options.deny)
             argv.emplace_back("--deny");
+        if (!options.screenshot.empty())
+            argv.insert(argv.end(), {"--screenshot", options.screenshot});
         std::unique_ptr<FakeDesktopPortal> portal(new FakeDesktopPortal(argv));
         if (!portal->process_.wait_for_output("ready\n", std::chrono::seconds(10)))
             return std::unexpected("The fake portal did not take its name: " +

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/native_bridge/portal_screenshot.h"
 #include "platform/native_bridge/wlroots_screen_copy.h"
 #include "platform/screen_capture/bitmap_scaling.h"
 #include "platform/screen_capture/x11_display_grab.h"
@@ -34,13 +35,26 @@ std::optional<PixelPoint> pointer_on(::Display* display, const DisplayArea& area
                                         area.height)};
 }
 
+enum class WaylandRoute { ScreenCopy, PortalScreenshot };
+
+// How a Wayland desktop's screen is read; none in an X11 session or where it offers no way.
+std::optional<WaylandRoute> wayland_route() {
+    if (wlroots_screen_copy_available()) {
+        return WaylandRoute::ScreenCopy;
+    }
+    if (portal_screenshot_available()) {
+        return WaylandRoute::PortalScreenshot;
+    }
+    return std::nullopt;
+}
+
 class X11ScreenSource final : public ScreenSource {
 public:
     bool recording_permitted() override { return screen_capture_route().has_value(); }
 
-    // A wlroots compositor tells no client where the pointer is: its screen is one display.
+    // A Wayland desktop tells no client where the pointer is: its screen is one display.
     std::optional<DisplayArea> active_display() override {
-        if (wlroots_screen_copy_available()) {
+        if (wayland_route()) {
             return DisplayArea{.display_id = 1, .primary = true};
         }
         const auto display = x11::XDisplay::open();
@@ -51,8 +65,9 @@ public:
     }
 
     std::expected<DisplayPicture, std::string> capture_display(const DisplayArea& chosen) override {
-        if (wlroots_screen_copy_available()) {
-            auto copied = copy_wlroots_screen();
+        if (const auto route = wayland_route()) {
+            auto copied = *route == WaylandRoute::ScreenCopy ? copy_wlroots_screen()
+                                                             : take_portal_screenshot();
             if (!copied) {
                 return std::unexpected(copied.error());
             }
@@ -131,8 +146,9 @@ private:
 }  // namespace
 
 std::optional<std::string> screen_capture_route() {
-    if (wlroots_screen_copy_available()) {
-        return std::string(kWlrootsScreenCopyRoute);
+    if (const auto route = wayland_route()) {
+        return std::string(*route == WaylandRoute::ScreenCopy ? kWlrootsScreenCopyRoute
+                                                              : kPortalScreenshotRoute);
     }
     if (!x11::global_grab_unavailable_reason() && x11::XDisplay::open().has_value()) {
         return std::string(kX11ScreenRoute);

@@ -42,6 +42,7 @@ std::expected<PortalOffer, std::string> read_portal_offer(PortalBus& bus) {
     }
     offer.clipboard = version_of(bus, "org.freedesktop.portal.Clipboard");
     offer.global_shortcuts = version_of(bus, "org.freedesktop.portal.GlobalShortcuts");
+    offer.screenshot = version_of(bus, "org.freedesktop.portal.Screenshot");
     return offer;
 }
 

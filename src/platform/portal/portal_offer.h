@@ -16,6 +16,7 @@ struct PortalOffer {
     bool remote_keyboard = false;  // RemoteDesktop lists the keyboard among its devices
     std::uint32_t clipboard = 0;
     std::uint32_t global_shortcuts = 0;
+    std::uint32_t screenshot = 0;
 
     bool sends_keys() const { return remote_desktop != 0 && remote_keyboard; }
     bool anything() const { return sends_keys() || global_shortcuts != 0; }

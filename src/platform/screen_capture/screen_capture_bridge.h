@@ -24,8 +24,9 @@ struct ScreenBitmap {
 
 // The word "permission" marks the failure as one that lasts until the user acts.
 inline constexpr std::string_view kPermissionNotGranted =
-    "Wim Dax has no permission to read this screen: screen capture needs an X11 display or a "
-    "wlroots compositor with grim, and this session offers neither.";
+    "Wim Dax has no permission to read this screen: screen capture needs an X11 display, a "
+    "wlroots compositor with grim or a desktop portal that takes screenshots, and "
+    "this session offers none of them.";
 inline constexpr std::string_view kDisplayUnavailable =
     "Active display was unavailable for capture.";
 inline constexpr std::string_view kCaptureInProgress =

@@ -367,13 +367,15 @@ TEST(ScreenContextBridge, NoDisplayMeansNoPermission) {
     EXPECT_EQ(text->status, 0);
     EXPECT_STREQ(text->error,
                  "Wim Dax has no permission to read this screen: screen capture needs an X11 "
-                 "display or a wlroots compositor with grim, and this session offers neither.");
+                 "display, a wlroots compositor with grim or a desktop portal that takes "
+                 "screenshots, and this session offers none of them.");
     EXPECT_EQ(text->json, nullptr);
     const BitmapRecord bitmap(capture_screen_context_bitmap_apple(100));
     EXPECT_EQ(bitmap->status, 0);
     EXPECT_STREQ(bitmap->error,
                  "Wim Dax has no permission to read this screen: screen capture needs an X11 "
-                 "display or a wlroots compositor with grim, and this session offers neither.");
+                 "display, a wlroots compositor with grim or a desktop portal that takes "
+                 "screenshots, and this session offers none of them.");
     EXPECT_EQ(bitmap->pixels, nullptr);
     EXPECT_EQ(bitmap->width, 0u);
 }
