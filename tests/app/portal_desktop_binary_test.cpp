@@ -10,18 +10,15 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "app/test_bridge/bridge_client.h"
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
 #include "overlay_notices.h"
-#include "platform/sqlite/sqlite.h"
+#include "screen_line_context.h"
 #include "support/eventually.h"
 #include "support/fake_desktop_portal.h"
 #include "support/file_bytes.h"
-#include "support/free_ports.h"
-#include "support/process.h"
 
 namespace wim_dax::app {
 namespace {
@@ -155,13 +152,7 @@ TEST_F(WaylandDesktop, WithoutAPortalTheTextStaysOnTheClipboardAndOverlayAndHist
     notices_ = std::make_unique<test::OverlayNotices>(json::parse(test::read_file(bridge_file)));
     ASSERT_TRUE(notices_->ready()) << app_->output();
 
-    app_->send_signal(SIGUSR2);
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
-    const auto played = test::play_go_forward();
-    ASSERT_EQ(played.exit_code, 0) << played.output;
-    std::this_thread::sleep_for(300ms);
-    app_->send_signal(SIGUSR2);
-    expect_saved(1);
+    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
 
     ASSERT_NO_FATAL_FAILURE(
         test::expect_not_pasted(*notices_, *app_, data_dir() / "history.db", kCopiedOnly));
@@ -179,66 +170,24 @@ TEST_F(WaylandDesktop, ThePortalsScreenshotGivesADictationItsScreenContext) {
         if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
             GTEST_SKIP() << program << " is not installed";
     }
-    constexpr const char* kLine = "Quarterly budget review";
     const auto shots = home_.root() / "Pictures";
     std::filesystem::create_directories(shots);
-    const auto screen = home_.root() / "screen.png";
-    ASSERT_EQ(test::run_process({"convert", "-size", "1280x800", "xc:white", "-font", "DejaVu-Sans",
-                                 "-pointsize", "44", "-fill", "black", "-annotate", "+20+60", kLine,
-                                 screen.string()})
-                  .exit_code,
-              0);
-    std::filesystem::copy_file(screen, shots / "screen.png");
+    ASSERT_NO_FATAL_FAILURE(test::write_screen_line(shots / "screen.png"));
     auto portal = test::FakeDesktopPortal::start({.screenshot = (shots / "screen.png").string()});
     ASSERT_TRUE(portal) << portal.error();
     portal_ = std::move(*portal);
     home_.set_env("XDG_CURRENT_DESKTOP", "GNOME");
-    // The local API's token goes into the secret store: an unlocked keyring on the session bus.
-    ASSERT_EQ(test::run_process({"sh", "-c",
-                                 "printf test | gnome-keyring-daemon --unlock "
-                                 "--components=secrets >/dev/null && gdbus wait --session "
-                                 "--timeout 5 org.freedesktop.secrets"})
-                  .exit_code,
-              0);
-    const std::uint16_t port = test::free_loopback_ports(1).front();
-    const std::string token(64, 'w');
-    launch_app([&](json& s) {
-        s["screen_context_stale_threshold_ms"] = 60000;
-        s["screen_context_ocr_timeout_ms"] = 10000;
-        s["screen_context_pause_on_idle"] = false;
-        s["http_api_enabled"] = true;
-        s["http_api_port"] = port;
-        s["http_api_token"] = token;
-    });
+    ASSERT_NO_FATAL_FAILURE(test::ScreenLineApi::unlock_keyring());
+    const test::ScreenLineApi api;
+    launch_app([&](json& s) { api.settings(s); });
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
-
-    app_->send_signal(SIGUSR2);
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
-    const auto played = test::play_go_forward();
-    ASSERT_EQ(played.exit_code, 0) << played.output;
-    std::this_thread::sleep_for(300ms);
-    app_->send_signal(SIGUSR2);
-    expect_saved(1);
+    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
 
     EXPECT_TRUE(portal_->wait_for("Screenshot interactive=false saved=")) << portal_->calls();
-    auto connection = sqlite::Connection::open(data_dir() / "history.db");
-    ASSERT_TRUE(connection) << connection.error().message;
-    auto row = connection->prepare("SELECT screen_context_metadata FROM transcription_history");
-    ASSERT_TRUE(row && row->step().value_or(false)) << app_->output();
-    const auto metadata = json::parse(row->column_text(0), nullptr, false);
-    ASSERT_TRUE(metadata.is_object()) << app_->output();
-    EXPECT_EQ(metadata.value("capture_status", ""), "ready") << metadata << app_->output();
-    EXPECT_NE(metadata.value("summary", "").find(kLine), std::string::npos) << metadata;
+    ASSERT_NO_FATAL_FAILURE(
+        api.expect_read(data_dir() / "history.db", "desktop portal screenshot", app_->output()));
     EXPECT_FALSE(std::filesystem::exists(shots / "Screenshot-1.png"))
         << "the saved picture is removed once read";
-
-    httplib::Client api("127.0.0.1", port);
-    api.set_read_timeout(10s);
-    const auto reply = api.Get("/v1/screen-context/diagnostics", {{"x-wim-dax-api-token", token}});
-    ASSERT_TRUE(reply && reply->status == 200) << app_->output();
-    const auto diagnostics = json::parse(reply->body, nullptr, false);
-    EXPECT_EQ(diagnostics.value("capture_route", json()), "desktop portal screenshot")
-        << reply->body;
 }
 
 }  // namespace

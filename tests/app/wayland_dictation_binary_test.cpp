@@ -16,6 +16,7 @@
 #include "dictation_fixture.h"
 #include "notice_card.h"
 #include "platform/sqlite/sqlite.h"
+#include "screen_line_context.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -71,8 +72,9 @@ protected:
                test::EntryBus entry_bus = test::EntryBus::OwnSession,
                const std::function<void()>& before_entry = {}) {
         ASSERT_NO_FATAL_FAILURE(start_program(change));
-        if (before_entry)
+        if (before_entry) {
             ASSERT_NO_FATAL_FAILURE(before_entry());
+        }
         // The entry is an X11 client where the session has Xwayland.
         if (!sway_->x_display().empty())
             home_.set_env("GDK_BACKEND", "x11");
@@ -288,51 +290,18 @@ TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
         if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
             GTEST_SKIP() << program << " is not installed";
     }
-    constexpr const char* kLine = "Quarterly budget review";
     const auto png = home_.root() / "line.png";
-    ASSERT_EQ(test::run_process({"convert", "-size", "1280x800", "xc:white", "-font", "DejaVu-Sans",
-                                 "-pointsize", "44", "-fill", "black", "-annotate", "+20+60", kLine,
-                                 png.string()})
-                  .exit_code,
-              0);
+    ASSERT_NO_FATAL_FAILURE(test::write_screen_line(png));
     test::BackgroundProcess background({"swaybg", "-o", "*", "-i", png.string(), "-m", "stretch"});
     ASSERT_TRUE(
         test::eventually([] { return count_pixels(screenshot(), false, 0xf0) > 500000; }, 10s))
         << "the line is on the screen";
-    // The local API's token goes into the secret store: an unlocked keyring on the session bus.
-    ASSERT_EQ(test::run_process({"sh", "-c",
-                                 "printf test | gnome-keyring-daemon --unlock "
-                                 "--components=secrets >/dev/null && gdbus wait --session "
-                                 "--timeout 5 org.freedesktop.secrets"})
-                  .exit_code,
-              0);
-    const std::uint16_t port = test::free_loopback_ports(1).front();
-    const std::string token(64, 'w');
-    ASSERT_NO_FATAL_FAILURE(start_program([&](nlohmann::json& s) {
-        s["screen_context_stale_threshold_ms"] = 60000;
-        s["screen_context_ocr_timeout_ms"] = 10000;
-        s["screen_context_pause_on_idle"] = false;
-        s["http_api_enabled"] = true;
-        s["http_api_port"] = port;
-        s["http_api_token"] = token;
-    }));
+    ASSERT_NO_FATAL_FAILURE(test::ScreenLineApi::unlock_keyring());
+    const test::ScreenLineApi api;
+    ASSERT_NO_FATAL_FAILURE(start_program([&](nlohmann::json& s) { api.settings(s); }));
     ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
-    auto connection = sqlite::Connection::open(data_dir() / "history.db");
-    ASSERT_TRUE(connection) << connection.error().message;
-    auto row = connection->prepare("SELECT screen_context_metadata FROM transcription_history");
-    ASSERT_TRUE(row && row->step().value_or(false)) << app_->output();
-    const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
-    ASSERT_TRUE(metadata.is_object()) << app_->output();
-    EXPECT_EQ(metadata.value("capture_status", ""), "ready") << metadata << app_->output();
-    EXPECT_NE(metadata.value("summary", "").find(kLine), std::string::npos) << metadata;
-
-    httplib::Client api("127.0.0.1", port);
-    api.set_read_timeout(10s);
-    const auto reply = api.Get("/v1/screen-context/diagnostics", {{"x-wim-dax-api-token", token}});
-    ASSERT_TRUE(reply && reply->status == 200) << app_->output();
-    const auto diagnostics = nlohmann::json::parse(reply->body, nullptr, false);
-    EXPECT_EQ(diagnostics.value("capture_route", nlohmann::json()), "wlr-screencopy (grim)")
-        << reply->body;
+    ASSERT_NO_FATAL_FAILURE(
+        api.expect_read(data_dir() / "history.db", "wlr-screencopy (grim)", app_->output()));
     background.send_signal(SIGTERM);
 }
 
