@@ -159,7 +159,7 @@ TEST(CoreTypeShapes, ModelRecordsReadMissingNullablesAsNull) {
     EXPECT_TRUE(missing.error().starts_with("missing field `auto_detect`")) << missing.error();
 }
 
-TEST(CoreTypeShapes, EmptyDiagnosticsCarryNineNulls) {
+TEST(CoreTypeShapes, EmptyDiagnosticsCarryNullsForWhatNoCaptureHasSaid) {
     const std::string empty =
         R"({"status":"failed","has_screen_permission":false,"cache_size":0,)"
         R"("latest_capture_at_ms":null,"latest_context_age_ms":null,"latest_display_id":null,)"
