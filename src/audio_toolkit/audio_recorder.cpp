@@ -113,50 +113,38 @@ std::expected<void, std::string> AudioRecorder::start(std::shared_ptr<Unfinished
     return {};
 }
 
-std::expected<std::vector<float>, std::string> AudioRecorder::stop() {
+template <typename Reply, typename Make>
+std::expected<Reply, std::string> AudioRecorder::ask(Make make) {
     if (!commands_) {
-        return std::vector<float>{};
+        return Reply{};
     }
-    auto [reply_tx, reply_rx] = make_channel<std::vector<float>>();
-    if (!commands_->send({RecorderCommand::Stop{std::move(reply_tx)}})) {
+    auto [reply_tx, reply_rx] = make_channel<Reply>();
+    if (!commands_->send({make(std::move(reply_tx))})) {
         return std::unexpected(std::string(kClosedSend));
     }
-    auto samples = reply_rx.recv();
-    if (!samples) {
+    auto answer = reply_rx.recv();
+    if (!answer) {
         return std::unexpected(std::string(kClosedReceive));
     }
-    return std::move(*samples);
+    return std::move(*answer);
+}
+
+std::expected<std::vector<float>, std::string> AudioRecorder::stop() {
+    return ask<std::vector<float>>(
+        [](Sender<std::vector<float>> reply) { return RecorderCommand::Stop{std::move(reply)}; });
 }
 
 std::expected<RecordingSnapshot, std::string> AudioRecorder::snapshot(
     std::optional<std::size_t> limit) {
-    if (!commands_) {
-        return RecordingSnapshot{};
-    }
-    auto [reply_tx, reply_rx] = make_channel<RecordingSnapshot>();
-    if (!commands_->send({RecorderCommand::Snapshot{limit, std::move(reply_tx)}})) {
-        return std::unexpected(std::string(kClosedSend));
-    }
-    auto answer = reply_rx.recv();
-    if (!answer) {
-        return std::unexpected(std::string(kClosedReceive));
-    }
-    return std::move(*answer);
+    return ask<RecordingSnapshot>([limit](Sender<RecordingSnapshot> reply) {
+        return RecorderCommand::Snapshot{limit, std::move(reply)};
+    });
 }
 
 std::expected<SpeechRuns, std::string> AudioRecorder::speech_runs(std::size_t from) {
-    if (!commands_) {
-        return SpeechRuns{};
-    }
-    auto [reply_tx, reply_rx] = make_channel<SpeechRuns>();
-    if (!commands_->send({RecorderCommand::Runs{from, std::move(reply_tx)}})) {
-        return std::unexpected(std::string(kClosedSend));
-    }
-    auto answer = reply_rx.recv();
-    if (!answer) {
-        return std::unexpected(std::string(kClosedReceive));
-    }
-    return std::move(*answer);
+    return ask<SpeechRuns>([from](Sender<SpeechRuns> reply) {
+        return RecorderCommand::Runs{from, std::move(reply)};
+    });
 }
 
 void AudioRecorder::close() {

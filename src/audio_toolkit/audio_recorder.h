@@ -81,6 +81,11 @@ public:
     const std::optional<platform::audio::DeviceId>& device() const { return device_; }
 
 private:
+    // Sends the command `make` builds around a reply channel and waits for the worker's
+    // answer; without a worker, an empty answer.
+    template <typename Reply, typename Make>
+    std::expected<Reply, std::string> ask(Make make);
+
     std::shared_ptr<platform::audio::AudioHost> host_;
     RecorderConfig config_;
     std::optional<Sender<RecorderCommand>> commands_;
