@@ -31,6 +31,9 @@ public:
     // Any thread: sends the event to the overlay's page only.
     virtual std::expected<void, std::string> emit(std::string_view event,
                                                   const nlohmann::json& payload) = 0;
+    // Any thread: whether the page takes what is sent to it now; a page still loading gets the
+    // events once it listens.
+    virtual bool page_listening() const { return true; }
 
     // The rest runs on the main thread. `create` builds and realises the window hidden.
     virtual std::expected<void, std::string> create(const OverlayWindowSpec& spec) = 0;

@@ -1,4 +1,5 @@
 // The overlay's show path and its correction display on recording layers.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,33 @@ TEST_F(CorrectionOverlay, ShowsAtItsOwnSizeAndHidesAfterFourPointTwoSecondsThenT
     }
     EXPECT_EQ(hides(), 1u);
     EXPECT_EQ(f.sleeper->asked(), (std::vector<std::chrono::milliseconds>{4200ms, 300ms}));
+}
+
+// On a busy machine the page may still load when a notice comes: its time to be read counts
+// from when the page listens, and a page that never does still lets the overlay go.
+TEST_F(CorrectionOverlay, TheTimeToReadCountsFromWhenThePageListens) {
+    f.window->set_listening(false);
+    show_correction(0.5);
+    f.sleeper->release_one();
+    ASSERT_TRUE(f.sleeper->wait_for_sleeps(2));
+    EXPECT_EQ(f.sleeper->asked(), (std::vector<std::chrono::milliseconds>{50ms, 50ms}));
+    f.window->set_listening(true);
+    f.sleeper->release_one();
+    ASSERT_TRUE(f.sleeper->wait_for_sleeps(3));
+    EXPECT_EQ(f.sleeper->asked(), (std::vector<std::chrono::milliseconds>{50ms, 50ms, 4200ms}));
+    EXPECT_EQ(f.events->count("hide-overlay"), 0u);
+}
+
+TEST_F(CorrectionOverlay, APageThatNeverListensStillLetsTheOverlayGo) {
+    f.window->set_listening(false);
+    show_correction(0.5);
+    for (std::size_t sleeps = 2; sleeps <= 201; ++sleeps) {
+        f.sleeper->release_one();
+        ASSERT_TRUE(f.sleeper->wait_for_sleeps(sleeps));
+    }
+    const auto asked = f.sleeper->asked();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 50ms), 200) << "ten seconds of looking";
+    EXPECT_EQ(asked.back(), 4200ms);
 }
 
 TEST_F(CorrectionOverlay, NotFiniteConfidenceReachesThePageAsNull) {

@@ -31,6 +31,10 @@ public:
                                           const nlohmann::json& payload) override {
         return record({.what = "emit", .event = std::string(event), .payload = payload});
     }
+    bool page_listening() const override {
+        std::lock_guard lock(mutex_);
+        return listening_;
+    }
     std::expected<void, std::string> create(const OverlayWindowSpec& spec) override {
         {
             std::lock_guard lock(mutex_);
@@ -52,6 +56,11 @@ public:
         return layout_;
     }
 
+    // Whether the page listens yet; it does from the start.
+    void set_listening(bool listening) {
+        std::lock_guard lock(mutex_);
+        listening_ = listening;
+    }
     // Marks the window as built without a create call.
     void set_exists(bool exists) {
         std::lock_guard lock(mutex_);
@@ -83,6 +92,7 @@ private:
     mutable std::mutex mutex_;
     DisplayLayout layout_;
     bool exists_ = false;
+    bool listening_ = true;
     std::vector<OverlayCall> calls_;
 };
 

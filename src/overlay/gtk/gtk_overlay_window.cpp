@@ -92,6 +92,11 @@ std::expected<void, std::string> GtkOverlayWindow::emit(std::string_view event,
     return {};
 }
 
+bool GtkOverlayWindow::page_listening() const {
+    std::lock_guard lock(events_mutex_);
+    return listening_;
+}
+
 // The held events go out under the lock, so none sent meanwhile overtakes them.
 void GtkOverlayWindow::set_listening(bool listening) {
     std::lock_guard lock(events_mutex_);

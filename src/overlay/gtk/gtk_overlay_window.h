@@ -37,6 +37,7 @@ public:
     bool exists() const override;
     std::expected<void, std::string> emit(std::string_view event,
                                           const nlohmann::json& payload) override;
+    bool page_listening() const override;
     std::expected<void, std::string> create(const overlay::OverlayWindowSpec& spec) override;
     std::expected<void, std::string> resize(overlay::OverlaySize size) override;
     std::expected<void, std::string> move(overlay::OverlayPoint position) override;
@@ -68,7 +69,7 @@ private:
     std::shared_ptr<gtk::GtkWindowHost> host_;
     std::vector<std::string> start_scripts_;
     std::atomic<bool> built_{false};
-    std::mutex events_mutex_;
+    mutable std::mutex events_mutex_;
     bool listening_ = false;  // the page has offered its hook since it last loaded
     std::deque<std::pair<std::string, nlohmann::json>> held_;
     // Main thread from here on.

@@ -3,6 +3,7 @@
 // The real wim_dax binary started headless in a temporary home, with a client of its test
 // bridge that has said hello as the main window.
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -34,11 +35,16 @@ protected:
         ASSERT_TRUE(client_->receive().message) << app_->output();
     }
 
-    // The answer of call `id`; events met on the way are kept.
-    json invoke(int id, const std::string& command, json args = json::object()) {
+    // The answer of call `id`; events met on the way are kept. A command may load a model, which
+    // takes a while on a busy machine: the wait is for the answer, not for any message.
+    json invoke(int id, const std::string& command, json args = json::object(),
+                std::chrono::milliseconds limit = std::chrono::minutes(3)) {
         client_->send({{"type", "invoke"}, {"id", id}, {"cmd", command}, {"args", args}});
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            const auto got = client_->receive();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const auto got = client_->receive(std::max(left, std::chrono::milliseconds(0)));
             if (!got.message) {
                 ADD_FAILURE() << "no answer to " << command << "\n" << app_->output();
                 return json();
