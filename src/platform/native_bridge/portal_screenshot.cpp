@@ -54,8 +54,8 @@ bool portal_screenshot_available() {
     if (!bus) {
         return false;
     }
-    const auto offer = portal::read_portal_offer(**bus);
-    return offer && offer->screenshot != 0;
+    // One property read: this is asked before every capture.
+    return portal::interface_version(**bus, kScreenshot) != 0;
 }
 
 std::expected<screen_capture::ScreenBitmap, std::string> take_portal_screenshot() {

@@ -22,11 +22,11 @@ std::expected<std::uint32_t, std::string> read_property(PortalBus& bus, const ch
     return g_variant_get_uint32(value);
 }
 
-std::uint32_t version_of(PortalBus& bus, const char* interface) {
+}  // namespace
+
+std::uint32_t interface_version(PortalBus& bus, const char* interface) {
     return read_property(bus, interface, "version").value_or(0);
 }
-
-}  // namespace
 
 std::expected<PortalOffer, std::string> read_portal_offer(PortalBus& bus) {
     // Any answer of the portal's own object proves that it runs; an error names why not.
@@ -34,15 +34,14 @@ std::expected<PortalOffer, std::string> read_portal_offer(PortalBus& bus) {
         return std::unexpected("No desktop portal answers on the session bus: " + peer.error());
     }
     PortalOffer offer;
-    offer.remote_desktop = version_of(bus, "org.freedesktop.portal.RemoteDesktop");
+    offer.remote_desktop = interface_version(bus, "org.freedesktop.portal.RemoteDesktop");
     if (offer.remote_desktop != 0) {
         const auto devices =
             read_property(bus, "org.freedesktop.portal.RemoteDesktop", "AvailableDeviceTypes");
         offer.remote_keyboard = devices && (*devices & kKeyboardDevice) != 0;
     }
-    offer.clipboard = version_of(bus, "org.freedesktop.portal.Clipboard");
-    offer.global_shortcuts = version_of(bus, "org.freedesktop.portal.GlobalShortcuts");
-    offer.screenshot = version_of(bus, "org.freedesktop.portal.Screenshot");
+    offer.clipboard = interface_version(bus, "org.freedesktop.portal.Clipboard");
+    offer.global_shortcuts = interface_version(bus, "org.freedesktop.portal.GlobalShortcuts");
     return offer;
 }
 
