@@ -165,6 +165,9 @@ public:
         return current()->hide(label);
     }
     void show_notice(const std::string& text) override { current()->show_notice(text); }
+    bool page_listening(std::string_view label) const override {
+        return current()->page_listening(label);
+    }
 
 private:
     std::shared_ptr<dictation::DictationWindows> current() const {

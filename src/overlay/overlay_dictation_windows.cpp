@@ -60,4 +60,9 @@ void OverlayDictationWindows::show_notice(const std::string& text) {
     overlay_->show_notice_overlay(text);
 }
 
+bool OverlayDictationWindows::page_listening(std::string_view label) const {
+    return label == kOverlayLabel ? overlay_->window().page_listening()
+                                  : others_->page_listening(label);
+}
+
 }  // namespace wim_dax::overlay

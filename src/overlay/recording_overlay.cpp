@@ -15,9 +15,6 @@ using actions::dictation::overlay_generation;
 
 // How long a correction or a notice stays up.
 constexpr auto kCorrectionVisible = 4200ms;
-// How often, and how long at most, the hide looks whether a loading page listens yet.
-constexpr auto kPageCheck = 50ms;
-constexpr auto kPageWait = 10s;
 constexpr auto kFadeOut = 300ms;
 
 nlohmann::json finite_or_null(double value) {
@@ -33,13 +30,11 @@ void hide_correction_later(std::shared_ptr<OverlayWindowHost> window,
     const auto unchanged = [generation] {
         return overlay_generation().load(std::memory_order_relaxed) == generation;
     };
-    // The time to read counts from when the page can show it, which a busy machine may still
-    // be loading; a page that never listens does not keep the overlay up.
-    for (auto waited = 0ms; !window->page_listening() && waited < kPageWait; waited += kPageCheck) {
-        sleep(kPageCheck);
-        if (!unchanged()) {
-            return;
-        }
+    // The time to read counts from when the page can show it; a page that never listens does
+    // not keep the overlay up.
+    if (!actions::dictation::wait_for_overlay_page([&window] { return window->page_listening(); },
+                                                   unchanged, sleep)) {
+        return;
     }
     sleep(kCorrectionVisible);
     if (!unchanged()) {

@@ -204,7 +204,9 @@ protected:
     void TearDown() override {
         browser_.reset();
         if (bridged_) {
-            EXPECT_EQ(bridged_->quit(), 0) << bridged_->output();
+            const auto ended = bridged_->quit();
+            EXPECT_EQ(ended, 0) << bridged_->output()
+                                << (ended ? "" : test::thread_stacks(bridged_->pid()));
         }
         SwayBinding::TearDown();
     }

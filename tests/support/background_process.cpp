@@ -38,6 +38,17 @@ bool read_some(int fd, std::string& out) {
     return true;
 }
 
+// Like `read_some`, but also false once `closing` is set and nothing came for a while: a
+// grandchild may keep the pipe open after the program ended.
+bool read_until_closing(int fd, std::string& out, const std::atomic<bool>& closing) {
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    const int polled = ::poll(&ready, 1, 100);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) {
+        return !closing.load();
+    }
+    return polled > 0 && read_some(fd, out);
+}
+
 int exit_code_of(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -54,9 +65,15 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    // A group of its own, so that what it starts goes with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     auto args = c_args(argv);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
@@ -66,7 +83,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
     pid_ = pid;
     reader_ = std::thread([this, fd = fds[0]] {
         std::string chunk;
-        while (read_some(fd, chunk)) {
+        while (read_until_closing(fd, chunk, closing_)) {
             std::lock_guard lock(mutex_);
             output_ += chunk;
             chunk.clear();
@@ -83,6 +100,14 @@ BackgroundProcess::~BackgroundProcess() {
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
     }
+    finish_reading();
+}
+
+void BackgroundProcess::finish_reading() {
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+    }
+    closing_ = true;
     if (reader_.joinable()) {
         reader_.join();
     }
@@ -123,9 +148,7 @@ std::optional<int> BackgroundProcess::wait(std::chrono::milliseconds timeout) {
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             exit_code_ = exit_code_of(status);
-            if (reader_.joinable()) {
-                reader_.join();
-            }
+            finish_reading();
             return exit_code_;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -15,8 +16,8 @@
 namespace wim_dax::test {
 
 // A program (looked up on PATH) running beside the test, standard input closed, its standard
-// output and standard error collected together. A process still running when the object goes
-// away is killed.
+// output and standard error collected together, in a process group of its own. A process still
+// running when the object goes away is killed, and once it has ended, so is what it started.
 class BackgroundProcess {
 public:
     explicit BackgroundProcess(const std::vector<std::string>& argv);
@@ -38,9 +39,12 @@ public:
 
 private:
     std::size_t occurrences(std::string_view text) const;
+    // Ends the group's leftovers and the reader once the program has ended.
+    void finish_reading();
 
     pid_t pid_ = -1;
     std::optional<int> exit_code_;
+    std::atomic<bool> closing_{false};
     std::thread reader_;
     mutable std::mutex mutex_;
     mutable std::condition_variable grew_;

@@ -88,4 +88,13 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
     return result;
 }
 
+std::string thread_stacks(pid_t pid) {
+    if (run_process({"sh", "-c", "command -v gdb"}).exit_code != 0) {
+        return "(gdb is not installed: no thread stacks)";
+    }
+    const auto stacks = run_process({"timeout", "60", "gdb", "-p", std::to_string(pid), "-batch",
+                                     "-nx", "-ex", "thread apply all bt 40"});
+    return "Thread stacks of process " + std::to_string(pid) + ":\n" + stacks.output;
+}
+
 }  // namespace wim_dax::test

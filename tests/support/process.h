@@ -20,4 +20,8 @@ ProcessResult run_process(const std::vector<std::string>& argv);
 // still runs after `limit`.
 bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+// Every thread's stack of a running process, from gdb, for the message of a test that finds
+// the process stuck; a sentence saying why when there is none.
+std::string thread_stacks(pid_t pid);
+
 }  // namespace wim_dax::test

@@ -33,6 +33,7 @@ public:
     // {"url", "origin", "token"}; null without the bridge.
     const nlohmann::json& bridge() const { return bridge_; }
     std::string output() const { return process_->output(); }
+    pid_t pid() const { return process_->pid(); }
     void send_signal(int signal_number) const { process_->send_signal(signal_number); }
     // SIGTERM, then the exit status.
     std::optional<int> quit();

@@ -155,6 +155,10 @@ void HeadlessWindows::show_notice(const std::string& text) {
     record({.what = "notice", .label = std::string(kOverlayLabel), .payload = text});
 }
 
+bool HeadlessWindows::page_listening(std::string_view) const {
+    return true;
+}
+
 void HeadlessWindows::record(WindowCall call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));

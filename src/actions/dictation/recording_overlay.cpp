@@ -15,6 +15,9 @@ std::atomic<std::uint64_t>& overlay_generation() {
 
 namespace {
 
+constexpr auto kPageCheck = std::chrono::milliseconds(50);
+constexpr auto kPageWait = std::chrono::seconds(10);
+
 // Main thread: false when the overlay is not shown (none by setting, or it cannot be made).
 bool show_overlay_now(const DictationApp& app, const std::string& state, const std::string& mode) {
     const settings::AppSettings current = app.settings->get_settings();
@@ -39,6 +42,19 @@ bool show_overlay_now(const DictationApp& app, const std::string& state, const s
 
 }  // namespace
 
+bool wait_for_overlay_page(const std::function<bool()>& listening,
+                           const std::function<bool()>& unchanged,
+                           const std::function<void(std::chrono::milliseconds)>& sleep) {
+    for (std::chrono::milliseconds waited{0}; !listening() && waited < kPageWait;
+         waited += kPageCheck) {
+        sleep(kPageCheck);
+        if (!unchanged()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void show_overlay_state(const DictationApp& app, std::string_view state, std::string_view mode) {
     (void)app.main_thread->post(
         [app, state = std::string(state), mode = std::string(mode.empty() ? "dictate" : mode)] {
@@ -54,6 +70,14 @@ void show_overlay_notice(const DictationApp& app, std::string_view state,
         }
         const std::uint64_t shown = overlay_generation().load();
         (void)threads::spawn_detached({.name = "overlay-notice"}, [app, shown, hold] {
+            const auto unchanged = [shown] { return overlay_generation().load() == shown; };
+            const auto listening = [&app] { return app.windows->page_listening(kOverlayLabel); };
+            const auto sleep = [](std::chrono::milliseconds step) {
+                std::this_thread::sleep_for(step);
+            };
+            if (!wait_for_overlay_page(listening, unchanged, sleep)) {
+                return;
+            }
             std::this_thread::sleep_for(hold);
             (void)app.main_thread->post([app, shown] {
                 if (overlay_generation().load() == shown) {
