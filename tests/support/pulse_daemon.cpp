@@ -54,6 +54,9 @@ PulseDaemon::PulseDaemon(TempHome& home) {
         "--exit-idle-time=-1",
         "--disallow-exit",
         "--use-pid-file=no",
+        // Its own threads at a raised nice level, none real-time: on a loaded machine a
+        // real-time thread of one test's daemon can hold a core that others need.
+        "--realtime=no",
         "--log-target=stderr",
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket.string(),
         "--load=module-null-sink sink_name=test rate=48000 channels=2 "
