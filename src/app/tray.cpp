@@ -14,15 +14,24 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/log/log.h"
+#include "platform/session/session.h"
 #include "settings/settings_service.h"
 #include "tray/tray_state.h"
 
 namespace wim_dax::app {
 namespace {
 
-bool main_window_is_light(shell::App& app) {
+// The icon is drawn on the desktop's panel, not in the window: GNOME Shell's top bar, swaybar,
+// waybar and Xfce's panel are dark by default whatever the window's theme, and only Plasma
+// colours its panel with the scheme the window follows.
+bool panel_follows_window_theme() {
+    return platform::session::current_session().family == platform::session::CompositorFamily::Kde;
+}
+
+bool panel_is_light(shell::App& app) {
     const auto labels = app.windows().webview_labels();
-    return std::ranges::find(labels, kMainWindowLabel) != labels.end() &&
+    return panel_follows_window_theme() &&
+           std::ranges::find(labels, kMainWindowLabel) != labels.end() &&
            !app.windows().dark_theme(kMainWindowLabel);
 }
 
@@ -116,7 +125,7 @@ std::shared_ptr<platform::tray::TrayHost> build_tray_host(const shell::AppHandle
 
 bool build_tray(const shell::AppHandle& app) {
     auto state = std::make_shared<DesktopTray>();
-    state->light = main_window_is_light(*app);
+    state->light = panel_is_light(*app);
     std::weak_ptr<shell::App> weak = app;
     const auto call = [weak](void (*action)(const shell::AppHandle&)) {
         return [weak, action] {
@@ -197,7 +206,7 @@ void on_tray_theme_changed(const shell::AppHandle& app, bool dark) {
     if (!tray) {
         return;
     }
-    tray->light = !dark;
+    tray->light = panel_follows_window_theme() && !dark;
     tray->controller->update_tray_icon(tray::TrayIconState::Idle);
 }
 

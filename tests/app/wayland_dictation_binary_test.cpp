@@ -148,9 +148,13 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-// The output's pixels as 0xRRGGBB, row by row, as grim reads them from the compositor.
-std::vector<std::uint32_t> screenshot() {
-    const auto shot = test::run_process_split({"grim", "-t", "ppm", "-"});
+// The output's pixels as 0xRRGGBB, row by row, as grim reads them from the compositor; only
+// those of `area` ("x,y widthxheight") when one is given.
+std::vector<std::uint32_t> screenshot(const std::string& area = {}) {
+    std::vector<std::string> grim{"grim", "-t", "ppm", "-"};
+    if (!area.empty())
+        grim.insert(grim.begin() + 1, {"-g", area});
+    const auto shot = test::run_process_split(grim);
     std::istringstream in(shot.out);
     std::string magic;
     int width = 0, height = 0, maximum = 0;
@@ -279,6 +283,53 @@ TEST_F(TrayIconOnSwaybarHosts, TheItemNamesAnIconItsThemePathHolds) {
     EXPECT_TRUE(
         std::filesystem::is_regular_file(std::filesystem::path(theme_path) / (name + ".png")))
         << read.out;
+}
+
+// A sway user's bar: swaybar, given the bar's configuration by sway, is the tray's watcher and
+// host on the session bus and draws the program's icon, white on the bar's black, at its right
+// end, where nothing was drawn before the program came.
+class TrayIconOnSwaybar : public WaylandDictation {
+protected:
+    void SetUp() override {
+        // sway would start its bar as the compositor's user; the test starts it on its own bus.
+        sway_options_.config = {"bar {", "  id bar-0", "  position top", "  swaybar_command true",
+                                "}"};
+        WaylandDictation::SetUp();
+        if (IsSkipped())
+            return;
+        tray_host_.reset();
+    }
+
+    // Light pixels in the right end of the bar's strip.
+    static std::size_t light_tray_pixels() {
+        return count_pixels(screenshot("1080,0 200x24"), false, 0xd0);
+    }
+};
+
+TEST_F(TrayIconOnSwaybar, TheBarDrawsTheProgramsIcon) {
+    for (const char* program : {"grim", "swaybar"}) {
+        if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
+            GTEST_SKIP() << program << " is not installed";
+    }
+    test::BackgroundProcess bar({"swaybar", "-d", "-b", "bar-0"});
+    ASSERT_TRUE(bar.wait_for_output("Registered org.kde.StatusNotifierWatcher", 10s))
+        << bar.output();
+    // The bar is drawn once its workspace button, light text on blue, is.
+    ASSERT_TRUE(test::eventually(
+        [] { return count_pixels(screenshot("0,0 24x24"), false, 0xd0) > 0; }, 10s))
+        << bar.output();
+    EXPECT_EQ(light_tray_pixels(), 0u) << "the tray is empty before the program";
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    std::size_t light = 0;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            light = light_tray_pixels();
+            return light >= 40;
+        },
+        10s))
+        << "light pixels in the tray: " << light << "\n"
+        << bar.output() << app_->output();
+    (void)test::run_process({"grim", "-g", "0,0 1280x24", "swaybar-tray.png"});
 }
 
 // The screen of sway, read through its screen copy: a known line shown as the output's
