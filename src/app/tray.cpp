@@ -21,11 +21,13 @@
 namespace wim_dax::app {
 namespace {
 
-// The icon is drawn on the desktop's panel, not in the window: GNOME Shell's top bar, swaybar,
-// waybar and Xfce's panel are dark by default whatever the window's theme, and only Plasma
-// colours its panel with the scheme the window follows.
+// The icon is drawn on the desktop's panel, not in the window: GNOME Shell's top bar and the
+// bars of wlroots compositors (swaybar, waybar) are dark whatever the window's theme, while
+// Plasma's and Xfce's panels take the colour scheme the window follows.
 bool panel_follows_window_theme() {
-    return platform::session::current_session().family == platform::session::CompositorFamily::Kde;
+    using platform::session::CompositorFamily;
+    const auto family = platform::session::current_session().family;
+    return family != CompositorFamily::Gnome && family != CompositorFamily::Wlroots;
 }
 
 bool panel_is_light(shell::App& app) {
