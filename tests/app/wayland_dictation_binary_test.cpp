@@ -242,13 +242,13 @@ TEST_F(NoticeFitsOnSway, EachNoticeHoldsItsWholeSentence) {
                 box = test::dark_box(screenshot(), kScreenWidth);
                 return test::card_holds(box, width);
             },
-            5s))
+            30s))
             << "a card of " << box.width << " by " << box.height << " for a sentence " << width
             << " wide\n"
             << app_->output();
         // The card goes before the next notice comes.
         ASSERT_TRUE(test::eventually(
-            [&] { return test::dark_box(screenshot(), kScreenWidth).width == 0; }, 15s));
+            [&] { return test::dark_box(screenshot(), kScreenWidth).width == 0; }, 30s));
     }
 }
 

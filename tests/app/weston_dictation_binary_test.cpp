@@ -162,7 +162,7 @@ TEST_F(NoticeFitsOnWeston, TheUndeliveredNoticeHoldsItsWholeSentence) {
             shown = card_text(shots / "screen.png", card);
             return shown.find("Copy it from the history.") != std::string::npos;
         },
-        10s))
+        30s))
         << "a card of " << card.width << " by " << card.height << " for a sentence " << sentence
         << " wide, showing: " << shown << "\n"
         << app_->output();

@@ -332,8 +332,10 @@ TEST(HttpApiHostileClients, AConnectionReadToItsEndCarriesTheNextRequest) {
                                                              "Content-Length: " +
                                                              std::to_string(body.size()) + "\r\n") +
                          body + "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (answers_in(client.answer()) < 2 && std::chrono::steady_clock::now() < until) {
+    // Until the second answer's body is in: its head may come in a write of its own.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (client.answer().find(R"({"status":"ok")") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(answers_in(client.answer()), 2u) << client.answer();
