@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/text/words.h"
 #include "reader/builtin_readers.h"
 #include "reader/document_xml_text.h"
 #include "reader/reader_extraction.h"
@@ -76,7 +77,7 @@ void BM_TextDocument5MB(benchmark::State& state) {
         const std::string text = cap_reader_text(normalize_reader_text(*raw));
         benchmark::DoNotOptimize(split_reader_sections(text).size());
         benchmark::DoNotOptimize(build_reader_pages(text).size());
-        benchmark::DoNotOptimize(count_reader_words(text));
+        benchmark::DoNotOptimize(text::word_count(text));
     }
 }
 BENCHMARK(BM_TextDocument5MB)->Unit(benchmark::kMillisecond);

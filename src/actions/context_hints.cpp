@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include <unicode/uchar.h>
-
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "text_rules/regex.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {
 namespace {
 
-using text_rules::next_char;
 using text_rules::Regex;
 
 struct HintPatterns {
@@ -43,16 +44,16 @@ const std::unordered_set<std::string_view>& stop_words() {
 }
 
 bool is_letter(char32_t c) {
-    return text_rules::is_alphabetic(c);
+    return text::is_alphabetic(c);
 }
 
 template <typename Keep>
 std::string_view trim_edges(std::string_view text, Keep keep) {
-    return text_rules::trim_if(text, [&](char32_t c) { return !keep(c); });
+    return text::trim_if(text, [&](char32_t c) { return !keep(c); });
 }
 
 bool hint_term_char(char32_t c) {
-    return text_rules::is_alphanumeric(c) || c == U'-' || c == U'.' || c == U'_';
+    return text::is_alphanumeric(c) || c == U'-' || c == U'.' || c == U'_';
 }
 
 bool hint_token_char(char32_t c) {
@@ -60,25 +61,16 @@ bool hint_token_char(char32_t c) {
 }
 
 std::size_t term_cost(std::string_view term, bool first) {
-    const std::size_t by_chars = (text_rules::char_count(term) + 3) / 4;
-    const std::size_t cost =
-        std::max<std::size_t>(std::max(by_chars, text_rules::word_count(term)), 1);
+    const std::size_t by_chars = (text::char_count(term) + 3) / 4;
+    const std::size_t cost = std::max<std::size_t>(std::max(by_chars, text::word_count(term)), 1);
     return cost + (first ? 0 : 1);
-}
-
-bool is_upper(char32_t c) {
-    return u_isUUppercase(static_cast<UChar32>(c));
-}
-
-bool is_lower(char32_t c) {
-    return u_isULowercase(static_cast<UChar32>(c));
 }
 
 // Capitalised, all upper-case or mixed case, judged on the letters alone.
 bool has_name_casing(std::string_view token) {
     std::vector<char32_t> letters;
     for (std::size_t at = 0; at < token.size();) {
-        const char32_t c = next_char(token, at);
+        const char32_t c = text::next_char(token, at);
         if (is_letter(c)) {
             letters.push_back(c);
         }
@@ -87,10 +79,10 @@ bool has_name_casing(std::string_view token) {
         return false;
     }
     const auto later = std::next(letters.begin());
-    const bool capitalised =
-        is_upper(letters.front()) && std::any_of(later, letters.end(), is_lower);
-    const bool all_upper = std::all_of(letters.begin(), letters.end(), is_upper);
-    const bool mixed = std::any_of(later, letters.end(), is_upper);
+    const bool capitalised = text::is_uppercase(letters.front()) &&
+                             std::any_of(later, letters.end(), text::is_lowercase);
+    const bool all_upper = std::all_of(letters.begin(), letters.end(), text::is_uppercase);
+    const bool mixed = std::any_of(later, letters.end(), text::is_uppercase);
     return capitalised || all_upper || mixed;
 }
 
@@ -98,27 +90,27 @@ bool is_selected(std::string_view token, const HintCounts& counts) {
     if (token.find_first_of("./_0123456789") != std::string_view::npos || has_name_casing(token)) {
         return true;
     }
-    const auto found = counts.find(text_rules::to_lower_ascii(token));
+    const auto found = counts.find(text::to_lower_ascii(token));
     return found != counts.end() && found->second > 1;
 }
 
 }  // namespace
 
 bool is_valid_hint_term(std::string_view text) {
-    const std::string_view term = text_rules::trim(text);
-    const std::size_t length = text_rules::char_count(term);
+    const std::string_view term = text::trim(text);
+    const std::size_t length = text::char_count(term);
     if (length < 3 || length > 45) {
         return false;
     }
     if (term.find_first_not_of("0123456789,-.") == std::string_view::npos) {
         return false;
     }
-    if (stop_words().contains(text_rules::to_lower_ascii(term))) {
+    if (stop_words().contains(text::to_lower_ascii(term))) {
         return false;
     }
     std::size_t letters = 0;
     for (std::size_t at = 0; at < term.size() && letters < 2;) {
-        letters += is_letter(next_char(term, at)) ? 1 : 0;
+        letters += is_letter(text::next_char(term, at)) ? 1 : 0;
     }
     return letters >= 2;
 }
@@ -133,11 +125,11 @@ void add_hint_term(HintList& hints, std::string_view candidate) {
         return;
     }
     const std::string cleaned = p.chat_template.replace_all(candidate, "");
-    const std::string term(text_rules::trim(trim_edges(cleaned, hint_term_char)));
+    const std::string term(text::trim(trim_edges(cleaned, hint_term_char)));
     if (!is_valid_hint_term(term)) {
         return;
     }
-    std::string lowered = text_rules::to_lower_ascii(term);
+    std::string lowered = text::to_lower_ascii(term);
     if (hints.lowered.contains(lowered)) {
         return;
     }
@@ -152,7 +144,7 @@ void add_hint_term(HintList& hints, std::string_view candidate) {
 
 std::vector<std::string> hint_tokens(std::string_view text) {
     std::vector<std::string> tokens;
-    for (const std::string_view word : text_rules::split_white_space(text)) {
+    for (const std::string_view word : text::split_white_space(text)) {
         const std::string_view token = trim_edges(word, hint_token_char);
         if (!token.empty()) {
             tokens.emplace_back(token);

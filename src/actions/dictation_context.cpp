@@ -4,21 +4,22 @@
 #include <set>
 
 #include "actions/context_hints.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "text_rules/jaro_winkler.h"
-#include "text_rules/unicode_chars.h"
 #include "text_rules/word_similarity.h"
 
 namespace wim_dax::actions {
 namespace {
 
-using text_rules::next_char;
-using text_rules::split_white_space;
-
 using screen_context::wall_clock_ms;
 
 bool is_excluded(const settings::AppSettings& settings, std::string_view bundle_id) {
     for (const std::string& excluded : settings.screen_context_excluded_bundle_ids) {
-        if (text_rules::equals_ignore_ascii_case(excluded, bundle_id)) {
+        if (text::equals_ignore_ascii_case(excluded, bundle_id)) {
             return true;
         }
     }
@@ -40,7 +41,7 @@ void add_screen_hints(HintList& hints, const ScreenContextSnapshot& capture) {
     for (const std::string_view text : texts) {
         lists.push_back(hint_tokens(text));
         for (const std::string& token : lists.back()) {
-            ++counts[text_rules::to_lower_ascii(token)];
+            ++counts[text::to_lower_ascii(token)];
         }
     }
     for (const std::string& token : select_hint_candidates(lists, counts)) {
@@ -53,11 +54,11 @@ std::string phrase_key(std::string_view text) {
     std::string kept;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
-        if (text_rules::is_alphanumeric(next_char(text, at))) {
+        if (text::is_alphanumeric(text::next_char(text, at))) {
             kept += text.substr(start, at - start);
         }
     }
-    return text_rules::to_lower(kept);
+    return text::to_lower(kept);
 }
 
 struct ScreenPhrase {
@@ -68,8 +69,8 @@ struct ScreenPhrase {
 };
 
 bool looks_like_name(std::string_view piece) {
-    return text_rules::any_char(piece, [](char32_t c) {
-        return (c >= U'0' && c <= U'9') || c == U'-' || c == U'_' || text_rules::is_uppercase(c);
+    return text::any_char(piece, [](char32_t c) {
+        return (c >= U'0' && c <= U'9') || c == U'-' || c == U'_' || text::is_uppercase(c);
     });
 }
 
@@ -80,8 +81,8 @@ std::vector<ScreenPhrase> screen_phrases(const ScreenContextSnapshot& capture) {
         std::string_view rest = snippet.text;
         while (true) {
             const std::size_t cut = rest.find_first_of("\n,/:;|");
-            const std::string_view piece = text_rules::trim(rest.substr(0, cut));
-            const std::size_t words = text_rules::word_count(piece);
+            const std::string_view piece = text::trim(rest.substr(0, cut));
+            const std::size_t words = text::word_count(piece);
             if (words >= 1 && words <= 4 && looks_like_name(piece)) {
                 std::string key = phrase_key(piece);
                 if (key.size() >= 4 && seen.insert(key).second) {
@@ -169,7 +170,7 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
     const std::vector<settings::DictionaryEntry>& dictionary) {
     HintList hints;
     const auto add_trimmed = [&](std::string_view text) {
-        const std::string_view trimmed = text_rules::trim(text);
+        const std::string_view trimmed = text::trim(text);
         if (!trimmed.empty()) {
             add_hint_term(hints, trimmed);
         }
@@ -199,10 +200,10 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
 ScreenPhraseCorrection correct_screen_phrases(std::string_view text,
                                               const ScreenContextSnapshot& capture) {
     const std::vector<ScreenPhrase> phrases = screen_phrases(capture);
-    if (phrases.empty() || text_rules::is_blank(text)) {
+    if (phrases.empty() || text::is_blank(text)) {
         return {std::string(text), {}};
     }
-    const std::vector<std::string_view> words = split_white_space(text);
+    const std::vector<std::string_view> words = text::split_white_space(text);
     std::vector<std::string> pieces;
     std::vector<std::string> applied;
     for (std::size_t at = 0; at < words.size();) {
@@ -218,15 +219,13 @@ ScreenPhraseCorrection correct_screen_phrases(std::string_view text,
         applied.push_back(winner.phrase->text);
         at = last + 1;
     }
-    return {text_rules::join(pieces, " "), std::move(applied)};
+    return {text::join(pieces, " "), std::move(applied)};
 }
 
 std::pair<std::string, std::string> split_edge_punctuation(std::string_view word) {
-    const std::string_view core_and_tail =
-        text_rules::trim_start_if(word, text_rules::is_ascii_punctuation);
+    const std::string_view core_and_tail = text::trim_start_if(word, text::is_ascii_punctuation);
     const std::string leading(word.substr(0, word.size() - core_and_tail.size()));
-    const std::string_view core =
-        text_rules::trim_end_if(core_and_tail, text_rules::is_ascii_punctuation);
+    const std::string_view core = text::trim_end_if(core_and_tail, text::is_ascii_punctuation);
     return {leading, std::string(core_and_tail.substr(core.size()))};
 }
 

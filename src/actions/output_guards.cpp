@@ -6,14 +6,16 @@
 
 #include "actions/sanitize.h"
 #include "actions/text_compare.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::actions {
 namespace {
 
 using settings::AutoSubmitKey;
-using text_rules::trim;
-using text_rules::trim_end;
 
 struct SubmitPhrase {
     std::string_view phrase;
@@ -51,12 +53,12 @@ bool is_continuation_byte(char ch) {
 
 bool ends_with_ignore_ascii_case(std::string_view text, std::string_view phrase) {
     return text.size() >= phrase.size() &&
-           text_rules::equals_ignore_ascii_case(text.substr(text.size() - phrase.size()), phrase);
+           text::equals_ignore_ascii_case(text.substr(text.size() - phrase.size()), phrase);
 }
 
 bool separates_command(std::string_view before) {
-    const char32_t c = text_rules::last_char(before);
-    return text_rules::is_white_space(c) || c == U'(' || c == U',' || c == U'-' || c == U':' ||
+    const char32_t c = text::last_char(before);
+    return text::is_white_space(c) || c == U'(' || c == U',' || c == U'-' || c == U':' ||
            c == U';' || c == U'[';
 }
 
@@ -69,7 +71,8 @@ std::optional<SubmitCommand> match_phrase(std::string_view body, const SubmitPhr
         !separates_command(body.substr(0, start))) {
         return std::nullopt;
     }
-    const std::string_view prefix = trim(strip_trailing(trim_end(body.substr(0, start)), ",:;"));
+    const std::string_view prefix =
+        text::trim(strip_trailing(text::trim_end(body.substr(0, start)), ",:;"));
     if (prefix.empty()) {
         return std::nullopt;
     }
@@ -82,15 +85,15 @@ std::vector<std::string> tokenize_words(std::string_view text) {
     spaced.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
-        const char32_t c = text_rules::next_char(text, at);
-        if (c == U'\'' || text_rules::is_alphanumeric(c)) {
-            spaced += text_rules::to_lower_ascii(text.substr(start, at - start));
+        const char32_t c = text::next_char(text, at);
+        if (c == U'\'' || text::is_alphanumeric(c)) {
+            spaced += text::to_lower_ascii(text.substr(start, at - start));
         } else {
             spaced += ' ';
         }
     }
     std::vector<std::string> tokens;
-    for (const std::string_view word : text_rules::split_white_space(spaced)) {
+    for (const std::string_view word : text::split_white_space(spaced)) {
         tokens.emplace_back(word);
     }
     return tokens;
@@ -108,7 +111,7 @@ std::size_t count_occurrences(std::string_view text, std::string_view token) {
 }  // namespace
 
 SubmitCommand detect_submit_voice_command(std::string_view text) {
-    const std::string_view body = strip_trailing(trim_end(text), ":;?!,.");
+    const std::string_view body = strip_trailing(text::trim_end(text), ":;?!,.");
     for (const SubmitPhrase& row : kSubmitPhrases) {
         if (std::optional<SubmitCommand> found = match_phrase(body, row)) {
             return *found;
@@ -118,14 +121,14 @@ SubmitCommand detect_submit_voice_command(std::string_view text) {
 }
 
 bool contains_llm_artifacts(std::string_view text) {
-    const std::string_view trimmed = trim(text);
+    const std::string_view trimmed = text::trim(text);
     if (trimmed.empty()) {
         return false;
     }
     if (has_structural_artifact(text) || looks_like_prompt_leak(text)) {
         return true;
     }
-    const std::string lower = text_rules::to_lower_ascii(trimmed);
+    const std::string lower = text::to_lower_ascii(trimmed);
     for (const std::string_view label :
          {"here is the cleaned transcript", "here's the cleaned transcript", "cleaned transcript:",
           "corrected transcript:", "final transcript:", "final text:", "rewritten text:"}) {

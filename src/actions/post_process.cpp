@@ -9,9 +9,12 @@
 #include "actions/text_compare.h"
 #include "core/secrets/secrets.h"
 #include "platform/log/log.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/words.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/personal_dictionary.h"
-#include "text_rules/unicode_chars.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::actions {
@@ -20,16 +23,15 @@ namespace {
 using settings::AppSettings;
 using settings::PostProcessCleanupLevel;
 using settings::PostProcessProvider;
-using text_rules::trim;
 
 constexpr std::string_view kLogTarget = "wim_dax::actions::post_process";
 
 bool has_low_boundary_confidence(std::string_view text) {
-    const std::string_view t = trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty() || has_self_correction_cue(t)) {
         return false;
     }
-    const std::string lower = text_rules::to_lower_ascii(t);
+    const std::string lower = text::to_lower_ascii(t);
     if (contains_any(lower, {"first", "second", "third", "next", "then", "step", "steps", "bullet",
                              "numbered", "list"}) ||
         looks_like_inline_list(t)) {
@@ -44,7 +46,7 @@ bool has_low_boundary_confidence(std::string_view text) {
             return true;
         }
     }
-    return text_rules::word_count(t) < 9;
+    return text::word_count(t) < 9;
 }
 
 int rewrite_strength(PostProcessRoute route, const RouteAnalysis& analysis,
@@ -160,9 +162,9 @@ std::optional<PostProcessOutput> refine_on_device(const Refinement& run) {
         emit_post_process_status(*app, "thinking");
     }
     const auto answer = model.run_apple_llm(system_prompt, user_message, 0);
-    const std::string output = answer ? remove_zero_width(*answer) : std::string();
+    const std::string output = answer ? text::remove_zero_width(*answer) : std::string();
     if (app != nullptr) {
-        if (answer && !text_rules::is_blank(output)) {
+        if (answer && !text::is_blank(output)) {
             emit_post_process_chunk(*app, output);
         }
         emit_post_process_status(*app, "complete");
@@ -171,7 +173,7 @@ std::optional<PostProcessOutput> refine_on_device(const Refinement& run) {
         log::error(kLogTarget, "Apple Intelligence post-processing failed: {}", answer.error());
         return platform_fallback(run);
     }
-    if (text_rules::is_blank(output)) {
+    if (text::is_blank(output)) {
         log::debug(kLogTarget, "Apple Intelligence returned an empty response");
         return platform_fallback(run);
     }
@@ -193,7 +195,7 @@ std::optional<std::string> selected_prompt_text(const AppSettings& settings) {
                    *settings.post_process_selected_prompt_id);
         return std::nullopt;
     }
-    if (text_rules::is_blank(found->prompt)) {
+    if (text::is_blank(found->prompt)) {
         log::debug(kLogTarget, "Post-processing skipped because the selected prompt is empty");
         return std::nullopt;
     }
@@ -244,7 +246,7 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
     const auto model_entry = run.settings.post_process_models.find(provider.id);
     const std::string model =
         model_entry == run.settings.post_process_models.end() ? "" : model_entry->second;
-    if (text_rules::is_blank(model)) {
+    if (text::is_blank(model)) {
         log::debug(kLogTarget,
                    "Post-processing skipped because provider '{}' has no model configured",
                    provider.id);
@@ -382,7 +384,7 @@ const nlohmann::ordered_json& transcription_schema() {
 }
 
 std::optional<std::string> read_structured_transcription(std::string_view content) {
-    std::string_view text = trim(content);
+    std::string_view text = text::trim(content);
     if (text.size() > 2 && text.starts_with("```")) {
         const std::size_t last = text.rfind("```");
         if (last < 4) {
@@ -395,14 +397,15 @@ std::optional<std::string> read_structured_transcription(std::string_view conten
         if (text.starts_with("JSON")) {
             text.remove_prefix(4);
         }
-        text = trim(text);
+        text = text::trim(text);
     }
     const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     if (!parsed.is_object() || !parsed.contains("transcription") ||
         !parsed["transcription"].is_string()) {
         return std::nullopt;
     }
-    std::string transcription(trim(remove_zero_width(parsed["transcription"].get<std::string>())));
+    std::string transcription(
+        text::trim(text::remove_zero_width(parsed["transcription"].get<std::string>())));
     if (transcription.empty()) {
         return std::nullopt;
     }

@@ -1,7 +1,8 @@
 #include "actions/preview_command.h"
 
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "text_rules/chinese_script.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 std::string rule_name_for(const settings::AppSettings& settings, std::string_view bundle_id) {
     for (const settings::WriteRule& rule : settings.write_rules) {
         for (const std::string& listed : rule.matchers.bundle_ids) {
-            if (text_rules::equals_ignore_ascii_case(listed, bundle_id)) {
+            if (text::equals_ignore_ascii_case(listed, bundle_id)) {
                 return rule.name;
             }
         }
@@ -26,8 +27,8 @@ std::expected<text_rules::PostProcessResult, std::string> preview_post_process_t
     const std::string converted =
         text_rules::convert_chinese_script(settings, text).value_or(std::string(text));
     actions::PostProcessInput input;
-    if (app_bundle_id_override && !text_rules::is_blank(*app_bundle_id_override)) {
-        const std::string bundle_id(text_rules::trim(*app_bundle_id_override));
+    if (app_bundle_id_override && !text::is_blank(*app_bundle_id_override)) {
+        const std::string bundle_id(text::trim(*app_bundle_id_override));
         input.app_context =
             text_rules::ActiveAppContext{bundle_id, rule_name_for(settings, bundle_id)};
     }

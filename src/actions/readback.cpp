@@ -1,7 +1,7 @@
 #include "actions/readback.h"
 
+#include "platform/text/trim.h"
 #include "settings/settings_enums.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -30,7 +30,7 @@ std::optional<std::string> choose_readback_locale(TtsReadbackTextMode text_mode,
     if (!chosen) {
         return std::nullopt;
     }
-    const std::string_view trimmed = text_rules::trim(*chosen);
+    const std::string_view trimmed = text::trim(*chosen);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -47,10 +47,10 @@ AutoReadbackRequest build_auto_readback_request(const settings::AppSettings& set
         mode == TtsAutoReadbackMode::AfterOutput ||
         (mode == TtsAutoReadbackMode::AfterPreviewConfirm && input.preview_confirmed);
     const bool requested = mode != TtsAutoReadbackMode::Off && settings.tts_enabled &&
-                           source_allowed && moment && !text_rules::is_blank(input.text);
+                           source_allowed && moment && !text::is_blank(input.text);
     const bool translated_block =
         settings.tts_readback_text_mode == TtsReadbackTextMode::TranslatedBlock &&
-        input.translated_text && !text_rules::is_blank(*input.translated_text);
+        input.translated_text && !text::is_blank(*input.translated_text);
     AutoReadbackRequest request{
         .text = translated_block ? *input.translated_text : std::string(input.text),
         .trigger = input.selection ? "auto_readback_selection" : "auto_readback_dictation",

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "actions/text_compare.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::actions {
 namespace {
-
-using text_rules::to_lower_ascii;
-using text_rules::trim;
-using text_rules::word_count;
 
 // The runs of alphanumeric characters of a lower-cased text.
 std::vector<std::string> alphanumeric_runs(std::string_view text) {
@@ -22,7 +22,7 @@ std::vector<std::string> alphanumeric_runs(std::string_view text) {
     std::string run;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
-        if (text_rules::is_alphanumeric(text_rules::next_char(text, at))) {
+        if (text::is_alphanumeric(text::next_char(text, at))) {
             run += text.substr(start, at - start);
             continue;
         }
@@ -49,7 +49,7 @@ bool has_list_cue(std::string_view text, std::size_t words) {
     static const std::set<std::string, std::less<>> kEnumerators = {
         "first", "second", "third", "next", "then", "one", "two", "three"};
     std::set<std::string> seen;
-    for (std::string& run : alphanumeric_runs(to_lower_ascii(text))) {
+    for (std::string& run : alphanumeric_runs(text::to_lower_ascii(text))) {
         if (kEnumerators.contains(run)) {
             seen.insert(std::move(run));
         }
@@ -72,28 +72,28 @@ bool looks_incomplete(std::string_view text) {
     if (text.empty()) {
         return false;
     }
-    const char32_t last = text_rules::last_char(text);
+    const char32_t last = text::last_char(text);
     if (last == U',') {
         return true;
     }
     if (last == U'.' || last == U'!' || last == U'?') {
         return false;
     }
-    const std::string lower = to_lower_ascii(text);
+    const std::string lower = text::to_lower_ascii(text);
     return std::ranges::any_of(
         std::array<std::string_view, 7>{" and", " or", " to", " for", " with", " because", " but"},
         [&](std::string_view ending) { return lower.ends_with(ending); });
 }
 
 bool not_alphanumeric(char32_t c) {
-    return !text_rules::is_alphanumeric(c);
+    return !text::is_alphanumeric(c);
 }
 
 // Whether fillers make up at least an eighth of a short, plain utterance.
 bool mostly_clean(std::string_view text) {
     std::vector<std::string> tokens;
-    for (const std::string_view word : text_rules::split_white_space(text)) {
-        std::string token = to_lower_ascii(text_rules::trim_if(word, not_alphanumeric));
+    for (const std::string_view word : text::split_white_space(text)) {
+        std::string token = text::to_lower_ascii(text::trim_if(word, not_alphanumeric));
         if (!token.empty()) {
             tokens.push_back(std::move(token));
         }
@@ -119,7 +119,7 @@ std::vector<std::string_view> list_items(std::string_view tail) {
     while (start <= tail.size()) {
         const std::size_t comma = std::min(tail.find(',', start), tail.size());
         const std::string_view item =
-            text_rules::trim_if(trim(tail.substr(start, comma - start)), [](char32_t c) {
+            text::trim_if(text::trim(tail.substr(start, comma - start)), [](char32_t c) {
                 return c == U'!' || c == U',' || c == U'.' || c == U':' || c == U';' || c == U'?';
             });
         if (!item.empty()) {
@@ -131,7 +131,7 @@ std::vector<std::string_view> list_items(std::string_view tail) {
 }
 
 bool is_short_item(std::string_view item) {
-    const std::size_t words = word_count(item);
+    const std::size_t words = text::word_count(item);
     return words >= 1 && words <= 4 &&
            !contains_any(item, {" and ", " or ", " because ", " but ", " if "});
 }
@@ -141,9 +141,9 @@ bool is_inline_list_at(std::string_view text, std::string_view separator) {
     if (at == std::string_view::npos) {
         return false;
     }
-    const std::string_view head = trim(text.substr(0, at));
-    const std::string_view tail = trim(text.substr(at + separator.size()));
-    if (word_count(head) < 4 || tail.empty() ||
+    const std::string_view head = text::trim(text.substr(0, at));
+    const std::string_view tail = text::trim(text.substr(at + separator.size()));
+    if (text::word_count(head) < 4 || tail.empty() ||
         !contains_any_lowercase(
             head, {"list", "things", "items", "store", "shopping", "grocery", "groceries",
                    "verification", "verifications", "request", "pick up", "buy", "bring", "pack",
@@ -163,7 +163,7 @@ std::string_view route_name(PostProcessRoute route) {
 
 bool contains_any_lowercase(std::string_view text,
                             std::initializer_list<std::string_view> phrases) {
-    return contains_any(to_lower_ascii(text), phrases);
+    return contains_any(text::to_lower_ascii(text), phrases);
 }
 
 bool looks_like_inline_list(std::string_view text) {
@@ -172,8 +172,8 @@ bool looks_like_inline_list(std::string_view text) {
 }
 
 RouteAnalysis analyze_route_cues(std::string_view text) {
-    const std::string_view t = trim(text);
-    const std::size_t words = word_count(t);
+    const std::string_view t = text::trim(text);
+    const std::size_t words = text::word_count(t);
     return RouteAnalysis{
         .word_count = words,
         .has_correction_cue = has_self_correction_cue(t),
@@ -195,7 +195,7 @@ int route_score(const RouteAnalysis& analysis) {
 }
 
 PostProcessRoute choose_post_process_route(std::string_view text) {
-    const std::string_view t = trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty()) {
         return PostProcessRoute::Skip;
     }

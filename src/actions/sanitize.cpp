@@ -5,14 +5,13 @@
 
 #include "actions/text_compare.h"
 #include "platform/log/log.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::actions {
 namespace {
-
-using text_rules::to_lower_ascii;
-using text_rules::trim;
-using text_rules::word_count;
 
 constexpr std::string_view kLogTarget = "wim_dax::actions::sanitize";
 constexpr std::string_view kPostProcessTarget = "wim_dax::actions::post_process";
@@ -43,11 +42,11 @@ std::string strip_label_line(std::string text) {
     if (lines.size() < 2) {
         return text;
     }
-    const std::string first = to_lower_ascii(trim(lines[0]));
+    const std::string first = text::to_lower_ascii(text::trim(lines[0]));
     for (const std::string_view label : kLabels) {
         if (first == label ||
             (first.size() == label.size() + 1 && first.starts_with(label) && first.back() == ':')) {
-            std::string rest(trim(join_lines(lines, 1)));
+            std::string rest(text::trim(join_lines(lines, 1)));
             return rest.empty() ? text : rest;
         }
     }
@@ -61,7 +60,8 @@ std::optional<std::string> unwrap(std::string_view text, std::string_view open,
         !text.starts_with(open) || !text.ends_with(close)) {
         return std::nullopt;
     }
-    return std::string(trim(text.substr(open.size(), text.size() - open.size() - close.size())));
+    return std::string(
+        text::trim(text.substr(open.size(), text.size() - open.size() - close.size())));
 }
 
 bool usable_inner(const std::string& inner) {
@@ -103,7 +103,7 @@ std::string strip_emphasis(std::string text) {
 }
 
 bool is_refusal(std::string_view text) {
-    const std::string lower = to_lower_ascii(text_rules::trim_start(text));
+    const std::string lower = text::to_lower_ascii(text::trim_start(text));
     if (lower.size() <= 12) {
         return false;
     }
@@ -204,11 +204,11 @@ bool ends_like_sentence(std::string_view text) {
 
 // Whether the answer drifted too far from what was said; the reason is logged.
 bool drifted(std::string_view raw, const std::string& normalized, const std::string& candidate) {
-    const std::size_t r = word_count(raw);
+    const std::size_t r = text::word_count(raw);
     if (r == 0) {
         return false;
     }
-    const std::size_t c = word_count(candidate);
+    const std::size_t c = text::word_count(candidate);
     const double ov = word_overlap(raw, candidate);
     if (r < 13 && ov < 0.5) {
         log::debug(kLogTarget, "Drift gate: low overlap ({:.2f}) for short utterance ({} words)",
@@ -234,10 +234,10 @@ bool drifted(std::string_view raw, const std::string& normalized, const std::str
                    "Drift gate: candidate contains markdown formatting not present in raw text");
         return true;
     }
-    if (!ends_like_sentence(trim(raw)) || r > 12) {
+    if (!ends_like_sentence(text::trim(raw)) || r > 12) {
         return false;
     }
-    const std::size_t n = word_count(normalized);
+    const std::size_t n = text::word_count(normalized);
     const std::vector<std::string> normalized_tokens = comparison_tokens(normalized);
     const std::vector<std::string> candidate_tokens = comparison_tokens(candidate);
     if (normalized_tokens.size() == candidate_tokens.size()) {
@@ -260,7 +260,7 @@ bool drifted(std::string_view raw, const std::string& normalized, const std::str
 }  // namespace
 
 bool has_structural_artifact(std::string_view text) {
-    const std::string_view t = trim(text);
+    const std::string_view t = text::trim(text);
     if (t.empty()) {
         return false;
     }
@@ -270,7 +270,7 @@ bool has_structural_artifact(std::string_view text) {
 }
 
 bool looks_like_prompt_leak(std::string_view text) {
-    const std::string lower = to_lower_ascii(trim(text));
+    const std::string lower = text::to_lower_ascii(text::trim(text));
     if (contains_any(lower, {"additional system instruction",
                              "strict output now applied",
                              "transcript output",
@@ -317,14 +317,14 @@ bool looks_like_prompt_leak(std::string_view text) {
 }
 
 std::optional<std::string> clean_llm_output(std::string_view answer) {
-    std::string text(trim(remove_zero_width(answer)));
+    std::string text(text::trim(text::remove_zero_width(answer)));
     if (text.empty()) {
         return std::nullopt;
     }
     text = strip_label_line(std::move(text));
-    text = strip_quotes(std::string(trim(text)));
-    text = strip_emphasis(std::string(trim(text)));
-    text = std::string(trim(text));
+    text = strip_quotes(std::string(text::trim(text)));
+    text = strip_emphasis(std::string(text::trim(text)));
+    text = std::string(text::trim(text));
     if (text.empty() || is_refusal(text) || has_structural_artifact(text) ||
         looks_like_prompt_leak(text)) {
         return std::nullopt;
@@ -333,7 +333,7 @@ std::optional<std::string> clean_llm_output(std::string_view answer) {
 }
 
 PostProcessResult sanitize_llm_output(const settings::AppSettings& settings, SanitizeInput input) {
-    std::string candidate = remove_zero_width(input.candidate);
+    std::string candidate = text::remove_zero_width(input.candidate);
     const std::string nraw = normalize_for_compare(input.raw_text);
     candidate = repair_verification_request(std::move(candidate), nraw);
     std::string final_text;
@@ -344,11 +344,11 @@ PostProcessResult sanitize_llm_output(const settings::AppSettings& settings, San
     } else {
         final_text = std::move(candidate);
     }
-    const std::string_view final_trimmed = trim(final_text);
-    const std::size_t final_words = word_count(final_trimmed);
+    const std::string_view final_trimmed = text::trim(final_text);
+    const std::size_t final_words = text::word_count(final_trimmed);
     const PostProcessEdits edits{
-        .removed_false_starts = final_words < word_count(input.raw_text),
-        .removed_fillers = final_words < word_count(input.normalized_text),
+        .removed_false_starts = final_words < text::word_count(input.raw_text),
+        .removed_fillers = final_words < text::word_count(input.normalized_text),
         .added_bullets = has_line_starting_with(final_trimmed, {"- ", "* "}),
         .added_paragraphs = contains(final_trimmed, "\n\n"),
     };

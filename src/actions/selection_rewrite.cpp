@@ -9,8 +9,9 @@
 #include "actions/text_compare.h"
 #include "core/secrets/secrets.h"
 #include "platform/log/log.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
 #include "settings/settings_normalization.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -68,7 +69,7 @@ std::optional<std::string> rewrite_on_device(const SelectionRewriteServices& ser
         log::error(kLogTarget, "Apple Intelligence rewrite-selection failed: {}", answer.error());
         return std::nullopt;
     }
-    return remove_zero_width(*answer);
+    return text::remove_zero_width(*answer);
 }
 
 std::optional<std::string> rewrite_with_provider(const SelectionRewriteServices& services,
@@ -76,7 +77,7 @@ std::optional<std::string> rewrite_with_provider(const SelectionRewriteServices&
                                                  const PostProcessProvider& provider,
                                                  const std::string& prompt) {
     const auto model = settings.post_process_models.find(provider.id);
-    if (model == settings.post_process_models.end() || text_rules::is_blank(model->second)) {
+    if (model == settings.post_process_models.end() || text::is_blank(model->second)) {
         return refuse(services.events,
                       fmt::format("Selection editing is unavailable because no model is configured "
                                   "for '{}'. Choose a rewrite model or turn off Edit selected text "
@@ -122,7 +123,7 @@ std::optional<std::string> rewrite(const SelectionRewriteServices& services,
     const std::string prompt = fmt::format(
         "Rewrite the selected text based on the spoken instructions. Return only the rewritten "
         "text.\n\nSpoken instructions:\n{}\n\nSelected text:\n{}",
-        text_rules::trim(run.current_text), run.selection);
+        text::trim(run.current_text), run.selection);
     if (provider->id == "apple_intelligence") {
         return rewrite_on_device(services, prompt);
     }
@@ -134,7 +135,7 @@ std::optional<std::string> rewrite(const SelectionRewriteServices& services,
 std::optional<std::string> rewrite_selection_in_pipeline(const SelectionRewriteServices& services,
                                                          const settings::AppSettings& settings,
                                                          SelectionRewriteRun& run) {
-    if (text_rules::is_blank(run.selection)) {
+    if (text::is_blank(run.selection)) {
         log::warn(kLogTarget,
                   "Rewrite-selection triggered without selected text; keeping selection untouched");
         emit_rewrite_error(services.events,

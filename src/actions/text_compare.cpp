@@ -2,13 +2,12 @@
 
 #include <unordered_set>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::actions {
-
-using text_rules::next_char;
-using text_rules::split_white_space;
-using text_rules::to_lower_ascii;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -32,7 +31,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 bool has_line_starting_with(std::string_view text,
                             std::initializer_list<std::string_view> markers) {
     for (const std::string_view line : split_lines(text)) {
-        const std::string_view rest = text_rules::trim_start(line);
+        const std::string_view rest = text::trim_start(line);
         for (const std::string_view marker : markers) {
             if (rest.starts_with(marker)) {
                 return true;
@@ -57,36 +56,35 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 
 std::string normalize_for_compare(std::string_view text) {
     std::string out;
-    for (const std::string_view word : split_white_space(text)) {
+    for (const std::string_view word : text::split_white_space(text)) {
         if (!out.empty()) {
             out += ' ';
         }
         out += word;
     }
-    return to_lower_ascii(out);
+    return text::to_lower_ascii(out);
 }
 
 std::vector<std::string> comparison_tokens(std::string_view text) {
     std::vector<std::string> tokens;
-    for (const std::string_view word : split_white_space(text)) {
-        tokens.push_back(
-            to_lower_ascii(text_rules::trim_if(word, text_rules::is_ascii_punctuation)));
+    for (const std::string_view word : text::split_white_space(text)) {
+        tokens.push_back(text::to_lower_ascii(text::trim_if(word, text::is_ascii_punctuation)));
     }
     return tokens;
 }
 
 double word_overlap(std::string_view reference, std::string_view candidate) {
-    const std::vector<std::string_view> words = split_white_space(reference);
+    const std::vector<std::string_view> words = text::split_white_space(reference);
     if (words.empty()) {
         return 0.0;
     }
     std::unordered_set<std::string> present;
-    for (const std::string_view word : split_white_space(candidate)) {
-        present.insert(to_lower_ascii(word));
+    for (const std::string_view word : text::split_white_space(candidate)) {
+        present.insert(text::to_lower_ascii(word));
     }
     std::size_t found = 0;
     for (const std::string_view word : words) {
-        found += present.contains(to_lower_ascii(word)) ? 1 : 0;
+        found += present.contains(text::to_lower_ascii(word)) ? 1 : 0;
     }
     return static_cast<double>(found) / static_cast<double>(words.size());
 }

@@ -6,11 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_rules/unicode_chars.h"
-
 namespace wim_dax::actions {
-
-using text_rules::remove_zero_width;
 
 // The lines of a text split at "\n" (a "\r" before it belongs to the break); a final empty
 // line after the last break is not a line.

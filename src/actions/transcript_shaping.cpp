@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "actions/text_compare.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::actions {
 namespace {
-
-using text_rules::to_lower_ascii;
 
 std::string screen_text(const screen_context::ScreenContextSnapshot& capture) {
     std::string text;
@@ -18,16 +18,16 @@ std::string screen_text(const screen_context::ScreenContextSnapshot& capture) {
         }
         text += snippet.text;
     }
-    return to_lower_ascii(text);
+    return text::to_lower_ascii(text);
 }
 
 bool appears_on_screen(const settings::Snippet& snippet, const std::string& screen) {
-    if (contains(screen, to_lower_ascii(snippet.trigger))) {
+    if (contains(screen, text::to_lower_ascii(snippet.trigger))) {
         return true;
     }
     return std::ranges::any_of(
-        text_rules::split_white_space(snippet.expansion), [&](std::string_view word) {
-            return word.size() >= 4 && contains(screen, to_lower_ascii(word));
+        text::split_white_space(snippet.expansion), [&](std::string_view word) {
+            return word.size() >= 4 && contains(screen, text::to_lower_ascii(word));
         });
 }
 
@@ -51,8 +51,8 @@ std::vector<std::string> snippet_context_hits(
 }
 
 bool is_punctuation_or_space(char32_t c) {
-    return text_rules::is_ascii_punctuation(c) || (c >= 9 && c <= 13) || c == U' ' ||
-           text_rules::is_white_space(c);
+    return text::is_ascii_punctuation(c) || (c >= 9 && c <= 13) || c == U' ' ||
+           text::is_white_space(c);
 }
 
 }  // namespace wim_dax::actions

@@ -18,9 +18,9 @@
 #include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_service.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::app {
 namespace {
@@ -30,11 +30,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kOllama = "ollama";
 constexpr int kOllamaReadyPolls = 10;
 constexpr auto kOllamaPollInterval = 250ms;
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 void apply_http_api_setting(const shell::AppHandle& app,
                             const std::shared_ptr<http_api::HttpApiServerSlot>& slot) {
@@ -159,7 +154,7 @@ void register_settings_changed_listener(
 void prewarm_stt_model_at_startup(const settings::AppSettings& settings,
                                   const models::ModelManager& models,
                                   const stt::TranscriptionManager& transcription) {
-    const std::string model_id(settings::trim_white_space(settings.selected_model));
+    const std::string model_id(text::trim(settings.selected_model));
     if (model_id.empty()) {
         return;
     }
@@ -200,10 +195,10 @@ bool ollama_model_matches(std::string_view model, std::string_view installed) {
     constexpr std::string_view kLatest = ":latest";
     const auto with_latest = [&](std::string_view name, std::string_view tagged) {
         return tagged.size() == name.size() + kLatest.size() &&
-               equal_ignoring_ascii_case(tagged.substr(0, name.size()), name) &&
-               equal_ignoring_ascii_case(tagged.substr(name.size()), kLatest);
+               text::equals_ignore_ascii_case(tagged.substr(0, name.size()), name) &&
+               text::equals_ignore_ascii_case(tagged.substr(name.size()), kLatest);
     };
-    return equal_ignoring_ascii_case(a, b) || with_latest(a, b) || with_latest(b, a);
+    return text::equals_ignore_ascii_case(a, b) || with_latest(a, b) || with_latest(b, a);
 }
 
 std::string ollama_generate_url(std::string_view base_url) {

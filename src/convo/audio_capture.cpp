@@ -10,8 +10,8 @@
 
 #include "audio_toolkit/wav_header.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -264,7 +264,7 @@ std::expected<std::string, std::string> save_audio_capture(std::string_view file
     if (bytes.empty()) {
         return std::unexpected("No microphone audio was captured.");
     }
-    const std::string trimmed(text_rules::trim(file_path));
+    const std::string trimmed(text::trim(file_path));
     if (trimmed.empty()) {
         return std::unexpected("Choose where to save the microphone recording.");
     }
@@ -272,7 +272,7 @@ std::expected<std::string, std::string> save_audio_capture(std::string_view file
     const std::string name = path.filename().string();
     const auto dot = name.rfind('.');
     if (name == ".." || dot == std::string::npos || dot == 0 ||
-        settings::to_lower_ascii(name.substr(dot + 1)) != "wav") {
+        text::to_lower_ascii(name.substr(dot + 1)) != "wav") {
         return std::unexpected("Voice cloning recordings must be saved as WAV files.");
     }
     std::error_code error;

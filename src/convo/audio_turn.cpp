@@ -20,8 +20,8 @@
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/text/base64.h"
+#include "platform/text/trim.h"
 #include "platform/threads/thread.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -197,7 +197,7 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_audio_turn(
     if (!voice) {
         return std::unexpected(voice.error());
     }
-    if (context && !text_rules::is_blank(*context)) {
+    if (context && !text::is_blank(*context)) {
         (void)with_session(session_id, [&context](ConvoSessionState& session) {
             session.context_description = *context;
         });
@@ -211,10 +211,10 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_audio_turn(
     if (!reply) {
         return std::unexpected(reply.error());
     }
-    const std::string user_text = transcription && !text_rules::is_blank(*transcription)
+    const std::string user_text = transcription && !text::is_blank(*transcription)
                                       ? *transcription
                                       : std::string("[voice input]");
-    const std::string reply_text = reply->transcript && !text_rules::is_blank(*reply->transcript)
+    const std::string reply_text = reply->transcript && !text::is_blank(*reply->transcript)
                                        ? *reply->transcript
                                        : std::string("[audio reply]");
     const ConvoTranscriptItem user_item{.id = random::uuid_v4(),

@@ -14,8 +14,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -52,7 +52,7 @@ bool has_skipped_extension(std::string_view name) {
     if (dot == std::string_view::npos) {
         return false;
     }
-    const std::string extension = settings::to_lower_ascii(name.substr(dot + 1));
+    const std::string extension = text::to_lower_ascii(name.substr(dot + 1));
     return std::ranges::find(FOLDER_SKIPPED_EXTENSIONS, extension) !=
            FOLDER_SKIPPED_EXTENSIONS.end();
 }

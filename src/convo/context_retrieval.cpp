@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -21,7 +24,7 @@ void cut_by_characters(std::string_view paragraph, std::vector<std::string>& out
     std::size_t at = 0;
     std::size_t count = 0;
     while (at < paragraph.size()) {
-        text_rules::next_char(paragraph, at);
+        text::next_char(paragraph, at);
         if (++count == kPassageMaxBytes) {
             out.emplace_back(paragraph.substr(start, at - start));
             start = at;
@@ -56,18 +59,18 @@ std::set<std::string> keyword_set(std::string_view text) {
         std::size_t next = at;
         while (next < text.size()) {
             std::size_t after = next;
-            if (!text_rules::is_alphanumeric(text_rules::next_char(text, after))) {
+            if (!text::is_alphanumeric(text::next_char(text, after))) {
                 break;
             }
             next = after;
         }
         if (next > start) {
             if (next - start >= kShortestWordBytes) {
-                words.insert(text_rules::to_lower(text.substr(start, next - start)));
+                words.insert(text::to_lower(text.substr(start, next - start)));
             }
             at = next;
         } else {
-            text_rules::next_char(text, at);
+            text::next_char(text, at);
         }
     }
     return words;
@@ -81,7 +84,7 @@ std::vector<std::string> split_passages(const std::string& content) {
     std::string current;
     for (const auto paragraph : paragraphs(content)) {
         if (!current.empty() && current.size() + 2 + paragraph.size() > kPassageMaxBytes) {
-            passages.emplace_back(text_rules::trim(current));
+            passages.emplace_back(text::trim(current));
             current.clear();
         }
         if (paragraph.size() > kPassageMaxBytes) {
@@ -93,8 +96,8 @@ std::vector<std::string> split_passages(const std::string& content) {
         }
         current += paragraph;
     }
-    if (!text_rules::trim(current).empty()) {
-        passages.emplace_back(text_rules::trim(current));
+    if (!text::trim(current).empty()) {
+        passages.emplace_back(text::trim(current));
     }
     return passages;
 }

@@ -10,8 +10,10 @@
 
 #include "audio_toolkit/wav_samples.h"
 #include "platform/log/log.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "tts/voice_profile_files.h"
 
 namespace wim_dax::convo {
@@ -58,20 +60,20 @@ std::expected<std::optional<std::string>, std::string> find_active_improvement_p
 }  // namespace
 
 bool counts_as_speech(std::string_view text) {
-    const auto trimmed = settings::trim_white_space(text);
+    const auto trimmed = text::trim(text);
     // Letters, digits and white space are kept; ASCII punctuation and symbols are dropped.
     std::string kept;
     for (std::size_t at = 0; at < trimmed.size();) {
         const auto c = text::decode_utf8_at(trimmed, at);
         const bool ascii = c.code < 0x80;
-        if (settings::is_white_space(c.code)) {
+        if (text::is_white_space(c.code)) {
             kept += ' ';
         } else if (!ascii || std::isalnum(static_cast<unsigned char>(c.code))) {
             kept.append(trimmed.substr(at, c.length));
         }
         at += c.length;
     }
-    kept = settings::to_lower_ascii(kept);
+    kept = text::to_lower_ascii(kept);
     int words = 0;
     std::size_t at = 0;
     while (at < kept.size()) {

@@ -5,8 +5,8 @@
 #include <fmt/core.h>
 
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "text_rules/desktop_text.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -106,7 +106,7 @@ std::expected<std::optional<std::string>, std::string> ConvoController::capture_
     if (!text && text.error() != text_rules::kNothingSelected) {
         return std::unexpected(text.error());
     }
-    if (!text || text_rules::is_blank(*text)) {
+    if (!text || text::is_blank(*text)) {
         return std::optional<std::string>();
     }
     return std::optional<std::string>(std::move(*text));

@@ -15,9 +15,9 @@
 #include "llm/local_llm/port_owner.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "stt/servers/server_child.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -37,7 +37,7 @@ std::uint16_t port_from_environment() {
     if (!text) {
         return PERSONAPLEX_PORT;
     }
-    const auto trimmed = text_rules::trim(*text);
+    const auto trimmed = text::trim(*text);
     std::uint16_t port = 0;
     const auto [end, error] =
         std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), port);
@@ -74,8 +74,7 @@ std::optional<fs::path> which_audio_server() {
         WEXITSTATUS(status->wait_status) != 0) {
         return std::nullopt;
     }
-    const std::string found(
-        text_rules::trim(process::stderr_tail_after_exit(child->stdout_tail, 4096)));
+    const std::string found(text::trim(process::stderr_tail_after_exit(child->stdout_tail, 4096)));
     if (found.empty()) {
         return std::nullopt;
     }
@@ -133,7 +132,7 @@ bool PersonaPlexHelper::is_audio_server_healthy() {
 std::vector<fs::path> PersonaPlexHelper::audio_server_candidates() const {
     std::vector<fs::path> paths;
     if (options_.helper_variable && text::is_valid_utf8(*options_.helper_variable)) {
-        const auto trimmed = text_rules::trim(*options_.helper_variable);
+        const auto trimmed = text::trim(*options_.helper_variable);
         if (!trimmed.empty()) {
             paths.emplace_back(trimmed);
         }
@@ -227,8 +226,8 @@ std::expected<void, std::string> PersonaPlexHelper::ensure_audio_server_running(
             status = slot_->process.try_wait().value_or(std::nullopt);
         }
         if (status) {
-            const std::string tail(text_rules::trim(
-                process::stderr_tail_after_exit(slot_->stderr_tail, kExitTailChars)));
+            const std::string tail(
+                text::trim(process::stderr_tail_after_exit(slot_->stderr_tail, kExitTailChars)));
             slot_.reset();
             return std::unexpected(
                 fmt::format("audio-server exited with {}: {}", status->text(), tail));

@@ -7,8 +7,9 @@
 #include "core/secrets/secrets.h"
 #include "llm/llm_http_client.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
+#include "platform/text/words.h"
 #include "settings/settings_normalization.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -55,10 +56,6 @@ std::vector<Marker> find_markers(std::string_view text) {
     }
 }
 
-std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
-    return text_rules::join(pieces, separator);
-}
-
 std::string selection_context(const ConvoSessionState& session) {
     if (session.context_items.empty()) {
         return session.context_description;
@@ -67,14 +64,14 @@ std::string selection_context(const ConvoSessionState& session) {
     for (const auto& item : session.context_items) {
         contents.push_back(item.content);
     }
-    return join(contents, "\n\n");
+    return text::join(contents, "\n\n");
 }
 
 std::string files_context(const ConvoSessionState& session, std::string_view user_message) {
     if (session.context_items.empty()) {
         return session.context_description;
     }
-    return join(files_context_pieces(session.context_items, user_message), "\n\n---\n\n");
+    return text::join(files_context_pieces(session.context_items, user_message), "\n\n---\n\n");
 }
 
 std::string catalog_text(const std::vector<SettingsCatalogEntry>& catalog) {
@@ -217,7 +214,7 @@ std::string without_setting_markers(std::string_view answer) {
     std::string cleaned;
     std::size_t kept = 0;
     for (const auto& marker : find_markers(answer)) {
-        const auto before = text_rules::trim_end(answer.substr(kept, marker.start - kept));
+        const auto before = text::trim_end(answer.substr(kept, marker.start - kept));
         cleaned += before;
         kept = marker.end;
     }
@@ -231,7 +228,7 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_text_turn(
     ConvoTranscriptItem user_item{
         .id = random::uuid_v4(), .role = "user", .text = text, .timestamp_ms = now_unix_ms()};
     auto prepared = with_session(session_id, [&](ConvoSessionState& session) {
-        if (context && !text_rules::is_blank(*context)) {
+        if (context && !text::is_blank(*context)) {
             session.context_description = *context;
         }
         session.transcript.push_back(user_item);
@@ -257,7 +254,7 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_text_turn(
     }
     const bool coach = mode == ConvoMode::SettingsCoach;
     auto suggestions = coach ? setting_suggestions(*answer) : std::vector<ConvoActionSuggestion>();
-    const std::string cleaned(text_rules::trim(coach ? without_setting_markers(*answer) : *answer));
+    const std::string cleaned(text::trim(coach ? without_setting_markers(*answer) : *answer));
     ConvoTranscriptItem assistant_item{.id = random::uuid_v4(),
                                        .role = "assistant",
                                        .text = cleaned,

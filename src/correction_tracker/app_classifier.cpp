@@ -1,13 +1,12 @@
 #include "correction_tracker/app_classifier.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <utility>
 
 #include "platform/log/log.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -77,14 +76,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kLinuxCl
     {"gnome-terminal-server", "terminal"},
 }};
 
-std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(out);
-    return out;
-}
-
 bool matches(const Rule& rule, std::string_view id) {
     const auto contains = [id](std::string_view word) {
         return id.find(word) != std::string_view::npos;
@@ -127,7 +118,7 @@ MonitorTiming monitor_timing(AppBehavior behavior) {
 }
 
 AppBehavior classify_app(std::string_view bundle_id) {
-    std::string id = lower(bundle_id);
+    std::string id = text::to_lower(bundle_id);
     for (const auto& [window_class, known] : kLinuxClasses) {
         if (id == window_class) {
             id = known;

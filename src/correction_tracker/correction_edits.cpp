@@ -1,7 +1,7 @@
 // The single-statement changes the pages make to stored rows.
 
 #include "correction_tracker/correction_store.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::correction_tracker {
 
@@ -11,8 +11,8 @@ std::expected<void, std::string> CorrectionStore::delete_correction(std::int64_t
 
 std::expected<void, std::string> CorrectionStore::update_correction(
     std::int64_t id, std::string_view original, std::string_view corrected) const {
-    const std::string_view from = text_rules::trim(original);
-    const std::string_view to = text_rules::trim(corrected);
+    const std::string_view from = text::trim(original);
+    const std::string_view to = text::trim(corrected);
     if (from.empty() || to.empty()) {
         return std::unexpected(std::string(kEmptyTextsError));
     }

@@ -7,7 +7,8 @@
 #include "correction_tracker/plausibility.h"
 #include "correction_tracker/store_rows.h"
 #include "platform/log/log.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -59,7 +60,7 @@ bool disabled_for(const ActiveRow& row, std::string_view target) {
     }
     return std::ranges::any_of(
         parse_disabled_bundle_ids(row.disabled_bundle_ids),
-        [&](const std::string& id) { return text_rules::equals_ignore_ascii_case(id, target); });
+        [&](const std::string& id) { return text::equals_ignore_ascii_case(id, target); });
 }
 
 // The row's priority when it may be applied: 255 for an approved row, else up to 200.
@@ -134,7 +135,7 @@ std::vector<DictionaryEntry> load_active_corrections(
     const settings::AppSettings& settings, const CorrectionStore& store,
     const std::optional<std::string>& target_bundle_id) {
     const std::string_view target =
-        target_bundle_id ? text_rules::trim(*target_bundle_id) : std::string_view();
+        target_bundle_id ? text::trim(*target_bundle_id) : std::string_view();
     auto corrections = applicable_corrections(settings, store.db_path(), target);
     if (!corrections) {
         log::warn(kStoreLogTarget, "Failed to load corrections from store: {}",
@@ -144,11 +145,11 @@ std::vector<DictionaryEntry> load_active_corrections(
     std::vector<DictionaryEntry> merged = settings.personal_dictionary;
     std::unordered_set<std::string> own_forms;
     for (const DictionaryEntry& entry : settings.personal_dictionary) {
-        own_forms.insert(text_rules::to_lower(entry.spoken));
+        own_forms.insert(text::to_lower(entry.spoken));
     }
     // The user's own entry wins over a learned one for the same spoken form.
     for (DictionaryEntry& entry : *corrections) {
-        if (!own_forms.contains(text_rules::to_lower(entry.spoken))) {
+        if (!own_forms.contains(text::to_lower(entry.spoken))) {
             merged.push_back(std::move(entry));
         }
     }

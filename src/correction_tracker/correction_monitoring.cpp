@@ -6,7 +6,7 @@
 #include "correction_tracker/reader_call.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -59,7 +59,7 @@ void start_correction_monitoring(const MonitoringContext& context, std::string t
     log::info(kLog,
               "Recording inserted span '{}' ({} chars, app: {}, behavior: {}, fast poll: {}ms, "
               "steady poll: {}ms, window: {}s)",
-              span.id, text_rules::char_count(span.text), debug_form(span.bundle_id),
+              span.id, text::char_count(span.text), debug_form(span.bundle_id),
               behavior_name(behavior), timing.fast_poll_ms, timing.steady_poll_ms,
               timing.window_secs);
     context.recent_input->start();

@@ -7,7 +7,8 @@
 #include "correction_tracker/correction_record_fields.h"
 #include "correction_tracker/plausibility.h"
 #include "platform/json/json_text_source.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::correction_tracker {
 
@@ -83,9 +84,9 @@ CorrectionAutoApply evaluate_auto_apply(const StoredCorrection& row, CorrectionS
 std::vector<std::string> normalize_bundle_ids(const std::vector<std::string>& ids) {
     std::vector<std::string> kept;
     for (const std::string& id : ids) {
-        const std::string_view trimmed = text_rules::trim(id);
+        const std::string_view trimmed = text::trim(id);
         if (trimmed.empty() || std::ranges::any_of(kept, [&](const std::string& k) {
-                return text_rules::equals_ignore_ascii_case(k, trimmed);
+                return text::equals_ignore_ascii_case(k, trimmed);
             })) {
             continue;
         }

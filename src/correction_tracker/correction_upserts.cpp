@@ -4,7 +4,7 @@
 #include "correction_tracker/correction_store.h"
 #include "platform/log/log.h"
 #include "platform/sqlite/transaction.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -78,7 +78,7 @@ std::int64_t flag(bool value) {
 
 // A pair the import cannot apply: a blank side would become an empty spoken form.
 bool has_blank_side(const StoredCorrection& record) {
-    return text_rules::is_blank(record.original) || text_rules::is_blank(record.corrected);
+    return text::is_blank(record.original) || text::is_blank(record.corrected);
 }
 
 // `sql` once for each row, all in one write transaction on a connection of its own: every row
@@ -141,8 +141,8 @@ std::expected<void, std::string> CorrectionStore::execute(
 std::expected<void, std::string> CorrectionStore::upsert_manual_correction(
     std::string_view original, std::string_view corrected, bool exact_only,
     std::int64_t now) const {
-    const std::string_view from = text_rules::trim(original);
-    const std::string_view to = text_rules::trim(corrected);
+    const std::string_view from = text::trim(original);
+    const std::string_view to = text::trim(corrected);
     if (from.empty() || to.empty()) {
         return std::unexpected(std::string(kEmptyTextsError));
     }
@@ -175,8 +175,8 @@ std::expected<ImportedEntries, std::string> CorrectionStore::upsert_imported_ent
     std::vector<DictionaryImportEntry> trimmed;
     trimmed.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view from = text_rules::trim(entries[i].original);
-        const std::string_view to = text_rules::trim(entries[i].corrected);
+        const std::string_view from = text::trim(entries[i].original);
+        const std::string_view to = text::trim(entries[i].corrected);
         if (from.empty() || to.empty()) {
             result.refused.push_back(i);
             continue;

@@ -4,7 +4,10 @@
 
 #include "correction_tracker/plausibility.h"
 #include "correction_tracker/unix_time.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -20,7 +23,7 @@ Tokens tokenize(std::string_view text) {
     std::optional<bool> space;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t here = at;
-        const bool is_space = text_rules::is_white_space(text_rules::next_char(text, at));
+        const bool is_space = text::is_white_space(text::next_char(text, at));
         if (space && *space != is_space) {
             tokens.push_back(text.substr(start, here - start));
             start = here;
@@ -132,8 +135,8 @@ std::string concatenated(std::vector<DiffChange>::const_iterator from,
 }
 
 bool is_candidate_phrase(std::string_view phrase) {
-    return !phrase.empty() && text_rules::any_char(phrase, text_rules::is_alphanumeric) &&
-           text_rules::word_count(phrase) <= kMaxPhraseWords;
+    return !phrase.empty() && text::any_char(phrase, text::is_alphanumeric) &&
+           text::word_count(phrase) <= kMaxPhraseWords;
 }
 
 }  // namespace
@@ -168,8 +171,8 @@ std::vector<DiffChange> diff_words(std::string_view before, std::string_view aft
 std::vector<CorrectionCandidate> extract_corrections(std::string_view inserted,
                                                      std::string_view final_text,
                                                      const std::optional<std::string>& source_app) {
-    const std::string_view before = text_rules::trim(inserted);
-    const std::string_view after = text_rules::trim(final_text);
+    const std::string_view before = text::trim(inserted);
+    const std::string_view after = text::trim(final_text);
     if (before.empty() || after.empty() || before == after) {
         return {};
     }
@@ -186,9 +189,8 @@ std::vector<CorrectionCandidate> extract_corrections(std::string_view inserted,
         const auto inserted_end = std::find_if(deleted_end, changes.end(), [](const DiffChange& c) {
             return c.kind != Kind::Inserted;
         });
-        const std::string removed = std::string(text_rules::trim(concatenated(at, deleted_end)));
-        const std::string added =
-            std::string(text_rules::trim(concatenated(deleted_end, inserted_end)));
+        const std::string removed = std::string(text::trim(concatenated(at, deleted_end)));
+        const std::string added = std::string(text::trim(concatenated(deleted_end, inserted_end)));
         at = inserted_end;
         if (removed == added || !is_candidate_phrase(removed) || !is_candidate_phrase(added)) {
             continue;

@@ -9,7 +9,7 @@
 #include "correction_tracker/plausibility.h"
 #include "correction_tracker/reader_call.h"
 #include "platform/log/log.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -23,7 +23,7 @@ constexpr auto kKeyGrace = 500ms;
 enum class PollResult { Continue, StopAndLearn, StopWithoutLearning };
 
 std::string trimmed(std::string_view text) {
-    return std::string(text_rules::trim(text));
+    return std::string(text::trim(text));
 }
 
 void saturating_add(std::uint32_t& count) {

@@ -8,7 +8,8 @@
 
 #include "correction_tracker/reader_call.h"
 #include "platform/log/log.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -29,10 +30,6 @@ std::string_view attribute_name(TextAttribute attribute) {
     return "";
 }
 
-bool is_blank(const std::string& text) {
-    return text_rules::trim(text).empty();
-}
-
 // The first attribute that yields a non-empty text. A field whose own text is there but empty
 // reads as an empty text, not as nothing: the watches must tell an emptied field (sent or
 // deleted) from one they cannot read.
@@ -50,7 +47,7 @@ std::optional<std::string> read_field_text(accessibility::FocusedElement& elemen
             empty_value = empty_value || attribute == TextAttribute::Value;
             continue;
         }
-        log::debug(kLog, "Read {} chars from {}", text_rules::char_count(*read.text),
+        log::debug(kLog, "Read {} chars from {}", text::char_count(*read.text),
                    attribute_name(attribute));
         return std::move(read.text);
     }
@@ -80,7 +77,7 @@ AccessibilityFieldReader::resolve_destination_pid() {
         }
     }
     std::optional<pid_t> pid;
-    if (bundle_id_ && !is_blank(*bundle_id_)) {
+    if (bundle_id_ && !text::is_blank(*bundle_id_)) {
         auto running = apps_->running_app_pid(*bundle_id_);
         if (!running) {
             return std::unexpected(running.error());

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text/char_class.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "text_rules/jaro_winkler.h"
-#include "text_rules/unicode_chars.h"
 #include "text_rules/word_similarity.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
 
-using text_rules::char_count;
 using text_rules::decode_chars;
 
 constexpr double kSameLettersScore = 0.92;
@@ -58,7 +60,7 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view word) 
 }
 
 bool is_symbol_char(char32_t c) {
-    return text_rules::is_alphanumeric(c) || c == U'-' || c == U'.' || c == U'/' || c == U'@' ||
+    return text::is_alphanumeric(c) || c == U'-' || c == U'.' || c == U'/' || c == U'@' ||
            c == U'\\' || c == U'_';
 }
 
@@ -67,7 +69,7 @@ std::string kept_chars(std::string_view text, Keep keep) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
-        if (keep(text_rules::next_char(text, at))) {
+        if (keep(text::next_char(text, at))) {
             out.append(text.substr(start, at - start));
         }
     }
@@ -114,8 +116,8 @@ bool adds_unspoken_digit(const TextProfile& original, const TextProfile& correct
 }
 
 bool only_adds_or_cuts_words(const TextProfile& original, const TextProfile& corrected) {
-    const std::size_t a = char_count(original.compact);
-    const std::size_t b = char_count(corrected.compact);
+    const std::size_t a = text::char_count(original.compact);
+    const std::size_t b = text::char_count(corrected.compact);
     const std::size_t lo = std::min(a, b);
     const std::size_t hi = std::max(a, b);
     return lo >= 4 && hi >= lo + 3 &&
@@ -151,19 +153,19 @@ std::optional<double> similarity_score(const TextProfile& original, const TextPr
 
 std::optional<TextProfile> profile_text(std::string_view phrase) {
     TextProfile profile;
-    for (const std::string_view piece : text_rules::split_white_space(phrase)) {
-        std::string word = text_rules::to_lower(kept_chars(piece, text_rules::is_alphanumeric));
+    for (const std::string_view piece : text::split_white_space(phrase)) {
+        std::string word = text::to_lower(kept_chars(piece, text::is_alphanumeric));
         if (!word.empty()) {
             profile.words.push_back(std::move(word));
         }
     }
-    profile.spaced = text_rules::join(profile.words, " ");
-    profile.compact = text_rules::join(profile.words, "");
-    profile.symbolic = text_rules::to_lower(kept_chars(phrase, is_symbol_char));
+    profile.spaced = text::join(profile.words, " ");
+    profile.compact = text::join(profile.words, "");
+    profile.symbolic = text::to_lower(kept_chars(phrase, is_symbol_char));
     profile.word_count = profile.words.size();
     profile.has_digit =
         std::ranges::any_of(profile.compact, [](char c) { return c >= '0' && c <= '9'; });
-    if (!text_rules::any_char(profile.compact, text_rules::is_alphabetic)) {
+    if (!text::any_char(profile.compact, text::is_alphabetic)) {
         return std::nullopt;
     }
     return profile;
@@ -175,8 +177,7 @@ std::optional<double> plausibility_score(std::string_view original, std::string_
     if (!from || !to) {
         return std::nullopt;
     }
-    if (original != corrected &&
-        text_rules::to_lower(original) == text_rules::to_lower(corrected)) {
+    if (original != corrected && text::to_lower(original) == text::to_lower(corrected)) {
         return kSameLettersScore;
     }
     if (from->spaced == to->spaced) {

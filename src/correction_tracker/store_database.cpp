@@ -8,7 +8,7 @@
 #include "correction_tracker/correction_store.h"
 #include "correction_tracker/unix_time.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -75,7 +75,7 @@ std::optional<std::string> unusable_reason(const std::string& error) {
         {"database disk image is malformed", "file is not a database", "file is encrypted",
          "unsupported file format", "malformed database schema", "database corruption",
          "not an sqlite database"});
-    const std::string lower = settings::to_lower_ascii(error);
+    const std::string lower = text::to_lower_ascii(error);
     for (const std::string_view phrase : kCorruptPhrases) {
         if (lower.find(phrase) != std::string::npos) {
             return "corrupt";

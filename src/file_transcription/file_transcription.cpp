@@ -2,14 +2,13 @@
 
 #include <fmt/core.h>
 
-#include <cctype>
-
 #include "file_transcription/ffmpeg_decoding.h"
 #include "file_transcription/file_transcription_job.h"
 #include "file_transcription/processed_output.h"
 #include "file_transcription/speaker_alignment.h"
 #include "history/speaker_analysis.h"
 #include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 
@@ -27,11 +26,7 @@ bool is_wav_path(std::string_view path) {
     if (path.size() < 4) {
         return false;
     }
-    std::string ending(path.substr(path.size() - 4));
-    for (char& c : ending) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return ending == ".wav";
+    return text::equals_ignore_ascii_case(path.substr(path.size() - 4), ".wav");
 }
 
 // The ids the job keeps from being deleted while it runs, in their order.

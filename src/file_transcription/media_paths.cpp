@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::file_transcription {
@@ -14,12 +14,9 @@ bool is_supported_media_path(const std::filesystem::path& path) {
     if (name == ".." || dot == std::string::npos || dot == 0) {
         return false;
     }
-    std::string extension = name.substr(dot + 1);
+    const std::string extension = text::to_lower_ascii(name.substr(dot + 1));
     if (extension.empty() || !text::is_valid_utf8(extension)) {
         return false;
-    }
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return std::ranges::find(kMediaExtensions, extension) != kMediaExtensions.end();
 }

@@ -7,8 +7,9 @@
 #include "bindings/json/json_writer.h"
 #include "history/history_record_fields.h"
 #include "history/local_time.h"
-#include "history/text_units.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::history {
 namespace {
@@ -24,11 +25,11 @@ std::optional<std::string> non_empty_key(std::string_view prefix,
     if (!value) {
         return std::nullopt;
     }
-    const auto trimmed = trim(*value);
+    const auto trimmed = text::trim(*value);
     if (trimmed.empty()) {
         return std::nullopt;
     }
-    return std::string(prefix) + settings::to_lower_ascii(trimmed);
+    return std::string(prefix) + text::to_lower_ascii(trimmed);
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ DictationStats compute_dictation_stats(std::span<const HistoryEntry> entries, st
     for (const auto& entry : entries) {
         const std::string& text =
             entry.post_processed_text ? *entry.post_processed_text : entry.transcription_text;
-        const std::uint64_t words = count_words(text);
+        const std::uint64_t words = text::word_count(text);
         stats.total_words += words;
         if (entry.timestamp >= start_of_today) {
             stats.today_words += words;

@@ -21,8 +21,8 @@
 #include "history/task_runner.h"
 #include "history/titles.h"
 #include "platform/log/log.h"
+#include "platform/text/unicode_case.h"
 #include "settings/settings_defaults.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::history {
 namespace {
@@ -315,7 +315,7 @@ std::string ErrorChain::to_string() const {
 }
 
 bool is_corrupt_database_error(const ErrorChain& error) {
-    const std::string text = settings::to_lower_ascii(error.to_string());
+    const std::string text = text::to_lower_ascii(error.to_string());
     return std::ranges::any_of(kCorruptionMarkers, [&](std::string_view marker) {
         return text.find(marker) != std::string::npos;
     });

@@ -11,9 +11,9 @@
 #include "history/history_row.h"
 #include "history/history_schema.h"
 #include "history/local_time.h"
-#include "history/text_units.h"
 #include "history/titles.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::history {
 namespace {
@@ -195,7 +195,7 @@ std::expected<void, std::string> HistoryManager::backfill_duration(sqlite::Conne
 
 std::expected<void, std::string> HistoryManager::backfill_display_title(
     sqlite::Connection& connection, HistoryEntry& entry) const {
-    if (!trim(entry.display_title).empty()) {
+    if (!text::trim(entry.display_title).empty()) {
         return {};
     }
     auto display =

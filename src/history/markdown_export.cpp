@@ -15,9 +15,12 @@
 #include "history/file_ops.h"
 #include "history/json_fields.h"
 #include "history/local_time.h"
-#include "history/text_units.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::history {
 namespace {
@@ -44,7 +47,7 @@ std::string normalized_title(std::string_view title) {
     bool blank_pending = false;
     for (std::size_t at = 0; at < title.size();) {
         const std::size_t start = at;
-        if (is_white_space(next_char(title, at))) {
+        if (text::is_white_space(text::next_char(title, at))) {
             blank_pending = !out.empty();
             continue;
         }
@@ -127,10 +130,10 @@ void write_status(const HistoryManager& manager, std::int64_t id, MarkdownExport
 std::optional<std::string_view> skip_reason(const settings::AppSettings& settings,
                                             const MarkdownExportEntry& entry, std::string_view text,
                                             bool selection_rewrite) {
-    if (trim(text).empty()) {
+    if (text::trim(text).empty()) {
         return "Skipped because the selected export text was empty.";
     }
-    if (count_words(text) < settings.markdown_export_min_words) {
+    if (text::word_count(text) < settings.markdown_export_min_words) {
         return "Skipped because the dictation was below the minimum word count.";
     }
     if (selection_rewrite && !settings.markdown_export_include_rewrite_selection) {
@@ -175,7 +178,7 @@ std::expected<void, std::string> HistoryManager::set_markdown_export_status(
 
 std::expected<std::string, std::string> markdown_export_snapshot_json(
     const MarkdownExportSnapshot& snapshot) {
-    if (!settings::is_valid_utf8(snapshot.export_dir)) {
+    if (!text::is_valid_utf8(snapshot.export_dir)) {
         return std::unexpected("path contains invalid UTF-8 characters");
     }
     nlohmann::ordered_json out;
@@ -214,11 +217,12 @@ std::string markdown_export_slug(std::string_view display_title) {
     std::size_t chars = 0;
     bool last_was_separator = false;
     for (std::size_t at = 0; at < display_title.size() && chars < kMaxSlugChars;) {
-        const char32_t c = next_char(display_title, at);
-        if (is_alphanumeric(c)) {
-            const std::string lowered = lower_case(c);
+        const std::size_t start = at;
+        if (text::is_alphanumeric(text::next_char(display_title, at))) {
+            // One character at a time, so a final sigma stays σ as in the names already written.
+            const std::string lowered = text::to_lower(display_title.substr(start, at - start));
             slug += lowered;
-            chars += char_count(lowered);
+            chars += text::char_count(lowered);
             last_was_separator = false;
         } else if (!slug.empty() && !last_was_separator) {
             slug += '-';
@@ -264,11 +268,11 @@ std::string compose_markdown_document(const MarkdownExportEntry& entry,
         if (entry.duration_ms) {
             out += fmt::format("duration_ms: {}\n", std::max<std::int64_t>(*entry.duration_ms, 0));
         }
-        out += fmt::format("word_count: {}\n", count_words(text));
+        out += fmt::format("word_count: {}\n", text::word_count(text));
         out += fmt::format("wim_dax_id: {}\n", entry.id);
         out += "source: wim_dax\n---\n\n";
     }
-    out += fmt::format("# {}\n\n{}\n", title.empty() ? "Wim Dax note" : title, trim(text));
+    out += fmt::format("# {}\n\n{}\n", title.empty() ? "Wim Dax note" : title, text::trim(text));
     return out;
 }
 

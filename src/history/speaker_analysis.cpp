@@ -8,12 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "history/local_time.h"
-#include "history/text_units.h"
 #include "platform/json/json_text.h"
 #include "platform/json/shortest_float.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
 #include "settings/settings_writer.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::history {
 namespace {
@@ -92,7 +93,7 @@ SpeakerDisplayNames parse_display_names(const std::optional<std::string>& text) 
 
 // The model choice's usability test: a model that gives timed text and can run now.
 bool is_usable_asr_model(const SpeechAnalysisCatalog& catalog, std::string_view id) {
-    const auto trimmed = trim(id);
+    const auto trimmed = text::trim(id);
     if (trimmed.empty() || trimmed == kCurrentDictationEngine) {
         return false;
     }
@@ -124,7 +125,7 @@ bool has_metadata(const std::filesystem::path& path) {
 }
 
 bool names_no_speaker_model(std::string_view id) {
-    const auto trimmed = trim(id);
+    const auto trimmed = text::trim(id);
     return trimmed.empty() || trimmed == kNoSpeakerLabels;
 }
 
@@ -160,7 +161,7 @@ std::expected<void, AnalysisFailure> analyze_claimed_entry(const HistoryManager&
                                                            const std::filesystem::path& recording,
                                                            const SpeechAnalysisModels& models) {
     const std::string path = recording.string();
-    if (!settings::is_valid_utf8(path)) {
+    if (!text::is_valid_utf8(path)) {
         return std::unexpected(AnalysisFailure{"Invalid recording path"});
     }
     const std::string asr_model = choose_speaker_analysis_asr_model(manager, models.asr_model_id);
@@ -365,8 +366,8 @@ void auto_analyze_history_speakers(const HistoryManager& manager, std::int64_t i
 }
 
 std::string simplify_speaker_analysis_error(std::string_view raw) {
-    const auto trimmed = trim(raw);
-    const std::string lowered = settings::to_lower_ascii(trimmed);
+    const auto trimmed = text::trim(raw);
+    const std::string lowered = text::to_lower_ascii(trimmed);
     if (lowered.find("model required") != std::string::npos) {
         return "Speaker Isolation model required";
     }
@@ -385,16 +386,16 @@ std::string simplify_speaker_analysis_error(std::string_view raw) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        line = trim(line);
+        line = text::trim(line);
         if (line.empty()) {
             continue;
         }
-        if (char_count(line) <= kMaxErrorChars) {
+        if (text::char_count(line) <= kMaxErrorChars) {
             return std::string(line);
         }
         std::size_t at = 0;
         for (std::size_t i = 0; i < kMaxErrorChars; ++i) {
-            next_char(line, at);
+            text::next_char(line, at);
         }
         return std::string(line.substr(0, at)) + "\u2026";
     }
@@ -420,7 +421,7 @@ std::string speaker_segments_to_json(std::span<const SpeakerLabeledSegment> segm
 
 std::string speaker_label(std::string_view id, const SpeakerDisplayNames& names) {
     if (const auto named = names.find(std::string(id)); named != names.end()) {
-        if (const auto name = trim(named->second); !name.empty()) {
+        if (const auto name = text::trim(named->second); !name.empty()) {
             return std::string(name);
         }
     }
@@ -454,14 +455,14 @@ SpeakerTranscript format_speaker_transcript(std::span<const SpeakerLabeledSegmen
                                             const SpeakerDisplayNames& names) {
     std::set<std::string_view> speakers;
     for (const auto& segment : segments) {
-        if (const auto id = trim(segment.speaker_id); !id.empty()) {
+        if (const auto id = text::trim(segment.speaker_id); !id.empty()) {
             speakers.insert(id);
         }
     }
     SpeakerTranscript out{.speaker_count = speakers.size()};
     if (speakers.size() < 2) {
         for (const auto& segment : segments) {
-            if (const auto text = trim(segment.text); !text.empty()) {
+            if (const auto text = text::trim(segment.text); !text.empty()) {
                 out.text += out.text.empty() ? "" : " ";
                 out.text += text;
             }
@@ -470,11 +471,11 @@ SpeakerTranscript format_speaker_transcript(std::span<const SpeakerLabeledSegmen
     }
     std::vector<std::pair<std::string_view, std::string>> turns;
     for (const auto& segment : segments) {
-        const auto text = trim(segment.text);
+        const auto text = text::trim(segment.text);
         if (text.empty()) {
             continue;
         }
-        const auto id = trim(segment.speaker_id);
+        const auto id = text::trim(segment.speaker_id);
         if (!turns.empty() && turns.back().first == id) {
             turns.back().second += " ";
             turns.back().second += text;

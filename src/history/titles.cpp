@@ -3,10 +3,17 @@
 #include <fmt/core.h>
 
 #include "history/local_time.h"
-#include "history/text_units.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::history {
 namespace {
+
+// Some letter or number: punctuation and symbols alone name nothing.
+bool has_meaningful_text(std::string_view text) {
+    return text::any_char(text, text::is_alphanumeric);
+}
 
 bool ends_sentence(char32_t c) {
     return c == '\n' || c == '!' || c == '.' || c == '?';
@@ -14,7 +21,7 @@ bool ends_sentence(char32_t c) {
 
 std::string_view first_sentence(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        if (ends_sentence(next_char(text, at))) {
+        if (ends_sentence(text::next_char(text, at))) {
             return text.substr(0, at);
         }
     }
@@ -32,12 +39,13 @@ std::optional<std::string> heuristic_title(const std::optional<std::string>& can
     if (!candidate || !has_meaningful_text(*candidate)) {
         return std::nullopt;
     }
-    const auto sentence = trim(without_closing_marks(trim(first_sentence(trim(*candidate)))));
+    const auto sentence =
+        text::trim(without_closing_marks(text::trim(first_sentence(text::trim(*candidate)))));
     if (!has_meaningful_text(sentence)) {
         return std::nullopt;
     }
     auto title = truncate_title(sentence, kMaxHeuristicTitleChars);
-    if (trim(title).empty()) {
+    if (text::trim(title).empty()) {
         return std::nullopt;
     }
     return title;
@@ -83,13 +91,13 @@ DisplayTitle generate_display_title(const std::optional<std::string>& pasted_tex
 }
 
 std::string truncate_title(std::string_view text, std::size_t max_chars) {
-    const auto trimmed = trim(text);
+    const auto trimmed = text::trim(text);
     std::size_t at = 0;
     std::size_t count = 0;
     std::optional<std::size_t> last_space;
     while (at < trimmed.size() && count < max_chars) {
         const std::size_t start = at;
-        if (is_white_space(next_char(trimmed, at))) {
+        if (text::is_white_space(text::next_char(trimmed, at))) {
             last_space = start;
         }
         ++count;
@@ -98,7 +106,7 @@ std::string truncate_title(std::string_view text, std::size_t max_chars) {
         return std::string(trimmed);
     }
     const std::size_t cut = last_space && *last_space > 0 ? *last_space : at;
-    std::string out(trim_end(trimmed.substr(0, cut)));
+    std::string out(text::trim_end(trimmed.substr(0, cut)));
     out += "\u2026";
     return out;
 }

@@ -12,7 +12,7 @@
 #include "http_api/route_state.h"
 #include "platform/file_access/caller_files.h"
 #include "platform/json/json_text.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -56,7 +56,7 @@ std::expected<AudioFileBody, ApiResponse> read_audio_file_body(const ApiRequest&
         !allowed) {
         return std::unexpected(allowed.error());
     }
-    body.path = std::string(settings::trim_white_space(body.path));
+    body.path = std::string(text::trim(body.path));
     if (body.path.empty()) {
         return std::unexpected(api_error(400, kPathRequired));
     }

@@ -13,7 +13,7 @@
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
 #include "platform/file_access/caller_files.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -55,7 +55,7 @@ ApiResponse change_correction(
 
 std::expected<std::string, std::string> required_text(std::string_view field,
                                                       const std::string& value) {
-    const auto trimmed = settings::trim_white_space(value);
+    const auto trimmed = text::trim(value);
     if (trimmed.empty()) {
         return std::unexpected(std::string(field) + " is required.");
     }
@@ -83,7 +83,7 @@ std::optional<std::string> given_text(const std::optional<std::string>& value) {
     if (!value) {
         return std::nullopt;
     }
-    const auto trimmed = settings::trim_white_space(*value);
+    const auto trimmed = text::trim(*value);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -167,7 +167,7 @@ ApiResponse correction_disabled_apps_route(const ApiRequest& request) {
     return change_correction(request, fields, [&]() -> std::expected<StoreChange, std::string> {
         std::vector<std::string> cleaned;
         for (const auto& bundle_id : bundle_ids) {
-            if (const auto trimmed = settings::trim_white_space(bundle_id); !trimmed.empty()) {
+            if (const auto trimmed = text::trim(bundle_id); !trimmed.empty()) {
                 cleaned.emplace_back(trimmed);
             }
         }

@@ -12,8 +12,8 @@
 #include "models/sidecar/hugging_face_token.h"
 #include "platform/json/json_text.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_model_download.h"
 #include "story_studio/story_record_fields.h"
@@ -104,11 +104,11 @@ ApiResponse creative_audio_generate(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    std::string prompt(settings::trim_white_space(body.prompt));
+    std::string prompt(text::trim(body.prompt));
     if (prompt.empty()) {
         return api_error(400, "Prompt is required.");
     }
-    if (text::utf8_length(prompt) > kMaxPromptCharacters) {
+    if (text::char_count(prompt) > kMaxPromptCharacters) {
         return api_error(413, "Prompt is too large for /v1/creative-audio/generate.");
     }
     const auto sounds = request.state.managers().sounds.lock();
@@ -116,7 +116,7 @@ ApiResponse creative_audio_generate(const ApiRequest& request) {
         return api_error(503, kNoSounds);
     }
     // A blank render id gets a fresh one; any other is kept exactly, spaces included.
-    const bool named = body.render_id && !settings::trim_white_space(*body.render_id).empty();
+    const bool named = body.render_id && !text::trim(*body.render_id).empty();
     const story_studio::GenerateStorySoundRequest generation{
         .render_id = named ? *body.render_id : random::uuid_v4(),
         .project_id = body.project_id,

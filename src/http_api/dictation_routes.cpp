@@ -10,7 +10,7 @@
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 3> kBindings = {"transcribe", "transcribe
                                                        "rewrite_selection"};
 
 std::string resolved_binding(const std::optional<std::string>& binding_id) {
-    const auto trimmed = binding_id ? settings::trim_white_space(*binding_id) : std::string_view();
+    const auto trimmed = binding_id ? text::trim(*binding_id) : std::string_view();
     return trimmed.empty() ? std::string(kBindings.front()) : std::string(trimmed);
 }
 

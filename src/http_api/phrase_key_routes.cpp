@@ -13,10 +13,11 @@
 #include "http_api/body_fields.h"
 #include "http_api/settings_route_access.h"
 #include "http_api/token_guard.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "text_rules/phrase_key_transfer.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/service_settings_access.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -50,7 +51,7 @@ ApiResponse change_phrase_keys(const ApiRequest& request, std::span<const JsonFi
 
 // Triggers match when their bytes are equal once A to Z are folded to a to z.
 bool same_trigger(std::string_view a, std::string_view b) {
-    return text_rules::equals_ignore_ascii_case(text_rules::trim(a), text_rules::trim(b));
+    return text::equals_ignore_ascii_case(text::trim(a), text::trim(b));
 }
 
 Outcome trigger_taken(std::string_view trigger) {
@@ -103,7 +104,7 @@ Outcome reorder(std::vector<Snippet>& snippets, const std::vector<std::string>& 
     std::unordered_map<std::string, std::int64_t> position;
     std::int64_t next = 0;
     for (const auto& listed : ordered_ids) {
-        const auto id = text_rules::trim(listed);
+        const auto id = text::trim(listed);
         if (!id.empty()) {
             position[std::string(id)] = next++;
         }
@@ -240,7 +241,7 @@ ApiResponse phrase_keys_import_route(const ApiRequest& request) {
     if (!access) {
         return access.error();
     }
-    if (text_rules::is_blank(json)) {
+    if (text::is_blank(json)) {
         return api_error(400, "json is required.");
     }
     const auto imported = text_rules::import_snippets(*access, json);

@@ -5,9 +5,9 @@
 #include "http_api/guarded_body.h"
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
+#include "platform/text/trim.h"
 #include "reader/reader_extraction.h"
 #include "reader/reader_record_fields.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::http_api {
 
@@ -25,7 +25,7 @@ ApiResponse reader_document(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const std::string trimmed(settings::trim_white_space(source_path));
+    const std::string trimmed(text::trim(source_path));
     if (trimmed.empty()) {
         return api_error(400, "Reader source_path is required.");
     }

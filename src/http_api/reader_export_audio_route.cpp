@@ -14,8 +14,8 @@
 #include "http_api/route_state.h"
 #include "platform/json/json_text.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "reader/reader_extraction.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/reader_export_files.h"
 
 namespace wim_dax::http_api {
@@ -87,7 +87,7 @@ json::ReadResult<std::vector<SectionVoiceBody>> read_section_voices(json::JsonSo
 }
 
 bool holds_text(const std::optional<std::string>& text) {
-    return text && !settings::trim_white_space(*text).empty();
+    return text && !text::trim(*text).empty();
 }
 
 file_access::OutputFileKind export_file(const std::string& format) {
@@ -135,7 +135,7 @@ ReaderSectionVoices section_voice_table(const std::vector<SectionVoiceBody>& ent
             voices.excluded.insert(entry.section_index);
             continue;
         }
-        voices.presets[entry.section_index] = settings::non_empty_trimmed(entry.preset_id);
+        voices.presets[entry.section_index] = text::non_empty_trimmed(entry.preset_id);
     }
     return voices;
 }
@@ -160,7 +160,7 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     if (!services) {
         return services.error();
     }
-    const std::string source_path(settings::trim_white_space(body.source_path));
+    const std::string source_path(text::trim(body.source_path));
     if (source_path.empty()) {
         return api_error(400, "Reader source_path is required.");
     }
@@ -186,7 +186,7 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     }
     auto chapters =
         reader_export_chapters(document->sections, section_voice_table(body.section_voices),
-                               settings::non_empty_trimmed(body.default_preset_id), body.max_units);
+                               text::non_empty_trimmed(body.default_preset_id), body.max_units);
     if (chapters.empty()) {
         return api_error(400, "Reader document produced no speakable sections.");
     }

@@ -2,9 +2,11 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "reader/reader_text.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/reader_export_files.h"
 
 namespace wim_dax::http_api {
@@ -12,16 +14,12 @@ namespace {
 
 namespace reader_audio = tts::reader_audio;
 
-std::size_t characters(std::string_view text) {
-    return text::utf8_length(text);
-}
-
 // Sentences end right after ".", "!", "?" or "…"; pieces are trimmed and blank ones dropped.
 std::vector<std::string_view> split_sentences(std::string_view text) {
     static constexpr std::string_view kEllipsis = "\u2026";
     std::vector<std::string_view> sentences;
     const auto keep = [&](std::string_view piece) {
-        piece = settings::trim_white_space(piece);
+        piece = text::trim(piece);
         if (!piece.empty()) {
             sentences.push_back(piece);
         }
@@ -54,7 +52,7 @@ public:
     explicit ChunkPacker(std::vector<std::string>& out) : out_(out) {}
 
     void add(std::string_view piece) {
-        const std::size_t length = characters(piece);
+        const std::size_t length = text::char_count(piece);
         if (current_.empty()) {
             current_ = piece;
             length_ = length;
@@ -88,11 +86,10 @@ private:
 // A sentence too long for one unit, cut at white space; a word too long for one unit is cut
 // into pieces of the unit size.
 void cut_long_sentence(std::string_view sentence, std::vector<std::string>& out) {
-    std::vector<std::string_view> words;
-    reader::split_white_space(sentence, words);
+    const std::vector<std::string_view> words = text::split_white_space(sentence);
     ChunkPacker pieces(out);
     for (std::string_view word : words) {
-        if (characters(word) <= kReaderUnitCharacters) {
+        if (text::char_count(word) <= kReaderUnitCharacters) {
             pieces.add(word);
             continue;
         }
@@ -111,13 +108,13 @@ std::vector<std::string> paragraph_chunks(std::string_view paragraph) {
     if (text.empty()) {
         return {};
     }
-    if (characters(text) <= kReaderUnitCharacters) {
+    if (text::char_count(text) <= kReaderUnitCharacters) {
         return {text};
     }
     std::vector<std::string> chunks;
     ChunkPacker packer(chunks);
     for (const auto sentence : split_sentences(text)) {
-        if (characters(sentence) <= kReaderUnitCharacters) {
+        if (text::char_count(sentence) <= kReaderUnitCharacters) {
             packer.add(sentence);
             continue;
         }
@@ -156,7 +153,7 @@ std::vector<ReaderChunk> section_chunks(std::string_view section_text) {
     std::size_t start = 0;
     for (;;) {
         const auto end = text.find('\n', start);
-        const auto line = settings::trim_white_space(
+        const auto line = text::trim(
             std::string_view(text).substr(start, end == std::string::npos ? end : end - start));
         if (line.empty()) {
             chunk_reader_paragraph(chunks, paragraph, paragraph_number);
@@ -185,7 +182,7 @@ std::optional<std::string> section_preset(const ReaderSectionVoices& voices, std
 }
 
 std::string chapter_title(const reader::ReaderDocumentSection& section) {
-    if (!settings::trim_white_space(section.title).empty()) {
+    if (!text::trim(section.title).empty()) {
         return section.title;
     }
     return fmt::format("Section {}", section.index + 1);
@@ -266,7 +263,7 @@ std::vector<reader_audio::ReaderAudiobookChapter> reader_export_chapters(
 
 std::string normalize_reader_export_format(const std::optional<std::string>& format) {
     const std::string name =
-        format ? settings::to_lower_ascii(settings::trim_white_space(*format)) : std::string("wav");
+        format ? text::to_lower_ascii(text::trim(*format)) : std::string("wav");
     return name == "mp3" || name == "m4b" ? name : "wav";
 }
 

@@ -9,7 +9,7 @@
 #include "actions/text_output/deliver_text.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -29,7 +29,7 @@ std::string_view state_name(GateState state) {
 }
 
 Gate model_gate(const std::string& selected, const std::optional<std::string>& loaded) {
-    if (settings::trim_white_space(selected).empty()) {
+    if (text::trim(selected).empty()) {
         return {"stt_model", GateState::Blocked, "No speech model is selected."};
     }
     if (loaded == selected) {

@@ -6,7 +6,8 @@
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/text_previews.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::http_api {
 
@@ -20,11 +21,11 @@ ApiResponse refine_preview_route(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const std::string_view trimmed = text_rules::trim(text);
+    const std::string_view trimmed = text::trim(text);
     if (trimmed.empty()) {
         return api_error(400, "Text is required.");
     }
-    if (text_rules::char_count(trimmed) > kMaxRefinePreviewChars) {
+    if (text::char_count(trimmed) > kMaxRefinePreviewChars) {
         return api_error(413, "Text is too large for refine preview.");
     }
     const auto previews = request.state.managers().previews.lock();

@@ -11,7 +11,7 @@
 #include "http_api/settings_routes.h"
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -328,7 +328,7 @@ std::string keyed(std::string_view key, std::string_view rest) {
 
 Checked<std::string> expect_non_empty_string(std::string_view key, const Json& value) {
     if (value.is_string()) {
-        const auto trimmed = settings::trim_white_space(value.get_ref<const std::string&>());
+        const auto trimmed = text::trim(value.get_ref<const std::string&>());
         if (!trimmed.empty()) {
             return std::string(trimmed);
         }
@@ -351,7 +351,7 @@ Checked<Json> expect_string_or_null(std::string_view key, const Json& value) {
     if (!value.is_string()) {
         return std::unexpected(keyed(key, "expects a string or null value."));
     }
-    const auto trimmed = settings::trim_white_space(value.get_ref<const std::string&>());
+    const auto trimmed = text::trim(value.get_ref<const std::string&>());
     return trimmed.empty() ? Json(nullptr) : Json(std::string(trimmed));
 }
 
@@ -528,7 +528,7 @@ const SettingCommand* find_setting_command(std::string_view key) {
 std::expected<std::vector<std::string>, std::string> apply_settings_command(
     const platform::CommandDispatcher& commands, settings::SettingsService& settings,
     std::string_view key, const nlohmann::json& value) {
-    const auto trimmed = settings::trim_white_space(key);
+    const auto trimmed = text::trim(key);
     if (trimmed.empty()) {
         return std::unexpected(std::string("key is required."));
     }

@@ -7,7 +7,7 @@
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "platform/json/json_text.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -27,7 +27,7 @@ ApiResponse answer_binding(const ApiRequest& request, bool binding_required,
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const std::string trimmed(binding ? settings::trim_white_space(*binding) : "");
+    const std::string trimmed(binding ? text::trim(*binding) : "");
     if (binding_required && trimmed.empty()) {
         return api_error(400, "binding is required.");
     }

@@ -13,8 +13,8 @@
 #include "http_api/story_renders.h"
 #include "http_api/token_guard.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "platform/threads/thread.h"
-#include "settings/unicode_text.h"
 #include "story_studio/story_audio_library.h"
 #include "story_studio/story_record_fields.h"
 
@@ -41,7 +41,7 @@ std::expected<RenderCall, ApiResponse> read_render_call(const ApiRequest& reques
         return std::unexpected(render.error());
     }
     RenderCall call{.render = std::move(*render)};
-    if (settings::trim_white_space(call.render.render_id).empty()) {
+    if (text::trim(call.render.render_id).empty()) {
         call.render.render_id = random::uuid_v4();
     }
     call.renders = request.state.managers().stories.lock();

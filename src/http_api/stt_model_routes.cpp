@@ -11,7 +11,7 @@
 #include "models/model_platform_overview.h"
 #include "models/stt_selection.h"
 #include "platform/json/json_text.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -55,8 +55,7 @@ ApiResponse stt_select_route(const ApiRequest& request) {
     if (!held) {
         return held.error();
     }
-    const std::string_view provider =
-        provider_id ? settings::trim_white_space(*provider_id) : std::string_view();
+    const std::string_view provider = provider_id ? text::trim(*provider_id) : std::string_view();
     if (provider.empty()) {
         return ok_or_failure(models::select_stt_model(held->services, model_id));
     }

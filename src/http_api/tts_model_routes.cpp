@@ -10,7 +10,7 @@
 #include "models/speech_services.h"
 #include "models/tts_hf_download.h"
 #include "platform/json/json_text.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "tts/model_platform/tts_selection.h"
 
 namespace wim_dax::http_api {
@@ -28,7 +28,7 @@ constexpr CallerMistake kPackMistakes[] = {{.opening = "Unknown TTS pack '", .st
 
 // Trimmed; empty when absent, null or blank.
 std::string given(const std::optional<std::string>& value) {
-    return value ? std::string(settings::trim_white_space(*value)) : std::string();
+    return value ? std::string(text::trim(*value)) : std::string();
 }
 
 ApiResponse download_status(std::optional<std::string> path) {

@@ -10,7 +10,7 @@
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -79,7 +79,7 @@ Json window_json(const AppWindowInfo& window) {
 }
 
 std::string_view trimmed(const std::optional<std::string>& text) {
-    return text ? settings::trim_white_space(*text) : std::string_view();
+    return text ? text::trim(*text) : std::string_view();
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ ApiResponse app_navigate_route(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const std::string_view wanted = settings::trim_white_space(view);
+    const std::string_view wanted = text::trim(view);
     const auto place = resolve_place(wanted, trimmed(section));
     if (!place) {
         return api_error(400, "Unknown view '" + std::string(wanted) +

@@ -10,7 +10,8 @@
 #include "llm/token_estimate.h"
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::llm {
 namespace {
@@ -121,10 +122,10 @@ private:
     // The two prefixes name the failures of this line.
     std::expected<bool, std::string> take_line(std::string_view line, std::string_view decode_error,
                                                std::string_view parse_error) {
-        if (!settings::is_valid_utf8(line)) {
+        if (!text::is_valid_utf8(line)) {
             return std::unexpected(fmt::format("{}invalid utf-8 sequence", decode_error));
         }
-        const std::string_view text = settings::trim_white_space(line);
+        const std::string_view text = text::trim(line);
         if (text.empty()) {
             return false;
         }

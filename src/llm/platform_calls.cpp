@@ -5,12 +5,12 @@
 #include <memory>
 
 #include <fmt/core.h>
-#include <unicode/unistr.h>
 
 #include "llm/json_describe.h"
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::llm {
 namespace {
@@ -33,9 +33,7 @@ std::optional<std::string> bridge_text(const char* text) {
     if (text == nullptr) {
         return std::nullopt;
     }
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toUTF8String(out);
-    return out;
+    return text::utf8_lossy(text);
 }
 
 std::expected<std::int64_t, std::string> integer_member(const nlohmann::json& object,
@@ -143,7 +141,7 @@ std::expected<FrontmostApp, std::string> frontmost_app_context(const PlatformBri
     }
     FrontmostApp app{bridge_text(response->bundle_identifier).value_or(""),
                      bridge_text(response->localized_name).value_or("")};
-    if (settings::trim_white_space(app.bundle_id).empty()) {
+    if (text::trim(app.bundle_id).empty()) {
         return std::unexpected("Frontmost app lookup returned an empty bundle identifier");
     }
     return app;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text/utf8.h"
+
 namespace wim_dax::llm {
 namespace {
 
@@ -10,17 +12,10 @@ constexpr std::uint64_t kOutputFloor = 64;
 constexpr std::uint64_t kOutputCeilingFloor = 256;
 constexpr std::uint64_t kOutputCeilingMax = 4096;
 
-// Every byte that does not continue a UTF-8 sequence starts a character; a malformed byte is
-// counted as one, as its replacement character would be.
-std::uint64_t char_count(std::string_view text) {
-    return static_cast<std::uint64_t>(std::ranges::count_if(
-        text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 }  // namespace
 
 std::uint64_t estimate_tokens(std::string_view text) {
-    return (char_count(text) + 3) / 4;
+    return (text::char_count(text) + 3) / 4;
 }
 
 std::uint64_t prompt_token_estimate(std::string_view user_text,

@@ -8,10 +8,10 @@
 #include "llm/platform_calls.h"
 #include "meeting_capture/meeting_analysis_steps.h"
 #include "meeting_capture/meeting_files.h"
-#include "platform/native_bridge/bridge_words.h"
 #include "platform/tasks/blocking_call.h"
+#include "platform/text/trim.h"
+#include "platform/text/words.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::meeting_capture {
 namespace {
@@ -134,7 +134,7 @@ std::expected<void, std::string> summarize_meeting(
     }
     const auto chosen = settings.post_process_models.find(provider->id);
     std::string model = chosen == settings.post_process_models.end() ? "" : chosen->second;
-    if (provider->id != "apple_intelligence" && settings::trim_white_space(model).empty()) {
+    if (provider->id != "apple_intelligence" && text::trim(model).empty()) {
         return std::unexpected(
             std::string("Select a local Refine model before generating a summary."));
     }
@@ -160,7 +160,7 @@ std::expected<void, std::string> summarize_meeting(
 
 std::expected<std::string, std::string> run_meeting_summary(const MeetingSummaryJob& job) {
     std::string current = job.transcript;
-    Words words = platform::native_bridge::split_words(current);
+    Words words = text::split_white_space(current);
     if (has_oversized_word(words)) {
         return std::unexpected(std::string(
             "The transcript contains an unbroken token larger than the local model context "
@@ -178,13 +178,13 @@ std::expected<std::string, std::string> run_meeting_summary(const MeetingSummary
             if (!notes) {
                 return std::unexpected(notes.error());
             }
-            if (settings::trim_white_space(*notes).empty()) {
+            if (text::trim(*notes).empty()) {
                 return std::unexpected(std::string("Local model returned an empty summary."));
             }
             joined += joined.empty() ? *notes : "\n\n" + *notes;
         }
         current = std::move(joined);
-        words = platform::native_bridge::split_words(current);
+        words = text::split_white_space(current);
         if (has_oversized_word(words) || current.size() > kJoinedNotesLimit) {
             return std::unexpected(std::string(
                 "The local model returned an oversized summary. Audio and previous notes are "

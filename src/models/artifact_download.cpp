@@ -6,7 +6,7 @@
 #include "models/github_release.h"
 #include "models/partial_file.h"
 #include "models/path_lock.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 namespace {
@@ -48,7 +48,7 @@ std::expected<void, std::string> verify_digest(const ArtifactDownloadRequest& re
     if (!request.expected_sha256) {
         return {};
     }
-    const std::string expected(settings::trim_white_space(*request.expected_sha256));
+    const std::string expected(text::trim(*request.expected_sha256));
     if (expected.empty()) {
         return {};  // a blank digest means no check
     }
@@ -95,7 +95,7 @@ std::expected<http::Response, std::string> send_artifact_request(
     const ArtifactDownloadRequest& request, std::optional<std::string> if_range) {
     const RangedGet options{start_offset, request.cancel_flag, std::move(if_range)};
     if (request.token) {
-        const auto token = settings::trim_white_space(*request.token);
+        const auto token = text::trim(*request.token);
         if (!token.empty()) {
             auto response =
                 send_ranged_get(client, url,

@@ -6,7 +6,7 @@
 
 #include "platform/http/http_client.h"
 #include "platform/http/loopback.h"
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::models {
 namespace {
@@ -31,8 +31,8 @@ bool listed(std::string_view host, std::string_view entry) {
     if (entry.starts_with('.')) {
         entry.remove_prefix(1);
     }
-    const std::string lowered = settings::to_lower_ascii(host);
-    const std::string wanted = settings::to_lower_ascii(entry);
+    const std::string lowered = text::to_lower_ascii(host);
+    const std::string wanted = text::to_lower_ascii(entry);
     return lowered == wanted || (lowered.size() > wanted.size() && lowered.ends_with("." + wanted));
 }
 

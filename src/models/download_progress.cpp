@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 namespace {
@@ -122,8 +122,7 @@ void unregister_artifact_download(std::string_view domain, std::string_view arti
 
 std::expected<void, std::string> cancel_artifact_download_by_key(std::string_view domain,
                                                                  std::string_view artifact_id) {
-    if (settings::trim_white_space(domain).empty() ||
-        settings::trim_white_space(artifact_id).empty()) {
+    if (text::trim(domain).empty() || text::trim(artifact_id).empty()) {
         return std::unexpected(std::string("Download domain and artifact id are required."));
     }
     Registry& r = registry();

@@ -10,7 +10,7 @@
 #include "core/storage/model_storage_roots.h"
 #include "models/model_manager.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::models {
 namespace {
@@ -212,7 +212,7 @@ std::expected<void, std::string> ModelManager::discover_custom_models(
         }
         const std::string name = it->path().filename().string();
         std::error_code status_error;
-        if (!fs::is_regular_file(it->path(), status_error) || !settings::is_valid_utf8(name) ||
+        if (!fs::is_regular_file(it->path(), status_error) || !text::is_valid_utf8(name) ||
             name.starts_with('.') || !name.ends_with(".bin")) {
             continue;
         }

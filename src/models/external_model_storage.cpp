@@ -12,7 +12,9 @@
 #include "core/storage/storage_paths.h"
 #include "models/model_sources.h"
 #include "models/program_output.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::models {
 namespace {
@@ -70,10 +72,10 @@ std::array<fs::path, 3> layout_places(const fs::path& drive) {
 }
 
 bool skipped_drive(const std::string& name) {
-    if (name.empty() || !settings::is_valid_utf8(name) || name.starts_with('.')) {
+    if (name.empty() || !text::is_valid_utf8(name) || name.starts_with('.')) {
         return true;
     }
-    const std::string lowered = settings::to_lower_ascii(name);
+    const std::string lowered = text::to_lower_ascii(name);
     return lowered == "macintosh hd" || lowered == "com.apple.system-update" ||
            lowered.find("timemachine") != std::string::npos;
 }
@@ -153,7 +155,7 @@ bool is_weight_file(const std::string& name) {
     if (dot == std::string::npos || dot == 0) {
         return false;
     }
-    const std::string extension = settings::to_lower_ascii(name.substr(dot + 1));
+    const std::string extension = text::to_lower_ascii(name.substr(dot + 1));
     return std::ranges::find(kWeightExtensions, extension) != kWeightExtensions.end();
 }
 
@@ -249,7 +251,7 @@ core::ModelStorageRoots compute_external_model_storage_status(
     status.enabled = settings.external_model_storage_enabled;
     status.auto_detect = settings.external_model_storage_auto_detect;
     if (settings.external_model_storage_path) {
-        const auto trimmed = settings::trim_white_space(*settings.external_model_storage_path);
+        const auto trimmed = text::trim(*settings.external_model_storage_path);
         if (!trimmed.empty()) {
             status.configured_path = std::string(trimmed);
         }

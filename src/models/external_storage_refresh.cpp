@@ -9,8 +9,8 @@
 #include "models/model_manager.h"
 #include "models/stt_selection.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/threads/thread.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::models {
 namespace {
@@ -173,7 +173,7 @@ core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServi
 
 core::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
                                                                  std::optional<std::string> path) {
-    const auto folder = settings::non_empty_trimmed(std::move(path));
+    const auto folder = text::non_empty_trimmed(std::move(path));
     services.settings->update_settings([&](settings::AppSettings& settings) {
         settings.external_model_storage_path = folder;
         if (folder) {

@@ -12,7 +12,7 @@
 #include "models/service_endpoints.h"
 #include "platform/json/json_text_source.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 namespace {
@@ -28,7 +28,7 @@ std::optional<std::string> non_blank(std::optional<std::string> text) {
     if (!text) {
         return std::nullopt;
     }
-    const auto trimmed = settings::trim_white_space(*text);
+    const auto trimmed = text::trim(*text);
     if (trimmed.empty()) {
         return std::nullopt;
     }

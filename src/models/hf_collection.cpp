@@ -10,7 +10,7 @@
 #include "platform/http/http_client.h"
 #include "platform/json/json_text_source.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 namespace {
@@ -54,7 +54,7 @@ std::vector<std::string> model_repo_ids(const HfCollectionInfo& info) {
         if (item.type && *item.type != "model") {
             continue;
         }
-        const std::string id(settings::trim_white_space(item.id));
+        const std::string id(text::trim(item.id));
         if (id.find('/') == std::string::npos || !taken.insert(id).second) {
             continue;
         }
@@ -78,7 +78,7 @@ std::string slug_from_env(const char* variable, std::string_view fallback) {
 }  // namespace
 
 std::string normalize_hf_collection_slug(std::string_view text) {
-    std::string_view slug = settings::trim_white_space(text);
+    std::string_view slug = text::trim(text);
     while (!slug.empty() && slug.back() == '/') {
         slug.remove_suffix(1);
     }

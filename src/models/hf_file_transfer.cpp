@@ -8,7 +8,7 @@
 
 #include "models/partial_file.h"
 #include "models/service_endpoints.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 namespace {
@@ -25,7 +25,7 @@ std::unexpected<std::string> cancelled() {
 http::Request hf_request(std::string method, std::string url,
                          const std::optional<std::string>& token, const CancelFlag& cancel) {
     http::Request request{.method = std::move(method), .url = std::move(url), .cancel = cancel};
-    if (token && !settings::trim_white_space(*token).empty()) {
+    if (token && !text::trim(*token).empty()) {
         request.headers.push_back({"Authorization", "Bearer " + *token, true});
     }
     return request;

@@ -17,7 +17,7 @@
 #include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 
@@ -80,7 +80,7 @@ private:
 
 std::expected<void, std::string> verify_model_digest(const ModelInfo& model,
                                                      const fs::path& partial_path) {
-    const std::string expected(settings::trim_white_space(model.sha256.value_or("")));
+    const std::string expected(text::trim(model.sha256.value_or("")));
     if (expected.empty()) {
         return {};
     }

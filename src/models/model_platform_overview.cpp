@@ -8,21 +8,17 @@
 #include "models/speech_services.h"
 #include "models/stt_platform_catalog.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::models {
 namespace {
 
 constexpr std::string_view kLogTarget = "models";
 
-bool is_blank(std::string_view text) {
-    return settings::trim_white_space(text).empty();
-}
-
 std::optional<std::string> unless_blank(const std::string& text) {
-    return is_blank(text) ? std::nullopt : std::optional<std::string>(text);
+    return text::is_blank(text) ? std::nullopt : std::optional<std::string>(text);
 }
 
 std::string model_of(const settings::AppSettings& settings, const std::string& provider_id) {
@@ -95,10 +91,10 @@ DomainCatalog build_tts_platform_catalog(const ModelServices& services,
 }
 
 DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
-    const std::string provider_choice = is_blank(settings.selected_llm_provider_id)
+    const std::string provider_choice = text::is_blank(settings.selected_llm_provider_id)
                                             ? settings.post_process_provider_id
                                             : settings.selected_llm_provider_id;
-    const std::string model_choice = is_blank(settings.selected_llm_model_id)
+    const std::string model_choice = text::is_blank(settings.selected_llm_model_id)
                                          ? model_of(settings, provider_choice)
                                          : settings.selected_llm_model_id;
     DomainCatalog catalog;
@@ -106,7 +102,7 @@ DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
         const auto& id = provider.id;
         const bool local = settings::is_local_provider(provider);
         const bool ollama = id == "ollama";
-        const bool has_base = !is_blank(provider.base_url);
+        const bool has_base = !text::is_blank(provider.base_url);
         const RuntimeRequirement runtime{.id = id,
                                          .label = fmt::format("{} runtime", provider.label),
                                          .engine_family = id,
@@ -132,7 +128,7 @@ DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
             .capabilities = capabilities,
         });
         const std::string model = model_of(settings, id);
-        const bool runnable = !ollama || !is_blank(model);
+        const bool runnable = !ollama || !text::is_blank(model);
         CatalogModelDescriptor row{
             .id = fmt::format("{}::{}", id, model),
             .provider_id = id,

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 #ifndef WIM_DAX_STT_ARCHIVE_BASE_URL
 #define WIM_DAX_STT_ARCHIVE_BASE_URL ""
@@ -38,7 +39,7 @@ std::string override_name(std::string_view id) {
 // The row's own variable (trimmed, whole address), else the file under the mirror base.
 std::optional<std::string> overridden_whisper_url(std::string_view id, std::string_view filename) {
     if (const auto whole = env_text(override_name(id).c_str())) {
-        const auto trimmed = settings::trim_white_space(*whole);
+        const auto trimmed = text::trim(*whole);
         if (!trimmed.empty()) {
             return std::string(trimmed);
         }
@@ -61,7 +62,7 @@ std::string_view fixed_medium_q4_1_url() {
 
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || !settings::is_valid_utf8(value)) {
+    if (value == nullptr || !text::is_valid_utf8(value)) {
         return std::nullopt;
     }
     return std::string(value);
@@ -101,7 +102,7 @@ std::optional<std::string> snapshot_repo_id(std::string_view url) {
     if (!url.starts_with(kSnapshotScheme)) {
         return std::nullopt;
     }
-    const auto rest = settings::trim_white_space(url.substr(kSnapshotScheme.size()));
+    const auto rest = text::trim(url.substr(kSnapshotScheme.size()));
     if (rest.empty() || rest.find('/') == std::string_view::npos) {
         return std::nullopt;
     }

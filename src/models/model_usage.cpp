@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 
@@ -58,7 +58,7 @@ ModelUsageGuard register_model_usage(std::shared_ptr<ModelUsageRegistry> registr
     if (!model_id || !registry) {
         return {};
     }
-    const auto trimmed = settings::trim_white_space(*model_id);
+    const auto trimmed = text::trim(*model_id);
     if (trimmed.empty()) {
         return {};
     }

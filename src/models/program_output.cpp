@@ -12,7 +12,7 @@
 
 #include <fmt/core.h>
 
-#include "settings/unicode_text.h"
+#include "platform/text/utf8.h"
 
 extern char** environ;
 
@@ -46,7 +46,7 @@ struct SpawnActions {
 // Length of the valid UTF-8 sequence at the start of `bytes`, 0 when it is not one.
 std::size_t valid_sequence_length(std::string_view bytes) {
     for (std::size_t length = 1; length <= 4 && length <= bytes.size(); ++length) {
-        if (settings::is_valid_utf8(bytes.substr(0, length))) {
+        if (text::is_valid_utf8(bytes.substr(0, length))) {
             return length;
         }
     }
@@ -91,7 +91,7 @@ ReadEnd read_output(int fd, const ProgramLimits& limits, std::string& out) {
 }  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
-    if (settings::is_valid_utf8(bytes)) {
+    if (text::is_valid_utf8(bytes)) {
         return std::string(bytes);
     }
     std::string text;

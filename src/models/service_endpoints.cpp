@@ -1,7 +1,7 @@
 #include "models/service_endpoints.h"
 
 #include "models/model_sources.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::models {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 std::string endpoint(const char* variable, std::string_view fallback) {
     std::string base(fallback);
     if (const auto value = env_text(variable)) {
-        if (const auto trimmed = settings::trim_white_space(*value); !trimmed.empty()) {
+        if (const auto trimmed = text::trim(*value); !trimmed.empty()) {
             base = std::string(trimmed);
         }
     }

@@ -8,7 +8,8 @@
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
 #include "models/hf_collection.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::models {
 namespace {
@@ -72,7 +73,7 @@ bool folder_holds_anything(const fs::path& folder) {
 }
 
 CatalogModelDescriptor collection_row(const std::string& repo) {
-    const std::string lowered = settings::to_lower_ascii(repo);
+    const std::string lowered = text::to_lower_ascii(repo);
     const auto folder = tts_hf_model_dir(repo);
     const bool downloaded = folder && folder_holds_anything(*folder);
     return {
@@ -136,17 +137,16 @@ void hf_tts_collection_entries(TtsManager& manager, DomainCatalog& catalog,
     std::set<std::string, std::less<>> known;
     for (const auto& model : catalog.models) {
         if (model.provider_id != kSidecarProvider) {
-            known.insert(settings::to_lower_ascii(model.id));
+            known.insert(text::to_lower_ascii(model.id));
         }
     }
     std::vector<std::string> kept;
     for (const auto& repo : repo_ids) {
-        const bool dropped =
-            settings::to_lower_ascii(settings::trim_white_space(repo)) == "rhasspy/piper-voices" ||
-            manager.sidecar_model_id_for_repo(repo).has_value() ||
-            known.contains(settings::to_lower_ascii(repo)) ||
-            known.contains(settings::to_lower_ascii(gguf_repo_label(repo))) ||
-            known.contains(settings::to_lower_ascii(sanitize_path_component(repo)));
+        const bool dropped = text::to_lower_ascii(text::trim(repo)) == "rhasspy/piper-voices" ||
+                             manager.sidecar_model_id_for_repo(repo).has_value() ||
+                             known.contains(text::to_lower_ascii(repo)) ||
+                             known.contains(text::to_lower_ascii(gguf_repo_label(repo))) ||
+                             known.contains(text::to_lower_ascii(sanitize_path_component(repo)));
         if (!dropped) {
             kept.push_back(repo);
         }

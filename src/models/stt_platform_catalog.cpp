@@ -12,7 +12,8 @@
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "models/stt_selection.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::models {
 namespace {
@@ -151,7 +152,7 @@ std::string engine_family(std::string_view provider) {
 }
 
 std::string provider_family(std::string_view label) {
-    std::string family = settings::to_lower_ascii(label);
+    std::string family = text::to_lower_ascii(label);
     std::ranges::replace(family, ' ', '_');
     return family;
 }
@@ -334,7 +335,7 @@ bool offers_runnable_rows(const DomainCatalog& catalog, std::string_view provide
 
 std::optional<std::string> resolve_selected_stt_provider_id(const settings::AppSettings& settings,
                                                             const ModelManager& manager) {
-    if (!settings::trim_white_space(settings.selected_stt_provider_id).empty()) {
+    if (!text::trim(settings.selected_stt_provider_id).empty()) {
         return settings.selected_stt_provider_id;
     }
     if (const auto model = manager.get_model_info(settings.selected_model)) {
@@ -345,7 +346,7 @@ std::optional<std::string> resolve_selected_stt_provider_id(const settings::AppS
 
 std::optional<std::string> resolve_selected_stt_model_id(const settings::AppSettings& settings) {
     for (const auto* id : {&settings.selected_stt_model_id, &settings.selected_model}) {
-        if (!settings::trim_white_space(*id).empty()) {
+        if (!text::trim(*id).empty()) {
             return *id;
         }
     }

@@ -8,7 +8,7 @@
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::models {
 namespace {
@@ -96,7 +96,7 @@ std::optional<ModelInfo> preferred_model(const std::vector<ModelInfo>& models,
 }
 
 std::optional<std::string> stt_collection_alias(std::string_view name) {
-    const std::string lowered = settings::to_lower_ascii(name);
+    const std::string lowered = text::to_lower_ascii(name);
     for (const auto& [needle, id] : kAliases) {
         if (lowered.find(needle) != std::string::npos) {
             return std::string(id);
@@ -107,7 +107,7 @@ std::optional<std::string> stt_collection_alias(std::string_view name) {
 
 std::string stt_provider_for_model(const ModelInfo& model, std::string_view engine_provider) {
     if (engine_provider == "stt_mlx_audio") {
-        const std::string text = settings::to_lower_ascii(model.name + " " + model.id);
+        const std::string text = text::to_lower_ascii(model.name + " " + model.id);
         for (const std::string_view needle : {"qwen3-asr", "qwen3 asr", "qwen3_asr"}) {
             if (text.find(needle) != std::string::npos) {
                 return "stt_qwen";

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/document_xml_text.h"
 #include "reader/reader_text.h"
@@ -103,13 +104,13 @@ std::expected<std::string, std::string> read_epub_text(const file_access::FileSo
         if (!text) {
             return std::unexpected(text.error());
         }
-        const auto trimmed = trim_reader_white_space(*text);
+        const auto trimmed = text::trim(*text);
         if (trimmed.empty()) {
             continue;
         }
         push_paragraph_break(out);
         out += trimmed;
-        if (out.size() >= kReaderTextLimit && text::utf8_length(out) >= kReaderTextLimit) {
+        if (out.size() >= kReaderTextLimit && text::char_count(out) >= kReaderTextLimit) {
             return cap_reader_text(std::move(out));
         }
     }

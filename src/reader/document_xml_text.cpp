@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_text.h"
 
@@ -398,7 +399,7 @@ bool is_block_element(std::string_view local_name, bool html) {
 }
 
 void push_paragraph_break(std::string& text) {
-    text.resize(trim_reader_white_space_end(text).size());
+    text.resize(text::trim_end(text).size());
     if (!text.empty()) {
         text += "\n\n";
     }

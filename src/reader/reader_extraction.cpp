@@ -13,7 +13,9 @@
 #include "platform/json/json_text_source.h"
 #include "platform/log/log.h"
 #include "platform/tasks/blocking_call.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "reader/builtin_readers.h"
 #include "reader/reader_document_cache.h"
 #include "reader/reader_files.h"
@@ -174,7 +176,7 @@ ReaderDocument document_of_text(std::string id, const fs::path& source_path, std
                             .kind = kind,
                             .size_bytes = size,
                             .source_modified_ms = modified,
-                            .word_count = count_reader_words(text),
+                            .word_count = text::word_count(text),
                             .extraction_engine = std::move(engine),
                             .pages = std::move(pages),
                             .sections = split_reader_sections(text)};
@@ -348,8 +350,8 @@ std::optional<std::string> python_thumbnail_data_url(
     if (!thumbnail) {
         return std::nullopt;
     }
-    const auto mime = trim_reader_white_space(thumbnail->mime_type);
-    const auto data = trim_reader_white_space(thumbnail->base64);
+    const auto mime = text::trim(thumbnail->mime_type);
+    const auto data = text::trim(thumbnail->base64);
     if (mime.empty() || data.empty()) {
         return std::nullopt;
     }

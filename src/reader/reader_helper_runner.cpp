@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
 #include "reader/reader_text.h"
@@ -178,8 +179,7 @@ std::expected<FinishedChild, ChildRunFailure> run_child_captured(
     FinishedChild finished{
         .status = *child->exit_status(),
         .output = std::move(*out_reader->result),
-        .error_text =
-            std::string(trim_reader_white_space(text::utf8_lossy(err_reader->result->bytes)))};
+        .error_text = std::string(text::trim(text::utf8_lossy(err_reader->result->bytes)))};
     return finished;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/json/json_text_source.h"
 #include "platform/tasks/blocking_call.h"
 #include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "reader/reader_document_cache.h"
 #include "reader/reader_files.h"
 #include "reader/reader_helper_runner.h"
@@ -97,14 +98,14 @@ void split_block(std::string_view text, BlockWords& block) {
             line.remove_suffix(1);
         }
         const std::size_t before = block.words.size();
-        split_white_space(line, block.words);
+        text::for_each_word(line, [&](std::string_view word) { block.words.push_back(word); });
         if (block.words.size() > before) {
             block.line_ends.push_back(block.words.size());
         }
         at = end + 1;
     }
     for (const auto word : block.words) {
-        block.lengths.push_back(text::utf8_length(word));
+        block.lengths.push_back(text::char_count(word));
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_files.h"
 #include "reader/reader_helper_runner.h"
@@ -44,7 +45,7 @@ bool runtime_is_complete(const fs::path& python, const fs::path& marker) {
         return false;
     }
     const auto content = read_file_bytes(marker);
-    return content && trim_reader_white_space(*content) == kReaderRuntimeTag;
+    return content && text::trim(*content) == kReaderRuntimeTag;
 }
 
 std::expected<void, std::string> create_venv(const fs::path& base, const fs::path& venv) {
@@ -204,7 +205,7 @@ std::optional<fs::path> reader_runtime_requirements() {
     const char* value = std::getenv("WIM_DAX_READER_RUNTIME_REQUIREMENTS");
     const std::string configured =
         value != nullptr ? std::string(value) : std::string(WIM_DAX_READER_RUNTIME_REQUIREMENTS);
-    if (trim_reader_white_space(configured).empty()) {
+    if (text::trim(configured).empty()) {
         return std::nullopt;
     }
     return fs::path(configured);

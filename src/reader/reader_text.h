@@ -19,21 +19,15 @@ inline constexpr std::size_t kReaderTextLimit = 5'000'000;
 inline constexpr std::string_view kPdfPlaceholderText =
     "This PDF opened, but Wim Dax could not find selectable text to read aloud.";
 
-// The text without Unicode white space at both ends, or at its end only.
-std::string_view trim_reader_white_space(std::string_view text);
-std::string_view trim_reader_white_space_end(std::string_view text);
 // The pieces of `text` between runs of Unicode white space, joined by single spaces.
 std::string collapse_white_space(std::string_view text);
 // The same, appended to `out`.
 void append_collapsed(std::string& out, std::string_view text);
-// Appends to `pieces` the runs of `text` between runs of Unicode white space.
-void split_white_space(std::string_view text, std::vector<std::string_view>& pieces);
 
 std::string normalize_reader_text(std::string_view text);
 std::string cap_reader_text(std::string text);
 std::vector<ReaderDocumentSection> split_reader_sections(std::string_view text);
 std::vector<ReaderDocumentPage> build_reader_pages(std::string_view text);
-std::size_t count_reader_words(std::string_view text);
 
 ReaderDocument build_pdf_placeholder_document(std::string id, const std::filesystem::path& path,
                                               std::uint64_t size_bytes,

@@ -7,6 +7,7 @@
 
 #include "core/secrets/secrets.h"
 #include "platform/tasks/blocking_call.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_text.h"
 #include "settings/settings_normalization.h"
@@ -61,7 +62,7 @@ std::string limited_text(std::string_view text) {
 
 std::expected<std::string, std::string> reader_transform_text(
     const ReaderTransformServices& services, std::string_view text, std::string_view task) {
-    const auto trimmed = trim_reader_white_space(text);
+    const auto trimmed = text::trim(text);
     if (trimmed.empty()) {
         return std::unexpected(std::string("There is no document text to transform."));
     }
@@ -99,7 +100,7 @@ std::expected<std::string, std::string> reader_transform_text(
     const auto model_entry = current.post_process_models.find(provider->id);
     const std::string model =
         model_entry != current.post_process_models.end() ? model_entry->second : std::string();
-    if (trim_reader_white_space(model).empty()) {
+    if (text::trim(model).empty()) {
         return std::unexpected(
             fmt::format("No model is selected for {}. Pick a model under Settings → Models & AI.",
                         provider->label));

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -24,7 +24,7 @@ std::optional<std::string> ask_bridge(const std::string& bundle_id,
         return std::nullopt;
     }
     const std::string text = text::utf8_lossy(std::string_view(answer.get()));
-    const std::string_view trimmed = text_rules::trim(text);
+    const std::string_view trimmed = text::trim(text);
     return trimmed.empty() ? std::nullopt : std::optional(std::string(trimmed));
 }
 

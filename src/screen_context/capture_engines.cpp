@@ -8,9 +8,9 @@
 
 #include "platform/log/log.h"
 #include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "screen_context/screen_frame.h"
 #include "screen_context/tesseract_run.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -157,7 +157,7 @@ Snippets apply_word_budget(Snippets snippets, std::uint32_t word_budget) {
         if (remaining == 0) {
             break;
         }
-        const std::vector<std::string_view> words = text_rules::split_white_space(snippet.text);
+        const std::vector<std::string_view> words = text::split_white_space(snippet.text);
         if (words.empty()) {
             continue;
         }
@@ -167,7 +167,7 @@ Snippets apply_word_budget(Snippets snippets, std::uint32_t word_budget) {
             continue;
         }
         std::vector<std::string> first(words.begin(), words.begin() + remaining);
-        snippet.text = text_rules::join(first, " ");
+        snippet.text = text::join(first, " ");
         kept.push_back(std::move(snippet));
         break;
     }

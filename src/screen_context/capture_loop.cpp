@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
+#include "platform/text/unicode_case.h"
 #include "screen_context/snippet_ranking.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -22,7 +22,7 @@ constexpr auto kOffSleep = 2s;
 bool is_excluded(const settings::AppSettings& settings, std::string_view bundle_id) {
     return std::ranges::any_of(settings.screen_context_excluded_bundle_ids,
                                [&](const std::string& excluded) {
-                                   return text_rules::equals_ignore_ascii_case(excluded, bundle_id);
+                                   return text::equals_ignore_ascii_case(excluded, bundle_id);
                                });
 }
 

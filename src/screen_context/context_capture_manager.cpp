@@ -8,8 +8,8 @@
 
 #include "bindings/json/json_writer.h"
 #include "platform/log/log.h"
+#include "platform/text/unicode_case.h"
 #include "screen_context/screen_context_record_fields.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
 
@@ -115,7 +115,7 @@ std::optional<ScreenContextSnapshot> find_cached_screen_context(
         if (age > 0 && static_cast<std::uint64_t>(age) > window_ms) {
             continue;
         }
-        if (bundle_id && (!entry->active_app || !text_rules::equals_ignore_ascii_case(
+        if (bundle_id && (!entry->active_app || !text::equals_ignore_ascii_case(
                                                     entry->active_app->bundle_id, *bundle_id))) {
             continue;
         }

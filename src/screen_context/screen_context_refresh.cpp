@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
 #include "screen_context/snippet_ranking.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -18,10 +21,10 @@ ContextSnippet ax_piece(std::string text) {
 bool is_excluded(const settings::AppSettings& settings,
                  const std::optional<ActiveAppContext>& app) {
     return app &&
-           std::ranges::any_of(
-               settings.screen_context_excluded_bundle_ids, [&](const std::string& excluded) {
-                   return text_rules::equals_ignore_ascii_case(excluded, app->bundle_id);
-               });
+           std::ranges::any_of(settings.screen_context_excluded_bundle_ids,
+                               [&](const std::string& excluded) {
+                                   return text::equals_ignore_ascii_case(excluded, app->bundle_id);
+                               });
 }
 
 bool fits_focused_text(const ScreenContextSnapshot& entry, std::string_view focused) {
@@ -58,7 +61,7 @@ ScreenContextSnapshot use_entry(ScreenContextSnapshot entry,
         entry.active_app = app;
     }
     entry.focused_text = focused;
-    if (focused && !text_rules::is_blank(*focused) &&
+    if (focused && !text::is_blank(*focused) &&
         std::ranges::none_of(entry.snippets, [&](const ContextSnippet& snippet) {
             return snippet.source == "ax" && snippet.text == *focused;
         })) {
@@ -90,8 +93,8 @@ std::optional<ScreenContextSnapshot> refresh_screen_context_on_dictation_stop(
             access.cache(), app ? std::optional<std::string_view>(app->bundle_id) : std::nullopt,
             settings.screen_context_stale_threshold_ms, now);
     }
-    const bool usable = entry && (!focused || text_rules::is_blank(*focused) ||
-                                  fits_focused_text(*entry, text_rules::trim(*focused)));
+    const bool usable = entry && (!focused || text::is_blank(*focused) ||
+                                  fits_focused_text(*entry, text::trim(*focused)));
     if (!usable) {
         manager.request_immediate_capture(kRefreshReason);
         return focused_text_only_context(std::move(app), focused, now, shareable);
@@ -102,10 +105,10 @@ std::optional<ScreenContextSnapshot> refresh_screen_context_on_dictation_stop(
 std::optional<ScreenContextSnapshot> focused_text_only_context(
     std::optional<ActiveAppContext> app, const std::optional<std::string>& focused_text,
     std::int64_t now_ms, bool shareable) {
-    if (!focused_text || text_rules::is_blank(*focused_text)) {
+    if (!focused_text || text::is_blank(*focused_text)) {
         return std::nullopt;
     }
-    const std::string trimmed(text_rules::trim(*focused_text));
+    const std::string trimmed(text::trim(*focused_text));
     return ScreenContextSnapshot{.snippets = {ax_piece(trimmed)},
                                  .source = "ax_only",
                                  .active_app = std::move(app),
@@ -128,11 +131,11 @@ std::string normalize_alphanumeric_lowercase(std::string_view text) {
     std::string kept;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
-        if (text_rules::is_alphanumeric(text_rules::next_char(text, at))) {
+        if (text::is_alphanumeric(text::next_char(text, at))) {
             kept += text.substr(start, at - start);
         }
     }
-    return text_rules::to_lower(kept);
+    return text::to_lower(kept);
 }
 
 }  // namespace wim_dax::screen_context

@@ -1,7 +1,9 @@
 #include "screen_context/screen_text_sanitize.h"
 
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "screen_context/prompt_hygiene.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -26,7 +28,7 @@ std::string clean(std::string text, bool redact) {
 std::string_view char_prefix(std::string_view text, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
-        text_rules::next_char(text, at);
+        text::next_char(text, at);
     }
     return text.substr(0, at);
 }
@@ -38,13 +40,13 @@ std::string sanitize_screen_context_text(const std::vector<ContextSnippet>& snip
     std::vector<std::string> pieces;
     for (std::size_t i = 0; i < snippets.size() && i < kSnippetsExamined; ++i) {
         const std::string cleaned = clean(snippets[i].text, redact);
-        const std::string_view text = text_rules::trim(cleaned);
+        const std::string_view text = text::trim(cleaned);
         if (text.empty() || budget == 0) {
             continue;
         }
-        const std::size_t chars = text_rules::char_count(text);
+        const std::size_t chars = text::char_count(text);
         if (chars > budget) {
-            const std::string_view cut = text_rules::trim(char_prefix(text, budget));
+            const std::string_view cut = text::trim(char_prefix(text, budget));
             if (!cut.empty()) {
                 pieces.push_back(std::string(cut) + "...");
             }
@@ -53,7 +55,7 @@ std::string sanitize_screen_context_text(const std::vector<ContextSnippet>& snip
         pieces.emplace_back(text);
         budget -= chars;
     }
-    return text_rules::join(pieces, "\n");
+    return text::join(pieces, "\n");
 }
 
 }  // namespace wim_dax::screen_context

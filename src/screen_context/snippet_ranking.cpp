@@ -6,7 +6,11 @@
 #include <map>
 #include <set>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -36,7 +40,7 @@ std::vector<ContextSnippet> scored(const std::vector<NativeScreenContextSnippet>
     }
     std::vector<ContextSnippet> out;
     for (const NativeScreenContextSnippet& snippet : raw) {
-        const std::string_view text = text_rules::trim(snippet.text);
+        const std::string_view text = text::trim(snippet.text);
         if (text.empty()) {
             continue;
         }
@@ -59,7 +63,7 @@ std::vector<ContextSnippet> within_budget(std::vector<ContextSnippet> snippets,
     std::size_t remaining = std::max<std::uint32_t>(token_budget, 1);
     std::vector<ContextSnippet> kept;
     for (ContextSnippet& snippet : snippets) {
-        const std::vector<std::string_view> words = text_rules::split_white_space(snippet.text);
+        const std::vector<std::string_view> words = text::split_white_space(snippet.text);
         if (words.empty()) {
             continue;
         }
@@ -69,8 +73,8 @@ std::vector<ContextSnippet> within_budget(std::vector<ContextSnippet> snippets,
             continue;
         }
         if (remaining > 0) {
-            snippet.text = text_rules::join(
-                std::vector<std::string>(words.begin(), words.begin() + remaining), " ");
+            snippet.text =
+                text::join(std::vector<std::string>(words.begin(), words.begin() + remaining), " ");
             kept.push_back(std::move(snippet));
         }
         break;
@@ -85,13 +89,12 @@ std::vector<std::string> significant_words(std::string_view text) {
     std::size_t run_start = 0;
     for (std::size_t at = 0; at <= text.size();) {
         const std::size_t start = at;
-        const bool inside =
-            at < text.size() && text_rules::is_alphanumeric(text_rules::next_char(text, at));
+        const bool inside = at < text.size() && text::is_alphanumeric(text::next_char(text, at));
         if (inside) {
             continue;
         }
         if (start - run_start >= 4) {
-            words.push_back(text_rules::to_lower_ascii(text.substr(run_start, start - run_start)));
+            words.push_back(text::to_lower_ascii(text.substr(run_start, start - run_start)));
         }
         at = std::max(at, start + 1);
         run_start = at;
@@ -106,7 +109,7 @@ std::vector<ContextSnippet> rank_snippets(const std::vector<NativeScreenContextS
                              [](const ContextSnippet& s) { return total_order_key(s.score); });
     std::set<std::string> seen;
     std::erase_if(snippets, [&](const ContextSnippet& snippet) {
-        return !seen.insert(text_rules::to_lower_ascii(snippet.text)).second;
+        return !seen.insert(text::to_lower_ascii(snippet.text)).second;
     });
     return within_budget(std::move(snippets), token_budget);
 }

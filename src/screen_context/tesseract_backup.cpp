@@ -9,7 +9,9 @@
 #include <tuple>
 
 #include "platform/log/log.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -38,7 +40,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 std::optional<std::int32_t> read_int(std::string_view cell) {
-    cell = text_rules::trim(cell);
+    cell = text::trim(cell);
     if (!cell.empty() && cell.front() == '+') {
         cell.remove_prefix(1);
     }
@@ -51,7 +53,7 @@ std::optional<std::int32_t> read_int(std::string_view cell) {
 }
 
 float read_conf(std::string_view cell) {
-    cell = text_rules::trim(cell);
+    cell = text::trim(cell);
     float value = -1.0f;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
     return error == std::errc() && end == cell.data() + cell.size() && !cell.empty() ? value
@@ -63,7 +65,7 @@ std::array<std::size_t, kColumns> column_positions(std::string_view header) {
     const std::vector<std::string_view> cells = split(header, '\t');
     for (std::size_t column = 0; column < kColumns; ++column) {
         const auto found = std::ranges::find_if(cells, [&](std::string_view cell) {
-            return text_rules::equals_ignore_ascii_case(cell, kColumnNames[column]);
+            return text::equals_ignore_ascii_case(cell, kColumnNames[column]);
         });
         if (found != cells.end()) {
             positions[column] = static_cast<std::size_t>(found - cells.begin());
@@ -88,7 +90,7 @@ BackupOcrSnippet to_snippet(const LineGroup& group, double w, double h) {
     const double top = std::max<double>(static_cast<double>(group.y0), 0.0);
     const double right = static_cast<double>(std::max(group.x1, group.x0));
     const double bottom = static_cast<double>(std::max(group.y1, group.y0));
-    return {.text = text_rules::join(group.words, " "),
+    return {.text = text::join(group.words, " "),
             .confidence = std::clamp(mean, 0.0f, 1.0f),
             .x = std::min(left / w, 1.0),
             .y = std::clamp((h - bottom) / h, 0.0, 1.0),
@@ -151,7 +153,7 @@ std::vector<BackupOcrSnippet> parse_tesseract_tsv(std::string_view tsv, std::uin
             continue;
         }
         const float confidence = read_conf(cells[at[Conf]]);
-        const std::string_view text = text_rules::trim(cells[at[Text]]);
+        const std::string_view text = text::trim(cells[at[Text]]);
         if (confidence < 0.0f || text.empty()) {
             continue;
         }

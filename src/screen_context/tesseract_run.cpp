@@ -17,9 +17,9 @@
 
 #include "platform/log/log.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
-#include "text_rules/unicode_chars.h"
 
 extern char** environ;
 
@@ -204,7 +204,7 @@ std::expected<std::vector<BackupOcrSnippet>, std::string> run_tesseract(const Te
     }
     if (!WIFEXITED(outcome->status) || WEXITSTATUS(outcome->status) != 0) {
         return std::unexpected(fmt::format("Tesseract exited with non-zero status: {}",
-                                           text_rules::trim(text::utf8_lossy(outcome->error))));
+                                           text::trim(text::utf8_lossy(outcome->error))));
     }
     const std::string tsv = text::utf8_lossy(outcome->output);
     std::vector<BackupOcrSnippet> snippets = parse_tesseract_tsv(tsv, image.width, image.height);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "settings/unicode_text.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::settings {
 
@@ -157,7 +157,7 @@ std::string preferred_locale() {
 
 std::string default_app_language() {
     std::string locale = preferred_locale();
-    if (locale.empty() || !is_valid_utf8(locale)) {
+    if (locale.empty() || !text::is_valid_utf8(locale)) {
         return "en";
     }
     for (char& c : locale) {

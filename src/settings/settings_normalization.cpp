@@ -7,24 +7,15 @@
 #include "core/secrets/secrets.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "settings/settings_defaults.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::settings {
 namespace {
 
 constexpr std::string_view kLogTarget = "settings";
 constexpr std::uint32_t kPromptPolicyVersion = 6;
-
-bool is_blank(std::string_view text) {
-    return trim_white_space(text).empty();
-}
-bool is_blank(const std::string& text) {
-    return trim_white_space(text).empty();
-}
-bool is_blank(const std::optional<std::string>& text) {
-    return !text || is_blank(*text);
-}
 
 // Writes `value` into `field` when they differ; true when it wrote.
 template <typename T>
@@ -106,11 +97,11 @@ bool normalize_translation_settings(AppSettings& s) {
         s.translation_route_preference = TranslationRoutePreference::WhisperEnglish;
         changed = true;
     }
-    if (is_blank(s.translation_target_language)) {
+    if (text::is_blank(s.translation_target_language)) {
         s.translation_target_language = "en";
         changed = true;
     }
-    if (is_blank(s.translation_provider_id)) {
+    if (text::is_blank(s.translation_provider_id)) {
         s.translation_provider_id = kDefaultLlmProviderId;
         changed = true;
     }
@@ -188,7 +179,7 @@ bool migrate_post_process_providers(AppSettings& s) {
         const auto plaintext = s.post_process_api_keys.find("openai");
         const bool configured =
             (status != s.post_process_api_key_status.end() && status->second) ||
-            (plaintext != s.post_process_api_keys.end() && !is_blank(plaintext->second));
+            (plaintext != s.post_process_api_keys.end() && !text::is_blank(plaintext->second));
         // Refinement stays as it was: the default provider needs setting up before it runs.
         if (!configured) {
             log::debug(kLogTarget, "Migrating unconfigured OpenAI provider to Ollama");
@@ -202,7 +193,7 @@ bool migrate_post_process_providers(AppSettings& s) {
 
 bool sync_llm_selection(AppSettings& s) {
     bool changed = assign(s.selected_stt_model_id, s.selected_model);
-    if (is_blank(s.selected_llm_provider_id)) {
+    if (text::is_blank(s.selected_llm_provider_id)) {
         s.selected_llm_provider_id = s.post_process_provider_id;
         changed = true;
     }
@@ -210,12 +201,12 @@ bool sync_llm_selection(AppSettings& s) {
     const std::string model = found != s.post_process_models.end()
                                   ? found->second
                                   : default_model_for_provider(s.post_process_provider_id);
-    if (is_blank(s.selected_llm_model_id) ||
+    if (text::is_blank(s.selected_llm_model_id) ||
         s.selected_llm_provider_id != s.post_process_provider_id) {
         changed |= assign(s.selected_llm_provider_id, s.post_process_provider_id);
         changed |= assign(s.selected_llm_model_id, model);
     }
-    if (is_blank(s.selected_tts_provider_id)) {
+    if (text::is_blank(s.selected_tts_provider_id)) {
         s.selected_tts_provider_id = tts_provider_for_engine_preference(s.tts_engine_preference);
         changed = true;
     }
@@ -271,24 +262,24 @@ bool ensure_default_tts_presets(AppSettings& s) {
         changed = true;
     }
     for (auto& preset : s.tts_voice_presets) {
-        if (is_blank(preset.label)) {
+        if (text::is_blank(preset.label)) {
             preset.label = tts_preset_label(preset.provider_id, preset.model_id, preset.voice_id,
                                             preset.voice_profile_id, preset.voice_label_snapshot);
             changed = true;
         }
-        std::string provider(trim_white_space(preset.provider_id));
+        std::string provider(text::trim(preset.provider_id));
         if (provider.empty()) {
             provider = tts_provider_for_engine_preference(s.tts_engine_preference);
         }
         changed |= assign(preset.provider_id, provider);
-        std::string model(trim_white_space(preset.model_id));
+        std::string model(text::trim(preset.model_id));
         if (model.empty()) {
             model = default_tts_model_for_provider(provider).value_or(provider);
         }
         changed |= assign(preset.model_id, model);
         for (auto* text : {&preset.voice_id, &preset.voice_profile_id, &preset.voice_label_snapshot,
                            &preset.locale_snapshot}) {
-            changed |= assign(*text, non_empty_trimmed(*text));
+            changed |= assign(*text, text::non_empty_trimmed(*text));
         }
         changed |= preset.tuning.normalize(preset.provider_id);
     }
@@ -301,8 +292,8 @@ bool migrate_legacy_api_keys(AppSettings& s, secrets::SecretStore& store,
                              std::map<std::string, std::string>& unmigrated) {
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& [provider, key] : s.post_process_api_keys) {
-        if (!is_blank(key)) {
-            keys.emplace_back(provider, std::string(trim_white_space(key)));
+        if (!text::is_blank(key)) {
+            keys.emplace_back(provider, std::string(text::trim(key)));
         }
     }
     if (keys.empty()) {
@@ -320,7 +311,7 @@ bool migrate_legacy_api_keys(AppSettings& s, secrets::SecretStore& store,
                        provider, stored.error());
             continue;
         }
-        if (*stored && !is_blank(**stored)) {
+        if (*stored && !text::is_blank(**stored)) {
             s.post_process_api_key_status[provider] = true;
             continue;
         }
@@ -364,12 +355,12 @@ bool enforce_local_privacy_providers(AppSettings& s) {
 }
 
 bool is_loopback_base_url(std::string_view url) {
-    url = trim_white_space(url);
+    url = text::trim(url);
     const std::size_t scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos) {
         return false;
     }
-    const std::string scheme = to_lower_ascii(url.substr(0, scheme_end));
+    const std::string scheme = text::to_lower_ascii(url.substr(0, scheme_end));
     if (scheme != "http" && scheme != "https") {
         return false;
     }
@@ -386,11 +377,11 @@ bool is_loopback_base_url(std::string_view url) {
             return false;
         }
         host = authority.substr(1, close - 1);
-        const std::string lowered = to_lower_ascii(host);
+        const std::string lowered = text::to_lower_ascii(host);
         return lowered == "::1" || lowered == "0:0:0:0:0:0:0:1";
     }
     host = authority.substr(0, authority.find(':'));
-    const std::string lowered = to_lower_ascii(host);
+    const std::string lowered = text::to_lower_ascii(host);
     if (lowered == "localhost") {
         return true;
     }
@@ -466,17 +457,19 @@ const TtsVoicePreset* active_tts_voice_preset(const AppSettings& s) {
 }
 
 std::string effective_tts_provider_id(const AppSettings& s) {
-    if (const auto* preset = active_tts_voice_preset(s); preset && !is_blank(preset->provider_id)) {
+    if (const auto* preset = active_tts_voice_preset(s);
+        preset && !text::is_blank(preset->provider_id)) {
         return preset->provider_id;
     }
-    if (!is_blank(s.selected_tts_provider_id)) {
+    if (!text::is_blank(s.selected_tts_provider_id)) {
         return s.selected_tts_provider_id;
     }
     return tts_provider_for_engine_preference(s.tts_engine_preference);
 }
 
 std::optional<std::string> effective_tts_model_id(const AppSettings& s) {
-    if (const auto* preset = active_tts_voice_preset(s); preset && !is_blank(preset->model_id)) {
+    if (const auto* preset = active_tts_voice_preset(s);
+        preset && !text::is_blank(preset->model_id)) {
         return preset->model_id;
     }
     for (const auto* choice :
@@ -492,30 +485,30 @@ std::string tts_preset_label(std::string_view provider_id, std::string_view mode
                              const std::optional<std::string>& voice_id,
                              const std::optional<std::string>& voice_profile_id,
                              const std::optional<std::string>& voice_label_snapshot) {
-    if (!is_blank(voice_label_snapshot)) {
-        return std::string(trim_white_space(*voice_label_snapshot));
+    if (voice_label_snapshot && !text::is_blank(*voice_label_snapshot)) {
+        return std::string(text::trim(*voice_label_snapshot));
     }
     if (voice_profile_id) {
         return "Cloned Voice";
     }
-    if (!is_blank(voice_id)) {
+    if (voice_id && !text::is_blank(*voice_id)) {
         return *voice_id;
     }
     if (provider_id == "system_builtin") {
         return "System Voice";
     }
-    if (!is_blank(model_id)) {
+    if (!text::is_blank(model_id)) {
         return std::string(model_id);
     }
     return "Voice Preset";
 }
 
 TtsVoicePreset tts_preset_from_selection(const AppSettings& s, std::optional<std::string> id) {
-    const std::string provider = is_blank(s.selected_tts_provider_id)
+    const std::string provider = text::is_blank(s.selected_tts_provider_id)
                                      ? tts_provider_for_engine_preference(s.tts_engine_preference)
                                      : s.selected_tts_provider_id;
     std::string model;
-    if (!is_blank(s.selected_tts_model_id)) {
+    if (s.selected_tts_model_id && !text::is_blank(*s.selected_tts_model_id)) {
         model = *s.selected_tts_model_id;
     } else if (provider == "sherpa_pack") {
         model = s.selected_tts_voice_id.value_or(s.tts_default_voice_id.value_or(provider));
@@ -529,8 +522,8 @@ TtsVoicePreset tts_preset_from_selection(const AppSettings& s, std::optional<std
     if (!voice && provider == "sherpa_pack") {
         voice = model;
     }
-    voice = non_empty_trimmed(voice);
-    const auto profile = non_empty_trimmed(s.selected_tts_profile_id);
+    voice = text::non_empty_trimmed(voice);
+    const auto profile = text::non_empty_trimmed(s.selected_tts_profile_id);
     const std::optional<std::string> snapshot =
         profile ? profile
                 : (voice ? voice

@@ -7,9 +7,9 @@
 #include "bindings/json/json_reader.h"
 #include "platform/json/json_text_source.h"
 #include "platform/json/json_value_source.h"
+#include "platform/text/trim.h"
 #include "settings/record_fields.h"
 #include "settings/settings_writer.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::settings {
 
@@ -292,7 +292,7 @@ TtsVoiceTuningSettings convert_tuning(TtsVoiceTuningSettingsCompat compat) {
     tuning.repetition_penalty =
         compat.repetition_penalty.or_else([&] { return number_entry("repetition_penalty"); })
             .value_or(1.2f);
-    tuning.style_instructions = non_empty_trimmed(
+    tuning.style_instructions = text::non_empty_trimmed(
         compat.style_instructions.or_else([&] { return text_entry("style_instructions"); }));
     tuning.advanced_overrides = std::move(compat.advanced_overrides);
     return tuning;

@@ -5,10 +5,10 @@
 #include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::settings {
 namespace {
@@ -202,7 +202,7 @@ AppSettings SettingsService::defaults_without_store() {
 }
 
 void SettingsService::take_over_legacy_token(AppSettings& settings, bool& changed) {
-    if (trim_white_space(settings.http_api_token).empty()) {
+    if (text::trim(settings.http_api_token).empty()) {
         return;
     }
     std::string token = std::exchange(settings.http_api_token, "");

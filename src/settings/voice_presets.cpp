@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::settings {
 namespace {
@@ -34,7 +34,7 @@ bool TtsVoiceTuningSettings::normalize(std::string_view provider_id) {
     changed |= clamp_value(guidance, 0.0f, 1.0f);
     changed |= clamp_value(stability, 0.0f, 1.0f);
     changed |= clamp_value(repetition_penalty, 1.0f, 3.0f);
-    auto trimmed = non_empty_trimmed(style_instructions);
+    auto trimmed = text::non_empty_trimmed(style_instructions);
     changed |= trimmed != style_instructions;
     style_instructions = std::move(trimmed);
     return changed;

@@ -5,8 +5,8 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "settings/app_settings.h"
-#include "settings/unicode_text.h"
 #include "shortcut/handler.h"
 #include "shortcut/shell_backend.h"
 #include "shortcut/shortcut_record_fields.h"
@@ -67,7 +67,7 @@ Result validate_shortcut_for_implementation(AppHandle& app, std::string_view tex
     if (implementation == KeyboardImplementation::Shell) {
         return validate_shell_shortcut(app.shortcut_service(), text);
     }
-    if (settings::trim_white_space(text).empty()) {
+    if (text::trim(text).empty()) {
         return std::unexpected(std::string("Shortcut cannot be empty"));
     }
     if (auto parsed = tolva_keys::Hotkey::parse(text); !parsed) {
@@ -108,7 +108,7 @@ Result unregister_from_active_backend(AppHandle& app, const ShortcutBinding& bin
 
 std::expected<BindingResponse, std::string> change_binding(AppHandle& app, const std::string& id,
                                                            const std::string& binding) {
-    if (settings::trim_white_space(binding).empty()) {
+    if (text::trim(binding).empty()) {
         return std::unexpected(std::string("Binding cannot be empty"));
     }
     const settings::AppSettings copy = app.settings().get_settings();

@@ -6,7 +6,8 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "shortcut/handler.h"
 
 namespace wim_dax::shortcut {
@@ -25,7 +26,7 @@ std::vector<std::string> lower_pieces(std::string_view text) {
         const std::size_t end = text.find('+', start);
         const std::string_view piece =
             text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        pieces.push_back(settings::to_lower_ascii(settings::trim_white_space(piece)));
+        pieces.push_back(text::to_lower_ascii(text::trim(piece)));
         if (end == std::string_view::npos) {
             return pieces;
         }
@@ -42,7 +43,7 @@ bool is_modifier_word(const std::string& piece) {
 
 std::expected<void, std::string> validate_shell_shortcut(const kb::GlobalShortcutService& service,
                                                          std::string_view text) {
-    const std::string_view trimmed = settings::trim_white_space(text);
+    const std::string_view trimmed = text::trim(text);
     if (trimmed.empty()) {
         return std::unexpected(std::string("Shortcut cannot be empty"));
     }

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "bindings/json/json_writer.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "story_studio/story_audio_library.h"
 #include "story_studio/story_record_fields.h"
 
@@ -23,7 +23,7 @@ bool casts_any_preset(const StoryRenderJobs& jobs,
             continue;
         }
         for (const auto& member : job.request.cast) {
-            if (preset_ids.contains(settings::trim_white_space(member.preset_id))) {
+            if (preset_ids.contains(text::trim(member.preset_id))) {
                 return true;
             }
         }

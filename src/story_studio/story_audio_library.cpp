@@ -19,8 +19,8 @@
 #include "platform/kv_store/file_write.h"
 #include "platform/posix/system_error.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_file_io.h"
 
@@ -44,7 +44,7 @@ bool title_char(char c) {
 std::string output_slug(std::string_view title) {
     std::string slug;
     bool gap = false;
-    for (const char c : settings::trim_white_space(title)) {
+    for (const char c : text::trim(title)) {
         if (!title_char(c)) {
             continue;
         }
@@ -284,7 +284,7 @@ std::expected<std::filesystem::path, std::string> new_story_audio_output_path(
 }
 
 std::string story_title_or_default(std::string_view title) {
-    const auto trimmed = settings::trim_white_space(title);
+    const auto trimmed = text::trim(title);
     return trimmed.empty() ? "Untitled Story" : std::string(trimmed);
 }
 

@@ -9,7 +9,7 @@
 #include "bindings/json/json_writer.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/random/random.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "story_studio/story_file_io.h"
 #include "story_studio/story_json.h"
 
@@ -29,7 +29,7 @@ bool slug_char(char c) {
 
 std::string story_project_slug(std::string_view text) {
     std::string slug;
-    for (const char c : settings::trim_white_space(text)) {
+    for (const char c : text::trim(text)) {
         if (slug.size() == kSlugLimit) {
             break;
         }

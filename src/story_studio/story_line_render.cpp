@@ -10,9 +10,9 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_service.h"
-#include "settings/unicode_text.h"
 #include "story_studio/story_assembly.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_audio_library.h"
@@ -97,13 +97,12 @@ std::expected<void, std::string> place_line(const StoryRenderPlan& plan,
                                    .advance = !tag->overlay});
             continue;
         }
-        StoryClipPiece piece{
-            .line_number = number,
-            .part_number = part,
-            .clip_index = timeline.clips.size(),
-            .speaker = *line.speaker,
-            .text = std::get<StorySpokenText>(segment).text,
-            .preset = plan.cast_presets.at(settings::to_lower_ascii(*line.speaker))};
+        StoryClipPiece piece{.line_number = number,
+                             .part_number = part,
+                             .clip_index = timeline.clips.size(),
+                             .speaker = *line.speaker,
+                             .text = std::get<StorySpokenText>(segment).text,
+                             .preset = plan.cast_presets.at(text::to_lower_ascii(*line.speaker))};
         if (const auto instruction = plan.line_instructions.find(line.line_number);
             instruction != plan.line_instructions.end()) {
             piece.preset.tuning.style_instructions = instruction->second;

@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 #include "story_studio/story_audio_library.h"
 #include "story_studio/story_line_render.h"
 #include "story_studio/story_render_jobs.h"
@@ -74,7 +74,7 @@ void record_end(shell::App& app, const TakenJob& taken, const StoryRenderAnswer&
     const bool flagged = taken.cancel->load();
     if (!answer) {
         if (flagged ||
-            settings::to_lower_ascii(answer.error()).find("cancelled") != std::string::npos) {
+            text::to_lower_ascii(answer.error()).find("cancelled") != std::string::npos) {
             mark_story_render_cancelled(app, taken.number);
             return;
         }

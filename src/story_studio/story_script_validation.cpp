@@ -4,8 +4,10 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "story_studio/story_audio_library.h"
 #include "story_studio/story_clip_metadata.h"
 #include "story_studio/story_file_io.h"
@@ -22,15 +24,15 @@ std::expected<void, std::string> resolve_cast(const StoryRenderRequest& request,
         return Failure("Add at least one character before rendering.");
     }
     for (const auto& member : request.cast) {
-        const auto name = settings::trim_white_space(member.character_name);
+        const auto name = text::trim(member.character_name);
         if (name.empty()) {
             return Failure("Every cast member needs a character name.");
         }
-        auto key = settings::to_lower_ascii(name);
+        auto key = text::to_lower_ascii(name);
         if (plan.cast_presets.contains(key)) {
             return Failure(fmt::format("Duplicate character name '{}'.", name));
         }
-        const auto preset_id = settings::trim_white_space(member.preset_id);
+        const auto preset_id = text::trim(member.preset_id);
         const auto preset = std::ranges::find(presets, preset_id, &settings::TtsVoicePreset::id);
         if (preset == presets.end()) {
             return Failure(fmt::format("Voice preset for '{}' is no longer available.", name));
@@ -48,18 +50,17 @@ bool holds_text(const std::vector<StoryLineSegment>& segments) {
 
 std::expected<std::optional<StoryScriptLine>, std::string> read_script_line(std::string_view raw,
                                                                             std::uint32_t number) {
-    const auto line = settings::trim_white_space(raw);
+    const auto line = text::trim(raw);
     if (line.empty()) {
         return std::nullopt;
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos) {
-        const auto speaker = settings::trim_white_space(line.substr(0, colon));
+        const auto speaker = text::trim(line.substr(0, colon));
         if (speaker.empty()) {
             return Failure(fmt::format("Line {} needs both a character and dialogue.", number));
         }
-        auto segments =
-            parse_story_sound_tags(settings::trim_white_space(line.substr(colon + 1)), number);
+        auto segments = parse_story_sound_tags(text::trim(line.substr(colon + 1)), number);
         if (!segments) {
             return Failure(segments.error());
         }
@@ -106,7 +107,7 @@ std::expected<void, std::string> read_script(std::string_view script, StoryRende
         return Failure("Write at least one script line before rendering.");
     }
     for (const auto& line : plan.lines) {
-        if (line.speaker && !plan.cast_presets.contains(settings::to_lower_ascii(*line.speaker))) {
+        if (line.speaker && !plan.cast_presets.contains(text::to_lower_ascii(*line.speaker))) {
             return Failure(
                 fmt::format("'{}' appears in the script but is not in the cast.", *line.speaker));
         }
@@ -156,7 +157,7 @@ bool holds_group(std::string_view text, char open, char close) {
             }
             continue;
         }
-        if (settings::is_white_space(c.code)) {
+        if (text::is_white_space(c.code)) {
             continue;
         }
         if (c.code == static_cast<char32_t>(close)) {
@@ -191,7 +192,7 @@ std::expected<StoryRenderPlan, std::string> validate_story_render(
         return Failure(sounds.error());
     }
     for (const auto& instruction : request.line_instructions) {
-        const auto text = settings::trim_white_space(instruction.style_instructions);
+        const auto text = text::trim(instruction.style_instructions);
         if (instruction.line_number != 0 && !text.empty()) {
             plan.line_instructions.insert_or_assign(instruction.line_number, std::string(text));
         }

@@ -6,7 +6,8 @@
 #include <fmt/core.h>
 #include <re2/re2.h>
 
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::story_studio {
 namespace {
@@ -34,7 +35,7 @@ std::map<std::string, std::string> tag_attributes(std::string_view body) {
     std::string name;
     std::string value;
     while (RE2::FindAndConsume(&rest, attribute_pattern(), &name, &value)) {
-        attributes.insert_or_assign(settings::to_lower_ascii(name), value);
+        attributes.insert_or_assign(text::to_lower_ascii(name), value);
     }
     return attributes;
 }
@@ -49,7 +50,7 @@ std::optional<std::string_view> attribute(const std::map<std::string, std::strin
 }
 
 void append_text(std::vector<StoryLineSegment>& pieces, std::string_view text) {
-    const auto trimmed = settings::trim_white_space(text);
+    const auto trimmed = text::trim(text);
     if (!trimmed.empty()) {
         pieces.emplace_back(StorySpokenText{std::string(trimmed)});
     }
@@ -58,13 +59,13 @@ void append_text(std::vector<StoryLineSegment>& pieces, std::string_view text) {
 std::expected<StorySoundTag, std::string> read_tag(std::string_view body,
                                                    std::uint32_t line_number) {
     const auto attributes = tag_attributes(body);
-    const auto id = settings::trim_white_space(attribute(attributes, "id").value_or(""));
+    const auto id = text::trim(attribute(attributes, "id").value_or(""));
     if (id.empty()) {
         return std::unexpected(fmt::format("Line {} has a sound tag without an id.", line_number));
     }
     StorySoundTag tag{.id = std::string(id)};
     if (const auto mode = attribute(attributes, "mode")) {
-        const auto name = settings::to_lower_ascii(settings::trim_white_space(*mode));
+        const auto name = text::to_lower_ascii(text::trim(*mode));
         if (name == "overlay") {
             tag.overlay = true;
         } else if (name != "insert") {
@@ -72,7 +73,7 @@ std::expected<StorySoundTag, std::string> read_tag(std::string_view body,
                 fmt::format("Line {} has an unsupported sound tag mode '{}'.", line_number, name));
         }
     }
-    const auto title = settings::trim_white_space(attribute(attributes, "title").value_or(""));
+    const auto title = text::trim(attribute(attributes, "title").value_or(""));
     tag.title = title.empty() ? tag.id : std::string(title);
     return tag;
 }

@@ -1,7 +1,7 @@
 // The recognition step of a dictation: the live session's final transcript when the realtime
 // thread of this dictation delivers one, otherwise a transcription of the whole recording.
 #include "platform/log/log.h"
-#include "stt/engines/text.h"
+#include "platform/text/trim.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {
@@ -96,15 +96,14 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
     maybe_unload_immediately("streamed transcription");
     hand_to_voice_cloning(samples, text);
     const std::uint64_t inference_ms = elapsed_ms(sent_at, replied_at);
-    return TranscriptionResult{
-        .text = std::move(text),
-        .model_id = std::string(engines::trim_whitespace(settings.selected_model)),
-        .audio_ms = samples->size() / 16,
-        .model_wait_ms = 0,
-        .inference_ms = inference_ms,
-        .total_ms = inference_ms + elapsed_ms(replied_at, clock.now()),
-        .ready_at_entry = true,
-        .prompt_applied = false};
+    return TranscriptionResult{.text = std::move(text),
+                               .model_id = std::string(text::trim(settings.selected_model)),
+                               .audio_ms = samples->size() / 16,
+                               .model_wait_ms = 0,
+                               .inference_ms = inference_ms,
+                               .total_ms = inference_ms + elapsed_ms(replied_at, clock.now()),
+                               .ready_at_entry = true,
+                               .prompt_applied = false};
 }
 
 }  // namespace wim_dax::stt

@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
-#include "stt/engines/text.h"
+#include "platform/text/trim.h"
 #include "text_rules/custom_words.h"
 #include "text_rules/filler_words.h"
 #include "text_rules/regex.h"
@@ -186,7 +186,7 @@ std::vector<TimedSegment> to_timed_segments(
     timed.reserve(engine_segments.size());
     for (const auto& segment : engine_segments) {
         const std::uint64_t start_ms = to_ms(segment.start);
-        timed.push_back({.text = std::string(engines::trim_whitespace(segment.text)),
+        timed.push_back({.text = std::string(text::trim(segment.text)),
                          .start_ms = start_ms,
                          .end_ms = std::max(start_ms, to_ms(segment.end))});
     }

@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
-#include "stt/engines/text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::stt {
 namespace {
@@ -132,7 +132,7 @@ private:
         if (session_changed()) {
             return false;
         }
-        show(std::string(engines::trim_whitespace(output->text)));
+        show(std::string(text::trim(output->text)));
         return !*worker_.stop;
     }
 

@@ -2,21 +2,14 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
-#include "stt/engines/text.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {
 namespace {
 
 constexpr auto kModelWaitLimit = std::chrono::seconds(120);
-
-std::size_t character_count(std::string_view text) {
-    std::size_t count = 0;
-    for (const char byte : text) {
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
 
 // Clears the active flag after the transcription lock is released, on every way out.
 struct FinalTranscription {
@@ -45,7 +38,7 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
     const std::vector<float>& samples = *shared_samples;
     log::debug(kTranscriptionLog, "Audio vector length: {}", samples.size());
 
-    const std::string model_id(engines::trim_whitespace(settings.selected_model));
+    const std::string model_id(text::trim(settings.selected_model));
     if (samples.empty()) {
         log::debug(kTranscriptionLog, "Empty audio vector");
         maybe_unload_immediately("empty audio");
@@ -106,7 +99,7 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
         log::info(kTranscriptionLog, "Transcription result is empty");
     } else {
         log::debug(kTranscriptionLog, "Transcription produced {} chars after cleanup",
-                   character_count(output->text));
+                   text::char_count(output->text));
     }
     maybe_unload_immediately("transcription");
     hand_to_voice_cloning(shared_samples, output->text);

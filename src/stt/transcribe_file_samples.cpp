@@ -1,5 +1,5 @@
 // Turning the samples of a whole media file into text and timed segments.
-#include "stt/engines/text.h"
+#include "platform/text/trim.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {
@@ -22,7 +22,7 @@ std::expected<TranscriptionOutput, std::string> TranscriptionManager::transcribe
         return std::unexpected(
             std::string("Timed out waiting for the transcription model to finish loading."));
     }
-    const std::string model_id(engines::trim_whitespace(settings.selected_model));
+    const std::string model_id(text::trim(settings.selected_model));
     if (model_id.empty()) {
         return std::unexpected(std::string("No transcription model is selected."));
     }

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "stt/engine_construction.h"
-#include "stt/engines/text.h"
 
 namespace wim_dax::stt {
 namespace {
@@ -327,7 +327,7 @@ void TranscriptionManager::run_idle_watcher() const {
 }
 
 void TranscriptionManager::initiate_model_load(std::string_view requested) const {
-    const std::string model_id(engines::trim_whitespace(requested));
+    const std::string model_id(text::trim(requested));
     if (model_id.empty()) {
         return;
     }

@@ -5,7 +5,11 @@
 #include <limits>
 #include <optional>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "text_rules/word_similarity.h"
 
 namespace wim_dax::text_rules {
@@ -16,7 +20,7 @@ constexpr std::size_t kMaxWindowBytes = 50;
 constexpr double kSoundexBonus = 0.3;
 
 bool not_alphanumeric(char32_t c) {
-    return !is_alphanumeric(c);
+    return !text::is_alphanumeric(c);
 }
 
 struct CustomWord {
@@ -30,7 +34,7 @@ std::vector<CustomWord> prepare(const std::vector<std::string>& custom_words) {
     std::vector<CustomWord> prepared;
     prepared.reserve(custom_words.size());
     for (const std::string& word : custom_words) {
-        std::string key = to_lower(word);
+        std::string key = text::to_lower(word);
         std::erase(key, ' ');
         std::u32string chars = decode_chars(key);
         std::string code = soundex(key);
@@ -95,12 +99,13 @@ private:
 };
 
 std::string cased_like(std::string_view spoken, const std::string& written) {
-    if (!spoken.empty() && !any_char(spoken, [](char32_t c) { return !is_uppercase(c); })) {
-        return to_upper(written);
+    if (!spoken.empty() &&
+        !text::any_char(spoken, [](char32_t c) { return !text::is_uppercase(c); })) {
+        return text::to_upper(written);
     }
     std::size_t at = 0;
-    if (!spoken.empty() && is_uppercase(next_char(spoken, at))) {
-        return upper_first(written);
+    if (!spoken.empty() && text::is_uppercase(text::next_char(spoken, at))) {
+        return text::upper_first(written);
     }
     return written;
 }
@@ -118,12 +123,12 @@ std::string window_text(const std::vector<std::string>& cores, std::size_t from,
 }  // namespace
 
 std::pair<std::string_view, std::string_view> split_word_affixes(std::string_view word) {
-    const std::string_view rest = trim_start_if(word, not_alphanumeric);
+    const std::string_view rest = text::trim_start_if(word, not_alphanumeric);
     const std::string_view prefix = word.substr(0, word.size() - rest.size());
     if (rest.empty()) {
         return {prefix, {}};
     }
-    const std::string_view core = trim_end_if(rest, not_alphanumeric);
+    const std::string_view core = text::trim_end_if(rest, not_alphanumeric);
     return {prefix, rest.substr(core.size())};
 }
 
@@ -131,11 +136,11 @@ std::string apply_custom_words(std::string_view text, const std::vector<std::str
                                double threshold) {
     const std::vector<CustomWord> prepared = prepare(custom_words);
     WindowScorer scorer(prepared, threshold);
-    const std::vector<std::string_view> words = split_white_space(text);
+    const std::vector<std::string_view> words = text::split_white_space(text);
     std::vector<std::string> cores;
     cores.reserve(words.size());
     for (const std::string_view word : words) {
-        cores.push_back(to_lower(trim_if(word, not_alphanumeric)));
+        cores.push_back(text::to_lower(text::trim_if(word, not_alphanumeric)));
     }
     std::vector<std::string> pieces;
     for (std::size_t p = 0; p < words.size();) {
@@ -159,7 +164,7 @@ std::string apply_custom_words(std::string_view text, const std::vector<std::str
         }
         p += taken.value_or(1);
     }
-    return join(pieces, " ");
+    return text::join(pieces, " ");
 }
 
 }  // namespace wim_dax::text_rules

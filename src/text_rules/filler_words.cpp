@@ -4,7 +4,10 @@
 #include <map>
 #include <mutex>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -55,18 +58,18 @@ const Regex& filler_whitespace_regex() {
 }
 
 bool is_stutter_letter(char32_t c) {
-    return (c < 0x80 && is_alphabetic(c)) || (c >= 0xAA && is_alphabetic(c));
+    return (c < 0x80 && text::is_alphabetic(c)) || (c >= 0xAA && text::is_alphabetic(c));
 }
 
 // A token of at most two bytes, all letters, said three or more times in a row is kept once.
 std::vector<std::string_view> collapse_stutters(const std::vector<std::string_view>& tokens) {
     std::vector<std::string_view> kept;
     for (std::size_t i = 0; i < tokens.size();) {
-        const std::string lower = to_lower(tokens[i]);
+        const std::string lower = text::to_lower(tokens[i]);
         std::size_t run = 1;
         if (lower.size() <= 2 && !lower.empty() &&
-            !any_char(lower, [](char32_t c) { return !is_stutter_letter(c); })) {
-            while (i + run < tokens.size() && to_lower(tokens[i + run]) == lower) {
+            !text::any_char(lower, [](char32_t c) { return !is_stutter_letter(c); })) {
+            while (i + run < tokens.size() && text::to_lower(tokens[i + run]) == lower) {
                 ++run;
             }
         }
@@ -137,13 +140,13 @@ std::string remove_filler_words(
         cleaned = pattern.replace_all(cleaned, "");
     }
     std::string joined;
-    for (const std::string_view token : collapse_stutters(split_white_space(cleaned))) {
+    for (const std::string_view token : collapse_stutters(text::split_white_space(cleaned))) {
         if (!joined.empty()) {
             joined += ' ';
         }
         joined += token;
     }
-    return std::string(trim(filler_whitespace_regex().replace_all(joined, " ")));
+    return std::string(text::trim(filler_whitespace_regex().replace_all(joined, " ")));
 }
 
 }  // namespace wim_dax::text_rules

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/log/log.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -18,7 +18,7 @@ std::optional<std::string> frontmost_browser_url(const MainThreadPoster& post,
                                                  const BrowserAddressProbe& probe,
                                                  std::string_view bundle_id,
                                                  std::chrono::milliseconds wait) {
-    const std::string trimmed(trim(bundle_id));
+    const std::string trimmed(text::trim(bundle_id));
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -21,7 +25,7 @@ std::string alphanumeric_only(std::string_view text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
-        if (is_alphanumeric(next_char(text, at))) {
+        if (text::is_alphanumeric(text::next_char(text, at))) {
             out += text.substr(start, at - start);
         }
     }
@@ -29,12 +33,12 @@ std::string alphanumeric_only(std::string_view text) {
 }
 
 std::string fold(std::string_view text) {
-    return to_lower(to_upper(text));
+    return text::to_lower(text::to_upper(text));
 }
 
 Keys keys_of(std::string_view text, bool case_sensitive) {
     Keys keys;
-    for (const std::string_view word : split_white_space(text)) {
+    for (const std::string_view word : text::split_white_space(text)) {
         const std::string kept = alphanumeric_only(word);
         if (kept.empty()) {
             continue;
@@ -62,10 +66,10 @@ std::vector<PreparedEntry> prepare(const std::vector<DictionaryEntry>& entries) 
     std::vector<PreparedEntry> prepared;
     for (const DictionaryEntry& entry : entries) {
         Keys keys = keys_of(entry.spoken, entry.case_sensitive);
-        if (keys.words.empty() || is_blank(entry.written)) {
+        if (keys.words.empty() || text::is_blank(entry.written)) {
             continue;
         }
-        const std::size_t window = word_count(keys.words);
+        const std::size_t window = text::word_count(keys.words);
         prepared.push_back({&entry, std::move(keys), window});
     }
     return prepared;
@@ -81,22 +85,23 @@ bool matches(const PreparedEntry& candidate, const Keys& kept, const Keys& folde
 }
 
 bool not_alphanumeric(char32_t c) {
-    return !is_alphanumeric(c);
+    return !text::is_alphanumeric(c);
 }
 
 std::string leading_marks(std::string_view word) {
-    return std::string(word.substr(0, word.size() - trim_start_if(word, not_alphanumeric).size()));
+    return std::string(
+        word.substr(0, word.size() - text::trim_start_if(word, not_alphanumeric).size()));
 }
 
 std::string trailing_marks(std::string_view word) {
-    return std::string(word.substr(trim_end_if(word, not_alphanumeric).size()));
+    return std::string(word.substr(text::trim_end_if(word, not_alphanumeric).size()));
 }
 
 }  // namespace
 
 DictionaryPass apply_personal_dictionary(std::string_view text,
                                          const std::vector<DictionaryEntry>& entries) {
-    if (entries.empty() || is_blank(text)) {
+    if (entries.empty() || text::is_blank(text)) {
         return {std::string(text), {}};
     }
     const std::vector<PreparedEntry> prepared = prepare(entries);
@@ -104,7 +109,7 @@ DictionaryPass apply_personal_dictionary(std::string_view text,
     for (const PreparedEntry& entry : prepared) {
         widest = std::max(widest, entry.window);
     }
-    const std::vector<std::string_view> words = split_white_space(text);
+    const std::vector<std::string_view> words = text::split_white_space(text);
     std::vector<std::string> pieces;
     std::set<std::string> hits;
     for (std::size_t p = 0; p < words.size();) {
@@ -138,7 +143,7 @@ DictionaryPass apply_personal_dictionary(std::string_view text,
         hits.insert(winner->entry->written);
         p += size;
     }
-    return {join(pieces, " "), {hits.begin(), hits.end()}};
+    return {text::join(pieces, " "), {hits.begin(), hits.end()}};
 }
 
 }  // namespace wim_dax::text_rules

@@ -5,10 +5,13 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "settings/settings_reader.h"
 #include "text_rules/loose_snippet.h"
 #include "text_rules/phrase_key_validation.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -75,18 +78,18 @@ std::expected<std::vector<LooseSnippet>, std::string> entries_of(const nlohmann:
 std::expected<std::vector<Snippet>, std::string> prepare(std::vector<LooseSnippet> entries) {
     std::vector<Snippet> prepared;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view trigger = trim(entries[i].trigger);
-        const std::string_view expansion = trim(entries[i].expansion);
-        if (trigger.empty() || expansion.empty() || char_count(trigger) > kMaxTriggerChars ||
-            char_count(expansion) > kMaxExpansionChars) {
+        const std::string_view trigger = text::trim(entries[i].trigger);
+        const std::string_view expansion = text::trim(entries[i].expansion);
+        if (trigger.empty() || expansion.empty() || text::char_count(trigger) > kMaxTriggerChars ||
+            text::char_count(expansion) > kMaxExpansionChars) {
             continue;
         }
         const std::vector<std::string> unsupported = find_unsupported_snippet_variables(expansion);
         if (!unsupported.empty()) {
             return std::unexpected(fmt::format("Phrase key '{}' uses unsupported variable(s): {}",
-                                               trigger, join(unsupported, ", ")));
+                                               trigger, text::join(unsupported, ", ")));
         }
-        const std::string_view id = trim(entries[i].id);
+        const std::string_view id = text::trim(entries[i].id);
         prepared.push_back(
             {.id = id.empty() ? fmt::format("snippet_import_{}", i) : std::string(id),
              .trigger = std::string(trigger),
@@ -97,7 +100,7 @@ std::expected<std::vector<Snippet>, std::string> prepare(std::vector<LooseSnippe
 }
 
 std::string trigger_key(std::string_view trigger) {
-    return to_lower(trim(trigger));
+    return text::to_lower(text::trim(trigger));
 }
 
 // Appends the entries whose trigger is new; existing phrase keys and earlier entries win.

@@ -4,9 +4,11 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "text_rules/random_id.h"
 #include "text_rules/snippet_variables.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::text_rules {
 
@@ -26,7 +28,7 @@ std::vector<std::string> find_unsupported_snippet_variables(std::string_view exp
 
 std::expected<std::string, std::string> require_text_field(std::string_view value,
                                                            std::string_view field) {
-    const std::string_view trimmed = trim(value);
+    const std::string_view trimmed = text::trim(value);
     if (trimmed.empty()) {
         return std::unexpected(fmt::format("{} is required.", field));
     }
@@ -34,7 +36,7 @@ std::expected<std::string, std::string> require_text_field(std::string_view valu
 }
 
 std::optional<std::string> non_blank_string(std::optional<std::string> value) {
-    if (!value || is_blank(*value)) {
+    if (!value || text::is_blank(*value)) {
         return std::nullopt;
     }
     return value;
@@ -51,20 +53,20 @@ std::expected<settings::Snippet, std::string> validate_phrase_key(
     if (!checked_expansion) {
         return std::unexpected(checked_expansion.error());
     }
-    if (char_count(*checked_trigger) > kMaxTriggerChars) {
+    if (text::char_count(*checked_trigger) > kMaxTriggerChars) {
         return std::unexpected("trigger must be 60 characters or fewer.");
     }
-    if (char_count(*checked_expansion) > kMaxExpansionChars) {
+    if (text::char_count(*checked_expansion) > kMaxExpansionChars) {
         return std::unexpected("expansion must be 4,000 characters or fewer.");
     }
     const std::vector<std::string> unsupported =
         find_unsupported_snippet_variables(*checked_expansion);
     if (!unsupported.empty()) {
         return std::unexpected(
-            fmt::format("Unsupported Phrase Key variables: {}", join(unsupported, ", ")));
+            fmt::format("Unsupported Phrase Key variables: {}", text::join(unsupported, ", ")));
     }
-    const bool has_id = id && !is_blank(*id);
-    return settings::Snippet{.id = has_id ? std::string(trim(*id)) : generate_snippet_id(),
+    const bool has_id = id && !text::is_blank(*id);
+    return settings::Snippet{.id = has_id ? std::string(text::trim(*id)) : generate_snippet_id(),
                              .trigger = std::move(*checked_trigger),
                              .expansion = std::move(*checked_expansion),
                              .enabled = enabled.value_or(true)};

@@ -8,7 +8,8 @@
 
 #include <fmt/core.h>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -28,7 +29,7 @@ std::string offset_name(std::chrono::seconds offset) {
 }
 
 std::string lower_locale(std::optional<std::string_view> locale) {
-    return locale ? to_lower_ascii(*locale) : std::string();
+    return locale ? text::to_lower_ascii(*locale) : std::string();
 }
 
 bool is_us_english(const std::string& locale) {
@@ -78,7 +79,7 @@ std::string format_snippet_date(const OffsetDateTime& when,
     const std::string lower = lower_locale(locale);
     const std::string_view two = std::string_view(lower).substr(0, 2);
     const char* format = "%Y-%m-%d";
-    if (char_count(lower) <= 1) {
+    if (text::char_count(lower) <= 1) {
         format = "%Y-%m-%d";
     } else if (is_us_english(lower)) {
         format = "%B %-d, %Y";

@@ -4,9 +4,13 @@
 #include <unordered_map>
 
 #include "platform/log/log.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "text_rules/random_id.h"
 #include "text_rules/snippet_variables.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -26,18 +30,18 @@ public:
         std::vector<std::pair<std::size_t, const Snippet*>> enabled;
         for (const Snippet& snippet : snippets) {
             if (snippet.enabled) {
-                enabled.emplace_back(word_count(snippet.trigger), &snippet);
+                enabled.emplace_back(text::word_count(snippet.trigger), &snippet);
             }
         }
         std::stable_sort(enabled.begin(), enabled.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& [raw_word_count, snippet] : enabled) {
             std::vector<std::string> words;
-            for (const std::string_view word : split_white_space(snippet->trigger)) {
+            for (const std::string_view word : text::split_white_space(snippet->trigger)) {
                 words.push_back(normalize_trigger_word(word));
             }
-            std::string normalized = join(words, " ");
-            const std::size_t count = word_count(normalized);
+            std::string normalized = text::join(words, " ");
+            const std::size_t count = text::word_count(normalized);
             longest_ = std::max(longest_, count);
             by_trigger_.try_emplace(std::move(normalized), Candidate{snippet, count});
         }
@@ -59,11 +63,11 @@ private:
 };
 
 std::size_t leading_punctuation(std::string_view word) {
-    return word.size() - trim_start_if(word, is_ascii_punctuation).size();
+    return word.size() - text::trim_start_if(word, text::is_ascii_punctuation).size();
 }
 
 std::size_t trailing_punctuation(std::string_view word) {
-    return word.size() - trim_end_if(word, is_ascii_punctuation).size();
+    return word.size() - text::trim_end_if(word, text::is_ascii_punctuation).size();
 }
 
 // Fills the variables of one expansion.
@@ -87,7 +91,7 @@ private:
         if (is_date_or_time_key(key)) {
             const std::size_t colon = name.find(':');
             if (colon != std::string_view::npos) {
-                return format_date_time(now(), trim(name.substr(colon + 1)));
+                return format_date_time(now(), text::trim(name.substr(colon + 1)));
             }
             const std::optional<std::string_view> locale =
                 context_.locale ? std::optional<std::string_view>(*context_.locale) : std::nullopt;
@@ -145,9 +149,10 @@ private:
 };
 
 bool within_limit(const std::string& text, const std::map<std::string, std::string>& slots) {
-    long long chars = static_cast<long long>(char_count(text));
+    long long chars = static_cast<long long>(text::char_count(text));
     for (const auto& [token, value] : slots) {
-        chars += static_cast<long long>(char_count(value)) - static_cast<long long>(token.size());
+        chars +=
+            static_cast<long long>(text::char_count(value)) - static_cast<long long>(token.size());
     }
     return chars <= static_cast<long long>(kSnippetOutputLimit);
 }
@@ -159,7 +164,7 @@ SnippetExpansion unchanged(std::string_view text, bool limit_exceeded) {
 }  // namespace
 
 std::string normalize_trigger_word(std::string_view word) {
-    return to_lower(trim_if(word, is_ascii_punctuation));
+    return text::to_lower(text::trim_if(word, text::is_ascii_punctuation));
 }
 
 std::string new_slot_token() {
@@ -168,11 +173,11 @@ std::string new_slot_token() {
 
 SnippetExpansion expand_snippets(std::string_view text, const std::vector<Snippet>& snippets,
                                  const SnippetExpansionContext& context) {
-    if (snippets.empty() || is_blank(text)) {
+    if (snippets.empty() || text::is_blank(text)) {
         return unchanged(text, false);
     }
     const TriggerTable table(snippets);
-    const std::vector<std::string_view> spoken = split_white_space(text);
+    const std::vector<std::string_view> spoken = text::split_white_space(text);
     std::vector<std::string> normalized;
     normalized.reserve(spoken.size());
     for (const std::string_view word : spoken) {
@@ -199,14 +204,14 @@ SnippetExpansion expand_snippets(std::string_view text, const std::vector<Snippe
             }
         }
         if (match == nullptr) {
-            if (!budget.take_word(char_count(spoken[p]))) {
+            if (!budget.take_word(text::char_count(spoken[p]))) {
                 return unchanged(text, true);
             }
             pieces.emplace_back(spoken[p]);
             ++p;
             continue;
         }
-        const std::vector<std::string_view> trigger_words = split_white_space(match->trigger);
+        const std::vector<std::string_view> trigger_words = text::split_white_space(match->trigger);
         const std::string_view first = spoken[p];
         const std::string_view last = spoken[p + m - 1];
         const std::size_t lead = leading_punctuation(first);
@@ -218,7 +223,7 @@ SnippetExpansion expand_snippets(std::string_view text, const std::vector<Snippe
         if (trail > trail_trigger) {
             piece += last.substr(last.size() - (trail - trail_trigger));
         }
-        const std::size_t chars = char_count(piece);
+        const std::size_t chars = text::char_count(piece);
         if (!budget.take_piece(chars)) {
             return unchanged(text, true);
         }
@@ -228,7 +233,7 @@ SnippetExpansion expand_snippets(std::string_view text, const std::vector<Snippe
         result.matched_triggers.push_back(match->trigger);
         p += m;
     }
-    result.text = join(pieces, " ");
+    result.text = text::join(pieces, " ");
     if (!within_limit(result.text, result.slots)) {
         return unchanged(text, true);
     }
@@ -243,7 +248,7 @@ SnippetLocalDataUse snippets_use_clipboard(std::string_view text,
         const bool applied =
             std::any_of(expansion.matched_triggers.begin(), expansion.matched_triggers.end(),
                         [&](const std::string& trigger) {
-                            return equals_ignore_ascii_case(trigger, snippet.trigger);
+                            return text::equals_ignore_ascii_case(trigger, snippet.trigger);
                         });
         if (!applied) {
             continue;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::text_rules {
 
@@ -26,14 +26,14 @@ void scan_expansion(std::string_view expansion, OnText&& on_text, OnVariable&& o
         if (open > at) {
             on_text(expansion.substr(at, open - at));
         }
-        on_variable(trim(expansion.substr(open + 2, close - open - 2)));
+        on_variable(text::trim(expansion.substr(open + 2, close - open - 2)));
         at = close + 2;
     }
 }
 
 // The part of a trimmed name before its first colon, trimmed; the whole name without a colon.
 inline std::string_view variable_key(std::string_view name) {
-    return trim(name.substr(0, name.find(':')));
+    return text::trim(name.substr(0, name.find(':')));
 }
 
 inline bool is_date_or_time_key(std::string_view key) {

@@ -5,8 +5,12 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "text_rules/regex.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -62,22 +66,22 @@ bool is_quote(char32_t c) {
 }
 
 bool is_space_or_separator(char32_t c) {
-    return is_white_space(c) || is_separator(c);
+    return text::is_white_space(c) || is_separator(c);
 }
 
 bool is_space_or_edit_punctuation(char32_t c) {
-    return is_white_space(c) || is_edit_punctuation(c);
+    return text::is_white_space(c) || is_edit_punctuation(c);
 }
 
 bool ends_with(std::string_view text, bool (*pred)(char32_t)) {
-    return !text.empty() && pred(last_char(text));
+    return !text.empty() && pred(text::last_char(text));
 }
 
 // Byte just past the last character of `text` for which `pred` holds.
 std::optional<std::size_t> end_of_last(std::string_view text, bool (*pred)(char32_t)) {
     std::optional<std::size_t> found;
     for (std::size_t at = 0; at < text.size();) {
-        if (pred(next_char(text, at))) {
+        if (pred(text::next_char(text, at))) {
             found = at;
         }
     }
@@ -103,7 +107,7 @@ std::vector<RegexMatch> effective_cues(std::string_view text) {
 std::optional<std::size_t> find_ignoring_ascii_case(std::string_view text, std::string_view needle,
                                                     std::size_t from) {
     for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
-        if (equals_ignore_ascii_case(text.substr(at, needle.size()), needle)) {
+        if (text::equals_ignore_ascii_case(text.substr(at, needle.size()), needle)) {
             return at;
         }
     }
@@ -156,10 +160,10 @@ EditStep delete_unit(const CueSplit& split, const std::vector<TimedSegment>& seg
     if (split.before.empty()) {
         return refuse(kWholeUtterance);
     }
-    const std::string_view unit = trim_end_if(split.before, is_edit_punctuation);
+    const std::string_view unit = text::trim_end_if(split.before, is_edit_punctuation);
     if (const auto mark_end = end_of_last(unit, is_semicolon_or_full_stop)) {
-        const std::string_view kept = trim(unit.substr(0, *mark_end));
-        const std::string_view removed = trim(unit.substr(*mark_end));
+        const std::string_view kept = text::trim(unit.substr(0, *mark_end));
+        const std::string_view removed = text::trim(unit.substr(*mark_end));
         if (kept.empty() || removed.empty()) {
             return refuse(kNoSafeBoundary);
         }
@@ -169,9 +173,9 @@ EditStep delete_unit(const CueSplit& split, const std::vector<TimedSegment>& seg
     if (!boundary) {
         return refuse(kWholeUtterance);
     }
-    const std::string_view kept = trim(split.t.substr(0, *boundary));
-    const std::string_view removed = trim_end_if(
-        trim(split.t.substr(*boundary, split.cue_start - *boundary)), is_edit_punctuation);
+    const std::string_view kept = text::trim(split.t.substr(0, *boundary));
+    const std::string_view removed = text::trim_end_if(
+        text::trim(split.t.substr(*boundary, split.cue_start - *boundary)), is_edit_punctuation);
     if (kept.empty() || removed.empty()) {
         return refuse(kWholeUtterance);
     }
@@ -179,26 +183,26 @@ EditStep delete_unit(const CueSplit& split, const std::vector<TimedSegment>& seg
 }
 
 bool is_command_verb(std::string_view replacement) {
-    const std::vector<std::string_view> words = split_white_space(replacement);
+    const std::vector<std::string_view> words = text::split_white_space(replacement);
     if (words.empty()) {
         return false;
     }
-    const auto not_alphanumeric = [](char32_t c) { return !is_alphanumeric(c); };
-    const std::string first = to_lower_ascii(trim_if(words.front(), not_alphanumeric));
+    const auto not_alphanumeric = [](char32_t c) { return !text::is_alphanumeric(c); };
+    const std::string first = text::to_lower_ascii(text::trim_if(words.front(), not_alphanumeric));
     return std::find(kReplacementCommandVerbs.begin(), kReplacementCommandVerbs.end(), first) !=
            kReplacementCommandVerbs.end();
 }
 
 // "Monday, scratch that, Tuesday": after a separator a short replacement swaps the last word.
 std::optional<EditStep> swap_last_word(const CueSplit& split, bool command) {
-    const std::vector<std::string_view> before_words = split_white_space(split.before);
-    if (word_count(split.replacement) > 3 || command || before_words.size() < 2) {
+    const std::vector<std::string_view> before_words = text::split_white_space(split.before);
+    if (text::word_count(split.replacement) > 3 || command || before_words.size() < 2) {
         return std::nullopt;
     }
     const std::string_view last = before_words.back();
     const auto last_start = static_cast<std::size_t>(last.data() - split.before.data());
-    EditStep step{.text = std::string(trim_end(split.before.substr(0, last_start))),
-                  .removed = std::string(trim_end_if(last, is_edit_punctuation))};
+    EditStep step{.text = std::string(text::trim_end(split.before.substr(0, last_start))),
+                  .removed = std::string(text::trim_end_if(last, is_edit_punctuation))};
     step.text += ' ';
     step.text += split.replacement;
     apply_ending_rule(step.text, split);
@@ -207,7 +211,7 @@ std::optional<EditStep> swap_last_word(const CueSplit& split, bool command) {
 
 EditStep replace_unit(const CueSplit& split, const std::vector<TimedSegment>& segments) {
     if (split.before.empty()) {
-        EditStep step{.text = upper_first(split.replacement)};
+        EditStep step{.text = text::upper_first(split.replacement)};
         if (split.tail) {
             step.text += ' ';
             step.text += *split.tail;
@@ -215,7 +219,7 @@ EditStep replace_unit(const CueSplit& split, const std::vector<TimedSegment>& se
         return step;
     }
     const bool command = is_command_verb(split.replacement);
-    const char32_t c = last_char(trim_end(split.t.substr(0, split.cue_start)));
+    const char32_t c = text::last_char(text::trim_end(split.t.substr(0, split.cue_start)));
     const bool after_separator = is_separator(c);
     if (after_separator) {
         if (auto swapped = swap_last_word(split, command)) {
@@ -223,7 +227,7 @@ EditStep replace_unit(const CueSplit& split, const std::vector<TimedSegment>& se
         }
     }
     std::optional<std::size_t> boundary =
-        end_of_last(trim_end_if(split.before, is_edit_punctuation), is_boundary_mark);
+        end_of_last(text::trim_end_if(split.before, is_edit_punctuation), is_boundary_mark);
     if (!boundary) {
         boundary = segment_edit_boundary(split.t, split.cue_start, segments);
     }
@@ -234,10 +238,10 @@ EditStep replace_unit(const CueSplit& split, const std::vector<TimedSegment>& se
         }
         boundary = 0;
     }
-    const std::string_view kept = trim(split.t.substr(0, *boundary));
+    const std::string_view kept = text::trim(split.t.substr(0, *boundary));
     const std::string_view unit =
         *boundary < split.before.size()
-            ? trim(split.t.substr(*boundary, split.before.size() - *boundary))
+            ? text::trim(split.t.substr(*boundary, split.before.size() - *boundary))
             : std::string_view();
     if (unit.empty()) {
         return refuse(kEmptyUnit);
@@ -246,7 +250,7 @@ EditStep replace_unit(const CueSplit& split, const std::vector<TimedSegment>& se
     if (!kept.empty()) {
         step.text = std::string(kept) + " ";
     }
-    step.text += upper_first(split.replacement);
+    step.text += text::upper_first(split.replacement);
     apply_ending_rule(step.text, split);
     return step;
 }
@@ -256,13 +260,13 @@ CueSplit split_at_cue(std::string_view t, const std::vector<RegexMatch>& cues) {
     std::size_t replacement_end = t.size();
     if (cues.size() > 1) {
         replacement_end = cues[1].begin;
-        split.tail = trim_start(t.substr(replacement_end));
+        split.tail = text::trim_start(t.substr(replacement_end));
     }
-    split.before = trim_end_if(t.substr(0, cues[0].begin), is_space_or_separator);
+    split.before = text::trim_end_if(t.substr(0, cues[0].begin), is_space_or_separator);
     split.replacement =
-        trim_end_if(trim_start_if(t.substr(cues[0].end, replacement_end - cues[0].end),
-                                  is_space_or_edit_punctuation),
-                    is_space_or_separator);
+        text::trim_end_if(text::trim_start_if(t.substr(cues[0].end, replacement_end - cues[0].end),
+                                              is_space_or_edit_punctuation),
+                          is_space_or_separator);
     return split;
 }
 
@@ -279,7 +283,8 @@ bool is_literal_cue_use(std::string_view text, std::size_t cue_start, std::size_
         return false;
     }
     std::size_t after = cue_end;
-    return is_quote(last_char(text.substr(0, cue_start))) && is_quote(next_char(text, after));
+    return is_quote(text::last_char(text.substr(0, cue_start))) &&
+           is_quote(text::next_char(text, after));
 }
 
 std::optional<std::size_t> segment_edit_boundary(std::string_view text, std::size_t cue_start,
@@ -294,7 +299,7 @@ std::optional<std::size_t> segment_edit_boundary(std::string_view text, std::siz
     std::vector<Span> spans;
     std::size_t from = 0;
     for (const TimedSegment& segment : segments) {
-        const std::string_view piece = trim(segment.text);
+        const std::string_view piece = text::trim(segment.text);
         if (piece.empty()) {
             continue;
         }
@@ -317,7 +322,7 @@ std::optional<std::size_t> segment_edit_boundary(std::string_view text, std::siz
         return std::nullopt;
     }
     const std::string_view lead = text.substr(holder->begin, cue_start - holder->begin);
-    if (!trim_start_if(lead, is_space_or_separator).empty()) {
+    if (!text::trim_start_if(lead, is_space_or_separator).empty()) {
         return std::nullopt;
     }
     return std::prev(holder)->begin;
@@ -341,7 +346,7 @@ SpokenEditOutcome apply_spoken_edits(std::string_view text,
     std::size_t edits = 0;
     std::vector<std::string> removed;
     for (std::size_t pass = 0; pass < kMaxEdits; ++pass) {
-        const std::string_view t = trim(working);
+        const std::string_view t = text::trim(working);
         if (t.empty()) {
             break;
         }
@@ -350,7 +355,7 @@ SpokenEditOutcome apply_spoken_edits(std::string_view text,
             break;
         }
         const CueSplit split = split_at_cue(t, cues);
-        const bool deletion = !any_char(split.replacement, is_alphanumeric);
+        const bool deletion = !text::any_char(split.replacement, text::is_alphanumeric);
         EditStep step = deletion ? delete_unit(split, segments) : replace_unit(split, segments);
         if (!step.refusal.empty()) {
             return spoken_cancellation_refusal(text, edits + 1, step.refusal);
@@ -368,7 +373,7 @@ SpokenEditOutcome apply_spoken_edits(std::string_view text,
         return SpokenEditUnchanged{std::string(text)};
     }
     return SpokenEditEdited{
-        .cue_count = edits, .text = working, .removed_text = join(removed, "; ")};
+        .cue_count = edits, .text = working, .removed_text = text::join(removed, "; ")};
 }
 
 std::optional<SpokenRetractionHistoryMetadata> spoken_retraction_metadata(
@@ -377,7 +382,7 @@ std::optional<SpokenRetractionHistoryMetadata> spoken_retraction_metadata(
         return SpokenRetractionHistoryMetadata{
             .outcome = "edited",
             .cue_count = edited->cue_count,
-            .removed_character_count = char_count(edited->removed_text)};
+            .removed_character_count = text::char_count(edited->removed_text)};
     }
     if (const auto* refused = std::get_if<SpokenEditRefused>(&outcome)) {
         return SpokenRetractionHistoryMetadata{.outcome = "aborted",

@@ -8,8 +8,8 @@
 #include "llm/llm_client.h"
 #include "llm/platform_calls.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -120,7 +120,7 @@ std::optional<std::string> normalize_language_code(const std::optional<std::stri
     if (!code) {
         return std::nullopt;
     }
-    const std::string_view trimmed = settings::trim_white_space(*code);
+    const std::string_view trimmed = text::trim(*code);
     if (trimmed.empty() || trimmed == "auto") {
         return std::nullopt;
     }
@@ -147,7 +147,7 @@ std::expected<TranslationOutcome, std::string> translate_text(
     const std::optional<std::string>& source_language, const std::string& text,
     const AppSettings& settings, const TranslationServices& services, bool force_translation) {
     const std::optional<std::string> source = normalize_language_code(source_language);
-    if (settings::trim_white_space(text).empty() ||
+    if (text::trim(text).empty() ||
         (!force_translation && settings.translation_output_mode == TranslationOutputMode::Source)) {
         return untranslated(text, source, force_translation);
     }
@@ -179,8 +179,7 @@ std::expected<TranslationOutcome, std::string> translate_text(
         return std::unexpected(std::string(kPrivacyRefusal));
     }
     const auto model = settings.translation_model_ids.find(provider->id);
-    if (model == settings.translation_model_ids.end() ||
-        settings::trim_white_space(model->second).empty()) {
+    if (model == settings.translation_model_ids.end() || text::trim(model->second).empty()) {
         return std::unexpected(
             fmt::format("No translation model configured for provider '{}'.", provider->id));
     }
@@ -191,7 +190,7 @@ std::expected<TranslationOutcome, std::string> translate_text(
     if (!answer) {
         return std::unexpected(answer.error());
     }
-    const std::string translated(settings::trim_white_space(answer->value_or("")));
+    const std::string translated(text::trim(answer->value_or("")));
     if (translated.empty()) {
         log::warn(kLogTarget, "Translation provider returned empty output; using source text");
         return untranslated(text, source, force_translation);

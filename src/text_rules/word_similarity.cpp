@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -50,7 +50,7 @@ std::u32string decode_chars(std::string_view text) {
     std::u32string chars;
     chars.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        chars.push_back(next_char(text, at));
+        chars.push_back(text::next_char(text, at));
     }
     return chars;
 }

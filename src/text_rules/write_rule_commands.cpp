@@ -6,7 +6,8 @@
 
 #include <fmt/core.h>
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::text_rules {
@@ -45,7 +46,8 @@ private:
 
     std::expected<void, std::string> claim_apps(const WriteRule& rule) {
         for (const std::string& bundle_id : rule.matchers.bundle_ids) {
-            if (const WriteRule* earlier = claim(apps_, to_lower_ascii(trim(bundle_id)), rule)) {
+            if (const WriteRule* earlier =
+                    claim(apps_, text::to_lower_ascii(text::trim(bundle_id)), rule)) {
                 return std::unexpected(fmt::format(
                     "\"{}\" and \"{}\" both target the same app. Each app can only have one "
                     "default Write profile.",
@@ -89,7 +91,7 @@ const WriteRule* find_rule(const std::vector<WriteRule>& rules, const std::strin
 // The bundle identifier of the synthetic context of a preview.
 std::string preview_bundle_id(const WriteRule& rule) {
     for (const std::string& bundle_id : rule.matchers.bundle_ids) {
-        if (!is_blank(bundle_id)) {
+        if (!text::is_blank(bundle_id)) {
             return bundle_id;
         }
     }
@@ -146,7 +148,7 @@ WriteRulesStatus write_rules_status(SettingsAccess& access) {
 }
 
 std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, WriteRule rule) {
-    if (is_blank(rule.name)) {
+    if (text::is_blank(rule.name)) {
         return std::unexpected("Profile name is required.");
     }
     auto updated = access.update_settings([&](AppSettings& settings) {
@@ -198,7 +200,7 @@ std::expected<std::optional<ResolvedWriteRule>, std::string> test_resolve_write_
     const std::optional<std::string>& app_name, const std::optional<std::string>& url) {
     const AppSettings settings = access.get_settings();
     std::optional<AppContext> context;
-    if (bundle_id && !is_blank(*bundle_id)) {
+    if (bundle_id && !text::is_blank(*bundle_id)) {
         context = AppContext{*bundle_id, app_name.value_or("")};
     }
     return resolve_write_rule(settings.write_rules, context, url);
@@ -208,10 +210,10 @@ std::expected<std::optional<std::string>, std::string> get_frontmost_url_for_wri
     SettingsAccess& access, const FrontmostBrowserUrl& browser_url,
     const std::optional<std::string>& bundle_id) {
     const AppSettings settings = access.get_settings();
-    if (!settings.write_rules_url_capture_enabled || !bundle_id || is_blank(*bundle_id)) {
+    if (!settings.write_rules_url_capture_enabled || !bundle_id || text::is_blank(*bundle_id)) {
         return std::optional<std::string>();
     }
-    const std::string trimmed(trim(*bundle_id));
+    const std::string trimmed(text::trim(*bundle_id));
     if (!write_rules_need_url(settings.write_rules, trimmed)) {
         return std::optional<std::string>();
     }
@@ -230,7 +232,7 @@ std::expected<PostProcessResult, std::string> preview_write_rule_text(SettingsAc
                                                                       PreviewTextStages& stages,
                                                                       const std::string& rule_id,
                                                                       const std::string& text) {
-    const std::string sample(trim(text));
+    const std::string sample(text::trim(text));
     if (sample.empty()) {
         return std::unexpected("Sample text is required.");
     }

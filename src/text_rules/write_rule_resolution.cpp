@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "text_rules/post_process_result.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -56,14 +57,14 @@ bool matches_urls(const WriteRule& rule) {
 }
 
 bool is_present(const std::optional<std::string>& text) {
-    return text && !is_blank(*text);
+    return text && !text::is_blank(*text);
 }
 
 }  // namespace
 
 bool lists_bundle_id(const std::vector<std::string>& bundle_ids, std::string_view bundle_id) {
     return std::any_of(bundle_ids.begin(), bundle_ids.end(), [&](const std::string& listed) {
-        return equals_ignore_ascii_case(listed, bundle_id);
+        return text::equals_ignore_ascii_case(listed, bundle_id);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "text_rules/write_rule_url_match.h"
 
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -25,7 +26,7 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> url_parts(std::string_view url) {
-    std::string_view rest = trim(url);
+    std::string_view rest = text::trim(url);
     if (rest.empty()) {
         return std::nullopt;
     }
@@ -40,25 +41,25 @@ std::optional<UrlParts> url_parts(std::string_view url) {
     rest = rest.substr(0, rest.find('#'));
     rest = rest.substr(0, rest.find('?'));
     const std::size_t slash = rest.find('/');
-    const std::string_view host = strip_trailing(trim(rest.substr(0, slash)), ':');
+    const std::string_view host = strip_trailing(text::trim(rest.substr(0, slash)), ':');
     if (host.empty()) {
         return std::nullopt;
     }
     const std::string_view path = slash == std::string_view::npos
                                       ? std::string_view()
                                       : strip_trailing(rest.substr(slash), '/');
-    UrlParts parts{.host = to_lower_ascii(host)};
-    parts.host_and_path = parts.host + to_lower_ascii(path);
+    UrlParts parts{.host = text::to_lower_ascii(host)};
+    parts.host_and_path = parts.host + text::to_lower_ascii(path);
     return parts;
 }
 
 }  // namespace
 
 std::string normalize_url_pattern(std::string_view pattern) {
-    std::string_view text = trim(pattern);
+    std::string_view text = text::trim(pattern);
     text = strip_repeated_prefix(text, "http://");
     text = strip_repeated_prefix(text, "https://");
-    return to_lower_ascii(strip_trailing(text, '/'));
+    return text::to_lower_ascii(strip_trailing(text, '/'));
 }
 
 bool glob_matches(std::string_view pattern, std::string_view text) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {
@@ -43,11 +44,11 @@ constexpr std::array<std::string_view, 28> kNotVoices = {
 };
 
 bool is_blank(std::string_view text) {
-    return settings::trim_white_space(text).empty();
+    return text::trim(text).empty();
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return settings::to_lower_ascii(a) == settings::to_lower_ascii(b);
+    return text::to_lower_ascii(a) == text::to_lower_ascii(b);
 }
 
 const VoiceInfo* find_voice(const std::vector<VoiceInfo>& voices, std::string_view id) {
@@ -113,7 +114,7 @@ std::optional<VoiceInfo> choose_engine_voice(const std::vector<VoiceInfo>& voice
 }
 
 bool is_custom_mlx_voice_id(std::string_view id) {
-    const auto trimmed = settings::trim_white_space(id);
+    const auto trimmed = text::trim(id);
     return !trimmed.empty() && !is_builtin_id(trimmed);
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -78,8 +78,7 @@ std::optional<fs::path> speech_runtime_checkout_in(const fs::path& dir) {
 }
 
 std::optional<fs::path> find_speech_runtime_checkout(const settings::AppSettings& settings) {
-    if (const auto& custom = settings.speech_runtime_path;
-        custom && !settings::trim_white_space(*custom).empty()) {
+    if (const auto& custom = settings.speech_runtime_path; custom && !text::trim(*custom).empty()) {
         if (auto found = speech_runtime_checkout_in(*custom)) {
             return found;
         }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -43,12 +44,12 @@ std::vector<std::string> split_speech_chunks(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = std::min(text.find(kParagraphBreak, start), text.size());
-        const auto paragraph = settings::trim_white_space(text.substr(start, end - start));
+        const auto paragraph = text::trim(text.substr(start, end - start));
         start = end + kParagraphBreak.size();
         if (paragraph.empty()) {
             continue;
         }
-        if (text::utf8_length(paragraph) <= kSpeechChunkChars) {
+        if (text::char_count(paragraph) <= kSpeechChunkChars) {
             append_chunk_piece(chunks, current, paragraph);
             continue;
         }
@@ -56,10 +57,10 @@ std::vector<std::string> split_speech_chunks(std::string_view text) {
             append_chunk_piece(chunks, current, sentence);
         }
     }
-    if (const auto last = settings::trim_white_space(current); !last.empty()) {
+    if (const auto last = text::trim(current); !last.empty()) {
         chunks.emplace_back(last);
     }
-    if (const auto whole = settings::trim_white_space(text); chunks.empty() && !whole.empty()) {
+    if (const auto whole = text::trim(text); chunks.empty() && !whole.empty()) {
         chunks.emplace_back(whole);
     }
     return chunks;
@@ -67,22 +68,22 @@ std::vector<std::string> split_speech_chunks(std::string_view text) {
 
 void append_chunk_piece(std::vector<std::string>& chunks, std::string& current,
                         std::string_view piece) {
-    piece = settings::trim_white_space(piece);
+    piece = text::trim(piece);
     if (piece.empty()) {
         return;
     }
-    const auto piece_chars = text::utf8_length(piece);
+    const auto piece_chars = text::char_count(piece);
     if (!current.empty()) {
         // A byte count never falls below the character count, so it settles most joins
         // without counting the pending chunk again.
         const auto room = kSpeechChunkChars - std::min(kSpeechChunkChars, piece_chars);
         const bool fits = current.size() + kParagraphBreak.size() <= room ||
-                          text::utf8_length(current) + kParagraphBreak.size() <= room;
+                          text::char_count(current) + kParagraphBreak.size() <= room;
         if (piece_chars <= kSpeechChunkChars && fits) {
             current.append(kParagraphBreak).append(piece);
             return;
         }
-        chunks.emplace_back(settings::trim_white_space(current));
+        chunks.emplace_back(text::trim(current));
         current.clear();
     }
     if (piece_chars > kSpeechChunkChars) {
@@ -117,7 +118,7 @@ std::vector<std::string> split_piece_by_words(std::string_view text) {
     std::size_t word_chars = 0;
     for (std::size_t at = 0; at < text.size();) {
         const auto decoded = text::decode_utf8_at(text, at);
-        if (settings::is_white_space(decoded.code)) {
+        if (text::is_white_space(decoded.code)) {
             add_word(text.substr(word_start, at - word_start), word_chars);
             word_start = at + decoded.length;
             word_chars = 0;

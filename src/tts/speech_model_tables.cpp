@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::tts {
 namespace {
 
 bool same_repo(std::string_view a, std::string_view b) {
-    return settings::to_lower_ascii(a) == settings::to_lower_ascii(b);
+    return text::to_lower_ascii(a) == text::to_lower_ascii(b);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_writer.h"
-#include "settings/unicode_text.h"
 #include "tts/engine_checks.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
@@ -21,7 +22,7 @@ constexpr std::array<std::string_view, 7> kEngineVariantNames = {
 };
 
 bool is_blank(std::string_view text) {
-    return settings::trim_white_space(text).empty();
+    return text::trim(text).empty();
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ bool is_runtime_hosted_provider(std::string_view provider_id) {
 
 std::string describe_speech_target(std::string_view provider_id,
                                    const std::optional<std::string>& model_id) {
-    const auto provider = settings::trim_white_space(provider_id);
+    const auto provider = text::trim(provider_id);
     if (!provider.empty()) {
         return model_id ? fmt::format("Speech runtime '{}' with model '{}'", provider, *model_id)
                         : fmt::format("Speech runtime '{}'", provider);
@@ -102,7 +103,7 @@ nlohmann::json tuning_to_json(const settings::TtsVoiceTuningSettings& tuning) {
 }
 
 std::string locale_language_part(std::string_view locale) {
-    return settings::to_lower_ascii(locale.substr(0, locale.find_first_of("_-")));
+    return text::to_lower_ascii(locale.substr(0, locale.find_first_of("_-")));
 }
 
 std::string primary_language_code(const std::optional<std::string>& locale) {

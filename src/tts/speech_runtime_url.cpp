@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/http/http_client.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::tts {
 
@@ -53,7 +53,7 @@ bool is_ipv4_loopback(std::string_view host) {
 }
 
 bool is_local_url(std::string_view url) {
-    const auto parts = http::parse_url(settings::trim_white_space(url));
+    const auto parts = http::parse_url(text::trim(url));
     if (!parts || parts->has_credentials || (parts->scheme != "http" && parts->scheme != "https")) {
         return false;
     }

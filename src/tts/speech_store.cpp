@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -29,8 +29,7 @@ bool is_old_default_store(const fs::path& path) {
 
 PathResult tts_model_store_dir(const settings::AppSettings& settings) {
     if (settings.tts_model_store_path) {
-        const fs::path chosen(
-            std::string(settings::trim_white_space(*settings.tts_model_store_path)));
+        const fs::path chosen(std::string(text::trim(*settings.tts_model_store_path)));
         if (!chosen.empty() && !is_old_default_store(chosen)) {
             return chosen;
         }

@@ -4,24 +4,21 @@
 
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::tts {
 namespace {
 
-using settings::non_empty_trimmed;
-
 std::string preset_label(const settings::TtsVoicePresetInput& input, const std::string& model_id) {
-    if (auto label = non_empty_trimmed(input.label)) {
+    if (auto label = text::non_empty_trimmed(input.label)) {
         return *label;
     }
-    if (auto snapshot = non_empty_trimmed(input.voice_label_snapshot)) {
+    if (auto snapshot = text::non_empty_trimmed(input.voice_label_snapshot)) {
         return *snapshot;
     }
-    if (non_empty_trimmed(input.voice_profile_id)) {
+    if (text::non_empty_trimmed(input.voice_profile_id)) {
         return "Cloned Voice";
     }
-    if (non_empty_trimmed(input.voice_id)) {
+    if (text::non_empty_trimmed(input.voice_id)) {
         return *input.voice_id;
     }
     return model_id;
@@ -47,10 +44,10 @@ std::expected<settings::TtsVoicePreset, std::string> tts_voice_preset_from_input
         .label = preset_label(input, model_id),
         .provider_id = provider_id,
         .model_id = model_id,
-        .voice_id = non_empty_trimmed(input.voice_id),
-        .voice_profile_id = non_empty_trimmed(input.voice_profile_id),
-        .voice_label_snapshot = non_empty_trimmed(input.voice_label_snapshot),
-        .locale_snapshot = non_empty_trimmed(input.locale_snapshot),
+        .voice_id = text::non_empty_trimmed(input.voice_id),
+        .voice_profile_id = text::non_empty_trimmed(input.voice_profile_id),
+        .voice_label_snapshot = text::non_empty_trimmed(input.voice_label_snapshot),
+        .locale_snapshot = text::non_empty_trimmed(input.locale_snapshot),
         .tuning = std::move(tuning)};
 }
 

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "history/text_units.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::tts {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower_label(std::string_view label) {
-    std::string lowered;
-    for (std::size_t at = 0; at < label.size();) {
-        lowered += history::lower_case(history::next_char(label, at));
-    }
-    return lowered;
-}
 
 }  // namespace
 
@@ -75,7 +67,7 @@ std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_pr
         profiles.push_back(to_descriptor(*profile, entry.path()));
     }
     std::ranges::stable_sort(profiles, {}, [](const TtsVoiceProfileDescriptor& profile) {
-        return lower_label(profile.label);
+        return text::to_lower(profile.label);
     });
     return profiles;
 }

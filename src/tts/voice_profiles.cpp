@@ -13,7 +13,7 @@
 #include "core/storage/storage_paths.h"
 #include "history/json_fields.h"
 #include "platform/json/json_source.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {
@@ -107,7 +107,7 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
 std::vector<std::string> normalized_list(std::vector<std::string> list) {
     std::vector<std::string> kept;
     for (const auto& entry : list) {
-        if (const auto trimmed = settings::trim_white_space(entry); !trimmed.empty()) {
+        if (const auto trimmed = text::trim(entry); !trimmed.empty()) {
             kept.emplace_back(trimmed);
         }
     }
@@ -207,7 +207,7 @@ std::expected<std::optional<VoiceCloneReference>, std::string> mlx_voice_clone_r
     const settings::AppSettings& settings, std::string_view provider_id, std::string_view model_id,
     bool accepts_reference_audio) {
     const auto& selected = settings.selected_tts_profile_id;
-    if (!selected || settings::trim_white_space(*selected).empty() || !accepts_reference_audio) {
+    if (!selected || text::trim(*selected).empty() || !accepts_reference_audio) {
         return std::nullopt;
     }
     auto found = voice_profile_reference_audio(*selected);

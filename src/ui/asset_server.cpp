@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +26,7 @@
 #include "platform/posix/loopback_peer.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/write_all.h"
+#include "platform/text/unicode_case.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::ui {
@@ -89,13 +89,6 @@ bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline,
     }
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -114,7 +107,8 @@ std::optional<std::string> header_value(std::string_view head, std::string_view 
         at = head.find("\r\n", start);
         const auto line = head.substr(start, at == std::string_view::npos ? at : at - start);
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && equal_ignoring_case(line.substr(0, colon), name)) {
+        if (colon != std::string_view::npos &&
+            text::equals_ignore_ascii_case(line.substr(0, colon), name)) {
             return std::string(trimmed(line.substr(colon + 1)));
         }
     }
@@ -143,7 +137,8 @@ bool is_loopback_host(std::string_view host) {
             return false;
         }
     }
-    return name == "127.0.0.1" || name == "[::1]" || equal_ignoring_case(name, "localhost");
+    return name == "127.0.0.1" || name == "[::1]" ||
+           text::equals_ignore_ascii_case(name, "localhost");
 }
 
 // The request line and Host of the head the client sends; none when it sends no complete head
@@ -236,7 +231,7 @@ void answer(int fd, const Request& request, const AssetServerOptions& options) {
 // A WebSocket handshake from this machine for the upgrade's path.
 bool is_upgrade(const Request& request, const AssetServerOptions& options) {
     return options.upgrade && request.host && is_loopback_host(*request.host) && request.upgrade &&
-           equal_ignoring_case(trimmed(*request.upgrade), "websocket") &&
+           text::equals_ignore_ascii_case(trimmed(*request.upgrade), "websocket") &&
            request.target.substr(0, request.target.find_first_of("?#")) == options.upgrade->path();
 }
 

@@ -7,7 +7,7 @@
 
 #include "actions/context_hints.h"
 #include "actions/dictation_context.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -88,7 +88,7 @@ TEST(HintTerms, SelectsScreenCandidates) {
     HintCounts counts;
     for (const auto& tokens : lists) {
         for (const std::string& token : tokens) {
-            ++counts[text_rules::to_lower_ascii(token)];
+            ++counts[text::to_lower_ascii(token)];
         }
     }
     EXPECT_EQ(

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "actions/prompt.h"
+#include "platform/text/utf8.h"
 #include "support/build_paths.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -105,9 +105,9 @@ TEST(PostProcessPrompt, PlainModelsGetNoGuardrail) {
 }
 
 TEST(PostProcessPrompt, FixedBlocksAndModeWords) {
-    EXPECT_EQ(text_rules::char_count(kScreenContextSafetyBlock), 652u);
-    EXPECT_EQ(text_rules::char_count(kParaphrasingGuardrail), 408u);
-    EXPECT_EQ(text_rules::char_count(kParaphrasingReminder), 136u);
+    EXPECT_EQ(text::char_count(kScreenContextSafetyBlock), 652u);
+    EXPECT_EQ(text::char_count(kParaphrasingGuardrail), 408u);
+    EXPECT_EQ(text::char_count(kParaphrasingReminder), 136u);
 
     settings::AppSettings settings = light_settings();
     EXPECT_NE(

@@ -51,6 +51,14 @@ TEST_F(DictationStatsTest, TodayStartsAtLocalMidnight) {
               R"("total_sessions":0,"top_app_name":null,"top_app_bundle_id":null})");
 }
 
+TEST_F(DictationStatsTest, WordsAreTheRunsBetweenUnicodeWhiteSpace) {
+    const std::int64_t now = utc_seconds(2025, 6, 10, 11, 0, 0);
+    // U+3000 and U+00A0 separate words, a zero-width space does not, a stray byte is a word.
+    const std::vector<HistoryEntry> entries = {
+        entry_at(now, "\u4e00\u3000\u4e8c\u00a0three\u200bfour \xff\n")};
+    EXPECT_EQ(compute_dictation_stats(entries, now).total_words, 4u);
+}
+
 TEST_F(DictationStatsTest, SkippedMidnightStartsTheDayWhenItsDateBegins) {
     // Summer time begins at 00:00 on the second Sunday of March (9 March 2025): clocks jump
     // from 00:00 to 01:00 at 03:00 UTC.

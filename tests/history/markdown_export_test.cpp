@@ -151,6 +151,11 @@ TEST(MarkdownExport, SlugsKeepLettersAndNumbersOfAnyScript) {
         {"\u00dcn\u00efcode Stra\u00dfe 2024", "\u00fcn\u00efcode-stra\u00dfe-2024"},
         {std::string(60, 'A'), std::string(40, 'a')},
         {"\u0130stanbul", "i\u0307stanbul"},
+        {"\u039f\u0394\u039f\u03a3 \u0399", "\u03bf\u03b4\u03bf\u03c3-\u03b9"},  // σ, not final ς
+        {"\xff"
+         "a\xe2\x82"
+         "b\xc3",
+         "a-b"},  // stray bytes separate as punctuation does
         {"--a--b--", "a-b"},
     };
     for (const auto& [title, slug] : cases) {

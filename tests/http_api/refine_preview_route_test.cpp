@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/trim.h"
 #include "service_text_previews.h"
 #include "settings_file_routes.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(RefinePreviewRoute, TheTextIsTrimmedThenCountedInCharacters) {
         if (c.error) {
             EXPECT_EQ(reply.body, Json({{"error", c.error}}).dump());
         } else {
-            EXPECT_EQ(Json::parse(reply.body)["raw_text"], std::string(text_rules::trim(c.text)));
+            EXPECT_EQ(Json::parse(reply.body)["raw_text"], std::string(text::trim(c.text)));
         }
     }
     // The token is judged before the text.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/utf8.h"
+#include "platform/text/words.h"
 #include "reader/builtin_readers.h"
 #include "reader/reader_text.h"
 #include "reader_fixtures.h"
@@ -183,19 +184,19 @@ TEST(BuiltInReadersText, NormaliseCapSectionsPagesAndWords) {
 
     EXPECT_TRUE(split_reader_sections("").empty());
     EXPECT_TRUE(build_reader_pages(" \n\n ").empty());
-    EXPECT_EQ(count_reader_words(""), 0u);
+    EXPECT_EQ(text::word_count(""), 0u);
     const auto pages = build_reader_pages("one\n\n two \n\nthree four");
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_EQ(pages[0].blocks.size(), 3u);
     EXPECT_EQ(pages[0].blocks[1].text, "two");
     EXPECT_EQ(pages[0].blocks[1].kind, "content");
-    EXPECT_EQ(count_reader_words("one\u2003two\n\nthree"), 3u);
+    EXPECT_EQ(text::word_count("one\u2003two\n\nthree"), 3u);
 }
 
 TEST(BuiltInReadersText, PdfPlaceholderFields) {
     const auto document =
         build_pdf_placeholder_document("00ff", "/tmp/x.pdf", 12, std::nullopt, "x.pdf", "e");
-    EXPECT_EQ(text::utf8_length(document.text), 74u);
+    EXPECT_EQ(text::char_count(document.text), 74u);
     EXPECT_EQ(document.word_count, 14u);
     EXPECT_EQ(document.page_count, 1u);
     EXPECT_EQ(document.kind, ReaderDocumentKind::Pdf);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/trim.h"
 #include "support/log_capture.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -152,9 +152,9 @@ TEST(ScreenContextRefresh, PicksTheEntryOfTheTargetOrFallsBackToTheField) {
         }
         EXPECT_EQ(result->source, *c.source) << c.name;
         EXPECT_EQ(texts_of(*result), c.texts) << c.name;
-        EXPECT_EQ(result->focused_text,
-                  *c.source == "ax_only" ? std::optional(std::string(text_rules::trim(*c.focused)))
-                                         : c.focused)
+        EXPECT_EQ(result->focused_text, *c.source == "ax_only"
+                                            ? std::optional(std::string(text::trim(*c.focused)))
+                                            : c.focused)
             << c.name;
         EXPECT_EQ(result->active_app, c.target) << c.name;
         if (*c.source == "ax_only") {

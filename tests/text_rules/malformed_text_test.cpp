@@ -6,7 +6,6 @@
 #include "text_rules/filler_words.h"
 #include "text_rules/snippet_expansion.h"
 #include "text_rules/spoken_edits.h"
-#include "text_rules/unicode_chars.h"
 #include "text_rules/write_rule_url_match.h"
 
 namespace wim_dax::text_rules {
@@ -39,8 +38,6 @@ TEST(FillerWords, BytesThatAreNoUtf8AreKept) {
 TEST(CustomWords, BytesThatAreNoUtf8AreKept) {
     EXPECT_EQ(apply_custom_words(kMalformed, {"Kubernetes"}, 0.22),
               "\xff ok \xc3 um \xe2\x80 scratch that \xf0\x9f\x98 x\xc3");
-    EXPECT_EQ(char_count("\xe2\x80"), 1u);
-    EXPECT_EQ(to_lower("\xc3\x84\xff"), "\xc3\xa4\xff");
 }
 
 TEST(WriteRuleUrlMatch, BytesThatAreNoUtf8AreComparedAsBytes) {

@@ -29,7 +29,7 @@ TEST(SpeechChunks, LongParagraphWithoutTerminatorIsCutAtWords) {
     ASSERT_EQ(chunks.size(), 3u);
     std::string joined;
     for (const auto& chunk : chunks) {
-        EXPECT_LE(text::utf8_length(chunk), kSpeechChunkChars);
+        EXPECT_LE(text::char_count(chunk), kSpeechChunkChars);
         EXPECT_EQ(chunk.front(), 'w');
         EXPECT_EQ(chunk.back(), 'd');
         joined += (joined.empty() ? "" : " ") + chunk;
@@ -78,7 +78,7 @@ TEST(SpeechChunks, CharactersAreScalarValuesNotBytes) {
     // 1201 "é" words of one character each are cut at 1200 characters, not at 1200 bytes.
     const auto pieces = split_piece_by_words(words(700, "é"));
     ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(text::utf8_length(pieces[0]), 1199u);
+    EXPECT_EQ(text::char_count(pieces[0]), 1199u);
 }
 
 TEST(SpeechChunks, WordsSplitAtUnicodeWhiteSpace) {

@@ -9,9 +9,9 @@
 #include "actions/dictation/recording_overlay.h"
 #include "core/utils/latency_budget.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "text_rules/write_rule_events.h"
 #include "text_rules/write_rule_records.h"
 #include "text_rules/write_rule_resolution.h"
@@ -121,7 +121,7 @@ std::optional<std::string> browser_address(const DictationApp& app,
         !text_rules::write_rules_need_url(snapshot.write_rules, target->bundle_id)) {
         return std::nullopt;
     }
-    const std::string_view bundle_id = settings::trim_white_space(target->bundle_id);
+    const std::string_view bundle_id = text::trim(target->bundle_id);
     if (bundle_id.empty()) {
         return std::nullopt;
     }
@@ -132,7 +132,7 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
                             const settings::AppSettings& effective) {
     DictationTranscription& transcription = *app.transcription;
     transcription.stop_partial_session();
-    const std::string model_id(settings::trim_white_space(effective.selected_model));
+    const std::string model_id(text::trim(effective.selected_model));
     if (model_id.empty()) {
         return;
     }

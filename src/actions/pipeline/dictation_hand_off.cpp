@@ -6,8 +6,8 @@
 #include "actions/selection/ax_selection.h"
 #include "actions/text_output/paste_step.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "settings/settings_normalization.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions::pipeline {
 namespace {
@@ -45,7 +45,7 @@ ScreenContextHistoryMetadata screen_context_metadata(const PipelineServices& ser
     metadata.summary = run.screen_prompt_text;
     if (run.target) {
         metadata.active_app_bundle_id = run.target->bundle_id;
-        metadata.active_app_name = text_rules::trim(run.target->localized_name).empty()
+        metadata.active_app_name = text::trim(run.target->localized_name).empty()
                                        ? run.target->bundle_id
                                        : run.target->localized_name;
     }
@@ -150,7 +150,7 @@ void hand_off(const PipelineServices& services, RunState run) {
         s.tts_readback_text_mode, s.translation_output_mode, false,
         outcome && outcome->source_language ? outcome->source_language : run.language,
         outcome ? outcome->target_language : std::nullopt);
-    if (!text_rules::trim(run.final_text).empty())
+    if (!text::trim(run.final_text).empty())
         remember_output_for_speech(services.last_output.get(), run.final_text, locale);
     const AutoReadbackRequest readback = build_auto_readback_request(
         s, {.preview_confirmed = run.preview_shown,

@@ -13,11 +13,13 @@
 #include "actions/transcript_shaping.h"
 #include "core/utils/latency_budget.h"
 #include "platform/log/log.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 #include "screen_context/screen_text_sanitize.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/snippet_expansion.h"
-#include "text_rules/unicode_chars.h"
 #include "text_rules/write_rule_events.h"
 #include "text_rules/write_rule_resolution.h"
 
@@ -64,7 +66,7 @@ private:
 
 bool has_letter_or_digit(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        if (text_rules::is_alphanumeric(text_rules::next_char(text, at)))
+        if (text::is_alphanumeric(text::next_char(text, at)))
             return true;
     }
     return false;
@@ -122,9 +124,9 @@ void report_transcription(const RunState& run, const stt::TranscriptionResult& r
     log::debug(kLog,
                "Transcription completed in {} ({} chars, model={}, audio={}ms, "
                "ready_at_entry={}, model_wait={}ms, inference={}ms, manager_total={}ms)",
-               millis_text(Clock::now() - started), text_rules::char_count(result.text),
-               result.model_id, result.audio_ms, result.ready_at_entry, result.model_wait_ms,
-               result.inference_ms, result.total_ms);
+               millis_text(Clock::now() - started), text::char_count(result.text), result.model_id,
+               result.audio_ms, result.ready_at_entry, result.model_wait_ms, result.inference_ms,
+               result.total_ms);
 }
 
 // Recognition on a blocking worker; none when the run ended here.
@@ -169,7 +171,7 @@ void shape_transcript(const PipelineServices& services, RunState& run) {
     if (run.screen_snippets) {
         std::string text =
             screen_context::sanitize_screen_context_text(run.screen_snippets->snippets, false);
-        if (!text_rules::trim(text).empty())
+        if (!text::trim(text).empty())
             run.screen_prompt_text = std::move(text);
     }
     if (run.post_process_will_run || run.selection_mode())
@@ -197,7 +199,7 @@ void shape_transcript(const PipelineServices& services, RunState& run) {
 void apply_spoken_cues(const PipelineServices& services, RunState& run) {
     const auto outcome = text_rules::apply_spoken_edits(run.current_text, run.segments);
     if (const auto* edited = std::get_if<text_rules::SpokenEditEdited>(&outcome)) {
-        const auto removed = text_rules::char_count(edited->removed_text);
+        const auto removed = text::char_count(edited->removed_text);
         log::info(kLog, "Applied {} spoken retraction cue(s), removing {} characters",
                   edited->cue_count, removed);
         run.retraction = {"edited", edited->cue_count, removed};
@@ -602,7 +604,7 @@ bool should_preview_translation(const settings::AppSettings& settings, std::stri
            settings.translation_destination_mode ==
                settings::TranslationDestinationMode::PreviewThenPaste ||
            settings.translation_output_mode == settings::TranslationOutputMode::Bilingual ||
-           text_rules::char_count(output) > kTranslationPreviewAbove;
+           text::char_count(output) > kTranslationPreviewAbove;
 }
 
 void emit_text_event(platform::EventSink& events, std::string_view event,

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::actions::selection {
 
@@ -31,7 +31,7 @@ SelectionResult read_ax_selected_text(accessibility::Accessibility& accessibilit
         case SelectedTextRead::Kind::NoValue:
             return std::nullopt;
         case SelectedTextRead::Kind::Text:
-            if (settings::trim_white_space(read.text).empty()) {
+            if (text::trim(read.text).empty()) {
                 return std::nullopt;
             }
             return read.text;

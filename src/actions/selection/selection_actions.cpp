@@ -6,9 +6,9 @@
 
 #include "actions/readback.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_enums.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::actions::selection {
 namespace {
@@ -115,7 +115,7 @@ std::optional<std::int64_t> store_translation(const SelectionActionServices& ser
 }  // namespace
 
 std::optional<std::string> selection_speech_locale(std::string_view selected_language) {
-    const std::string_view trimmed = settings::trim_white_space(selected_language);
+    const std::string_view trimmed = text::trim(selected_language);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -202,7 +202,7 @@ void run_translate_selection(const SelectionActionServices& services) {
     const auto mode = snapshot.selection_translation_destination_mode;
     const std::string label(settings::to_stored_name(mode));
     const bool needs_preview = mode == SelectionTranslationDestinationMode::PreviewThenReplace ||
-                               text::utf8_length(*selected) > kPreviewAboveChars;
+                               text::char_count(*selected) > kPreviewAboveChars;
     const std::optional<std::string> final_text =
         final_translation(services, outcome, label, needs_preview);
     if (!final_text) {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/random/random.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::actions::selection {
 namespace {
@@ -77,7 +77,7 @@ SelectionResult capture_selected_text(const CaptureServices& services) {
     const std::optional<std::uint64_t> later = board.change_count();
     const bool copied = before && later ? *later != *before : after != sentinel;
     restore_clipboard(board, saved);
-    if (!copied || settings::trim_white_space(after).empty()) {
+    if (!copied || text::trim(after).empty()) {
         return std::nullopt;
     }
     return after;

@@ -6,9 +6,9 @@
 
 #include "actions/selection/ax_selection.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::actions::selection {
 namespace {
@@ -25,7 +25,7 @@ constexpr Notification kWatchedNotifications[] = {
     Notification::ValueChanged};
 
 bool is_selection(const ProbeOutcome& outcome) {
-    return outcome && !settings::trim_white_space(outcome->text).empty();
+    return outcome && !text::trim(outcome->text).empty();
 }
 
 void emit_rewrite_error(const ProbeServices& services, const std::string& error) {
@@ -49,9 +49,9 @@ void run_copy_probe(const ProbeServices& services, const SelectionProbeRequest& 
         return;
     }
     ProbeOutcome outcome;
-    if (*captured && !settings::trim_white_space(**captured).empty()) {
+    if (*captured && !text::trim(**captured).empty()) {
         log::debug(kLogTarget, "Selection snapshot captured: {} chars",
-                   text::utf8_length(**captured));
+                   text::char_count(**captured));
         outcome = ProbeSelection{std::move(**captured), std::nullopt};
     } else {
         log::debug(kLogTarget, "No active selection captured for binding '{}'", request.binding_id);

@@ -6,6 +6,7 @@
 #include "actions/text_output/external_script.h"
 #include "actions/text_output/key_sequences.h"
 #include "platform/log/log.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::actions::text_output {
 namespace {
@@ -23,17 +24,6 @@ bool is_clipboard_method(PasteMethod method) {
            method == PasteMethod::CtrlShiftV;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 PasteMethod effective_method(PasteMethod requested, dictation::FrontApplication* front_app) {
     if (!is_clipboard_method(requested) || front_app == nullptr)
         return requested;
@@ -41,7 +31,7 @@ PasteMethod effective_method(PasteMethod requested, dictation::FrontApplication*
     if (!context)
         return requested;
     for (const std::string_view bundle_id : kTypeIntoBundleIds) {
-        if (ascii_iequals(context->bundle_id, bundle_id)) {
+        if (text::equals_ignore_ascii_case(context->bundle_id, bundle_id)) {
             log::info(kClipboardLog, "Overriding paste method {} to Direct for frontmost app '{}'",
                       paste_method_log_name(requested), context->bundle_id);
             return PasteMethod::Direct;

@@ -8,7 +8,7 @@
 #include "audio_toolkit/recording/stream_linger.h"
 #include "audio_toolkit/vad_smoother.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::audio_toolkit::recording {
 namespace {
@@ -151,7 +151,7 @@ std::expected<std::filesystem::path, std::string> AudioRecordingManager::vad_mod
     if (!resolved) {
         return std::unexpected("Failed to resolve VAD path: " + resolved.error());
     }
-    if (!settings::is_valid_utf8(resolved->native())) {
+    if (!text::is_valid_utf8(resolved->native())) {
         return std::unexpected("VAD path contains invalid UTF-8");
     }
     vad_model_path_ = *resolved;

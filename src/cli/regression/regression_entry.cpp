@@ -6,9 +6,9 @@
 #include "actions/route.h"
 #include "cli/regression/regression_audio.h"
 #include "cli/regression/regression_metrics.h"
+#include "platform/text/trim.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::cli::regression {
 namespace {
@@ -20,7 +20,7 @@ struct Refined {
 
 Refined refine(const settings::AppSettings& settings, const std::string& plain,
                bool skip_post_process, const actions::PostProcessServices& services) {
-    if (skip_post_process || !settings.post_process_enabled || text_rules::is_blank(plain)) {
+    if (skip_post_process || !settings.post_process_enabled || text::is_blank(plain)) {
         return {};
     }
     auto output = actions::post_process_transcript(services, {}, settings, plain);
@@ -43,8 +43,8 @@ void measure(RegressionEntryResult& result, const std::string& raw, const std::s
     const auto reference = normalize_for_match(expected);
     result.raw_wer = word_error_rate(expected, raw);
     result.final_wer = word_error_rate(expected, final_text);
-    result.raw_exact_match = text_rules::trim(raw) == text_rules::trim(expected);
-    result.final_exact_match = text_rules::trim(final_text) == text_rules::trim(expected);
+    result.raw_exact_match = text::trim(raw) == text::trim(expected);
+    result.final_exact_match = text::trim(final_text) == text::trim(expected);
     result.raw_normalized_match = normalize_for_match(raw) == reference;
     result.final_normalized_match = normalize_for_match(final_text) == reference;
 }

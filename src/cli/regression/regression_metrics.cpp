@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/text/char_class.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::cli::regression {
 namespace {
@@ -13,7 +15,7 @@ namespace {
 constexpr float kWerMargin = 0.0001f;
 
 bool is_word_char(char32_t c) {
-    return c == U'\'' || text_rules::is_alphanumeric(c);
+    return c == U'\'' || text::is_alphanumeric(c);
 }
 
 void append_lower(std::string& out, char32_t c) {
@@ -23,7 +25,7 @@ void append_lower(std::string& out, char32_t c) {
     }
     std::string one;
     text::append_utf8(one, c);
-    out += text_rules::to_lower(one);
+    out += text::to_lower(one);
 }
 
 template <typename T>
@@ -37,7 +39,7 @@ std::vector<std::string> tokenize_for_wer(std::string_view text) {
     std::string mapped;
     mapped.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const char32_t c = text_rules::next_char(text, at);
+        const char32_t c = text::next_char(text, at);
         if (is_word_char(c)) {
             append_lower(mapped, c);
         } else {
@@ -45,14 +47,14 @@ std::vector<std::string> tokenize_for_wer(std::string_view text) {
         }
     }
     std::vector<std::string> words;
-    for (const auto word : text_rules::split_white_space(mapped)) {
+    for (const auto word : text::split_white_space(mapped)) {
         words.emplace_back(word);
     }
     return words;
 }
 
 std::string normalize_for_match(std::string_view text) {
-    return text_rules::join(tokenize_for_wer(text), " ");
+    return text::join(tokenize_for_wer(text), " ");
 }
 
 float word_error_rate(std::string_view reference, std::string_view hypothesis) {

@@ -8,9 +8,9 @@
 
 #include "platform/http/http_client.h"
 #include "platform/http/multipart_form.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "stt/servers/wire_audio.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::cli::regression {
 namespace {
@@ -38,7 +38,7 @@ std::string mlx_audio_base_url(std::optional<std::string_view> override_value) {
     if (!override_value) {
         return std::string(kDefaultMlxAudioBaseUrl);
     }
-    std::string_view value = text_rules::trim(*override_value);
+    std::string_view value = text::trim(*override_value);
     while (value.ends_with('/')) {
         value.remove_suffix(1);
     }

@@ -8,10 +8,10 @@
 
 #include "cli/regression/regression_manifest.h"
 #include "core/storage/storage_paths.h"
+#include "platform/text/trim.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_service.h"
 #include "stt/engines/file_io.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::cli::regression {
 namespace {
@@ -165,7 +165,7 @@ std::expected<RegressionSetup, std::string> prepare_regression(const cli::CliArg
     }
     setup.settings = std::move(*record);
     setup.model_id = args.regression_model_id.value_or(setup.settings.selected_model);
-    if (text_rules::is_blank(setup.model_id)) {
+    if (text::is_blank(setup.model_id)) {
         return std::unexpected(std::string(
             "No selected model found. Choose a model in Wim Dax or pass --regression-model-id."));
     }

@@ -7,7 +7,7 @@
 #include "correction_tracker/unix_time.h"
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::commands::corrections {
 namespace {
@@ -73,7 +73,7 @@ std::expected<void, std::string> update_correction(const Services& s, std::int64
         },
         [&] {
             log::debug(kCommandsLogTarget, "Updated correction {} to '{}' → '{}'", id,
-                       text_rules::trim(original), text_rules::trim(corrected));
+                       text::trim(original), text::trim(corrected));
         });
 }
 
@@ -141,8 +141,8 @@ std::expected<bool, std::string> add_transcript_word_correction(const Services& 
                                                                 const std::string& original,
                                                                 const std::string& corrected) {
     const std::int64_t now = correction_tracker::unix_now_secs();
-    const std::string_view from = text_rules::trim(original);
-    const std::string_view to = text_rules::trim(corrected);
+    const std::string_view from = text::trim(original);
+    const std::string_view to = text::trim(corrected);
     if (from.empty() || to.empty() || from == to ||
         !correction_tracker::plausibility_score(from, to)) {
         return false;

@@ -9,7 +9,8 @@
 #include <unordered_set>
 
 #include "platform/json/shortest_float.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::commands::corrections {
 namespace {
@@ -47,7 +48,7 @@ std::optional<std::string> first_alias(const FieldMap& fields,
         if (found == fields.end()) {
             continue;
         }
-        const std::string_view value = text_rules::trim(found->second);
+        const std::string_view value = text::trim(found->second);
         return value.empty() ? std::nullopt : std::optional<std::string>(value);
     }
     return std::nullopt;
@@ -175,14 +176,14 @@ std::optional<DictionaryImportEntry> plist_record(plist_t dict) {
 }  // namespace
 
 std::string clean_dictionary_term(std::string_view term) {
-    std::string_view text = text_rules::trim(term);
+    std::string_view text = text::trim(term);
     text = strip_both_ends(text, '"');
     text = strip_both_ends(text, '\'');
-    return std::string(text_rules::trim(text));
+    return std::string(text::trim(text));
 }
 
 std::string normalize_dictionary_field_name(std::string_view name) {
-    const std::string lower = text_rules::to_lower(strip_both_ends(text_rules::trim(name), '"'));
+    const std::string lower = text::to_lower(strip_both_ends(text::trim(name), '"'));
     std::string out;
     std::ranges::copy_if(lower, std::back_inserter(out),
                          [](char c) { return c != ' ' && c != '-' && c != '_'; });
@@ -205,9 +206,8 @@ std::vector<DictionaryImportEntry> dedupe_dictionary_entries(
     std::vector<DictionaryImportEntry> kept;
     for (const DictionaryImportEntry& entry : entries) {
         // The NUL cannot occur in either text, so the key is unambiguous.
-        std::string key = text_rules::to_lower(entry.original) + '\0' +
-                          text_rules::to_lower(entry.corrected) + '\0' +
-                          (entry.exact_only ? '1' : '0');
+        std::string key = text::to_lower(entry.original) + '\0' + text::to_lower(entry.corrected) +
+                          '\0' + (entry.exact_only ? '1' : '0');
         if (seen.insert(std::move(key)).second) {
             kept.push_back(entry);
         }

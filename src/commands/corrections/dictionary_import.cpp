@@ -11,7 +11,7 @@
 #include "correction_tracker/unix_time.h"
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::commands::corrections {
 namespace {
@@ -56,8 +56,7 @@ std::expected<std::string, std::string> read_checked_file(const fs::path& path) 
 }
 
 bool looks_like_plist(const fs::path& path, std::string_view data) {
-    if (settings::to_lower_ascii(path.extension().string()) == ".plist" ||
-        data.starts_with("bplist")) {
+    if (text::to_lower_ascii(path.extension().string()) == ".plist" || data.starts_with("bplist")) {
         return true;
     }
     const std::size_t first = data.find_first_not_of("\t\n\f\r ");
@@ -87,8 +86,7 @@ std::expected<Entries, std::string> file_entries(const fs::path& path, std::stri
             return entries;
         }
     }
-    return parse_dictionary_lines(data,
-                                  settings::to_lower_ascii(path.extension().string()) == ".dic");
+    return parse_dictionary_lines(data, text::to_lower_ascii(path.extension().string()) == ".dic");
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include <array>
 #include <optional>
 
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::commands::corrections {
 namespace {
@@ -64,7 +65,7 @@ std::vector<std::string> split_fields(std::string_view line, char delimiter) {
         }
     }
     for (std::string& field : fields) {
-        field = std::string(strip_quotes(text_rules::trim(field)));
+        field = std::string(strip_quotes(text::trim(field)));
     }
     return fields;
 }
@@ -99,7 +100,7 @@ public:
     explicit LineParser(bool word_list) : word_list_(word_list) {}
 
     void parse(std::string_view raw) {
-        const std::string_view line = text_rules::trim(raw);
+        const std::string_view line = text::trim(raw);
         if (line.empty() || line.starts_with("#") || line.starts_with("//")) {
             return;
         }
@@ -109,8 +110,7 @@ public:
         }
         for (const std::string_view separator : kPairSeparators) {
             if (const auto at = line.find(separator); at != std::string_view::npos) {
-                add(text_rules::trim(line.substr(0, at)),
-                    text_rules::trim(line.substr(at + separator.size())));
+                add(text::trim(line.substr(0, at)), text::trim(line.substr(at + separator.size())));
                 return;
             }
         }
@@ -136,7 +136,7 @@ private:
         if (word_list_) {
             text = without_flags(text);
         }
-        if (text_rules::any_char(text, text_rules::is_alphanumeric)) {
+        if (text::any_char(text, text::is_alphanumeric)) {
             add(text, text);
         }
     }

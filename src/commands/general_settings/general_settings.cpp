@@ -9,7 +9,7 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/log/file_log_level.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::commands::general_settings {
 namespace {
@@ -109,7 +109,7 @@ Result change_word_correction_threshold_setting(const Services& services, double
 Result change_external_script_path_setting(const Services& services,
                                            const std::optional<std::string>& path) {
     std::optional<std::string> value;
-    if (path && !settings::trim_white_space(*path).empty()) {
+    if (path && !text::trim(*path).empty()) {
         auto checked = actions::text_output::validate_external_script_path(*path);
         if (!checked) {
             return std::unexpected(checked.error());

@@ -1,8 +1,8 @@
 #include "commands/history/entry_edit_commands.h"
 
-#include "history/text_units.h"
 #include "history/titles.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::commands::history {
 namespace {
@@ -78,7 +78,7 @@ std::expected<void, std::string> update_history_entry_transcription(
 
 std::expected<void, std::string> update_history_entry_display_title(
     const store::HistoryManager& manager, std::int64_t id, const std::string& title) {
-    const auto trimmed = store::trim(title);
+    const auto trimmed = text::trim(title);
     std::expected<store::DisplayTitle, std::string> next =
         trimmed.empty() ? derived_title(manager, id)
                         : store::DisplayTitle{store::truncate_title(trimmed, kMaxUserTitleChars),

@@ -18,7 +18,7 @@
 #include "platform/log/log.h"
 #include "platform/power/battery.h"
 #include "platform/text/trim.h"
-#include "text_rules/unicode_chars.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::commands::installed_apps {
 namespace {
@@ -82,7 +82,7 @@ std::vector<InstalledApp> list_installed_apps() {
                         .name = entry.name.empty() ? entry.file.stem().string() : entry.name});
     }
     std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
-        return text_rules::to_lower(a.name) < text_rules::to_lower(b.name);
+        return text::to_lower(a.name) < text::to_lower(b.name);
     });
     return apps;
 }

@@ -5,7 +5,8 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
 #include "history/markdown_retry.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::commands::markdown_settings {
 namespace {
@@ -72,7 +73,7 @@ Result change_markdown_export_min_words_setting(const MarkdownSettingsServices& 
 
 Result change_markdown_export_content_source_setting(const MarkdownSettingsServices& services,
                                                      const std::string& source) {
-    const std::string normalised = settings::to_lower_ascii(settings::trim_white_space(source));
+    const std::string normalised = text::to_lower_ascii(text::trim(source));
     auto value =
         command_frame::settings_frame::strict_enum_setting<settings::MarkdownExportContentSource>(
             normalised, "Invalid Markdown export content source '" + normalised + "'");

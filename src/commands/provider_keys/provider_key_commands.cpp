@@ -10,7 +10,7 @@
 #include "core/secrets/secrets.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/provider_models.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::commands::provider_keys {
 namespace {
@@ -43,7 +43,7 @@ std::expected<void, std::string> change_post_process_api_key_setting(
                 return std::unexpected(
                     command_frame::settings_frame::provider_not_found(provider_id));
             }
-            const std::string key(settings::trim_white_space(api_key));
+            const std::string key(text::trim(api_key));
             auto changed =
                 key.empty() ? services.secrets.remove(core::post_process_key_account(provider_id))
                             : core::set_post_process_api_key(services.secrets, provider_id, key);
@@ -77,7 +77,7 @@ std::expected<std::vector<std::string>, std::string> fetch_post_process_models(
     } else if (*stored) {
         key = **stored;
     }
-    if (settings::trim_white_space(key).empty() && !may_list_without_key(provider_id)) {
+    if (text::trim(key).empty() && !may_list_without_key(provider_id)) {
         return std::unexpected(fmt::format(
             "API key is required for {}. Please add an API key to list available models.",
             provider->label));

@@ -5,7 +5,8 @@
 
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::commands::screen_context_settings {
 namespace {
@@ -41,8 +42,8 @@ std::vector<std::string> cleaned_bundle_ids(const std::vector<std::string>& ids)
     std::vector<std::string> kept;
     std::set<std::string> seen;
     for (const auto& id : ids) {
-        const std::string trimmed(settings::trim_white_space(id));
-        if (!trimmed.empty() && seen.insert(settings::to_lower_ascii(trimmed)).second) {
+        const std::string trimmed(text::trim(id));
+        if (!trimmed.empty() && seen.insert(text::to_lower_ascii(trimmed)).second) {
             kept.push_back(trimmed);
         }
     }

@@ -5,11 +5,11 @@
 
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 #include "text_rules/phrase_key_transfer.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/settings_access.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::commands::snippets {
 namespace {
@@ -31,12 +31,11 @@ private:
 };
 
 std::expected<void, std::string> check(const Snippet& snippet) {
-    if (settings::trim_white_space(snippet.trigger).empty() ||
-        settings::trim_white_space(snippet.expansion).empty()) {
+    if (text::trim(snippet.trigger).empty() || text::trim(snippet.expansion).empty()) {
         return std::unexpected(std::string("Phrase Key triggers and expansions cannot be empty."));
     }
-    if (text_rules::char_count(snippet.trigger) > text_rules::kMaxTriggerChars ||
-        text_rules::char_count(snippet.expansion) > text_rules::kMaxExpansionChars) {
+    if (text::char_count(snippet.trigger) > text_rules::kMaxTriggerChars ||
+        text::char_count(snippet.expansion) > text_rules::kMaxExpansionChars) {
         return std::unexpected(
             fmt::format("Phrase Key '{}' exceeds the supported length limit.", snippet.trigger));
     }

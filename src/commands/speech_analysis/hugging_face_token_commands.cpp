@@ -8,7 +8,7 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "models/sidecar/hugging_face_token.h"
 #include "platform/http/http_client.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_records.h"
 
@@ -66,7 +66,7 @@ ordered_json hugging_face_token_status(secrets::SecretStore& secrets) {
 
 std::expected<ordered_json, std::string> set_hugging_face_token(
     const HuggingFaceTokenServices& services, std::string_view token) {
-    const std::string trimmed(settings::trim_white_space(token));
+    const std::string trimmed(text::trim(token));
     if (trimmed.empty()) {
         return clear_hugging_face_token(*services.secrets);
     }

@@ -7,8 +7,9 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
 #include "models/external_storage_refresh.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 
 namespace wim_dax::commands::speech_settings {
@@ -85,8 +86,7 @@ Result change_tts_rate_setting(const Services& services, float rate) {
 }
 
 Result change_tts_default_voice_id_setting(const Services& services, const OptionalText& voice_id) {
-    const OptionalText value =
-        voice_id && !settings::trim_white_space(*voice_id).empty() ? voice_id : std::nullopt;
+    const OptionalText value = voice_id && !text::trim(*voice_id).empty() ? voice_id : std::nullopt;
     return assign(services, [&](AppSettings& s) {
         s.tts_default_voice_id = value;
         s.selected_tts_voice_id = value;
@@ -121,15 +121,13 @@ Result change_tts_stop_on_record_setting(const Services& services, bool enabled)
 }
 
 Result change_tts_model_store_path_setting(const Services& services, const OptionalText& path) {
-    return assign(services, [&](AppSettings& s) {
-        s.tts_model_store_path = settings::non_empty_trimmed(path);
-    });
+    return assign(services,
+                  [&](AppSettings& s) { s.tts_model_store_path = text::non_empty_trimmed(path); });
 }
 
 Result change_speech_runtime_path_setting(const Services& services, const OptionalText& path) {
-    return assign(services, [&](AppSettings& s) {
-        s.speech_runtime_path = settings::non_empty_trimmed(path);
-    });
+    return assign(services,
+                  [&](AppSettings& s) { s.speech_runtime_path = text::non_empty_trimmed(path); });
 }
 
 Result change_external_model_storage_enabled_setting(const Services& services, bool enabled) {
@@ -146,7 +144,7 @@ Result change_external_model_storage_auto_detect_setting(const Services& service
 
 Result change_external_model_storage_path_setting(const Services& services,
                                                   const OptionalText& path) {
-    models::set_external_model_storage_path(services.storage, settings::non_empty_trimmed(path));
+    models::set_external_model_storage_path(services.storage, text::non_empty_trimmed(path));
     return {};
 }
 
@@ -161,7 +159,7 @@ Result change_audio_enhancement_model_setting(const Services& services, const st
 }
 
 Result change_acoustic_profile_setting(const Services& services, const std::string& profile) {
-    const std::string normalised = settings::to_lower_ascii(settings::trim_white_space(profile));
+    const std::string normalised = text::to_lower_ascii(text::trim(profile));
     if (normalised != "normal" && normalised != "quiet") {
         return std::unexpected(fmt::format("Invalid acoustic profile '{}'", normalised));
     }

@@ -9,8 +9,8 @@
 #include "http_api/body_decoder.h"
 #include "http_api/route_state.h"
 #include "platform/json/json_value_source.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::http_api::mcp {
 namespace {
@@ -46,7 +46,7 @@ std::expected<SpeakToolArgs, std::string> decode_args(const nlohmann::json& argu
 }
 
 bool names_something(const std::optional<std::string>& id) {
-    return id && !settings::trim_white_space(*id).empty();
+    return id && !text::trim(*id).empty();
 }
 
 // A voice of its own only when both the provider and the model are named; the profile goes
@@ -73,11 +73,11 @@ ToolResult speak_tool(RouteState& state, const nlohmann::json& arguments) {
     if (!args) {
         return std::unexpected(std::move(args.error()));
     }
-    std::string text(settings::trim_white_space(args->text));
+    std::string text(text::trim(args->text));
     if (text.empty()) {
         return std::unexpected(std::string("text is required."));
     }
-    if (text::utf8_length(text) > kMaxSpeakCharacters) {
+    if (text::char_count(text) > kMaxSpeakCharacters) {
         return std::unexpected(fmt::format(
             "text is too large for wim_dax.speak; limit is {} characters.", kMaxSpeakCharacters));
     }

@@ -5,8 +5,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "tts/speech/speech_queue.h"
 
 namespace wim_dax::http_api {
@@ -18,11 +18,11 @@ constexpr std::size_t kMaxSpokenCharacters = 20'000;
 
 std::expected<std::string, ApiResponse> spoken_text(std::string_view raw,
                                                     std::string_view limit_name) {
-    std::string text(settings::trim_white_space(raw));
+    std::string text(text::trim(raw));
     if (text.empty()) {
         return std::unexpected(api_error(400, "Text is required."));
     }
-    if (text::utf8_length(text) > kMaxSpokenCharacters) {
+    if (text::char_count(text) > kMaxSpokenCharacters) {
         return std::unexpected(
             api_error(413, fmt::format("Text is too large for {}.", limit_name)));
     }

@@ -13,9 +13,9 @@
 #include "http_api/routes/speech_route_steps.h"
 #include "http_api/settings_route_access.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "settings/record_fields.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "text_rules/phrase_key_validation.h"
 #include "tts/speech_resolution.h"
 #include "tts/voice_preset_input.h"
@@ -70,7 +70,7 @@ TtsVoicePreset from_request(const VoiceCloneSynthesizeApiRequest& body,
     TtsVoicePreset preset;
     if (auto provider = given(body.provider_id)) {
         preset.provider_id = std::move(*provider);
-    } else if (auto selected = settings::non_empty_trimmed(settings.selected_tts_provider_id)) {
+    } else if (auto selected = text::non_empty_trimmed(settings.selected_tts_provider_id)) {
         preset.provider_id = std::move(*selected);
     } else {
         preset.provider_id = "mlx_kitten_tts";
@@ -86,11 +86,11 @@ TtsVoicePreset from_request(const VoiceCloneSynthesizeApiRequest& body,
 // The clone's own ranges, wider than a saved preset's: the cloning engines take exaggeration
 // up to 2 and a repetition penalty down to 0.5 whatever the provider.
 void normalize_clone_preset(TtsVoicePreset& preset) {
-    preset.provider_id = std::string(settings::trim_white_space(preset.provider_id));
-    preset.model_id = std::string(settings::trim_white_space(preset.model_id));
+    preset.provider_id = std::string(text::trim(preset.provider_id));
+    preset.model_id = std::string(text::trim(preset.model_id));
     for (auto* field : {&preset.voice_id, &preset.voice_profile_id, &preset.voice_label_snapshot,
                         &preset.locale_snapshot, &preset.tuning.style_instructions}) {
-        *field = settings::non_empty_trimmed(*field);
+        *field = text::non_empty_trimmed(*field);
     }
     tts::clamp_tts_tuning(preset.tuning);
     preset.tuning.repetition_penalty = std::clamp(preset.tuning.repetition_penalty, 0.5f, 3.0f);
@@ -111,7 +111,7 @@ TtsVoicePreset clone_preset(const VoiceCloneSynthesizeApiRequest& body,
 }
 
 std::expected<tts::TtsVoiceProfileDescriptor, ApiResponse> find_profile(const std::string& raw_id) {
-    const std::string id(settings::trim_white_space(raw_id));
+    const std::string id(text::trim(raw_id));
     if (id.empty()) {
         return std::unexpected(api_error(400, "profile_id is required."));
     }

@@ -1,11 +1,6 @@
 #include "llm/local_llm/gguf_discovery.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -15,7 +10,9 @@
 #include "llm/local_llm/builtin_refine_models.h"
 #include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/path_below.h"
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
+#include "platform/text/utf8.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::llm::local_llm {
 namespace {
@@ -28,21 +25,9 @@ bool is_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-// Invalid UTF-8 sequences read as U+FFFD.
-std::string lossy_text(const std::filesystem::path& component) {
-    std::string text;
-    icu::UnicodeString::fromUTF8(component.native()).toUTF8String(text);
-    return text;
-}
-
 std::optional<std::string_view> builtin_local_name(std::string_view file_name) {
     for (const auto& row : BUILTIN_REFINE_MODELS) {
-        if (!row.file_name.empty() && equals_ignore_ascii_case(row.file_name, file_name)) {
+        if (!row.file_name.empty() && text::equals_ignore_ascii_case(row.file_name, file_name)) {
             return row.local_name;
         }
     }
@@ -72,16 +57,6 @@ std::optional<std::filesystem::path> relative_reference(std::string_view model_i
         return std::nullopt;
     }
     return relative;
-}
-
-std::string upper_first(std::string_view word) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(word);
-    const int32_t first_length = U16_LENGTH(text.char32At(0));
-    icu::UnicodeString first(text, 0, first_length);
-    first.toUpper(icu::Locale::getRoot());
-    std::string out;
-    first.append(text, first_length, text.length() - first_length).toUTF8String(out);
-    return out;
 }
 
 }  // namespace
@@ -120,7 +95,7 @@ void scan_gguf_files(const std::filesystem::path& root, const std::filesystem::p
     std::filesystem::directory_iterator entries(folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::filesystem::path& path = entries->path();
-        const std::string name = lossy_text(path.filename());
+        const std::string name = text::utf8_lossy(path.filename().native());
         if (name.starts_with('.') || name == "runtime" || name == "__MACOSX") {
             continue;
         }
@@ -135,7 +110,7 @@ void scan_gguf_files(const std::filesystem::path& root, const std::filesystem::p
         }
         const std::string extension = path.extension().string();
         if (std::filesystem::is_regular_file(status) &&
-            equals_ignore_ascii_case(extension, ".gguf") && path_below(path, root)) {
+            text::equals_ignore_ascii_case(extension, ".gguf") && path_below(path, root)) {
             found.push_back(path);
         }
     }
@@ -153,7 +128,7 @@ std::optional<std::string> local_gguf_model_id(const std::filesystem::path& rela
         if (component == "." || component.empty()) {
             continue;
         }
-        components.push_back(lossy_text(component));
+        components.push_back(text::utf8_lossy(component.native()));
     }
     if (components.empty()) {
         return std::nullopt;
@@ -167,32 +142,16 @@ std::optional<std::string> local_gguf_model_id(const std::filesystem::path& rela
 
 std::string gguf_label(const std::filesystem::path& file) {
     std::string stem = file.stem().native();
-    if (stem.empty() || !settings::is_valid_utf8(stem)) {
+    if (stem.empty() || !text::is_valid_utf8(stem)) {
         return "Local GGUF";
     }
     std::ranges::replace(stem, '_', ' ');
     std::ranges::replace(stem, '-', ' ');
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(stem);
     std::vector<std::string> words;
-    int32_t start = -1;
-    for (int32_t at = 0; at <= text.length();) {
-        const UChar32 c = at < text.length() ? text.char32At(at) : U' ';
-        const bool space = at == text.length() || u_isUWhiteSpace(c);
-        if (space && start >= 0) {
-            std::string word;
-            icu::UnicodeString(text, start, at - start).toUTF8String(word);
-            words.push_back(upper_first(word));
-            start = -1;
-        } else if (!space && start < 0) {
-            start = at;
-        }
-        at += at < text.length() ? U16_LENGTH(c) : 1;
+    for (const std::string_view word : text::split_white_space(stem)) {
+        words.push_back(text::upper_first(word));
     }
-    std::string label;
-    for (const auto& word : words) {
-        label += (label.empty() ? "" : " ") + word;
-    }
-    return label;
+    return text::join(words, " ");
 }
 
 std::expected<std::vector<LocalGgufModel>, std::string> discover_local_gguf_models() {

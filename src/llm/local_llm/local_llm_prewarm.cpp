@@ -2,7 +2,7 @@
 
 #include "llm/local_llm/llm_folders.h"
 #include "platform/log/log.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::llm::local_llm {
 namespace {
@@ -17,8 +17,7 @@ LocalLlmPrewarm::LocalLlmPrewarm(const settings::AppSettings& settings, LocalLlm
         return;
     }
     const auto model = settings.post_process_models.find("wim_dax_local");
-    if (model == settings.post_process_models.end() ||
-        settings::trim_white_space(model->second).empty()) {
+    if (model == settings.post_process_models.end() || text::trim(model->second).empty()) {
         return;
     }
     auto started = threads::spawn({.name = "local-llm-prewarm"},

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fmt/core.h>
-#include <unicode/unistr.h>
 
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/llm_folders.h"
@@ -25,6 +24,7 @@
 #include "platform/process/child_process.h"
 #include "platform/process/file_descriptor.h"
 #include "platform/random/random.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::llm::local_llm {
 
@@ -99,12 +99,6 @@ std::string random_api_key() {
         key += fmt::format("{:02x}", byte);
     }
     return key;
-}
-
-std::string lossy_path(const std::filesystem::path& path) {
-    std::string text;
-    icu::UnicodeString::fromUTF8(path.native()).toUTF8String(text);
-    return text;
 }
 
 std::string format_seconds(std::chrono::steady_clock::duration elapsed) {
@@ -341,7 +335,8 @@ std::expected<void, std::string> LocalLlmServer::wait_until_loaded(
                     stop_local_llm_server(*state_);
                     return std::unexpected(fmt::format(
                         "Wim Dax Local stopped while loading the model ({}). See {}.", status,
-                        lossy_path(program.parent_path() / "logs" / "llama-server.log")));
+                        text::utf8_lossy(
+                            (program.parent_path() / "logs" / "llama-server.log").native())));
                 }
             }
         }

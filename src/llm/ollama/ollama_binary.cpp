@@ -12,8 +12,8 @@
 
 #include "models/program_output.h"
 #include "platform/process/file_descriptor.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::ollama {
 namespace {
@@ -63,7 +63,7 @@ std::optional<std::string> find_ollama_binary() {
     if (!which || which->exit_status != 0 || !text::is_valid_utf8(which->standard_output)) {
         return std::nullopt;
     }
-    std::string found(settings::trim_white_space(which->standard_output));
+    std::string found(text::trim(which->standard_output));
     if (found.empty()) {
         return std::nullopt;
     }
@@ -78,7 +78,7 @@ std::expected<void, std::string> start_detached_serve(const std::string& program
         if (!which || which->exit_status != 0) {
             return std::unexpected(std::string(std::strerror(ENOENT)));
         }
-        resolved = std::string(settings::trim_white_space(which->standard_output));
+        resolved = std::string(text::trim(which->standard_output));
     }
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {

@@ -140,7 +140,7 @@ bool offered(const RegistryModel& model) {
     if (model.size == 0 || model.size > kMaxBytes) {
         return false;
     }
-    const std::string lowered = text::unicode_lower(model.name);
+    const std::string lowered = text::to_lower(model.name);
     return std::ranges::none_of(kExcludedMarkers,
                                 [&](std::string_view marker) {
                                     return lowered.find(marker) != std::string::npos;
@@ -164,7 +164,7 @@ std::string ollama_registry_url() {
 }
 
 bool exceeds_ollama_size_limit(std::string_view name, std::uint64_t size) {
-    const std::string lowered = text::unicode_lower(name);
+    const std::string lowered = text::to_lower(name);
     for (std::size_t pos = 0; pos < lowered.size();) {
         const auto token = token_at(lowered, pos);
         if (!token) {

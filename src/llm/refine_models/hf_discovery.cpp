@@ -10,8 +10,8 @@
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -90,7 +90,7 @@ bool search_result_qualifies(const nlohmann::json& model) {
         return false;
     }
     const std::string lowered =
-        settings::to_lower_ascii(text::trim_ascii(model["id"].get<std::string>()));
+        text::to_lower_ascii(text::trim_ascii(model["id"].get<std::string>()));
     return contains(lowered, "gguf") && contains(lowered, "instruct") &&
            passes_hf_size_rule(lowered);
 }

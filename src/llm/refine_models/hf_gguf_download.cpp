@@ -17,8 +17,8 @@
 #include "models/hf_file_transfer.h"
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 6> kQuantPreference = {"q4_k_m", "q4_0", 
                                                               "q6_k",   "q8_0", "bf16"};
 
 bool is_candidate(std::string_view name) {
-    const std::string lowered = settings::to_lower_ascii(name);
+    const std::string lowered = text::to_lower_ascii(name);
     return lowered.ends_with(".gguf") && lowered.find("mmproj") == std::string::npos &&
            lowered.find("imatrix") == std::string::npos;
 }
@@ -111,7 +111,7 @@ std::optional<std::expected<void, std::string>> accept_existing(
 }  // namespace
 
 std::size_t gguf_quant_rank(std::string_view file_name) {
-    const std::string lowered = settings::to_lower_ascii(file_name);
+    const std::string lowered = text::to_lower_ascii(file_name);
     const auto found = std::ranges::find_if(kQuantPreference, [&](std::string_view quant) {
         return lowered.find(quant) != std::string::npos;
     });
@@ -232,9 +232,9 @@ std::expected<void, std::string> ensure_hf_gguf_downloaded(
 std::expected<std::string, std::string> register_downloaded_gguf(const fs::path& path) {
     const std::string name = path.filename().string();
     if (!name.empty() && name != "." && name != ".." && text::is_valid_utf8(name)) {
-        const std::string lowered = settings::to_lower_ascii(name);
+        const std::string lowered = text::to_lower_ascii(name);
         for (const auto& row : local_llm::BUILTIN_REFINE_MODELS) {
-            if (!row.file_name.empty() && settings::to_lower_ascii(row.file_name) == lowered) {
+            if (!row.file_name.empty() && text::to_lower_ascii(row.file_name) == lowered) {
                 local_llm::local_gguf_path_registry().insert(std::string(row.local_name), path);
                 return std::string(row.local_name);
             }

@@ -412,7 +412,7 @@ void sort_rows(std::vector<RefineModelDescriptor>& rows) {
     std::vector<std::pair<std::string, RefineModelDescriptor>> keyed;
     keyed.reserve(rows.size());
     for (auto& row : rows) {
-        keyed.emplace_back(text::unicode_lower(row.title), std::move(row));
+        keyed.emplace_back(text::to_lower(row.title), std::move(row));
     }
     std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
         const auto key = [](const auto& entry) {

@@ -16,8 +16,8 @@
 #include "llm/refine_models/refine_names.h"
 #include "llm/refine_models/refine_selection.h"
 #include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -38,7 +38,7 @@ std::expected<std::string, std::string> safe_gguf_name(std::string_view file_nam
     const auto slash = file_name.find_last_of('/');
     const std::string name(slash == std::string_view::npos ? file_name
                                                            : file_name.substr(slash + 1));
-    const std::string lowered = settings::to_lower_ascii(name);
+    const std::string lowered = text::to_lower_ascii(name);
     if (name.size() <= 4 || !text::is_valid_utf8(name) || !lowered.ends_with(".gguf") ||
         name == "." || name == "..") {
         return std::unexpected(

@@ -7,9 +7,9 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -89,7 +89,7 @@ std::optional<fs::path> staged_refine_gguf_path(std::string_view file_name) {
 }
 
 bool ollama_name_list_contains(const std::vector<std::string>& names, std::string_view target) {
-    const std::string_view wanted = settings::trim_white_space(target);
+    const std::string_view wanted = text::trim(target);
     if (wanted.empty()) {
         return false;
     }
@@ -97,7 +97,7 @@ bool ollama_name_list_contains(const std::vector<std::string>& names, std::strin
         return std::string(name) + std::string(kLatest);
     };
     return std::ranges::any_of(names, [&](const std::string& entry) {
-        const std::string_view name = settings::trim_white_space(entry);
+        const std::string_view name = text::trim(entry);
         return !name.empty() &&
                (name == wanted || name == with_latest(wanted) || wanted == with_latest(name));
     });

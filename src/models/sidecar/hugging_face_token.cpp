@@ -5,16 +5,17 @@
 #include <iterator>
 
 #include "core/storage/storage_paths.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::models::sidecar {
 namespace {
 
 std::optional<std::string> usable(std::string_view text) {
-    if (!settings::is_valid_utf8(text)) {
+    if (!text::is_valid_utf8(text)) {
         return std::nullopt;
     }
-    const auto trimmed = settings::trim_white_space(text);
+    const auto trimmed = text::trim(text);
     if (trimmed.empty()) {
         return std::nullopt;
     }

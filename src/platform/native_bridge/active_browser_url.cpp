@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/native_bridge/bridge_record.h"
-#include "platform/native_bridge/bridge_words.h"
 #include "platform/native_bridge/browser_page_address.h"
+#include "platform/text/trim.h"
 #include "platform/threads/main_loop_thread.h"
 
 namespace wim_dax::platform::native_bridge {
@@ -79,6 +79,6 @@ extern "C" char* active_browser_url_for_bundle_id(const char* bundle_id) {
         return nullptr;
     }
     const std::string answer = read_browser_page_address(id, kAddressLimit);
-    const std::string_view address = trim_white_space(answer);
+    const std::string_view address = wim_dax::text::trim(answer);
     return address.empty() ? nullptr : copy_bridge_text(address);
 }

@@ -8,6 +8,8 @@
 #include "platform/json/shortest_float.h"
 #include "platform/native_bridge/bridge_json.h"
 #include "platform/native_bridge/bridge_words.h"
+#include "platform/text/trim.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {
@@ -44,7 +46,7 @@ std::vector<OcrSnippet> apply_word_budget(std::vector<OcrSnippet> snippets,
     std::vector<OcrSnippet> kept;
     std::size_t remaining = static_cast<std::size_t>(word_budget);
     for (OcrSnippet& snippet : snippets) {
-        const std::vector<std::string_view> words = split_words(snippet.text);
+        const std::vector<std::string_view> words = text::split_white_space(snippet.text);
         if (words.empty()) {
             continue;
         }
@@ -68,7 +70,7 @@ std::vector<OcrSnippet> snippets_from_lines(std::vector<screen_capture::Recogniz
                                             std::int32_t word_budget) {
     std::vector<OcrSnippet> snippets;
     for (screen_capture::RecognizedLine& line : lines) {
-        const std::string_view trimmed = trim_white_space(line.text);
+        const std::string_view trimmed = text::trim(line.text);
         if (trimmed.empty()) {
             continue;
         }

@@ -10,8 +10,8 @@
 #include "platform/audio/resampler_engine.h"
 #include "platform/native_bridge/bridge_json.h"
 #include "platform/native_bridge/bridge_record.h"
-#include "platform/native_bridge/bridge_words.h"
 #include "platform/native_bridge/speech_locale.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {
@@ -31,7 +31,7 @@ std::uint64_t duration_ms(std::int64_t sample_count, std::int32_t sample_rate) {
 std::string collect_results(const std::vector<std::string>& results, bool progressive) {
     std::string text;
     for (const std::string& result : results) {
-        const std::string_view trimmed = trim_white_space(result);
+        const std::string_view trimmed = text::trim(result);
         if (trimmed.empty()) {
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include "platform/native_bridge/bridge_record.h"
 #include "platform/native_bridge/bridge_words.h"
+#include "platform/text/words.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {
@@ -42,7 +43,7 @@ std::string cap_words(std::string answer, std::int32_t max_words) {
     if (max_words < 1) {
         return answer;
     }
-    const std::vector<std::string_view> words = split_words(answer);
+    const std::vector<std::string_view> words = text::split_white_space(answer);
     if (words.size() <= static_cast<std::size_t>(max_words)) {
         return answer;
     }

@@ -145,7 +145,7 @@ StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe,
 
 std::string stderr_tail(const StderrTail& tail, std::size_t max_chars) {
     const std::string text = tail->joined();
-    if (text::utf8_length(text) <= max_chars) {
+    if (text::char_count(text) <= max_chars) {
         return text;
     }
     return std::string(text::utf8_last_chars(text, max_chars));

@@ -18,4 +18,15 @@ std::string_view trim_ascii(std::string_view text) {
                                            : trim_ascii_end(text.substr(first));
 }
 
+std::optional<std::string> non_empty_trimmed(std::optional<std::string> text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim(*text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
 }  // namespace wim_dax::text

@@ -99,32 +99,47 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::size_t utf8_length(std::string_view text) {
+char32_t next_char(std::string_view text, std::size_t& at) {
+    const Utf8Char c = decode_utf8_at(text, at);
+    at += c.length;
+    return c.code;
+}
+
+std::size_t previous_char_start(std::string_view text, std::size_t end) {
+    // The lead byte is at most three continuation bytes back; when the sequence read from it
+    // does not end at `end`, the last byte stands alone.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && is_continuation(text[start])) {
+        --start;
+    }
+    return start + decode_utf8_at(text, start).length == end ? start : end - 1;
+}
+
+char32_t last_char(std::string_view text) {
+    std::size_t at = previous_char_start(text, text.size());
+    return next_char(text, at);
+}
+
+std::size_t char_count(std::string_view text) {
     std::size_t count = 0;
-    for (const char byte : text) {
-        count += is_continuation(byte) ? 0 : 1;
+    for (std::size_t at = 0; at < text.size(); ++count) {
+        next_char(text, at);
     }
     return count;
 }
 
 std::string_view utf8_last_chars(std::string_view text, std::size_t count) {
     std::size_t start = text.size();
-    while (count > 0 && start > 0) {
-        --start;
-        if (!is_continuation(text[start])) {
-            --count;
-        }
+    for (; count > 0 && start > 0; --count) {
+        start = previous_char_start(text, start);
     }
     return text.substr(start);
 }
 
 std::string_view utf8_first_chars(std::string_view text, std::size_t count) {
     std::size_t end = 0;
-    while (end < text.size()) {
-        if (!is_continuation(text[end]) && count-- == 0) {
-            break;
-        }
-        ++end;
+    for (; count > 0 && end < text.size(); --count) {
+        next_char(text, end);
     }
     return text.substr(0, end);
 }

@@ -1,11 +1,11 @@
 #include "screen_context/ocr_models/ocr_commands.h"
 
+#include "platform/text/trim.h"
 #include "screen_context/ocr_models/ocr_catalog.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_models/ocr_runtime_install.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -43,7 +43,7 @@ std::expected<OcrModelDescriptor, std::string> import_ocr_model_from_disk(
     if (!entry) {
         return std::unexpected(entry.error());
     }
-    const std::string_view folder = settings::trim_white_space(source_dir);
+    const std::string_view folder = text::trim(source_dir);
     if (folder.empty()) {
         return std::unexpected(std::string(kPickModelFolder));
     }

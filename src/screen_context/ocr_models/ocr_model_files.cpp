@@ -4,9 +4,9 @@
 #include <functional>
 #include <system_error>
 
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "screen_context/ocr_runtime/ocr_runtime_location.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -32,12 +32,12 @@ bool has_extension(const fs::path& path, std::string_view extension) {
     const std::string name = path.filename().native();
     const auto dot = name.rfind('.');
     return dot != std::string::npos && dot != 0 &&
-           text_rules::equals_ignore_ascii_case(std::string_view(name).substr(dot + 1), extension);
+           text::equals_ignore_ascii_case(std::string_view(name).substr(dot + 1), extension);
 }
 
 bool holds_onnx_model(const fs::path& folder) {
     return is_folder(folder) && any_entry(folder, [](const fs::path& entry) {
-               const std::string name = text_rules::to_lower_ascii(entry.filename().native());
+               const std::string name = text::to_lower_ascii(entry.filename().native());
                return name == "inference.onnx" || name == "inference.pdiparams" ||
                       name.ends_with(".onnx");
            });

@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
 #include "screen_context/ocr_runtime/ocr_runtime_location.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::string_view kLogTarget = "screen_context::ocr_models";
 
 std::optional<fs::path> migration_source(OcrModelsHost& host) {
     const char* root = std::getenv("WIMDAX_OCR_SOURCE_ROOT");
-    if (root != nullptr && text::is_valid_utf8(root) && !text_rules::trim(root).empty()) {
+    if (root != nullptr && text::is_valid_utf8(root) && !text::trim(root).empty()) {
         return fs::path(root);
     }
     return host.legacy_models_root();

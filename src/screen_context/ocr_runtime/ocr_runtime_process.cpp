@@ -14,10 +14,10 @@
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
 #include "platform/process/child_process.h"
+#include "platform/text/trim.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
 #include "screen_context/ocr_runtime/ocr_runtime_readers.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_runtime {
 namespace {
@@ -177,7 +177,7 @@ std::expected<ResponseEnvelope, std::string> exchange(OcrRuntimeSlot& slot, std:
     if (!envelope) {
         kill_ocr_runtime_process(slot);
         return std::unexpected("ocr-runtime returned malformed JSON: " + envelope.error() + " (" +
-                               std::string(text_rules::trim(*answer)) + ")");
+                               std::string(text::trim(*answer)) + ")");
     }
     if (envelope->request_id != id) {
         kill_ocr_runtime_process(slot);

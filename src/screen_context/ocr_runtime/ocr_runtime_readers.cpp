@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_runtime {
 namespace {
@@ -65,7 +65,7 @@ std::optional<std::string> read_lines(int fd, const std::function<bool(std::stri
 
 void log_ocr_runtime_stderr(posix::UniqueFd pipe, std::string label) {
     (void)read_lines(pipe.get(), [&](std::string line) {
-        log::warn(kLogTarget, "ocr-runtime[{}]: {}", label, text_rules::trim(line));
+        log::warn(kLogTarget, "ocr-runtime[{}]: {}", label, text::trim(line));
         return true;
     });
 }

@@ -3,9 +3,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include <unicode/unistr.h>
-
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::shortcut::tolva_keys {
 namespace {
@@ -57,14 +56,6 @@ const Aliases& modifier_aliases() {
     return aliases;
 }
 
-std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(out);
-    return out;
-}
-
 struct KeyAliases {
     Key key;
     std::initializer_list<std::string_view> words;
@@ -75,7 +66,7 @@ const std::unordered_map<std::string, Key>& key_aliases() {
         std::unordered_map<std::string, Key> map;
         for (int number = 0; number < Key::kCount; ++number) {
             const Key key = *Key::from_number(number);
-            map.emplace(lower(key.name()), key);
+            map.emplace(text::to_lower(key.name()), key);
         }
         const KeyAliases table[] = {
             {Key::Digit0, {"num0"}},
@@ -143,7 +134,7 @@ const std::unordered_map<std::string, Key>& key_aliases() {
 }  // namespace
 
 std::expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text) {
-    const std::string_view trimmed = settings::trim_white_space(text);
+    const std::string_view trimmed = text::trim(text);
     if (trimmed.empty()) {
         return std::unexpected(HotkeyError::empty_hotkey());
     }
@@ -154,13 +145,12 @@ std::expected<Hotkey, HotkeyError> Hotkey::parse(std::string_view text) {
         if (end == std::string_view::npos) {
             end = trimmed.size();
         }
-        const std::string_view part =
-            settings::trim_white_space(trimmed.substr(start, end - start));
+        const std::string_view part = text::trim(trimmed.substr(start, end - start));
         start = end + 1;
         if (part.empty()) {
             continue;
         }
-        const std::string lowered = lower(part);
+        const std::string lowered = text::to_lower(part);
         if (auto modifier = modifier_aliases().find(lowered);
             modifier != modifier_aliases().end()) {
             hotkey.modifiers = hotkey.modifiers.with(modifier->second);

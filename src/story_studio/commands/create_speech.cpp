@@ -8,9 +8,10 @@
 #include <system_error>
 
 #include "platform/log/log.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
-#include "settings/unicode_text.h"
 #include "story_studio/story_assembly.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_audio_library.h"
@@ -40,7 +41,7 @@ bool tagged_with(std::string_view text, char open, char close) {
                 return true;
             }
             inside = false;
-        } else if (!settings::is_white_space(c.code)) {
+        } else if (!text::is_white_space(c.code)) {
             content = true;
         }
     }
@@ -49,7 +50,7 @@ bool tagged_with(std::string_view text, char open, char close) {
 
 std::expected<void, std::string> run_create_speech(shell::App& app,
                                                    const CreateSpeechAudioRequest& request) {
-    const std::string text(settings::trim_white_space(request.text));
+    const std::string text(text::trim(request.text));
     const auto started = std::chrono::steady_clock::now();
     const auto preset = tts::tts_voice_preset_from_input(request.preset, std::nullopt);
     if (!preset) {
@@ -101,9 +102,8 @@ std::expected<void, std::string> run_create_speech(shell::App& app,
             std::clamp<std::int64_t>(elapsed, 0, std::numeric_limits<std::uint32_t>::max())),
         .sample_rate_hz = kStorySampleRate,
         .expression_tags_used = has_expression_tag(text),
-        .inline_prompt_used =
-            preset->tuning.style_instructions &&
-            !settings::trim_white_space(*preset->tuning.style_instructions).empty(),
+        .inline_prompt_used = preset->tuning.style_instructions &&
+                              !text::trim(*preset->tuning.style_instructions).empty(),
         .audio_effect = StoryAudioEffectPreset::Clean};
     if (auto filed = upsert_story_audio_item(item); !filed) {
         return std::unexpected(filed.error());
@@ -120,7 +120,7 @@ bool has_expression_tag(std::string_view text) {
 
 std::expected<StoryRenderEnqueueResult, std::string> generate_create_speech_audio(
     const shell::AppHandle& app, const CreateSpeechAudioRequest& request) {
-    if (settings::trim_white_space(request.text).empty()) {
+    if (text::trim(request.text).empty()) {
         return std::unexpected(std::string("Enter speech text before generating audio."));
     }
     if (auto checked = tts::tts_voice_preset_from_input(request.preset, std::nullopt); !checked) {

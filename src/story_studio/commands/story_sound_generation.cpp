@@ -14,9 +14,10 @@
 #include <fmt/core.h>
 
 #include "platform/tasks/task_runtime.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_service.h"
-#include "settings/unicode_text.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_generators.h"
 #include "story_studio/story_audio_library.h"
@@ -72,7 +73,7 @@ std::string first_words(std::string_view text) {
     bool in_word = false;
     for (std::size_t at = 0; at < text.size();) {
         const auto c = text::decode_utf8_at(text, at);
-        const bool blank = settings::is_white_space(c.code);
+        const bool blank = text::is_white_space(c.code);
         if (!blank && !in_word) {
             if (++words > 8) {
                 break;
@@ -131,7 +132,7 @@ std::expected<void, std::string> run_generator(const ca::CreativeAudioModelDescr
 Generated run_story_sound_generation(shell::App& app, const settings::AppSettings& settings,
                                      const GenerateStorySoundRequest& request,
                                      const SoundCancelFlag& cancel) {
-    const std::string prompt(settings::trim_white_space(request.prompt));
+    const std::string prompt(text::trim(request.prompt));
     if (prompt.empty()) {
         return std::unexpected(std::string("Describe the sound before generating."));
     }
@@ -154,7 +155,7 @@ Generated run_story_sound_generation(shell::App& app, const settings::AppSetting
         request.duration_seconds == 0 ? 1 : std::min(request.duration_seconds, *rule.max_seconds);
     const std::uint32_t seed = request.seed.value_or(
         static_cast<std::uint32_t>(static_cast<std::uint64_t>(now_unix_ms())));
-    const auto wished = settings::trim_white_space(request.title);
+    const auto wished = text::trim(request.title);
     const std::string title = fmt::format(
         "{} - {}", rule.label,
         story_title_or_default(wished.empty() ? first_words(prompt) : std::string(wished)));

@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "stt/engines/text.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::stt::engines {
 namespace {
@@ -59,7 +59,7 @@ std::expected<std::string, EngineError> read_file(const std::filesystem::path& p
 
 std::expected<std::string, EngineError> read_text_file(const std::filesystem::path& path) {
     auto bytes = read_file(path);
-    if (bytes && !is_valid_utf8(*bytes)) {
+    if (bytes && !text::is_valid_utf8(*bytes)) {
         return std::unexpected(EngineError::io("stream did not contain valid UTF-8"));
     }
     return bytes;

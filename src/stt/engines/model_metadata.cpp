@@ -6,7 +6,8 @@
 
 #include <fmt/core.h>
 
-#include "stt/engines/text.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::stt::engines {
 namespace {
@@ -74,7 +75,7 @@ std::expected<std::optional<std::string>, EngineError> read_metadata_string(
         return std::unexpected(EngineError::config(
             fmt::format("failed to read metadata '{}': {}", key, value.error())));
     }
-    if (!*value || (*value)->empty() || !is_valid_utf8(**value)) {
+    if (!*value || (*value)->empty() || !text::is_valid_utf8(**value)) {
         return std::nullopt;
     }
     return std::move(*value);
@@ -110,7 +111,7 @@ std::expected<std::optional<std::vector<float>>, EngineError> read_metadata_floa
     std::string_view rest = **text;
     while (true) {
         const std::size_t comma = rest.find(',');
-        const auto value = parse_float(trim_whitespace(rest.substr(0, comma)));
+        const auto value = parse_float(text::trim(rest.substr(0, comma)));
         if (!value) {
             return std::unexpected(EngineError::config(
                 fmt::format("failed to parse floats in '{}': {}", key, value.error())));

@@ -8,6 +8,9 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
+#include "platform/text/char_class.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/text.h"
 
@@ -54,8 +57,8 @@ std::optional<Int> parse_decimal(std::string_view text) {
 std::pair<std::size_t, std::size_t> last_whitespace(std::string_view line) {
     std::pair<std::size_t, std::size_t> found{std::string_view::npos, 0};
     for (std::size_t pos = 0; pos < line.size();) {
-        const Utf8Char c = decode_utf8_at(line, pos);
-        if (c.valid && is_unicode_whitespace(c.code)) {
+        const text::Utf8Char c = text::decode_utf8_at(line, pos);
+        if (c.valid && text::is_white_space(c.code)) {
             found = {pos, c.length};
         }
         pos += c.length;
@@ -72,7 +75,7 @@ std::expected<TokenMap, EngineError> load_token_map(const std::filesystem::path&
     }
     TokenMap tokens;
     for_each_line(*text, [&](std::string_view line) {
-        line = trim_whitespace(line);
+        line = text::trim(line);
         const auto [space, length] = last_whitespace(line);
         if (space == std::string_view::npos) {
             return;
@@ -96,7 +99,7 @@ std::expected<Vocabulary, EngineError> load_vocab(const std::filesystem::path& p
     std::optional<std::uint32_t> blank;
     std::optional<std::uint64_t> too_large;
     for_each_line(*text, [&](std::string_view line) {
-        line = trim_whitespace_end(line);
+        line = text::trim_end(line);
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos) {
             return;

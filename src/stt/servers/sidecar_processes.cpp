@@ -49,14 +49,8 @@ std::string shown_command(const std::optional<std::string>& command_line) {
     if (!command_line) {
         return "unknown process";
     }
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < command_line->size(); ++i) {
-        if ((static_cast<unsigned char>((*command_line)[i]) & 0xC0) != 0x80 &&
-            chars++ == kShownCommandChars) {
-            return command_line->substr(0, i) + "…";
-        }
-    }
-    return *command_line;
+    const std::string_view shown = text::utf8_first_chars(*command_line, kShownCommandChars);
+    return shown.size() == command_line->size() ? *command_line : std::string(shown) + "…";
 }
 
 namespace {

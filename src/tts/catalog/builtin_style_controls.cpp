@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 #include "tts/catalog/style_controls.h"
 
 namespace wim_dax::tts::catalog {
@@ -217,11 +217,11 @@ models::TtsDeliverySupport provider_delivery_support(std::string_view provider_i
 
 std::vector<TtsAdvancedControlDescriptor> builtin_model_style_controls(std::string_view provider_id,
                                                                        std::string_view model_id) {
-    const std::string provider = settings::to_lower_ascii(provider_id);
+    const std::string provider = text::to_lower_ascii(provider_id);
     if (auto controls = mlx_provider_controls(provider)) {
         return std::move(*controls);
     }
-    return family_controls(provider + " " + settings::to_lower_ascii(model_id));
+    return family_controls(provider + " " + text::to_lower_ascii(model_id));
 }
 
 }  // namespace wim_dax::tts::catalog

@@ -10,8 +10,8 @@
 
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
+#include "platform/text/unicode_case.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "tts/catalog/catalog_models.h"
 #include "tts/catalog/catalog_providers.h"
 #include "tts/catalog/mlx_runtime_catalog.h"
@@ -100,9 +100,9 @@ CatalogSelection selection_of(const settings::AppSettings& settings,
 }
 
 bool lists_platform(const RuntimeListenProviderDefinition& definition, std::string_view platform) {
-    const std::string wanted = settings::to_lower_ascii(platform);
+    const std::string wanted = text::to_lower_ascii(platform);
     return std::ranges::any_of(definition.supported_platforms, [&](const std::string& name) {
-        return settings::to_lower_ascii(name) == wanted;
+        return text::to_lower_ascii(name) == wanted;
     });
 }
 

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "models/json_reading.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::tts::catalog {
 namespace {
@@ -127,7 +128,7 @@ ReadResult<RuntimeStyleControl> read_control(JsonSource& source) {
 }
 
 std::string folded(std::string_view text) {
-    return settings::to_lower_ascii(settings::trim_white_space(text));
+    return text::to_lower_ascii(text::trim(text));
 }
 
 std::optional<TtsAdvancedControlKind> control_kind(std::string_view kind) {

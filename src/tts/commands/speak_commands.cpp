@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/text/trim.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_voice_preset.h"
 #include "tts/voice_preset_input.h"
@@ -31,7 +30,7 @@ SpeakResult tts_speak(SpeechCore& core, SpeakArguments arguments) {
 }
 
 SpeakResult tts_speak_with_preset(SpeechCore& core, SpeakArguments arguments) {
-    const auto preset_id = settings::non_empty_trimmed(arguments.preset_id);
+    const auto preset_id = text::non_empty_trimmed(arguments.preset_id);
     if (!preset_id) {
         return std::unexpected(std::string("A voice preset is required for Reader playback."));
     }
@@ -63,7 +62,7 @@ void tts_stop(SpeechCore& core) {
 }
 
 std::string preview_text(const std::optional<std::string>& text) {
-    if (auto trimmed = settings::non_empty_trimmed(text)) {
+    if (auto trimmed = text::non_empty_trimmed(text)) {
         return *trimmed;
     }
     return std::string(kDefaultPreviewText);

@@ -19,8 +19,8 @@
 #include "platform/file_access/caller_files.h"
 #include "platform/http/http_client.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "stt/servers/sidecar_processes.h"
 #include "tts/commands/voice_profile_commands.h"
 #include "tts/runtime/runtime_protocol.h"
@@ -128,8 +128,8 @@ bool is_wav_bytes(std::string_view bytes) {
 
 std::expected<VoiceChangerTarget, std::string> resolve_voice_changer_target(
     const std::optional<std::string>& provider_id, const std::optional<std::string>& model_id) {
-    const auto provider = settings::non_empty_trimmed(provider_id);
-    const auto model = settings::non_empty_trimmed(model_id);
+    const auto provider = text::non_empty_trimmed(provider_id);
+    const auto model = text::non_empty_trimmed(model_id);
     VoiceChangerTarget target;
     if (!model) {
         target.provider_id = provider.value_or("openvoice");
@@ -212,7 +212,7 @@ Result convert_voice_file(SpeechCore& core, const fs::path& source,
     const int status = answer->status;
     const auto& audio = answer->body;
     if (status < 200 || status > 299) {
-        const auto detail = settings::trim_white_space(audio);
+        const auto detail = text::trim(audio);
         return std::unexpected(
             fmt::format("Voice Changer failed ({}): {}", http::status_with_reason(status),
                         detail.empty() ? std::string_view("No error detail returned.") : detail));
@@ -243,7 +243,7 @@ Result convert_voice_sample(SpeechCore& core, const std::string& source_path,
     if (auto whole = file_access::check_no_nul(source_path); !whole) {
         return std::unexpected(whole.error());
     }
-    return convert_voice_file(core, fs::path(settings::trim_white_space(source_path)), request);
+    return convert_voice_file(core, fs::path(text::trim(source_path)), request);
 }
 
 Result convert_voice_recording(SpeechCore& core, const std::vector<std::uint8_t>& wav_bytes,

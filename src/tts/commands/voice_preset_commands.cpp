@@ -5,7 +5,6 @@
 #include <fmt/core.h>
 
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "tts/voice_preset_input.h"
 
 namespace wim_dax::tts::commands {

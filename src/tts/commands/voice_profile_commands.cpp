@@ -14,7 +14,7 @@
 #include "platform/file_access/caller_files.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "tts/preset_repair.h"
 #include "tts/voice_profile_files.h"
 
@@ -22,7 +22,6 @@ namespace wim_dax::tts::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using settings::non_empty_trimmed;
 
 constexpr std::string_view kReferenceFileName = "reference.wav";
 constexpr std::uint32_t kTranscriptionRate = 16'000;
@@ -108,7 +107,7 @@ std::expected<std::optional<std::string>, std::string> auto_transcribe_reference
     if (!text) {
         return std::unexpected("Failed to auto-transcribe voice reference audio: " + text.error());
     }
-    return non_empty_trimmed(std::move(*text));
+    return text::non_empty_trimmed(std::move(*text));
 }
 
 // The transcript of a profile that has none, from its own recording.
@@ -121,7 +120,7 @@ ProfileResult transcribed_profile(SpeechCore& core, const std::string& profile_i
     if (!profile) {
         return std::unexpected(std::move(profile.error()));
     }
-    if (non_empty_trimmed(profile->transcript) || !profile->reference_audio_file_name ||
+    if (text::non_empty_trimmed(profile->transcript) || !profile->reference_audio_file_name ||
         !is_plain_component(*profile->reference_audio_file_name)) {
         return to_descriptor(*profile, *dir);
     }
@@ -166,7 +165,7 @@ std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_tts_voic
 ProfileResult create_tts_voice_profile(const std::string& label,
                                        const std::optional<std::string>& description,
                                        const std::optional<std::string>& transcript) {
-    auto name = non_empty_trimmed(label);
+    auto name = text::non_empty_trimmed(label);
     if (!name) {
         return std::unexpected(std::string("Voice profile name cannot be empty."));
     }
@@ -192,8 +191,8 @@ ProfileResult create_tts_voice_profile(const std::string& label,
     auto lists = default_profile_compatibility();
     const StoredTtsVoiceProfile profile{.id = id,
                                         .label = std::move(*name),
-                                        .description = non_empty_trimmed(description),
-                                        .transcript = non_empty_trimmed(transcript),
+                                        .description = text::non_empty_trimmed(description),
+                                        .transcript = text::non_empty_trimmed(transcript),
                                         .compatible_provider_ids = std::move(lists.provider_ids),
                                         .compatible_model_ids = std::move(lists.model_ids)};
     if (auto saved = save_voice_profile(staging, profile); !saved) {
@@ -241,7 +240,7 @@ ProfileResult import_tts_voice_profile_sample(SpeechCore& core, const std::strin
         return std::unexpected(
             std::string("Reference audio file did not contain any usable samples."));
     }
-    if (auto given = non_empty_trimmed(transcript)) {
+    if (auto given = text::non_empty_trimmed(transcript)) {
         profile->transcript = std::move(given);
     }
     profile->reference_audio_file_name = std::string(kReferenceFileName);
@@ -250,7 +249,7 @@ ProfileResult import_tts_voice_profile_sample(SpeechCore& core, const std::strin
         return std::unexpected(std::move(stored.error()));
     }
     auto imported = to_descriptor(*profile, *dir);
-    if (non_empty_trimmed(imported.transcript)) {
+    if (text::non_empty_trimmed(imported.transcript)) {
         return imported;
     }
     auto transcribed = transcribed_profile(core, profile_id);

@@ -6,8 +6,8 @@
 
 #include "platform/posix/private_file.h"
 #include "platform/process/stderr_drain.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "stt/servers/server_child.h"
 #include "tts/temp_audio.h"
 
@@ -83,7 +83,7 @@ std::string engine_path_text(const fs::path& path) {
 
 std::string engine_output_detail(const EngineRun& run) {
     for (const auto& said : {text::utf8_lossy(run.errors), text::utf8_lossy(run.output)}) {
-        const auto trimmed = settings::trim_white_space(said);
+        const auto trimmed = text::trim(said);
         if (!trimmed.empty()) {
             return std::string(trimmed);
         }

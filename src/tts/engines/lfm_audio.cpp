@@ -141,7 +141,7 @@ std::expected<void, std::string> unpack_runner(const LfmAudioModel& model, const
 
 // "…" and the last 1000 characters of a long text.
 std::string shortened_errors(const std::string& errors) {
-    const auto chars = text::utf8_length(errors);
+    const auto chars = text::char_count(errors);
     if (chars <= 2048) {
         return errors;
     }

@@ -9,9 +9,9 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/engine_numbers.h"
 #include "tts/engines/riff_size_repair.h"
@@ -233,14 +233,14 @@ std::vector<std::string> mlx_speech_arguments(std::string_view text, const MlxSp
     append_override(arguments, tuning, "cfg_weight", "--cfg-weight", 0, 5, false);
     append_override(arguments, tuning, "exaggeration", "--exaggeration", 0, 2, false);
     append_override(arguments, tuning, "max_tokens", "--max-tokens", 16, 4096, true);
-    const auto voice = voice_id ? settings::trim_white_space(*voice_id) : std::string_view();
+    const auto voice = voice_id ? text::trim(*voice_id) : std::string_view();
     if (!voice.empty()) {
         arguments.insert(arguments.end(), {"--voice", std::string(voice)});
-    } else if (default_voice_id && !settings::trim_white_space(*default_voice_id).empty()) {
+    } else if (default_voice_id && !text::trim(*default_voice_id).empty()) {
         arguments.insert(arguments.end(), {"--voice", *default_voice_id});
     }
     if (tuning.style_instructions && plan.accepts_instructions) {
-        const auto style = settings::trim_white_space(*tuning.style_instructions);
+        const auto style = text::trim(*tuning.style_instructions);
         if (!style.empty()) {
             arguments.insert(arguments.end(), {"--instruct", std::string(style)});
         }
@@ -248,7 +248,7 @@ std::vector<std::string> mlx_speech_arguments(std::string_view text, const MlxSp
     if (plan.reference_audio) {
         arguments.insert(arguments.end(), {"--ref-audio", engine_path_text(*plan.reference_audio)});
         if (plan.reference_text) {
-            const auto transcript = settings::trim_white_space(*plan.reference_text);
+            const auto transcript = text::trim(*plan.reference_text);
             if (!transcript.empty()) {
                 arguments.insert(arguments.end(), {"--ref-text", std::string(transcript)});
             }

@@ -7,8 +7,8 @@
 
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "tts/engines/engine_child.h"
 #include "tts/packs/tts_archives.h"
 #include "tts/packs/voice_packs.h"
@@ -35,7 +35,7 @@ std::optional<fs::path> runtime_root(const fs::path& folder) {
 
 std::string environment_or(const char* name, std::string_view built_in) {
     const char* set = std::getenv(name);
-    return set != nullptr ? std::string(settings::trim_white_space(set)) : std::string(built_in);
+    return set != nullptr ? std::string(text::trim(set)) : std::string(built_in);
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view value) {
@@ -69,7 +69,7 @@ std::vector<TtsDownloadCandidate> qwen3_runtime_candidates() {
 std::expected<std::optional<VoiceCloneReference>, std::string> check_qwen3_voice_clone(
     const settings::AppSettings& settings, std::string_view model_id) {
     const auto& selected = settings.selected_tts_profile_id;
-    if (!selected || settings::trim_white_space(*selected).empty()) {
+    if (!selected || text::trim(*selected).empty()) {
         return std::nullopt;
     }
     if (model_id != kModelId) {

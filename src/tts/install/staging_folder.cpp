@@ -3,7 +3,7 @@
 #include <fmt/core.h>
 
 #include "platform/random/random.h"
-#include "settings/unicode_text.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::tts::install {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && settings::is_valid_utf8(name);
+    return !name.empty() && name != "." && name != ".." && text::is_valid_utf8(name);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "core/storage/storage_paths.h"
 #include "models/model_commands.h"
 #include "models/speech_services.h"
-#include "settings/unicode_text.h"
 #include "tts/preset_cleanup.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_store.h"

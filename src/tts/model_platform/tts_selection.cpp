@@ -10,8 +10,9 @@
 #include "models/speech_services.h"
 #include "models/tts_hf_download.h"
 #include "platform/http/http_client.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
 
@@ -49,10 +50,9 @@ void reroute_runtime_repository(const ModelServices& services, const DomainCatal
     }
     auto candidate = services.tts->sidecar_model_id_for_repo(*choice.model_id);
     if (!candidate) {
-        const auto lowered = settings::to_lower_ascii(*choice.model_id);
+        const auto lowered = text::to_lower_ascii(*choice.model_id);
         if (const auto* row = find_model(catalog, [&](const auto& m) {
-                return m.provider_id != kSidecarProvider &&
-                       settings::to_lower_ascii(m.id) == lowered;
+                return m.provider_id != kSidecarProvider && text::to_lower_ascii(m.id) == lowered;
             })) {
             candidate = row->id;
         }
@@ -216,7 +216,7 @@ std::expected<void, std::string> update_runtime_selection(
     }
     const auto read = response->read_all();
     const std::string text = read ? *read : std::string();
-    const auto trimmed = settings::trim_white_space(text);
+    const auto trimmed = text::trim(text);
     if (trimmed.empty()) {
         return std::unexpected(fmt::format("Runtime selection update failed with HTTP {}.",
                                            http::status_text(status)));

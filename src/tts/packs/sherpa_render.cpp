@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "stt/servers/server_child.h"
 #include "tts/temp_audio.h"
 
@@ -36,7 +36,7 @@ std::string failure_text(const stt::servers::CapturedChild& child) {
     const auto errors = process::stderr_tail_after_exit(child.stderr_tail, kOutputChars);
     const auto output = process::stderr_tail_after_exit(child.stdout_tail, kOutputChars);
     for (const auto& said : {errors, output}) {
-        const auto trimmed = settings::trim_white_space(said);
+        const auto trimmed = text::trim(said);
         if (!trimmed.empty()) {
             return fmt::format("Sherpa-ONNX TTS failed: {}", trimmed);
         }

@@ -13,7 +13,7 @@
 #include "models/service_endpoints.h"
 #include "platform/json/json_text.h"
 #include "platform/kv_store/file_write.h"
-#include "settings/unicode_text.h"
+#include "platform/text/unicode_case.h"
 #include "tts/packs/piper_pack.h"
 #include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/sherpa_runtime.h"
@@ -167,7 +167,7 @@ std::optional<SherpaPackManifest> read_manifest(const fs::path& file) {
 }
 
 bool same_locale(std::string_view a, std::string_view b) {
-    return settings::to_lower_ascii(a) == settings::to_lower_ascii(b);
+    return text::to_lower_ascii(a) == text::to_lower_ascii(b);
 }
 
 // The row a voice names, else (no voice) the first installed row of the locale, else the

@@ -9,10 +9,10 @@
 #include "platform/posix/private_file.h"
 #include "platform/random/random.h"
 #include "platform/text/base64.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_files.h"
 #include "reader/reader_helper_runner.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::tts::reader_audio {
 namespace {
@@ -25,7 +25,7 @@ std::optional<std::string> trimmed_value(const std::optional<std::string>& value
     if (!value) {
         return std::nullopt;
     }
-    const auto trimmed = settings::trim_white_space(*value);
+    const auto trimmed = text::trim(*value);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -102,7 +102,7 @@ std::optional<fs::path> write_audiobook_cover(const std::optional<std::string>& 
     if (!cover_data_url) {
         return std::nullopt;
     }
-    const auto trimmed = settings::trim_white_space(*cover_data_url);
+    const auto trimmed = text::trim(*cover_data_url);
     const auto comma = trimmed.find(',');
     if (comma == std::string_view::npos) {
         return std::nullopt;
@@ -113,8 +113,7 @@ std::optional<fs::path> write_audiobook_cover(const std::optional<std::string>& 
     }
     const bool jpeg = header.find("jpeg") != std::string_view::npos ||
                       header.find("jpg") != std::string_view::npos;
-    const auto bytes =
-        text::decode_base64_strict(settings::trim_white_space(trimmed.substr(comma + 1)));
+    const auto bytes = text::decode_base64_strict(text::trim(trimmed.substr(comma + 1)));
     if (!bytes || bytes->empty() || bytes->size() > kMostCoverBytes) {
         return std::nullopt;
     }

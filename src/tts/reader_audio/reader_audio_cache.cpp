@@ -12,7 +12,8 @@
 #include "core/storage/storage_paths.h"
 #include "platform/json/shortest_float.h"
 #include "platform/random/random.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "tts/reader_audio/reader_voice_preset.h"
 #include "tts/reader_audio/rendered_audio.h"
 
@@ -201,7 +202,7 @@ std::expected<void, std::string> render_into_cache(ReaderChunkRenderer& renderer
 }  // namespace
 
 std::expected<fs::path, std::string> reader_audio_cache_dir(std::string_view document_id) {
-    const auto id = settings::trim_white_space(document_id);
+    const auto id = text::trim(document_id);
     if (!is_cache_id(id)) {
         return std::unexpected(std::string("Invalid Reader document id."));
     }
@@ -216,8 +217,8 @@ std::optional<std::string> normalize_reader_language(const std::optional<std::st
     if (!language) {
         return std::nullopt;
     }
-    const auto trimmed = settings::trim_white_space(*language);
-    if (trimmed.empty() || settings::to_lower_ascii(trimmed) == "auto") {
+    const auto trimmed = text::trim(*language);
+    if (trimmed.empty() || text::to_lower_ascii(trimmed) == "auto") {
         return std::nullopt;
     }
     return std::string(trimmed);
@@ -232,11 +233,11 @@ std::string reader_audio_cache_key(std::string_view document_id, const ReaderAud
     key.key("version");
     key.text(kCacheKeyVersion);
     key.key("document_id");
-    key.text(settings::trim_white_space(document_id));
+    key.text(text::trim(document_id));
     key.key("unit_id");
-    key.text(settings::trim_white_space(unit.id));
+    key.text(text::trim(unit.id));
     key.key("text");
-    key.text(settings::trim_white_space(unit.text));
+    key.text(text::trim(unit.text));
     key.key("provider_id");
     key.text(preset.provider_id);
     key.key("model_id");
@@ -293,7 +294,7 @@ std::expected<EnsuredReaderUnit, std::string> ensure_reader_audio_unit(
     const settings::AppSettings& settings, ReaderChunkRenderer& renderer,
     std::string_view document_id, const ReaderAudioCacheUnit& unit,
     const std::optional<std::string>& language, std::optional<float> playback_rate) {
-    const auto text = settings::trim_white_space(unit.text);
+    const auto text = text::trim(unit.text);
     if (text.empty()) {
         return std::unexpected(std::string("There is no readable text for this Reader part."));
     }

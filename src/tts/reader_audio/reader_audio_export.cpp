@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_export_files.h"
@@ -34,7 +34,7 @@ std::expected<void, std::string> append_unit(const ReaderAudioServices& services
     if (!preset) {
         return std::unexpected(std::move(preset.error()));
     }
-    const SpeakRequest request{.text = std::string(settings::trim_white_space(unit.text)),
+    const SpeakRequest request{.text = std::string(text::trim(unit.text)),
                                .locale = std::nullopt,
                                .preferred_voice_id = std::nullopt,
                                .preset_id = std::nullopt,
@@ -94,7 +94,7 @@ std::expected<ReaderAudioExportResult, std::string> export_reader_audio_job(
     if (auto limits = check_reader_synthesis_limits(texts); !limits) {
         return std::unexpected(std::move(limits.error()));
     }
-    const fs::path output(std::string(settings::trim_white_space(request.output_path)));
+    const fs::path output(std::string(text::trim(request.output_path)));
     if (output.empty()) {
         return std::unexpected(std::string("Choose where to save the Reader audio file."));
     }
@@ -116,7 +116,7 @@ std::expected<ReaderAudioExportResult, std::string> export_reader_audio_job(
     FileRemoval remove_temporary(temporary);
     ExportProgress progress;
     for (const auto& unit : request.units) {
-        if (settings::trim_white_space(unit.text).empty()) {
+        if (text::trim(unit.text).empty()) {
             continue;
         }
         if (auto appended = append_unit(services, settings, unit, request.playback_rate, *writer,

@@ -7,8 +7,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
 #include "reader/reader_files.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_word_alignment.h"
 #include "tts/reader_audio/reader_word_timings.h"
@@ -29,7 +29,7 @@ std::expected<void, std::string> check_units(const std::vector<ReaderAudioCacheU
 }
 
 bool is_blank(const ReaderAudioCacheUnit& unit) {
-    return settings::trim_white_space(unit.text).empty();
+    return text::trim(unit.text).empty();
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ std::expected<ReaderAudioCachePrepareResult, std::string> build_reader_audio_cac
         }
         ++(ensured->cache_hit ? result.reused_count : result.generated_count);
         if (!reader::names_regular_file(reader_word_file_path(ensured->wav))) {
-            pending.push_back({ensured->wav, std::string(settings::trim_white_space(unit.text))});
+            pending.push_back({ensured->wav, std::string(text::trim(unit.text))});
         }
     }
     if (!pending.empty()) {

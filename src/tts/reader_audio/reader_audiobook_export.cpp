@@ -5,8 +5,9 @@
 #include <fmt/core.h>
 
 #include "platform/posix/private_file.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/audiobook_encoding.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/reader_audio_limits.h"
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::expected<AudiobookFormat, std::string> parse_format(std::string_view text) {
-    const auto format = settings::to_lower_ascii(settings::trim_white_space(text));
+    const auto format = text::to_lower_ascii(text::trim(text));
     if (format == "wav") {
         return AudiobookFormat::Wav;
     }
@@ -60,7 +61,7 @@ std::expected<void, std::string> append_chapters(const ReaderAudioServices& serv
         const auto& chapter = request.chapters[index];
         const auto chapter_start = joined.position;
         for (const auto& unit : chapter.units) {
-            if (settings::trim_white_space(unit.text).empty()) {
+            if (text::trim(unit.text).empty()) {
                 continue;
             }
             auto ensured =
@@ -89,7 +90,7 @@ std::expected<void, std::string> append_chapters(const ReaderAudioServices& serv
             ++joined.unit_count;
         }
         if (joined.position > chapter_start) {
-            const auto title = settings::trim_white_space(chapter.title);
+            const auto title = text::trim(chapter.title);
             joined.marks.push_back(
                 {title.empty() ? fmt::format("Chapter {}", index + 1) : std::string(title),
                  reader_samples_to_ms(chapter_start), reader_samples_to_ms(joined.position)});
@@ -173,7 +174,7 @@ std::expected<ReaderAudiobookResult, std::string> export_reader_audiobook_job(
     if (!format) {
         return std::unexpected(format.error());
     }
-    const fs::path output(std::string(settings::trim_white_space(request.output_path)));
+    const fs::path output(std::string(text::trim(request.output_path)));
     if (output.empty()) {
         return std::unexpected(std::string("Choose where to save the audiobook."));
     }

@@ -15,8 +15,8 @@
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/rendered_audio.h"
 
@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool usable_stem(const std::string& stem) {
-    return text::is_valid_utf8(stem) && !settings::trim_white_space(stem).empty();
+    return text::is_valid_utf8(stem) && !text::trim(stem).empty();
 }
 
 // A copy of `source` at `target`, which must not exist; the system's text on failure.

@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::tts::reader_audio {
 namespace {
@@ -36,7 +36,7 @@ std::expected<settings::TtsVoicePreset, std::string> resolve_reader_voice_preset
     const settings::AppSettings& settings, const std::optional<std::string>& preset_id,
     std::optional<float> playback_rate) {
     settings::TtsVoicePreset preset;
-    if (preset_id && !settings::trim_white_space(*preset_id).empty()) {
+    if (preset_id && !text::trim(*preset_id).empty()) {
         const auto* named = find_preset(settings, *preset_id);
         if (named == nullptr) {
             return std::unexpected(fmt::format("Unknown Reader voice preset '{}'.", *preset_id));

@@ -14,11 +14,11 @@
 #include "platform/log/log.h"
 #include "platform/posix/private_file.h"
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_files.h"
 #include "reader/reader_python_runtime.h"
 #include "reader/reader_text.h"
-#include "settings/unicode_text.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/reader_audio_cache.h"
 #include "tts/reader_audio/reader_word_timings.h"
@@ -58,7 +58,7 @@ AlignStep ensure_aligner_packages(const fs::path& python) {
     }
     const fs::path marker = *root / reader::kReaderAlignMarker;
     if (const auto content = reader::read_file_bytes(marker);
-        content && settings::trim_white_space(*content) == kReaderAlignTag) {
+        content && text::trim(*content) == kReaderAlignTag) {
         return {};
     }
     const auto requirements = reader_align_requirements();
@@ -149,7 +149,7 @@ std::optional<fs::path> reader_align_requirements() {
     const char* value = std::getenv("WIM_DAX_READER_ALIGN_REQUIREMENTS");
     const std::string configured =
         value != nullptr ? std::string(value) : std::string(WIM_DAX_READER_ALIGN_REQUIREMENTS);
-    if (settings::trim_white_space(configured).empty()) {
+    if (text::trim(configured).empty()) {
         return std::nullopt;
     }
     return fs::path(configured);

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/wav_reader.h"
+#include "platform/text/char_class.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::tts::reader_audio {
 namespace {
@@ -93,7 +93,7 @@ std::size_t word_weight(std::string_view word) {
         default:
             break;
     }
-    return std::max<std::size_t>(text::utf8_length(word), 1) + 1 + pause;
+    return std::max<std::size_t>(text::char_count(word), 1) + 1 + pause;
 }
 
 std::uint32_t rounded_ms(double value) {
@@ -150,7 +150,7 @@ std::vector<std::string> reader_unit_words(std::string_view text) {
     std::string current;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto c = text::decode_utf8_at(text, pos);
-        if (settings::is_white_space(c.code)) {
+        if (text::is_white_space(c.code)) {
             if (!current.empty()) {
                 words.push_back(std::move(current));
                 current.clear();

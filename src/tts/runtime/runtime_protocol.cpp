@@ -11,8 +11,8 @@
 #include "platform/http/http_client.h"
 #include "platform/json/json_text.h"
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "tts/speech_resolution.h"
 #include "tts/speech_runtime_url.h"
 
@@ -83,7 +83,7 @@ std::optional<std::string> object_message(const json& value) {
         }
     }
     if (value.contains("msg") && value.at("msg").is_string()) {
-        const auto msg = settings::trim_white_space(value.at("msg").get_ref<const std::string&>());
+        const auto msg = text::trim(value.at("msg").get_ref<const std::string&>());
         if (!msg.empty()) {
             const auto loc = value.contains("loc") ? location_of(value.at("loc")) : std::nullopt;
             if (loc && !loc->empty()) {
@@ -245,7 +245,7 @@ std::expected<RuntimeAudio, std::string> post_speech_request(
 }
 
 std::string runtime_error_detail(std::string_view body) {
-    const auto trimmed = std::string(settings::trim_white_space(body));
+    const auto trimmed = std::string(text::trim(body));
     const auto parsed = ::wim_dax::json::parse_json_text(body);
     if (!parsed) {
         return trimmed;
@@ -268,7 +268,7 @@ std::optional<std::string> json_error_message(const json& value) {
         return value.dump();
     }
     if (value.is_string()) {
-        const auto text = settings::trim_white_space(value.get_ref<const std::string&>());
+        const auto text = text::trim(value.get_ref<const std::string&>());
         return text.empty() ? std::nullopt : std::optional<std::string>(text);
     }
     if (value.is_array()) {

@@ -1,7 +1,8 @@
 #include "tts/runtime/runtime_render.h"
 
 #include "platform/posix/private_file.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_resolution.h"
@@ -69,8 +70,8 @@ std::expected<fs::path, std::string> save_audio(const RuntimeAudio& audio) {
 std::string_view speech_audio_extension(const std::optional<std::string>& media_type,
                                         std::string_view bytes) {
     if (media_type) {
-        const auto type = settings::to_lower_ascii(settings::trim_white_space(
-            std::string_view(*media_type).substr(0, media_type->find(';'))));
+        const auto type = text::to_lower_ascii(
+            text::trim(std::string_view(*media_type).substr(0, media_type->find(';'))));
         for (const auto& row : kMediaExtensions) {
             if (row.media_type == type) {
                 return row.extension;

@@ -15,8 +15,8 @@
 #include "models/path_lock.h"
 #include "platform/process/child_process.h"
 #include "platform/process/program_path.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/unicode_text.h"
 #include "stt/servers/server_child.h"
 #include "stt/servers/sidecar_processes.h"
 #include "tts/sidecar/mlx_audio_package_patches.h"
@@ -43,7 +43,7 @@ std::string read_marker(const fs::path& path) {
     }
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
-    return std::string(settings::trim_white_space(text));
+    return std::string(text::trim(text));
 }
 
 // The exit code, or the system's name of the signal that ended the child.

@@ -1,8 +1,5 @@
 #include "tts/sidecar/sidecar_manager.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
@@ -10,6 +7,7 @@
 #include "models/engine_support.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "tts/runtime_location.h"
 #include "tts/sidecar/mlx_audio_patches.h"
 #include "tts/sidecar/mlx_audio_venv.h"
@@ -32,10 +30,7 @@ bool path_exists(const fs::path& path) {
 }
 
 std::string override_word(const std::optional<std::string>& speech_backend_override) {
-    std::string word(text::trim_ascii(speech_backend_override.value_or("")));
-    std::ranges::transform(word, word.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return word;
+    return text::to_lower_ascii(text::trim_ascii(speech_backend_override.value_or("")));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
 #include "settings/settings_normalization.h"
-#include "settings/unicode_text.h"
 #include "tts/speech_chunks.h"
 
 namespace wim_dax::tts {
@@ -30,7 +30,7 @@ std::optional<std::string> normalized_locale(const std::optional<std::string>& l
     if (!locale) {
         return std::nullopt;
     }
-    std::string text(settings::trim_white_space(*locale));
+    std::string text(text::trim(*locale));
     if (text.empty()) {
         return std::nullopt;
     }
@@ -77,7 +77,7 @@ SpeechPlan plan_speech(const settings::AppSettings& settings, const SpeakRequest
     auto copy = with_preset(settings, preset);
     return {.preset = std::move(preset),
             .settings = std::move(copy),
-            .text = std::string(settings::trim_white_space(request.text)),
+            .text = std::string(text::trim(request.text)),
             .locale = normalized_locale(request.locale)};
 }
 

@@ -11,7 +11,7 @@
 #include "platform/process/program_path.h"
 #include "platform/process/stderr_drain.h"
 #include "platform/random/random.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "stt/servers/server_child.h"
 
 namespace wim_dax::tts {
@@ -61,7 +61,7 @@ std::vector<std::string> espeak_arguments(std::string_view text,
 
 std::string failure_text(const process::StderrTail& tail) {
     const auto said = process::stderr_tail_after_exit(tail, kStderrTailChars);
-    const auto trimmed = settings::trim_white_space(said);
+    const auto trimmed = text::trim(said);
     if (trimmed.empty()) {
         return "System speech synthesis failed.";
     }

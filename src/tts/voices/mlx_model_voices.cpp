@@ -172,7 +172,7 @@ std::string voice_label_from_id(std::string_view id) {
         if (!label.empty()) {
             label.push_back(' ');
         }
-        label += text::unicode_upper(piece.substr(0, first));
+        label += text::to_upper(piece.substr(0, first));
         label += piece.substr(first);
     }
     return label;

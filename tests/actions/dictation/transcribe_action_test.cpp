@@ -8,7 +8,7 @@
 #include "actions/dictation/recording_overlay.h"
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
-#include "settings/unicode_text.h"
+#include "platform/text/trim.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::dictation {
@@ -284,7 +284,7 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
         SCOPED_TRACE(c.model);
         DictationHarness harness;
         harness.change([&](auto& s) { s.selected_model = c.model; });
-        const std::string trimmed(settings::trim_white_space(c.model));
+        const std::string trimmed(text::trim(c.model));
         harness.transcription->engines[trimmed] = c.engine;
         kTranscribe.start(*harness.app, "transcribe", "ctrl+space");
         const auto partials = harness.transcription->partials();

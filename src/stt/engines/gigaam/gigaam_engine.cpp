@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
 #include "stt/engines/ctc_decode.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/model_file.h"
@@ -93,7 +94,7 @@ std::string GigaAMEngine::tokens_to_text(std::span<const std::int64_t> ids) cons
             text += token;
         }
     }
-    return join_apostrophes(trim_whitespace(text));
+    return join_apostrophes(text::trim(text));
 }
 
 }  // namespace wim_dax::stt::engines::gigaam

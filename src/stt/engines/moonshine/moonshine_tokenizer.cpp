@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/text/utf8.h"
 #include "stt/engines/json_file.h"
 #include "stt/engines/text.h"
 
@@ -99,7 +100,7 @@ std::string decode_tokens(const std::unordered_map<std::uint32_t, std::string>& 
             bytes += replace_word_boundary(found->second);
         }
     }
-    std::string text = utf8_lossy(bytes);
+    std::string text = text::utf8_lossy(bytes);
     if (text.starts_with(' ')) {
         text.erase(0, 1);
     }

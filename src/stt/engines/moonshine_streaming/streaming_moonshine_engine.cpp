@@ -8,6 +8,8 @@
 #include <fmt/core.h>
 
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 #include "stt/engines/best_index.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/json_file.h"
@@ -216,8 +218,8 @@ std::expected<TranscriptionResult, EngineError> StreamingMoonshineEngine::transc
         }
         bytes += entry;
     }
-    const std::string text = replace_word_boundary(utf8_lossy(bytes));
-    return TranscriptionResult{.text = std::string(trim_whitespace(text))};
+    const std::string text = replace_word_boundary(text::utf8_lossy(bytes));
+    return TranscriptionResult{.text = std::string(text::trim(text))};
 }
 
 std::expected<std::vector<std::int64_t>, EngineError> StreamingMoonshineEngine::generate_tokens(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text/trim.h"
 #include "stt/engines/text.h"
 
 namespace wim_dax::stt::engines::parakeet {
@@ -28,7 +29,7 @@ void finish_word(std::span<const TokenTiming> pieces, std::vector<WordTiming>& w
         }
         text += piece;
     }
-    const std::string_view trimmed = trim_whitespace(text);
+    const std::string_view trimmed = text::trim(text);
     if (!trimmed.empty()) {
         words.push_back({std::string(trimmed), pieces.front().start, pieces.back().end});
     }
@@ -43,7 +44,7 @@ std::vector<TokenTiming> build_token_timings(std::span<const float> timestamps,
     for (std::size_t i = 0; i < count; ++i) {
         const float end =
             i + 1 < timestamps.size() ? timestamps[i + 1] : timestamps[i] + kLastTokenSeconds;
-        timings.push_back({tokens[i], timestamps[i], end, trim_whitespace(tokens[i]).empty()});
+        timings.push_back({tokens[i], timestamps[i], end, text::trim(tokens[i]).empty()});
     }
     return timings;
 }

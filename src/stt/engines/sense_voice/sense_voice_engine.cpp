@@ -6,6 +6,8 @@
 #include <fmt/ranges.h>
 
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 #include "stt/engines/ctc_decode.h"
 #include "stt/engines/file_io.h"
 #include "stt/engines/lfr.h"
@@ -65,7 +67,7 @@ std::expected<void, EngineError> check_lfr_setting(std::string_view key, std::in
 void decode_base64_tokens(TokenMap& tokens) {
     for (auto& [id, text] : tokens) {
         auto decoded = base64_decode(text);
-        if (decoded && is_valid_utf8(*decoded)) {
+        if (decoded && text::is_valid_utf8(*decoded)) {
             text = std::move(*decoded);
         }
     }
@@ -259,7 +261,7 @@ TranscriptionResult SenseVoiceEngine::assemble_result(const CtcTokens& decoded,
         times.push_back(static_cast<float>(decoded.frames[i] - skipped) *
                         static_cast<float>(lfr_window_shift_) * 0.01f);
     }
-    TranscriptionResult result{.text = join_apostrophes(trim_whitespace(transcript))};
+    TranscriptionResult result{.text = join_apostrophes(text::trim(transcript))};
     if (times.empty()) {
         return result;
     }

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
-#include "stt/engines/text.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::stt::engines::whisper {
 
@@ -30,8 +30,8 @@ std::vector<GpuDevice> list_gpu_devices(std::span<const BackendDevice> registry)
         }
         const auto index = static_cast<int32_t>(devices.size());
         devices.push_back({
-            .name =
-                device.description ? utf8_lossy(*device.description) : fmt::format("GPU {}", index),
+            .name = device.description ? text::utf8_lossy(*device.description)
+                                       : fmt::format("GPU {}", index),
             .total_memory = device.total_memory,
             .free_memory = device.free_memory,
             .index = index,

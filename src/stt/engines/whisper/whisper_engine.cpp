@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 #include "stt/engines/file_io.h"
-#include "stt/engines/text.h"
 #include "stt/engines/whisper/gpu_devices.h"
 
 namespace wim_dax::stt::engines::whisper {
@@ -39,7 +40,7 @@ std::expected<void, EngineError> check_text(const std::optional<std::string>& te
 std::optional<EngineError> utf8_error(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const Utf8Char c = decode_utf8_at(text, pos);
+        const text::Utf8Char c = text::decode_utf8_at(text, pos);
         if (c.valid) {
             pos += c.length;
             continue;
@@ -154,7 +155,7 @@ std::expected<TranscriptionResult, EngineError> to_transcription_result(
                                     static_cast<float>(segment.t1) / 100.0f, segment.text});
         text += segment.text;
     }
-    result.text = std::string(trim_whitespace(text));
+    result.text = std::string(text::trim(text));
     return result;
 }
 

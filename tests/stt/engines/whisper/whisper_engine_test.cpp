@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "stt/engines/text.h"
+#include "platform/text/trim.h"
 #include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
@@ -77,7 +77,7 @@ TEST(WhisperEngine, EmptySampleBufferFailsAndTheEngineStaysUsable) {
         EXPECT_LE(segment.end, 2.0f);
         joined += segment.text;
     }
-    EXPECT_EQ(result->text, std::string(trim_whitespace(joined)));
+    EXPECT_EQ(result->text, std::string(text::trim(joined)));
 }
 
 TEST(WhisperEngine, RunFailuresHaveTheirTexts) {
