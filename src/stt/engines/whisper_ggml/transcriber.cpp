@@ -20,6 +20,14 @@ constexpr int kMinRemainingFrames = 100;  // a window needs more than one second
 constexpr int kWindowFrames = kChunkFrames;
 constexpr int kEntropyMinTokens = 32;
 
+// Text closed by one timestamp: the model heard nothing after it in the window, which is then
+// done with, so the window after it does not start in the silence it left.
+bool ends_with_single_timestamp(const Sequence& sequence, Token timestamp_begin) {
+    const auto& tokens = sequence.tokens;
+    return tokens.size() > 1 && tokens.back().id > timestamp_begin &&
+           tokens[tokens.size() - 2].id < timestamp_begin;
+}
+
 std::vector<float> temperature_steps(const FullParams& params) {
     std::vector<float> steps;
     if (params.temperature_inc <= 0.0f) {
@@ -176,7 +184,9 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
         const bool no_speech = no_speech_prob_ > params_.no_speech_thold &&
                                best.sequence.avg_logprobs < params_.logprob_thold;
         emit(best, seek, no_speech, segments);
-        seek += no_speech ? kWindowFrames : best.seek_delta;
+        const bool window_done = no_speech || ends_with_single_timestamp(
+                                                  best.sequence, vocab_.special().timestamp_begin);
+        seek += window_done ? kWindowFrames : best.seek_delta;
     }
     return segments;
 }

@@ -4,6 +4,7 @@
 // differently but must hear the same words.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "audio_toolkit/wav_samples.h"
+#include "audio_toolkit/wav_writer.h"
 #include "cli/regression/regression_metrics.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
@@ -40,15 +42,51 @@ struct Recording {
     const char* name;
     fs::path path;
     const char* reference;
+    // The token lists compare only within one window: each window's prompt lies between.
+    bool one_window = true;
+};
+
+const fs::path& jfk_path() {
+    static const fs::path path = fs::path(WIM_DAX_SOURCE_DIR) /
+                                 "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav";
+    return path;
+}
+
+constexpr const char* kJfkWords =
+    "and so my fellow americans ask not what your country can do for you ask what you can do for "
+    "your country";
+
+// jfk.wav, twenty seconds of silence, jfk.wav again: the first window's text ends well before
+// the window does, and the window after it must start where the speech comes back.
+fs::path jfk_pause_jfk() {
+    const auto jfk = audio_toolkit::read_wav_file_samples(jfk_path());
+    if (!jfk)
+        return {};
+    std::vector<float> samples = jfk->samples;
+    samples.resize(samples.size() + 20 * jfk->sample_rate, 0.0f);
+    samples.insert(samples.end(), jfk->samples.begin(), jfk->samples.end());
+    const fs::path path = fs::temp_directory_path() /
+                          ("wim-dax-jfk-pause-jfk-" + std::to_string(::getpid()) + ".wav");
+    if (!audio_toolkit::write_wav_file(path, samples, jfk->sample_rate))
+        return {};
+    return path;
+}
+
+// A file this process wrote, removed when it ends.
+struct OwnFile {
+    fs::path path;
+    ~OwnFile() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
 };
 
 const std::vector<Recording>& recordings() {
+    static const std::string twice = std::string(kJfkWords) + " " + kJfkWords;
+    static const OwnFile pause{jfk_pause_jfk()};
     static const std::vector<Recording> all{
-        {"jfk",
-         fs::path(WIM_DAX_SOURCE_DIR) /
-             "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
-         "and so my fellow americans ask not what your country can do for you ask what you can "
-         "do for your country"},
+        {"jfk", jfk_path(), kJfkWords},
+        {"jfk_pause_jfk", pause.path, twice.c_str(), false},
         {"librivox_0870",
          "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
          "and mister john dashwood had then leisure to consider how much there might be "
@@ -208,8 +246,10 @@ TEST_P(WhisperRealWeights, HalfPrecisionGivesWhisperCppsTokensAndTimes) {
             auto expected = joined_tokens(reference.segments);
             ASSERT_FALSE(expected.empty());
             expected.pop_back();
-            EXPECT_EQ(as_segments_list(mine.tokens, half->vocabulary().special().timestamp_begin),
-                      expected);
+            if (recording.one_window)
+                EXPECT_EQ(
+                    as_segments_list(mine.tokens, half->vocabulary().special().timestamp_begin),
+                    expected);
             ASSERT_EQ(mine.segments.size(), reference.segments.size());
             for (std::size_t i = 0; i < mine.segments.size(); ++i) {
                 EXPECT_EQ(mine.segments[i].text, reference.segments[i].text) << "segment " << i;

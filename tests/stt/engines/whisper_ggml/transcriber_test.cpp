@@ -140,7 +140,7 @@ TEST(WhisperTranscriber, CutsSegmentsAtTimestampsAndMovesTheWindowToTheLastOne) 
     ScriptedModel model(follow({
         {0,
          {ts(0), id(" hello"), id(" world"), ts(50), ts(50), id(" the"), id(" test"), ts(125),
-          special().eot}},
+          ts(125), special().eot}},
         {250, {ts(0), id(" Wim"), ts(300)}},
     }));
     const auto segments = transcribe(model, 900, greedy());
@@ -159,6 +159,21 @@ TEST(WhisperTranscriber, CutsSegmentsAtTimestampsAndMovesTheWindowToTheLastOne) 
     EXPECT_EQ(second[2], id(" hello"));
     EXPECT_EQ(std::vector<Token>(second.end() - 3, second.end()),
               (std::vector<Token>{special().sot, vocab().language_token(0), special().transcribe}));
+}
+
+// Text closed by one timestamp says nothing more is heard in the window: the next window starts
+// where this one ends, not in the silence after the last words.
+TEST(WhisperTranscriber, TextClosedByOneTimestampMovesTheWindowPastItsEnd) {
+    ScriptedModel model(follow({
+        {0, {ts(0), id(" hello"), ts(125), special().eot}},
+        {3000, {ts(50), id(" Wim"), ts(100), special().eot}},
+    }));
+    const auto segments = transcribe(model, 4000, greedy());
+    ASSERT_TRUE(segments) << segments.error().message;
+    ASSERT_EQ(segments->size(), 2u);
+    EXPECT_EQ(times((*segments)[0]), times(0, 250));
+    EXPECT_EQ(times((*segments)[1]), times(3100, 3200));
+    EXPECT_EQ(model.encoded, (std::vector<int>{0, 3000}));
 }
 
 TEST(WhisperTranscriber, TextWithoutAClosingTimestampEndsAtTheEndOfTheAudio) {
