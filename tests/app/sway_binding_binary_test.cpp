@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -72,18 +71,6 @@ std::set<pid_t> launches_of(std::string_view flag) {
     }
     return found;
 }
-
-// The first `count` words of `text`, as they are written.
-std::string first_words(const std::string& text, std::size_t count) {
-    std::istringstream words(text);
-    std::string kept;
-    std::string word;
-    for (std::size_t taken = 0; taken < count && words >> word; ++taken)
-        kept += (kept.empty() ? "" : " ") + word;
-    return kept;
-}
-
-constexpr std::size_t kJfkWords = 22;  // "And so, my fellow Americans, ... for your country."
 
 class SwayBinding : public test::WaylandDictationDesktop<test::SwayTest> {
 protected:
@@ -170,11 +157,8 @@ TEST_F(SwayBinding, EachHoldOfTheReadmesBindingPutsOneSentenceIntoTheEntry) {
     }
     const auto rows = test::history_rows(data_dir() / "history.db");
     ASSERT_EQ(rows.size(), kHolds) << app_->output();
-    // Whisper may add a short phrase ("Thank you.") for the second of silence the recording
-    // holds after the sentence; the binding's part is the sentence itself.
     for (const auto& row : rows)
-        EXPECT_LE(cli::regression::word_error_rate(test::kJfkSentence,
-                                                   first_words(row.transcription_text, kJfkWords)),
+        EXPECT_LE(cli::regression::word_error_rate(test::kJfkSentence, row.transcription_text),
                   0.05)
             << row.transcription_text;
     EXPECT_TRUE(app_->wait_for_output("Recording started in", 0ms, kHolds));
