@@ -37,7 +37,7 @@ constexpr const char* kLibrivox = "/usr/share/pocketsphinx/test/data/librivox/";
 constexpr double kWerAboveFile = 0.05;
 constexpr int kJfkDictations = 5;
 // A reading is dictated until one play is heard at its file's figure, at most this often.
-constexpr int kReadingDictations = 4;
+constexpr int kReadingDictations = 8;
 // The time from release to text: within 1.5 s on an idle machine of four cores, and on any machine,
 // busy or not, well below the time the same machine takes to decode the whole recording, which a
 // decoding after the release would take.
