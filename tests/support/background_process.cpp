@@ -104,10 +104,13 @@ BackgroundProcess::~BackgroundProcess() {
 }
 
 void BackgroundProcess::finish_reading() {
+    // Once only: later, the group's number may belong to another program.
+    if (closing_.exchange(true)) {
+        return;
+    }
     if (pid_ > 0) {
         ::kill(-pid_, SIGKILL);
     }
-    closing_ = true;
     if (reader_.joinable()) {
         reader_.join();
     }
