@@ -12,6 +12,7 @@
 #include "app/logging_setup.h"
 #include "app/setup.h"
 #include "app/shell_plugins.h"
+#include "app/signal_handle.h"
 #include "app/stop_signals.h"
 #include "app/test_bridge/test_bridge.h"
 #include "app/test_bridge_start.h"
@@ -65,6 +66,7 @@ void log_command_catalogue(const shell::App& app) {
 
 [[noreturn]] void run_application(cli::CliArgs args) {
     auto stop_signals = take_stop_signals();
+    auto remote_control_signals = take_remote_control_signals();
     auto console = console_filter_from_env();
 
     shell::AppBuilder builder;
@@ -83,7 +85,8 @@ void log_command_catalogue(const shell::App& app) {
     builder.manage(dispatcher);
     builder.manage(collect_catalogue());
     builder.invoke_handler(dispatch_to(dispatcher));
-    const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
+    const SetupFlags flags{args.start_hidden, args.no_tray, args.debug,
+                           std::move(remote_control_signals)};
     builder.setup([flags, stop_signals](const shell::AppHandle& app) {
         log_command_catalogue(*app);
         watch_stop_signals(app, stop_signals);

@@ -346,7 +346,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         register_file_transcription_commands(app, *dispatcher);
     }
 
-    register_signal_remote_control(app);
+    register_signal_remote_control(app, std::move(flags.remote_control_signals));
     start_global_shortcuts(app, desktop);
 
     bool tray_made = false;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "platform/shell/app.h"
+#include "platform/signals/signal_source.h"
 #include "settings/settings_enums.h"
 
 namespace wim_dax::app {
@@ -16,6 +18,9 @@ struct SetupFlags {
     bool start_hidden = false;  // from the command line
     bool no_tray = false;
     bool debug = false;
+    // SIGUSR1 and SIGUSR2, taken when the process started so that one sent during start-up
+    // waits for the listener instead of ending the process; setup takes them itself when none.
+    std::shared_ptr<signals::SignalSource> remote_control_signals;
 };
 
 std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFlags flags);

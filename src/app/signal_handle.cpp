@@ -80,17 +80,26 @@ SignalListener::~SignalListener() {
     stop_signal_handler(*this);
 }
 
-void register_signal_remote_control(const shell::AppHandle& app) {
+std::shared_ptr<signals::SignalSource> take_remote_control_signals() {
     auto source = signals::SignalSource::create({SIGUSR1, SIGUSR2});
     if (!source) {
         log::warn(kRootLogTarget,
                   "Failed to register SIGUSR1/SIGUSR2 handlers; CLI signal remote control "
                   "disabled: {}",
                   source.error());
+        return nullptr;
+    }
+    return std::move(*source);
+}
+
+void register_signal_remote_control(const shell::AppHandle& app,
+                                    std::shared_ptr<signals::SignalSource> taken) {
+    auto source = taken ? std::move(taken) : take_remote_control_signals();
+    if (!source) {
         return;
     }
     // A listener registered before keeps its place; this one stops when it is dropped.
-    app->manage<SignalListener>(start_signal_handler(app, std::move(*source)));
+    app->manage<SignalListener>(start_signal_handler(app, std::move(source)));
 }
 
 std::shared_ptr<SignalListener> start_signal_handler(

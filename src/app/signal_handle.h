@@ -39,9 +39,14 @@ private:
     std::shared_ptr<std::atomic<bool>> failed_;  // the thread ended with an exception
 };
 
-// Setup's step: creates the signal source for SIGUSR1 and SIGUSR2, starts the listener and
-// registers it. Without a source the application goes on without signal control (a warning).
-void register_signal_remote_control(const shell::AppHandle& app);
+// The source for SIGUSR1 and SIGUSR2 from now on; a signal that comes before the listener starts
+// waits for it. None, with a warning, when they cannot be taken.
+std::shared_ptr<signals::SignalSource> take_remote_control_signals();
+
+// Setup's step: starts the listener over `taken` (taking the signals now when none) and
+// registers it. Without a source the application goes on without signal control.
+void register_signal_remote_control(const shell::AppHandle& app,
+                                    std::shared_ptr<signals::SignalSource> taken = nullptr);
 
 std::shared_ptr<SignalListener> start_signal_handler(const shell::AppHandle& app,
                                                      std::shared_ptr<signals::SignalSource> source);

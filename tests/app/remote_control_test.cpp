@@ -48,6 +48,16 @@ TEST_F(RemoteControl, UserSignalsToggleDictation) {
     EXPECT_EQ(logs_.count(log::Level::Debug, "Received SIGUSR2"), 1u);
 }
 
+TEST_F(RemoteControl, ASignalTakenBeforeTheListenerStartsWaitsForIt) {
+    auto taken = take_remote_control_signals();
+    ASSERT_NE(taken, nullptr);
+    ::kill(::getpid(), SIGUSR2);  // handled, not the default end of the process
+    register_signal_remote_control(app(), taken);
+    ASSERT_TRUE(coordinator_->wait_for_inputs(1, 5s));
+    EXPECT_EQ(coordinator_->inputs(),
+              (std::vector<CoordinatorInput>{{"transcribe", "SIGUSR2", true, false}}));
+}
+
 TEST_F(RemoteControl, ASignalBeforeTheCoordinatorExistsIsDropped) {
     auto bare = shell::App::create({});
     register_signal_remote_control(bare);

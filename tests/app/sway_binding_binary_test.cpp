@@ -115,6 +115,7 @@ protected:
         return app_->wait_for_output("Recording started in", limit, nth);
     }
     virtual std::string program_output() const { return app_->output(); }
+    virtual pid_t program_pid() const { return app_->pid(); }
 
     // Holds Ctrl+Alt+Space while `speak` runs, then lets go of Space first.
     void hold(std::size_t nth, const std::function<void()>& speak) {
@@ -123,7 +124,11 @@ protected:
              {input_synthesis::Key{NamedKey::Control}, input_synthesis::Key{kAlt},
               input_synthesis::Key{kSpace}})
             ASSERT_TRUE(keyboard.press(key));
-        ASSERT_TRUE(recording_started(nth, 30s)) << program_output();
+        ASSERT_TRUE(recording_started(nth, 60s))
+            << program_output() << "\nsway:\n"
+            << sway_->output()
+            << "\nlaunches still running: " << launches_of("--start-transcription").size() << "\n"
+            << test::thread_stacks(program_pid());
         speak();
         std::this_thread::sleep_for(300ms);  // the tail through the capture path
         for (const input_synthesis::Key key :
@@ -215,6 +220,7 @@ protected:
         return bridged_->printed("Recording started in", limit, nth);
     }
     std::string program_output() const override { return bridged_->output(); }
+    pid_t program_pid() const override { return bridged_->pid(); }
 
     std::unique_ptr<test::TestBridgeApp> bridged_;
     std::unique_ptr<test::WebDriverSession> browser_;

@@ -62,6 +62,8 @@ public:
     std::string focused_app_id() const;
     // Waits until the window of that app id has the focus.
     bool wait_for_focus(const std::string& app_id, std::chrono::milliseconds limit) const;
+    // What sway and the programs its bindings started have printed.
+    std::string output() const { return launcher_->output(); }
     // The user's keyboard; only of a session started with one.
     input_synthesis::InputSynthesis& keyboard() { return *keyboard_; }
 

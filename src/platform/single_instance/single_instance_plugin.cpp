@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <fmt/ranges.h>
+
 #include "platform/log/log.h"
 
 namespace wim_dax::single_instance {
@@ -24,8 +26,11 @@ std::expected<shell::PluginStart, std::string> SingleInstancePlugin::initialize(
         if (!app) {
             return;
         }
-        auto posted = app->run_on_main_thread(
-            [app, callback, request = std::move(request)] { callback(app, request); });
+        log::debug(kLogTarget, "A second launch asks for {}", fmt::join(request.args, " "));
+        auto posted = app->run_on_main_thread([app, callback, request = std::move(request)] {
+            log::debug(kLogTarget, "Handling the request of a second launch");
+            callback(app, request);
+        });
         if (!posted) {
             log::warn(kLogTarget, "A second launch's request came too late: {}", posted.error());
         }
