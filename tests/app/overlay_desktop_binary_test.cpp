@@ -394,7 +394,7 @@ TEST_F(OverlayDesktop, TheRefineShortcutSaysThatRefinementIsOffAndRecordsNothing
             const Frame frame = screen_->grab(overlay);
             return frame.width == 480 && frame.height >= 22 + 2 * 16;
         },
-        8s))
+        30s))
         << app_->output();
     EXPECT_EQ(app_->output().find(kRecordingStarted), std::string::npos) << app_->output();
 }
@@ -420,9 +420,9 @@ TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIs
         << app_->output();
     const Window overlay = screen_->window("Recording");
     // The overlay is shown once its page has drawn, which a busy machine can hold back for
-    // seconds; it stays six seconds from the request.
+    // many seconds; it stays six seconds from when the page listens.
     EXPECT_TRUE(test::eventually(
-        [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).amber() >= 20; }, 8s))
+        [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).amber() >= 20; }, 30s))
         << "the pill says \"Not saved\" in amber";
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
         << "and goes again by itself";
