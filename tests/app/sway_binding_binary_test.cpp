@@ -22,6 +22,7 @@
 #include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/eventually.h"
+#include "support/file_bytes.h"
 #include "support/gtk_entry_window.h"
 #include "support/sway_session.h"
 #include "support/test_bridge_app.h"
@@ -59,12 +60,14 @@ std::vector<std::string> repeating(std::vector<std::string> lines) {
 // The processes a binding started that are still on their way to the running program.
 std::set<pid_t> launches_of(std::string_view flag) {
     std::set<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code unlisted;
+    for (const auto& entry : fs::directory_iterator("/proc", unlisted)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream file(entry.path() / "cmdline");
-        const std::string cmdline{std::istreambuf_iterator<char>(file), {}};
+        // Empty for a launch that ends meanwhile, where a read straight from the file buffer
+        // would throw.
+        const std::string cmdline = test::read_file(entry.path() / "cmdline");
         if (cmdline.find(std::string(flag) + '\0') != std::string::npos &&
             cmdline.find("wim_dax") != std::string::npos)
             found.insert(static_cast<pid_t>(std::stol(name)));
@@ -185,13 +188,12 @@ TEST_F(SwayBindingRepeated, AHoldGivesOneDictationAndLeavesTheProgramIdle) {
     ASSERT_NO_FATAL_FAILURE(start());
     std::set<pid_t> repeats;
     ASSERT_NO_FATAL_FAILURE(hold(1, [&] {
-        std::thread voice([] { (void)test::play_go_forward(); });
+        const std::jthread voice([] { (void)test::play_go_forward(); });
         const auto until = std::chrono::steady_clock::now() + 3s;
         while (std::chrono::steady_clock::now() < until) {
             repeats.merge(launches_of("--start-transcription"));
             std::this_thread::sleep_for(10ms);
         }
-        voice.join();
     }));
     EXPECT_GE(repeats.size(), 2u) << "sway repeated the binding";
     ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 120s))

@@ -1,7 +1,6 @@
 #include "platform/process/process_tree.h"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -24,7 +23,11 @@ constexpr int kFieldsBeforeStart = 17;
 // The state and parent of `pid`; none when the process has gone.
 std::optional<ProcessStat> read_stat(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string line{std::istreambuf_iterator<char>(stat), {}};
+    // Read through the stream, which takes a failed read as the end: a process that ends after
+    // the file was opened makes the read fail, and a file buffer read directly throws then.
+    std::ostringstream text;
+    text << stat.rdbuf();
+    const std::string line = text.str();
     // "pid (name) S ppid …": the name may hold spaces and parentheses, so the fields follow the
     // last closing one.
     const auto name_end = line.rfind(')');

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <ctime>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,41 @@ TEST(ProcessTree, StartTimesFollowTheOrderOfTheLaunches) {
     end(first);
     end(second);
     EXPECT_EQ(process_start_ticks(first), std::nullopt);
+}
+
+// A process may end between the opening of its /proc file and the reading of it; the reading
+// then fails, and the process counts as gone. Children that end at once are reaped by another
+// thread while this one reads them, so that some of the reads meet that moment.
+TEST(ProcessTree, AProcessThatEndsWhileItIsReadIsGone) {
+    constexpr int kChildren = 100;
+    std::atomic<bool> forked_all{false};
+    std::thread reaper([&] {
+        // Until no child is left once the last has been made.
+        while (::waitpid(-1, nullptr, 0) > 0 || errno != ECHILD || !forked_all.load()) {
+        }
+    });
+    int thrown = 0;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(0);
+        }
+        if (child < 0) {
+            ADD_FAILURE() << "fork failed";
+            break;
+        }
+        try {
+            // Through its end and its time as a zombie, until it has gone.
+            while (process_start_ticks(child)) {
+            }
+            EXPECT_FALSE(process_running(child));
+        } catch (const std::exception&) {
+            ++thrown;
+        }
+    }
+    forked_all = true;
+    reaper.join();
+    EXPECT_EQ(thrown, 0) << "reads of an ending process failed with an exception";
 }
 
 }  // namespace
