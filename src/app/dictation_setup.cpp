@@ -165,9 +165,7 @@ public:
         return current()->hide(label);
     }
     void show_notice(const std::string& text) override { current()->show_notice(text); }
-    bool page_listening(std::string_view label) const override {
-        return current()->page_listening(label);
-    }
+    bool page_shown(std::string_view label) const override { return current()->page_shown(label); }
 
 private:
     std::shared_ptr<dictation::DictationWindows> current() const {

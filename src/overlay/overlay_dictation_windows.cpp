@@ -60,9 +60,8 @@ void OverlayDictationWindows::show_notice(const std::string& text) {
     overlay_->show_notice_overlay(text);
 }
 
-bool OverlayDictationWindows::page_listening(std::string_view label) const {
-    return label == kOverlayLabel ? overlay_->window().page_listening()
-                                  : others_->page_listening(label);
+bool OverlayDictationWindows::page_shown(std::string_view label) const {
+    return label == kOverlayLabel ? overlay_->window().page_shown() : others_->page_shown(label);
 }
 
 }  // namespace wim_dax::overlay

@@ -25,7 +25,7 @@ public:
                                              const nlohmann::json& payload) override;
     std::expected<void, std::string> hide(std::string_view label) override;
     void show_notice(const std::string& text) override;
-    bool page_listening(std::string_view label) const override;
+    bool page_shown(std::string_view label) const override;
 
 private:
     std::shared_ptr<actions::dictation::DictationWindows> others_;

@@ -31,9 +31,10 @@ public:
     // Any thread: sends the event to the overlay's page only.
     virtual std::expected<void, std::string> emit(std::string_view event,
                                                   const nlohmann::json& payload) = 0;
-    // Any thread: whether the page takes what is sent to it now; a page still loading gets the
-    // events once it listens.
-    virtual bool page_listening() const { return true; }
+    // Any thread: whether the window is on the screen with what it was last shown for drawn by
+    // its page; a page still loading or drawing is not. A notice's time to be read counts from
+    // then.
+    virtual bool page_shown() const { return true; }
 
     // The rest runs on the main thread. `create` builds and realises the window hidden.
     virtual std::expected<void, std::string> create(const OverlayWindowSpec& spec) = 0;

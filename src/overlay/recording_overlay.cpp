@@ -30,9 +30,9 @@ void hide_correction_later(std::shared_ptr<OverlayWindowHost> window,
     const auto unchanged = [generation] {
         return overlay_generation().load(std::memory_order_relaxed) == generation;
     };
-    // The time to read counts from when the page can show it; a page that never listens does
-    // not keep the overlay up.
-    if (!actions::dictation::wait_for_overlay_page([&window] { return window->page_listening(); },
+    // The time to read counts from when the card is on the screen; a page that never draws it
+    // does not keep the overlay up.
+    if (!actions::dictation::wait_for_overlay_page([&window] { return window->page_shown(); },
                                                    unchanged, sleep)) {
         return;
     }

@@ -36,7 +36,7 @@ protected:
         XvfbTest::SetUp();
         if (IsSkipped())
             return;
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug,wim_dax::overlay=debug");
         // No proxy from the developer's environment may sit between the app and a fake server.
         for (const char* name :
              {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})

@@ -420,10 +420,11 @@ TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIs
         << app_->output();
     const Window overlay = screen_->window("Recording");
     // The overlay is shown once its page has drawn, which a busy machine can hold back for
-    // many seconds; it stays six seconds from when the page listens.
+    // many seconds; it stays six seconds from when its page has drawn it.
     EXPECT_TRUE(test::eventually(
         [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).amber() >= 20; }, 30s))
-        << "the pill says \"Not saved\" in amber";
+        << "the pill says \"Not saved\" in amber\n"
+        << app_->output();
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
         << "and goes again by itself";
     EXPECT_TRUE(test::history_rows(data_dir() / "history.db").empty());

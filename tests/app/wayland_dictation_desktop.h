@@ -34,7 +34,7 @@ protected:
             return;
         this->home_.set_env("WIM_DAX_LOG",
                             "info,wim_dax::actions=debug,wim_dax::transcription_coordinator=debug,"
-                            "single_instance=debug");
+                            "single_instance=debug,wim_dax::overlay=debug");
         this->home_.set_env("GDK_BACKEND", "wayland");
         this->home_.unset_env("AT_SPI_BUS_ADDRESS");
         auto bus = start_session_bus(this->home_);

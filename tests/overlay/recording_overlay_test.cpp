@@ -131,23 +131,23 @@ TEST_F(CorrectionOverlay, ShowsAtItsOwnSizeAndHidesAfterFourPointTwoSecondsThenT
     EXPECT_EQ(f.sleeper->asked(), (std::vector<std::chrono::milliseconds>{4200ms, 300ms}));
 }
 
-// On a busy machine the page may still load when a notice comes: its time to be read counts
-// from when the page listens, and a page that never does still lets the overlay go.
-TEST_F(CorrectionOverlay, TheTimeToReadCountsFromWhenThePageListens) {
-    f.window->set_listening(false);
+// On a busy machine the page may still load or draw when a notice comes: its time to be read
+// counts from when the page has drawn it, and a page that never does still lets the overlay go.
+TEST_F(CorrectionOverlay, TheTimeToReadCountsFromWhenThePageHasDrawnIt) {
+    f.window->set_shown(false);
     show_correction(0.5);
     f.sleeper->release_one();
     ASSERT_TRUE(f.sleeper->wait_for_sleeps(2));
     EXPECT_EQ(f.sleeper->asked(), (std::vector<std::chrono::milliseconds>{50ms, 50ms}));
-    f.window->set_listening(true);
+    f.window->set_shown(true);
     f.sleeper->release_one();
     ASSERT_TRUE(f.sleeper->wait_for_sleeps(3));
     EXPECT_EQ(f.sleeper->asked(), (std::vector<std::chrono::milliseconds>{50ms, 50ms, 4200ms}));
     EXPECT_EQ(f.events->count("hide-overlay"), 0u);
 }
 
-TEST_F(CorrectionOverlay, APageThatNeverListensStillLetsTheOverlayGo) {
-    f.window->set_listening(false);
+TEST_F(CorrectionOverlay, APageThatNeverDrawsStillLetsTheOverlayGo) {
+    f.window->set_shown(false);
     show_correction(0.5);
     for (std::size_t sleeps = 2; sleeps <= 201; ++sleeps) {
         f.sleeper->release_one();

@@ -31,9 +31,9 @@ public:
                                           const nlohmann::json& payload) override {
         return record({.what = "emit", .event = std::string(event), .payload = payload});
     }
-    bool page_listening() const override {
+    bool page_shown() const override {
         std::lock_guard lock(mutex_);
-        return listening_;
+        return shown_;
     }
     std::expected<void, std::string> create(const OverlayWindowSpec& spec) override {
         {
@@ -56,10 +56,10 @@ public:
         return layout_;
     }
 
-    // Whether the page listens yet; it does from the start.
-    void set_listening(bool listening) {
+    // Whether the page has drawn what it was shown for; it has from the start.
+    void set_shown(bool shown) {
         std::lock_guard lock(mutex_);
-        listening_ = listening;
+        shown_ = shown;
     }
     // Marks the window as built without a create call.
     void set_exists(bool exists) {
@@ -92,7 +92,7 @@ private:
     mutable std::mutex mutex_;
     DisplayLayout layout_;
     bool exists_ = false;
-    bool listening_ = true;
+    bool shown_ = true;
     std::vector<OverlayCall> calls_;
 };
 

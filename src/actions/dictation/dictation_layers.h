@@ -56,8 +56,9 @@ public:
     virtual std::expected<void, std::string> hide(std::string_view label) = 0;
     // Main thread only: one line on the overlay, which goes again by itself.
     virtual void show_notice(const std::string& text) = 0;
-    // Any thread: whether the window's page takes events yet (a page still loading does not).
-    virtual bool page_listening(std::string_view label) const = 0;
+    // Any thread: whether the window is on the screen with what it was last shown for drawn by
+    // its page (a page still loading or drawing is not).
+    virtual bool page_shown(std::string_view label) const = 0;
 };
 
 enum class TrayState { Idle, Recording, Transcribing };

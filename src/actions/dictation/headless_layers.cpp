@@ -155,7 +155,7 @@ void HeadlessWindows::show_notice(const std::string& text) {
     record({.what = "notice", .label = std::string(kOverlayLabel), .payload = text});
 }
 
-bool HeadlessWindows::page_listening(std::string_view) const {
+bool HeadlessWindows::page_shown(std::string_view) const {
     return true;
 }
 

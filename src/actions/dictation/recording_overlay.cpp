@@ -42,10 +42,10 @@ bool show_overlay_now(const DictationApp& app, const std::string& state, const s
 
 }  // namespace
 
-bool wait_for_overlay_page(const std::function<bool()>& listening,
+bool wait_for_overlay_page(const std::function<bool()>& shown,
                            const std::function<bool()>& unchanged,
                            const std::function<void(std::chrono::milliseconds)>& sleep) {
-    for (std::chrono::milliseconds waited{0}; !listening() && waited < kPageWait;
+    for (std::chrono::milliseconds waited{0}; !shown() && waited < kPageWait;
          waited += kPageCheck) {
         sleep(kPageCheck);
         if (!unchanged()) {
@@ -71,11 +71,11 @@ void show_overlay_notice(const DictationApp& app, std::string_view state,
         const std::uint64_t shown = overlay_generation().load();
         (void)threads::spawn_detached({.name = "overlay-notice"}, [app, shown, hold] {
             const auto unchanged = [shown] { return overlay_generation().load() == shown; };
-            const auto listening = [&app] { return app.windows->page_listening(kOverlayLabel); };
+            const auto drawn = [&app] { return app.windows->page_shown(kOverlayLabel); };
             const auto sleep = [](std::chrono::milliseconds step) {
                 std::this_thread::sleep_for(step);
             };
-            if (!wait_for_overlay_page(listening, unchanged, sleep)) {
+            if (!wait_for_overlay_page(drawn, unchanged, sleep)) {
                 return;
             }
             std::this_thread::sleep_for(hold);

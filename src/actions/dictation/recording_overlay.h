@@ -19,13 +19,14 @@ std::atomic<std::uint64_t>& overlay_generation();
 // `overlay_position` is none or the overlay cannot be made.
 void show_overlay_state(const DictationApp& app, std::string_view state, std::string_view mode);
 
-// Waits, in short sleeps of up to ten seconds in all, until the overlay's page listens, since a
-// busy machine may still be loading it; false as soon as `unchanged` no longer holds.
-bool wait_for_overlay_page(const std::function<bool()>& listening,
+// Waits, in short sleeps of up to ten seconds in all, until the overlay is on the screen with
+// its page's drawing, since a busy machine may still be loading or drawing it; false as soon as
+// `unchanged` no longer holds.
+bool wait_for_overlay_page(const std::function<bool()>& shown,
                            const std::function<bool()>& unchanged,
                            const std::function<void(std::chrono::milliseconds)>& sleep);
 
-// Posts a show in `state` that hides again `hold` after the page can show it, unless the
+// Posts a show in `state` that hides again `hold` after the page has drawn it, unless the
 // overlay was shown or hidden meanwhile (a dictation that starts keeps it).
 void show_overlay_notice(const DictationApp& app, std::string_view state,
                          std::chrono::milliseconds hold);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "actions/dictation/dictation_layers.h"
+#include "platform/log/log.h"
 
 // Last: Xlib defines macros such as Bool that clash with names above.
 #include <gdk/gdkx.h>
@@ -17,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kLabel = actions::dictation::kOverlayLabel;
+constexpr std::string_view kLogTarget = "wim_dax::overlay";
 // Where the window waits for its page: away from any screen a desktop arranges.
 constexpr overlay::OverlayPoint kAwayFromScreens{-20000, -20000};
 constexpr auto kAskAgain = 50ms;
@@ -92,9 +94,8 @@ std::expected<void, std::string> GtkOverlayWindow::emit(std::string_view event,
     return {};
 }
 
-bool GtkOverlayWindow::page_listening() const {
-    std::lock_guard lock(events_mutex_);
-    return listening_;
+bool GtkOverlayWindow::page_shown() const {
+    return drawn_.load();
 }
 
 // The held events go out under the lock, so none sent meanwhile overtakes them.
@@ -102,6 +103,7 @@ void GtkOverlayWindow::set_listening(bool listening) {
     std::lock_guard lock(events_mutex_);
     listening_ = listening;
     if (!listening) {
+        drawn_ = false;
         return;
     }
     for (const auto& [event, payload] : held_) {
@@ -157,6 +159,7 @@ std::expected<void, std::string> GtkOverlayWindow::show() {
     if (shown_ != Shown::No) {
         return {};
     }
+    drawn_ = false;
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         // No place here is away from the screens: the window is shown in place at once, and
         // its page gets the events held for it once it listens.
@@ -187,6 +190,7 @@ std::expected<void, std::string> GtkOverlayWindow::show() {
 std::expected<void, std::string> GtkOverlayWindow::hide() {
     ++shows_;
     shown_ = Shown::No;
+    drawn_ = false;
     return host_->hide(kLabel);
 }
 
@@ -230,14 +234,18 @@ void GtkOverlayWindow::on_listening(unsigned show, bool listening) {
         return;
     }
     set_listening(true);
-    if (current(show)) {
-        ask_page(show, kDrawnScript, true, &GtkOverlayWindow::on_drawn);
-    }
+    ask_page(show, kDrawnScript, true, &GtkOverlayWindow::on_drawn);
 }
 
 // A page that went away meanwhile (a reload) is asked again once it listens.
 void GtkOverlayWindow::on_drawn(unsigned show, bool drawn) {
-    drawn ? put_in_place(show) : ask_again(show, &GtkOverlayWindow::await_listening);
+    if (!drawn) {
+        ask_again(show, &GtkOverlayWindow::await_listening);
+        return;
+    }
+    drawn_ = true;
+    log::debug(kLogTarget, "The overlay's page has drawn it");
+    put_in_place(show);
 }
 
 DisplayLayout GtkOverlayWindow::displays() const {

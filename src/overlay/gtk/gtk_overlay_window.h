@@ -9,7 +9,7 @@
 // and only then moves the window to its place. The page offers that hook once it listens to
 // events: until then the overlay's own events wait here, so that a show sent while the page
 // still loads is not lost. Elsewhere (a layer surface on Wayland) a show maps the window in place
-// and only awaits the page's listening.
+// at once. On both, the window counts as shown once the page has drawn it.
 
 #include <atomic>
 #include <deque>
@@ -37,7 +37,7 @@ public:
     bool exists() const override;
     std::expected<void, std::string> emit(std::string_view event,
                                           const nlohmann::json& payload) override;
-    bool page_listening() const override;
+    bool page_shown() const override;
     std::expected<void, std::string> create(const overlay::OverlayWindowSpec& spec) override;
     std::expected<void, std::string> resize(overlay::OverlaySize size) override;
     std::expected<void, std::string> move(overlay::OverlayPoint position) override;
@@ -51,7 +51,7 @@ private:
 
     // `show` numbers the show a step belongs to: a later show or hide drops it.
     // Waits until the page listens, hands it the events held back, then awaits its drawing and
-    // puts the window in place.
+    // puts the window in place (where it is not there already).
     using Answer = void (GtkOverlayWindow::*)(unsigned show, bool yes);
     void ask_page(unsigned show, const char* script, bool awaited, Answer then);
     void await_listening(unsigned show);
@@ -61,7 +61,7 @@ private:
     // Runs `step` for the show again a little later, unless a later show or hide came.
     void ask_again(unsigned show, void (GtkOverlayWindow::*step)(unsigned));
     bool current(unsigned show) const { return shows_ == show && shown_ == Shown::Drawing; }
-    // Whether the page is still to be asked for the show: until it listens, also on screen.
+    // Whether the page is still to be asked for the show: until it has drawn, also on screen.
     bool asking(unsigned show) const { return shows_ == show && shown_ != Shown::No; }
     std::expected<void, std::string> place(overlay::OverlayPoint position);
     void set_listening(bool listening);
@@ -71,6 +71,8 @@ private:
     std::atomic<bool> built_{false};
     mutable std::mutex events_mutex_;
     bool listening_ = false;  // the page has offered its hook since it last loaded
+    // The page has drawn what the current show gave it, and the window is in place.
+    std::atomic<bool> drawn_{false};
     std::deque<std::pair<std::string, nlohmann::json>> held_;
     // Main thread from here on.
     overlay::OverlaySize size_;

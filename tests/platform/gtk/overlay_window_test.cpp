@@ -254,8 +254,9 @@ TEST_F(OverlayWindow, TheShownOverlayCarriesTheHintsOfAWindowThatNeverTakesTheFo
     run_loop([&](auto done) {
         with_loaded_overlay([&, done] {
             EXPECT_FALSE(mapped()) << "built hidden";
+            EXPECT_FALSE(overlay()->window().page_shown()) << "nothing drawn for a show yet";
             actions::dictation::show_overlay_state(dictation(), "recording", "");
-            when([&] { return on_screen(); },
+            when([&] { return on_screen() && overlay()->window().page_shown(); },
                  [&, done] {
                      shown = read_properties(x(), overlay_window());
                      wait_for_script(kPillShown, [&, done] {
@@ -300,6 +301,7 @@ TEST_F(OverlayWindow, AWindowHoldingTheFocusKeepsItThroughShowHideAndShow) {
                  [&, done] {
                      focus_after.push_back(input_focus());
                      (void)overlay()->window().hide();
+                     EXPECT_FALSE(overlay()->window().page_shown()) << "a hidden overlay";
                      when([&] { return !mapped(); },
                           [&, done] {
                               focus_after.push_back(input_focus());
