@@ -13,6 +13,7 @@
 #include "audio_toolkit/wav_header.h"
 #include "history/file_ops.h"
 #include "platform/log/log.h"
+#include "platform/posix/write_all.h"
 
 namespace wim_dax::history {
 namespace {
@@ -40,16 +41,8 @@ std::expected<std::vector<char>, std::string> wav_bytes(std::span<const float> s
 }
 
 std::expected<void, std::string> write_all(int fd, const std::vector<char>& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(os_error_text(errno));
-        }
-        written += static_cast<std::size_t>(n);
+    if (!posix::write_all(fd, std::string_view(bytes.data(), bytes.size()))) {
+        return std::unexpected(os_error_text(errno));
     }
     return {};
 }

@@ -17,6 +17,7 @@
 
 #include "platform/log/log.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
@@ -99,31 +100,12 @@ std::expected<Child, std::string> spawn_tesseract(const TesseractRun& run) {
     return Child{pid, std::move(in->write), std::move(out->read), std::move(err->read)};
 }
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // The child may exit before reading everything: a write error then ends the writer quietly.
 void write_tesseract_stdin(UniqueFd input, const std::string& header,
                            const std::vector<std::uint8_t>& pixels) {
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &block, nullptr);
-    const auto* head = reinterpret_cast<const std::uint8_t*>(header.data());
-    if (write_all(input.get(), head, header.size())) {
-        write_all(input.get(), pixels.data(), pixels.size());
+    const std::string_view image(reinterpret_cast<const char*>(pixels.data()), pixels.size());
+    if (posix::write_all_to_pipe(input.get(), header)) {
+        posix::write_all_to_pipe(input.get(), image);
     }
 }
 
