@@ -31,6 +31,20 @@ std::string button_ready(const std::string& text) {
            json(text).dump() + " && !b.disabled)";
 }
 
+std::string home_failure(WebDriverSession& page, int ms) {
+    constexpr const char* kFailure = "document.querySelector('.shell-section-failed')";
+    const std::string rows =
+        "document.querySelector('[data-section=\"history\"] [data-testid=\"history-entries\"] li')";
+    if (!wait_for(page, rows + " !== null || " + kFailure + " !== null", ms).is_number()) {
+        return "Home showed neither its history nor a failure within the wait.";
+    }
+    const auto failure = page.run(std::string("return ") + kFailure + "?.innerText ?? '';");
+    if (!failure || !failure->is_string()) {
+        return "Home's state could not be read: " + (failure ? failure->dump() : failure.error());
+    }
+    return failure->get<std::string>();
+}
+
 void click_button(WebDriverSession& page, const std::string& text) {
     const auto clicked = page.run(
         "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() "

@@ -24,6 +24,10 @@ std::string button_ready(const std::string& text);
 // Clicks the first enabled button whose text is `text`; a failure when there is none.
 void click_button(WebDriverSession& page, const std::string& text);
 
+// After the onboarding: waits up to `ms` for Home to show its history rows or to say it could not
+// load, and answers the failure's text ("" when the rows came; the wait's end when neither did).
+std::string home_failure(WebDriverSession& page, int ms);
+
 // One key down and up through the browser's input, as a keyboard sends it: `key` holds the
 // DevTools fields (key, code, windowsVirtualKeyCode, text).
 void press(WebDriverSession& page, const nlohmann::json& key, int modifiers = 0);
