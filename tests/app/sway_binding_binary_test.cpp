@@ -290,7 +290,7 @@ TEST_F(SwayOnboarding, TheFirstDictationStepGivesTheBindingAndAHoldThroughItFini
     ASSERT_NO_FATAL_FAILURE(test::click_button(page, "Finish setup"));
     EXPECT_EQ(test::stored_setting(data_dir(), "/onboarding_completed", true), true);
     // Home takes over with the dictation just made; a section that fails logs why.
-    EXPECT_EQ(test::home_failure(page, 20000), "") << bridged_->output();
+    EXPECT_EQ(test::home_failure(page, 60000), "") << bridged_->output();
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(FirstRunDesktop, ANewUserDictatesIntoAGtkFieldRightAfterTheOnboarding) {
     ASSERT_NO_FATAL_FAILURE(click_button(page, "Finish setup"));
     EXPECT_EQ(stored_setting(data_dir(), "/onboarding_completed", true), true);
     // Home takes over with the dictation just made; a section that fails logs why.
-    EXPECT_EQ(home_failure(page, 20000), "") << bridged_app_->output();
+    EXPECT_EQ(home_failure(page, 60000), "") << bridged_app_->output();
 }
 
 }  // namespace

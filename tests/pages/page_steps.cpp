@@ -1,5 +1,6 @@
 #include "pages/page_steps.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -35,7 +36,18 @@ std::string home_failure(WebDriverSession& page, int ms) {
     constexpr const char* kFailure = "document.querySelector('.shell-section-failed')";
     const std::string rows =
         "document.querySelector('[data-section=\"history\"] [data-testid=\"history-entries\"] li')";
-    if (!wait_for(page, rows + " !== null || " + kFailure + " !== null", ms).is_number()) {
+    // The driver ends a page script after 30 s, so a longer wait is asked for in parts.
+    constexpr int kPart = 20000;
+    const std::string settled = rows + " !== null || " + kFailure + " !== null";
+    bool shown = false;
+    for (int left = ms; left > 0 && !shown; left -= kPart) {
+        const auto took = page.run(wait_script(settled, std::min(left, kPart)));
+        if (!took) {
+            return "Home's state could not be read: " + took.error();
+        }
+        shown = took->is_number();
+    }
+    if (!shown) {
         return "Home showed neither its history nor a failure within the wait.";
     }
     const auto failure = page.run(std::string("return ") + kFailure + "?.innerText ?? '';");
