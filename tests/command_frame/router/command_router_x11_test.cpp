@@ -69,7 +69,13 @@ TEST(CommandRouterX11, DeliveringThreadCallsRunInTurnWhileAWindowKeepsDrawing) {
     for (const char* name : {"get_app_settings", "get_keyboard_implementation"}) {
         ASSERT_TRUE(dispatcher.add(name, [&](const CommandCall&) -> CommandResult {
             Span span{.draws_at_start = draws.load(), .start = std::chrono::steady_clock::now()};
-            std::this_thread::sleep_for(300ms);  // a slow body
+            // A slow body: it ends once the window has drawn five more times, which it can only
+            // do while the call leaves the main thread free (or after 20 s, and the test fails).
+            const auto until = span.start + 20s;
+            while (draws.load() - span.draws_at_start < 5 &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(5ms);
+            }
             span.draws_at_end = draws.load();
             span.end = std::chrono::steady_clock::now();
             span.thread = threads::current_thread_name();
@@ -87,7 +93,7 @@ TEST(CommandRouterX11, DeliveringThreadCallsRunInTurnWhileAWindowKeepsDrawing) {
                                               ++answered;
                                           })));
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (answered < 2 && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, FALSE);
         std::this_thread::sleep_for(1ms);
