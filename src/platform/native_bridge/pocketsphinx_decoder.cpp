@@ -13,6 +13,7 @@
 namespace wim_dax::platform::native_bridge {
 namespace {
 
+constexpr std::size_t kSampleRate = 16000;
 // The decoder takes audio in blocks of 20 ms, as it would arrive live.
 constexpr std::size_t kBlockSamples = 320;
 constexpr std::string_view kCannotStart = "The speech recogniser could not start an utterance.";
@@ -101,27 +102,11 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
 
 std::expected<Recognition, std::string> PocketsphinxDecoder::decode(
     std::span<const float> samples, std::span<const std::size_t> run_starts) {
-    if (auto begun = begin(); !begun) {
-        return std::unexpected(begun.error());
-    }
-    std::size_t at = 0;
-    for (const std::size_t run_start : run_starts) {
-        const std::size_t end = std::min(run_start, samples.size());
-        if (end <= at) {
-            continue;
-        }
-        if (auto pushed = push(samples.subspan(at, end - at)); !pushed) {
-            return std::unexpected(pushed.error());
-        }
-        if (auto ended = end_run(); !ended) {
-            return std::unexpected(ended.error());
-        }
-        at = end;
-    }
-    if (auto pushed = push(samples.subspan(at)); !pushed) {
-        return std::unexpected(pushed.error());
-    }
-    return finish();
+    return decode_by_runs(*this, samples, run_starts);
+}
+
+std::size_t PocketsphinxDecoder::frame_samples() const {
+    return kSampleRate / static_cast<std::size_t>(frames_per_second_);
 }
 
 std::expected<void, std::string> PocketsphinxDecoder::begin() {
@@ -249,9 +234,11 @@ std::expected<void, std::string> PocketsphinxDecoder::end_utterance() {
         return std::unexpected(
             std::string("The speech recogniser could not finish the utterance."));
     }
-    const std::string_view hypothesis = null_as_empty(ps_get_hyp(decoder_.get(), nullptr));
+    std::int32_t score = 0;
+    const std::string_view hypothesis = null_as_empty(ps_get_hyp(decoder_.get(), &score));
     if (!hypothesis.empty()) {
         recognition_.text += (recognition_.text.empty() ? "" : " ") + std::string(hypothesis);
+        recognition_.score += score;
     }
     auto words = collect_words();
     if (!words.empty()) {

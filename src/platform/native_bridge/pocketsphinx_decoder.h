@@ -2,6 +2,7 @@
 
 // One pocketsphinx decoder over the US English model: samples in, the words heard out.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -35,6 +36,9 @@ struct Recognition {
     std::vector<RecognizedWord> words;
     // Each utterance that held words, from its first word's start to its last word's end.
     std::vector<RecognizedPhrase> phrases;
+    // The sum of those utterances' path scores (log likelihoods): higher is a better match of
+    // the same audio.
+    std::int64_t score = 0;
 };
 
 class PocketsphinxDecoder {
@@ -56,6 +60,8 @@ public:
     std::expected<Recognition, std::string> finish();
     // The text of the utterances ended so far in the recording being decoded.
     const std::string& text_so_far() const { return recognition_.text; }
+    // The samples between the starts of two frames.
+    std::size_t frame_samples() const;
 
 private:
     struct ConfigDeleter {
@@ -99,6 +105,34 @@ private:
     bool heard_speech_ = false;
     bool in_utterance_ = false;
 };
+
+// What decode does with begin, push, end_run and finish, for any decoder that has them.
+template <typename Decoder>
+std::expected<Recognition, std::string> decode_by_runs(Decoder& decoder,
+                                                       std::span<const float> samples,
+                                                       std::span<const std::size_t> run_starts) {
+    if (auto begun = decoder.begin(); !begun) {
+        return std::unexpected(begun.error());
+    }
+    std::size_t at = 0;
+    for (const std::size_t run_start : run_starts) {
+        const std::size_t end = std::min(run_start, samples.size());
+        if (end <= at) {
+            continue;
+        }
+        if (auto pushed = decoder.push(samples.subspan(at, end - at)); !pushed) {
+            return std::unexpected(pushed.error());
+        }
+        if (auto ended = decoder.end_run(); !ended) {
+            return std::unexpected(ended.error());
+        }
+        at = end;
+    }
+    if (auto pushed = decoder.push(samples.subspan(at)); !pushed) {
+        return std::unexpected(pushed.error());
+    }
+    return decoder.finish();
+}
 
 // "<s>", "</s>", "<sil>", "[NOISE]", "++UM++" and the like.
 bool is_marker_word(std::string_view word);

@@ -16,7 +16,7 @@ constexpr std::size_t kKeptIdle = 2;
 struct IdleDecoders {
     std::mutex mutex;
     std::filesystem::path dir;
-    std::vector<std::unique_ptr<PocketsphinxDecoder>> decoders;
+    std::vector<std::unique_ptr<StaggeredDecoder>> decoders;
 };
 
 IdleDecoders& idle_decoders() {
@@ -26,7 +26,7 @@ IdleDecoders& idle_decoders() {
 }
 
 // An idle decoder of `dir`; those of another folder are dropped.
-std::unique_ptr<PocketsphinxDecoder> take_idle(const std::filesystem::path& dir) {
+std::unique_ptr<StaggeredDecoder> take_idle(const std::filesystem::path& dir) {
     auto& idle = idle_decoders();
     std::lock_guard lock(idle.mutex);
     if (idle.dir != dir) {
@@ -48,7 +48,7 @@ std::string speech_model_missing(const std::filesystem::path& dir) {
                        dir.string());
 }
 
-SpeechDecoderLease::SpeechDecoderLease(std::unique_ptr<PocketsphinxDecoder> decoder,
+SpeechDecoderLease::SpeechDecoderLease(std::unique_ptr<StaggeredDecoder> decoder,
                                        std::filesystem::path dir)
     : decoder_(std::move(decoder)), dir_(std::move(dir)) {}
 
@@ -72,11 +72,11 @@ std::expected<SpeechDecoderLease, std::string> lease_speech_decoder() {
     if (auto decoder = take_idle(dir)) {
         return SpeechDecoderLease(std::move(decoder), dir);
     }
-    auto opened = PocketsphinxDecoder::open(*model);
+    auto opened = StaggeredDecoder::open(*model);
     if (!opened) {
         return std::unexpected(opened.error());
     }
-    return SpeechDecoderLease(std::make_unique<PocketsphinxDecoder>(std::move(*opened)), dir);
+    return SpeechDecoderLease(std::move(*opened), dir);
 }
 
 std::expected<Recognition, std::string> recognize_with_shared_decoder(

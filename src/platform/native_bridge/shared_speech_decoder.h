@@ -1,8 +1,8 @@
 #pragma once
 
-// The pocketsphinx decoders of the process over the model in speech_model_dir(): each is loaded
-// on first need (about half a second) and kept for the next user; a decoder busy with one
-// recording is never given to another, and those of an older folder are dropped.
+// The pocketsphinx decoders of the process over the model in speech_model_dir(), in staggered
+// pairs: each pair is loaded on first need (about a second) and kept for the next user; a pair
+// busy with one recording is never given to another, and those of an older folder are dropped.
 
 #include <expected>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "platform/native_bridge/pocketsphinx_decoder.h"
+#include "platform/native_bridge/staggered_decoder.h"
 
 namespace wim_dax::platform::native_bridge {
 
@@ -20,16 +20,16 @@ std::string speech_model_missing(const std::filesystem::path& dir);
 // A decoder held by one user until the lease goes; then it is kept for the next.
 class SpeechDecoderLease {
 public:
-    SpeechDecoderLease(std::unique_ptr<PocketsphinxDecoder> decoder, std::filesystem::path dir);
+    SpeechDecoderLease(std::unique_ptr<StaggeredDecoder> decoder, std::filesystem::path dir);
     ~SpeechDecoderLease();
     SpeechDecoderLease(SpeechDecoderLease&&) noexcept = default;
     SpeechDecoderLease& operator=(SpeechDecoderLease&&) noexcept = default;
 
-    PocketsphinxDecoder& operator*() const { return *decoder_; }
-    PocketsphinxDecoder* operator->() const { return decoder_.get(); }
+    StaggeredDecoder& operator*() const { return *decoder_; }
+    StaggeredDecoder* operator->() const { return decoder_.get(); }
 
 private:
-    std::unique_ptr<PocketsphinxDecoder> decoder_;
+    std::unique_ptr<StaggeredDecoder> decoder_;
     std::filesystem::path dir_;
 };
 

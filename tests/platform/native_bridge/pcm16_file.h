@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "support/process.h"
 
 namespace wim_dax::platform::native_bridge {
 
@@ -20,6 +23,14 @@ inline std::vector<float> read_pcm16(const std::filesystem::path& path) {
         samples[i] = static_cast<std::int16_t>(low | (high << 8)) / 32768.0f;
     }
     return samples;
+}
+
+// A 16 kHz mono recording's samples, through sox and a raw file at `raw`; none when sox fails.
+inline std::vector<float> read_recording(const std::filesystem::path& wav,
+                                         const std::filesystem::path& raw) {
+    const auto converted = test::run_process(
+        {"sox", wav.string(), "-t", "raw", "-e", "signed-integer", "-b", "16", raw.string()});
+    return converted.exit_code == 0 ? read_pcm16(raw) : std::vector<float>{};
 }
 
 }  // namespace wim_dax::platform::native_bridge

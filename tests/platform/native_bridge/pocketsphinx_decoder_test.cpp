@@ -12,7 +12,6 @@
 #include "pcm16_file.h"
 #include "platform/native_bridge/speech_model.h"
 #include "support/build_paths.h"
-#include "support/process.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::platform::native_bridge {
@@ -30,12 +29,7 @@ protected:
         auto opened = PocketsphinxDecoder::open(*model);
         ASSERT_TRUE(opened) << opened.error();
         decoder_.emplace(std::move(*opened));
-        const auto raw = home_.root() / "jfk.raw";
-        ASSERT_EQ(test::run_process({"sox", std::string(WIM_DAX_JFK_RECORDING), "-t", "raw", "-e",
-                                     "signed-integer", "-b", "16", raw.string()})
-                      .exit_code,
-                  0);
-        jfk_ = read_pcm16(raw);
+        jfk_ = read_recording(WIM_DAX_JFK_RECORDING, home_.root() / "jfk.raw");
         ASSERT_EQ(jfk_.size(), kJfkMs * 16);
     }
 
