@@ -13,7 +13,6 @@
 namespace wim_dax::platform::native_bridge {
 namespace {
 
-constexpr std::size_t kSampleRate = 16000;
 // The decoder takes audio in blocks of 20 ms, as it would arrive live.
 constexpr std::size_t kBlockSamples = 320;
 constexpr std::string_view kCannotStart = "The speech recogniser could not start an utterance.";

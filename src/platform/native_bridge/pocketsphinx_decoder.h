@@ -43,6 +43,9 @@ struct Recognition {
 
 class PocketsphinxDecoder {
 public:
+    // Of the samples it takes: 16 kHz mono.
+    static constexpr std::size_t kSampleRate = 16000;
+
     static std::expected<PocketsphinxDecoder, std::string> open(const SpeechModel& model);
 
     // 16 kHz mono samples in [-1, 1], cut into utterances where the decoder's voice activity

@@ -9,11 +9,10 @@ namespace wim_dax::platform::native_bridge {
 namespace {
 
 constexpr const char* kLogTarget = "speech";
-constexpr std::uint64_t kSamplesPerMs = 16;
 
 // The second decoder heard the recording from `skipped` samples on: its times move by as much.
 void shift_times(Recognition& heard, std::size_t skipped) {
-    const std::uint64_t ms = skipped / kSamplesPerMs;
+    const std::uint64_t ms = skipped * 1000 / PocketsphinxDecoder::kSampleRate;
     for (auto& word : heard.words) {
         word.start_ms += ms;
         word.end_ms += ms;
