@@ -36,8 +36,7 @@ constexpr const char* kLibrivox = "/usr/share/pocketsphinx/test/data/librivox/";
 // How much worse a dictation may be heard than its file.
 constexpr double kWerAboveFile = 0.05;
 constexpr int kJfkDictations = 5;
-// A reading is dictated until one play is heard at its file's figure, at most this often.
-constexpr int kReadingDictations = 8;
+constexpr int kReadingDictations = 3;
 // The time from release to text: within 1.5 s on an idle machine of four cores, and on any machine,
 // busy or not, well below the time the same machine takes to decode the whole recording, which a
 // decoding after the release would take.
@@ -166,11 +165,7 @@ TEST_F(HeldDictationOffline, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRelease
         const double file_wer = files.at(recording.name).wer;
         const bool jfk = recording.name == "jfk";
         std::vector<double> wers;
-        const auto heard_as_the_file = [&] {
-            return !wers.empty() && std::ranges::min(wers) <= file_wer + kWerAboveFile;
-        };
-        for (int run = 0;
-             jfk ? run < kJfkDictations : run < kReadingDictations && !heard_as_the_file(); ++run) {
+        for (int run = 0; run < (jfk ? kJfkDictations : kReadingDictations); ++run) {
             const Dictated dictated = dictate(recording);
             wers.push_back(cli::regression::word_error_rate(recording.text, dictated.text));
             std::cout << fmt::format("{:<14} {:>9.3f} {:>9.3f} {:>9.2f}  {}\n", recording.name,
@@ -179,12 +174,13 @@ TEST_F(HeldDictationOffline, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRelease
             if (jfk)
                 jfk_times.push_back(dictated.release_to_text);
         }
-        // The recogniser's words hang on small differences of the samples that no two plays
-        // through a sound server share, so a recording is heard at its file's figure now and
-        // then only: the best of its dictations is held to the file, the median reported.
-        EXPECT_TRUE(heard_as_the_file())
-            << "best " << std::ranges::min(wers) << ", file " << file_wer;
-        std::cout << fmt::format("{}: median WER {:.3f}\n", recording.name, median(wers));
+        // The sound server resamples each play a little differently, on which the recogniser's
+        // words still hang a little; the median play is held to the file, so that one play a
+        // loaded machine's sound server broke up does not decide.
+        EXPECT_LE(median(wers), file_wer + kWerAboveFile)
+            << "worst " << std::ranges::max(wers) << ", file " << file_wer;
+        std::cout << fmt::format("{}: median WER {:.3f}, worst {:.3f}\n", recording.name,
+                                 median(wers), std::ranges::max(wers));
     }
     const double release_to_text = median(jfk_times);
     const double whole_decode = files.at("jfk").seconds;

@@ -15,6 +15,15 @@ namespace {
 
 // The decoder takes audio in blocks of 20 ms, as it would arrive live.
 constexpr std::size_t kBlockSamples = 320;
+// An onset of speech: the magnitudes of 2 ms of samples average a fiftieth of full scale.
+constexpr std::size_t kOnsetWindow = 32;
+constexpr std::int64_t kOnsetSum = kOnsetWindow * 32768 / 50;
+// What the decoder hears of the quiet before an onset: a quarter second, enough for its voice
+// activity detection to see silence before speech.
+constexpr std::size_t kLeadFrames = 25;
+// An utterance that has not reached an onset within 3 s (a quiet voice) starts where it is, so
+// that its words still come while it is spoken.
+constexpr std::size_t kSeekLimit = 3 * 16000;
 constexpr std::string_view kCannotStart = "The speech recogniser could not start an utterance.";
 constexpr std::string_view kNotBegun = "The speech recogniser was given audio outside a recording.";
 
@@ -63,11 +72,13 @@ std::string_view base_word(std::string_view word) {
 }
 
 PocketsphinxDecoder::PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter> config,
-                                         std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder)
+                                         std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder,
+                                         std::size_t frame_phase)
     : config_(std::move(config)),
       decoder_(std::move(decoder)),
       frames_per_second_(std::max<std::int32_t>(
-          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))) {
+          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))),
+      frame_phase_(frame_phase) {
     const cmn_t* mean = cepstral_mean(decoder_.get());
     const auto length = static_cast<std::size_t>(mean->veclen);
     initial_cepstral_mean_ = {.mean = std::vector<float>(mean->cmn_mean, mean->cmn_mean + length),
@@ -75,8 +86,8 @@ PocketsphinxDecoder::PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter
                               .frames = mean->nframe};
 }
 
-std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
-    const SpeechModel& model) {
+std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(const SpeechModel& model,
+                                                                          std::size_t frame_phase) {
     const std::string hmm = model.acoustic_model.string();
     const std::string lm = model.language_model.string();
     const std::string dict = model.dictionary.string();
@@ -96,7 +107,7 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
         return std::unexpected(fmt::format("The speech recogniser could not load the model in {}.",
                                            model.acoustic_model.parent_path().string()));
     }
-    return PocketsphinxDecoder(std::move(config), std::move(decoder));
+    return PocketsphinxDecoder(std::move(config), std::move(decoder), frame_phase);
 }
 
 std::expected<Recognition, std::string> PocketsphinxDecoder::decode(
@@ -117,7 +128,8 @@ std::expected<void, std::string> PocketsphinxDecoder::begin() {
     // and the cepstral mean is the freshly loaded model's, so the same audio gives the same words
     // at the same times. Within the recording the mean carries from one utterance to the next.
     recognition_ = {};
-    pending_.clear();
+    held_.clear();
+    dropped_samples_ = 0;
     heard_speech_ = false;
     restart_cepstral_mean();
     if (ps_start_stream(decoder_.get()) < 0) {
@@ -130,16 +142,8 @@ std::expected<void, std::string> PocketsphinxDecoder::push(std::span<const float
     if (!in_utterance_) {
         return std::unexpected(std::string(kNotBegun));
     }
-    for (const float sample : samples) {
-        pending_.push_back(to_pcm16(sample));
-        if (pending_.size() == kBlockSamples) {
-            if (auto fed = feed(pending_); !fed) {
-                return abandon(fed.error());
-            }
-            pending_.clear();
-        }
-    }
-    return {};
+    std::ranges::transform(samples, std::back_inserter(held_), to_pcm16);
+    return drain(false);
 }
 
 std::expected<void, std::string> PocketsphinxDecoder::end_run() {
@@ -148,8 +152,8 @@ std::expected<void, std::string> PocketsphinxDecoder::end_run() {
     }
     // A run's end is a pause the gate took out: the utterance ends there as it would have in
     // the pause itself.
-    if (auto flushed = flush(); !flushed) {
-        return flushed;
+    if (auto drained = drain(true); !drained) {
+        return drained;
     }
     heard_speech_ = false;
     if (auto ended = end_utterance(); !ended) {
@@ -162,8 +166,8 @@ std::expected<Recognition, std::string> PocketsphinxDecoder::finish() {
     if (!in_utterance_) {
         return std::unexpected(std::string(kNotBegun));
     }
-    if (auto flushed = flush(); !flushed) {
-        return std::unexpected(flushed.error());
+    if (auto drained = drain(true); !drained) {
+        return std::unexpected(drained.error());
     }
     if (auto ended = end_utterance(); !ended) {
         return abandon(ended.error());
@@ -171,16 +175,59 @@ std::expected<Recognition, std::string> PocketsphinxDecoder::finish() {
     return std::exchange(recognition_, {});
 }
 
-std::expected<void, std::string> PocketsphinxDecoder::flush() {
-    if (pending_.empty()) {
-        return {};
-    }
-    auto fed = feed(pending_);
-    pending_.clear();
-    if (!fed) {
-        return abandon(fed.error());
+std::expected<void, std::string> PocketsphinxDecoder::drain(bool all) {
+    for (bool restarted = true; restarted;) {
+        if (seeking_onset_ && !place_frames()) {
+            if (!all) {
+                return {};
+            }
+            seeking_onset_ = false;
+        }
+        restarted = false;
+        std::size_t at = 0;
+        while (!restarted && at < held_.size() && (all || held_.size() - at >= kBlockSamples)) {
+            const std::size_t length = std::min(kBlockSamples, held_.size() - at);
+            auto fed = feed(std::span(held_).subspan(at, length));
+            if (!fed) {
+                return abandon(fed.error());
+            }
+            restarted = *fed;
+            at += length;
+        }
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return {};
+}
+
+bool PocketsphinxDecoder::place_frames() {
+    for (; scanned_ < held_.size(); ++scanned_) {
+        envelope_sum_ += std::abs(held_[scanned_]);
+        if (scanned_ >= kOnsetWindow) {
+            envelope_sum_ -= std::abs(held_[scanned_ - kOnsetWindow]);
+        }
+        if (envelope_sum_ >= kOnsetSum) {
+            drop_before_frames(frames_start(scanned_));
+            return true;
+        }
+        if (scanned_ >= kSeekLimit) {
+            seeking_onset_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t PocketsphinxDecoder::frames_start(std::size_t onset) const {
+    const std::size_t frame = frame_samples();
+    const std::size_t phase = frame_phase_ % frame;
+    const std::size_t lead = kLeadFrames * frame + phase;
+    return onset >= lead ? onset - lead : (onset % frame + frame - phase) % frame;
+}
+
+void PocketsphinxDecoder::drop_before_frames(std::size_t start) {
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(start));
+    dropped_samples_ += start;
+    seeking_onset_ = false;
 }
 
 std::unexpected<std::string> PocketsphinxDecoder::abandon(std::string error) {
@@ -189,11 +236,11 @@ std::unexpected<std::string> PocketsphinxDecoder::abandon(std::string error) {
         in_utterance_ = false;
     }
     recognition_ = {};
-    pending_.clear();
+    held_.clear();
     return std::unexpected(std::move(error));
 }
 
-std::expected<void, std::string> PocketsphinxDecoder::feed(std::span<const std::int16_t> block) {
+std::expected<bool, std::string> PocketsphinxDecoder::feed(std::span<const std::int16_t> block) {
     if (ps_process_raw(decoder_.get(), block.data(), block.size(), FALSE, FALSE) < 0) {
         return std::unexpected(std::string("The speech recogniser could not process the audio."));
     }
@@ -202,12 +249,15 @@ std::expected<void, std::string> PocketsphinxDecoder::feed(std::span<const std::
     const bool paused = heard_speech_ && !in_speech;
     heard_speech_ = in_speech;
     if (!paused) {
-        return {};
+        return false;
     }
     if (auto ended = end_utterance(); !ended) {
-        return ended;
+        return std::unexpected(ended.error());
     }
-    return start_utterance();
+    if (auto started = start_utterance(); !started) {
+        return std::unexpected(started.error());
+    }
+    return true;
 }
 
 std::expected<void, std::string> PocketsphinxDecoder::start_utterance() {
@@ -215,6 +265,9 @@ std::expected<void, std::string> PocketsphinxDecoder::start_utterance() {
         return std::unexpected(std::string(kCannotStart));
     }
     in_utterance_ = true;
+    seeking_onset_ = true;
+    scanned_ = 0;
+    envelope_sum_ = 0;
     return {};
 }
 
@@ -254,6 +307,8 @@ std::expected<void, std::string> PocketsphinxDecoder::end_utterance() {
 std::vector<RecognizedWord> PocketsphinxDecoder::collect_words() const {
     std::vector<RecognizedWord> words;
     const std::uint64_t ms_per_frame = 1000 / static_cast<std::uint64_t>(frames_per_second_);
+    // The frames count what was decoded; what was dropped before them came first.
+    const std::uint64_t dropped_ms = dropped_samples_ * 1000 / kSampleRate;
     std::unique_ptr<ps_seg_t, SegmentDeleter> segment(ps_seg_iter(decoder_.get()));
     while (segment) {
         const std::string_view word = ps_seg_word(segment.get());
@@ -261,9 +316,12 @@ std::vector<RecognizedWord> PocketsphinxDecoder::collect_words() const {
             int start_frame = 0;
             int end_frame = 0;
             ps_seg_frames(segment.get(), &start_frame, &end_frame);
+            const auto frame_ms = [&](int frame) {
+                return dropped_ms + static_cast<std::uint64_t>(frame) * ms_per_frame;
+            };
             words.push_back({.text = std::string(base_word(word)),
-                             .start_ms = static_cast<std::uint64_t>(start_frame) * ms_per_frame,
-                             .end_ms = static_cast<std::uint64_t>(end_frame + 1) * ms_per_frame});
+                             .start_ms = frame_ms(start_frame),
+                             .end_ms = frame_ms(end_frame + 1)});
         }
         // The iterator frees itself when it moves past the last segment.
         segment.reset(ps_seg_next(segment.release()));

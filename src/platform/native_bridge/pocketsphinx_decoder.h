@@ -46,7 +46,10 @@ public:
     // Of the samples it takes: 16 kHz mono.
     static constexpr std::size_t kSampleRate = 16000;
 
-    static std::expected<PocketsphinxDecoder, std::string> open(const SpeechModel& model);
+    // Each utterance's frames start `frame_phase` samples (modulo a frame) before its first
+    // onset of speech, wherever the recording started: the words hang on where the frames fall.
+    static std::expected<PocketsphinxDecoder, std::string> open(const SpeechModel& model,
+                                                                std::size_t frame_phase = 0);
 
     // 16 kHz mono samples in [-1, 1], cut into utterances where the decoder's voice activity
     // detection hears a pause and at each of `run_starts` (offsets of speech runs a voice gate
@@ -81,15 +84,23 @@ private:
     };
 
     PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter> config,
-                        std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder);
+                        std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder,
+                        std::size_t frame_phase);
 
     void restart_cepstral_mean();
     std::expected<void, std::string> start_utterance();
+    // Decodes the whole blocks held, and with `all` the rest too; an utterance seeking its
+    // onset waits for it, or with `all` starts where it is.
+    std::expected<void, std::string> drain(bool all);
+    // Finds the onset of the utterance's speech and drops what comes before its first frame;
+    // false while neither the onset nor the limit of the search is reached.
+    bool place_frames();
+    // Where in held_ the frames of an utterance with an onset at `onset` start.
+    std::size_t frames_start(std::size_t onset) const;
+    void drop_before_frames(std::size_t start);
     // Decodes one block; where it ends a stretch of speech, ends the utterance and starts the
-    // next.
-    std::expected<void, std::string> feed(std::span<const std::int16_t> block);
-    // Decodes what is left of a started block.
-    std::expected<void, std::string> flush();
+    // next, and says so.
+    std::expected<bool, std::string> feed(std::span<const std::int16_t> block);
     // Ends the current utterance and adds its words and phrase to the recognition.
     std::expected<void, std::string> end_utterance();
     std::vector<RecognizedWord> collect_words() const;
@@ -104,7 +115,14 @@ private:
     CepstralMean initial_cepstral_mean_;
     // The recording being decoded.
     Recognition recognition_;
-    std::vector<std::int16_t> pending_;  // a block not full yet
+    // Samples not decoded yet: a block not full yet, or all since the utterance started while
+    // its onset is not heard.
+    std::vector<std::int16_t> held_;
+    std::size_t frame_phase_ = 0;
+    bool seeking_onset_ = false;
+    std::size_t scanned_ = 0;        // of held_, while seeking
+    std::int64_t envelope_sum_ = 0;  // of the magnitudes of the last few samples scanned
+    std::uint64_t dropped_samples_ = 0;
     bool heard_speech_ = false;
     bool in_utterance_ = false;
 };

@@ -10,19 +10,6 @@ namespace {
 
 constexpr const char* kLogTarget = "speech";
 
-// The second decoder heard the recording from `skipped` samples on: its times move by as much.
-void shift_times(Recognition& heard, std::size_t skipped) {
-    const std::uint64_t ms = skipped * 1000 / PocketsphinxDecoder::kSampleRate;
-    for (auto& word : heard.words) {
-        word.start_ms += ms;
-        word.end_ms += ms;
-    }
-    for (auto& phrase : heard.phrases) {
-        phrase.start_ms += ms;
-        phrase.end_ms += ms;
-    }
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<StaggeredDecoder>, std::string> StaggeredDecoder::open(
@@ -35,15 +22,16 @@ std::expected<std::unique_ptr<StaggeredDecoder>, std::string> StaggeredDecoder::
 }
 
 StaggeredDecoder::StaggeredDecoder(PocketsphinxDecoder lead, const SpeechModel& model)
-    : lead_(std::move(lead)), half_frame_(lead_.frame_samples() / 2) {
+    : lead_(std::move(lead)) {
     auto [sender, receiver] = threads::make_channel<Command>();
     // A thread's body is copied: the receiver, which cannot be, goes in a shared holder.
     auto commands = std::make_shared<threads::Receiver<Command>>(std::move(receiver));
     // The second decoder loads on its thread while the first one works; what is sent to it
     // meanwhile waits. Where it cannot load, or the thread cannot start, the first decoder alone
     // hears the recordings.
-    auto thread = threads::spawn({.name = "speech-behind"}, [this, commands, model] {
-        auto behind = PocketsphinxDecoder::open(model);
+    const std::size_t half_frame = lead_.frame_samples() / 2;
+    auto thread = threads::spawn({.name = "speech-behind"}, [this, commands, model, half_frame] {
+        auto behind = PocketsphinxDecoder::open(model, half_frame);
         if (!behind) {
             log::warn(kLogTarget, "The second speech decoder could not load: {}", behind.error());
             *commands = {};  // a finish waiting for it gets no answer and goes on without it
@@ -99,18 +87,12 @@ std::expected<Recognition, std::string> StaggeredDecoder::decode(
 }
 
 std::expected<void, std::string> StaggeredDecoder::begin() {
-    behind_to_skip_ = half_frame_;
     (void)commands_.send(Begin{});
     return lead_.begin();
 }
 
 std::expected<void, std::string> StaggeredDecoder::push(std::span<const float> samples) {
-    const std::size_t skipped = std::min(behind_to_skip_, samples.size());
-    behind_to_skip_ -= skipped;
-    if (skipped < samples.size()) {
-        (void)commands_.send(
-            Push{{samples.begin() + static_cast<std::ptrdiff_t>(skipped), samples.end()}});
-    }
+    (void)commands_.send(Push{{samples.begin(), samples.end()}});
     return lead_.push(samples);
 }
 
@@ -130,7 +112,6 @@ std::expected<Recognition, std::string> StaggeredDecoder::finish() {
     if (!behind || !*behind || (*behind)->score <= lead->score) {
         return lead;
     }
-    shift_times(**behind, half_frame_);
     return std::move(**behind);
 }
 

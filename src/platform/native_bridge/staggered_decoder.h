@@ -1,12 +1,12 @@
 #pragma once
 
-// Two pocketsphinx decoders over one recording, the second half a frame behind the first, and
-// the words of the one whose path scores better. The recogniser's words hang on where its 10 ms
-// frames fall in the audio: jfk.wav with 10 to 150 samples cut from its start is heard at word
-// error rates from 0.32 to 0.82, half of the cuts above 0.32, and a recording through a sound
-// server starts at any offset. Of two decodes half a frame apart the better-scoring one is most
-// often the better: the pair heard 11 of those 15 cuts at 0.32. The second decoder works on a
-// thread of its own, so the words come as soon as with one.
+// Two pocketsphinx decoders over one recording, the frames of the second half a frame apart from
+// the first's at each onset of speech, and the words of the one whose path scores better.
+// The recogniser's words hang on where its 10 ms frames fall in the speech, and a recording
+// through a sound server is resampled a little differently on every play; of two decodes half a
+// frame apart the better-scoring one is most often the better: dictated through a sound server,
+// jfk.wav came out at 0.36-0.41 with the pair and at 0.55 with the first decoder alone. The
+// second decoder works on a thread of its own, so the words come as soon as with one.
 
 #include <expected>
 #include <memory>
@@ -58,8 +58,6 @@ private:
     PocketsphinxDecoder lead_;
     // Made and used on the thread alone.
     std::unique_ptr<PocketsphinxDecoder> behind_;
-    std::size_t half_frame_ = 0;  // samples
-    std::size_t behind_to_skip_ = 0;
     // The second decoder's first failure in the recording: it then stays out of it.
     std::optional<std::string> behind_failure_;
     threads::Sender<Command> commands_;

@@ -1,5 +1,6 @@
-// The pocketsphinx decoder on a real recording: its phrases, and a recording whose pauses a voice
-// gate took out, decoded run by run in one go or piece by piece as it is made.
+// The pocketsphinx decoder on a real recording: its phrases, the same words wherever the recording
+// starts, a quiet voice, and a recording whose pauses a voice gate took out, decoded run by run
+// in one go or piece by piece as it is made.
 
 #include "platform/native_bridge/pocketsphinx_decoder.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "cli/regression/regression_metrics.h"
 #include "pcm16_file.h"
 #include "platform/native_bridge/speech_model.h"
 #include "support/build_paths.h"
@@ -18,6 +20,9 @@ namespace wim_dax::platform::native_bridge {
 namespace {
 
 constexpr std::uint64_t kJfkMs = 11000;
+constexpr const char* kJfkWords =
+    "and so my fellow americans ask not what your country can do for you ask what you can do "
+    "for your country";
 
 class PocketsphinxDecoderTest : public ::testing::Test {
 protected:
@@ -94,6 +99,58 @@ std::vector<HeardWord> words_of(const Recognition& heard) {
     return words;
 }
 
+// Where a recording starts moves where the decoder's frames fall in its speech, on which its
+// words hang: jfk.wav with 20 samples cut was heard at 0.82, uncut at 0.32. The frames are placed
+// from each onset of speech, so a few samples more or less, or a longer quiet before the speech,
+// change the times alone.
+TEST_F(PocketsphinxDecoderTest, TheWordsDoNotHangOnWhereTheRecordingStarts) {
+    const auto uncut = decoder_->decode(jfk_);
+    ASSERT_TRUE(uncut) << uncut.error();
+    const auto from = [&](std::size_t cut) {
+        return std::vector<float>(jfk_.begin() + cut, jfk_.end());
+    };
+    // jfk.wav's first quarter second is quiet, below any onset.
+    std::vector<float> longer_quiet(jfk_.begin(), jfk_.begin() + 4000);
+    longer_quiet.insert(longer_quiet.end(), jfk_.begin(), jfk_.end());
+    struct Start {
+        const char* what;
+        std::vector<float> samples;
+        double later_ms;  // than in the uncut recording
+    };
+    const Start starts[] = {{"1 sample cut", from(1), -1.0 / 16},
+                            {"20 samples cut", from(20), -20.0 / 16},
+                            {"70 samples cut", from(70), -70.0 / 16},
+                            {"150 samples cut", from(150), -150.0 / 16},
+                            {"a quarter second more of quiet", longer_quiet, 250.0}};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        const auto heard = decoder_->decode(start.samples);
+        ASSERT_TRUE(heard) << heard.error();
+        EXPECT_EQ(heard->text, uncut->text);
+        ASSERT_EQ(heard->words.size(), uncut->words.size());
+        for (std::size_t i = 0; i < heard->words.size(); ++i) {
+            EXPECT_NEAR(static_cast<double>(heard->words[i].start_ms),
+                        static_cast<double>(uncut->words[i].start_ms) + start.later_ms, 1.0)
+                << heard->words[i].text;
+        }
+    }
+}
+
+// A voice that never reaches the onset level is heard all the same, and while it speaks: its
+// utterances do not wait for an onset to the end of the recording.
+TEST_F(PocketsphinxDecoderTest, AQuietVoiceIsHeardWhileItSpeaks) {
+    std::vector<float> quiet(jfk_);
+    std::ranges::for_each(quiet, [](float& sample) { sample /= 25; });
+    ASSERT_TRUE(decoder_->begin());
+    for (std::size_t at = 0; at < quiet.size(); at += 320) {
+        ASSERT_TRUE(decoder_->push(std::span(quiet).subspan(at, 320)));
+    }
+    EXPECT_FALSE(decoder_->text_so_far().empty()) << "nothing heard before the end";
+    const auto heard = decoder_->finish();
+    ASSERT_TRUE(heard) << heard.error();
+    EXPECT_LE(cli::regression::word_error_rate(kJfkWords, heard->text), 0.6f) << heard->text;
+}
+
 TEST_F(PocketsphinxDecoderTest, RunsOfARecordingWithoutItsPausesAreHeardAsTheFileIs) {
     const auto file = decoder_->decode(jfk_);
     ASSERT_TRUE(file) << file.error();
@@ -105,9 +162,13 @@ TEST_F(PocketsphinxDecoderTest, RunsOfARecordingWithoutItsPausesAreHeardAsTheFil
     EXPECT_LT(joined->phrases.size(), file->phrases.size())
         << "without its runs the decoder misses a pause";
 
+    // Not word for word: the runs start at other places in the pauses than the utterances of
+    // the file, so a breath in a pause can be the onset the frames are placed from.
     const auto by_runs = decoder_->decode(gated.samples, gated.run_starts);
     ASSERT_TRUE(by_runs) << by_runs.error();
-    EXPECT_EQ(by_runs->text, file->text);
+    EXPECT_LE(cli::regression::word_error_rate(kJfkWords, by_runs->text),
+              cli::regression::word_error_rate(kJfkWords, file->text) + 0.05f)
+        << by_runs->text << " | " << file->text;
     EXPECT_EQ(by_runs->phrases.size(), file->phrases.size());
 
     // As it is made: pieces of odd sizes, each run ended as the gate ends it.

@@ -1,6 +1,5 @@
-// The staggered decoder pair on jfk.wav wherever its frames fall: cut a few samples from its
-// start, as a recording through the sound server starts at any offset, and it is heard about as
-// well as the best single decoder does, where a single decoder's words swing widely.
+// The staggered decoder pair: the words of the better-scoring of its two decoders, the same
+// piece by piece as in one go.
 
 #include "platform/native_bridge/staggered_decoder.h"
 
@@ -9,9 +8,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "cli/regression/regression_metrics.h"
 #include "pcm16_file.h"
 #include "platform/native_bridge/speech_model.h"
 #include "support/build_paths.h"
@@ -19,10 +15,6 @@
 
 namespace wim_dax::platform::native_bridge {
 namespace {
-
-constexpr const char* kJfkWords =
-    "and so my fellow americans ask not what your country can do for you ask what you can do "
-    "for your country";
 
 class StaggeredDecoderTest : public ::testing::Test {
 protected:
@@ -40,33 +32,37 @@ protected:
     std::vector<float> jfk_;
 };
 
-// Cuts after which a single decoder mishears much of the sentence (one of them at 0.82), while
-// the same decoder gets 0.32 with the cut half a frame longer.
-constexpr std::size_t kCuts[] = {20, 30, 70};
-constexpr float kJfkFileFigure = 0.32f;
-
-TEST_F(StaggeredDecoderTest, JfkIsHeardWellWhereverItsFramesFall) {
-    auto single = PocketsphinxDecoder::open(*model_);
-    ASSERT_TRUE(single) << single.error();
+// jfk.wav scores better with the first decoder's frames, this reading with the second's.
+TEST_F(StaggeredDecoderTest, KeepsTheWordsOfTheBetterScoringDecoder) {
     auto pair = StaggeredDecoder::open(*model_);
     ASSERT_TRUE(pair) << pair.error();
-    float single_worst = 0.0f;
-    for (const std::size_t cut : kCuts) {
-        SCOPED_TRACE(fmt::format("{} samples cut", cut));
-        const std::span<const float> samples = std::span(jfk_).subspan(cut);
-        const auto one = single->decode(samples);
-        ASSERT_TRUE(one) << one.error();
-        single_worst =
-            std::max(single_worst, cli::regression::word_error_rate(kJfkWords, one->text));
-
-        const auto two = (*pair)->decode(samples);
-        ASSERT_TRUE(two) << two.error();
-        EXPECT_LE(cli::regression::word_error_rate(kJfkWords, two->text), kJfkFileFigure)
-            << two->text;
-        ASSERT_FALSE(two->phrases.empty());
-        EXPECT_LE(two->phrases.back().end_ms, samples.size() / 16) << "times within the audio";
+    auto lead = PocketsphinxDecoder::open(*model_);
+    ASSERT_TRUE(lead) << lead.error();
+    auto behind = PocketsphinxDecoder::open(*model_, lead->frame_samples() / 2);
+    ASSERT_TRUE(behind) << behind.error();
+    const auto reading = read_recording(
+        "/usr/share/pocketsphinx/test/data/librivox/"
+        "sense_and_sensibility_01_austen_64kb-0930.wav",
+        home_.root() / "reading.raw");
+    ASSERT_FALSE(reading.empty());
+    bool lead_kept = false;
+    bool behind_kept = false;
+    for (const std::span<const float> samples :
+         {std::span<const float>(jfk_), std::span(reading)}) {
+        const auto first = lead->decode(samples);
+        ASSERT_TRUE(first) << first.error();
+        const auto second = behind->decode(samples);
+        ASSERT_TRUE(second) << second.error();
+        const auto both = (*pair)->decode(samples);
+        ASSERT_TRUE(both) << both.error();
+        const Recognition& better = first->score >= second->score ? *first : *second;
+        (&better == &*first ? lead_kept : behind_kept) = true;
+        EXPECT_EQ(both->text, better.text);
+        ASSERT_EQ(both->words.size(), better.words.size());
+        EXPECT_EQ(both->words.back().end_ms, better.words.back().end_ms) << "its own times";
+        EXPECT_LE(both->words.back().end_ms, samples.size() / 16) << "times within the audio";
     }
-    EXPECT_GT(single_worst, 0.5f) << "a single decoder heard every cut well: nothing shown";
+    EXPECT_TRUE(lead_kept && behind_kept) << "the recordings no longer show both choices";
 }
 
 // Piece by piece, as a dictation is decoded while it is spoken, the pair hears what it hears in
@@ -75,7 +71,7 @@ TEST_F(StaggeredDecoderTest, PiecesAndOneGoAgreeAndRecordingsStartAfresh) {
     auto pair = StaggeredDecoder::open(*model_);
     ASSERT_TRUE(pair) << pair.error();
     StaggeredDecoder& decoder = **pair;
-    const std::span<const float> samples = std::span(jfk_).subspan(kCuts[0]);
+    const std::span<const float> samples(jfk_);
     const auto whole = decoder.decode(samples);
     ASSERT_TRUE(whole) << whole.error();
 
@@ -87,9 +83,9 @@ TEST_F(StaggeredDecoderTest, PiecesAndOneGoAgreeAndRecordingsStartAfresh) {
     const auto pieces = decoder.finish();
     ASSERT_TRUE(pieces) << pieces.error();
     EXPECT_EQ(pieces->text, whole->text);
-    EXPECT_EQ(pieces->score, whole->score);
+    EXPECT_EQ(pieces->words.back().end_ms, whole->words.back().end_ms);
 
-    // A piece shorter than the half frame the second decoder leaves out, then the rest.
+    // A piece shorter than a frame, then the rest.
     ASSERT_TRUE(decoder.begin());
     ASSERT_TRUE(decoder.push(samples.first(30)));
     ASSERT_TRUE(decoder.push(samples.subspan(30)));
