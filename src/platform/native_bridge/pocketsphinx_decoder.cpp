@@ -221,7 +221,12 @@ std::size_t PocketsphinxDecoder::frames_start(std::size_t onset) const {
     const std::size_t frame = frame_samples();
     const std::size_t phase = frame_phase_ % frame;
     const std::size_t lead = kLeadFrames * frame + phase;
-    return onset >= lead ? onset - lead : (onset % frame + frame - phase) % frame;
+    if (onset >= lead) {
+        return onset - lead;
+    }
+    // Speech within the first frame of a recording leaves no room to place them before it.
+    const std::size_t placed = (onset % frame + frame - phase) % frame;
+    return placed <= onset ? placed : 0;
 }
 
 void PocketsphinxDecoder::drop_before_frames(std::size_t start) {

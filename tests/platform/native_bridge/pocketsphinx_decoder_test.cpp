@@ -136,6 +136,28 @@ TEST_F(PocketsphinxDecoderTest, TheWordsDoNotHangOnWhereTheRecordingStarts) {
     }
 }
 
+// Speech from the very first samples, handed over in pieces shorter than a frame, to a decoder
+// that places its frames half a frame from the onset: no frame fits before the onset.
+TEST_F(PocketsphinxDecoderTest, SpeechFromTheFirstSampleInSmallPiecesIsHeardAsInOneGo) {
+    const auto model = find_speech_model(speech_model_dir());
+    ASSERT_TRUE(model);
+    auto decoder = PocketsphinxDecoder::open(*model, decoder_->frame_samples() / 2);
+    ASSERT_TRUE(decoder) << decoder.error();
+    // jfk.wav's first onset is at about 5218 samples.
+    const std::span<const float> speech = std::span(jfk_).subspan(5200, 48000);
+    const auto whole = decoder->decode(speech);
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_TRUE(decoder->begin());
+    for (std::size_t at = 0; at < speech.size(); at += 30) {
+        ASSERT_TRUE(
+            decoder->push(speech.subspan(at, std::min<std::size_t>(30, speech.size() - at))));
+    }
+    const auto pieces = decoder->finish();
+    ASSERT_TRUE(pieces) << pieces.error();
+    EXPECT_FALSE(pieces->text.empty());
+    EXPECT_EQ(words_of(*pieces), words_of(*whole));
+}
+
 // A voice that never reaches the onset level is heard all the same, and while it speaks: its
 // utterances do not wait for an onset to the end of the recording.
 TEST_F(PocketsphinxDecoderTest, AQuietVoiceIsHeardWhileItSpeaks) {
