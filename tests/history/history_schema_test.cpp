@@ -1,6 +1,8 @@
 // Bringing files of older versions, and of the older storage layer, to the current schema.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -56,6 +58,19 @@ protected:
         write_file_at(12, 12);
         execute("ALTER TABLE transcription_history ADD COLUMN tts_engine TEXT");
         execute("UPDATE transcription_history SET tts_engine = 'espeak'");
+    }
+
+    // The history's files alone: the settings store beside them is written by its own thread
+    // when the manager first reads the settings, and may be while the folder is cleared.
+    void remove_history_files() const {
+        std::vector<std::filesystem::path> files;
+        for (const auto& item : std::filesystem::directory_iterator(data_dir())) {
+            if (item.path().filename().string().starts_with("history.db")) {
+                files.push_back(item.path());
+            }
+        }
+        std::ranges::for_each(files, [](const auto& file) { std::filesystem::remove(file); });
+        std::filesystem::remove_all(recordings_dir());
     }
 
     std::int64_t step_log_rows() const {
@@ -188,7 +203,7 @@ TEST_F(HistorySchema, StartFollowsTheStoredVersion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(data_dir());
+        remove_history_files();
         std::filesystem::create_directories(recordings_dir());
         c.write();
         write_recording("older.wav");
