@@ -23,7 +23,7 @@ constexpr std::int64_t kOnsetSum = kOnsetWindow * 32768 / 50;
 constexpr std::size_t kLeadFrames = 25;
 // An utterance that has not reached an onset within 3 s (a quiet voice) starts where it is, so
 // that its words still come while it is spoken.
-constexpr std::size_t kSeekLimit = 3 * 16000;
+constexpr std::size_t kSeekLimit = 3 * PocketsphinxDecoder::kSampleRate;
 constexpr std::string_view kCannotStart = "The speech recogniser could not start an utterance.";
 constexpr std::string_view kNotBegun = "The speech recogniser was given audio outside a recording.";
 
