@@ -1,10 +1,12 @@
 #include "platform/native_bridge/pocketsphinx_decoder.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -38,6 +40,16 @@ std::string_view null_as_empty(const char* text) {
 }
 
 static_assert(std::is_same_v<mfcc_t, float>, "the cepstral mean is kept as floats");
+
+void discard_log_message(void* /*user_data*/, err_lvl_t /*level*/, const char* /*format*/, ...) {}
+
+// The library's log is one for the process: loaded with a log file of its own, each decoder
+// closed the file the others were writing to, and two decoders loading at once deadlocked or
+// wrote to a closed file. Its messages are dropped for all decoders, once, before the first loads.
+void silence_library_log() {
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { err_set_callback(discard_log_message, nullptr); });
+}
 
 cmn_t* cepstral_mean(ps_decoder_s* decoder) {
     return ps_get_feat(decoder)->cmn_struct;
@@ -94,9 +106,10 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(const 
     // The library's own continuous recogniser's settings: no dither (its noise makes the voice
     // activity detection take digital silence for speech) and silence removal on. The search
     // keeps counting the frames it drops, so word times stay the audio's own.
-    std::unique_ptr<cmd_ln_s, ConfigDeleter> config(
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                    dict.c_str(), "-logfn", "/dev/null", nullptr));
+    silence_library_log();
+    std::unique_ptr<cmd_ln_s, ConfigDeleter> config(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm",
+                                                                hmm.c_str(), "-lm", lm.c_str(),
+                                                                "-dict", dict.c_str(), nullptr));
     if (!config) {
         return std::unexpected(
             fmt::format("The speech recogniser could not read its settings for the model in {}.",

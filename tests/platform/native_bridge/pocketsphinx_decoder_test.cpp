@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/regression/regression_metrics.h"
@@ -27,11 +29,11 @@ constexpr const char* kJfkWords =
 class PocketsphinxDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto model = find_speech_model(speech_model_dir());
-        if (!model) {
+        model_ = find_speech_model(speech_model_dir());
+        if (!model_) {
             GTEST_SKIP() << "pocketsphinx's US English model is missing";
         }
-        auto opened = PocketsphinxDecoder::open(*model);
+        auto opened = PocketsphinxDecoder::open(*model_);
         ASSERT_TRUE(opened) << opened.error();
         decoder_.emplace(std::move(*opened));
         jfk_ = read_recording(WIM_DAX_JFK_RECORDING, home_.root() / "jfk.raw");
@@ -39,6 +41,7 @@ protected:
     }
 
     test::TempHome home_;
+    std::optional<SpeechModel> model_;
     std::optional<PocketsphinxDecoder> decoder_;
     std::vector<float> jfk_;
 };
@@ -213,6 +216,32 @@ TEST_F(PocketsphinxDecoderTest, RunsOfARecordingWithoutItsPausesAreHeardAsTheFil
     ASSERT_TRUE(pieces) << pieces.error();
     EXPECT_EQ(words_of(*pieces), words_of(*by_runs));
     EXPECT_EQ(pieces->text, by_runs->text);
+}
+
+// Decoders load while others decode, as the staggered decoders and a file transcription beside a
+// dictation do: each hears what it hears alone.
+TEST_F(PocketsphinxDecoderTest, DecodersLoadAndDecodeOnSeveralThreadsAtOnce) {
+    const std::span<const float> opening = std::span(jfk_).first(4 * 16000);
+    const auto alone = decoder_->decode(opening);
+    ASSERT_TRUE(alone) << alone.error();
+    std::vector<std::string> heard(4);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 2; ++round) {
+                    auto decoder = PocketsphinxDecoder::open(*model_);
+                    auto recognition = decoder ? decoder->decode(opening)
+                                               : std::expected<Recognition, std::string>(
+                                                     std::unexpected(decoder.error()));
+                    heard[i] = recognition ? recognition->text : recognition.error();
+                }
+            });
+        }
+    }
+    for (const std::string& text : heard) {
+        EXPECT_EQ(text, alone->text);
+    }
 }
 
 TEST_F(PocketsphinxDecoderTest, PiecesOutsideARecordingAreRefused) {
