@@ -35,7 +35,9 @@ std::expected<nlohmann::json, std::string> call_as(const BridgeAddress& bridge,
     }
     client.send({{"type", "invoke"}, {"id", 1}, {"cmd", command}, {"args", args}});
     for (;;) {
-        const auto got = client.receive();
+        // A command that asks the model collections may wait on their 4 s limits, one after
+        // another, and a busy machine adds to that.
+        const auto got = client.receive(std::chrono::seconds(30));
         if (!got.message) {
             return std::unexpected("no answer to " + command);
         }
