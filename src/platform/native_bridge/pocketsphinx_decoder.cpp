@@ -41,14 +41,13 @@ std::string_view null_as_empty(const char* text) {
 
 static_assert(std::is_same_v<mfcc_t, float>, "the cepstral mean is kept as floats");
 
-void discard_log_message(void* /*user_data*/, err_lvl_t /*level*/, const char* /*format*/, ...) {}
-
 // The library's log is one for the process: loaded with a log file of its own, each decoder
 // closed the file the others were writing to, and two decoders loading at once deadlocked or
-// wrote to a closed file. Its messages are dropped for all decoders, once, before the first loads.
+// wrote to a closed file. It is turned off for all decoders, once, before the first loads; off,
+// it also leaves out the settings the library would print on standard error for each decoder.
 void silence_library_log() {
     static std::once_flag silenced;
-    std::call_once(silenced, [] { err_set_callback(discard_log_message, nullptr); });
+    std::call_once(silenced, [] { err_set_logfp(nullptr); });
 }
 
 cmn_t* cepstral_mean(ps_decoder_s* decoder) {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -242,6 +246,27 @@ TEST_F(PocketsphinxDecoderTest, DecodersLoadAndDecodeOnSeveralThreadsAtOnce) {
     for (const std::string& text : heard) {
         EXPECT_EQ(text, alone->text);
     }
+}
+
+// The library would print its settings and progress on the program's standard error.
+TEST_F(PocketsphinxDecoderTest, LoadingAndDecodingWriteNothingOnStandardError) {
+    const auto captured = home_.root() / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    {
+        auto decoder = PocketsphinxDecoder::open(*model_);
+        if (decoder) {
+            (void)decoder->decode(std::span(jfk_).first(2 * 16000));
+        }
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_EQ(std::filesystem::file_size(captured), 0u);
 }
 
 TEST_F(PocketsphinxDecoderTest, PiecesOutsideARecordingAreRefused) {
