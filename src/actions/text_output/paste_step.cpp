@@ -101,15 +101,16 @@ void run_paste_step(PasteStepRequest request) {
                                : deliver_text(request.final_text, request.output, request.settings,
                                               request.submit_override);
     const auto note = delivered ? delivery_note(*delivered) : std::nullopt;
+    // The notice hides the overlay itself once it has been read. The hide goes out before the
+    // history save starts, so that the overlay a failed save brings back comes after it.
+    if (request.app.main_thread && !(note && request.notice))
+        dictation::hide_recording_overlay(request.app);
     if (note)
         after_left(request, *note);
     else if (delivered)
         after_success(request);
     else
         after_failure(request, delivered.error());
-    // The notice hides the overlay itself once it has been read.
-    if (request.app.main_thread && !(note && request.notice))
-        dictation::hide_recording_overlay(request.app);
     if (request.app.tray)
         request.app.tray->update_tray_icon(dictation::TrayState::Idle);
     request.completion.release();

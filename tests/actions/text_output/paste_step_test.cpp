@@ -228,6 +228,35 @@ TEST_F(PasteStep, SuccessStartsWhatFollowsAndMeasuresLatency) {
     expect_finished();
 }
 
+// A save that fails at once brings the overlay back on the main thread: the delivered step's
+// hide must already be ahead of it there, or it hides the notice as soon as it is shown.
+TEST(PasteStepOverlay, TheHideGoesOutBeforeTheHistorySaveStarts) {
+    class FailingAtOnce final : public HistorySave {
+    public:
+        explicit FailingAtOnce(PasteHarness& harness) : harness_(harness) {}
+        void spawn_history_save(history::HistorySaveRequest) override {
+            (void)harness_.main_thread_->post(
+                [this] { emits_before_notice = harness_.windows_->calls("emit").size(); });
+        }
+        std::size_t emits_before_notice = 0;
+
+    private:
+        PasteHarness& harness_;
+    };
+    for (const bool delivered : {true, false}) {
+        SCOPED_TRACE(delivered ? "delivered" : "not delivered");
+        PasteHarness harness;
+        auto failing = std::make_shared<FailingAtOnce>(harness);
+        auto step = harness.request();
+        step.history = failing;
+        if (!delivered)
+            harness.out_.keys->fail_step(0, "boom");
+        run_paste_step(std::move(step));
+        harness.main_thread_->drain();
+        EXPECT_EQ(failing->emits_before_notice, 1U) << "the overlay's hide-overlay came first";
+    }
+}
+
 TEST_F(PasteStep, FirstSuccessMetricIsSentOnceAndOnlyWithAnalyticsOn) {
     const auto metrics_after = [&](int pastes) {
         for (int i = 0; i < pastes; ++i)
