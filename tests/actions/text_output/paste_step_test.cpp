@@ -246,6 +246,7 @@ TEST(PasteStepOverlay, TheHideGoesOutBeforeTheHistorySaveStarts) {
     for (const bool delivered : {true, false}) {
         SCOPED_TRACE(delivered ? "delivered" : "not delivered");
         PasteHarness harness;
+        harness.analytics_ = false;  // no metric thread outlives the harness
         auto failing = std::make_shared<FailingAtOnce>(harness);
         auto step = harness.request();
         step.history = failing;
