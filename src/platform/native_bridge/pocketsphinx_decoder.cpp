@@ -102,10 +102,10 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(const 
     const std::string hmm = model.acoustic_model.string();
     const std::string lm = model.language_model.string();
     const std::string dict = model.dictionary.string();
+    silence_library_log();
     // The library's own continuous recogniser's settings: no dither (its noise makes the voice
     // activity detection take digital silence for speech) and silence removal on. The search
     // keeps counting the frames it drops, so word times stay the audio's own.
-    silence_library_log();
     std::unique_ptr<cmd_ln_s, ConfigDeleter> config(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm",
                                                                 hmm.c_str(), "-lm", lm.c_str(),
                                                                 "-dict", dict.c_str(), nullptr));

@@ -6,11 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -146,9 +142,7 @@ TEST_F(PocketsphinxDecoderTest, TheWordsDoNotHangOnWhereTheRecordingStarts) {
 // Speech from the very first samples, handed over in pieces shorter than a frame, to a decoder
 // that places its frames half a frame from the onset: no frame fits before the onset.
 TEST_F(PocketsphinxDecoderTest, SpeechFromTheFirstSampleInSmallPiecesIsHeardAsInOneGo) {
-    const auto model = find_speech_model(speech_model_dir());
-    ASSERT_TRUE(model);
-    auto decoder = PocketsphinxDecoder::open(*model, decoder_->frame_samples() / 2);
+    auto decoder = PocketsphinxDecoder::open(*model_, decoder_->frame_samples() / 2);
     ASSERT_TRUE(decoder) << decoder.error();
     // jfk.wav's first onset is at about 5218 samples.
     const std::span<const float> speech = std::span(jfk_).subspan(5200, 48000);
@@ -250,23 +244,14 @@ TEST_F(PocketsphinxDecoderTest, DecodersLoadAndDecodeOnSeveralThreadsAtOnce) {
 
 // The library would print its settings and progress on the program's standard error.
 TEST_F(PocketsphinxDecoderTest, LoadingAndDecodingWriteNothingOnStandardError) {
-    const auto captured = home_.root() / "stderr.txt";
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(file, 0);
-    ::dup2(file, STDERR_FILENO);
-    ::close(file);
+    testing::internal::CaptureStderr();
     {
         auto decoder = PocketsphinxDecoder::open(*model_);
         if (decoder) {
             (void)decoder->decode(std::span(jfk_).first(2 * 16000));
         }
     }
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    EXPECT_EQ(std::filesystem::file_size(captured), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(PocketsphinxDecoderTest, PiecesOutsideARecordingAreRefused) {
