@@ -30,6 +30,9 @@
 
 namespace wim_dax::test {
 
+// How a person lets go of Ctrl+Alt+Space: one side of the chord, then the other a moment later.
+enum class LetGo { SpaceFirst, ModifiersFirst };
+
 class DictationDesktopTest : public XvfbTest {
 protected:
     void SetUp() override {
@@ -106,30 +109,56 @@ protected:
     }
 
     // Holds Ctrl+Alt+Space by XTest while `wav` plays into the microphone, and lets go once
-    // the capture path has taken the tail: the moment of the release.
+    // the capture path has taken the tail, as `order` and `gap` say: the moment the first key
+    // was let go.
     std::chrono::steady_clock::time_point hold_shortcut_while_playing(
-        const std::filesystem::path& wav) {
-        if (!keyboard_) {
-            auto keyboard = XClient::open();
-            EXPECT_TRUE(keyboard) << keyboard.error();
-            if (!keyboard)
-                return std::chrono::steady_clock::now();
-            keyboard_ = std::move(*keyboard);
-        }
-        namespace keys = keycodes;
-        const std::vector<unsigned> chord{keys::kCtrlLeft, keys::kAltLeft, keys::kSpace};
+        const std::filesystem::path& wav, LetGo order = LetGo::SpaceFirst,
+        std::chrono::milliseconds gap = std::chrono::milliseconds(0)) {
         const std::size_t started = ++held_dictations_;
-        for (const unsigned key : chord)
-            keyboard_->press(key);
+        press_chord();
         EXPECT_TRUE(
             app_->wait_for_output("Recording started in", std::chrono::seconds(10), started))
             << app_->output();
+        play(wav);
+        return let_go(order, gap);
+    }
+
+    // Plays `wav` into the microphone, then waits for the capture path to take its tail.
+    static void play(const std::filesystem::path& wav) {
         const auto played = run_process({"paplay", "--device=test", wav.string()});
         EXPECT_EQ(played.exit_code, 0) << played.output;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tail, captured
-        for (auto key = chord.rbegin(); key != chord.rend(); ++key)
-            keyboard_->release(*key);
-        return std::chrono::steady_clock::now();
+    }
+
+    void press_chord() {
+        if (!keyboard_) {
+            auto keyboard = XClient::open();
+            ASSERT_TRUE(keyboard) << keyboard.error();
+            keyboard_ = std::move(*keyboard);
+        }
+        for (const unsigned key : {keycodes::kCtrlLeft, keycodes::kAltLeft, keycodes::kSpace})
+            keyboard_->press(key);
+    }
+
+    std::chrono::steady_clock::time_point let_go(LetGo order, std::chrono::milliseconds gap) {
+        const auto released = std::chrono::steady_clock::now();
+        if (!keyboard_)
+            return released;
+        const auto release_modifiers = [&] {
+            keyboard_->release(keycodes::kAltLeft);
+            keyboard_->release(keycodes::kCtrlLeft);
+        };
+        if (order == LetGo::ModifiersFirst)
+            release_modifiers();
+        else
+            keyboard_->release(keycodes::kSpace);
+        if (gap.count() > 0)
+            std::this_thread::sleep_for(gap);  // the person's hand, not a wait for the program
+        if (order == LetGo::ModifiersFirst)
+            keyboard_->release(keycodes::kSpace);
+        else
+            release_modifiers();
+        return released;
     }
 
     // A fixture that wants the desktop's own bindings sets it before SetUp.

@@ -120,8 +120,10 @@ protected:
     virtual std::string program_output() const { return app_->output(); }
     virtual pid_t program_pid() const { return app_->pid(); }
 
-    // Holds Ctrl+Alt+Space while `speak` runs, then lets go of Space first.
-    void hold(std::size_t nth, const std::function<void()>& speak) {
+    // Holds Ctrl+Alt+Space while `speak` runs, then lets go of Space first, and of Ctrl+Alt
+    // `gap` later.
+    void hold(std::size_t nth, const std::function<void()>& speak,
+              std::chrono::milliseconds gap = 0ms) {
         auto& keyboard = sway_->keyboard();
         for (const input_synthesis::Key key :
              {input_synthesis::Key{NamedKey::Control}, input_synthesis::Key{kAlt},
@@ -134,9 +136,11 @@ protected:
             << test::thread_stacks(program_pid());
         speak();
         std::this_thread::sleep_for(300ms);  // the tail through the capture path
+        ASSERT_TRUE(keyboard.release(kSpace));
+        if (gap.count() > 0)
+            std::this_thread::sleep_for(gap);  // the person's hand, not a wait for the program
         for (const input_synthesis::Key key :
-             {input_synthesis::Key{kSpace}, input_synthesis::Key{kAlt},
-              input_synthesis::Key{NamedKey::Control}})
+             {input_synthesis::Key{kAlt}, input_synthesis::Key{NamedKey::Control}})
             ASSERT_TRUE(keyboard.release(key));
     }
 
@@ -150,6 +154,31 @@ protected:
     static constexpr RawKey kSpace{65};
     std::unique_ptr<test::GtkEntryWindow> window_;
 };
+
+// sway's release binding fires when Space is let go; a person lets go of Ctrl+Alt a moment
+// later, while the text is on its way.
+TEST_F(SwayBinding, ReleaseGapCtrlAltLetGoAfterSpacePutsEachSentenceIntoTheEntry) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    using cli::regression::normalize_for_match;
+    constexpr std::size_t kHolds = 3;
+    std::string pasted;
+    for (std::size_t nth = 1; nth <= kHolds; ++nth) {
+        SCOPED_TRACE(nth);
+        ASSERT_NO_FATAL_FAILURE(hold(nth, speak_jfk, 300ms));
+        ASSERT_TRUE(app_->wait_for_output(
+            "Saved transcription to history (id=" + std::to_string(nth) + ")", 120s))
+            << app_->output();
+        const auto rows = test::history_rows(data_dir() / "history.db");
+        ASSERT_EQ(rows.size(), nth) << app_->output();
+        EXPECT_EQ(rows.back().delivery_note, std::nullopt);
+        ASSERT_TRUE(rows.back().pasted_text);
+        pasted += " " + *rows.back().pasted_text;
+        EXPECT_TRUE(test::eventually(
+            [&] { return normalize_for_match(window_->text_now()) == normalize_for_match(pasted); },
+            10s))
+            << window_->text_now();
+    }
+}
 
 TEST_F(SwayBinding, EachHoldOfTheReadmesBindingPutsOneSentenceIntoTheEntry) {
     ASSERT_NO_FATAL_FAILURE(start());

@@ -3,7 +3,7 @@
  *   gtk_entry_window [initial text]
  *
  * The initial text starts selected. Prints "ready <pid>" once the entry has the keyboard focus,
- * "key <modifiers><name>" for every key press (modifiers "ctrl+", "shift+"),
+ * "key <modifiers><name>" for every key press (modifiers "ctrl+", "alt+", "shift+"),
  * "changed: <entry text>" whenever the text changes, and "text: <entry text>" when the window is
  * closed or the program gets SIGTERM. */
 
@@ -43,7 +43,8 @@ static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
     (void)widget;
     (void)data;
     const char* name = gdk_keyval_name(event->keyval);
-    printf("key %s%s%s\n", (event->state & GDK_CONTROL_MASK) ? "ctrl+" : "",
+    printf("key %s%s%s%s\n", (event->state & GDK_CONTROL_MASK) ? "ctrl+" : "",
+           (event->state & GDK_MOD1_MASK) ? "alt+" : "",
            (event->state & GDK_SHIFT_MASK) ? "shift+" : "", name != NULL ? name : "?");
     fflush(stdout);
     return FALSE;

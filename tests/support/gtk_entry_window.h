@@ -59,6 +59,16 @@ public:
         return process_->wait_for_output("changed: " + text + "\n", wait);
     }
 
+    // The entry's text as of its last change; empty before any.
+    std::string text_now() const {
+        const std::string output = process_->output();
+        const auto at = output.rfind("changed: ");
+        if (at == std::string::npos)
+            return {};
+        const auto start = at + 9;
+        return output.substr(start, output.find('\n', start) - start);
+    }
+
     // Closes the window: the entry's text, none when the window did not answer.
     std::optional<std::string> close() {
         if (!pid_)

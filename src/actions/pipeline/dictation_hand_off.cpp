@@ -197,6 +197,11 @@ void hand_off(const PipelineServices& services, RunState run) {
     if (readback.requested)
         paste->readback = text_output::TtsSpeakRequest{
             .text = readback.text, .locale = readback.locale, .trigger = readback.trigger};
+    // The user may still be letting go of the shortcut's keys: this thread waits for that, so
+    // that the main thread does not have to.
+    if (s.paste_method != settings::PasteMethod::None && services.output.input)
+        services.output.input->wait_for_hands_off(run.inputs.stopped_at +
+                                                  input_synthesis::kHandsOffLimit);
     auto posted =
         services.app.main_thread->post([paste] { text_output::run_paste_step(std::move(*paste)); });
     if (!posted) {

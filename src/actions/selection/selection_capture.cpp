@@ -17,6 +17,9 @@ using input_synthesis::NamedKey;
 
 constexpr auto kCopyPause = std::chrono::milliseconds(100);
 constexpr auto kClipboardSettle = std::chrono::milliseconds(120);
+constexpr std::string_view kKeysStillHeld =
+    "A key was still held, so the selected text could not be copied. Let go of the keys and try "
+    "again.";
 
 // Puts back every target the clipboard offered before the capture; with nothing offered, an
 // empty text, as a plain text restore would leave.
@@ -59,6 +62,9 @@ SelectionResult capture_selected_text(const CaptureServices& services) {
     auto keys = services.input->lock();
     if (!keys) {
         return std::unexpected(keys.error());
+    }
+    if (keys->keys_held()) {
+        return std::unexpected(std::string(kKeysStillHeld));
     }
     const std::string sentinel = make_copy_sentinel();
     if (auto written = board.write_text(sentinel); !written) {

@@ -49,13 +49,12 @@ std::expected<Delivery, std::string> copy_to_clipboard(clipboard::Clipboard& cli
     return outcome;
 }
 
-// No key reaches the application in front: the text stays on the clipboard for the user, with
-// no restore and no submit key.
+// No key reaches the application in front (`why`): the text stays on the clipboard for the
+// user, with no restore and no submit key.
 std::expected<Delivery, std::string> leave_on_clipboard(clipboard::Clipboard& clipboard,
-                                                        const std::string& payload) {
-    log::info(kClipboardLog,
-              "Keys cannot reach the application in front on this desktop; the text is left on "
-              "the clipboard");
+                                                        const std::string& payload,
+                                                        std::string_view why) {
+    log::info(kClipboardLog, "{}; the text is left on the clipboard", why);
     return copy_to_clipboard(clipboard, payload, Delivery::CopiedOnly);
 }
 
@@ -187,7 +186,8 @@ std::string_view paste_method_log_name(PasteMethod method) {
 
 std::expected<Delivery, std::string> deliver_text(
     std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
-    std::optional<settings::AutoSubmitKey> submit_override) {
+    std::optional<settings::AutoSubmitKey> submit_override,
+    input_synthesis::HandsOffClock::time_point hands_off_by) {
     const PasteMethod requested = settings.paste_method;
     const PasteMethod method = effective_method(requested, services.front_app.get());
     std::string payload = deliverable_text(text);
@@ -205,7 +205,7 @@ std::expected<Delivery, std::string> deliver_text(
         return copy_to_clipboard(*services.clipboard, payload);
     }
 
-    auto input = services.input->lock();
+    auto input = services.input->lock(hands_off_by);
     const bool keys_reach = input && (*input)->reaches_front_app();
     if (method != PasteMethod::ExternalScript && !keys_reach &&
         !services.clipboard->reaches_other_programs())
@@ -213,7 +213,12 @@ std::expected<Delivery, std::string> deliver_text(
     if (!input)
         return std::unexpected(input.error());
     if (method != PasteMethod::ExternalScript && !keys_reach)
-        return leave_on_clipboard(*services.clipboard, payload);
+        return leave_on_clipboard(*services.clipboard, payload,
+                                  "Keys cannot reach the application in front on this desktop");
+    if (method != PasteMethod::ExternalScript && input->keys_held())
+        return leave_on_clipboard(*services.clipboard, payload,
+                                  "A key was still held, so keys sent now would not reach the "
+                                  "application in front");
     if (auto done = deliver(services, **input, method, payload, settings); !done)
         return std::unexpected(done.error());
 

@@ -55,9 +55,12 @@ std::string_view paste_method_log_name(settings::PasteMethod method);
 std::string deliverable_text(std::string_view text);
 
 // Blocks for the whole delivery, delays included. Fails with one sentence. Sends the
-// deliverable text.
+// deliverable text once the user has let go of the keys, waiting at most until `hands_off_by`;
+// where a key is held longer, the text is left on the clipboard.
 std::expected<Delivery, std::string> deliver_text(
     std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
-    std::optional<settings::AutoSubmitKey> submit_override);
+    std::optional<settings::AutoSubmitKey> submit_override,
+    input_synthesis::HandsOffClock::time_point hands_off_by =
+        input_synthesis::HandsOffClock::now() + input_synthesis::kHandsOffLimit);
 
 }  // namespace wim_dax::actions::text_output

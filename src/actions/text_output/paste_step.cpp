@@ -23,6 +23,12 @@ bool target_refused(const PasteStepRequest& request) {
     return front_pid != request.focus_guard->pid;
 }
 
+// The keys wait for the user's hands from the stop on, not from the paste: the time spent on the
+// words counts.
+input_synthesis::HandsOffClock::time_point hands_off_by(const PasteStepRequest& request) {
+    return request.stopped_at + input_synthesis::kHandsOffLimit;
+}
+
 std::expected<Delivery, std::string> refuse(const PasteStepRequest& request) {
     if (request.app.events)
         (void)request.app.events->emit("rewrite-error", std::string(kRefusedTargetText));
@@ -99,7 +105,7 @@ void run_paste_step(PasteStepRequest request) {
     const auto delivered = target_refused(request)
                                ? refuse(request)
                                : deliver_text(request.final_text, request.output, request.settings,
-                                              request.submit_override);
+                                              request.submit_override, hands_off_by(request));
     const auto note = delivered ? delivery_note(*delivered) : std::nullopt;
     // The notice hides the overlay itself once it has been read. The hide goes out before the
     // history save starts, so that the overlay a failed save brings back comes after it.

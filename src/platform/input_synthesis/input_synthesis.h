@@ -2,7 +2,8 @@
 
 // Synthetic keyboard input into the focused application. One instance per process, shared as
 // `InputSynthesisState`: whoever sends a key sequence holds its mutex, so the keystrokes of a
-// paste and of a selection capture never interleave.
+// paste and of a selection capture never interleave, and waits for the user's hands first (see
+// hands_off.h).
 
 #include <cstdint>
 #include <expected>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "platform/input_synthesis/hands_off.h"
 
 namespace wim_dax::input_synthesis {
 
@@ -57,6 +60,9 @@ public:
     // keys into other applications, or not before the user allowed it; a paste then leaves
     // the text on the clipboard for the user.
     virtual bool reaches_front_app() { return true; }
+    // The keys held down on the keyboard now; none where the desktop tells no program (a
+    // Wayland compositor keeps the keyboard to itself).
+    virtual std::optional<HeldKeys> held_keys() { return std::nullopt; }
 };
 
 using InputSynthesisFactory =
@@ -78,36 +84,52 @@ class InputSynthesisState {
 public:
     explicit InputSynthesisState(InputSynthesisFactory factory) : factory_(std::move(factory)) {}
 
-    // Locks the state; the instance is created first when there is none yet. Fails with the
-    // creation's error text.
+    // The keys are this holder's until it ends; the modifiers it let go of are pressed again
+    // first.
     class Guard {
     public:
         InputSynthesis& operator*() const { return *synthesis_; }
         InputSynthesis* operator->() const { return synthesis_; }
+        // Whether a key stayed held past the deadline: keys sent now would not reach the
+        // application in front as meant.
+        bool keys_held() const { return hands_off_.keys_held(); }
 
     private:
         friend class InputSynthesisState;
-        Guard(std::unique_lock<std::mutex> lock, InputSynthesis* synthesis)
-            : lock_(std::move(lock)), synthesis_(synthesis) {}
+        Guard(std::unique_lock<std::mutex> lock, InputSynthesis* synthesis, HandsOff hands_off = {})
+            : lock_(std::move(lock)), synthesis_(synthesis), hands_off_(std::move(hands_off)) {}
         std::unique_lock<std::mutex> lock_;
         InputSynthesis* synthesis_;
+        HandsOff hands_off_;  // after the lock, so that it is undone while the lock is held
     };
 
-    std::expected<Guard, std::string> lock() {
+    // Locks the state for sending keys; the instance is created first when there is none yet.
+    // Waits for the user to let go of every key, at most until `hands_off_by`. Fails with the
+    // creation's error text.
+    std::expected<Guard, std::string> lock(
+        HandsOffClock::time_point hands_off_by = HandsOffClock::now() + kHandsOffLimit) {
         std::unique_lock lock(mutex_);
-        if (!synthesis_) {
-            auto created = factory_();
-            if (!created)
-                return std::unexpected(created.error());
-            synthesis_ = std::move(*created);
-        }
-        if (!synthesis_) {
-            return std::unexpected("The input synthesis state is not initialized.");
-        }
-        return Guard(std::move(lock), synthesis_.get());
+        if (auto created = create(); !created)
+            return std::unexpected(created.error());
+        auto hands_off = HandsOff::take(*synthesis_, hands_off_by);
+        return Guard(std::move(lock), synthesis_.get(), std::move(hands_off));
     }
 
-    // Locks the state only when the instance exists already; never creates one.
+    // Waits for the user to let go of every key, at most until `hands_off_by`, without keeping
+    // the keys meanwhile: for a thread that hands key work on to another, such as the main
+    // thread, which should not wait.
+    void wait_for_hands_off(HandsOffClock::time_point hands_off_by) {
+        input_synthesis::wait_for_hands_off(
+            [this]() -> std::optional<HeldKeys> {
+                std::lock_guard lock(mutex_);
+                if (!create())
+                    return std::nullopt;
+                return synthesis_->held_keys();
+            },
+            hands_off_by);
+    }
+
+    // Locks the state only when the instance exists already; never creates one, never waits.
     std::optional<Guard> lock_existing() {
         std::unique_lock lock(mutex_);
         if (!synthesis_)
@@ -116,6 +138,19 @@ public:
     }
 
 private:
+    // With the mutex held.
+    std::expected<void, std::string> create() {
+        if (synthesis_)
+            return {};
+        auto created = factory_();
+        if (!created)
+            return std::unexpected(created.error());
+        if (!*created)
+            return std::unexpected(std::string("The input synthesis state is not initialized."));
+        synthesis_ = std::move(*created);
+        return {};
+    }
+
     std::mutex mutex_;
     InputSynthesisFactory factory_;
     std::unique_ptr<InputSynthesis> synthesis_;

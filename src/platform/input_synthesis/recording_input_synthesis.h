@@ -66,6 +66,16 @@ public:
         std::lock_guard lock(mutex_);
         pointer_ = position;
     }
+    // The keys the user holds, as a keyboard of their own holds them: the releases recorded
+    // here never let go of them.
+    std::optional<HeldKeys> held_keys() override {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void hold_keys(std::optional<HeldKeys> held) {
+        std::lock_guard lock(mutex_);
+        held_ = std::move(held);
+    }
 
 private:
     std::expected<void, std::string> record(std::string step) {
@@ -81,6 +91,7 @@ private:
     std::vector<std::string> steps_;
     std::optional<std::size_t> failing_;
     std::optional<PointerPosition> pointer_;
+    std::optional<HeldKeys> held_;
     std::string error_;
 };
 

@@ -317,6 +317,28 @@ std::optional<PointerPosition> XTestInputSynthesis::pointer_position() {
     return PointerPosition{root_x, root_y};
 }
 
+std::optional<HeldKeys> XTestInputSynthesis::held_keys() {
+    std::lock_guard lock(connection_->mutex);
+    ::Display* d = connection_->get();
+    if (connection_->display.connection_lost())
+        return std::nullopt;
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    std::vector<bool> modifier(256, false);
+    if (XModifierKeymap* map = XGetModifierMapping(d)) {
+        for (int i = 0; i < 8 * map->max_keypermod; ++i)
+            modifier[map->modifiermap[i]] = map->modifiermap[i] != 0;
+        XFreeModifiermap(map);
+    }
+    HeldKeys held;
+    for (unsigned code = 8; code < 256; ++code) {
+        if ((keys[code / 8] & (1 << (code % 8))) == 0)
+            continue;
+        (modifier[code] ? held.modifiers : held.others).push_back(code);
+    }
+    return held;
+}
+
 InputSynthesisFactory xtest_input_synthesis_factory() {
     return opening_factory<XTestInputSynthesis>();
 }

@@ -24,6 +24,8 @@ public:
     std::expected<void, std::string> release(Key key) override;
     std::expected<void, std::string> type_text(std::string_view text) override;
     std::optional<PointerPosition> pointer_position() override;
+    // Every key the server has down, from any keyboard.
+    std::optional<HeldKeys> held_keys() override;
 
 private:
     struct Connection;

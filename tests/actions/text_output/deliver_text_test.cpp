@@ -205,6 +205,36 @@ TEST(DeliverText, KeysThatCannotReachTheFrontAppLeaveTheTextOnTheClipboard) {
     }
 }
 
+// Keys the user holds past the wait would keep or change the paste: a grabbed key keeps every
+// key for its grabber, a modifier on the user's keyboard joins the chord. The text stays on the
+// clipboard, and the delivery says so; nothing but the attempt to let go of the modifier is sent.
+TEST(DeliverText, KeysStillHeldPastTheWaitLeaveTheTextOnTheClipboard) {
+    struct Case {
+        const char* name;
+        input_synthesis::HeldKeys held;
+        PasteMethod method;
+        Steps steps;
+    };
+    const std::vector<Case> cases = {
+        {"the shortcut's Space", {{}, {65}}, PasteMethod::CtrlV, {}},
+        {"Alt on the user's keyboard", {{64}, {}}, PasteMethod::CtrlV, {"release key 64"}},
+        {"Space while typing", {{}, {65}}, PasteMethod::Direct, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HeadlessOutput out;
+        out.keys->hold_keys(c.held);
+        auto settings = with_method(c.method);
+        settings.auto_submit = true;
+        const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter,
+                                            input_synthesis::HandsOffClock::now());
+        ASSERT_TRUE(delivered) << delivered.error();
+        EXPECT_EQ(*delivered, Delivery::CopiedOnly);
+        EXPECT_EQ(out.keys->steps(), c.steps);
+        EXPECT_EQ(clipboard_text(*out.clipboard), "hi");
+    }
+}
+
 // A compositor without Xwayland, data control or a portal: the keys reach nobody, or cannot be
 // had at all, and the clipboard is this program's own.
 TEST(DeliverText, WhereNeitherKeysNorTheClipboardReachOthersNothingIsDelivered) {

@@ -79,6 +79,7 @@ struct HeadlessOutput {
         std::optional<input_synthesis::PointerPosition> pointer_position() override {
             return to_->pointer_position();
         }
+        std::optional<input_synthesis::HeldKeys> held_keys() override { return to_->held_keys(); }
 
     private:
         std::shared_ptr<input_synthesis::RecordingInputSynthesis> to_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/gtk_entry_window.h"
+#include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
 #include <X11/Xlib.h>
@@ -88,6 +89,42 @@ TEST_F(InputSynthesisXTest, PointerPositionIsWhereThePointerIs) {
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 123, 45);
     XSync(display, False);
     EXPECT_EQ(synthesis_->pointer_position(), (PointerPosition{123, 45}));
+}
+
+TEST_F(InputSynthesisXTest, HeldKeysAreWhatAnotherClientHoldsDown) {
+    auto client = test::XClient::open();
+    ASSERT_TRUE(client) << client.error();
+    EXPECT_EQ(synthesis_->held_keys(), HeldKeys{});
+    for (const unsigned key :
+         {test::keycodes::kCtrlLeft, test::keycodes::kAltLeft, test::keycodes::kSpace})
+        (*client)->press(key);
+    EXPECT_EQ(synthesis_->held_keys(),
+              (HeldKeys{{test::keycodes::kCtrlLeft, test::keycodes::kAltLeft},
+                        {test::keycodes::kSpace}}));
+    for (const unsigned key :
+         {test::keycodes::kSpace, test::keycodes::kAltLeft, test::keycodes::kCtrlLeft})
+        (*client)->release(key);
+    EXPECT_EQ(synthesis_->held_keys(), HeldKeys{});
+}
+
+// Alt held by the synthetic keyboard past the wait would turn Ctrl+Return into Ctrl+Alt+Return:
+// it is let go for the chord and held again after it.
+TEST_F(InputSynthesisXTest, AModifierHeldPastTheWaitIsLetGoForTheChordAndHeldAgainAfter) {
+    auto client = test::XClient::open();
+    ASSERT_TRUE(client) << client.error();
+    test::GtkEntryWindow window;
+    ASSERT_TRUE(window.ready()) << window.output();
+    (*client)->press(test::keycodes::kAltLeft);
+    {
+        const HandsOff hands = HandsOff::take(*synthesis_, HandsOffClock::now());
+        EXPECT_FALSE(hands.keys_held());
+        ASSERT_TRUE(synthesis_->press(NamedKey::Command));
+        ASSERT_TRUE(synthesis_->click(NamedKey::Return));
+        ASSERT_TRUE(synthesis_->release(NamedKey::Command));
+        EXPECT_TRUE(window.saw_key("ctrl+Return", 3s)) << window.output();
+    }
+    EXPECT_EQ(synthesis_->held_keys(), (HeldKeys{{test::keycodes::kAltLeft}, {}}));
+    (*client)->release(test::keycodes::kAltLeft);
 }
 
 TEST(InputSynthesis, CreationWithoutDisplayFailsWithSentence) {
