@@ -22,6 +22,14 @@ std::expected<void, RunError> guarded(int code, std::string_view what, Body&& bo
 
 }  // namespace
 
+float ModelDecoding::loudness(int frame) const {
+    float sum = 0.0f;
+    for (int m = 0; m < mel_.n_mel; ++m) {
+        sum += mel_.at(m, frame);
+    }
+    return mel_.n_mel > 0 ? sum / static_cast<float>(mel_.n_mel) : 0.0f;
+}
+
 std::expected<void, RunError> ModelDecoding::encode(int seek) {
     return guarded(kErrorEncoder, "encoder", [&] {
         encoder_.run(mel_, seek);

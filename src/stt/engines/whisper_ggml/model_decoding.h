@@ -20,6 +20,7 @@ public:
     const Vocabulary& vocabulary() const override { return model_.vocabulary(); }
     int n_audio_ctx() const override { return model_.hparams().n_audio_ctx; }
     int n_text_ctx() const override { return model_.hparams().n_text_ctx; }
+    float loudness(int frame) const override;
 
     void set_slots(int n) override { decoder_.set_slots(n); }
     std::expected<void, RunError> encode(int seek) override;

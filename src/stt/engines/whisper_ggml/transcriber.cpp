@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kLog = "sonquill::whisper_cpp";
 constexpr int kMinRemainingFrames = 100;  // a window needs more than one second of audio
 constexpr int kWindowFrames = kChunkFrames;
+constexpr int kMinTailFrames = 10;   // less than 0.1 s holds no word
+constexpr int kMinSoundFrames = 15;  // a short syllable
+constexpr float kSoundRange = 0.5f;  // 20 dB in the spectrogram's units
 constexpr int kEntropyMinTokens = 32;
 
 // Text closed by one timestamp: the model heard nothing after it in the window, which is then
@@ -81,12 +84,18 @@ private:
     void choose_beams(int i, int n);
     void check_states(int i, int n, int seek, int n_max);
     int rank(int n);
+    bool decodes_from(int seek, int reach);
+    std::expected<int, RunError> decode_and_emit(int seek, std::vector<Segment>& out);
+    bool stopped_before_sound(int seek, const DecoderState& best);
+    bool sounds_from(int start);
     void emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out);
 
     DecodingModel& model_;
     const Vocabulary& vocab_;
     const FullParams& params_;
     int n_frames_;
+    // A timestamp this close to the end of the audio ends a window's text.
+    int end_margin_ = kMinRemainingFrames;
     RuleOptions rules_;
     std::vector<Token> non_speech_;
     std::vector<Token> prompt_init_;
@@ -98,6 +107,9 @@ private:
     std::vector<float> last_;
     std::vector<float> at_sot_;
     std::vector<float> step_logits_;
+    std::vector<float> levels_;  // the loudness of each frame, once asked
+    float loud_level_ = 0.0f;
+    float quiet_level_ = 0.0f;
 };
 
 int WindowLoop::decoders_at(float temperature) const {
@@ -162,33 +174,94 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
         return std::unexpected(ready.error());
     }
     int seek = 0;
-    while (seek + kMinRemainingFrames < n_frames_) {
-        if (params_.print_progress) {
-            log::info(kLog, "progress = {}%", static_cast<int64_t>(seek) * 100 / n_frames_);
+    int reach = 0;  // the end of the last window decoded
+    while (decodes_from(seek, reach)) {
+        const auto next = decode_and_emit(seek, segments);
+        if (!next) {
+            return std::unexpected(next.error());
         }
-        if (encoded_seek_ != seek) {
-            if (auto encoded = model_.encode(seek); !encoded) {
-                return std::unexpected(encoded.error());
-            }
-            encoded_seek_ = seek;
-        }
-        // Earlier text tends to confuse the decoder on a short last piece of audio.
-        if (seek > 0 && seek + 500 >= n_frames_) {
-            prompt_past_.clear();
-        }
-        const auto best_index = decode_window(seek);
-        if (!best_index) {
-            return std::unexpected(best_index.error());
-        }
-        DecoderState& best = decoders_[static_cast<std::size_t>(*best_index)];
-        const bool no_speech = no_speech_prob_ > params_.no_speech_thold &&
-                               best.sequence.avg_logprobs < params_.logprob_thold;
-        emit(best, seek, no_speech, segments);
-        const bool window_done = no_speech || ends_with_single_timestamp(
-                                                  best.sequence, vocab_.special().timestamp_begin);
-        seek += window_done ? kWindowFrames : best.seek_delta;
+        reach = seek + kWindowFrames;
+        seek = *next;
     }
     return segments;
+}
+
+// whisper.cpp stops once a second or less is left; so do we, unless no window reached that
+// second and it sounds.
+bool WindowLoop::decodes_from(int seek, int reach) {
+    if (seek + kMinRemainingFrames < n_frames_) {
+        return true;
+    }
+    return reach < n_frames_ && seek + kMinTailFrames <= n_frames_ && sounds_from(seek);
+}
+
+std::expected<int, RunError> WindowLoop::decode_and_emit(int seek, std::vector<Segment>& out) {
+    if (params_.print_progress) {
+        log::info(kLog, "progress = {}%", static_cast<int64_t>(seek) * 100 / n_frames_);
+    }
+    if (encoded_seek_ != seek) {
+        if (auto encoded = model_.encode(seek); !encoded) {
+            return std::unexpected(encoded.error());
+        }
+        encoded_seek_ = seek;
+    }
+    // Earlier text tends to confuse the decoder on a short last piece of audio.
+    if (seek > 0 && seek + 500 >= n_frames_) {
+        prompt_past_.clear();
+    }
+    const bool last_second = seek + kMinRemainingFrames >= n_frames_;
+    end_margin_ = last_second ? 0 : kMinRemainingFrames;
+    auto best_index = decode_window(seek);
+    if (best_index &&
+        stopped_before_sound(seek, decoders_[static_cast<std::size_t>(*best_index)])) {
+        end_margin_ = 0;
+        best_index = decode_window(seek);
+    }
+    if (!best_index) {
+        return std::unexpected(best_index.error());
+    }
+    DecoderState& best = decoders_[static_cast<std::size_t>(*best_index)];
+    // A window that is mostly padding gets confident text from a decoder that hears nothing, so
+    // Whisper's no-speech probability alone decides there.
+    const bool no_speech = no_speech_prob_ > params_.no_speech_thold &&
+                           (last_second || best.sequence.avg_logprobs < params_.logprob_thold);
+    emit(best, seek, no_speech, out);
+    const bool window_done =
+        no_speech || ends_with_single_timestamp(best.sequence, vocab_.special().timestamp_begin);
+    return seek + (window_done ? kWindowFrames : best.seek_delta);
+}
+
+// whisper.cpp ends a window's text at a timestamp within a second of the end of the audio, and
+// the words said after it in that second are lost. A window that holds that second is decoded
+// again to its end when the second sounds.
+bool WindowLoop::stopped_before_sound(int seek, const DecoderState& best) {
+    const int heard_to = seek + best.seek_delta;
+    return end_margin_ > 0 && seek + kWindowFrames >= n_frames_ &&
+           heard_to + kMinRemainingFrames >= n_frames_ && heard_to + kMinTailFrames <= n_frames_ &&
+           sounds_from(heard_to);
+}
+
+// Whether the audio from mel frame `start` to its end may hold speech. Whisper's no-speech
+// probability cannot tell on its own: the text a decoder stopped early never got decoded, and a
+// window of a few tenths of a second is nearly all padding. Loudness can: a syllable holds
+// kMinSoundFrames frames within kSoundRange of the level the recording's speech reaches (its
+// 90th percentile frame) and well above its quietest tenth, while the room tone after the last
+// word stays further below. Audio of one level throughout (silence, a hum) holds none.
+bool WindowLoop::sounds_from(int start) {
+    if (levels_.empty()) {
+        levels_.resize(static_cast<std::size_t>(n_frames_));
+        for (int f = 0; f < n_frames_; ++f) {
+            levels_[static_cast<std::size_t>(f)] = model_.loudness(f);
+        }
+        std::vector<float> sorted = levels_;
+        std::sort(sorted.begin(), sorted.end());
+        loud_level_ = sorted[sorted.size() * 9 / 10];
+        quiet_level_ = sorted[sorted.size() / 10];
+    }
+    const float least = std::max(loud_level_ - kSoundRange, quiet_level_ + kSoundRange / 2);
+    const auto loud = std::count_if(levels_.begin() + start, levels_.end(),
+                                    [&](float level) { return level >= least; });
+    return loud >= kMinSoundFrames;
 }
 
 std::expected<int, RunError> WindowLoop::decode_window(int seek) {
@@ -363,7 +436,7 @@ void WindowLoop::check_states(int i, int n, int seek, int n_max) {
             result_len = i + 1;
             decoder.has_ts = true;
         }
-        const bool at_end = seek + decoder.seek_delta + kMinRemainingFrames >= n_frames_;
+        const bool at_end = seek + decoder.seek_delta + end_margin_ >= n_frames_;
         if (token.id == special.eot || (decoder.has_ts && at_end)) {
             if (result_len == 0 && !params_.no_timestamps) {
                 if (!at_end) {

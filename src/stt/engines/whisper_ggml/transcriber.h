@@ -2,7 +2,8 @@
 
 // Whisper's long-form transcription: 30 s windows decoded with timestamps, greedy or beam search,
 // falling back to sampling at higher temperatures when a window decodes badly, skipping windows
-// without speech, and cut into segments at the timestamps.
+// without speech, and cut into segments at the timestamps. Where whisper.cpp drops the last second
+// of the audio after the last window's text, it is decoded too when it sounds.
 
 #include <expected>
 #include <span>
@@ -26,6 +27,8 @@ public:
     virtual const Vocabulary& vocabulary() const = 0;
     virtual int n_audio_ctx() const = 0;
     virtual int n_text_ctx() const = 0;
+    // The mean log-mel value of mel frame `frame` of the audio: 0.25 more is ten times the power.
+    virtual float loudness(int frame) const = 0;
 
     virtual void set_slots(int n) = 0;
     // Encodes the window that starts at mel frame `seek`.

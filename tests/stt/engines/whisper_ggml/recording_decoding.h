@@ -23,6 +23,7 @@ public:
     const Vocabulary& vocabulary() const override { return real_.vocabulary(); }
     int n_audio_ctx() const override { return real_.n_audio_ctx(); }
     int n_text_ctx() const override { return real_.n_text_ctx(); }
+    float loudness(int frame) const override { return real_.loudness(frame); }
     void set_slots(int n) override { real_.set_slots(n); }
     std::expected<void, RunError> encode(int seek) override { return real_.encode(seek); }
     std::expected<void, RunError> prompt(std::span<const Token> tokens, int sot_index,

@@ -52,6 +52,10 @@ public:
     const Vocabulary& vocabulary() const override { return vocab(); }
     int n_audio_ctx() const override { return 1500; }
     int n_text_ctx() const override { return 100; }  // at most 46 tokens per window
+    float loudness(int frame) const override {
+        return frame < static_cast<int>(levels.size()) ? levels[static_cast<std::size_t>(frame)]
+                                                       : -1.0f;
+    }
     void set_slots(int n) override { slots_.resize(static_cast<std::size_t>(n)); }
 
     std::expected<void, RunError> encode(int seek) override {
@@ -105,6 +109,7 @@ public:
 
     std::vector<int> encoded;
     std::vector<std::vector<Token>> prompts;
+    std::vector<float> levels;  // of each mel frame; those not given are all as quiet
     std::vector<float> sot_logits = logits({});
     std::vector<float> language_logits = logits({});
 
@@ -191,6 +196,92 @@ TEST(WhisperTranscriber, AudioOfOneSecondOrLessGivesNoSegments) {
     ASSERT_TRUE(segments);
     EXPECT_TRUE(segments->empty());
     EXPECT_TRUE(model.encoded.empty());
+}
+
+// Speech at 0.3 over the frames of `spoken`, room tone 20 dB below elsewhere.
+std::vector<float> speech_levels(int n_frames, std::initializer_list<std::pair<int, int>> spoken) {
+    std::vector<float> levels(static_cast<std::size_t>(n_frames), -0.2f);
+    for (const auto& [from, to] : spoken) {
+        std::fill(levels.begin() + from, levels.begin() + to, 0.3f);
+    }
+    return levels;
+}
+
+std::string text_of(const std::vector<Segment>& segments) {
+    std::string text;
+    for (const auto& segment : segments) {
+        text += segment.text;
+    }
+    return text;
+}
+
+// whisper.cpp's decoder stops at a timestamp less than a second before the end of the audio; the
+// words said after it are decoded when that last second sounds, and only then.
+TEST(WhisperFileTail, TheWordsAfterATimestampInTheLastSecondAreDecodedWhenItSounds) {
+    const auto script = follow(
+        {{0, {ts(0), id(" hello"), ts(256), ts(256), id(" world"), ts(290), special().eot}}});
+    struct Case {
+        const char* name;
+        std::vector<float> levels;
+        const char* text;
+        std::size_t decodings;
+    };
+    const std::vector<Case> cases{
+        {"words_in_the_last_second", speech_levels(605, {{100, 400}, {515, 580}}), " hello world",
+         2},
+        {"room_tone_after_the_timestamp", speech_levels(605, {{100, 400}}), " hello", 1},
+        {"one_level_throughout", {}, " hello", 1},
+        {"a_click_shorter_than_a_syllable", speech_levels(605, {{100, 400}, {530, 535}}), " hello",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedModel model(script);
+        model.levels = c.levels;
+        const auto segments = transcribe(model, 605, greedy());
+        ASSERT_TRUE(segments) << segments.error().message;
+        EXPECT_EQ(text_of(*segments), c.text);
+        EXPECT_EQ(model.prompts.size(), c.decodings);
+        EXPECT_EQ(model.encoded, (std::vector<int>{0})) << "the window is encoded once";
+        EXPECT_EQ(segments->back().t1, std::string(c.text) == " hello" ? 512 : 580);
+    }
+}
+
+// Audio that ends less than a second after the last window's reach: what is left is a window of
+// its own when it sounds, and Whisper's no-speech probability alone can still drop it, as a
+// window that is nearly all padding gets confident text that is not there.
+TEST(WhisperFileTail, WhatIsLeftPastTheLastWindowIsDecodedUnlessItHoldsNoSpeech) {
+    struct Case {
+        const char* name;
+        std::vector<float> levels;
+        float no_speech_logit;
+        const char* text;
+        std::vector<int> encoded;
+    };
+    const std::vector<Case> cases{
+        {"speech_left",
+         speech_levels(3060, {{100, 2000}, {3005, 3050}}),
+         -20.0f,
+         " hello world",
+         {0, 3000}},
+        {"room_tone_left", speech_levels(3060, {{100, 2000}}), -20.0f, " hello", {0}},
+        {"no_speech_heard_in_it",
+         speech_levels(3060, {{100, 2000}, {3005, 3050}}),
+         10.0f,
+         " hello",
+         {0, 3000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(1495), special().eot}},
+                                    {3000, {ts(0), id(" world"), ts(30), special().eot}}}));
+        model.levels = c.levels;
+        model.sot_logits = logits({{special().no_speech, c.no_speech_logit}});
+        const auto segments = transcribe(model, 3060, greedy());
+        ASSERT_TRUE(segments) << segments.error().message;
+        EXPECT_EQ(text_of(*segments), c.text);
+        EXPECT_EQ(model.encoded, c.encoded);
+    }
 }
 
 TEST(WhisperTranscriber, SkipsAWindowWithoutSpeechWithoutFallingBack) {
