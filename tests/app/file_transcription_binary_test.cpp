@@ -11,57 +11,18 @@
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/temp_home.h"
+#include "watched_folder.h"
 
 namespace wim_dax::app {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::count_of;
+using test::wait_for_file;
+using test::wait_for_settled_watches;
 
 constexpr const char* kGoForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
-
-bool wait_for_file(const fs::path& path, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!fs::exists(path) || fs::file_size(path) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-std::size_t count_of(const std::string& text, std::string_view line) {
-    std::size_t count = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-// Start-up asks the supervisor to reload once more after its first pass; the steady watch is
-// what a test of it waits for: the watches stand and nothing reloads for three of the
-// supervisor's polls.
-bool wait_for_settled_watches(test::BackgroundProcess& app, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    std::string settled;
-    auto since = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < until) {
-        const auto output = app.output();
-        const auto started = count_of(output, "watch-folders: starting watcher");
-        const bool standing =
-            started > 0 && count_of(output, "watch-folders: watches in place") == started &&
-            count_of(output, "watch-folders: supervisor reloading config") == started - 1;
-        if (!standing || output != settled) {
-            settled = standing ? output : std::string();
-            since = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - since > 1500ms) {
-            return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
 
 // The program's settings: the offline recogniser and one watched folder.
 void watch_folder_settings(const fs::path& data_dir, const fs::path& watched) {
@@ -69,12 +30,7 @@ void watch_folder_settings(const fs::path& data_dir, const fs::path& watched) {
         s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
         s["selected_language"] = "en-US";
         s["audio_feedback"] = false;
-        s["watch_folders"] = {{{"id", "3f1c2a9e-5b7d-4c1e-9a2b-7d6e5f4c3b2a"},
-                               {"path", watched.string()},
-                               {"output_format", "text"},
-                               {"missing", false},
-                               {"delete_after", false},
-                               {"enabled", true}}};
+        s["watch_folders"] = test::text_watch_folder(watched);
     });
 }
 

@@ -1,0 +1,150 @@
+// The last words of a recording in the running program, with Whisper base on OpenAI's real
+// weights: readings from pocketsphinx-testdata that end less than a second after their last word
+// are heard whole through the local API's file route, the command-line client and a watched
+// folder, as WAV and as MP3.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/regression/regression_metrics.h"
+#include "local_api_fixture.h"
+#include "placed_whisper.h"
+#include "settings_store_file.h"
+#include "support/file_bytes.h"
+#include "support/process.h"
+#include "watched_folder.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const std::string kReadings = "/usr/share/pocketsphinx/test/data/librivox/";
+
+std::string reading(const char* id) {
+    return kReadings + "sense_and_sensibility_01_austen_64kb-" + id + ".wav";
+}
+
+struct Recording {
+    const char* name;
+    // sox's arguments after `sox`, with {} for the file it makes.
+    std::vector<std::string> sox;
+    const char* words;
+};
+
+constexpr const char* kMoreRespectable =
+    "had he married a more amiable woman he might have been made still more respectable than he "
+    "was";
+
+// 0920 as Debian ships it ends 0.27 s after "was", and whisper.cpp's decoder stops at the
+// timestamp before "he was", as it does with the reading cut 0.3 s after it; the others are cut
+// 0.1 to 0.9 s after their last word (sox pads with silence past the reading's end).
+std::vector<Recording> recordings() {
+    return {
+        {"0920", {reading("0920"), "{}"}, kMoreRespectable},
+        {"0920-cut-0.3", {reading("0920"), "{}", "pad", "0", "0.03"}, kMoreRespectable},
+        {"0890-cut-0.1",
+         {reading("0890"), "{}", "trim", "0", "5.15"},
+         "unless to be rather cold hearted and rather selfish is to be ill disposed"},
+        {"0880-cut-0.5",
+         {reading("0880"), "{}", "trim", "0", "2.91", "pad", "0", "0.5"},
+         "he was not an ill disposed young man"},
+        {"0930-cut-0.9",
+         {reading("0930"), "{}", "trim", "0", "3.02", "pad", "0", "0.9"},
+         "he might even have been made amiable himself"},
+    };
+}
+
+bool make(const Recording& recording, const fs::path& out) {
+    std::vector<std::string> command{"sox"};
+    for (const auto& arg : recording.sox) {
+        command.push_back(arg == "{}" ? out.string() : arg);
+    }
+    return test::run_process(command).exit_code == 0;
+}
+
+bool make_mp3(const fs::path& wav, const fs::path& mp3) {
+    return test::run_process(
+               {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", wav.string(), mp3.string()})
+               .exit_code == 0;
+}
+
+// Whisper base placed and selected, the local API on, and one watched folder.
+class FileTailBinary : public test::LocalApiBinary {
+protected:
+    void SetUp() override {
+        test::LocalApiBinary::SetUp();
+        if (IsSkipped())
+            return;
+        if (!fs::exists(reading("0920")))
+            GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+        home.home.set_env("WIM_DAX_LOG", "info,watch_folders=debug");
+        ASSERT_NO_FATAL_FAILURE(test::place_model(home.data_dir(), "base"));
+        test::write_settings_store(home.data_dir(), [&](Json& s) {
+            test::select_whisper(s, "base");
+            s["audio_feedback"] = false;
+            s["http_api_enabled"] = true;
+            s["http_api_port"] = port;
+            s["http_api_token"] = test::kLocalApiToken;
+            s["watch_folders"] = test::text_watch_folder(watched);
+        });
+        fs::create_directories(watched);
+        fs::create_directories(made);
+        for (const auto& recording : recordings()) {
+            ASSERT_TRUE(make(recording, made / (std::string(recording.name) + ".wav")))
+                << recording.name;
+        }
+    }
+
+    fs::path watched = home.home.root() / "Recordings";
+    fs::path made = home.home.root() / "made";
+};
+
+TEST_F(FileTailBinary, EveryWordOfAFileIsHeardOnEveryPath) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(test::wait_for_settled_watches(*app, 30s)) << app->output();
+    home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.home.set_env("WIM_DAX_API_TOKEN", test::kLocalApiToken);
+    const auto heard = [](const std::string& text) {
+        return cli::regression::normalize_for_match(text);
+    };
+    for (const auto& recording : recordings()) {
+        SCOPED_TRACE(recording.name);
+        const fs::path wav = made / (std::string(recording.name) + ".wav");
+        const auto [status, body] =
+            api.post("/v1/audio/transcribe-file", Json{{"path", wav.string()}}.dump());
+        ASSERT_EQ(status, 200) << body;
+        EXPECT_EQ(heard(Json::parse(body)["text"].get<std::string>()), recording.words)
+            << "the local API's file route";
+
+        const auto client = test::run_process_split({WIM_DAX_BINARY, "transcribe", wav.string()});
+        EXPECT_EQ(client.exit_code, 0) << client.err;
+        EXPECT_EQ(heard(client.out), recording.words) << "the command-line client";
+
+        fs::rename(wav, watched / wav.filename());
+        const fs::path transcript = watched / (std::string(recording.name) + ".txt");
+        ASSERT_TRUE(test::wait_for_file(transcript, 300s)) << app->output();
+        EXPECT_EQ(heard(test::read_file(transcript)), recording.words) << "the watched folder";
+    }
+
+    const fs::path mp3 = made / "0920.mp3";
+    ASSERT_TRUE(make_mp3(reading("0920"), mp3));
+    const auto [status, body] =
+        api.post("/v1/audio/transcribe-file", Json{{"path", mp3.string()}}.dump());
+    ASSERT_EQ(status, 200) << body;
+    EXPECT_EQ(heard(Json::parse(body)["text"].get<std::string>()), kMoreRespectable) << "MP3";
+    fs::create_directories(watched / "phone");
+    fs::rename(mp3, watched / "phone" / "0920.mp3");
+    ASSERT_TRUE(test::wait_for_file(watched / "phone" / "0920.txt", 300s)) << app->output();
+    EXPECT_EQ(heard(test::read_file(watched / "phone" / "0920.txt")), kMoreRespectable)
+        << "MP3 in the watched folder";
+    stop();
+}
+
+}  // namespace
+}  // namespace wim_dax::app
