@@ -28,8 +28,9 @@ constexpr std::string_view kTranscribeAbout =
 constexpr std::string_view kTranscribeLongAbout =
     "Transcribe an audio file via the running Wim Dax instance.\n\nRequires the local API to be "
     "enabled in Settings → Automation & Agents and `WIM_DAX_API_TOKEN` to match the token shown "
-    "there. Use `-` as the path to read WAV from stdin (e.g. `cat audio.wav | wim-dax transcribe "
-    "-`).";
+    "there. The command takes WAV audio only; the File Transcription page and watch folders take "
+    "other formats. Use `-` as the path to read WAV from stdin (e.g. `cat audio.wav | wim_dax "
+    "transcribe -`).";
 constexpr std::string_view kModelsAbout =
     "List the speech-to-text models the running app currently knows about, plus which one is "
     "loaded";
