@@ -100,7 +100,8 @@ const std::vector<Recording>& recordings() {
 
 struct OurRun {
     std::vector<Segment> segments;
-    std::vector<Token> tokens;  // chosen after the prompt and fed back to the decoder
+    std::vector<Token> tokens;   // chosen after the prompt and fed back to the decoder
+    bool decoded_again = false;  // the one window, as its last second sounds after its text
 };
 
 // The first index where the two lists of chosen tokens differ.
@@ -198,8 +199,18 @@ protected:
         const auto prompt = timestamps ? 3u : 4u;  // start, language, task (, no timestamps)
         const auto& fed = decoding.tokens();
         last_decoding_ = decoding.chosen_from();
-        return {*segments, std::vector<Token>(
-                               fed.begin() + std::min<std::size_t>(prompt, fed.size()), fed.end())};
+        // A window whose last second sounds after its text is decoded again to its end, from the
+        // same prompt: the decoding kept is the last one.
+        auto from = fed.begin();
+        if (recording.one_window) {
+            const auto start =
+                std::find(fed.rbegin(), fed.rend(), model.vocabulary().special().sot);
+            if (start != fed.rend())
+                from = std::prev(start.base());
+        }
+        const bool again = from != fed.begin();
+        from += std::min<std::ptrdiff_t>(prompt, fed.end() - from);
+        return {*segments, std::vector<Token>(from, fed.end()), again};
     }
 
     // Our logit lead of `mine` over `theirs` at the n-th choice of the last decoding.
@@ -242,10 +253,12 @@ TEST_P(WhisperRealWeights, HalfPrecisionGivesWhisperCppsTokensAndTimes) {
                                      recording.name, timestamps ? "" : " (no timestamps)",
                                      joined_text(mine.segments), joined_text(reference.segments));
             // whisper.cpp lists the last token chosen too (the end of text, or the timestamp
-            // that reached the end of the audio), which is never fed back to the decoder.
+            // that reached the end of the audio), which is never fed back to the decoder; a
+            // window decoded again to its end feeds that timestamp before its end of text.
             auto expected = joined_tokens(reference.segments);
             ASSERT_FALSE(expected.empty());
-            expected.pop_back();
+            if (!mine.decoded_again)
+                expected.pop_back();
             if (recording.one_window)
                 EXPECT_EQ(
                     as_segments_list(mine.tokens, half->vocabulary().special().timestamp_begin),
