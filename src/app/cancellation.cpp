@@ -6,6 +6,7 @@
 #include "actions/dictation/dictation_state.h"
 #include "actions/dictation/recording_overlay.h"
 #include "actions/dictation/transcription_coordinator.h"
+#include "actions/text_output/paste_step_services.h"
 #include "app/core_managers.h"
 #include "app/correction_learning_setup.h"
 #include "app/dictation_setup.h"
@@ -151,6 +152,11 @@ void shutdown_app(const shell::AppHandle& app) {
     }
     if (const auto files = app->try_state<FileTranscriptionEngine>()) {
         files->manager->shutdown();
+    }
+    // Entries the history refused get a last try; what it still refuses is kept for the next
+    // start.
+    if (const auto retry = app->try_state<actions::text_output::HistorySaveRetry>()) {
+        retry->stop();
     }
     // The watcher writes settings and uses the managers: it ends before they do.
     models::stop_external_model_storage_watcher();

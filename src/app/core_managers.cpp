@@ -17,6 +17,7 @@
 #include "correction_tracker/correction_monitoring.h"
 #include "correction_tracker/correction_store.h"
 #include "file_transcription/watch_folder_manager.h"
+#include "history/held_dictations.h"
 #include "history/history_manager.h"
 #include "history/task_runner.h"
 #include "history/unfinished_entries.h"
@@ -94,6 +95,15 @@ std::shared_ptr<audio_toolkit::UnfinishedRecordings> unfinished_recordings(
         log::info(kRootLogTarget, "Stored {} unfinished dictation(s) in the history", stored);
     }
     return audio_toolkit::UnfinishedRecordings::open(folder);
+}
+
+// What an earlier run kept because the history refused it before the run ended.
+void store_held_dictations(const history::HistoryManager& history) {
+    if (const auto stored =
+            history::store_held_dictations(history, history::held_dictation_folders());
+        stored > 0) {
+        log::info(kRootLogTarget, "Stored {} held dictation(s) in the history", stored);
+    }
 }
 
 // The supervisor of the speech servers, made after the managers: looked up at each call.
@@ -216,6 +226,7 @@ std::expected<void, std::string> create_core_managers(
     if (!history) {
         return std::unexpected("Failed to initialize history manager: " + history.error());
     }
+    store_held_dictations(*history);
     app->manage(create_recording_manager(app, settings, unfinished_recordings(*history)));
     app->manage(std::move(manager));
     app->manage(std::shared_ptr<models::TranscriptionControl>(

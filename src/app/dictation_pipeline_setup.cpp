@@ -16,6 +16,7 @@
 #include "app/startup_tasks.h"
 #include "app/telemetry.h"
 #include "commands/refinement_preview/refinement_preview_commands.h"
+#include "history/held_dictations.h"
 #include "overlay/recording_overlay.h"
 #include "platform/accessibility/accessibility_service.h"
 #include "platform/accessibility/service_accessibility.h"
@@ -183,10 +184,14 @@ void register_dictation_pipeline_parts(const shell::AppHandle& app,
     parts->llm_context.local_llm = &local_llm->server;
     parts->llm = std::make_shared<actions::ProviderLlmClient>(&parts->llm_context);
     parts->secrets = std::move(secrets);
-    const auto history = app->try_state<history::HistoryManager>();
-    if (history)
+    if (const auto history = app->try_state<history::HistoryManager>()) {
         parts->history_retry = std::make_shared<text_output::HistorySaveRetry>(
-            history, std::make_shared<OverlaySaveNotice>(app));
+            history, std::make_shared<OverlaySaveNotice>(app),
+            text_output::HistorySaveRetryOptions{.keep_folders =
+                                                     history::held_dictation_folders()});
+        // The shutdown stops it while the log is still written.
+        app->manage(parts->history_retry);
+    }
     auto managed = outliving(std::move(parts), {local_llm});
     app->manage(managed);
     register_preview_commands(app, managed);

@@ -206,6 +206,42 @@ struct RecordTraits<history::DictationStats> {
     }
 };
 
+// The entry's fields as a held dictation's file keeps them until the next start; the recording
+// is kept beside them, and what is not stored is left out.
+template <>
+struct RecordTraits<history::HistorySaveRequest> {
+    static constexpr std::string_view name = "HistorySaveRequest";
+    static constexpr std::string_view module_path = "managers::history";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        constexpr auto kSet = Presence::Required;
+        constexpr auto kNullable = Presence::RequiredInArray;
+        WIM_DAX_FIELD(transcription_text, kSet);
+        WIM_DAX_FIELD(dictionary_hits, kSet);
+        WIM_DAX_FIELD(post_processed_text, kNullable);
+        WIM_DAX_FIELD(post_process_prompt, kNullable);
+        WIM_DAX_FIELD(pasted_text, kNullable);
+        WIM_DAX_FIELD(source_language_detected, kNullable);
+        WIM_DAX_FIELD(translation_target_language, kNullable);
+        WIM_DAX_FIELD(translated_text, kNullable);
+        WIM_DAX_FIELD(translation_route, kNullable);
+        WIM_DAX_FIELD(translation_provider_id, kNullable);
+        WIM_DAX_FIELD(translation_model_id, kNullable);
+        WIM_DAX_FIELD(translation_origin, kNullable);
+        WIM_DAX_FIELD(translation_destination, kNullable);
+        WIM_DAX_FIELD(tts_requested, kNullable);
+        WIM_DAX_FIELD(tts_engine, kNullable);
+        WIM_DAX_FIELD(tts_voice_id, kNullable);
+        WIM_DAX_FIELD(tts_locale, kNullable);
+        WIM_DAX_FIELD(tts_trigger, kNullable);
+        WIM_DAX_FIELD(tts_status, kNullable);
+        WIM_DAX_FIELD(screen_context_metadata, kNullable);
+        WIM_DAX_FIELD(duration_ms, kNullable);
+        WIM_DAX_FIELD(delivery_note, kNullable);
+        WIM_DAX_FIELD(timestamp, kNullable);
+    }
+};
+
 #undef WIM_DAX_FIELD
 
 }  // namespace wim_dax::bindings

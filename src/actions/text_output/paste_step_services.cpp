@@ -1,6 +1,9 @@
 #include "actions/text_output/paste_step_services.h"
 
+#include <algorithm>
+
 #include "audio_toolkit/unfinished_recording.h"
+#include "history/held_dictations.h"
 #include "history/local_time.h"
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
@@ -61,24 +64,35 @@ HistorySaveRetry::HistorySaveRetry(std::shared_ptr<const history::HistoryManager
 }
 
 HistorySaveRetry::~HistorySaveRetry() {
+    stop();
+}
+
+void HistorySaveRetry::stop() {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
         stopping_ = true;
     }
     changed_.notify_all();
     if (thread_ && thread_->joinable())
         thread_->join();
-    // Their recordings, when written, stay for the next start; their text goes.
-    if (!held_.empty())
-        log::error(kLog, "{} dictation(s) could not be saved to history before quitting",
-                   held_.size());
+    // The disk may have room again since the last try, which may be half a minute ago.
+    (void)save_held(false);
+    keep_held();
 }
 
 void HistorySaveRetry::hold(history::HistorySaveRequest request, const std::string& error) {
     if (!request.timestamp)
         request.timestamp = history::now_seconds();
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (stopped_) {
+            lock.unlock();
+            if (!keep(request))
+                log::error(kLog, "1 dictation(s) could not be saved to history before quitting");
+            return;
+        }
         if (held_.size() >= options_.capacity) {
             log::error(kLog, "Dropped the oldest of {} dictations waiting to be saved to history",
                        held_.size());
@@ -104,18 +118,18 @@ void HistorySaveRetry::run() {
         if (changed_.wait_for(lock, pause, [&] { return stopping_; }))
             return;
         lock.unlock();
-        const bool all_saved = save_held();
+        const bool all_saved = save_held(true);
         lock.lock();
         pause = all_saved ? options_.first_pause : std::min(pause * 2, options_.longest_pause);
     }
 }
 
-bool HistorySaveRetry::save_held() {
+bool HistorySaveRetry::save_held(bool until_stopped) {
     for (;;) {
         history::HistorySaveRequest request;
         {
             std::lock_guard lock(mutex_);
-            if (held_.empty() || stopping_)
+            if (held_.empty() || (until_stopped && stopping_))
                 return true;
             request = std::move(held_.front());
             held_.pop_front();
@@ -135,6 +149,37 @@ bool HistorySaveRetry::save_held() {
         held_.push_front(std::move(request));
         return false;
     }
+}
+
+void HistorySaveRetry::keep_held() {
+    std::deque<history::HistorySaveRequest> remaining;
+    {
+        std::lock_guard lock(mutex_);
+        remaining.swap(held_);
+        stopped_ = true;
+    }
+    const auto lost = std::ranges::count_if(remaining, [this](const auto& r) { return !keep(r); });
+    if (lost > 0)
+        log::error(kLog, "{} dictation(s) could not be saved to history before quitting", lost);
+}
+
+bool HistorySaveRetry::keep(const history::HistorySaveRequest& request) {
+    if (options_.keep_folders.empty())
+        return false;
+    auto kept = history::keep_held_dictation(request, options_.keep_folders);
+    if (!kept) {
+        log::error(kLog, "A dictation that could not be saved to history could not be kept: {}",
+                   kept.error());
+        return false;
+    }
+    log::warn(kLog,
+              "A dictation that could not be saved to history is kept in \"{}\"; the next start "
+              "saves it",
+              kept->string());
+    // The kept file holds its recording: the unfinished copy would become a second entry.
+    if (request.unfinished_recording)
+        request.unfinished_recording->remove();
+    return true;
 }
 
 void ManagerHistorySave::spawn_history_save(history::HistorySaveRequest request) {

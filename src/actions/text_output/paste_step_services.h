@@ -11,12 +11,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/history_manager.h"
 #include "platform/bridge/event_sink.h"
@@ -99,12 +101,15 @@ struct HistorySaveRetryOptions {
     std::chrono::milliseconds longest_pause{30000};
     // Entries held at most; a further one pushes out the oldest.
     std::size_t capacity = 64;
+    // Where entries still held at the stop are kept for the next start, the first that takes
+    // them; none: they are lost.
+    std::vector<std::filesystem::path> keep_folders;
 };
 
 // Entries whose save failed (a full disk, a locked database), kept in memory and saved again
 // on a thread of their own with pauses that double up to the longest, until the history takes
-// them. Each keeps the time it was first offered. Their text was delivered long before, so no
-// field snapshot follows.
+// them or the retry stops. Each keeps the time it was first offered. Their text was delivered
+// long before, so no field snapshot follows. Any thread may call it.
 class HistorySaveRetry {
 public:
     HistorySaveRetry(std::shared_ptr<const history::HistoryManager> manager,
@@ -118,11 +123,19 @@ public:
     void hold(history::HistorySaveRequest request, const std::string& error);
     // Held entries, the one being saved included.
     std::size_t waiting() const;
+    // Ends the tries and joins their thread; then saves what is held once more and keeps what
+    // the history still refuses, as is every entry held from then on. The destructor stops too.
+    void stop();
 
 private:
     void run();
-    // Saves what is held, in order, until one fails; false when one failed.
-    bool save_held();
+    // Saves what is held, in order, until one fails, or until the stop when `until_stopped`;
+    // false when one failed.
+    bool save_held(bool until_stopped);
+    // Writes each entry still held to the first keep folder that takes it.
+    void keep_held();
+    // Whether `request` was kept; its recording then goes from the unfinished folder.
+    bool keep(const history::HistorySaveRequest& request);
 
     std::shared_ptr<const history::HistoryManager> manager_;
     std::shared_ptr<HistorySaveNotice> notice_;
@@ -132,6 +145,7 @@ private:
     std::deque<history::HistorySaveRequest> held_;
     bool saving_ = false;
     bool stopping_ = false;
+    bool stopped_ = false;  // the last save is done: what comes is kept at once
     std::optional<threads::Thread> thread_;
 };
 

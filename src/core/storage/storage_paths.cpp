@@ -48,6 +48,22 @@ PathResult below_data_dir(std::initializer_list<std::string_view> components) {
     return path;
 }
 
+// `$<variable>/<identifier>` when the variable holds an absolute path, else
+// `~/.local/<fallback>/<identifier>`; `what` names the folder in the error.
+PathResult xdg_home_dir(const char* variable, std::string_view fallback, std::string_view what) {
+    if (const char* xdg = std::getenv(variable); xdg != nullptr && *xdg == '/') {
+        return std::filesystem::path(xdg) / kAppIdentifier;
+    }
+    const auto home = home_dir();
+    if (!home) {
+        return std::unexpected(
+            fmt::format("The application {} folder cannot be found: no home directory is "
+                        "known for this user.",
+                        what));
+    }
+    return *home / ".local" / fallback / kAppIdentifier;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> detect_portable_data_dir(
@@ -103,16 +119,18 @@ PathResult app_data_dir() {
 }
 
 PathResult platform_data_dir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    return xdg_home_dir("XDG_DATA_HOME", "share", "data");
+}
+
+PathResult platform_state_dir() {
+    return xdg_home_dir("XDG_STATE_HOME", "state", "state");
+}
+
+std::optional<std::filesystem::path> platform_runtime_dir() {
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/') {
         return std::filesystem::path(xdg) / kAppIdentifier;
     }
-    const auto home = home_dir();
-    if (!home) {
-        return std::unexpected(
-            std::string("The application data folder cannot be found: no home directory is "
-                        "known for this user."));
-    }
-    return *home / ".local" / "share" / kAppIdentifier;
+    return std::nullopt;
 }
 
 PathResult app_log_dir() {

@@ -31,6 +31,10 @@ std::optional<std::filesystem::path> detect_portable_data_dir(
 PathResult app_data_dir();
 // `$XDG_DATA_HOME/<identifier>` (default `~/.local/share/<identifier>`), even in portable mode.
 PathResult platform_data_dir();
+// `$XDG_STATE_HOME/<identifier>` (default `~/.local/state/<identifier>`), even in portable mode.
+PathResult platform_state_dir();
+// `$XDG_RUNTIME_DIR/<identifier>`, in the session's own folder; none when the session has none.
+std::optional<std::filesystem::path> platform_runtime_dir();
 // `<data directory>/logs`.
 PathResult app_log_dir();
 

@@ -5,10 +5,12 @@
 
 #include <fstream>
 #include <future>
+#include <map>
 
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/text_output/paste_step_services.h"
 #include "audio_toolkit/unfinished_recording.h"
+#include "history/held_dictations.h"
 #include "history/history_manager.h"
 #include "platform/sqlite/sqlite.h"
 #include "support/event_recorder.h"
@@ -265,6 +267,76 @@ TEST(HistorySave, HeldEntriesBeyondTheCapacityPushOutTheOldestAndTheRestAreCount
     EXPECT_EQ(logs.count(log::Level::Error,
                          "2 dictation(s) could not be saved to history before quitting"),
               1u);
+}
+
+// A finished recording in an unfinished folder of the desk's own, as a dictation leaves it.
+std::shared_ptr<audio_toolkit::UnfinishedRecording> unfinished_recording(const SaveDesk& desk) {
+    const auto folder = desk.home.root() / "unfinished";
+    std::filesystem::create_directories(folder);
+    auto file = *audio_toolkit::UnfinishedRecordings::open(folder)->create();
+    file->finish(std::vector<float>(16000, 0.05f));
+    return file;
+}
+
+TEST(HeldDictationSurvivesQuitRetry, TheStopTriesOnceMoreAndKeepsWhatTheHistoryStillRefuses) {
+    struct Case {
+        const char* name;
+        bool room_again;  // the history takes rows again before the stop
+    };
+    for (const Case c : {Case{"room again since the last try", true},
+                         Case{"the disk still full at the stop", false}}) {
+        SCOPED_TRACE(c.name);
+        SaveDesk desk;
+        const auto kept_in = desk.home.root() / "kept";
+        // No try of its own comes before the stop.
+        text_output::HistorySaveRetry retry(desk.manager, nullptr,
+                                            {.first_pause = 1h, .keep_folders = {kept_in}});
+        make_read_only(desk.manager->db_path());
+        auto recording = unfinished_recording(desk);
+        const auto recording_path = recording->path();
+        retry.hold({.samples = samples(16000),
+                    .transcription_text = "hello",
+                    .pasted_text = "hello",
+                    .unfinished_recording = std::move(recording)},
+                   "full");
+        if (c.room_again)
+            make_writable(desk.manager->db_path());
+        wim_dax::test::LogCapture logs;
+        retry.stop();
+
+        EXPECT_EQ(retry.waiting(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(recording_path))
+            << "the entry or the kept file holds the audio: no second entry from it";
+        if (c.room_again) {
+            EXPECT_EQ(desk.latest().at("transcription_text"), "hello");
+            EXPECT_FALSE(std::filesystem::exists(kept_in));
+            continue;
+        }
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(kept_in))
+            kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(logs.count(log::Level::Warn,
+                             "A dictation that could not be saved to history is "
+                             "kept in \"" +
+                                 kept[0].string() + "\"; the next start saves it"),
+                  1u);
+        EXPECT_EQ(logs.count(log::Level::Error, "could not be saved to history before quitting"),
+                  0u);
+        // A save that fails after the stop is kept at once.
+        retry.hold({.samples = samples(8000), .transcription_text = "late"}, "full");
+        EXPECT_EQ(retry.waiting(), 0u);
+        make_writable(desk.manager->db_path());
+        const std::vector<std::filesystem::path> folders{kept_in};
+        EXPECT_EQ(history::store_held_dictations(*desk.manager, folders), 2u);
+        auto page = desk.manager->get_history_entries_page(0, 10);
+        ASSERT_TRUE(page) << page.error();
+        std::map<std::string, std::optional<std::string>> stored;
+        for (const auto& entry : page->entries)
+            stored.emplace(entry.transcription_text, entry.pasted_text);
+        EXPECT_EQ(stored, (std::map<std::string, std::optional<std::string>>{
+                              {"hello", "hello"}, {"late", std::nullopt}}));
+    }
 }
 
 class SignallingSnapshot final : public text_output::FieldSnapshot {
