@@ -1,7 +1,6 @@
 #include "history/held_dictations.h"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
 #include <fmt/core.h>

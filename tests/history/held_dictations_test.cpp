@@ -57,14 +57,6 @@ mode_t mode_of(const fs::path& path) {
     return status.st_mode & 0777;
 }
 
-std::vector<fs::path> files_in(const fs::path& folder) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        files.push_back(entry.path());
-    return files;
-}
-
 class HeldDictationSurvivesQuit : public HistoryTest {
 protected:
     fs::path state() const { return home_.state_dir() / "com.tavrolin.wimdax" / "held-dictations"; }
@@ -93,7 +85,8 @@ TEST_F(HeldDictationSurvivesQuit, TheKeptDictationBecomesItsEntryOnceWithEveryth
     const auto kept = keep_held_dictation(request, folders);
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(*kept, state() / fmt::format("wim-dax-held-{}.json", kOffered));
-    EXPECT_EQ(files_in(state()), std::vector<fs::path>{*kept}) << "no temporary file is left";
+    EXPECT_EQ(test::folder_entries(state()), std::vector<fs::path>{*kept})
+        << "no temporary file is left";
     EXPECT_EQ(mode_of(state()), 0700u);
     EXPECT_EQ(mode_of(*kept), 0600u);
     const auto again = keep_held_dictation(request, folders);

@@ -1,12 +1,15 @@
 #pragma once
 
-// Whole files as byte strings, for tests that set up or inspect what a component wrote.
+// Whole files as byte strings, and the files of a folder, for tests that set up or inspect what
+// a component wrote.
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace wim_dax::test {
 
@@ -24,6 +27,16 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
         std::filesystem::create_directories(path.parent_path());
     }
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The entries of `folder`, in no particular order; none when it cannot be read.
+inline std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        entries.push_back(entry.path());
+    }
+    return entries;
 }
 
 }  // namespace wim_dax::test

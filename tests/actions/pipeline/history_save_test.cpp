@@ -14,6 +14,7 @@
 #include "history/history_manager.h"
 #include "platform/sqlite/sqlite.h"
 #include "support/event_recorder.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -312,9 +313,7 @@ TEST(HeldDictationSurvivesQuitRetry, TheStopTriesOnceMoreAndKeepsWhatTheHistoryS
             EXPECT_FALSE(std::filesystem::exists(kept_in));
             continue;
         }
-        std::vector<std::filesystem::path> kept;
-        for (const auto& entry : std::filesystem::directory_iterator(kept_in))
-            kept.push_back(entry.path());
+        const auto kept = wim_dax::test::folder_entries(kept_in);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(logs.count(log::Level::Warn,
                              "A dictation that could not be saved to history is "

@@ -36,6 +36,19 @@ TEST(StoragePaths, DataDirectoryFollowsXdgAndHome) {
     EXPECT_EQ(legacy_models_root().value(), home.home() / "Apps/Models");
 }
 
+TEST(StoragePaths, StateAndRuntimeFoldersFollowXdg) {
+    test::TempHome home;
+    EXPECT_EQ(platform_state_dir().value(), home.state_dir() / "com.tavrolin.wimdax");
+    EXPECT_EQ(platform_runtime_dir(), home.runtime_dir() / "com.tavrolin.wimdax");
+
+    home.set_env("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(platform_state_dir().value(), home.home() / ".local/state/com.tavrolin.wimdax");
+    home.set_env("XDG_RUNTIME_DIR", "relative/run");
+    EXPECT_EQ(platform_runtime_dir(), std::nullopt) << "no session folder is guessed";
+    home.unset_env("XDG_RUNTIME_DIR");
+    EXPECT_EQ(platform_runtime_dir(), std::nullopt);
+}
+
 TEST(StoragePaths, PortableDetectionBesideTheExecutable) {
     const struct {
         const char* name;
