@@ -587,6 +587,7 @@ public:
     const Vocabulary& vocabulary() const override { return vocab_; }
     int n_audio_ctx() const override { return real_.n_audio_ctx(); }
     int n_text_ctx() const override { return real_.n_text_ctx(); }
+    float loudness(int frame) const override { return real_.loudness(frame); }
     void set_slots(int n) override {
         real_.set_slots(n);
         lengths_.assign(static_cast<std::size_t>(n), 0);
