@@ -64,13 +64,20 @@ void log_command_catalogue(const shell::App& app) {
     }
 }
 
+// A desktop's dictation binding run while the program is not running yet.
+bool launched_by_dictation_command(const cli::CliArgs& args) {
+    return args.toggle_transcription || args.toggle_post_process || args.start_transcription ||
+           args.stop_transcription || args.cancel;
+}
+
 [[noreturn]] void run_application(cli::CliArgs args) {
     auto stop_signals = take_stop_signals();
     auto remote_control_signals = take_remote_control_signals();
     auto console = console_filter_from_env();
 
     shell::AppBuilder builder;
-    register_shell_plugins(builder, std::move(console), single_instance::current_process_request());
+    const auto own_request = single_instance::current_process_request();
+    register_shell_plugins(builder, std::move(console), own_request);
     builder.manage(std::make_shared<cli::CliArgs>(args));
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
@@ -86,11 +93,17 @@ void log_command_catalogue(const shell::App& app) {
     builder.manage(collect_catalogue());
     builder.invoke_handler(dispatch_to(dispatcher));
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug,
-                           std::move(remote_control_signals)};
-    builder.setup([flags, stop_signals](const shell::AppHandle& app) {
+                           launched_by_dictation_command(args), std::move(remote_control_signals)};
+    builder.setup([flags, stop_signals, own_request](const shell::AppHandle& app) {
         log_command_catalogue(*app);
         watch_stop_signals(app, stop_signals);
-        return setup_app(app, flags);
+        auto set_up = setup_app(app, flags);
+        // The command that started the program is carried out as a running program's would be,
+        // so that the first hold of a binding is a dictation too.
+        if (set_up && flags.dictation_launch)
+            handle_instance_request(app, own_request.args, own_request.cwd,
+                                    own_request.launched_at);
+        return set_up;
     });
     builder.on_run_event(
         [handler = std::make_shared<RunEventHandler>()](

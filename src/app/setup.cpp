@@ -250,10 +250,10 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         return std::unexpected(*unreadable);
     }
     const auto settings = settings_service->get_settings();
-    const bool should_hide = settings.start_hidden || flags.start_hidden;
+    const bool should_hide = settings.start_hidden || flags.start_hidden || flags.dictation_launch;
     const bool tray_wanted = settings.show_tray_icon && !flags.no_tray;
     // Created hidden when a tray is wanted; shown once the tray turns out not to exist.
-    const bool create_hidden = should_hide && tray_wanted;
+    const bool create_hidden = should_hide && (tray_wanted || flags.dictation_launch);
 
     usage_analytics_enabled.store(settings.enable_usage_analytics, std::memory_order_release);
     start_usage_metrics_worker("app_launch");
@@ -370,13 +370,13 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     // A desktop's tray counts once it was made: a window hidden with no tray to bring it back
     // could never be reached. Without a desktop there is no window either way.
     const bool tray_available = tray_wanted && (!desktop || tray_made);
-    const bool hide_main_window = should_hide && tray_available;
+    const bool hide_main_window = should_hide && (tray_available || flags.dictation_launch);
     log::info(kRootLogTarget,
               "Startup main window decision: should_hide={}, should_force_show={}, "
               "tray_available={}, settings.start_hidden={}, cli.start_hidden={}, "
-              "settings.show_tray_icon={}, cli.no_tray={}",
+              "settings.show_tray_icon={}, cli.no_tray={}, dictation_launch={}",
               should_hide, false, tray_available, settings.start_hidden, flags.start_hidden,
-              settings.show_tray_icon, flags.no_tray);
+              settings.show_tray_icon, flags.no_tray, flags.dictation_launch);
     if (!hide_main_window) {
         visible->visible.store(true, std::memory_order_release);
     }

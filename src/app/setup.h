@@ -18,6 +18,10 @@ struct SetupFlags {
     bool start_hidden = false;  // from the command line
     bool no_tray = false;
     bool debug = false;
+    // Launched by a dictation command (a desktop's binding) while the program was not running:
+    // the window stays hidden even without a tray, since it would cover the field the text is
+    // for; a plain launch shows it.
+    bool dictation_launch = false;
     // SIGUSR1 and SIGUSR2, taken when the process started so that one sent during start-up
     // waits for the listener instead of ending the process; setup takes them itself when none.
     std::shared_ptr<signals::SignalSource> remote_control_signals;
