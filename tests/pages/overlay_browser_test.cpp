@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "actions/text_output/deliver_text.h"
+#include "app/notice_card.h"
+#include "overlay/overlay_placement.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/process.h"
@@ -138,6 +141,44 @@ TEST_F(MainWindowBrowserOverlay, EachStyleDrawsOnTheTransparentBackground) {
     const auto errors = policy_errors(*page_);
     ASSERT_TRUE(errors) << errors.error();
     EXPECT_EQ(*errors, std::vector<std::string>{});
+}
+
+// Every sentence the overlay shows as a notice, in the window the shell sizes for it from the
+// sentence's measured width: each of its lines is inside the card, none cut off below or beside.
+TEST_F(MainWindowBrowserOverlay, EveryNoticeFitsTheWindowTheShellSizesForIt) {
+    open_view();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string notices[] = {
+        "No speech was recognized.",
+        std::string(actions::text_output::kCopiedOnlyText),
+        std::string(actions::text_output::kUndeliveredText),
+        "Refinement is off. Turn on Post Processing in Settings → AI Setup to use this shortcut.",
+    };
+    for (const std::string& text : notices) {
+        SCOPED_TRACE(text);
+        const auto size = overlay::notice_overlay_size(sentence_width(text));
+        load_at(size.width, size.height, 1);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto shown = page_->run("return await window.__send([[\"show-notice-overlay\", " +
+                                      json{{"text", text}}.dump() + "]]);");
+        ASSERT_TRUE(shown) << shown.error();
+        EXPECT_EQ(*shown, "true");
+        const auto overflow = page_->run(R"js(
+          const card = document.querySelector(".recording-overlay--notice");
+          const line = card.querySelector(".overlay-notice");
+          const inside = card.getBoundingClientRect();
+          const style = getComputedStyle(card);
+          const text = line.getBoundingClientRect();
+          const bottom = inside.bottom - parseFloat(style.paddingBottom) - parseFloat(style.borderBottomWidth);
+          const right = inside.right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
+          return { textBottom: text.bottom, bottom, scrollWidth: line.scrollWidth,
+                   width: line.clientWidth, textRight: text.right, right };)js");
+        ASSERT_TRUE(overflow) << overflow.error();
+        const json& box = *overflow;
+        EXPECT_LE(box["textBottom"].get<double>(), box["bottom"].get<double>() + 0.5) << box;
+        EXPECT_LE(box["textRight"].get<double>(), box["right"].get<double>() + 0.5) << box;
+        EXPECT_LE(box["scrollWidth"].get<double>(), box["width"].get<double>()) << box;
+    }
 }
 
 // Without a compositing manager the shell says the window is opaque: the page fills it with the
