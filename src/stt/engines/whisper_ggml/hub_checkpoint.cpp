@@ -1,0 +1,467 @@
+#include "stt/engines/whisper_ggml/hub_checkpoint.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/text/utf8.h"
+#include "stt/engines/whisper_ggml/mel_filters.h"
+#include "stt/engines/whisper_ggml/model_file.h"
+#include "stt/engines/whisper_ggml/quantize.h"
+#include "stt/engines/whisper_ggml/safetensors_file.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr int32_t kQuantVersion = 2;
+constexpr int32_t kQuantVersionFactor = 1000;
+
+std::expected<Json, std::string> read_json(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::unexpected(fmt::format("The checkpoint has no readable {}.", path.string()));
+    }
+    try {
+        return Json::parse(in);
+    } catch (const Json::exception& e) {
+        return std::unexpected(
+            fmt::format("The checkpoint file {} is not valid JSON: {}", path.string(), e.what()));
+    }
+}
+
+std::expected<Hparams, std::string> hparams_of(const Json& config, const fs::path& path) {
+    try {
+        const auto value = [&](const char* key) { return config.at(key).get<int32_t>(); };
+        return Hparams{.n_vocab = value("vocab_size"),
+                       .n_audio_ctx = value("max_source_positions"),
+                       .n_audio_state = value("d_model"),
+                       .n_audio_head = value("encoder_attention_heads"),
+                       .n_audio_layer = value("encoder_layers"),
+                       .n_text_ctx = value("max_target_positions"),
+                       .n_text_state = value("d_model"),
+                       .n_text_head = value("decoder_attention_heads"),
+                       .n_text_layer = value("decoder_layers"),
+                       .n_mels = value("num_mel_bins")};
+    } catch (const Json::exception& e) {
+        return std::unexpected(fmt::format(
+            "The checkpoint file {} does not give the model's shape: {}", path.string(), e.what()));
+    }
+}
+
+// GPT-2's tokenizer files write each byte as a printable character: the printable Latin-1
+// bytes as themselves, the others as U+0100 onwards in byte order.
+std::map<char32_t, char> byte_alphabet() {
+    std::map<char32_t, char> bytes;
+    char32_t next_extra = 256;
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool printable = (byte >= '!' && byte <= '~') || (byte >= 0xA1 && byte <= 0xAC) ||
+                               (byte >= 0xAE && byte <= 0xFF);
+        bytes[printable ? static_cast<char32_t>(byte) : next_extra++] = static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+std::optional<std::string> token_bytes(std::string_view written,
+                                       const std::map<char32_t, char>& alphabet) {
+    std::string bytes;
+    for (std::size_t at = 0; at < written.size();) {
+        const auto found = alphabet.find(text::next_char(written, at));
+        if (found == alphabet.end()) {
+            return std::nullopt;
+        }
+        bytes += found->second;
+    }
+    return bytes;
+}
+
+// The tokens by id; the special tokens after them the engine names itself.
+std::expected<std::vector<std::string>, std::string> vocabulary_of(const Json& vocab,
+                                                                   const fs::path& path) {
+    const auto broken = [&](std::string_view why) {
+        return std::unexpected(
+            fmt::format("The checkpoint file {} is not a vocabulary: {}.", path.string(), why));
+    };
+    if (!vocab.is_object()) {
+        return broken("it is not a JSON object");
+    }
+    const auto alphabet = byte_alphabet();
+    std::vector<std::optional<std::string>> by_id(vocab.size());
+    for (const auto& [written, id] : vocab.items()) {
+        if (!id.is_number_unsigned() || id.get<std::uint64_t>() >= by_id.size()) {
+            return broken(fmt::format("the token {} has the id {}, past the {} tokens it lists",
+                                      written, id.dump(), by_id.size()));
+        }
+        auto bytes = token_bytes(written, alphabet);
+        if (!bytes) {
+            return broken(
+                fmt::format("the token {} has a character outside GPT-2's alphabet", written));
+        }
+        by_id[id.get<std::size_t>()] = std::move(*bytes);
+    }
+    std::vector<std::string> words;
+    words.reserve(by_id.size());
+    for (auto& word : by_id) {
+        if (!word) {
+            return broken(fmt::format("no token has the id {}", words.size()));
+        }
+        words.push_back(std::move(*word));
+    }
+    return words;
+}
+
+// The hub's parameter names as whisper.cpp's converter renames them.
+std::string ggml_name(std::string_view hub) {
+    static const std::map<std::string_view, std::string_view> whole{
+        {"encoder.embed_positions.weight", "encoder.positional_embedding"},
+        {"encoder.layer_norm.weight", "encoder.ln_post.weight"},
+        {"encoder.layer_norm.bias", "encoder.ln_post.bias"},
+        {"decoder.embed_positions.weight", "decoder.positional_embedding"},
+        {"decoder.embed_tokens.weight", "decoder.token_embedding.weight"},
+        {"decoder.layer_norm.weight", "decoder.ln.weight"},
+        {"decoder.layer_norm.bias", "decoder.ln.bias"},
+    };
+    static constexpr std::pair<std::string_view, std::string_view> kLayerParts[] = {
+        {"self_attn.q_proj", "attn.query"},
+        {"self_attn.k_proj", "attn.key"},
+        {"self_attn.v_proj", "attn.value"},
+        {"self_attn.out_proj", "attn.out"},
+        {"self_attn_layer_norm", "attn_ln"},
+        {"encoder_attn.q_proj", "cross_attn.query"},
+        {"encoder_attn.k_proj", "cross_attn.key"},
+        {"encoder_attn.v_proj", "cross_attn.value"},
+        {"encoder_attn.out_proj", "cross_attn.out"},
+        {"encoder_attn_layer_norm", "cross_attn_ln"},
+        {"fc1", "mlp.0"},
+        {"fc2", "mlp.2"},
+        {"final_layer_norm", "mlp_ln"},
+    };
+    if (hub.starts_with("model.")) {
+        hub.remove_prefix(6);
+    }
+    if (const auto found = whole.find(hub); found != whole.end()) {
+        return std::string(found->second);
+    }
+    const auto layers = hub.find(".layers.");
+    if (layers == std::string_view::npos) {
+        return std::string(hub);  // the convolutions keep their names
+    }
+    const auto side = hub.substr(0, layers);
+    const auto rest = hub.substr(layers + 8);
+    const auto dot = rest.find('.');
+    const auto index = rest.substr(0, dot);
+    const auto part = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    for (const auto& [theirs, ours] : kLayerParts) {
+        if (part.starts_with(theirs) && part.substr(theirs.size()).starts_with('.')) {
+            return fmt::format("{}.blocks.{}.{}{}", side, index, ours, part.substr(theirs.size()));
+        }
+    }
+    return std::string(hub);
+}
+
+bool is_conv_bias(std::string_view name) {
+    return name == "encoder.conv1.bias" || name == "encoder.conv2.bias";
+}
+
+// How whisper.cpp stores each tensor: the loader reads them in these types.
+TensorType stored_type(const TensorSpec& spec, TensorType weights) {
+    if (spec.shape.size() == 1 || spec.name.ends_with("positional_embedding")) {
+        return TensorType::F32;
+    }
+    if (spec.shape.size() == 3) {
+        return TensorType::F16;
+    }
+    return weights;
+}
+
+// The dimensions written: the convolutions' biases as rows of one, as whisper.cpp writes them.
+std::vector<int64_t> written_shape(const TensorSpec& spec) {
+    if (is_conv_bias(spec.name)) {
+        return {1, spec.shape[0]};
+    }
+    return spec.shape;
+}
+
+int64_t element_count(const std::vector<int64_t>& shape) {
+    int64_t n = 1;
+    for (const int64_t dim : shape) {
+        n *= dim;
+    }
+    return n;
+}
+
+// The types this program writes, with the number whisper.cpp's header gives each.
+struct WritableType {
+    TensorType type;
+    int32_t ftype;
+};
+
+constexpr WritableType kWritable[] = {
+    {TensorType::F32, 0},  {TensorType::F16, 1},  {TensorType::Q4_0, 2}, {TensorType::Q4_1, 3},
+    {TensorType::Q8_0, 7}, {TensorType::Q5_0, 8}, {TensorType::Q5_1, 9},
+};
+
+// Quantised files also say which quantiser version made their blocks.
+std::optional<int32_t> header_ftype(TensorType weights) {
+    const auto found = std::ranges::find(kWritable, weights, &WritableType::type);
+    if (found == std::end(kWritable)) {
+        return std::nullopt;
+    }
+    return is_plain(weights) ? found->ftype : found->ftype + kQuantVersion * kQuantVersionFactor;
+}
+
+// The file being made: written beside the output, renamed into place once complete and on
+// disk, removed on every other way out.
+class PartialOutput {
+public:
+    explicit PartialOutput(fs::path output) : output_(std::move(output)) {
+        partial_ = output_;
+        partial_ += ".converting";
+    }
+    PartialOutput(const PartialOutput&) = delete;
+    PartialOutput& operator=(const PartialOutput&) = delete;
+    ~PartialOutput() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+        if (!committed_) {
+            std::error_code ignored;
+            fs::remove(partial_, ignored);
+        }
+    }
+
+    std::expected<void, std::string> open() {
+        file_ = std::fopen(partial_.c_str(), "wb");
+        if (file_ == nullptr) {
+            return std::unexpected(failed("could not be created"));
+        }
+        return {};
+    }
+
+    bool write(const void* data, std::size_t bytes) {
+        return std::fwrite(data, 1, bytes, file_) == bytes;
+    }
+    template <typename T>
+    bool write_value(T value) {
+        return write(&value, sizeof value);
+    }
+
+    std::expected<void, std::string> commit() {
+        const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!flushed || !closed) {
+            return std::unexpected(failed("could not be written"));
+        }
+        std::error_code error;
+        fs::rename(partial_, output_, error);
+        if (error) {
+            return std::unexpected(fmt::format("The model file {} could not be put in place: {}.",
+                                               output_.string(), error.message()));
+        }
+        committed_ = true;
+        return {};
+    }
+
+    std::string failed(std::string_view what) const {
+        return fmt::format("The model file {} {}: {}.", partial_.string(), what,
+                           std::strerror(errno));
+    }
+
+private:
+    fs::path output_;
+    fs::path partial_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+struct Checkpoint {
+    Hparams hparams;
+    std::vector<std::string> words;
+    SafetensorsFile weights;
+    std::map<std::string, std::string, std::less<>> hub_names;  // ggml name -> hub name
+};
+
+std::expected<Checkpoint, std::string> open_checkpoint(const fs::path& folder) {
+    auto config = read_json(folder / "config.json");
+    if (!config) {
+        return std::unexpected(config.error());
+    }
+    auto hparams = hparams_of(*config, folder / "config.json");
+    if (!hparams) {
+        return std::unexpected(hparams.error());
+    }
+    auto vocab = read_json(folder / "vocab.json");
+    if (!vocab) {
+        return std::unexpected(vocab.error());
+    }
+    auto words = vocabulary_of(*vocab, folder / "vocab.json");
+    if (!words) {
+        return std::unexpected(words.error());
+    }
+    auto weights = SafetensorsFile::open(folder / "model.safetensors");
+    if (!weights) {
+        return std::unexpected(weights.error());
+    }
+    Checkpoint checkpoint{*hparams, std::move(*words), std::move(*weights), {}};
+    for (const auto& [name, tensor] : checkpoint.weights.tensors()) {
+        checkpoint.hub_names.emplace(ggml_name(name), name);
+    }
+    return checkpoint;
+}
+
+class Conversion {
+public:
+    Conversion(const CheckpointConversion& request, Checkpoint& checkpoint)
+        : request_(request), checkpoint_(checkpoint), out_(request.output) {}
+
+    std::expected<void, std::string> run();
+
+private:
+    std::expected<void, std::string> check_tensors();
+    bool write_header();
+    std::expected<void, std::string> write_tensor(const TensorSpec& spec);
+    bool cancelled() const {
+        return request_.cancel != nullptr && request_.cancel->load(std::memory_order_relaxed);
+    }
+
+    const CheckpointConversion& request_;
+    Checkpoint& checkpoint_;
+    PartialOutput out_;
+    std::vector<TensorSpec> specs_;
+    std::vector<float> row_;
+    std::vector<std::byte> encoded_;
+    std::uint64_t written_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+// Every tensor the engine needs is there with its shape, before a byte is written.
+std::expected<void, std::string> Conversion::check_tensors() {
+    const auto path = (request_.checkpoint_dir / "model.safetensors").string();
+    for (const auto& spec : specs_) {
+        const auto hub = checkpoint_.hub_names.find(spec.name);
+        if (hub == checkpoint_.hub_names.end()) {
+            return std::unexpected(
+                fmt::format("The checkpoint file {} has no tensor for {}.", path, spec.name));
+        }
+        auto shape = checkpoint_.weights.tensors().at(hub->second).shape;
+        std::ranges::reverse(shape);
+        if (shape != spec.shape) {
+            return std::unexpected(
+                fmt::format("The checkpoint file {} has the tensor {} in a shape this model "
+                            "does not have.",
+                            path, hub->second));
+        }
+        const TensorType type = stored_type(spec, request_.weights);
+        if (spec.shape[0] % type_info(type).block_size != 0) {
+            return std::unexpected(
+                fmt::format("The tensor {} has rows of {} values, which {} blocks cannot hold.",
+                            hub->second, spec.shape[0], type_info(type).name));
+        }
+        total_ += storage_bytes(type, element_count(spec.shape));
+    }
+    return {};
+}
+
+bool Conversion::write_header() {
+    Hparams h = checkpoint_.hparams;
+    h.ftype = *header_ftype(request_.weights);
+    const std::array<int32_t, 11> fields{h.n_vocab,      h.n_audio_ctx,   h.n_audio_state,
+                                         h.n_audio_head, h.n_audio_layer, h.n_text_ctx,
+                                         h.n_text_state, h.n_text_head,   h.n_text_layer,
+                                         h.n_mels,       h.ftype};
+    const auto filters = slaney_mel_filters(h.n_mels);
+    bool ok = out_.write_value(kGgmlMagic) && out_.write(fields.data(), sizeof fields) &&
+              out_.write_value<int32_t>(h.n_mels) && out_.write_value<int32_t>(kFftBins) &&
+              out_.write(filters.data(), filters.size() * sizeof(float)) &&
+              out_.write_value(static_cast<int32_t>(checkpoint_.words.size()));
+    for (const auto& word : checkpoint_.words) {
+        ok = ok && out_.write_value(static_cast<uint32_t>(word.size())) &&
+             out_.write(word.data(), word.size());
+    }
+    return ok;
+}
+
+std::expected<void, std::string> Conversion::write_tensor(const TensorSpec& spec) {
+    auto values = checkpoint_.weights.read_f32(checkpoint_.hub_names.at(spec.name));
+    if (!values) {
+        return std::unexpected(values.error());
+    }
+    const TensorType type = stored_type(spec, request_.weights);
+    const int64_t n = element_count(spec.shape);
+    if (!is_plain(type)) {
+        // whisper.cpp quantises the f16 file, so the blocks are made from f16-rounded values.
+        for (float& value : *values) {
+            value = half_to_float(float_to_half(value));
+        }
+    }
+    encoded_.resize(storage_bytes(type, n));
+    quantize_row(type, values->data(), n, encoded_.data());
+    const auto shape = written_shape(spec);
+    bool ok = out_.write_value(static_cast<int32_t>(shape.size())) &&
+              out_.write_value(static_cast<int32_t>(spec.name.size())) &&
+              out_.write_value(static_cast<int32_t>(type));
+    for (const int64_t dim : shape) {
+        ok = ok && out_.write_value(static_cast<int32_t>(dim));
+    }
+    ok = ok && out_.write(spec.name.data(), spec.name.size()) &&
+         out_.write(encoded_.data(), encoded_.size());
+    if (!ok) {
+        return std::unexpected(out_.failed("could not be written"));
+    }
+    written_ += encoded_.size();
+    if (request_.progress) {
+        request_.progress(written_, total_);
+    }
+    return {};
+}
+
+std::expected<void, std::string> Conversion::run() {
+    if (!header_ftype(request_.weights)) {
+        return std::unexpected(fmt::format("This program cannot write {} model files.",
+                                           type_info(request_.weights).name));
+    }
+    specs_ = whisper_tensor_specs(checkpoint_.hparams);
+    if (auto checked = check_tensors(); !checked) {
+        return checked;
+    }
+    if (auto opened = out_.open(); !opened) {
+        return opened;
+    }
+    if (!write_header()) {
+        return std::unexpected(out_.failed("could not be written"));
+    }
+    for (const auto& spec : specs_) {
+        if (cancelled()) {
+            return std::unexpected(std::string(kConversionCancelled));
+        }
+        if (auto written = write_tensor(spec); !written) {
+            return written;
+        }
+    }
+    return out_.commit();
+}
+
+}  // namespace
+
+std::expected<void, std::string> convert_hub_checkpoint(const CheckpointConversion& request) {
+    auto checkpoint = open_checkpoint(request.checkpoint_dir);
+    if (!checkpoint) {
+        return std::unexpected(checkpoint.error());
+    }
+    return Conversion(request, *checkpoint).run();
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,39 @@
+#pragma once
+
+// Making the engine's ggml model file from a Whisper checkpoint as OpenAI publishes it on the
+// model hub: a folder with config.json (the shape), vocab.json (the tokens, in GPT-2's byte
+// alphabet) and model.safetensors (the weights). The mel filters are computed, not copied. The
+// file has the layout whisper.cpp's loader reads, and the weights are stored as its converter
+// and quantiser store them: f16 (or the block type asked for) for the matrices, f16 for the
+// convolutions, f32 for the rest.
+//
+// Runs on the caller's thread; independent of any download, so anything that has the folder can
+// make the file.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "stt/engines/whisper_ggml/tensor_types.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+struct CheckpointConversion {
+    std::filesystem::path checkpoint_dir;
+    std::filesystem::path output;  // written beside itself first, then renamed into place
+    TensorType weights = TensorType::F16;
+    // Bytes of tensor data written so far and in all; called after every tensor.
+    std::function<void(std::uint64_t written, std::uint64_t total)> progress;
+    const std::atomic<bool>* cancel = nullptr;  // raised: stop, leave nothing
+};
+
+inline constexpr std::string_view kConversionCancelled = "The conversion was cancelled.";
+
+// Fails with a sentence that names the file and what is wrong; then no output, and no partial
+// file, is left.
+std::expected<void, std::string> convert_hub_checkpoint(const CheckpointConversion& request);
+
+}  // namespace wim_dax::stt::engines::whisper_ggml
