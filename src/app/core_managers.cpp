@@ -29,6 +29,7 @@
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_venv.h"
 #include "stt/apple_speech.h"
+#include "stt/checkpoint_file_maker.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/catalog/speech_model_platform.h"
@@ -201,9 +202,9 @@ std::expected<void, std::string> create_core_managers(
         {.settings = settings.get(),
          .events = &app->events(),
          .stt_services = services,
-         .apple_speech_available = [system = stt::platform_apple_speech()] {
-             return system->available();
-         }});
+         .apple_speech_available =
+             [system = stt::platform_apple_speech()] { return system->available(); },
+         .whisper_file_maker = std::make_shared<stt::CheckpointFileMaker>()});
     if (!models) {
         return std::unexpected("Failed to initialize model manager: " + models.error());
     }

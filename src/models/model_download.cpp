@@ -16,6 +16,7 @@
 #include "models/partial_file.h"
 #include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
+#include "models/whisper_hub_download.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 
@@ -234,7 +235,10 @@ std::expected<void, std::string> ModelManager::download_model(std::string_view m
     // A second download of the same model waits for the first, then finds its result.
     const PathLock lock(models_dir_ / model->filename);
     std::expected<void, std::string> downloaded;
-    if (const auto* pinned = pinned_hub_source(model->id)) {
+    const auto* checkpoint = whisper_hub_source(model->id);
+    if (checkpoint && model->url == pinned_hub_page_url(checkpoint->checkpoint)) {
+        downloaded = download_pinned(*model, checkpoint->checkpoint);
+    } else if (const auto* pinned = pinned_hub_source(model->id)) {
         downloaded = download_pinned(*model, *pinned);
     } else if (const auto repo_id = snapshot_repo_id(*model->url)) {
         downloaded = download_snapshot(*model, *repo_id);
@@ -377,24 +381,35 @@ std::expected<void, std::string> ModelManager::extract_archive(const ModelInfo& 
     return {};
 }
 
+// The row's folder of files, or for a Whisper row the engine's file made from OpenAI's checkpoint.
 std::expected<void, std::string> ModelManager::download_pinned(const ModelInfo& model,
                                                                const PinnedHubSource& source) {
-    const auto model_dir = models_dir_ / model.filename;
+    const auto target = models_dir_ / model.filename;
     std::error_code error;
-    if (fs::exists(model_dir, error)) {
+    if (fs::exists(target, error)) {
         update_download_status();
         return {};
     }
     const CancelFlag cancel = register_download(model.id);
     DownloadGuard guard(*this, model.id, false);
-    const auto fetched = download_pinned_hub_files({
-        .source = &source,
-        .staging_dir = models_dir_ / (".staging-" + model.id),
-        .install_dir = model_dir,
-        .token = options_.stt_services->resolve_hugging_face_token(),
-        .cancel_flag = cancel,
-        .progress = forward_progress(*options_.events, model.id),
-    });
+    auto token = options_.stt_services->resolve_hugging_face_token();
+    auto progress = forward_progress(*options_.events, model.id);
+    const auto* checkpoint = whisper_hub_source(model.id);
+    const auto fetched =
+        checkpoint != nullptr
+            ? download_whisper_from_hub({.source = checkpoint,
+                                         .maker = options_.whisper_file_maker.get(),
+                                         .models_dir = models_dir_,
+                                         .output = target,
+                                         .token = std::move(token),
+                                         .cancel_flag = cancel,
+                                         .progress = std::move(progress)})
+            : download_pinned_hub_files({.source = &source,
+                                         .staging_dir = models_dir_ / (".staging-" + model.id),
+                                         .install_dir = target,
+                                         .token = std::move(token),
+                                         .cancel_flag = cancel,
+                                         .progress = std::move(progress)});
     if (!fetched && fetched.error() == kDownloadCancelled) {
         log::info(kLogTarget, "Download cancelled for: {}", model.id);
         return {};
@@ -405,7 +420,7 @@ std::expected<void, std::string> ModelManager::download_pinned(const ModelInfo& 
     mark_downloaded(model.id);
     emit("model-download-complete", model.id);
     log::info(kLogTarget, "Successfully downloaded model {} from {} at {} to {}", model.id,
-              source.repo_id, source.revision, model_dir.string());
+              source.repo_id, source.revision, target.string());
     guard.release();
     return {};
 }

@@ -26,6 +26,8 @@
 
 namespace wim_dax::models {
 
+class WhisperFileMaker;
+
 // Ordered by id bytes, so listings come in a fixed order.
 using Catalogue = std::map<std::string, ModelInfo, std::less<>>;
 
@@ -42,6 +44,9 @@ struct ModelManagerOptions {
     std::optional<std::uint64_t> total_memory_bytes;
     // The folder that holds "resources/"; default: WIM_DAX_RESOURCE_DIR, else the executable's.
     std::optional<std::filesystem::path> resource_dir;
+    // Makes the files of the Whisper rows fetched as OpenAI's checkpoints; default: none, and
+    // those rows' downloads fail with a sentence.
+    std::shared_ptr<const WhisperFileMaker> whisper_file_maker;
 };
 
 class ModelManager {

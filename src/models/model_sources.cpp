@@ -36,20 +36,6 @@ std::string override_name(std::string_view id) {
     return name;
 }
 
-// The row's own variable (trimmed, whole address), else the file under the mirror base.
-std::optional<std::string> overridden_whisper_url(std::string_view id, std::string_view filename) {
-    if (const auto whole = env_text(override_name(id).c_str())) {
-        const auto trimmed = text::trim(*whole);
-        if (!trimmed.empty()) {
-            return std::string(trimmed);
-        }
-    }
-    if (const auto base = env_text("WIM_DAX_WHISPER_MODELS_BASE_URL")) {
-        return joined(*base, filename);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string_view default_archive_base_url() {
@@ -68,13 +54,26 @@ std::optional<std::string> env_text(const char* name) {
     return std::string(value);
 }
 
+std::optional<std::string> whisper_mirror_url(std::string_view id, std::string_view filename) {
+    if (const auto whole = env_text(override_name(id).c_str())) {
+        const auto trimmed = text::trim(*whole);
+        if (!trimmed.empty()) {
+            return std::string(trimmed);
+        }
+    }
+    if (const auto base = env_text("WIM_DAX_WHISPER_MODELS_BASE_URL")) {
+        return joined(*base, filename);
+    }
+    return std::nullopt;
+}
+
 std::string whisper_model_url(std::string_view id, std::string_view filename) {
-    return overridden_whisper_url(id, filename)
+    return whisper_mirror_url(id, filename)
         .value_or(joined(std::string(kDefaultWhisperBaseUrl), filename));
 }
 
 std::optional<std::string> fixed_whisper_file_url(std::string_view id, std::string_view filename) {
-    if (auto overridden = overridden_whisper_url(id, filename)) {
+    if (auto overridden = whisper_mirror_url(id, filename)) {
         return overridden;
     }
     if (fixed_medium_q4_1_url().empty()) {

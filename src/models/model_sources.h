@@ -21,8 +21,10 @@ std::string_view fixed_medium_q4_1_url();
 // A variable's value when it is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name);
 
-// WIM_DAX_STT_MODEL_URL_<ID> whole, else the file under WIM_DAX_WHISPER_MODELS_BASE_URL, else
-// under the public Whisper repository.
+// WIM_DAX_STT_MODEL_URL_<ID> whole (trimmed), else the file under
+// WIM_DAX_WHISPER_MODELS_BASE_URL; none without either.
+std::optional<std::string> whisper_mirror_url(std::string_view id, std::string_view filename);
+// The mirror's address, else the file under the public Whisper repository.
 std::string whisper_model_url(std::string_view id, std::string_view filename);
 // A file the public repository does not hold: the same overrides, else the address the program
 // was built with; none without either.

@@ -10,8 +10,11 @@
 #include "models/engine_support.h"
 #include "models/hf_collection.h"
 #include "models/model_manager.h"
+#include "models/model_sources.h"
+#include "models/pinned_hub_source.h"
 #include "models/speech_services.h"
 #include "models/stt_selection.h"
+#include "models/whisper_hub_source.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 
@@ -129,6 +132,10 @@ ModelPage model_page(const ModelInfo& model) {
     if (model.id == "apple-speech-analyzer" || model.id == "apple-speech-progressive") {
         return {std::string(kPocketsphinxPage), "BSD-2-Clause"};
     }
+    if (const auto* hub = whisper_hub_source(model.id);
+        hub != nullptr && model.url == pinned_hub_page_url(hub->checkpoint)) {
+        return {hub_page(hub->checkpoint.repo_id), "Apache-2.0"};
+    }
     if (model.engine_type == EngineType::Whisper) {
         return {hub_page("ggerganov/whisper.cpp"), "MIT"};
     }
@@ -183,6 +190,20 @@ void set_readiness(CatalogModelDescriptor& row, const ModelInfo& model, const Mo
     row.active = row.selected && runnable;
 }
 
+// A row whose file comes from whisper.cpp's repository says so before anyone clicks: the hub does
+// not serve the checkpoint the program would make it from.
+std::string missing_issue(const ModelInfo& model) {
+    const auto sentence =
+        fmt::format("{} is listed in Wim Dax but not downloaded yet.", model.name);
+    if (!model.url || !model.url->starts_with(kDefaultWhisperBaseUrl)) {
+        return sentence;
+    }
+    return fmt::format(
+        "{} Its file comes from ggerganov/whisper.cpp, not from OpenAI's own "
+        "repositories.",
+        sentence);
+}
+
 CatalogModelDescriptor model_row(const ModelInfo& model, const ModelManager& manager,
                                  const Selection& selection) {
     const std::string engine_provider(provider_id(model.engine_type));
@@ -214,8 +235,7 @@ CatalogModelDescriptor model_row(const ModelInfo& model, const ModelManager& man
     }
     row.selected = selection.provider && selection.model &&
                    *selection.provider == engine_provider && *selection.model == model.id;
-    set_readiness(row, model, manager,
-                  fmt::format("{} is listed in Wim Dax but not downloaded yet.", model.name));
+    set_readiness(row, model, manager, missing_issue(model));
     return row;
 }
 

@@ -7,6 +7,8 @@
 
 #include "models/model_info.h"
 #include "models/model_sources.h"
+#include "models/pinned_hub_source.h"
+#include "models/whisper_hub_source.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::models {
@@ -155,7 +157,9 @@ TEST(ModelCatalog, SourcesWithoutKnownAddressesHaveNoUrl) {
     const auto rows = builtin_models({});
     EXPECT_FALSE(row(rows, "whisper-medium-q4_1").url) << "the maker's copy is not known here";
     EXPECT_FALSE(row(rows, "parakeet-tdt-0.6b-v2").url);
-    EXPECT_EQ(row(rows, "tiny").url, std::string(kDefaultWhisperBaseUrl) + "/ggml-tiny.bin");
+    EXPECT_EQ(row(rows, "tiny").url, pinned_hub_page_url(whisper_hub_source("tiny")->checkpoint));
+    EXPECT_EQ(row(rows, "large").url,
+              std::string(kDefaultWhisperBaseUrl) + "/ggml-large-v3-q5_0.bin");
 
     home.set_env("WIM_DAX_STT_MODELS_BASE_URL", "http://mirror.test/base//");
     const auto mirrored = builtin_models({});
@@ -166,32 +170,44 @@ TEST(ModelCatalog, SourcesWithoutKnownAddressesHaveNoUrl) {
 }
 
 TEST(ModelSources, EnvironmentOverridesFollowTheirRules) {
+    // Without a mirror the rows the hub serves are made from OpenAI's checkpoint; the address of
+    // the ggml file is whisper.cpp's repository all the same.
+    const std::string small_checkpoint =
+        pinned_hub_page_url(whisper_hub_source("small")->checkpoint);
+    const std::string small_file =
+        "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin";
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> env;
         const char* id;
-        const char* expected;
+        std::string row;
+        std::string file;
     } cases[] = {
         {"blank per-model address is ignored",
          {{"WIM_DAX_STT_MODEL_URL_SMALL", "  \t"}},
          "small",
-         "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin"},
+         small_checkpoint,
+         small_file},
         {"per-model address is trimmed and used whole",
          {{"WIM_DAX_STT_MODEL_URL_TURBO", "  http://x.test/any.bin "}},
          "turbo",
+         "http://x.test/any.bin",
          "http://x.test/any.bin"},
         {"base loses every trailing slash",
          {{"WIM_DAX_WHISPER_MODELS_BASE_URL", "http://m.test/w///"}},
          "medium",
+         "http://m.test/w/ggml-medium.bin",
          "http://m.test/w/ggml-medium.bin"},
         {"empty base gives a bare path",
          {{"WIM_DAX_WHISPER_MODELS_BASE_URL", ""}},
          "large",
+         "/ggml-large-v3-q5_0.bin",
          "/ggml-large-v3-q5_0.bin"},
         {"invalid UTF-8 counts as unset",
          {{"WIM_DAX_STT_MODEL_URL_SMALL", "http://\xff.test/a"}},
          "small",
-         "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin"},
+         small_checkpoint,
+         small_file},
     };
     const std::map<std::string, std::string> files{{"small", "ggml-small.bin"},
                                                    {"turbo", "ggml-large-v3-turbo.bin"},
@@ -204,8 +220,8 @@ TEST(ModelSources, EnvironmentOverridesFollowTheirRules) {
             home.set_env(name, value);
         }
         const auto rows = builtin_models({});
-        EXPECT_EQ(row(rows, c.id).url, c.expected);
-        EXPECT_EQ(whisper_model_url(c.id, files.at(c.id)), c.expected);
+        EXPECT_EQ(row(rows, c.id).url, c.row);
+        EXPECT_EQ(whisper_model_url(c.id, files.at(c.id)), c.file);
     }
 }
 
@@ -245,6 +261,8 @@ TEST(ModelSources, EveryWhisperRowHonoursItsMirror) {
                 expected = "http://own.test/copy.bin";
             } else if (set == Base) {
                 expected = std::string("http://mirror.test/w/") + r.file;
+            } else if (const auto* hub = whisper_hub_source(r.id)) {
+                expected = pinned_hub_page_url(hub->checkpoint);
             } else if (r.id != std::string_view("whisper-medium-q4_1")) {
                 expected = std::string(kDefaultWhisperBaseUrl) + "/" + r.file;
             }  // the public repository has no Q4_1 file

@@ -161,7 +161,8 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
                              "stt_moonshine", "stt_moonshine_streaming", "stt_apple_speech",
                              "stt_sensevoice", "stt_gigaam", "stt_qwen", "stt_hf_verified"}));
     const std::vector<std::pair<std::string, nlohmann::json>> licences{
-        {"tiny", "MIT"},
+        {"tiny", "Apache-2.0"},  // OpenAI's checkpoint
+        {"large", "MIT"},        // whisper.cpp's file
         {"parakeet-tdt-0.6b-v2", "CC-BY-2.0"},
         {"sense-voice-int8", "SenseVoice model license"},
         {"mlx-whisper-large-v3-turbo", nullptr},

@@ -1,5 +1,6 @@
 // Every row fetched file by file from the hub names a commit and, for each file, its length and
-// SHA-256, and is saved where its engine looks.
+// SHA-256, and is saved where its engine looks; so does every Whisper row made from OpenAI's
+// checkpoint.
 #include "models/pinned_hub_source.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "models/model_catalog.h"
+#include "models/model_sources.h"
+#include "models/whisper_hub_source.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::models {
@@ -54,6 +57,40 @@ TEST(PinnedHubSources, MoonshineBaseIsSavedAsItsEngineOpensIt) {
     EXPECT_EQ(names, (std::set<std::string_view>{"encoder_model.onnx", "decoder_model_merged.onnx",
                                                  "tokenizer.json"}));
     EXPECT_EQ(pinned_hub_source("parakeet-tdt-0.6b-v3"), nullptr);
+}
+
+// The Whisper rows the hub serves come from OpenAI's repositories at a commit, their three files
+// pinned; a row the hub does not serve keeps whisper.cpp's file.
+TEST(WhisperHubSources, PinEveryServedRowAndLeaveTheOthersTheirSource) {
+    test::TempHome home;
+    const auto rows = builtin_models({});
+    std::set<std::string_view> served;
+    for (const auto& source : whisper_hub_sources()) {
+        const auto& pinned = source.checkpoint;
+        SCOPED_TRACE(std::string(pinned.model_id));
+        served.insert(pinned.model_id);
+        EXPECT_TRUE(is_hex(pinned.revision, 40)) << pinned.revision;
+        EXPECT_TRUE(pinned.repo_id.starts_with("openai/whisper-")) << pinned.repo_id;
+        std::set<std::string_view> names;
+        for (const auto& file : pinned.files) {
+            EXPECT_TRUE(is_hex(file.sha256, 64)) << file.path;
+            EXPECT_GT(file.size, 0u) << file.path;
+            EXPECT_EQ(file.path, file.saved_as);
+            names.insert(file.path);
+        }
+        EXPECT_EQ(names,
+                  (std::set<std::string_view>{"config.json", "vocab.json", "model.safetensors"}));
+        const auto row = std::ranges::find(rows, pinned.model_id, &ModelInfo::id);
+        ASSERT_NE(row, rows.end());
+        EXPECT_FALSE(row->is_directory);
+        EXPECT_EQ(row->url, pinned_hub_page_url(pinned));
+        EXPECT_EQ(source.weight_type, "f16");
+    }
+    EXPECT_EQ(served, (std::set<std::string_view>{"tiny", "tiny.en", "base", "base.en", "small",
+                                                  "small.en", "medium", "medium.en", "turbo"}));
+    const auto large = std::ranges::find(rows, "large", &ModelInfo::id);
+    ASSERT_NE(large, rows.end());
+    EXPECT_EQ(large->url, std::string(kDefaultWhisperBaseUrl) + "/ggml-large-v3-q5_0.bin");
 }
 
 }  // namespace

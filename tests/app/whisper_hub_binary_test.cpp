@@ -1,0 +1,171 @@
+// The running program downloads a Whisper row from OpenAI's own checkpoint on the model hub with
+// its models page's command, makes the engine's file from it and hears jfk.wav word for word
+// with that file through the local API. A hub whose file differs from the pinned digest is
+// refused with a sentence, and nothing is left in the model folder.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/regression/regression_metrics.h"
+#include "dictation_fixture.h"
+#include "placed_whisper.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/fake_http_server.h"
+#include "support/file_bytes.h"
+#include "support/free_ports.h"
+#include "support/test_bridge_app.h"
+#include "test_bridge/bridge_client.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const std::string kToken(64, 'h');
+
+// The result message of one bridge command of the models page.
+Json invoke(test::TestBridgeApp& app, const std::string& command, const Json& args) {
+    test::BridgeClient client(app.port(), app.origin());
+    EXPECT_TRUE(client.open());
+    client.send({{"type", "hello"}, {"token", app.bridge()["token"]}, {"label", "main"}});
+    EXPECT_TRUE(client.receive().message) << app.output();
+    client.send({{"type", "invoke"}, {"id", 1}, {"cmd", command}, {"args", args}});
+    for (;;) {
+        const auto got = client.receive(900s);
+        if (!got.message) {
+            ADD_FAILURE() << "no answer to " << command;
+            return Json();
+        }
+        if ((*got.message)["type"] == "result" && (*got.message)["id"] == 1) {
+            return *got.message;
+        }
+    }
+}
+
+// The names in the model folder.
+std::vector<std::string> model_folder(const fs::path& data_dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(data_dir / "models" / "stt", ignored)) {
+        names.push_back(fs::relative(entry.path(), data_dir / "models" / "stt").string());
+    }
+    return names;
+}
+
+// The row downloaded through the page's command with the app started for the pages.
+Json download_through_the_page(test::TempHome& home, const std::string& id) {
+    test::TestBridgeApp pages(WIM_DAX_BINARY, home, home.root() / "bridge.json");
+    EXPECT_TRUE(pages.ready()) << pages.output();
+    if (!pages.ready()) {
+        return Json();
+    }
+    auto result = invoke(pages, "download_model", {{"modelId", id}});
+    EXPECT_EQ(pages.quit(), 0) << pages.output();
+    return result;
+}
+
+std::string transcribed_by_the_local_api(std::uint16_t port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(1200s);  // Medium and Turbo take minutes on a busy processor
+    const std::string form =
+        "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"jfk.wav\"\r\n"
+        "Content-Type: audio/wav\r\n\r\n" +
+        test::read_file(test::jfk_recording()) + "\r\n--b0undary--\r\n";
+    const auto reply = client.Post("/v1/transcribe", {{"x-wim-dax-api-token", kToken}}, form,
+                                   "multipart/form-data; boundary=b0undary");
+    if (!reply || reply->status != 200) {
+        ADD_FAILURE() << (reply ? reply->body : httplib::to_string(reply.error()));
+        return "";
+    }
+    return Json::parse(reply->body).at("text").get<std::string>();
+}
+
+// Every row the hub serves; beyond tiny and base only when WIM_DAX_TEST_ALL_WHISPER_ROWS is set,
+// for their gigabytes.
+std::vector<std::string> served_rows() {
+    std::vector<std::string> rows{"tiny", "base"};
+    if (std::getenv("WIM_DAX_TEST_ALL_WHISPER_ROWS") != nullptr) {
+        rows.insert(rows.end(),
+                    {"tiny.en", "base.en", "small", "small.en", "medium", "medium.en", "turbo"});
+    }
+    return rows;
+}
+
+class WhisperHubBinary : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
+    test::DictationHome home;
+    if (!home.pulse->ready())
+        GTEST_SKIP() << home.pulse->failure();
+    const auto result = download_through_the_page(home.home, GetParam());
+    ASSERT_EQ(result["status"], "ok") << result.dump();
+    const auto file = home.data_dir() / "models" / "stt" /
+                      (GetParam() == "turbo" ? std::string("ggml-large-v3-turbo.bin")
+                                             : fmt::format("ggml-{}.bin", GetParam()));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(model_folder(home.data_dir()), std::vector<std::string>{file.filename().string()})
+        << "the checkpoint is gone once the file is made";
+
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_settings_store(home.data_dir(), [&](Json& s) {
+        s["audio_feedback"] = false;
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = kToken;
+        test::select_whisper(s, GetParam());
+    });
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    const auto text = transcribed_by_the_local_api(port);
+    std::cout << fmt::format("Whisper {} made from the hub on jfk.wav: \"{}\"\n", GetParam(), text);
+    EXPECT_EQ(cli::regression::normalize_for_match(text), test::kJfkSentence) << text;
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(30s), 0) << app.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hub, WhisperHubBinary, ::testing::ValuesIn(served_rows()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::ranges::replace(name, '.', '_');
+                             return name;
+                         });
+
+TEST(WhisperHubRefusal, AFileWhoseBytesDifferFromTheDigestIsRefusedAndLeavesNothing) {
+    test::TempHome home;
+    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    test::FakeHttpServer hub;
+    const std::string revision = "169d4a4341b33bc18d8881c4b69c2e104e1cc0af";
+    hub.on("GET", "/api/models/openai/whisper-tiny/revision/" + revision,
+           test::ScriptedResponse{.body = "{}"});
+    // As long as the pinned config.json, other bytes.
+    hub.on("GET", fmt::format("/openai/whisper-tiny/resolve/{}/config.json", revision),
+           test::ScriptedResponse{.body = std::string(1983, '{')});
+    home.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
+    const auto data_dir = home.data_dir() / "com.tavrolin.wimdax";
+
+    const auto result = download_through_the_page(home, "tiny");
+    ASSERT_EQ(result["status"], "error") << result.dump();
+    const auto sentence = result["error"].get<std::string>();
+    EXPECT_NE(sentence.find("SHA-256 mismatch for downloaded model: expected "
+                            "ffdccec4f3211f4c63310f2b7098f309fe70f3952cedc5e4d11e43f5b2379b98"),
+              std::string::npos)
+        << sentence;
+    EXPECT_EQ(model_folder(data_dir), std::vector<std::string>{});
+    EXPECT_TRUE(
+        hub.requests("GET", "/openai/whisper-tiny/resolve/" + revision + "/model.safetensors")
+            .empty());
+}
+
+}  // namespace
+}  // namespace wim_dax::app
