@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -32,21 +33,43 @@ using Json = nlohmann::json;
 
 const std::string kToken(64, 'h');
 
-// The result message of one bridge command of the models page.
-Json invoke(test::TestBridgeApp& app, const std::string& command, const Json& args) {
+// What the page saw of one command: its result message and the download's progress records.
+struct PageRun {
+    Json result;
+    std::vector<Json> progress;
+
+    // The phases in the order they first came.
+    std::vector<std::string> phases() const {
+        std::vector<std::string> seen;
+        for (const auto& record : progress) {
+            if (seen.empty() || seen.back() != record["phase"]) {
+                seen.push_back(record["phase"]);
+            }
+        }
+        return seen;
+    }
+};
+
+PageRun invoke(test::TestBridgeApp& app, const std::string& command, const Json& args) {
     test::BridgeClient client(app.port(), app.origin());
     EXPECT_TRUE(client.open());
     client.send({{"type", "hello"}, {"token", app.bridge()["token"]}, {"label", "main"}});
     EXPECT_TRUE(client.receive().message) << app.output();
     client.send({{"type", "invoke"}, {"id", 1}, {"cmd", command}, {"args", args}});
+    PageRun run;
     for (;;) {
         const auto got = client.receive(900s);
         if (!got.message) {
             ADD_FAILURE() << "no answer to " << command;
-            return Json();
+            return run;
         }
-        if ((*got.message)["type"] == "result" && (*got.message)["id"] == 1) {
-            return *got.message;
+        const Json& message = *got.message;
+        if (message.value("event", "") == "artifact-download-progress") {
+            run.progress.push_back(message["payload"]);
+        }
+        if (message["type"] == "result" && message["id"] == 1) {
+            run.result = message;
+            return run;
         }
     }
 }
@@ -63,11 +86,11 @@ std::vector<std::string> model_folder(const fs::path& data_dir) {
 }
 
 // The row downloaded through the page's command with the app started for the pages.
-Json download_through_the_page(test::TempHome& home, const std::string& id) {
+PageRun download_through_the_page(test::TempHome& home, const std::string& id) {
     test::TestBridgeApp pages(WIM_DAX_BINARY, home, home.root() / "bridge.json");
     EXPECT_TRUE(pages.ready()) << pages.output();
     if (!pages.ready()) {
-        return Json();
+        return {};
     }
     auto result = invoke(pages, "download_model", {{"modelId", id}});
     EXPECT_EQ(pages.quit(), 0) << pages.output();
@@ -107,8 +130,23 @@ TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
     test::DictationHome home;
     if (!home.pulse->ready())
         GTEST_SKIP() << home.pulse->failure();
-    const auto result = download_through_the_page(home.home, GetParam());
-    ASSERT_EQ(result["status"], "ok") << result.dump();
+    const auto run = download_through_the_page(home.home, GetParam());
+    ASSERT_EQ(run.result["status"], "ok") << run.result.dump();
+    // Each file fetched and checked, then the file made, with its bytes counted to the end.
+    const auto phases = run.phases();
+    ASSERT_GE(phases.size(), 3u);
+    EXPECT_EQ(phases.front(), "preparing");
+    EXPECT_EQ(std::ranges::count(phases, "verifying"), 3);
+    EXPECT_EQ((std::vector<std::string>(phases.end() - 2, phases.end())),
+              (std::vector<std::string>{"converting", "complete"}));
+    Json made;
+    for (const auto& record : run.progress) {
+        if (record["phase"] == "converting") {
+            made = record;
+        }
+    }
+    EXPECT_GT(made["total_bytes"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(made["downloaded_bytes"], made["total_bytes"]);
     const auto file = home.data_dir() / "models" / "stt" /
                       (GetParam() == "turbo" ? std::string("ggml-large-v3-turbo.bin")
                                              : fmt::format("ggml-{}.bin", GetParam()));
@@ -154,14 +192,15 @@ TEST(WhisperHubRefusal, AFileWhoseBytesDifferFromTheDigestIsRefusedAndLeavesNoth
     home.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
     const auto data_dir = home.data_dir() / "com.tavrolin.wimdax";
 
-    const auto result = download_through_the_page(home, "tiny");
-    ASSERT_EQ(result["status"], "error") << result.dump();
-    const auto sentence = result["error"].get<std::string>();
+    const auto run = download_through_the_page(home, "tiny");
+    ASSERT_EQ(run.result["status"], "error") << run.result.dump();
+    const auto sentence = run.result["error"].get<std::string>();
     EXPECT_NE(sentence.find("SHA-256 mismatch for downloaded model: expected "
                             "ffdccec4f3211f4c63310f2b7098f309fe70f3952cedc5e4d11e43f5b2379b98"),
               std::string::npos)
         << sentence;
     EXPECT_EQ(model_folder(data_dir), std::vector<std::string>{});
+    EXPECT_EQ(std::ranges::count(run.phases(), "converting"), 0);
     EXPECT_TRUE(
         hub.requests("GET", "/openai/whisper-tiny/resolve/" + revision + "/model.safetensors")
             .empty());
