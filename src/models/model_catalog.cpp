@@ -17,7 +17,7 @@ using Languages = std::vector<std::string>;
 // HubFiles: the files of a pinned hub commit, one by one (see pinned_hub_source.h); WhisperHub:
 // OpenAI's checkpoint, made into the engine's file (see whisper_hub_source.h), unless a mirror of
 // the ggml files is set.
-enum class Source { None, Whisper, FixedFile, Archive, Snapshot, HubFiles, WhisperHub };
+enum class Source { None, Whisper, Archive, Snapshot, HubFiles, WhisperHub };
 
 struct Row {
     std::string_view id;
@@ -67,7 +67,7 @@ const Row kRows[] = {
     {"small.en", "Whisper Small (English)", "Balanced English-only model with strong speed and quality.", E::Whisper, "ggml-small.en.bin", S::WhisperHub, "", 487, 0.64f, 0.86f, false, false, &kEnglish},
     {"medium", "Whisper Medium", "Good accuracy, medium speed", E::Whisper, "ggml-medium.bin", S::WhisperHub, "", 1500, 0.75f, 0.6f, false, true, nullptr},
     {"medium.en", "Whisper Medium (English)", "High-quality English-only Whisper model.", E::Whisper, "ggml-medium.en.bin", S::WhisperHub, "", 1500, 0.78f, 0.62f, false, false, &kEnglish},
-    {"whisper-medium-q4_1", "Whisper Medium Q4_1", "Preserved local Whisper Medium Q4_1 model, mirrored to Hugging Face for recovery.", E::Whisper, "whisper-medium-q4_1.bin", S::FixedFile, "", 469, 0.74f, 0.68f, false, true, nullptr},
+    {"whisper-medium-q4_1", "Whisper Medium Q4_1", "Preserved local Whisper Medium Q4_1 model, mirrored to Hugging Face for recovery.", E::Whisper, "whisper-medium-q4_1.bin", S::WhisperHub, "", 469, 0.74f, 0.68f, false, true, nullptr},
     {"turbo", "Whisper Turbo", "Balanced accuracy and speed.", E::Whisper, "ggml-large-v3-turbo.bin", S::WhisperHub, "", 1600, 0.8f, 0.4f, false, false, nullptr},
     {"large", "Whisper Large", "Good accuracy, but slow.", E::Whisper, "ggml-large-v3-q5_0.bin", S::Whisper, "", 1100, 0.85f, 0.3f, false, true, nullptr},
     {"breeze-asr", "Breeze ASR", "Optimized for Taiwanese Mandarin. Code-switching support.", E::Whisper, "breeze-asr-q5_k.bin", S::Archive, "stt/breeze/breeze-asr-q5_k.bin", 1080, 0.85f, 0.35f, false, false, nullptr},
@@ -120,8 +120,6 @@ std::optional<std::string> url_of(const Row& row) {
             return std::nullopt;
         case Source::Whisper:
             return whisper_model_url(row.id, row.filename);
-        case Source::FixedFile:
-            return fixed_whisper_file_url(row.id, row.filename);
         case Source::Archive:
             return stt_model_archive_url(row.location);
         case Source::Snapshot:
@@ -233,8 +231,6 @@ std::optional<std::string_view> download_mirror_variable(std::string_view model_
     switch (row->source) {
         case Source::Archive:
             return "WIM_DAX_STT_MODELS_BASE_URL";
-        case Source::FixedFile:
-            return "WIM_DAX_WHISPER_MODELS_BASE_URL";
         default:
             return std::nullopt;
     }

@@ -10,9 +10,6 @@
 #ifndef WIM_DAX_STT_ARCHIVE_BASE_URL
 #define WIM_DAX_STT_ARCHIVE_BASE_URL ""
 #endif
-#ifndef WIM_DAX_STT_MEDIUM_Q4_1_URL
-#define WIM_DAX_STT_MEDIUM_Q4_1_URL ""
-#endif
 
 namespace wim_dax::models {
 namespace {
@@ -42,10 +39,6 @@ std::string_view default_archive_base_url() {
     return WIM_DAX_STT_ARCHIVE_BASE_URL;
 }
 
-std::string_view fixed_medium_q4_1_url() {
-    return WIM_DAX_STT_MEDIUM_Q4_1_URL;
-}
-
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || !text::is_valid_utf8(value)) {
@@ -70,16 +63,6 @@ std::optional<std::string> whisper_mirror_url(std::string_view id, std::string_v
 std::string whisper_model_url(std::string_view id, std::string_view filename) {
     return whisper_mirror_url(id, filename)
         .value_or(joined(std::string(kDefaultWhisperBaseUrl), filename));
-}
-
-std::optional<std::string> fixed_whisper_file_url(std::string_view id, std::string_view filename) {
-    if (auto overridden = whisper_mirror_url(id, filename)) {
-        return overridden;
-    }
-    if (fixed_medium_q4_1_url().empty()) {
-        return std::nullopt;
-    }
-    return std::string(fixed_medium_q4_1_url());
 }
 
 std::optional<std::string> stt_model_archive_url(std::string_view relative_path) {

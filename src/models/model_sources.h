@@ -13,10 +13,9 @@ inline constexpr std::string_view kSnapshotScheme = "hf-snapshot://";
 inline constexpr std::string_view kDefaultWhisperBaseUrl =
     "https://huggingface.co/ggerganov/whisper.cpp/resolve/main";
 
-// The base of the recognition-model archives and the fixed address of the Medium Q4_1 file:
-// set when the program is built for a repository that serves them, empty otherwise.
+// The base of the recognition-model archives: set when the program is built for a repository
+// that serves them, empty otherwise.
 std::string_view default_archive_base_url();
-std::string_view fixed_medium_q4_1_url();
 
 // A variable's value when it is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name);
@@ -26,9 +25,6 @@ std::optional<std::string> env_text(const char* name);
 std::optional<std::string> whisper_mirror_url(std::string_view id, std::string_view filename);
 // The mirror's address, else the file under the public Whisper repository.
 std::string whisper_model_url(std::string_view id, std::string_view filename);
-// A file the public repository does not hold: the same overrides, else the address the program
-// was built with; none without either.
-std::optional<std::string> fixed_whisper_file_url(std::string_view id, std::string_view filename);
 // None when no archive base is known (no build constant and no override).
 std::optional<std::string> stt_model_archive_url(std::string_view relative_path);
 

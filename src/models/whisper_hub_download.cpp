@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
 
 namespace wim_dax::models {
@@ -84,6 +85,8 @@ std::expected<void, std::string> download_whisper_from_hub(const WhisperHubReque
                                            request.source->checkpoint.repo_id));
     }
     const auto folder = whisper_checkpoint_dir(request.models_dir, request.source->checkpoint);
+    // Two rows made from one checkpoint (Medium and its Q4_1 file) take turns with it.
+    const PathLock lock(folder);
     std::error_code ignored;
     if (auto fetched = fetch_checkpoint(request, folder); !fetched) {
         fs::remove(folder.parent_path(), ignored);  // the checkpoints' folder, when it is empty

@@ -92,6 +92,8 @@ constexpr WhisperHubSource kSources[] = {
     {{"small.en", "openai/whisper-small.en", "e8727524f962ee844a7319d92be39ac1bd25655a", kSmallEn},
      "f16"},
     {{"medium", "openai/whisper-medium", kMediumRevision, kMedium}, "f16"},
+    // The same checkpoint, its matrices in whisper.cpp's q4_1 blocks.
+    {{"whisper-medium-q4_1", "openai/whisper-medium", kMediumRevision, kMedium}, "q4_1"},
     {{"medium.en", "openai/whisper-medium.en", "2e98eb6279edf5095af0c8dedb36bdec0acd172b",
       kMediumEn},
      "f16"},

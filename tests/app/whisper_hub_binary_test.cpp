@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -118,8 +119,8 @@ std::string transcribed_by_the_local_api(std::uint16_t port) {
 std::vector<std::string> served_rows() {
     std::vector<std::string> rows{"tiny", "base"};
     if (std::getenv("WIM_DAX_TEST_ALL_WHISPER_ROWS") != nullptr) {
-        rows.insert(rows.end(),
-                    {"tiny.en", "base.en", "small", "small.en", "medium", "medium.en", "turbo"});
+        rows.insert(rows.end(), {"tiny.en", "base.en", "small", "small.en", "medium", "medium.en",
+                                 "whisper-medium-q4_1", "turbo"});
     }
     return rows;
 }
@@ -147,9 +148,12 @@ TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
     }
     EXPECT_GT(made["total_bytes"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(made["downloaded_bytes"], made["total_bytes"]);
-    const auto file = home.data_dir() / "models" / "stt" /
-                      (GetParam() == "turbo" ? std::string("ggml-large-v3-turbo.bin")
-                                             : fmt::format("ggml-{}.bin", GetParam()));
+    const std::map<std::string, std::string> own_names{
+        {"turbo", "ggml-large-v3-turbo.bin"}, {"whisper-medium-q4_1", "whisper-medium-q4_1.bin"}};
+    const auto named = own_names.find(GetParam());
+    const auto file =
+        home.data_dir() / "models" / "stt" /
+        (named != own_names.end() ? named->second : fmt::format("ggml-{}.bin", GetParam()));
     EXPECT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(model_folder(home.data_dir()), std::vector<std::string>{file.filename().string()})
         << "the checkpoint is gone once the file is made";
@@ -176,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Hub, WhisperHubBinary, ::testing::ValuesIn(served_rows(
                          [](const auto& info) {
                              std::string name = info.param;
                              std::ranges::replace(name, '.', '_');
+                             std::ranges::replace(name, '-', '_');
                              return name;
                          });
 

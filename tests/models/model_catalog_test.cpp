@@ -155,7 +155,9 @@ TEST(ModelCatalog, AppleSpeechRowsFollowTheAvailabilityAnswer) {
 TEST(ModelCatalog, SourcesWithoutKnownAddressesHaveNoUrl) {
     test::TempHome home;
     const auto rows = builtin_models({});
-    EXPECT_FALSE(row(rows, "whisper-medium-q4_1").url) << "the maker's copy is not known here";
+    EXPECT_EQ(row(rows, "whisper-medium-q4_1").url,
+              pinned_hub_page_url(whisper_hub_source("medium")->checkpoint))
+        << "made from OpenAI's Medium";
     EXPECT_FALSE(row(rows, "parakeet-tdt-0.6b-v2").url);
     EXPECT_EQ(row(rows, "tiny").url, pinned_hub_page_url(whisper_hub_source("tiny")->checkpoint));
     EXPECT_EQ(row(rows, "large").url,
@@ -256,16 +258,16 @@ TEST(ModelSources, EveryWhisperRowHonoursItsMirror) {
             if (set == Own || set == Both) {
                 home.set_env(r.own_variable, "http://own.test/copy.bin");
             }
-            std::optional<std::string> expected;
+            std::string expected;
             if (set == Own || set == Both) {
                 expected = "http://own.test/copy.bin";
             } else if (set == Base) {
                 expected = std::string("http://mirror.test/w/") + r.file;
             } else if (const auto* hub = whisper_hub_source(r.id)) {
                 expected = pinned_hub_page_url(hub->checkpoint);
-            } else if (r.id != std::string_view("whisper-medium-q4_1")) {
+            } else {
                 expected = std::string(kDefaultWhisperBaseUrl) + "/" + r.file;
-            }  // the public repository has no Q4_1 file
+            }
             EXPECT_EQ(row(builtin_models({}), r.id).url, expected);
         }
     }

@@ -334,9 +334,12 @@ TEST_F(ModelDownload, PresentModelsUnknownIdsAndMissingAddresses) {
     EXPECT_EQ(harness_.events.count("model-download-progress"), 0u);
 
     EXPECT_EQ(download_model(models, "nope").error(), "Model not found: nope");
-    EXPECT_EQ(download_model(models, "whisper-medium-q4_1").error(),
-              "Whisper Medium Q4_1 cannot be downloaded: its files come from a server this build "
-              "does not know. Set WIM_DAX_WHISPER_MODELS_BASE_URL to a mirror to enable it.");
+    // A manager given no maker of Whisper files says so before it fetches anything.
+    EXPECT_TRUE(download_model(models, "whisper-medium-q4_1")
+                    .error()
+                    .starts_with("This program cannot make the model file of whisper-medium-q4_1 "
+                                 "from openai/whisper-medium."));
+    EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(ModelDownload, ADownloadThatCannotStartSaysWhy) {

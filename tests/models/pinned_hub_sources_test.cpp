@@ -84,10 +84,11 @@ TEST(WhisperHubSources, PinEveryServedRowAndLeaveTheOthersTheirSource) {
         ASSERT_NE(row, rows.end());
         EXPECT_FALSE(row->is_directory);
         EXPECT_EQ(row->url, pinned_hub_page_url(pinned));
-        EXPECT_EQ(source.weight_type, "f16");
+        EXPECT_EQ(source.weight_type, pinned.model_id == "whisper-medium-q4_1" ? "q4_1" : "f16");
     }
-    EXPECT_EQ(served, (std::set<std::string_view>{"tiny", "tiny.en", "base", "base.en", "small",
-                                                  "small.en", "medium", "medium.en", "turbo"}));
+    EXPECT_EQ(served,
+              (std::set<std::string_view>{"tiny", "tiny.en", "base", "base.en", "small", "small.en",
+                                          "medium", "medium.en", "whisper-medium-q4_1", "turbo"}));
     const auto large = std::ranges::find(rows, "large", &ModelInfo::id);
     ASSERT_NE(large, rows.end());
     EXPECT_EQ(large->url, std::string(kDefaultWhisperBaseUrl) + "/ggml-large-v3-q5_0.bin");
