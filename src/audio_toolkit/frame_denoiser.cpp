@@ -24,10 +24,10 @@ FrameDenoiser::FrameDenoiser()
     if (!state_) {
         throw std::bad_alloc();
     }
-    // Noise suppression only: level, voice detection and reverberation are left alone.
+    // Noise suppression only: level and reverberation are left alone. Voice detection starts
+    // off, and asking for it off would print the library's warning on every open.
     set_flag(state_.get(), SPEEX_PREPROCESS_SET_DENOISE, 1);
     set_flag(state_.get(), SPEEX_PREPROCESS_SET_AGC, 0);
-    set_flag(state_.get(), SPEEX_PREPROCESS_SET_VAD, 0);
     set_flag(state_.get(), SPEEX_PREPROCESS_SET_DEREVERB, 0);
 }
 

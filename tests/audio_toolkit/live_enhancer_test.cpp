@@ -100,6 +100,17 @@ TEST(Enhancement, SpectralLiveIsAnnouncedAndTheDenoiserRuns) {
               1u);
 }
 
+// The denoiser opens with every microphone: it must not write the library's warnings on the
+// console each time.
+TEST(Enhancement, OpeningTheDenoiserWritesNothingOnStandardError) {
+    test::LogCapture logs;  // our own log lines go there, not to the console
+    testing::internal::CaptureStderr();
+    auto enhancer = LiveEnhancer::create(48000, 16000, EnhancementModel::Rnnoise);
+    const std::string written = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(enhancer.has_value()) << enhancer.error();
+    EXPECT_EQ(written, "");
+}
+
 TEST(Enhancement, ResamplerErrorsComeBackUnchanged) {
     const auto enhancer = LiveEnhancer::create(0, 16000, EnhancementModel::Rnnoise);
     ASSERT_FALSE(enhancer.has_value());
