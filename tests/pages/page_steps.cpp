@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -82,19 +83,34 @@ void press(WebDriverSession& page, const json& key, int modifiers) {
     key_event(page, key, false, modifiers);
 }
 
-json stored_setting(const std::filesystem::path& data_dir, const std::string& pointer,
-                    const json& wanted) {
-    const json::json_pointer at("/settings" + pointer);
-    json value;
-    for (int tries = 0; tries < 250; ++tries) {
+bool stored_settings_pass(const std::filesystem::path& data_dir,
+                          const std::function<bool(const json& settings)>& test,
+                          std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
         std::ifstream file(data_dir / "settings_store.json");
         const auto stored = json::parse(file, nullptr, false);
-        value = stored.is_object() && stored.contains(at) ? stored[at] : json();
-        if (value == wanted) {
-            break;
+        if (test(stored.is_object() && stored.contains("settings") ? stored["settings"] : json())) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+json stored_setting(const std::filesystem::path& data_dir, const std::string& pointer,
+                    const json& wanted) {
+    const json::json_pointer at(pointer);
+    json value;
+    (void)stored_settings_pass(
+        data_dir,
+        [&](const json& settings) {
+            value = settings.is_object() && settings.contains(at) ? settings[at] : json();
+            return value == wanted;
+        },
+        std::chrono::seconds(5));
     return value;
 }
 

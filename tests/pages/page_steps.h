@@ -3,7 +3,9 @@
 // Steps of the page tests that drive the real program's pages in Chromium: waiting for a
 // condition in the page, pressing keys as a keyboard does and reading what the program stored.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +41,12 @@ void key_event(WebDriverSession& page, const nlohmann::json& key, bool down, int
 // file is missing).
 nlohmann::json stored_setting(const std::filesystem::path& data_dir, const std::string& pointer,
                               const nlohmann::json& wanted);
+
+// Whether the stored settings record passes `test` within `limit`, read again and again (null
+// while the file is missing or unreadable).
+bool stored_settings_pass(const std::filesystem::path& data_dir,
+                          const std::function<bool(const nlohmann::json& settings)>& test,
+                          std::chrono::milliseconds limit);
 
 // DevTools modifier bits.
 inline constexpr int kControl = 2;

@@ -3,13 +3,10 @@
 // where to click, and what the user chose must land in the stored settings or history.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,16 +14,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/desktop_session.h"
-#include "app/settings_store_file.h"
 #include "history/history_files.h"
+#include "pages/desktop_pages.h"
 #include "pages/page_steps.h"
 #include "support/background_process.h"
-#include "support/build_paths.h"
 #include "support/process.h"
-#include "support/temp_home.h"
 #include "support/x11_keycodes.h"
-#include "support/x11_session.h"
 
 namespace wim_dax::test {
 namespace {
@@ -34,199 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct WordBox {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    int centre_x() const { return left + width / 2; }
-    int centre_y() const { return top + height / 2; }
-};
-
-// Every place tesseract reads `word` in a picture of `window` (in window pixels). The picture
-// is read at twice its size, which the interface's small type needs. With `or_glued`, a word read
-// together with a line just before it (a field's border read as "J" or "|") counts too.
-std::vector<WordBox> words_on_screen(const std::string& window, const std::string& word,
-                                     bool or_glued = false) {
-    const std::string shot = "settings_view_x11_ocr.png";
-    if (run_process({"timeout", "30", "import", "-window", window, shot}).exit_code != 0) {
-        return {};
-    }
-    const auto read = run_process(
-        {"sh", "-c",
-         "convert " + shot +
-             " -resize 200% png:- | OMP_THREAD_LIMIT=1 timeout 60 tesseract stdin stdout tsv"});
-    std::vector<WordBox> found;
-    std::istringstream lines(read.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> cells;
-        for (std::string cell; std::getline(fields, cell, '\t');) {
-            cells.push_back(cell);
-        }
-        if (cells.size() != 12 ||
-            !(cells[11] == word ||
-              (or_glued && cells[11].size() == word.size() + 1 && cells[11].ends_with(word)))) {
-            continue;
-        }
-        found.push_back({std::stoi(cells[6]) / 2, std::stoi(cells[7]) / 2, std::stoi(cells[8]) / 2,
-                         std::stoi(cells[9]) / 2});
-    }
-    return found;
-}
-
-// The places of `word` once it is on screen, within `limit`.
-std::vector<WordBox> wait_for_word(const std::string& window, const std::string& word,
-                                   std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        if (auto found = words_on_screen(window, word); !found.empty()) {
-            return found;
-        }
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return {};
-}
-
-// Acts on what the screen shows until the program's own state says it took: `act` reads the
-// screen and clicks or types, `took` waits a while for the state (a stored setting, a line of the
-// log). A page that is still settling (a section scrolling into place, a row pushed down once
-// its data has come) costs one more try instead of a wait for the screen to come to rest,
-// which a loaded machine makes as slow as it likes.
-bool act_until_taken(const std::function<void()>& act, const std::function<bool()>& took,
-                     int tries = 4) {
-    for (int attempt = 0; attempt < tries; ++attempt) {
-        act();
-        if (::testing::Test::HasFatalFailure()) {
-            return false;
-        }
-        if (took()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> command{"timeout", "10", "xdotool"};
-    command.insert(command.end(), args.begin(), args.end());
-    const auto done = run_process(command);
-    EXPECT_EQ(done.exit_code, 0) << done.output;
-}
-
-void settings_x11_settings(nlohmann::json& settings) {
-    settings["onboarding_completed"] = true;
-    settings["app_theme"] = "light";
-    settings["keyboard_implementation"] = "tolva_keys";
-    settings["history_limit"] = 5;
-    settings["audio_feedback"] = false;
-}
-
-// The visible window titled "Wim Dax" as wide as the main window; the overlay has that title too.
-std::string main_window() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const auto found =
-            run_process({"xdotool", "search", "--onlyvisible", "--name", "^Wim Dax$"});
-        std::istringstream ids(found.output);
-        for (std::string id; std::getline(ids, id);) {
-            const auto size = run_process({"xdotool", "getwindowgeometry", "--shell", id});
-            const auto at = size.output.find("WIDTH=");
-            if (at != std::string::npos && std::stoi(size.output.substr(at + 6)) >= 900) {
-                return id;
-            }
-        }
-        std::this_thread::sleep_for(200ms);
-    }
-    return {};
-}
-
-class SettingsViewX11 : public XvfbTest {
-protected:
-    SettingsViewX11() {
-        screen_ = "1280x1024x24";  // the main window opens at 1200 x 1020
-        home_.set_env("WIM_DAX_LOG", "info,shell=debug,wim_dax::shortcut=debug");
-    }
-
-    void SetUp() override {
-        XvfbTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        auto bus = start_session_bus(home_);
-        ASSERT_TRUE(bus) << bus.error();
-        bus_ = std::move(*bus);
-        auto openbox = start_openbox(home_);
-        ASSERT_TRUE(openbox) << openbox.error();
-        window_manager_ = std::move(*openbox);
-        auto client = XClient::open();
-        ASSERT_TRUE(client) << client.error();
-        keyboard_ = std::move(*client);
-
-        write_settings_store(data_dir(), [this](nlohmann::json& settings) {
-            settings_x11_settings(settings);
-            change_settings(settings);
-        });
-        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
-        ASSERT_TRUE(app_->wait_for_output("Window 'main' is on screen", 30s)) << app_->output();
-        window_ = main_window();
-        ASSERT_FALSE(window_.empty()) << app_->output();
-        // The sidebar is drawn once the page has its settings.
-        ASSERT_FALSE(wait_for_word(window_, "Meetings", 60s).empty()) << app_->output();
-    }
-
-    void TearDown() override {
-        if (app_ && !app_->wait(0ms)) {
-            app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(20s), 0) << app_->output();
-        }
-        app_.reset();
-        keyboard_.reset();
-        window_manager_.reset();
-        bus_.reset();
-        XvfbTest::TearDown();
-    }
-
-    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
-    virtual void change_settings(nlohmann::json&) {}
-
-    // The sidebar's Settings entry, then the section's entry there, as a user clicks.
-    void show_settings_section(const std::string& entry) {
-        click_in_sidebar("Settings");
-        click_in_sidebar(entry);
-    }
-
-    void click_in_sidebar(const std::string& word) {
-        auto found = wait_for_word(window_, word, 60s);
-        std::erase_if(found, [](const WordBox& box) { return box.left > 250; });
-        ASSERT_FALSE(found.empty()) << word << " is not in the sidebar";
-        click(found.back().centre_x(), found.back().centre_y());
-    }
-
-    void click(int x, int y) {
-        pointer_to(x, y);
-        xdotool({"click", "1"});
-    }
-
-    // In screen coordinates. The window's own origin comes from xwininfo, which counts the
-    // frame openbox puts around it; xdotool's geometry does not, and its window-relative move is
-    // refused for this toplevel.
-    void pointer_to(int x, int y) {
-        const auto info = run_process({"xwininfo", "-id", window_}).output;
-        const auto field = [&](const std::string& name) {
-            const auto found = info.find(name);
-            return found == std::string::npos ? 0 : std::stoi(info.substr(found + name.size()));
-        };
-        xdotool({"mousemove", std::to_string(field("Absolute upper-left X:") + x),
-                 std::to_string(field("Absolute upper-left Y:") + y)});
-    }
-
-    TempHome home_;
-    std::unique_ptr<BackgroundProcess> bus_;
-    std::unique_ptr<BackgroundProcess> window_manager_;
-    std::unique_ptr<XClient> keyboard_;
-    std::unique_ptr<BackgroundProcess> app_;
-    std::string window_;
-};
+// The settings view on the pages' desktop.
+class SettingsViewX11 : public DesktopPagesX11 {};
 
 TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
     show_settings_section("Shortcuts");
