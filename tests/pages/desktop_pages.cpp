@@ -138,10 +138,11 @@ std::vector<WordBox> DesktopPagesX11::words_on_screen(const std::string& window,
 
 std::vector<WordBox> DesktopPagesX11::wait_for_word(const std::string& window,
                                                     const std::string& word,
-                                                    std::chrono::milliseconds limit) const {
+                                                    std::chrono::milliseconds limit,
+                                                    bool or_glued) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     do {
-        if (auto found = words_on_screen(window, word); !found.empty()) {
+        if (auto found = words_on_screen(window, word, or_glued); !found.empty()) {
             return found;
         }
         std::this_thread::sleep_for(200ms);

@@ -62,7 +62,8 @@ protected:
                                          bool or_glued = false) const;
     // The places of `word` once it is on screen, within `limit`.
     std::vector<WordBox> wait_for_word(const std::string& window, const std::string& word,
-                                       std::chrono::milliseconds limit) const;
+                                       std::chrono::milliseconds limit,
+                                       bool or_glued = false) const;
 
     // The sidebar's Settings entry, then the section's entry there, as a user clicks.
     void show_settings_section(const std::string& entry);

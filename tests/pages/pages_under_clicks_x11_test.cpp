@@ -55,6 +55,21 @@ std::string active_window_other_than(const std::string& other, std::chrono::mill
     return {};
 }
 
+// Moves the window to the right half of the screen, again until it is there: a move sent while
+// the window manager still places the new window is undone by the placement.
+bool moved_right(const std::string& window) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        xdotool({"windowmove", window, "1250", "0"});
+        const auto geometry = run_process({"xdotool", "getwindowgeometry", "--shell", window});
+        const auto at = geometry.output.find("X=");
+        if (at != std::string::npos && std::stoi(geometry.output.substr(at + 2)) >= 1200) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 class PagesUnderClicks : public DesktopPagesX11 {
 protected:
     PagesUnderClicks() {
@@ -84,7 +99,7 @@ protected:
             ASSERT_TRUE(app_->wait_for_output(answered, 60s)) << app_->output();
             const auto window = wim_dax_window([width](int shown) { return shown == width; });
             ASSERT_FALSE(window.empty()) << "no window for " << label;
-            xdotool({"windowmove", window, "1250", "0"});
+            ASSERT_TRUE(moved_right(window)) << label << " stays over the main window";
         }
     }
 
@@ -121,12 +136,12 @@ TEST_F(PagesUnderClicks, WatchFoldersAddedOneAfterAnother) {
         SCOPED_TRACE(round);
         const fs::path folder = home_.root() / ("watched-" + std::to_string(round));
         fs::create_directories(folder);
-        // The button reads "+ Add folder"; after an add the page shows the folders, with the
-        // button in another place.
+        // The button reads "+ Add folder" (its plus sign is read glued to the word at times);
+        // after an add the page shows the folders, with the button in another place.
         std::string dialog;
         const bool opened = act_until_taken(
             [&] {
-                const auto add = wait_for_word(window_, "Add", 45s);
+                const auto add = wait_for_word(window_, "Add", 45s, true);
                 ASSERT_FALSE(add.empty()) << "no Add folder on screen";
                 click(add.front().centre_x(), add.front().centre_y());
             },
