@@ -1,8 +1,9 @@
 // The program stays up under many clicks in its pages while the pages are open in three windows
-// (the main window, the detail panel and the model hub), each of which hears every settings
-// change: the push-to-talk switch of Settings → Shortcuts, flipped again and again, and watch
-// folders added one after another on the File Transcription page through the folder dialog.
-// PAGES_UNDER_CLICKS="SWITCHES,FOLDERS" sets the rounds of a longer run by hand.
+// (the main window, the detail panel and the model hub, beside the recording overlay's page),
+// each of which hears every settings change: the push-to-talk switch of Settings → Shortcuts,
+// flipped again and again, and watch folders added one after another on the File Transcription page
+// through the folder dialog. PAGES_UNDER_CLICKS="SWITCHES,FOLDERS" sets the rounds of a longer run
+// by hand.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -111,12 +112,22 @@ protected:
         ASSERT_TRUE(stored) << "push_to_talk never became " << held << "\n" << app_->output();
     }
 
+    // Clicks the sidebar's `entry` again until `shown` is on screen: while the hub is open the
+    // main page is dimmed, and the click that brings the main window back may end there.
+    void reach(const std::string& entry, const std::string& shown) {
+        const bool reached =
+            act_until_taken([&] { click_in_sidebar(entry); },
+                            [&] { return !wait_for_word(window_, shown, 15s, true).empty(); });
+        ASSERT_TRUE(reached) << shown << " never came after a click on " << entry;
+    }
+
     bool app_runs() { return !app_->wait(0ms).has_value(); }
 };
 
 TEST_F(PagesUnderClicks, ThePushToTalkSwitchFlippedAgainAndAgain) {
     ASSERT_NO_FATAL_FAILURE(open_other_windows());
-    show_settings_section("Shortcuts");
+    ASSERT_NO_FATAL_FAILURE(reach("Settings", "Shortcuts"));
+    ASSERT_NO_FATAL_FAILURE(reach("Shortcuts", "Toggle"));
     const auto toggle = wait_for_word(window_, "Toggle", 45s);
     const auto hold = wait_for_word(window_, "Push-to-talk", 45s);
     ASSERT_FALSE(toggle.empty() || hold.empty()) << "the push-to-talk cards are not on screen";
@@ -131,25 +142,23 @@ TEST_F(PagesUnderClicks, ThePushToTalkSwitchFlippedAgainAndAgain) {
 
 TEST_F(PagesUnderClicks, WatchFoldersAddedOneAfterAnother) {
     ASSERT_NO_FATAL_FAILURE(open_other_windows());
-    click_in_sidebar("Transcription");
+    ASSERT_NO_FATAL_FAILURE(reach("Transcription", "Add"));
     for (int round = 0; round < kRounds.folders; ++round) {
         SCOPED_TRACE(round);
         const fs::path folder = home_.root() / ("watched-" + std::to_string(round));
         fs::create_directories(folder);
         // The button reads "+ Add folder" (its plus sign is read glued to the word at times);
         // after an add the page shows the folders, with the button in another place.
-        std::string dialog;
         const bool opened = act_until_taken(
             [&] {
                 const auto add = wait_for_word(window_, "Add", 45s, true);
                 ASSERT_FALSE(add.empty()) << "no Add folder on screen";
                 click(add.front().centre_x(), add.front().centre_y());
             },
-            [&] { return !(dialog = active_window_other_than(window_, 5s)).empty(); });
+            [&] { return !active_window_other_than(window_, 5s).empty(); });
         ASSERT_TRUE(opened) << "no folder dialog\n" << app_->output();
-        // The chooser opens on its recent files, where a typed folder is not taken: Alt+Home
-        // goes to the home folder first.
-        xdotool({"windowfocus", "--sync", dialog});
+        // The chooser, which the window manager made active, opens on its recent files, where a
+        // typed folder is not taken: Alt+Home goes to the home folder first.
         xdotool({"key", "alt+Home"});
         xdotool({"key", "ctrl+l"});
         xdotool({"type", "--delay", "5", folder.string()});
