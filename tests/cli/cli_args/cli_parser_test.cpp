@@ -159,7 +159,8 @@ TEST(CliArgs, HelpEndsWithStatusZeroOnStandardOutput) {
     EXPECT_TRUE(long_help.output.starts_with(
         "Top-level CLI for Wim Dax.\n\nWithout a subcommand the binary launches the GUI as before. "
         "With a subcommand it acts as a thin HTTP client that talks to the local API of the "
-        "running app instance and exits without ever opening a window. It finds the API on the port set in Settings → Automation & Agents (`WIM_DAX_API_PORT` "
+        "running app instance and exits without ever opening a window. It finds the API on the "
+        "port set in Settings → Automation & Agents (`WIM_DAX_API_PORT` "
         "names another) and sends the token of the keyring (`WIM_DAX_API_TOKEN` gives another) "
         "only to "
         "a listener of this user's own.\n\nUsage: wim_dax [OPTIONS] [COMMAND]\n"))
