@@ -165,11 +165,31 @@ bool is_fallback_engine(std::string_view engine) {
     return engine == "native-fallback" || engine == "pdf-placeholder";
 }
 
-// The document of a text, with everything derived from it.
+// The texts of a document's chapters, each opened by a block of kind "chapter" (the first block
+// of a book part); none when no block opens one.
+std::vector<std::string> chapter_texts(const std::vector<ReaderDocumentPage>& pages) {
+    std::vector<std::string> chapters;
+    bool marked = false;
+    for (const auto& page : pages) {
+        for (const auto& block : page.blocks) {
+            if (block.kind == "chapter" || chapters.empty()) {
+                marked = marked || block.kind == "chapter";
+                chapters.emplace_back();
+            } else {
+                chapters.back() += "\n\n";
+            }
+            chapters.back() += block.text;
+        }
+    }
+    return marked ? chapters : std::vector<std::string>{};
+}
+
+// The document of a text, with everything derived from it; a book's chapters open sections.
 ReaderDocument document_of_text(std::string id, const fs::path& source_path, std::uint64_t size,
                                 std::optional<std::uint64_t> modified, std::string name,
                                 ReaderDocumentKind kind, std::string text,
                                 std::vector<ReaderDocumentPage> pages, std::string engine) {
+    const auto chapters = chapter_texts(pages);
     ReaderDocument document{.id = std::move(id),
                             .path = path_text(source_path),
                             .name = std::move(name),
@@ -179,7 +199,8 @@ ReaderDocument document_of_text(std::string id, const fs::path& source_path, std
                             .word_count = text::word_count(text),
                             .extraction_engine = std::move(engine),
                             .pages = std::move(pages),
-                            .sections = split_reader_sections(text)};
+                            .sections = chapters.empty() ? split_reader_sections(text)
+                                                         : split_chapter_sections(chapters)};
     document.page_count = document.pages.size();
     document.text = std::move(text);
     return document;

@@ -49,6 +49,24 @@ ReaderDocumentSection close_section(std::size_t index, std::string_view chunk) {
     return {.index = index, .title = std::move(shown), .text = std::string(text)};
 }
 
+// Appends the reading chunks of `text`, numbered on from the sections already there.
+void append_reader_sections(std::vector<ReaderDocumentSection>& sections, std::string_view text) {
+    std::string chunk;
+    for_each_paragraph(text, [&](std::string_view paragraph) {
+        if (!chunk.empty() && chunk.size() + 2 + paragraph.size() > 1800) {
+            sections.push_back(close_section(sections.size(), chunk));
+            chunk.clear();
+        }
+        if (!chunk.empty()) {
+            chunk += "\n\n";
+        }
+        chunk += paragraph;
+    });
+    if (!text::trim(chunk).empty()) {
+        sections.push_back(close_section(sections.size(), chunk));
+    }
+}
+
 }  // namespace
 
 std::string collapse_white_space(std::string_view text) {
@@ -106,19 +124,15 @@ std::string cap_reader_text(std::string text) {
 
 std::vector<ReaderDocumentSection> split_reader_sections(std::string_view text) {
     std::vector<ReaderDocumentSection> sections;
-    std::string chunk;
-    for_each_paragraph(text, [&](std::string_view paragraph) {
-        if (!chunk.empty() && chunk.size() + 2 + paragraph.size() > 1800) {
-            sections.push_back(close_section(sections.size(), chunk));
-            chunk.clear();
-        }
-        if (!chunk.empty()) {
-            chunk += "\n\n";
-        }
-        chunk += paragraph;
-    });
-    if (!text::trim(chunk).empty()) {
-        sections.push_back(close_section(sections.size(), chunk));
+    append_reader_sections(sections, text);
+    return sections;
+}
+
+std::vector<ReaderDocumentSection> split_chapter_sections(
+    const std::vector<std::string>& chapters) {
+    std::vector<ReaderDocumentSection> sections;
+    for (const auto& chapter : chapters) {
+        append_reader_sections(sections, chapter);
     }
     return sections;
 }

@@ -27,6 +27,9 @@ void append_collapsed(std::string& out, std::string_view text);
 std::string normalize_reader_text(std::string_view text);
 std::string cap_reader_text(std::string text);
 std::vector<ReaderDocumentSection> split_reader_sections(std::string_view text);
+// The sections of a text in chapters: every chapter opens a section of its own, and a long
+// one is cut into reading chunks like any text.
+std::vector<ReaderDocumentSection> split_chapter_sections(const std::vector<std::string>& chapters);
 std::vector<ReaderDocumentPage> build_reader_pages(std::string_view text);
 
 ReaderDocument build_pdf_placeholder_document(std::string id, const std::filesystem::path& path,

@@ -108,6 +108,42 @@ def book_epub(out):
                     for name, title, text in chapters], True)
 
 
+RIVER_OPF = """<?xml version="1.0" encoding="utf-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:identifier id="id">river-walk</dc:identifier>
+    <dc:title>The River Walk</dc:title>
+    <dc:language>en</dc:language>
+  </metadata>
+  <manifest>
+    <item id="one" href="one.xhtml" media-type="application/xhtml+xml"/>
+    <item id="two" href="two.xhtml" media-type="application/xhtml+xml"/>
+  </manifest>
+  <spine><itemref idref="one"/><itemref idref="two"/></spine>
+</package>
+"""
+
+
+def river_epub(out):
+    """A package made by hand, as a small publisher's tool writes one: two chapters, each under
+    its h1 heading, and the book's title in the package metadata only."""
+    chapters = [("one.xhtml", "Chapter One", "We left the bridge at dawn."),
+                ("two.xhtml", "Chapter Two", "The path bent along the water.")]
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        package.writestr("mimetype", "application/epub+zip", zipfile.ZIP_STORED)
+        package.writestr("META-INF/container.xml",
+                         '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:'
+                         'tc:opendocument:xmlns:container"><rootfiles><rootfile full-path='
+                         '"OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
+                         '</rootfiles></container>')
+        package.writestr("OEBPS/content.opf", RIVER_OPF)
+        for name, heading, text in chapters:
+            package.writestr("OEBPS/" + name,
+                             '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org'
+                             '/1999/xhtml"><head><title>%s</title></head><body><h1>%s</h1>'
+                             '<p>%s</p></body></html>' % (heading, heading, text))
+
+
 def headed_docx(out):
     """A DOCX with two headings and a bulleted list."""
     import docx as python_docx
@@ -188,7 +224,7 @@ def form_bomb_pdf(out, levels):
 KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx,
          "nested-docx": nested_docx, "epub": epub,
          "big-epub": big_epub, "spine-epub": spine_epub, "book-epub": book_epub,
-         "headed-docx": headed_docx, "pdf": pdf,
+         "river-epub": river_epub, "headed-docx": headed_docx, "pdf": pdf,
          "form-bomb-pdf": form_bomb_pdf}
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // them.
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/settings_store_file.h"
@@ -187,7 +188,8 @@ TEST_F(ReaderFormatsBinary, MarkdownEpubAndDocxKeepTheirStructure) {
               "Tuesday\n\nWalk to the sea.");
 
     const json epub = invoke(2, "read_reader_document", {{"sourcePath", book.string()}});
-    EXPECT_EQ(section_titles(epub, "ebooklib"), (std::vector<std::string>{"Chapter One"}));
+    EXPECT_EQ(section_titles(epub, "ebooklib"),
+              (std::vector<std::string>{"Chapter One", "Chapter Two"}));
     EXPECT_EQ(epub["data"]["text"],
               "Chapter One\n\nThe first chapter begins.\n\nChapter Two\n\nThe second chapter "
               "ends.")
@@ -206,6 +208,58 @@ TEST_F(ReaderFormatsBinary, MarkdownEpubAndDocxKeepTheirStructure) {
     const json listed = invoke(4, "list_reader_documents", json::object());
     ASSERT_EQ(listed["data"].size(), 3u) << listed.dump();
     EXPECT_EQ(listed["data"][0]["section_count"], 1) << "the DOCX, opened last";
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+// A book's chapters are its sections, however short, and become the audiobook's chapters when
+// exported as the Reader page exports: a chapter per section, a unit per paragraph.
+TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
+    const fs::path book = home_.root() / "river-walk.epub";
+    reader::test::make_fixture({"river-epub", book.string()});
+    start();
+
+    const json opened = invoke(1, "read_reader_document", {{"sourcePath", book.string()}});
+    ASSERT_EQ(section_titles(opened, "ebooklib"),
+              (std::vector<std::string>{"Chapter One", "Chapter Two"}));
+    const auto& sections = opened["data"]["sections"];
+    EXPECT_EQ(sections[0]["text"], "Chapter One\n\nWe left the bridge at dawn.");
+    EXPECT_EQ(sections[1]["index"], 1);
+    EXPECT_EQ(sections[1]["text"], "Chapter Two\n\nThe path bent along the water.");
+    const json listed = invoke(2, "list_reader_documents", json::object());
+    EXPECT_EQ(listed["data"][0]["section_count"], 2) << listed.dump();
+
+    json chapters = json::array();
+    for (const auto& section : sections) {
+        json units = json::array();
+        const std::string text = section["text"];
+        for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 2) {
+            end = text.find("\n\n", at);
+            units.push_back(
+                {{"id", fmt::format("s{}-p{}", section["index"].get<int>(), units.size())},
+                 {"text", text.substr(at, end - at)}});
+        }
+        chapters.push_back({{"title", section["title"]}, {"units", units}});
+    }
+    const fs::path m4b = home_.root() / "out" / "river-walk.m4b";
+    const json exported = invoke(3, "export_reader_audiobook",
+                                 {{"documentId", opened["data"]["id"]},
+                                  {"chapters", chapters},
+                                  {"outputPath", m4b.string()},
+                                  {"format", "m4b"}});
+    ASSERT_EQ(exported["status"], "ok") << exported.dump() << app_->output();
+    EXPECT_EQ(exported["data"]["chapter_count"], 2);
+    EXPECT_EQ(exported["data"]["unit_count"], 4);
+
+    const auto probed =
+        wim_dax::test::run_process({"ffprobe", "-v", "error", "-show_chapters", "-show_format",
+                                    "-print_format", "json", m4b.string()});
+    ASSERT_EQ(probed.exit_code, 0) << probed.output;
+    const json media = json::parse(probed.output);
+    ASSERT_EQ(media["chapters"].size(), 2u) << probed.output;
+    EXPECT_EQ(media["chapters"][0]["tags"]["title"], "Chapter One");
+    EXPECT_EQ(media["chapters"][1]["tags"]["title"], "Chapter Two");
+    EXPECT_EQ(media["chapters"][0]["end_time"], media["chapters"][1]["start_time"]);
+    EXPECT_GT(std::stod(media["chapters"][1]["start_time"].get<std::string>()), 0.5);
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
