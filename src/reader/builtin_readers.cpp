@@ -67,7 +67,8 @@ std::expected<std::string, std::string> read_docx_text(const file_access::FileSo
     return cap_reader_text(std::move(*text));
 }
 
-std::expected<std::string, std::string> read_epub_text(const file_access::FileSource& source) {
+std::expected<std::vector<std::string>, std::string> read_epub_chapters(
+    const file_access::FileSource& source) {
     auto archive = open_package(source, "EPUB");
     if (!archive) {
         return std::unexpected(archive.error());
@@ -82,7 +83,8 @@ std::expected<std::string, std::string> read_epub_text(const file_access::FileSo
     }
     // Byte order of the stored names is the reading order; the spine is not consulted.
     std::ranges::stable_sort(names);
-    std::string out;
+    std::vector<std::string> chapters;
+    std::size_t characters = 0;  // of the chapters joined by blank lines
     std::uint64_t total = 0;
     for (const auto& name : names) {
         const auto declared = archive->declared_size(name);
@@ -108,13 +110,18 @@ std::expected<std::string, std::string> read_epub_text(const file_access::FileSo
         if (trimmed.empty()) {
             continue;
         }
-        push_paragraph_break(out);
-        out += trimmed;
-        if (out.size() >= kReaderTextLimit && text::char_count(out) >= kReaderTextLimit) {
-            return cap_reader_text(std::move(out));
+        characters += chapters.empty() ? 0 : 2;
+        const auto kept = text::utf8_first_chars(
+            trimmed, kReaderTextLimit - std::min(characters, kReaderTextLimit));
+        if (!kept.empty()) {
+            chapters.emplace_back(kept);
+            characters += text::char_count(kept);
+        }
+        if (characters >= kReaderTextLimit) {
+            break;
         }
     }
-    return out;
+    return chapters;
 }
 
 std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source) {

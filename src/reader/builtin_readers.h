@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_access/file_source.h"
 
@@ -19,7 +20,10 @@ inline constexpr std::size_t kPdfTextByteLimit = 20'000'000;
 
 // A checked source is read through its descriptor; the messages name its path.
 std::expected<std::string, std::string> read_docx_text(const file_access::FileSource& source);
-std::expected<std::string, std::string> read_epub_text(const file_access::FileSource& source);
+// The text of each content document that has any, in reading order; together, joined by blank
+// lines, at most kReaderTextLimit characters.
+std::expected<std::vector<std::string>, std::string> read_epub_chapters(
+    const file_access::FileSource& source);
 std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source);
 
 // The text of every page joined by blank lines, up to kPdfTextByteLimit bytes, read by poppler

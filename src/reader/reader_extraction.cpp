@@ -262,6 +262,37 @@ std::optional<std::expected<ReaderDocument, std::string>> extract_with_helper(
                                        facts.kind, std::move(*decoded));
 }
 
+// A book read by the built-in reader: its content documents are its chapters, each opened by a
+// block of kind "chapter" as the extractor marks them.
+std::expected<ReaderDocument, std::string> book_built_in(const SourceFacts& facts) {
+    auto chapters = read_epub_chapters(facts.source);
+    if (!chapters) {
+        return std::unexpected(chapters.error());
+    }
+    std::string text;
+    ReaderDocumentPage page;
+    for (const auto& chapter : *chapters) {
+        auto pages = build_reader_pages(normalize_reader_text(chapter));
+        if (pages.empty()) {
+            continue;
+        }
+        for (auto& block : pages[0].blocks) {
+            block.kind = block.index == 0 ? "chapter" : "content";
+            block.index = page.blocks.size();
+            text += text.empty() ? "" : "\n\n";
+            text += block.text;
+            page.blocks.push_back(std::move(block));
+        }
+    }
+    if (text.empty()) {
+        return std::unexpected(std::string(kNoText));
+    }
+    std::vector<ReaderDocumentPage> pages;
+    pages.push_back(std::move(page));
+    return document_of_text(facts.id, facts.path, facts.size, facts.modified, facts.name,
+                            facts.kind, std::move(text), std::move(pages), "native-fallback");
+}
+
 std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& facts) {
     std::expected<std::string, std::string> text;
     switch (facts.kind) {
@@ -273,8 +304,7 @@ std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& f
             text = read_docx_text(facts.source);
             break;
         case ReaderDocumentKind::Epub:
-            text = read_epub_text(facts.source);
-            break;
+            return book_built_in(facts);
         case ReaderDocumentKind::Pdf:
             text = read_pdf_text(facts.source);
             if (!text) {

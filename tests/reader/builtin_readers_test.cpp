@@ -102,7 +102,8 @@ TEST_F(BuiltInReaders, ABodyOfNestedElementsStopsAtTheDepthLimit) {
 TEST_F(BuiltInReaders, PackagesThatAreNotDocx) {
     write_file(file("plain.docx"), "not a zip at all");
     EXPECT_TRUE(read_docx_text(file("plain.docx")).error().starts_with("Failed to read DOCX: "));
-    EXPECT_TRUE(read_epub_text(file("plain.docx")).error().starts_with("Failed to read EPUB: "));
+    EXPECT_TRUE(
+        read_epub_chapters(file("plain.docx")).error().starts_with("Failed to read EPUB: "));
     EXPECT_TRUE(read_docx_text(file("missing.docx")).error().starts_with("Failed to open DOCX: "));
     make_fixture({"epub", file("odt.docx"), "content.xml=hello"});
     EXPECT_TRUE(read_docx_text(file("odt.docx"))
@@ -113,16 +114,16 @@ TEST_F(BuiltInReaders, PackagesThatAreNotDocx) {
 TEST_F(BuiltInReaders, EpubReadsContentDocumentsInByteOrder) {
     make_fixture({"epub", file("book.epub"), "chapter10.xhtml=Ten", "chapter2.xhtml=Two",
                   "Chapter1.XHTML=One", "style.css=body{}", "nav.htm=Contents"});
-    const auto text = read_epub_text(file("book.epub"));
-    ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(*text, "One\n\nTen\n\nTwo\n\nContents");
+    const auto chapters = read_epub_chapters(file("book.epub"));
+    ASSERT_TRUE(chapters) << chapters.error();
+    EXPECT_EQ(*chapters, (std::vector<std::string>{"One", "Ten", "Two", "Contents"}));
 }
 
 TEST_F(BuiltInReaders, EpubStopsBeforeTheEntryThatCrossesTheLimit) {
     make_fixture({"big-epub", file("big.epub"), "3", "30"});
-    const auto text = read_epub_text(file("big.epub"));
-    ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(*text, "Chapter 1\n\nChapter 2");
+    const auto chapters = read_epub_chapters(file("big.epub"));
+    ASSERT_TRUE(chapters) << chapters.error();
+    EXPECT_EQ(*chapters, (std::vector<std::string>{"Chapter 1", "Chapter 2"}));
 }
 
 TEST_F(BuiltInReaders, EpubEntryNamesNeverReachTheFileSystem) {
@@ -131,9 +132,9 @@ TEST_F(BuiltInReaders, EpubEntryNamesNeverReachTheFileSystem) {
     write_file(dir_.root() / "outside.xhtml", "<p>SECRET</p>");
     make_fixture(
         {"epub", inner / "book.epub", "../../outside.xhtml=Escaped", "/abs/c.html=Absolute"});
-    const auto text = read_epub_text(inner / "book.epub");
-    ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(*text, "Escaped\n\nAbsolute");
+    const auto chapters = read_epub_chapters(inner / "book.epub");
+    ASSERT_TRUE(chapters) << chapters.error();
+    EXPECT_EQ(*chapters, (std::vector<std::string>{"Escaped", "Absolute"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(inner), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists("/abs"));
 }
@@ -141,7 +142,7 @@ TEST_F(BuiltInReaders, EpubEntryNamesNeverReachTheFileSystem) {
 TEST_F(BuiltInReaders, EpubWithMalformedContentFails) {
     make_fixture({"epub", file("bad.epub"), "a.xhtml=one</div>"});
     EXPECT_TRUE(
-        read_epub_text(file("bad.epub")).error().starts_with("Failed to parse document XML"));
+        read_epub_chapters(file("bad.epub")).error().starts_with("Failed to parse document XML"));
 }
 
 TEST_F(BuiltInReaders, PlainTextIsUtf8WithReplacements) {

@@ -157,6 +157,35 @@ TEST_F(ReaderExtraction, OurExtractorUnderDebiansPython) {
     EXPECT_EQ(epub->text, "First in the spine.\n\nSecond in the spine.");
 }
 
+// The chapters of a book open its sections whichever reader takes it.
+TEST_F(ReaderExtraction, EpubChaptersOpenSectionsWithOrWithoutTheHelper) {
+    test::make_fixture({"river-epub", file("river.epub")});
+    for (const bool helper : {true, false}) {
+        fs::remove_all(reader_folder());
+        if (helper) {
+            home_.set_env("WIM_DAX_READER_PYTHON", test::kSystemPython);
+        } else {
+            no_helper();
+        }
+        const auto book = open(file("river.epub"));
+        ASSERT_TRUE(book) << book.error();
+        EXPECT_EQ(book->extraction_engine, helper ? "ebooklib" : "native-fallback");
+        EXPECT_EQ(book->text,
+                  "Chapter One\n\nWe left the bridge at dawn.\n\nChapter Two\n\nThe path bent "
+                  "along the water.");
+        const std::vector<ReaderDocumentSection> sections{
+            {.index = 0,
+             .title = "Chapter One",
+             .text = "Chapter One\n\nWe left the bridge at dawn."},
+            {.index = 1,
+             .title = "Chapter Two",
+             .text = "Chapter Two\n\nThe path bent along the water."}};
+        EXPECT_EQ(book->sections, sections) << (helper ? "helper" : "built-in");
+        ASSERT_EQ(book->pages.size(), 1u);
+        EXPECT_EQ(book->pages[0].blocks[2].kind, "chapter");
+    }
+}
+
 // What a listener should hear: the words without their markup, a paragraph per list item.
 TEST_F(ReaderExtraction, MarkdownReadsAsPlainParagraphs) {
     home_.set_env("WIM_DAX_READER_PYTHON", test::kSystemPython);
