@@ -134,6 +134,8 @@ std::optional<std::uint16_t> HttpApiServerSlot::running_port() const {
 }
 
 void start_server(HttpApiServerSlot& slot, std::uint16_t port) {
+    // Before the lock: the secret store may be slow to answer.
+    cache_token_ahead(slot.state_);
     std::lock_guard lock(slot.mutex_);
     // A server whose listener failed is replaced, as after a failed start.
     if (slot.running_ && slot.running_->port == port && !slot.running_->listener_ended) {

@@ -83,6 +83,10 @@ httplib::Headers header_lines(std::string_view header) {
 
 }  // namespace
 
+void cache_token_ahead(const RouteState& state) {
+    (void)current_token(state);
+}
+
 bool header_shows_cached_token(std::string_view header, const RouteState& state) {
     const auto loopback = state.token();
     const auto token = loopback ? loopback->cached() : std::nullopt;

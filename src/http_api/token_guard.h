@@ -24,6 +24,12 @@ std::expected<std::string, std::string> loopback_token_taking_over(
 // else is the 401 refusal, which the route returns unchanged.
 std::expected<void, ApiResponse> check_token(const ApiRequest& request);
 
+// Looks the token up ahead of any request, as the server starts: the header gate reads only
+// the cached token, so without this the first request showing it would be taken for a
+// token-less one, with the token-less answer deadline. A failed lookup is logged and tried again
+// by the first guarded request.
+void cache_token_ahead(const RouteState& state);
+
 // Whether a raw request header, judged well-formed by the header gate, shows the token the
 // guard last saw; never waits for the secret store, so a token not yet looked up is not shown.
 bool header_shows_cached_token(std::string_view header, const RouteState& state);

@@ -83,7 +83,14 @@ std::shared_ptr<settings::SettingsService> ApiTestServer::settings_in(
         .events = &events});
 }
 
-ApiTestServer::ApiTestServer() {
+void locked_at_start(HeldSecretStore& store) {
+    store.memory().fail_with("the keyring is locked");
+}
+
+ApiTestServer::ApiTestServer(const std::function<void(HeldSecretStore&)>& before_start) {
+    if (before_start) {
+        before_start(*store);
+    }
     slot = std::make_unique<HttpApiServerSlot>(events, RouteState(loopback, {}));
     start_on_a_free_port(wim_dax::test::free_loopback_ports(1).front());
 }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,7 +51,9 @@ private:
 };
 
 struct ApiTestServer {
-    ApiTestServer();
+    // `before_start` sets the store up for the start's own token lookup, as a keyring that is
+    // locked when the program starts.
+    explicit ApiTestServer(const std::function<void(HeldSecretStore&)>& before_start = {});
     ~ApiTestServer();
 
     std::string url(std::string_view path) const;
@@ -73,6 +76,10 @@ struct ApiTestServer {
 private:
     void start_on_a_free_port(std::uint16_t first_try);
 };
+
+// For ApiTestServer: a store that fails as the server starts, as a locked keyring does, so that
+// the start's token lookup fails and the first guarded request looks the token up again.
+void locked_at_start(HeldSecretStore& store);
 
 struct Reply {
     int status = 0;

@@ -277,7 +277,9 @@ TEST(RequestGuards, TheSeventeenthRequestAtOnceWaitsForASlotAndIsRefusedOnlyAfte
 }
 
 TEST(RequestGuards, AStopClosesTheListenerAtOnce) {
-    test::ApiTestServer api;
+    // The request waits in the guard's token lookup, which the start's failed one left to it.
+    test::ApiTestServer api(test::locked_at_start);
+    api.store->memory().fail_with(std::nullopt);
     api.store->hold_reads();
     auto in_flight = std::async(std::launch::async, [&] {
         return raw_status(raw_exchange(

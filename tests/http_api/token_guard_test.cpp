@@ -66,10 +66,18 @@ TEST(TokenGuard, HeaderFormsAreAcceptedOrRefusedAsTheRulesSay) {
     }
 }
 
-TEST(TokenGuard, AFailingStoreRefusesEachTimeAndRecovers) {
+TEST(TokenGuard, TheStartLooksTheTokenUpSoTheFirstRequestShowsIt) {
     test::ApiTestServer api;
+    ASSERT_TRUE(api.loopback->cached()) << "looked up before any request";
+    api.store->hold_reads();
+    EXPECT_EQ(guarded_status(api.port, "x-wim-dax-api-token: " + *api.loopback->cached() + "\r\n"),
+              kPassed);
+    EXPECT_EQ(api.store->waiting_reads(), 0u) << "the request did not wait for the store";
+}
+
+TEST(TokenGuard, AFailingStoreRefusesEachTimeAndRecovers) {
     wim_dax::test::LogCapture logs;
-    api.store->memory().fail_with("the keyring is locked");
+    test::ApiTestServer api(test::locked_at_start);
     const std::string header = "x-wim-dax-api-token: anything\r\n";
     EXPECT_EQ(guarded_status(api.port, header), 401);
     EXPECT_EQ(guarded_status(api.port, header), 401);
@@ -77,7 +85,8 @@ TEST(TokenGuard, AFailingStoreRefusesEachTimeAndRecovers) {
                          "Local API token unavailable: Failed to recover unreadable HTTP API "
                          "credential after read error (the keyring is locked): the keyring is "
                          "locked"),
-              2u);
+              3u)
+        << "at the start and at each request";
     EXPECT_FALSE(api.loopback->cached());
 
     api.store->memory().fail_with(std::nullopt);
@@ -88,7 +97,9 @@ TEST(TokenGuard, AFailingStoreRefusesEachTimeAndRecovers) {
 }
 
 TEST(TokenGuard, EightFirstRequestsAtOnceStoreOneToken) {
-    test::ApiTestServer api;
+    test::ApiTestServer api(test::locked_at_start);
+    const auto writes_at_start = api.store->writes();
+    api.store->memory().fail_with(std::nullopt);
     api.store->hold_reads();
     std::vector<std::thread> requests;
     for (int i = 0; i < 8; ++i) {
@@ -103,7 +114,7 @@ TEST(TokenGuard, EightFirstRequestsAtOnceStoreOneToken) {
     for (auto& request : requests) {
         request.join();
     }
-    EXPECT_EQ(api.store->writes(), 1u);
+    EXPECT_EQ(api.store->writes(), writes_at_start + 1);
     const auto stored = api.store->memory().get(core::kLoopbackTokenAccount);
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ(api.loopback->cached(), **stored);
@@ -130,8 +141,7 @@ TEST(TokenGuard, ALegacyTokenLeavesTheSettingsOnlyOnceTheStoreHoldsIt) {
         const auto stored = nlohmann::json::parse(std::ifstream(file));
         return stored["settings"].value("http_api_token", std::string());
     };
-    test::ApiTestServer api;
-    api.store->memory().fail_with("the keyring is locked");
+    test::ApiTestServer api(test::locked_at_start);
     auto service = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
         .store_path = [file]() -> std::expected<std::filesystem::path, std::string> {
             return file;
