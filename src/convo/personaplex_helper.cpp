@@ -15,6 +15,7 @@
 #include "llm/local_llm/port_owner.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
+#include "platform/posix/file_trust.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "stt/servers/server_child.h"
@@ -84,8 +85,7 @@ std::optional<fs::path> which_audio_server() {
 bool trusted_helper_file(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-        (info.st_uid != ::getuid() && info.st_uid != 0)) {
+        posix::writable_by_group_or_others(info) || !posix::owned_by_user_or_root(info)) {
         return false;
     }
     return ::access(path.c_str(), X_OK) == 0;

@@ -271,11 +271,6 @@ constexpr SettingCommand kCommands[] = {
      "change_show_technical_features_setting",
      {"enabled"},
      {"show_technical_features"}},
-    {"speech_runtime_path",
-     Form::StringOrNull,
-     "change_speech_runtime_path_setting",
-     {"path"},
-     {"speech_runtime_path"}},
     {"start_hidden", Form::Boolean, "change_start_hidden_setting", {"enabled"}, {"start_hidden"}},
     {"translate_to_english",
      Form::Boolean,
@@ -532,8 +527,8 @@ std::expected<std::vector<std::string>, std::string> apply_settings_command(
     if (trimmed.empty()) {
         return std::unexpected(std::string("key is required."));
     }
-    if (trimmed == "external_script_path") {
-        return std::unexpected(std::string(kScriptChosenInTheWindow));
+    if (const auto refused = program_setting_refusal(trimmed)) {
+        return std::unexpected(std::string(*refused));
     }
     const SettingCommand* row = find_setting_command(trimmed);
     if (row == nullptr) {

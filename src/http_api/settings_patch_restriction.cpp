@@ -7,7 +7,7 @@ namespace wim_dax::http_api {
 namespace {
 
 // Where the keys of each group are changed instead, and why.
-constexpr std::array<PatchRestriction, 27> kGroups = {{
+constexpr std::array<PatchRestriction, 28> kGroups = {{
     {"/v1/settings/shortcut", "Shortcut bindings require registration side effects."},
     {"/v1/settings/command", "This setting emits runtime state updates after saving."},
     {"/v1/settings/command", "This setting applies runtime platform side effects."},
@@ -49,6 +49,9 @@ constexpr std::array<PatchRestriction, 27> kGroups = {{
      "Changing the running API server from inside its own request is intentionally blocked."},
     {"protected", "Local API token lives in the OS credential store."},
     {"protected", "Provider API keys live in the OS credential store."},
+    {"the Wim Dax window",
+     "The speech runtime folder holds a program that runs as the user, so only the user chooses "
+     "it, in the window."},
 }};
 
 struct RestrictedKey {
@@ -124,7 +127,7 @@ constexpr RestrictedKey kRestrictedKeys[] = {
     {"show_technical_features", 2},
     {"snippets", 23},
     {"snippets_enabled", 23},
-    {"speech_runtime_path", 13},
+    {"speech_runtime_path", 28},
     {"start_hidden", 2},
     {"translate_to_english", 9},
     {"translation_model_ids", 9},

@@ -9,6 +9,20 @@ namespace {
 
 using settings::PasteMethod;
 
+// The settings that name a program Wim Dax runs as the user.
+struct ProgramSetting {
+    std::string_view key;
+    std::optional<std::string> settings::AppSettings::*field;
+    std::string_view refusal;
+};
+
+constexpr ProgramSetting kProgramSettings[] = {
+    {"external_script_path", &settings::AppSettings::external_script_path,
+     kScriptChosenInTheWindow},
+    {"speech_runtime_path", &settings::AppSettings::speech_runtime_path,
+     kSpeechRuntimeChosenInTheWindow},
+};
+
 bool runs_script(const settings::WriteRule& rule) {
     return rule.overrides.paste_method == PasteMethod::ExternalScript;
 }
@@ -25,10 +39,20 @@ bool adds_script_rule(const settings::AppSettings& before, const settings::AppSe
 
 }  // namespace
 
+std::optional<std::string_view> program_setting_refusal(std::string_view key) {
+    const auto found = std::ranges::find(kProgramSettings, key, &ProgramSetting::key);
+    if (found == std::end(kProgramSettings)) {
+        return std::nullopt;
+    }
+    return found->refusal;
+}
+
 std::expected<void, std::string> check_api_settings_change(const settings::AppSettings& before,
                                                            const settings::AppSettings& after) {
-    if (after.external_script_path != before.external_script_path) {
-        return std::unexpected(std::string(kScriptChosenInTheWindow));
+    for (const auto& program : kProgramSettings) {
+        if (after.*program.field != before.*program.field) {
+            return std::unexpected(std::string(program.refusal));
+        }
     }
     if ((after.paste_method == PasteMethod::ExternalScript &&
          before.paste_method != PasteMethod::ExternalScript) ||

@@ -1,10 +1,12 @@
 #pragma once
 
-// What the local API may not choose for the user: the program that receives every dictation
-// (the external script and the paste method that runs it, globally or in a write rule), and a
-// speech back end this computer cannot run. The window chooses the first; nothing the second.
+// What the local API may not choose for the user: a program that Wim Dax runs as the user (the
+// external script that receives every dictation, the paste method that runs it, globally or in a
+// write rule, and the speech runtime folder), and a speech back end this computer cannot run.
+// The window chooses the first; nothing the second.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +22,17 @@ inline constexpr std::string_view kScriptMethodChosenInTheWindow =
     "in the Wim Dax window (Settings → Output & Paste → Paste Method); the local API cannot set "
     "it.";
 
-// Refuses a change from `before` to `after` that makes the External Script method the paste
-// method, or a write rule's, where it was not, or names a speech back end that cannot run here.
+inline constexpr std::string_view kSpeechRuntimeChosenInTheWindow =
+    "The speech runtime folder holds a program that Wim Dax runs as you, so only you choose it, "
+    "in the Wim Dax window; the local API cannot set it.";
+
+// The sentence refusing the setting to the local API when it names a program that Wim Dax runs,
+// as `external_script_path` and `speech_runtime_path` do; none for any other key.
+std::optional<std::string_view> program_setting_refusal(std::string_view key);
+
+// Refuses a change from `before` to `after` that names another program for Wim Dax to run, makes
+// the External Script method the paste method, or a write rule's, where it was not, or names a
+// speech back end that cannot run here.
 std::expected<void, std::string> check_api_settings_change(const settings::AppSettings& before,
                                                            const settings::AppSettings& after);
 

@@ -12,6 +12,7 @@
 #include "http_api/text_previews.h"
 #include "http_api/token_guard.h"
 #include "http_api/window_only_settings.h"
+#include "platform/json/json_text.h"
 #include "settings/record_fields.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/service_settings_access.h"
@@ -37,6 +38,31 @@ ApiResponse change_write_rules(const ApiRequest& request, std::span<const JsonFi
     }
     return json_response(
         text_rules::write_rules_status_json("ok", text_rules::write_rules_status(*access)).dump());
+}
+
+// The rule's overrides as the record reads them, and the refusal of a key among them that names
+// a program setting: no rule may set one, and a key passed over in silence would leave the
+// caller believing it had.
+json::ReadResult<void> read_overrides(json::JsonSource& source,
+                                      settings::WriteRuleOverrides& overrides,
+                                      std::optional<std::string_view>& refusal) {
+    auto mark = source.mark_and_skip();
+    if (!mark) {
+        return std::unexpected(mark.error());
+    }
+    if (const auto keys = json::read_json_value(*source.replay(*mark)); keys && keys->is_object()) {
+        for (const auto& member : keys->items()) {
+            if (!refusal) {
+                refusal = program_setting_refusal(member.key());
+            }
+        }
+    }
+    auto read = bindings::read_json<settings::WriteRuleOverrides>(*source.replay(*mark));
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    overrides = std::move(*read);
+    return {};
 }
 
 }  // namespace
@@ -119,17 +145,22 @@ ApiResponse write_rules_test_resolve_route(const ApiRequest& request) {
 // The rule is taken as sent: every top-level key is required and nothing is trimmed.
 ApiResponse write_rules_save_route(const ApiRequest& request) {
     settings::WriteRule rule;
+    std::optional<std::string_view> program;
     const JsonField fields[] = {
         {"id", true, into(rule.id, history::read_json_string)},
         {"name", true, into(rule.name, history::read_json_string)},
         {"enabled", true, into(rule.enabled, history::read_json_bool)},
         {"priority", true, into(rule.priority, bindings::read_json<std::int32_t>)},
         {"matchers", true, into(rule.matchers, bindings::read_json<settings::WriteRuleMatchers>)},
-        {"overrides", true,
-         into(rule.overrides, bindings::read_json<settings::WriteRuleOverrides>)}};
+        {"overrides", true, [&](json::JsonSource& source) {
+             return read_overrides(source, rule.overrides, program);
+         }}};
     return change_write_rules(
         request, fields,
         [&](text_rules::SettingsAccess& access) -> std::expected<void, std::string> {
+            if (program) {
+                return std::unexpected(std::string(*program));
+            }
             const auto before = access.get_settings();
             auto after = before;
             std::erase_if(after.write_rules, [&](const auto& kept) { return kept.id == rule.id; });

@@ -3,6 +3,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "tts/runtime_trust.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -53,6 +54,22 @@ std::optional<fs::path> installed_checkout() {
                        [](const fs::path& entry) { return speech_runtime_checkout_in(entry); });
 }
 
+// The checkout of the folder the user named; none, with the reason logged, when it holds none or
+// is not the user's alone. Checked at each use: the folder may have changed hands since it was
+// chosen, or a settings file may name it that the window never checked.
+std::optional<fs::path> custom_checkout(const std::string& custom) {
+    if (auto trusted = check_speech_runtime_folder(custom); !trusted) {
+        log::warn(kLogTarget, "{}", trusted.error());
+        return std::nullopt;
+    }
+    if (auto found = speech_runtime_checkout_in(custom)) {
+        return found;
+    }
+    log::warn(kLogTarget, "Custom speech_runtime_path '{}' does not contain a valid Speech runtime",
+              custom);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<fs::path> speech_runtime_checkout_in(const fs::path& dir) {
@@ -79,12 +96,9 @@ std::optional<fs::path> speech_runtime_checkout_in(const fs::path& dir) {
 
 std::optional<fs::path> find_speech_runtime_checkout(const settings::AppSettings& settings) {
     if (const auto& custom = settings.speech_runtime_path; custom && !text::trim(*custom).empty()) {
-        if (auto found = speech_runtime_checkout_in(*custom)) {
+        if (auto found = custom_checkout(*custom)) {
             return found;
         }
-        log::warn(kLogTarget,
-                  "Custom speech_runtime_path '{}' does not contain a valid Speech runtime",
-                  *custom);
     }
     if (auto found = installed_checkout()) {
         return found;

@@ -137,8 +137,6 @@ constexpr KeyCase kKeyCases[] = {
      R"(["post_process_provider_id","selected_llm_provider_id","selected_llm_model_id"])"},
     {"show_technical_features", R"(true)", "change_show_technical_features_setting",
      R"({"enabled":true})", R"(["show_technical_features"])"},
-    {"speech_runtime_path", R"(" /some/path ")", "change_speech_runtime_path_setting",
-     R"({"path":"/some/path"})", R"(["speech_runtime_path"])"},
     {"start_hidden", R"(true)", "change_start_hidden_setting", R"({"enabled":true})",
      R"(["start_hidden"])"},
     {"translate_to_english", R"(true)", "change_translate_to_english_setting",
@@ -211,7 +209,7 @@ struct SettingsCommandRoute : ::testing::Test {
 };
 
 TEST_F(SettingsCommandRoute, EveryKeyReachesItsCommandWithTheCheckedValue) {
-    ASSERT_EQ(std::size(kKeyCases), 58u);
+    ASSERT_EQ(std::size(kKeyCases), 57u);
     for (const auto& c : kKeyCases) {
         SCOPED_TRACE(c.key);
         calls.clear();
@@ -247,7 +245,7 @@ TEST_F(SettingsCommandRoute, ValuesOutsideTheirFormAreRefusedBeforeAnyCommand) {
         {"markdown_export_min_words", "-5", "Minimum words must be a nonnegative integer."},
         {"markdown_export_min_words", "2.5", "Minimum words must be a nonnegative integer."},
         {"markdown_export_dir", R"("")", "'markdown_export_dir' expects a non-empty string value."},
-        {"speech_runtime_path", "3", "'speech_runtime_path' expects a string or null value."},
+        {"tts_model_store_path", "3", "'tts_model_store_path' expects a string or null value."},
         {"tts_rate", R"("fast")", "'tts_rate' expects a numeric value."},
         {"screen_context_excluded_bundle_ids", R"("com.example")",
          "'screen_context_excluded_bundle_ids' expects an array of strings."},
@@ -279,6 +277,13 @@ TEST_F(SettingsCommandRoute, ValuesOutsideTheirFormAreRefusedBeforeAnyCommand) {
         {" external_script_path ", "null",
          "The external script receives every dictation, so only you choose it, in the Wim Dax "
          "window (Settings → Output & Paste → Paste Method); the local API cannot set it."},
+        // So is the folder of the speech runtime, whose Python runs as the user.
+        {"speech_runtime_path", R"("/tmp/speech")",
+         "The speech runtime folder holds a program that Wim Dax runs as you, so only you choose "
+         "it, in the Wim Dax window; the local API cannot set it."},
+        {"speech_runtime_path", "null",
+         "The speech runtime folder holds a program that Wim Dax runs as you, so only you choose "
+         "it, in the Wim Dax window; the local API cannot set it."},
         {"app_theme", "null", "'app_theme' expects a non-empty string value."},
         {"   ", "true", "key is required."},
     };
@@ -307,7 +312,7 @@ TEST_F(SettingsCommandRoute, TheTrimmedKeyIsAppliedAndASetterErrorPassedOn) {
     EXPECT_EQ(Json::parse(reply.body)["updated_keys"], Json::array({"app_theme"}));
     EXPECT_EQ(calls.back().second, Json({{"theme", "dark"}}));
 
-    reply = command(R"({"key":"speech_runtime_path","value":"   "})");
+    reply = command(R"({"key":"tts_model_store_path","value":"   "})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(calls.back().second, Json({{"path", nullptr}})) << "blank as none, as null";
 

@@ -71,6 +71,9 @@ constexpr Group kGroups[] = {
      "Changing the running API server from inside its own request is intentionally blocked."},
     {"protected", "Local API token lives in the OS credential store."},
     {"protected", "Provider API keys live in the OS credential store."},
+    {"the Wim Dax window",
+     "The speech runtime folder holds a program that runs as the user, so only the user chooses "
+     "it, in the window."},
 };
 
 struct KeyRow {
@@ -187,7 +190,7 @@ constexpr KeyRow kKeys[] = {
     {"snippets_enabled", 23},
     {"sound_theme", 0},
     {"speech_backend_override", 0},
-    {"speech_runtime_path", 13},
+    {"speech_runtime_path", 28},
     {"start_hidden", 2},
     {"tone_definitions", 0},
     {"translate_to_english", 9},
@@ -391,6 +394,10 @@ TEST_F(SettingsRoutes, ARefusedPatchSavesNothingAndSaysWhy) {
          "'external_script_path' is not patchable through /v1/settings/patch. Use Settings > "
          "Output & Paste. The external script receives every dictation, so only the user "
          "chooses it, in the window."},
+        {R"({"speech_runtime_path":"/tmp/speech"})",
+         "'speech_runtime_path' is not patchable through /v1/settings/patch. Use the Wim Dax "
+         "window. The speech runtime folder holds a program that runs as the user, so only the "
+         "user chooses it, in the window."},
         {R"({"paste_method":"external_script"})",
          "The External Script paste method hands every dictation to a program, so only you "
          "choose it, in the Wim Dax window (Settings → Output & Paste → Paste Method); the local "

@@ -257,6 +257,31 @@ TEST_F(WriteRuleRoutes, SaveNeedsEveryKeyAndRefusesARepeatedOneInside) {
     EXPECT_EQ(ids(stored()["write_rules"]), std::vector<std::string>{"x"});
 }
 
+TEST_F(WriteRuleRoutes, ARuleNamingAProgramSettingIsRefusedWithItsSentence) {
+    store({rule("a")});
+    const struct {
+        Json overrides;
+        const char* error;
+    } cases[] = {
+        {{{"tone_id", "warm"}, {"speech_runtime_path", "/tmp/speech"}},
+         "The speech runtime folder holds a program that Wim Dax runs as you, so only you choose "
+         "it, in the Wim Dax window; the local API cannot set it."},
+        {{{"external_script_path", nullptr}},
+         "The external script receives every dictation, so only you choose it, in the Wim Dax "
+         "window (Settings → Output & Paste → Paste Method); the local API cannot set it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overrides.dump());
+        auto body = Json::parse(save_body("b", "Rule b", true));
+        body["overrides"] = c.overrides;
+        const auto reply = api.call("POST", "/v1/write-rules", body.dump());
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, Json({{"error", c.error}}).dump());
+        EXPECT_EQ(announced(), 0u);
+        EXPECT_EQ(ids(stored()["write_rules"]), std::vector<std::string>{"a"});
+    }
+}
+
 TEST_F(WriteRuleRoutes, PreviewRunsADisabledRuleAndNamesWhatIsMissing) {
     const auto previews = std::make_shared<test::ServiceTextPreviews>(settings);
     api.serve_with(RouteState(api.loopback, settings, {}, {.previews = previews}));

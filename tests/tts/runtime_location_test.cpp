@@ -51,6 +51,19 @@ TEST_F(RuntimeLocation, ABlankSettingIsIgnoredAndAWrongOneWarnsAndFallsBack) {
                               "' does not contain a valid Speech runtime"));
 }
 
+TEST_F(RuntimeLocation, AFolderOthersCanChangeIsPassedOverWhenItIsAboutToRun) {
+    touch(apps / "runtime" / "app.py");
+    const auto shared = home.root() / "shared";
+    touch(shared / "runtime" / "app.py");
+    EXPECT_EQ(find(shared.string()), shared);
+    fs::permissions(shared / "runtime", fs::perms::others_write, fs::perm_options::add);
+    test::LogCapture logs;
+    EXPECT_EQ(find(shared.string()), apps);
+    EXPECT_TRUE(logs.contains("The speech runtime folder '" + shared.string() +
+                              "' cannot be used: other users can change '" +
+                              (shared / "runtime").string() + "'"));
+}
+
 TEST_F(RuntimeLocation, TheInstalledRuntimeComesBeforeTheHomeCopy) {
     touch(apps / "runtime" / "app.py");
     const auto installed = *core::tts_models_dir() / "runtime" / "linux-x64";

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/posix/file_trust.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/text/trim.h"
@@ -91,12 +92,12 @@ std::expected<std::string, std::string> validate_external_script_path(std::strin
     if ((status.st_mode & 0111) == 0) {
         return std::unexpected("External script file must be executable.");
     }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (posix::writable_by_group_or_others(status)) {
         return std::unexpected(
             "External script file must not be writable by other users, since it receives "
             "every dictation.");
     }
-    if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+    if (!posix::owned_by_user_or_root(status)) {
         return std::unexpected(
             "External script file must belong to you or to the system administrator, since it "
             "receives every dictation.");

@@ -11,6 +11,7 @@
 #include "platform/text/unicode_case.h"
 #include "settings/settings_normalization.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
+#include "tts/runtime_trust.h"
 
 namespace wim_dax::commands::speech_settings {
 namespace {
@@ -126,8 +127,13 @@ Result change_tts_model_store_path_setting(const Services& services, const Optio
 }
 
 Result change_speech_runtime_path_setting(const Services& services, const OptionalText& path) {
-    return assign(services,
-                  [&](AppSettings& s) { s.speech_runtime_path = text::non_empty_trimmed(path); });
+    const auto folder = text::non_empty_trimmed(path);
+    if (folder) {
+        if (auto trusted = tts::check_speech_runtime_folder(*folder); !trusted) {
+            return trusted;
+        }
+    }
+    return assign(services, [&](AppSettings& s) { s.speech_runtime_path = folder; });
 }
 
 Result change_external_model_storage_enabled_setting(const Services& services, bool enabled) {

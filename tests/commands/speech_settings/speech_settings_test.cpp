@@ -132,6 +132,18 @@ TEST_F(SpeechSettings, FrameRowsClampTrimAndKeepWhatTheyShould) {
     argument_error("change_tts_volume_setting", {{"volume", "loud"}});
 }
 
+TEST_F(SpeechSettings, ASpeechRuntimeFolderAnotherUserCanChangeIsRefused) {
+    const fs::path folder = home_.root() / "speech";
+    fs::create_directories(folder / "runtime");
+    ok("change_speech_runtime_path_setting", {{"path", folder.string()}});
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+    refused("change_speech_runtime_path_setting", {{"path", " " + folder.string() + " "}},
+            "The speech runtime folder '" + folder.string() +
+                "' cannot be used: other users can change '" + folder.string() +
+                "', and Wim Dax would run the program in it as you.");
+    EXPECT_EQ(stored()["speech_runtime_path"], folder.string()) << "the setting stays as it was";
+}
+
 TEST_F(SpeechSettings, EnginePreferenceTable) {
     const struct {
         const char* text;
