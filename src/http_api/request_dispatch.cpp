@@ -136,6 +136,12 @@ std::optional<ApiResponse> refuse_body_length(const httplib::Request& req, std::
     return std::nullopt;
 }
 
+// A POST with neither a length nor chunks to a row that reads no body: it has none, and is
+// served as a GET is.
+bool comes_without_body(const httplib::Request& req, const RouteRow& row) {
+    return !row.reads_body && !is_chunked(req) && !req.has_header("Content-Length");
+}
+
 // The token and Origin as the row's own code would check them, from the headers alone.
 std::optional<ApiResponse> refuse_caller(const httplib::Request& req, const RouteRow& row,
                                          RouteState& state) {
@@ -201,7 +207,7 @@ std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
     if (route.row->json_body && !is_json_content_type(req.get_header_value("Content-Type"))) {
         return not_json_response();
     }
-    if (route.row->method == Method::Post) {
+    if (route.row->method == Method::Post && !comes_without_body(req, *route.row)) {
         return refuse_body_length(req, route.row->body_limit);
     }
     return std::nullopt;
@@ -238,7 +244,7 @@ httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib:
     if (route.row->multipart_body) {
         move_header(const_cast<httplib::Request&>(req), "Content-Type", kHeldContentType);
     }
-    if (route.row->method == Method::Post) {
+    if (route.row->method == Method::Post && !comes_without_body(req, *route.row)) {
         return httplib::Server::HandlerResponse::Unhandled;  // the body is read first
     }
     connection_reusable = !declares_body(req);

@@ -33,6 +33,8 @@ struct RouteRow {
     // before it, as every row's is.
     bool multipart_body = false;
     std::size_t body_limit = kCommandBodyLimit;
+    // A POST that reads no body may come without one, and without saying its length.
+    bool reads_body = true;
     // The refusal of a guarded request from a page of another site.
     std::string_view foreign_origin_error = "Requests with a non-loopback Origin are not allowed.";
 };

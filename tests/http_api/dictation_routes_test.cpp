@@ -153,5 +153,29 @@ TEST_F(DictationRoutes, CancelWhileIdleAnswersOkAndReachesTheCoordinator) {
     EXPECT_EQ(coordinator->cancels(), std::vector<bool>{false});
 }
 
+// The route reads no body, so a request without one needs no length either; the connection
+// then carries the next request.
+TEST_F(DictationRoutes, CancelNeedsNoBodyNorItsLength) {
+    const std::string cancel =
+        "POST /v1/app/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "x-wim-dax-api-token: " +
+        api.token() + "\r\n";
+    const std::string answer =
+        test::raw_exchange(api.port, cancel + "\r\n" + cancel + "Connection: close\r\n\r\n");
+    std::size_t answers = 0;
+    for (std::size_t at = answer.find("HTTP/1.1 200 OK"); at != std::string::npos;
+         at = answer.find("HTTP/1.1 200 OK", at + 1)) {
+        ++answers;
+    }
+    EXPECT_EQ(answers, 2u) << answer;
+    EXPECT_NE(answer.find(R"({"status":"ok"})"), std::string::npos) << answer;
+    EXPECT_EQ(coordinator->cancels(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(test::raw_status(test::raw_exchange(
+                  api.port,
+                  "POST /v1/app/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")),
+              401)
+        << "the token is still asked for";
+}
+
 }  // namespace
 }  // namespace wim_dax::http_api
