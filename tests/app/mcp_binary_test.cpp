@@ -90,8 +90,7 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
               "No verified Speech runtime is configured for this system.")
         << "the inline voice reached the manager";
 
-    // Arguments go by name; ones the tool does not take are passed over.
-    const Json voices = Json::parse(mcp.output("wim_dax.list_voices", {{"any", "thing"}}));
+    const Json voices = Json::parse(mcp.output("wim_dax.list_voices", Json::object()));
     ASSERT_TRUE(voices.is_array());
     ASSERT_FALSE(voices.empty()) << "espeak-ng lists its voices";
     EXPECT_EQ(voices[0]["engine"], "system");
@@ -150,6 +149,10 @@ TEST(McpBinary, AmbiguousRequestsAndANewerHistoryAreRefusedByTheRunningProgram) 
          R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wim_dax.speak","arguments":["hello"]}})",
          200,
          R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: sequence, expected the tool's arguments by name"}})"},
+        {"a tool argument the tool does not take", "/mcp",
+         R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"wim_dax.list_voices","arguments":{"any":"thing"}}})",
+         200,
+         R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"Invalid tool call params: unknown argument `any`; wim_dax.list_voices takes none"}})"},
         {"a tool argument twice", "/mcp",
          R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wim_dax.speak","arguments":{"text":"a","text":"b"}}})",
          400,

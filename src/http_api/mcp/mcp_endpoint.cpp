@@ -64,8 +64,21 @@ nlohmann::json failed_tool_result(const std::string& text) {
             {"isError", true}};
 }
 
+// JSON-RPC gives params by name or by position; these methods read none, so only an object
+// (or none at all) is params of theirs.
+bool takes_params_as_given(const JsonRpcMessage& message) {
+    return message.params.is_null() || message.params.is_object();
+}
+
 ApiResponse answer_request(const ApiRequest& request, JsonRpcMessage& message) {
     const auto& id = message.id;
+    if ((message.method == "initialize" || message.method == "ping" ||
+         message.method == "tools/list") &&
+        !takes_params_as_given(message)) {
+        return write_error(id, {.code = kInvalidParams,
+                                .message = "Invalid params: '" + message.method +
+                                           "' takes its params as an object."});
+    }
     if (message.method == "initialize") {
         return write_result(id, initialize_result());
     }
@@ -80,6 +93,10 @@ ApiResponse answer_request(const ApiRequest& request, JsonRpcMessage& message) {
         if (!call) {
             return write_error(id, {.code = kInvalidParams,
                                     .message = "Invalid tool call params: " + call.error()});
+        }
+        if (const auto unknown = unknown_tool_argument(*call)) {
+            return write_error(
+                id, {.code = kInvalidParams, .message = "Invalid tool call params: " + *unknown});
         }
         auto outcome = call_tool(request.state, std::move(*call));
         // A failed tool is a tool result, not a protocol error.

@@ -1,6 +1,11 @@
 #include "http_api/mcp/mcp_tools.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <utility>
 
 #include "http_api/mcp/speak_tool.h"
@@ -51,6 +56,32 @@ nlohmann::json tools_list() {
                  {{"type", "string"}, {"description", "Base64-encoded WAV bytes."}}}}},
               {"required", nlohmann::json::array({"audio_base64"})}}),
     });
+}
+
+std::optional<std::string> unknown_tool_argument(const ToolCallParams& params) {
+    if (!params.arguments.is_object()) {
+        return std::nullopt;
+    }
+    const auto tools = tools_list();
+    const auto tool = std::ranges::find_if(
+        tools, [&](const nlohmann::json& listed) { return listed["name"] == params.name; });
+    if (tool == tools.end()) {
+        return std::nullopt;
+    }
+    const auto& properties = (*tool)["inputSchema"]["properties"];
+    for (const auto& argument : params.arguments.items()) {
+        if (properties.contains(argument.key())) {
+            continue;
+        }
+        std::vector<std::string> taken;
+        for (const auto& property : properties.items()) {
+            taken.push_back(fmt::format("`{}`", property.key()));
+        }
+        return fmt::format(
+            "unknown argument `{}`; {} takes {}", argument.key(), params.name,
+            taken.empty() ? std::string("none") : fmt::format("{}", fmt::join(taken, ", ")));
+    }
+    return std::nullopt;
 }
 
 ToolResult call_tool(RouteState& state, ToolCallParams params) {

@@ -2,6 +2,7 @@
 
 // The tools the MCP endpoint offers: their catalogue and the call of one by name.
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,11 @@ struct ToolCallParams {
 
 // The four tool descriptions, in catalogue order.
 nlohmann::json tools_list();
+
+// The fault of an argument the named tool's schema does not list, as "unknown argument `x`;
+// the tool takes `a`, `b`"; none when every one is listed, or when no tool has the name (the
+// call says so).
+std::optional<std::string> unknown_tool_argument(const ToolCallParams& params);
 
 // By exact name; a name of no tool fails. The arguments are handed on, not copied.
 ToolResult call_tool(RouteState& state, ToolCallParams params);
