@@ -174,6 +174,10 @@ public:
             return std::unexpected(
                 http_api::AudioFileFailure{503, std::string(http_api::kNoCorrectionStore)});
         }
+        // The caller's file, not the program, is at fault for a recording that cannot be read.
+        if (auto unreadable = file_transcription::unreadable_audio_file(input)) {
+            return std::unexpected(http_api::AudioFileFailure{400, std::move(*unreadable)});
+        }
         auto result =
             file_transcription::transcribe_file(file_transcription_services(app), *store, input);
         if (!result) {

@@ -125,10 +125,15 @@ std::expected<std::vector<float>, std::string> fold_samples(WavReader& reader,
     return folder.take();
 }
 
-std::expected<WavSamples, std::string> read_samples(WavReader& reader, std::string_view label) {
+std::optional<std::string> header_refusal(const WavReader& reader, std::string_view label) {
     const WavSpec& spec = reader.spec();
     const std::uint64_t frames = spec.channels == 0 ? 0 : reader.total_samples() / spec.channels;
-    if (auto message = validate_wav_header(spec, frames, label)) {
+    return validate_wav_header(spec, frames, label);
+}
+
+std::expected<WavSamples, std::string> read_samples(WavReader& reader, std::string_view label) {
+    const WavSpec& spec = reader.spec();
+    if (auto message = header_refusal(reader, label)) {
         return std::unexpected(std::move(*message));
     }
     auto samples = fold_samples(reader, label);
@@ -175,14 +180,38 @@ std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_
     return std::nullopt;
 }
 
-std::expected<WavSamples, std::string> read_wav_file_samples(
-    const file_access::FileSource& source) {
+namespace {
+
+std::expected<WavReader, std::string> open_wav_file(const file_access::FileSource& source) {
     auto reader = WavReader::open_file(source.read_path());
     if (!reader) {
         return std::unexpected(
             fmt::format("Failed to open WAV file '{}': {}", source.path(), reader.error()));
     }
-    return read_samples(*reader, fmt::format("WAV file '{}'", source.path()));
+    return reader;
+}
+
+std::string wav_file_label(const file_access::FileSource& source) {
+    return fmt::format("WAV file '{}'", source.path());
+}
+
+}  // namespace
+
+std::expected<WavSamples, std::string> read_wav_file_samples(
+    const file_access::FileSource& source) {
+    auto reader = open_wav_file(source);
+    if (!reader) {
+        return std::unexpected(std::move(reader.error()));
+    }
+    return read_samples(*reader, wav_file_label(source));
+}
+
+std::optional<std::string> wav_file_header_refusal(const file_access::FileSource& source) {
+    auto reader = open_wav_file(source);
+    if (!reader) {
+        return std::move(reader.error());
+    }
+    return header_refusal(*reader, wav_file_label(source));
 }
 
 std::expected<WavSamples, std::string> read_wav_bytes_samples(std::span<const std::byte> bytes) {

@@ -38,4 +38,8 @@ std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_
 std::expected<WavSamples, std::string> read_wav_file_samples(const file_access::FileSource& source);
 std::expected<WavSamples, std::string> read_wav_bytes_samples(std::span<const std::byte> bytes);
 
+// Why the file's samples cannot be read, judged from its header alone and worded as
+// read_wav_file_samples words it; none for a header it would read on from.
+std::optional<std::string> wav_file_header_refusal(const file_access::FileSource& source);
+
 }  // namespace wim_dax::audio_toolkit

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "audio_toolkit/wav_samples.h"
 #include "file_transcription/ffmpeg_decoding.h"
 #include "file_transcription/file_transcription_job.h"
 #include "file_transcription/processed_output.h"
@@ -121,6 +122,13 @@ std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager(
         }
     }
     return services.files ? services.files : services.main;
+}
+
+std::optional<std::string> unreadable_audio_file(const file_access::FileSource& path) {
+    if (!is_wav_path(path.path())) {
+        return std::nullopt;
+    }
+    return audio_toolkit::wav_file_header_refusal(path);
 }
 
 FileTranscriptionResult transcribe_audio_file(const FileTranscriptionServices& services,

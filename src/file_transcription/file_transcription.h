@@ -47,6 +47,10 @@ struct FileTranscriptionRequest {
 
 using FileTranscriptionResult = std::expected<history::TranscriptionFileResult, std::string>;
 
+// Why the file cannot be transcribed, where that shows before any work: a file decoded as WAV
+// (by its name, as the transcription chooses) whose header cannot be read. None otherwise.
+std::optional<std::string> unreadable_audio_file(const file_access::FileSource& path);
+
 FileTranscriptionResult transcribe_audio_file(const FileTranscriptionServices& services,
                                               const correction_tracker::CorrectionStore& store,
                                               const FileTranscriptionRequest& request);

@@ -16,7 +16,7 @@ inline constexpr std::string_view kNoSidecarManager = "SidecarManager not ready.
 inline constexpr std::string_view kNoCorrectionStore = "CorrectionStore not ready.";
 
 // A refusal with the status that carries it: 503 for a shared object that is not registered,
-// 500 for the job's own failure.
+// 400 for a file that cannot be read as the audio it claims to be, 500 for the job's own failure.
 struct AudioFileFailure {
     int status = 500;
     std::string message;

@@ -470,6 +470,16 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
     }
     EXPECT_EQ(api.post("/v1/audio/transcribe-file", R"({"path":"/proc/self/environ"})").first, 400);
     EXPECT_TRUE(remote.requests().empty());
+    // A recording that is no WAV is the caller's fault, with the reader's reason.
+    const auto broken = home.home.root() / "broken.wav";
+    std::ofstream(broken) << "RIFF and then some words, but no recording";
+    const auto [broken_status, broken_body] =
+        api.post("/v1/audio/transcribe-file", Json{{"path", broken.string()}}.dump());
+    EXPECT_EQ(broken_status, 400) << broken_body;
+    EXPECT_EQ(Json::parse(broken_body).value("error", ""),
+              "Failed to open WAV file '" + broken.string() +
+                  "': Ill-formed WAVE file: no WAVE tag found")
+        << broken_body;
 
     // The Reader and creative audio routes reach the running program's own services.
     EXPECT_EQ(

@@ -197,6 +197,7 @@ TEST(WavSamples, HeaderChecksComeInOrderAndTheLimitItselfPasses) {
               "L declares 120000001 frames; the supported maximum is 120000000");
 }
 
+// The header alone gives the same sentence as the whole read, before any sample is read.
 TEST(WavSamples, FilesNameThemselvesInTheirMessages) {
     test::TempHome home;
     const auto dir = home.root();
@@ -223,7 +224,10 @@ TEST(WavSamples, FilesNameThemselvesInTheirMessages) {
         const auto read = read_wav_file_samples(c.path);
         ASSERT_FALSE(read.has_value()) << c.path;
         EXPECT_EQ(read.error(), c.error);
+        EXPECT_EQ(wav_file_header_refusal(c.path), c.error);
     }
+    const auto spoken = test::speech_file("A sound header.", {.sample_rate = 16000});
+    EXPECT_EQ(wav_file_header_refusal(spoken), std::nullopt);
 }
 
 TEST(WavSamples, SpokenRecordingReadsAsTheSameSignal) {
