@@ -21,12 +21,13 @@
 
 namespace wim_dax::test {
 
-// 30 s of a 440 Hz sine at half scale, stereo at 48 kHz.
-inline std::filesystem::path tone_file() {
-    return cached_fixture("meeting", "sine-440-30s", ".wav", [](const auto& path) {
+// 30 s of a sine at half scale, stereo at 48 kHz.
+inline std::filesystem::path tone_file(int frequency = 440) {
+    const auto hertz = std::to_string(frequency);
+    return cached_fixture("meeting", "sine-" + hertz + "-30s", ".wav", [&](const auto& path) {
         const auto made =
             run_process({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "-t", "wav",
-                         path.string(), "synth", "30", "sine", "440", "vol", "0.5"});
+                         path.string(), "synth", "30", "sine", hertz, "vol", "0.5"});
         ASSERT_EQ(made.exit_code, 0) << made.output;
     });
 }
@@ -45,10 +46,10 @@ public:
                          const std::filesystem::path& file = tone_file())
         : player_(arguments(process_id, file)) {}
 
-    // Whether its stream reached the server within five seconds.
-    bool wait_until_playing() {
+    // Whether its stream reached the server within five seconds, as one of `streams`.
+    bool wait_until_playing(std::size_t streams = 1) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (sink_input_count() < 1) {
+        while (sink_input_count() < streams) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }

@@ -55,13 +55,6 @@ std::string property(const pa_proplist* properties, const char* key) {
     return value ? value : "";
 }
 
-std::int32_t process_id_of(const pa_proplist* properties) {
-    const std::string text = property(properties, PA_PROP_APPLICATION_PROCESS_ID);
-    std::int32_t pid = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
-    return error == std::errc{} && end == text.data() + text.size() && pid > 0 ? pid : 0;
-}
-
 struct SinkInputQuery {
     pa_threaded_mainloop* loop;
     std::vector<PulseSinkInput> found;
@@ -76,7 +69,7 @@ void on_sink_input(pa_context*, const pa_sink_input_info* info, int eol, void* u
         query->found.push_back(
             {.index = info->index,
              .sink = info->sink,
-             .process_id = process_id_of(info->proplist),
+             .process_id = pulse_process_id(info->proplist),
              .application_name = property(info->proplist, PA_PROP_APPLICATION_NAME),
              .application_id = property(info->proplist, PA_PROP_APPLICATION_ID),
              .process_binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)});
@@ -118,6 +111,13 @@ void on_operation_state(pa_operation*, void* userdata) {
 }
 
 }  // namespace
+
+std::int32_t pulse_process_id(const pa_proplist* properties) {
+    const std::string text = property(properties, PA_PROP_APPLICATION_PROCESS_ID);
+    std::int32_t pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    return error == std::errc{} && end == text.data() + text.size() && pid > 0 ? pid : 0;
+}
 
 std::expected<std::shared_ptr<PulseConnection>, std::string> PulseConnection::connect(
     const std::string& application_name) {

@@ -37,6 +37,9 @@ struct PulseSinkInput {
     std::string process_binary;
 };
 
+// The program a stream says it comes from; 0 when it gave none.
+std::int32_t pulse_process_id(const pa_proplist* properties);
+
 struct PulseServerDefaults {
     std::string sink;
     std::string source;

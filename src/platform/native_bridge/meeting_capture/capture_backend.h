@@ -50,6 +50,9 @@ struct CaptureTrackPlan {
     std::int32_t track = 0;
     std::string source;  // empty: the server's default source
     std::optional<std::uint32_t> monitored_sink_input;
+    // With a sink's monitor as the source: the track holds every program's playback there
+    // except this process's, where the server can monitor them one by one.
+    std::optional<std::int32_t> left_out_process;
 };
 
 // A program playing sound, and the monitor source of the sink it plays into.

@@ -20,7 +20,8 @@ typedef void (*MeetingSampleCallback)(uint64_t context, int32_t track, const flo
                                       int32_t source_channels);
 
 // Returns at once; the outcome shows in the status. Null only when memory runs out.
-// `process_id` 0 or less records all system sound. `microphone_id` empty: the default source.
+// `process_id` 0 or less records all system sound except this program's own. `microphone_id`
+// empty: the default source.
 void* meeting_capture_start_apple(uint64_t context, int32_t process_id, const char* microphone_id,
                                   int32_t include_microphone, MeetingSampleCallback callback);
 // {"state":…,"error":…}; blocks until the capture has handled what was asked before.

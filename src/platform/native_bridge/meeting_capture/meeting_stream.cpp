@@ -5,6 +5,8 @@
 #include <future>
 #include <new>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/native_bridge/meeting_capture/meeting_messages.h"
@@ -156,7 +158,9 @@ std::optional<std::vector<CaptureTrackPlan>> MeetingStream::plan_tracks(
                           .source = application->monitor_source,
                           .monitored_sink_input = application->sink_input});
     } else {
-        tracks.push_back({.track = TRACK_SYSTEM_AUDIO, .source = std::string(kDefaultMonitor)});
+        tracks.push_back({.track = TRACK_SYSTEM_AUDIO,
+                          .source = std::string(kDefaultMonitor),
+                          .left_out_process = static_cast<std::int32_t>(::getpid())});
     }
     if (!request_.include_microphone) {
         return tracks;

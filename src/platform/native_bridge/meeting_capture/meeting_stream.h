@@ -19,7 +19,7 @@ namespace wim_dax::platform::native_bridge {
 
 struct MeetingStartRequest {
     std::uint64_t context = 0;
-    std::int32_t process_id = 0;  // 0 or less: all system sound
+    std::int32_t process_id = 0;  // 0 or less: all system sound but this program's
     std::string microphone_id;    // empty: the default source
     bool include_microphone = false;
     MeetingSampleCallback callback = nullptr;

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/log/log.h"
 #include "platform/native_bridge/meeting_capture/meeting_capture.h"
 #include "platform/native_bridge/meeting_capture/meeting_messages.h"
+#include "platform/native_bridge/meeting_capture/sink_input_mix.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {
@@ -61,6 +63,9 @@ private:
         std::int32_t source_rate = 0;
         std::int32_t source_channels = 0;
         bool ready = false;
+        // What the track holds instead of its monitor's own sound, when it leaves one out.
+        std::unique_ptr<SinkInputMix> mix;
+        std::vector<float> mixed;
     };
 
     bool connect(Track& track) {
@@ -91,6 +96,7 @@ private:
 
     void disconnect_all() {
         for (auto& track : tracks_) {
+            track->mix.reset();
             if (track->lookup) {
                 pa_operation_cancel(track->lookup);
                 pa_operation_unref(track->lookup);
@@ -176,6 +182,19 @@ private:
         }
     }
 
+    // Without the per-program monitors the track keeps the whole sink's sound.
+    void mix_sink(Track& track, std::uint32_t sink) const {
+        if (track.plan.left_out_process && sink != PA_INVALID_INDEX) {
+            track.mix = SinkInputMix::start(connection_->context(), sink,
+                                            pa_stream_get_device_name(track.stream), kTrackSpec,
+                                            *track.plan.left_out_process);
+            if (!track.mix) {
+                log::warn("meeting_capture", "The system track holds all of the sink's sound: {}",
+                          pa_strerror(pa_context_errno(connection_->context())));
+            }
+        }
+    }
+
     static void on_state(pa_stream* stream, void* userdata) {
         auto& track = *static_cast<Track*>(userdata);
         switch (pa_stream_get_state(stream)) {
@@ -196,6 +215,7 @@ private:
         if (info) {
             track.source_rate = static_cast<std::int32_t>(info->sample_spec.rate);
             track.source_channels = info->sample_spec.channels;
+            track.owner->mix_sink(track, info->monitor_of_sink);
         }
         if (eol == 0) {
             return;
@@ -210,17 +230,22 @@ private:
 
     static void on_read(pa_stream* stream, std::size_t, void* userdata) {
         const auto arrival = std::chrono::steady_clock::now();
-        const auto& track = *static_cast<Track*>(userdata);
+        auto& track = *static_cast<Track*>(userdata);
         while (pa_stream_readable_size(stream) > 0) {
             const void* data = nullptr;
             std::size_t length = 0;
             if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) {
                 return;
             }
-            // No data with a length is a hole: nothing was recorded there.
-            if (data) {
-                track.owner->deliver(track, static_cast<const float*>(data), length / sizeof(float),
-                                     arrival);
+            const std::size_t frames = length / sizeof(float);
+            // The monitor then only keeps the time; no data with a length is a hole: nothing
+            // was recorded there.
+            if (track.mix) {
+                track.mixed.resize(frames);
+                track.mix->take(track.mixed);
+                track.owner->deliver(track, track.mixed.data(), frames, arrival);
+            } else if (data) {
+                track.owner->deliver(track, static_cast<const float*>(data), frames, arrival);
             }
             pa_stream_drop(stream);
         }

@@ -32,8 +32,11 @@
 #include "support/pulse_daemon.h"
 #include "support/pulse_tone.h"
 #include "support/temp_home.h"
+#include "support/tone_power.h"
 
 namespace wim_dax::platform::native_bridge::test_kit {
+
+using test::goertzel;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -99,19 +102,6 @@ private:
     std::map<std::int32_t, std::vector<TrackCall>> calls_;
     std::map<std::int32_t, std::vector<float>> samples_;
 };
-
-// Power of one frequency in 16 kHz samples.
-inline double goertzel(std::span<const float> samples, double frequency) {
-    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / 16000.0);
-    double previous = 0.0;
-    double before = 0.0;
-    for (const float sample : samples) {
-        const double current = sample + coefficient * previous - before;
-        before = previous;
-        previous = current;
-    }
-    return previous * previous + before * before - coefficient * previous * before;
-}
 
 // The strongest frequency between 100 and 2000 Hz, in 10 Hz steps, of the last second.
 inline double dominant_frequency(const std::vector<float>& samples) {
