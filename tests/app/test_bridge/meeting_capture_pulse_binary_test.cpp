@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "app/settings_store_file.h"
@@ -18,6 +19,8 @@
 #include "support/pulse_tone.h"
 #include "support/recorded_tone_meeting.h"
 #include "support/speech_fixture.h"
+#include "support/tone_power.h"
+#include "support/wav_peak.h"
 
 namespace wim_dax::app {
 namespace {
@@ -152,6 +155,28 @@ TEST_F(MeetingCapturePulseBinary, RecordsTheWholeSystemAndTheMicrophoneUntilStop
     ASSERT_EQ(listed["status"], "ok");
     ASSERT_EQ(listed["data"].size(), 1u);
     EXPECT_EQ(listed["data"][0]["state"], "recorded");
+}
+
+// A stream that claims the running program's process id stands for its own speech; paplay's
+// 440 Hz tone is another program.
+TEST_F(MeetingCapturePulseBinary, MeetingSystemTrackLeavesOurOwnPlayback) {
+    start();
+    test::PlayingTone ours(app_->pid(), test::tone_file(1000));
+    ASSERT_TRUE(ours.wait_until_playing(2));
+    const json started = start_meeting("Own sound", false);
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(started["status"], "ok") << started.dump() << "\n" << app_->output();
+    const std::string id = started["data"]["id"];
+    ASSERT_TRUE(meeting_reached(id, "recording", 10s)) << app_->output();
+    std::this_thread::sleep_until(begun + 3s);
+    ASSERT_TRUE(stop_meeting(id)) << app_->output();
+
+    const auto system = test::wav_samples(meeting_dir(id) / "system.wav");
+    ASSERT_GE(system.size(), 16'000u);
+    // The track's start is silent for a while; its end holds the sound.
+    const auto second = std::span(system).last(16'000);
+    EXPECT_GT(test::goertzel(second, 440.0), 1e6) << "the other program";
+    EXPECT_LT(test::goertzel(second, 1000.0), 1e3) << "the program's own sound";
 }
 
 TEST_F(MeetingTranscriptionPulseBinary, ARecordedMeetingIsTranscribedWithTheSystemRecogniser) {
