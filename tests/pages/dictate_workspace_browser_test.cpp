@@ -583,9 +583,12 @@ TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
         "  card.querySelector('.catalog-card__title').textContent,"
         "  card.querySelector('.catalog-card__acquire button') !== null]));");
     ASSERT_TRUE(offers && offers->is_object()) << (offers ? offers->dump() : "");
-    EXPECT_EQ((*offers)["Moonshine Base"], true) << offers->dump();
+    // Whisper Medium Q4_1 is made from OpenAI's own checkpoint, as the other Whisper rows are.
+    for (const char* row : {"Moonshine Base", "Whisper Medium Q4_1"}) {
+        EXPECT_EQ((*offers)[row], true) << row << ": " << offers->dump();
+    }
     for (const char* row : {"Parakeet V3", "Parakeet V2", "SenseVoice", "GigaAM v3", "Breeze ASR",
-                            "Moonshine V2 Tiny", "Whisper Medium Q4_1"}) {
+                            "Moonshine V2 Tiny"}) {
         EXPECT_EQ((*offers)[row], false) << row;
     }
     for (const auto& card : *cards) {
