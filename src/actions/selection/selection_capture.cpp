@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 
@@ -17,9 +18,7 @@ using input_synthesis::NamedKey;
 
 constexpr auto kCopyPause = std::chrono::milliseconds(100);
 constexpr auto kClipboardSettle = std::chrono::milliseconds(120);
-constexpr std::string_view kKeysStillHeld =
-    "A key was still held, so the selected text could not be copied. Let go of the keys and try "
-    "again.";
+constexpr std::string_view kLogTarget = "wim_dax::actions";
 
 // Puts back every target the clipboard offered before the capture; with nothing offered, an
 // empty text, as a plain text restore would leave.
@@ -63,8 +62,11 @@ SelectionResult capture_selected_text(const CaptureServices& services) {
     if (!keys) {
         return std::unexpected(keys.error());
     }
+    // A held dictation's probe runs while the shortcut is down: its copy cannot reach the
+    // application, and nothing is copied, as before the keys were waited for.
     if (keys->keys_held()) {
-        return std::unexpected(std::string(kKeysStillHeld));
+        log::info(kLogTarget, "A key was still held, so no selection could be copied");
+        return std::nullopt;
     }
     const std::string sentinel = make_copy_sentinel();
     if (auto written = board.write_text(sentinel); !written) {

@@ -43,6 +43,13 @@ HandsOff HandsOff::take(InputSynthesis& synthesis, HandsOffClock::time_point dea
     if (!held)
         return taken;
     taken.synthesis_ = &synthesis;
+    // A key other than a modifier keeps the keys from the window whatever else is let go, and
+    // letting go of the modifiers of a shortcut still held would end its hold.
+    if (!held->others.empty()) {
+        taken.keys_held_ = true;
+        log::info(kLogTarget, "A key was still held when key work could wait no longer");
+        return taken;
+    }
     // A release only lets go of what the synthetic device holds; a key the user holds on a
     // keyboard of their own stays down, and is then never pressed again by us.
     for (const std::uint32_t code : held->modifiers) {
@@ -56,8 +63,8 @@ HandsOff HandsOff::take(InputSynthesis& synthesis, HandsOffClock::time_point dea
     }
     taken.keys_held_ = after && !after->none();
     log::info(kLogTarget,
-              "Keys were still held when key work could wait no longer: {} modifier(s) let go "
-              "for the keys sent, {} key(s) still down",
+              "Modifiers were still held when key work could wait no longer: {} let go for the "
+              "keys sent, {} key(s) still down",
               taken.lifted_.size(), after ? after->modifiers.size() + after->others.size() : 0);
     return taken;
 }

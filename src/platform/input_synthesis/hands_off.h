@@ -4,9 +4,8 @@
 // are still down: on X11 a key that a client grabbed keeps every key event, synthetic ones
 // included, for that client until it is let go, and a modifier still held joins a synthetic
 // chord (Ctrl+V with Alt held reaches the window as Ctrl+Alt+V). So key work waits until the
-// keyboard is free, at most until a deadline; past it, the modifiers still held are let go for
-// the keys sent and pressed again after them, and while any other key stays down nothing is
-// sent.
+// keyboard is free, at most until a deadline; past it, modifiers held alone are let go for the
+// keys sent and pressed again after them, and while any other key stays down nothing is sent.
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include <set>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "actions/selection/ax_selection.h"
@@ -97,6 +99,21 @@ TEST(SelectionCapture, ImageOnTheClipboardIsOfferedAgainAfterTheCapture) {
 
     EXPECT_EQ(desk.board->read_all().value(), before);
     EXPECT_EQ(desk.board->read_text().value(), std::nullopt);
+}
+
+// A held dictation's probe runs while its shortcut's Space is down: the copy would go to the
+// shortcut's grabber, so nothing is sent and nothing is copied, and the modifiers stay held.
+TEST(SelectionCapture, AKeyStillHeldSendsNoCopyAndCopiesNothing) {
+    CaptureDesk desk;
+    desk.app->selection = "quick";
+    desk.app->keys.hold_keys(input_synthesis::HeldKeys{{37, 64}, {65}});
+    const auto started = std::chrono::steady_clock::now();
+    const SelectionResult result = capture_selected_text(desk.services);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, std::nullopt);
+    EXPECT_TRUE(desk.app->keys.steps().empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, input_synthesis::kHandsOffLimit)
+        << "the user had the whole wait to let go";
 }
 
 TEST(SelectionCapture, EmptyClipboardGetsAnEmptyTextBack) {

@@ -70,6 +70,7 @@ public:
     std::optional<input_synthesis::PointerPosition> pointer_position() override {
         return std::nullopt;
     }
+    std::optional<input_synthesis::HeldKeys> held_keys() override { return keys.held_keys(); }
 
 private:
     std::shared_ptr<ScriptedClipboard> board_;

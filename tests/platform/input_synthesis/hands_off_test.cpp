@@ -110,14 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
              true,
              {},
              {"release 37"}},
-        // A grabbed key keeps every key for its grabber: nothing can be lifted for it.
-        Case{"AKeyHeldPastTheDeadlineKeepsTheKeys",
+        // A grabbed key keeps every key for its grabber, and its shortcut's modifiers are left
+        // held: letting go of them would end the shortcut's hold.
+        Case{"AKeyHeldPastTheDeadlineKeepsTheKeysAndLeavesTheModifiers",
              {{kAlt}, {kSpace}},
              -1,
              true,
              true,
-             {kAlt},
-             {"release 64", "press 64"}}),
+             {},
+             {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandsOff, ADesktopThatTellsNoKeysIsNotWaitedFor) {
