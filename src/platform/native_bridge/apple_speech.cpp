@@ -7,7 +7,7 @@ extern "C" {
 
 int32_t is_apple_speech_locale_installed(const char* locale) {
     using namespace wim_dax::platform::native_bridge;
-    return locale_installed_for(*make_pocketsphinx_recognizer(), locale);
+    return locale_installed_for(*make_builtin_recognizer(locale), locale);
 }
 
 AppleSpeechTranscriptionResponse* transcribe_with_apple_speech(const float* samples,
@@ -16,7 +16,7 @@ AppleSpeechTranscriptionResponse* transcribe_with_apple_speech(const float* samp
                                                                const char* localeIdentifier,
                                                                int32_t progressive) {
     using namespace wim_dax::platform::native_bridge;
-    return transcribe_with_recognizer(*make_pocketsphinx_recognizer(), samples, sampleCount,
+    return transcribe_with_recognizer(*make_builtin_recognizer(localeIdentifier), samples, sampleCount,
                                       sampleRate, localeIdentifier, progressive);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/native_bridge/bridge_record.h"
 #include "platform/native_bridge/shared_speech_decoder.h"
+#include "platform/native_bridge/speech_asset.h"
 #include "platform/native_bridge/speech_locale.h"
 #include "platform/native_bridge/speech_model.h"
 
@@ -54,22 +55,30 @@ extern "C" {
 
 int is_apple_speech_analyzer_available(void) {
     using namespace wim_dax::platform::native_bridge;
-    return find_speech_model(speech_model_dir()).has_value() ? 1 : 0;
+    const auto asset = installed_speech_asset();
+    return (asset && asset->ready()) || find_speech_model(speech_model_dir()) ? 1 : 0;
 }
 
 AppleSpeechResult* apple_speech_transcribe(int /*streaming*/, const float* samples,
                                            size_t sample_count, const char* language) {
     using namespace wim_dax::platform::native_bridge;
-    if (language != nullptr && *language != '\0' && !is_english_locale(language)) {
-        return failure(fmt::format(
-            "Speech recognition in the language \"{}\" is not available; only English can be "
-            "recognised.",
-            language));
-    }
     if (samples == nullptr && sample_count > 0) {
         return failure("No samples were given to the speech recogniser.");
     }
-    auto recognition = recognize_with_shared_decoder(std::span<const float>(samples, sample_count));
+    const std::span<const float> input(samples, sample_count);
+    const std::string locale = requested_locale(language);
+    if (const auto asset = speech_asset_for(locale)) {
+        auto recognition = asset->recognize(input, locale);
+        return recognition ? success(*recognition) : failure(recognition.error());
+    }
+    if (language != nullptr && *language != '\0' && !is_english_locale(language)) {
+        const auto asset = installed_speech_asset();
+        return failure(fmt::format(
+            "Speech recognition in the language \"{}\" is not available; only English can be "
+            "recognised{}.",
+            language, asset && !asset->ready() ? " until the Whisper model is ready" : ""));
+    }
+    auto recognition = recognize_with_shared_decoder(input);
     if (!recognition) {
         return failure(recognition.error());
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The system speech bridge as plain C functions with result records and their release
-// function. On this platform an offline recogniser (pocketsphinx with its US English model)
-// answers in place of the system speech service.
+// function. On this platform the built-in recogniser answers in place of the system speech
+// service: its speech asset (speech_asset.h) once that is ready, else pocketsphinx with its US
+// English model.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -25,11 +26,12 @@ typedef struct AppleSpeechResult {
     size_t segment_count;
 } AppleSpeechResult;
 
-// 1 when the recogniser and its model are present, else 0.
+// 1 when the speech asset is ready or the pocketsphinx model is present, else 0.
 int is_apple_speech_analyzer_available(void);
 
-// Decodes 16 kHz mono samples as one recording. `language` may be null (no locale); any language
-// but English is refused. `streaming` chooses the progressive preset, which decodes the same way
+// Decodes 16 kHz mono samples as one recording. `language` may be null (the current locale for
+// the speech asset, no locale for pocketsphinx); without the asset any language but English is
+// refused. `streaming` chooses the progressive preset, which decodes the same way
 // here. Null only when memory runs out; free the result with apple_speech_result_free.
 AppleSpeechResult* apple_speech_transcribe(int streaming, const float* samples, size_t sample_count,
                                            const char* language);

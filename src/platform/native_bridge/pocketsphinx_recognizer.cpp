@@ -1,4 +1,6 @@
 #include "platform/native_bridge/shared_speech_decoder.h"
+#include "platform/native_bridge/speech_asset.h"
+#include "platform/native_bridge/speech_locale.h"
 #include "platform/native_bridge/speech_model.h"
 #include "platform/native_bridge/speech_recognizer.h"
 
@@ -25,10 +27,39 @@ public:
     }
 };
 
+class AssetRecognizer final : public SpeechRecognizer {
+public:
+    AssetRecognizer(std::shared_ptr<SpeechAsset> asset, std::string locale)
+        : asset_(std::move(asset)), locale_(std::move(locale)) {}
+
+    std::optional<std::string> unavailable_reason() override { return std::nullopt; }
+
+    std::expected<std::vector<std::string>, std::string> recognize(std::span<const float> samples,
+                                                                   bool /*progressive*/) override {
+        auto recognition = asset_->recognize(samples, locale_);
+        if (!recognition) {
+            return std::unexpected(recognition.error());
+        }
+        return std::vector<std::string>{std::move(recognition->text)};
+    }
+
+private:
+    std::shared_ptr<SpeechAsset> asset_;
+    std::string locale_;
+};
+
 }  // namespace
 
 std::unique_ptr<SpeechRecognizer> make_pocketsphinx_recognizer() {
     return std::make_unique<PocketsphinxRecognizer>();
+}
+
+std::unique_ptr<SpeechRecognizer> make_builtin_recognizer(const char* locale) {
+    std::string requested = requested_locale(locale);
+    if (auto asset = speech_asset_for(requested)) {
+        return std::make_unique<AssetRecognizer>(std::move(asset), std::move(requested));
+    }
+    return make_pocketsphinx_recognizer();
 }
 
 }  // namespace wim_dax::platform::native_bridge

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/native_bridge/speech_asset.h"
+
 namespace wim_dax::platform::native_bridge {
 namespace {
 
@@ -37,7 +39,7 @@ std::string requested_locale(const char* identifier) {
 
 std::expected<std::string, std::string> resolve_supported_locale(const char* identifier) {
     std::string locale = requested_locale(identifier);
-    if (!is_english_locale(locale)) {
+    if (!is_english_locale(locale) && !speech_asset_for(locale)) {
         return std::unexpected("Apple SpeechAnalyzer does not support locale " + locale + ".");
     }
     return locale;

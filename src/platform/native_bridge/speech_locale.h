@@ -1,6 +1,7 @@
 #pragma once
 
-// The locales the offline recogniser serves: English ones, with the US English model.
+// The locales the built-in recogniser serves: English ones with the US English model, and those
+// of its speech asset once that is ready.
 
 #include <expected>
 #include <string>
@@ -15,7 +16,8 @@ bool is_english_locale(std::string_view identifier);
 // unset, "C" and "POSIX" are "en-US"), without codeset or modifier.
 std::string requested_locale(const char* identifier);
 
-// The supported locale for the identifier; the unsupported-locale sentence otherwise.
+// The supported locale for the identifier (English, or the speech asset's); the
+// unsupported-locale sentence otherwise.
 std::expected<std::string, std::string> resolve_supported_locale(const char* identifier);
 
 }  // namespace wim_dax::platform::native_bridge

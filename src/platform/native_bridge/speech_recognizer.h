@@ -25,4 +25,8 @@ public:
 // The pocketsphinx decoder over the model of speech_model_dir().
 std::unique_ptr<SpeechRecognizer> make_pocketsphinx_recognizer();
 
+// The installed speech asset when it is ready and serves `locale` (null or empty: the current
+// locale), else pocketsphinx.
+std::unique_ptr<SpeechRecognizer> make_builtin_recognizer(const char* locale);
+
 }  // namespace wim_dax::platform::native_bridge
