@@ -21,14 +21,17 @@
 #include "history/history_manager.h"
 #include "history/task_runner.h"
 #include "history/unfinished_entries.h"
+#include "models/builtin_speech_asset.h"
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "models/transcription_control.h"
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/log/log.h"
+#include "platform/native_bridge/speech_asset.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_venv.h"
 #include "stt/apple_speech.h"
+#include "stt/builtin_whisper.h"
 #include "stt/checkpoint_file_maker.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
@@ -193,9 +196,29 @@ std::expected<void, std::string> open_correction_store(const shell::AppHandle& a
     return {};
 }
 
+// The built-in recogniser's Whisper over the asset the set-up or the first start made, installed
+// as the platform speech service's asset.
+void install_builtin_whisper(const shell::AppHandle& app) {
+    const auto stt_dir = core::stt_models_dir();
+    if (!stt_dir) {
+        log::warn(kRootLogTarget, "The built-in recogniser stays on pocketsphinx: {}",
+                  stt_dir.error());
+        return;
+    }
+    auto places = models::speech_asset_places(core::resource_dir().value_or(""), *stt_dir);
+    if (!core::resource_dir()) {
+        places.shared.clear();
+    }
+    auto whisper = std::make_shared<stt::BuiltinWhisper>(
+        [places] { return models::ready_speech_asset(places); });
+    platform::native_bridge::install_speech_asset(whisper);
+    app->manage(std::move(whisper));
+}
+
 std::expected<void, std::string> create_core_managers(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
     std::shared_ptr<secrets::SecretStore> store) {
+    install_builtin_whisper(app);
     const auto services = models::default_stt_model_services(store);
     // Asks only whether the recogniser's files are there; pocketsphinx loads at the first use.
     auto models = models::ModelManager::create(

@@ -130,7 +130,8 @@ private:
         if (!manager)
             return std::nullopt;
         return ManagerDictationTranscription(std::move(manager),
-                                             app->try_state<AudioRecordingManager>());
+                                             app->try_state<AudioRecordingManager>(),
+                                             app->try_state<stt::BuiltinWhisper>());
     }
 
     WeakApp app_;

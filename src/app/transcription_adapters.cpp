@@ -106,6 +106,7 @@ void ManagerDictationTranscription::start_offline_session(LiveSessionStart start
                                  start.session_number, std::move(start.stop), std::move(commands)},
         .recording = stt::speech_runs_tap(recorder_),
         .commands = std::move(receiver),
+        .whisper = whisper_,
     });
     spawn_live_thread([worker] { stt::run_apple_speech_session(std::move(*worker)); });
 }

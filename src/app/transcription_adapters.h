@@ -7,6 +7,7 @@
 #include "actions/dictation/dictation_layers.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "models/transcription_control.h"
+#include "stt/builtin_whisper.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::app {
@@ -30,8 +31,11 @@ class ManagerDictationTranscription final : public actions::dictation::Dictation
 public:
     ManagerDictationTranscription(
         std::shared_ptr<stt::TranscriptionManager> manager,
-        std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder)
-        : manager_(std::move(manager)), recorder_(std::move(recorder)) {}
+        std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder,
+        std::shared_ptr<stt::BuiltinWhisper> whisper = nullptr)
+        : manager_(std::move(manager)),
+          recorder_(std::move(recorder)),
+          whisper_(std::move(whisper)) {}
 
     void initiate_model_load(const std::string& model_id) override;
     void stop_partial_session() override;
@@ -46,6 +50,7 @@ private:
 
     std::shared_ptr<stt::TranscriptionManager> manager_;
     std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder_;
+    std::shared_ptr<stt::BuiltinWhisper> whisper_;  // none: pocketsphinx hears the dictation
 };
 
 }  // namespace wim_dax::app

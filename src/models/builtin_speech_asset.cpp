@@ -6,7 +6,8 @@ namespace wim_dax::models {
 
 namespace fs = std::filesystem;
 
-SpeechAssetPlaces speech_asset_places(const fs::path& resource_dir, const fs::path& stt_models_dir) {
+SpeechAssetPlaces speech_asset_places(const fs::path& resource_dir,
+                                      const fs::path& stt_models_dir) {
     return {.shared = resource_dir / "resources" / "models" / "speech" / kSpeechAssetFile,
             .own = stt_models_dir.parent_path() / "speech" / kSpeechAssetFile};
 }

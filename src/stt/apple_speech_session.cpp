@@ -6,6 +6,9 @@
 
 #include "platform/log/log.h"
 #include "platform/native_bridge/shared_speech_decoder.h"
+#include "platform/native_bridge/speech_locale.h"
+#include "stt/engine_dispatch.h"
+#include "stt/whisper_dictation.h"
 
 namespace wim_dax::stt {
 namespace {
@@ -14,9 +17,9 @@ using platform::native_bridge::SpeechDecoderLease;
 template <typename T>
 using Result = std::expected<T, std::string>;
 
-class Session {
+class PocketsphinxDictation {
 public:
-    Session(AppleSpeechWorker& worker, SpeechDecoderLease decoder)
+    PocketsphinxDictation(AppleSpeechWorker& worker, SpeechDecoderLease decoder)
         : worker_(worker), decoder_(std::move(decoder)) {}
 
     Result<void> begin() { return decoder_->begin(); }
@@ -109,6 +112,9 @@ struct Overloaded : Handlers... {
 };
 
 constexpr auto kModelWaitLimit = std::chrono::seconds(120);
+constexpr std::string_view kPocketsphinxHears =
+    "The Whisper model of the built-in recogniser is not ready for this dictation; pocketsphinx "
+    "hears it in US English.";
 
 // Installs the worker's session as the manager's live one; false when it was stopped or another
 // took the place meanwhile.
@@ -122,20 +128,9 @@ bool install(AppleSpeechWorker& worker) {
     return true;
 }
 
-Result<void> run(AppleSpeechWorker& worker) {
+template <typename Dictation>
+Result<void> follow_until_done(AppleSpeechWorker& worker, Dictation& session) {
     const StopFlag stop = worker.session.stop;
-    const auto& clock = *worker.manager.state().options.clock;
-    if (!worker.manager.wait_for_background_load(clock.now() + kModelWaitLimit)) {
-        return std::unexpected(std::string("the model load did not end in time"));
-    }
-    auto decoder = platform::native_bridge::lease_speech_decoder();
-    if (!decoder) {
-        return std::unexpected(std::move(decoder.error()));
-    }
-    Session session(worker, std::move(*decoder));
-    if (auto begun = session.begin(); !begun) {
-        return begun;
-    }
     if (!install(worker)) {
         return {};
     }
@@ -157,6 +152,39 @@ Result<void> run(AppleSpeechWorker& worker) {
         }
     }
     return {};
+}
+
+// The locale of the dictation's language; the current locale for automatic detection.
+std::string dictation_locale(const TranscriptionManager& manager) {
+    const auto language = apple_speech_language(manager.options().get_settings().selected_language);
+    return platform::native_bridge::requested_locale(language ? language->c_str() : nullptr);
+}
+
+Result<void> run(AppleSpeechWorker& worker) {
+    const auto& clock = *worker.manager.state().options.clock;
+    if (!worker.manager.wait_for_background_load(clock.now() + kModelWaitLimit)) {
+        return std::unexpected(std::string("the model load did not end in time"));
+    }
+    if (const std::string locale = dictation_locale(worker.manager);
+        worker.whisper && worker.whisper->ready() && worker.whisper->serves(locale)) {
+        worker.whisper->preload();
+        WhisperDictation session(
+            *worker.whisper, locale, worker.recording,
+            [events = worker.manager.state().options.events](const std::string& text) {
+                emit_partial_transcription(events, text);
+            });
+        return follow_until_done(worker, session);
+    }
+    log::info(kTranscriptionLog, "{}", kPocketsphinxHears);
+    auto decoder = platform::native_bridge::lease_speech_decoder();
+    if (!decoder) {
+        return std::unexpected(std::move(decoder.error()));
+    }
+    PocketsphinxDictation session(worker, std::move(*decoder));
+    if (auto begun = session.begin(); !begun) {
+        return begun;
+    }
+    return follow_until_done(worker, session);
 }
 
 }  // namespace

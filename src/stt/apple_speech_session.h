@@ -1,9 +1,10 @@
 #pragma once
 
-// The offline recogniser's session of one dictation: the recording is decoded while it is made,
-// each speech run of the voice gate as utterances of its own, so that after the release only
-// the tail is left to decode. The text of the utterances heard so far shows on the overlay; the
-// final command is answered with the whole transcript.
+// The built-in recogniser's session of one dictation: the recording is decoded while it is made,
+// by Whisper once its speech asset is ready (whisper_dictation.h), else by pocketsphinx, each
+// speech run of the voice gate as utterances of its own, so that after the release only the tail
+// is left to decode. The text of the utterances heard so far shows on the overlay; the final
+// command is answered with the whole transcript.
 
 #include <chrono>
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "audio_toolkit/capture_path.h"
 #include "audio_toolkit/recording/recording_manager.h"
+#include "stt/builtin_whisper.h"
 #include "stt/live_session.h"
 #include "stt/transcription_manager.h"
 
@@ -33,6 +35,8 @@ struct AppleSpeechWorker {
     RealtimeSession session;
     SpeechRunsTap recording;
     audio_toolkit::Receiver<RealtimeCommand> commands;
+    // None, not ready, or not of the dictation's language: pocketsphinx hears it.
+    std::shared_ptr<BuiltinWhisper> whisper;
     // How often the recording is read while no command comes.
     std::chrono::milliseconds poll = std::chrono::milliseconds(100);
 };

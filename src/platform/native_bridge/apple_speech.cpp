@@ -16,8 +16,8 @@ AppleSpeechTranscriptionResponse* transcribe_with_apple_speech(const float* samp
                                                                const char* localeIdentifier,
                                                                int32_t progressive) {
     using namespace wim_dax::platform::native_bridge;
-    return transcribe_with_recognizer(*make_builtin_recognizer(localeIdentifier), samples, sampleCount,
-                                      sampleRate, localeIdentifier, progressive);
+    return transcribe_with_recognizer(*make_builtin_recognizer(localeIdentifier), samples,
+                                      sampleCount, sampleRate, localeIdentifier, progressive);
 }
 
 void free_apple_speech_transcription_response(AppleSpeechTranscriptionResponse* response) {

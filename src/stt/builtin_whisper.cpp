@@ -1,0 +1,126 @@
+#include "stt/builtin_whisper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/log/log.h"
+#include "platform/text/trim.h"
+#include "stt/engines/whisper_ggml/languages.h"
+#include "stt/transcription_manager.h"
+
+namespace wim_dax::stt {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::native_bridge::Recognition;
+using platform::native_bridge::RecognizedPhrase;
+
+std::uint64_t to_ms(float seconds) {
+    return static_cast<std::uint64_t>(std::lround(std::max(0.0f, seconds) * 1000.0f));
+}
+
+Recognition recognition_of(const engines::TranscriptionResult& result) {
+    Recognition recognition{.text = result.text};
+    for (const auto& segment :
+         result.segments.value_or(std::vector<engines::TranscriptionSegment>{})) {
+        const auto text = text::trim(segment.text);
+        if (text.empty()) {
+            continue;
+        }
+        recognition.phrases.push_back(RecognizedPhrase{.text = std::string(text),
+                                                       .start_ms = to_ms(segment.start),
+                                                       .end_ms = to_ms(segment.end)});
+    }
+    return recognition;
+}
+
+}  // namespace
+
+std::optional<std::string> whisper_language_of_locale(std::string_view locale) {
+    std::string code(locale.substr(0, locale.find_first_of("-_.@")));
+    std::ranges::transform(code, code.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!engines::whisper_ggml::language_id(code)) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+BuiltinWhisper::BuiltinWhisper(std::function<std::optional<fs::path>()> locate)
+    : locate_(std::move(locate)) {}
+
+bool BuiltinWhisper::ready() const {
+    return locate_().has_value();
+}
+
+bool BuiltinWhisper::serves(std::string_view locale) const {
+    return whisper_language_of_locale(locale).has_value();
+}
+
+std::expected<engines::whisper::WhisperEngine*, std::string> BuiltinWhisper::engine() {
+    const auto file = locate_();
+    if (!file) {
+        return std::unexpected(
+            std::string("The Whisper model of the built-in recogniser is not ready yet."));
+    }
+    if (engine_ && loaded_ == *file) {
+        return &*engine_;
+    }
+    engine_.reset();
+    auto loaded = engines::whisper::WhisperEngine::load(*file, {.use_gpu = false});
+    if (!loaded) {
+        return std::unexpected(
+            fmt::format("The Whisper model of the built-in recogniser could not be loaded: {}",
+                        loaded.error().message()));
+    }
+    engine_.emplace(std::move(*loaded));
+    loaded_ = *file;
+    log::info(kTranscriptionLog, "The built-in recogniser loaded its Whisper model {}",
+              file->string());
+    return &*engine_;
+}
+
+void BuiltinWhisper::preload() {
+    std::lock_guard lock(mutex_);
+    if (auto loaded = engine(); !loaded) {
+        log::warn(kTranscriptionLog, "{}", loaded.error());
+    }
+}
+
+std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
+    std::span<const float> samples, std::string_view locale, std::string_view before) {
+    const auto language = whisper_language_of_locale(locale);
+    if (!language) {
+        return std::unexpected(fmt::format(
+            "The built-in recogniser does not hear the language of the locale {}.", locale));
+    }
+    std::lock_guard lock(mutex_);
+    auto whisper = engine();
+    if (!whisper) {
+        return std::unexpected(std::move(whisper.error()));
+    }
+    engines::whisper::WhisperInferenceParams params{.language = *language};
+    if (!before.empty()) {
+        params.initial_prompt = std::string(before);
+    }
+    auto heard = (*whisper)->transcribe(samples, params);
+    if (!heard) {
+        return std::unexpected(heard.error().message());
+    }
+    return std::move(*heard);
+}
+
+std::expected<Recognition, std::string> BuiltinWhisper::recognize(std::span<const float> samples,
+                                                                  std::string_view locale) {
+    if (samples.empty()) {
+        return Recognition{};
+    }
+    auto heard = hear(samples, locale, "");
+    if (!heard) {
+        return std::unexpected(std::move(heard.error()));
+    }
+    return recognition_of(*heard);
+}
+
+}  // namespace wim_dax::stt

@@ -1,0 +1,51 @@
+#pragma once
+
+// The built-in recogniser's speech asset on our Whisper engine: the asset file is found anew on
+// each question, loaded on first use and kept, and heard in the language of the locale asked
+// for. One transcription runs at a time.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/native_bridge/speech_asset.h"
+#include "stt/engines/whisper/whisper_engine.h"
+
+namespace wim_dax::stt {
+
+// The Whisper language of a locale ("pt_BR" and "pt-BR" are "pt", "zh-Hans" is "zh"); none
+// when the engine knows no such language.
+std::optional<std::string> whisper_language_of_locale(std::string_view locale);
+
+class BuiltinWhisper final : public platform::native_bridge::SpeechAsset {
+public:
+    // `locate` gives the asset file when one is ready.
+    explicit BuiltinWhisper(std::function<std::optional<std::filesystem::path>()> locate);
+
+    bool ready() const override;
+    bool serves(std::string_view locale) const override;
+    std::expected<platform::native_bridge::Recognition, std::string> recognize(
+        std::span<const float> samples, std::string_view locale) override;
+
+    // One utterance of a dictation, heard after `before` (the text of the utterances before it).
+    std::expected<engines::TranscriptionResult, std::string> hear(std::span<const float> samples,
+                                                                  std::string_view locale,
+                                                                  std::string_view before);
+    // Loads the asset ahead of the first words; its failure comes again with the first hearing.
+    void preload();
+
+private:
+    std::expected<engines::whisper::WhisperEngine*, std::string> engine();
+
+    std::function<std::optional<std::filesystem::path>()> locate_;
+    std::mutex mutex_;  // the engine runs one transcription at a time
+    std::optional<engines::whisper::WhisperEngine> engine_;
+    std::filesystem::path loaded_;
+};
+
+}  // namespace wim_dax::stt
