@@ -199,6 +199,10 @@ std::expected<void, std::string> open_correction_store(const shell::AppHandle& a
 // The built-in recogniser's Whisper over the asset the set-up or the first start made, installed
 // as the platform speech service's asset.
 void install_builtin_whisper(const shell::AppHandle& app) {
+    if (!models::speech_asset_wanted()) {
+        log::info(kRootLogTarget, "The built-in recogniser keeps to pocketsphinx, as asked");
+        return;
+    }
     const auto stt_dir = core::stt_models_dir();
     if (!stt_dir) {
         log::warn(kRootLogTarget, "The built-in recogniser stays on pocketsphinx: {}",

@@ -1,5 +1,7 @@
 #include "models/builtin_speech_asset.h"
 
+#include <cstdlib>
+
 #include "core/storage/storage_paths.h"
 
 namespace wim_dax::models {
@@ -14,6 +16,11 @@ SpeechAssetPlaces speech_asset_places(const fs::path& resource_dir,
 
 const WhisperHubSource& speech_asset_source() {
     return *whisper_hub_source(kSpeechAssetModelId);
+}
+
+bool speech_asset_wanted() {
+    const char* choice = std::getenv("WIM_DAX_BUILTIN_RECOGNISER");
+    return choice == nullptr || std::string_view(choice) != "pocketsphinx";
 }
 
 std::optional<fs::path> ready_speech_asset(const SpeechAssetPlaces& places) {

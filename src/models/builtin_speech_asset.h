@@ -28,6 +28,10 @@ SpeechAssetPlaces speech_asset_places(const std::filesystem::path& resource_dir,
 // The asset's checkpoint.
 const WhisperHubSource& speech_asset_source();
 
+// False when WIM_DAX_BUILTIN_RECOGNISER is "pocketsphinx": the built-in recogniser then keeps to
+// pocketsphinx, and the asset is neither used nor fetched (as on a machine that cannot have it).
+bool speech_asset_wanted();
+
 // The shared file when it is there, else the user's own; none when neither is.
 std::optional<std::filesystem::path> ready_speech_asset(const SpeechAssetPlaces& places);
 

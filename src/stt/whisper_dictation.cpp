@@ -1,7 +1,7 @@
 #include "stt/whisper_dictation.h"
 
 #include <algorithm>
-#include <cmath>
+#include <span>
 
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
@@ -12,19 +12,41 @@ namespace {
 
 constexpr std::size_t kRate = 16000;
 // An utterance ends at a new run only once it holds this much.
-constexpr std::size_t kShortestUtterance = 4 * kRate;
-// Past this, a run is cut after its last whole segment: a Whisper window is 30 s.
+constexpr std::size_t kShortestUtterance = 8 * kRate;
+// A run that reaches this is cut at its quietest tenth of a second in the last few seconds
+// before it: a Whisper window is 30 s.
 constexpr std::size_t kLongestUtterance = 28 * kRate;
+constexpr std::size_t kCutSearch = 6 * kRate;
+constexpr std::size_t kCutFrame = kRate / 10;
 // The text before an utterance given as its context, at most (Whisper keeps about 220 tokens).
 constexpr std::size_t kContextChars = 600;
 
-std::string_view context_of(std::string_view heard) {
-    if (heard.size() <= kContextChars) {
-        return heard;
+std::string context_of(std::string_view heard) {
+    if (heard.size() > kContextChars) {
+        heard.remove_prefix(heard.size() - kContextChars);
+        if (const auto space = heard.find(' '); space != std::string_view::npos) {
+            heard.remove_prefix(space + 1);
+        }
     }
-    heard.remove_prefix(heard.size() - kContextChars);
-    const auto space = heard.find(' ');
-    return space == std::string_view::npos ? heard : heard.substr(space + 1);
+    return std::string(heard);
+}
+
+// Where in `samples` (longer than kLongestUtterance) the quietest frame before it ends.
+std::size_t quietest_cut(std::span<const float> samples) {
+    std::size_t best = kLongestUtterance;
+    double best_energy = -1;
+    for (std::size_t at = kLongestUtterance - kCutSearch; at + kCutFrame <= kLongestUtterance;
+         at += kCutFrame) {
+        double energy = 0;
+        for (const float sample : samples.subspan(at, kCutFrame)) {
+            energy += static_cast<double>(sample) * sample;
+        }
+        if (best_energy < 0 || energy < best_energy) {
+            best_energy = energy;
+            best = at + kCutFrame / 2;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -37,36 +59,63 @@ WhisperDictation::WhisperDictation(BuiltinWhisper& whisper, std::string locale,
       recording_(std::move(recording)),
       show_(std::move(show)) {}
 
-std::expected<void, std::string> WhisperDictation::follow() {
-    const auto runs = recording_(fed_);
-    if (!runs || !runs->recording) {
+WhisperDictation::~WhisperDictation() {
+    utterances_.reset();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+std::expected<void, std::string> WhisperDictation::start_worker() {
+    if (utterances_) {
         return {};
     }
-    const std::size_t known = heard_.size();
-    if (auto taken = take(*runs); !taken) {
-        return taken;
+    auto [sender, receiver] = threads::make_channel<Utterance>();
+    // The thread body must be copyable; the receiver moves only.
+    auto shared = std::make_shared<threads::Receiver<Utterance>>(std::move(receiver));
+    auto started = threads::spawn({.name = "builtin-whisper-utterances"}, [this, shared] {
+        while (auto utterance = shared->recv()) {
+            hear(*utterance);
+        }
+    });
+    if (!started) {
+        return std::unexpected(std::move(started.error()));
     }
-    if (heard_.size() != known) {
-        show_(heard_);
+    worker_ = std::move(*started);
+    utterances_ = std::move(sender);
+    return {};
+}
+
+std::expected<void, std::string> WhisperDictation::follow() {
+    if (auto started = start_worker(); !started) {
+        return started;
+    }
+    const auto runs = recording_(fed_);
+    if (runs && runs->recording) {
+        take(*runs);
+    }
+    std::lock_guard lock(heard_mutex_);
+    if (failure_) {
+        return std::unexpected(*failure_);
     }
     return {};
 }
 
 std::expected<std::string, std::string> WhisperDictation::finish(
     const std::vector<float>& handed_out) {
+    if (auto started = start_worker(); !started) {
+        return std::unexpected(std::move(started.error()));
+    }
     if (const auto runs = recording_(fed_); runs && !runs->recording && runs->total >= fed_ &&
                                             runs->total - fed_ == runs->samples.size()) {
-        if (auto taken = take(*runs); !taken) {
-            return std::unexpected(std::move(taken.error()));
-        }
-        if (auto heard = hear_until(fed_); !heard) {
-            return std::unexpected(std::move(heard.error()));
-        }
-        return heard_;
+        take(*runs);
+        cut_at(fed_);
+        return heard_all();
     }
     log::warn(kTranscriptionLog,
               "The recording the built-in recogniser followed is gone; hearing the dictation "
               "again");
+    (void)heard_all();  // its words are heard again with the rest
     auto again = whisper_.hear(handed_out, locale_, "");
     if (!again) {
         return std::unexpected(std::move(again.error()));
@@ -74,7 +123,7 @@ std::expected<std::string, std::string> WhisperDictation::finish(
     return std::move(again->text);
 }
 
-std::expected<void, std::string> WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
+void WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
     pending_.insert(pending_.end(), runs.samples.begin(), runs.samples.end());
     fed_ += runs.samples.size();
     for (const std::size_t run_start : runs.run_starts) {
@@ -82,69 +131,60 @@ std::expected<void, std::string> WhisperDictation::take(const audio_toolkit::Spe
             break;
         }
         if (run_start >= start_ + kShortestUtterance) {
-            if (auto heard = hear_until(run_start); !heard) {
-                return heard;
-            }
+            cut_at(run_start);
         }
     }
     while (pending_.size() > kLongestUtterance) {
-        if (auto heard = hear_window(); !heard) {
-            return heard;
-        }
+        cut_at(start_ + quietest_cut(pending_));
     }
-    return {};
 }
 
-std::expected<void, std::string> WhisperDictation::hear_until(std::size_t end) {
-    const std::size_t count = end - start_;
+void WhisperDictation::cut_at(std::size_t end) {
+    const auto count = static_cast<std::ptrdiff_t>(end - start_);
     if (count > 0) {
-        auto heard = whisper_.hear(std::span(pending_).first(count), locale_, context_of(heard_));
-        if (!heard) {
-            return std::unexpected(std::move(heard.error()));
-        }
-        keep(heard->text);
+        utterances_->send(Utterance(pending_.begin(), pending_.begin() + count));
     }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    pending_.erase(pending_.begin(), pending_.begin() + count);
     start_ = end;
-    return {};
 }
 
-std::expected<void, std::string> WhisperDictation::hear_window() {
-    const auto window = std::span(pending_).first(kLongestUtterance);
-    auto heard = whisper_.hear(window, locale_, context_of(heard_));
-    if (!heard) {
-        return std::unexpected(std::move(heard.error()));
-    }
-    const auto& segments = heard->segments.value_or(std::vector<engines::TranscriptionSegment>{});
-    // The last segment may be cut by the window's end: it is heard again with what follows.
-    std::size_t cut = window.size();
-    if (segments.size() > 1) {
-        cut = std::min(
-            window.size(),
-            static_cast<std::size_t>(std::lround(std::max(0.0f, segments.back().start) * kRate)));
-    }
-    if (cut == 0 || cut == window.size()) {
-        keep(heard->text);
-        cut = window.size();
-    } else {
-        for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-            keep(segments[i].text);
+void WhisperDictation::hear(const Utterance& utterance) {
+    std::string context;
+    {
+        std::lock_guard lock(heard_mutex_);
+        if (failure_) {
+            return;
         }
+        context = context_of(heard_);
     }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(cut));
-    start_ += cut;
-    return {};
+    auto heard = whisper_.hear(utterance, locale_, context);
+    std::string shown;
+    {
+        std::lock_guard lock(heard_mutex_);
+        if (!heard) {
+            failure_ = std::move(heard.error());
+            return;
+        }
+        const auto words = text::trim(heard->text);
+        if (words.empty()) {
+            return;
+        }
+        heard_ += (heard_.empty() ? "" : " ") + std::string(words);
+        shown = heard_;
+    }
+    show_(shown);
 }
 
-void WhisperDictation::keep(std::string_view text) {
-    const auto words = text::trim(text);
-    if (words.empty()) {
-        return;
+std::expected<std::string, std::string> WhisperDictation::heard_all() {
+    utterances_.reset();
+    if (worker_.joinable()) {
+        worker_.join();
     }
-    if (!heard_.empty()) {
-        heard_ += ' ';
+    std::lock_guard lock(heard_mutex_);
+    if (failure_) {
+        return std::unexpected(*failure_);
     }
-    heard_ += words;
+    return heard_;
 }
 
 }  // namespace wim_dax::stt

@@ -90,7 +90,7 @@ protected:
             if (change)
                 change(s);
         });
-        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{binary_});
     }
 
     // A dictation started and stopped by signal while the recorded voice plays, until it is
@@ -161,6 +161,8 @@ protected:
         return released;
     }
 
+    // The program started; a timing fixture may run the optimised build instead.
+    std::string binary_ = WIM_DAX_BINARY;
     // A fixture that wants the desktop's own bindings sets it before SetUp.
     OpenboxKeys openbox_keys_ = OpenboxKeys::None;
     // A fixture of a desktop without a tray (GNOME's default) clears it before SetUp.

@@ -59,6 +59,9 @@ TempHome::TempHome() : root_(make_root()) {
         ports += (ports.empty() ? "" : ",") + std::to_string(port);
     }
     set_env("WIM_DAX_ASSET_SERVER_PORTS", ports);
+    // The built-in recogniser hears with pocketsphinx, quick and the same on every machine
+    // under the sanitizers; the tests of its Whisper lift this.
+    set_env("WIM_DAX_BUILTIN_RECOGNISER", "pocketsphinx");
 }
 
 TempHome::~TempHome() {

@@ -1,0 +1,160 @@
+// A dictation heard by the built-in Whisper while it is spoken, on OpenAI's real base weights:
+// real recordings handed to it as a recorder would, a tenth of a second at a time, with the
+// voice gate's run starts where the pieces join.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/regression/regression_metrics.h"
+#include "stt/builtin_whisper.h"
+#include "stt/whisper_dictation.h"
+#include "support/build_paths.h"
+#include "support/real_whisper.h"
+#include "support/wav_peak.h"
+
+namespace wim_dax::stt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kStep = 1600;  // a tenth of a second
+constexpr double kWer = 0.08;
+
+struct Piece {
+    fs::path wav;
+    std::string words;
+};
+
+const Piece kJfk{
+    fs::path(WIM_DAX_SOURCE_DIR) / "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
+    "and so my fellow americans ask not what your country can do for you ask what "
+    "you can do for your country"};
+
+Piece reading(const std::string& id, const std::string& words) {
+    return {fmt::format("/usr/share/pocketsphinx/test/data/librivox/"
+                        "sense_and_sensibility_01_austen_64kb-{}.wav",
+                        id),
+            words};
+}
+
+// The pieces end to end; the run starts where they join, when `pauses`.
+struct Speech {
+    std::vector<float> samples;
+    std::vector<std::size_t> run_starts;
+    std::string words;
+};
+
+Speech joined(const std::vector<Piece>& pieces, bool pauses) {
+    Speech speech;
+    for (const Piece& piece : pieces) {
+        if (pauses && !speech.samples.empty()) {
+            speech.run_starts.push_back(speech.samples.size());
+        }
+        const auto samples = test::wav_samples(piece.wav);
+        speech.samples.insert(speech.samples.end(), samples.begin(), samples.end());
+        speech.words += (speech.words.empty() ? "" : " ") + piece.words;
+    }
+    return speech;
+}
+
+// The recorder as the session reads it: the recording grows by a step at each read until it
+// ends; `keeps_it` false: gone once it has ended.
+struct Recorder {
+    const Speech& speech;
+    bool keeps_it = true;
+    std::size_t recorded = 0;
+    bool ended = false;
+
+    std::optional<audio_toolkit::SpeechRuns> read(std::size_t from) {
+        if (ended && !keeps_it) {
+            return std::nullopt;
+        }
+        if (!ended) {
+            recorded = std::min(speech.samples.size(), recorded + kStep);
+        }
+        audio_toolkit::SpeechRuns runs{.total = recorded, .recording = !ended};
+        runs.samples.assign(speech.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                            speech.samples.begin() + static_cast<std::ptrdiff_t>(recorded));
+        for (const std::size_t start : speech.run_starts) {
+            if (start <= recorded) {
+                runs.run_starts.push_back(start);
+            }
+        }
+        return runs;
+    }
+};
+
+struct Case {
+    std::string name;
+    bool pauses;
+    bool keeps_it;
+    std::size_t utterances;  // heard one after the other, at least
+};
+
+class WhisperDictationTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
+    const auto model = test::real_whisper_model("base", "f16");
+    ASSERT_TRUE(model) << model.error();
+    BuiltinWhisper whisper([path = *model] { return std::optional<fs::path>(path); });
+    // About 45 s: longer than a Whisper window.
+    const Speech speech =
+        joined({kJfk,
+                reading("0870",
+                        "and mister john dashwood had then leisure to consider how much there "
+                        "might be prudently in his power to do for them"),
+                reading("0890",
+                        "unless to be rather cold hearted and rather selfish is to be ill "
+                        "disposed"),
+                reading("0920",
+                        "had he married a more a amiable woman he might have been made still "
+                        "more respectable than he was"),
+                kJfk},
+               GetParam().pauses);
+    Recorder recorder{.speech = speech, .keeps_it = GetParam().keeps_it};
+    std::mutex shown_mutex;  // shown by the worker thread
+    std::vector<std::string> shown;
+    WhisperDictation dictation(
+        whisper, "en-US", [&](std::size_t from) { return recorder.read(from); },
+        [&](const std::string& text) {
+            std::lock_guard lock(shown_mutex);
+            shown.push_back(text);
+        });
+    while (recorder.recorded < speech.samples.size()) {
+        ASSERT_TRUE(dictation.follow());
+    }
+    recorder.ended = true;
+    const auto heard = dictation.finish(speech.samples);
+    ASSERT_TRUE(heard) << heard.error();
+    std::cout << GetParam().name << ": " << *heard << "\n";
+    EXPECT_LE(cli::regression::word_error_rate(speech.words, *heard), kWer) << *heard;
+    std::lock_guard lock(shown_mutex);
+    EXPECT_GE(shown.size(), GetParam().utterances) << "heard utterance by utterance";
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i].starts_with(shown[i - 1])) << "each text shown grows the last";
+    }
+    if (GetParam().keeps_it) {
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), *heard);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, WhisperDictationTest,
+    ::testing::Values(
+        // Cut where each new run starts, once an utterance holds a few seconds.
+        Case{"PausesBetweenThePieces", true, true, 3},
+        // One run past a window: cut after the window's last whole segment.
+        Case{"OneRunLongerThanAWindow", false, true, 1},
+        // The recorder let the recording go: the handed-out samples are heard anew.
+        Case{"TheRecordingGoneAtTheEnd", true, false, 3}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace wim_dax::stt
