@@ -15,6 +15,7 @@
 #include "pcm16_file.h"
 #include "platform/native_bridge/apple_speech.h"
 #include "platform/native_bridge/apple_speech_bridge.h"
+#include "platform/native_bridge/speech_asset.h"
 #include "platform/native_bridge/speech_transcription.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -290,6 +291,59 @@ TEST(AppleSpeechBridgeScripted, ReleaseAcceptsNullAndFailures) {
     free_apple_speech_transcription_response(nullptr);
     free_apple_speech_transcription_response(
         transcribe_with_apple_speech(nullptr, 0, 16000, nullptr, 0));
+}
+
+// The speech asset the program installs: a scripted one that hears German and English.
+class ScriptedAsset final : public SpeechAsset {
+public:
+    bool is_ready = false;
+    std::string heard_locale;
+
+    bool ready() const override { return is_ready; }
+    bool serves(std::string_view locale) const override {
+        return locale.starts_with("de") || locale.starts_with("en");
+    }
+    std::expected<Recognition, std::string> recognize(std::span<const float>,
+                                                      std::string_view locale) override {
+        heard_locale = locale;
+        return Recognition{.text = "guten Tag", .phrases = {{"guten Tag", 0, 900}}};
+    }
+};
+
+TEST_F(AppleSpeechBridge, AReadySpeechAssetAnswersForItsLanguagesAndPocketsphinxBeforeIt) {
+    const auto asset = std::make_shared<ScriptedAsset>();
+    install_speech_asset(asset);
+    const std::vector<float> samples = read_pcm16(kGoForward);
+    const auto count = static_cast<std::int32_t>(samples.size());
+    const auto text_of = [&](const char* locale) {
+        const Record record(transcribe_with_apple_speech(samples.data(), count, 16000, locale, 0));
+        return record->json != nullptr
+                   ? nlohmann::json::parse(record->json)["text"].get<std::string>()
+                   : error_of(record);
+    };
+    // Not ready yet: English is pocketsphinx's, German is refused.
+    EXPECT_EQ(is_apple_speech_locale_installed("de-DE"), 0);
+    EXPECT_EQ(text_of("en-US"), "go forward ten meters");
+    EXPECT_EQ(text_of("de-DE"), "Apple SpeechAnalyzer does not support locale de-DE.");
+    AppleSpeechResult* before = apple_speech_transcribe(0, samples.data(), samples.size(), "de");
+    EXPECT_STREQ(before->error,
+                 "Speech recognition in the language \"de\" is not available; only English can "
+                 "be recognised until the Whisper model is ready.");
+    apple_speech_result_free(before);
+
+    asset->is_ready = true;
+    EXPECT_EQ(is_apple_speech_locale_installed("de-DE"), 1);
+    EXPECT_EQ(is_apple_speech_locale_installed("fr-FR"), 0);
+    EXPECT_EQ(text_of("de-DE"), "guten Tag");
+    EXPECT_EQ(text_of("en-US"), "guten Tag") << "the asset hears English too once ready";
+    EXPECT_EQ(asset->heard_locale, "en-US");
+    AppleSpeechResult* after = apple_speech_transcribe(0, samples.data(), samples.size(), "de");
+    ASSERT_EQ(after->error, nullptr);
+    EXPECT_STREQ(after->text, "guten Tag");
+    ASSERT_EQ(after->segment_count, 1u);
+    EXPECT_EQ(after->segments[0].end_ms, 900u);
+    apple_speech_result_free(after);
+    install_speech_asset(nullptr);
 }
 
 }  // namespace
