@@ -7,6 +7,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup.sh
 cmake --preset test >/dev/null
 cmake --build --preset test
+# The program makes the built-in recogniser's Whisper model itself, once; offline it says that it
+# fetches the model at its first start, and the set-up goes on.
+build/test/wim_dax speech-asset || true
 
 log=build/test/ctest.log
 set +e

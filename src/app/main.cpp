@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/speech_asset_setup.h"
 #include "cli/cli_args/cli_parser.h"
 #include "cli/cli_client.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
         return exit->status;
     }
     auto& args = std::get<cli::CliArgs>(parsed);
+    if (args.command && std::holds_alternative<cli::CliCommand::SpeechAsset>(args.command->value)) {
+        return app::make_shared_speech_asset();
+    }
     if (args.command) {
         return cli::cli_client::run(*args.command);
     }

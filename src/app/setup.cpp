@@ -35,6 +35,7 @@
 #include "app/setting_commands_setup.h"
 #include "app/shortcut_setup.h"
 #include "app/signal_handle.h"
+#include "app/speech_asset_setup.h"
 #include "app/startup_tasks.h"
 #include "app/telemetry.h"
 #include "app/thread_start.h"
@@ -332,6 +333,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     prewarm_stt_model_at_startup(settings_service->get_settings(),
                                  *app->try_state<models::ModelManager>(),
                                  *app->try_state<stt::TranscriptionManager>());
+    start_speech_asset_provisioning(app);
     const auto local_llm = std::make_shared<LocalLlmRuntime>();
     app->manage(local_llm);
     start_external_storage_watcher(app, local_llm_server(local_llm));

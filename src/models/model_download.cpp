@@ -156,8 +156,9 @@ std::expected<bool, std::string> receive_model_body(
     return true;
 }
 
-// Every record of a file-by-file download as both events.
-ProgressCallback forward_progress(platform::EventSink& events, std::string model_id) {
+}  // namespace
+
+ProgressCallback forward_model_progress(platform::EventSink& events, std::string model_id) {
     return [&events, id = std::move(model_id)](ArtifactDownloadProgress record) {
         const ModelDownloadProgress forwarded{id, record.downloaded_bytes, record.total_bytes,
                                               record.percentage};
@@ -166,8 +167,6 @@ ProgressCallback forward_progress(platform::EventSink& events, std::string model
                      serialize_model_download_progress(forwarded));
     };
 }
-
-}  // namespace
 
 // Undoes the registration of a download on every way out that does not finish it.
 class ModelManager::DownloadGuard {
@@ -393,10 +392,14 @@ std::expected<void, std::string> ModelManager::download_pinned(const ModelInfo& 
     const CancelFlag cancel = register_download(model.id);
     DownloadGuard guard(*this, model.id, false);
     auto token = options_.stt_services->resolve_hugging_face_token();
-    auto progress = forward_progress(*options_.events, model.id);
+    auto progress = forward_model_progress(*options_.events, model.id);
     const auto* checkpoint = whisper_hub_source(model.id);
+    // The base row's weights are those of the built-in recogniser's asset.
+    const auto asset =
+        model.id == kSpeechAssetModelId ? ready_speech_asset(asset_places()) : std::nullopt;
     const auto fetched =
-        checkpoint != nullptr
+        asset ? place_file_copy(*asset, target, model.id, progress)
+        : checkpoint != nullptr
             ? download_whisper_from_hub({.source = checkpoint,
                                          .maker = options_.whisper_file_maker.get(),
                                          .models_dir = models_dir_,
@@ -452,7 +455,7 @@ std::expected<void, std::string> ModelManager::download_snapshot(const ModelInfo
         .install_dir = model_dir,
         .token = options_.stt_services->resolve_hugging_face_token(),
         .cancel_flag = cancel,
-        .progress = forward_progress(events, model.id),
+        .progress = forward_model_progress(events, model.id),
         .requires_access = false,
         .resume_staging = true,
     });

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/builtin_speech_asset.h"
 #include "models/download_progress.h"
 #include "models/model_catalog.h"
 #include "models/model_info.h"
@@ -107,6 +108,13 @@ public:
     // refreshes the state.
     void request_cancel(std::string_view model_id);
 
+    // When neither place holds the built-in recogniser's speech asset, makes it into the user's
+    // own place (from the base row's file when that is there, else from the hub) with the
+    // built-in row's progress events; a failure is logged and shown as the built-in rows'
+    // description until the next start. Runs on the caller's thread; a call while one runs
+    // returns at once.
+    void provision_speech_asset();
+
 private:
     struct CancelFlags {
         std::mutex mutex;
@@ -145,6 +153,8 @@ private:
                                                      const std::filesystem::path& model_path,
                                                      DownloadGuard& guard);
     void mark_downloaded(std::string_view model_id);
+    SpeechAssetPlaces asset_places() const;
+    void show_speech_asset_failure(const std::string& sentence);
 
     ModelManagerOptions options_;
     std::filesystem::path models_dir_;
@@ -153,6 +163,7 @@ private:
     Catalogue catalogue_;
     std::shared_ptr<CancelFlags> cancel_flags_ = std::make_shared<CancelFlags>();
     std::shared_ptr<ExtractingMarks> extracting_ = std::make_shared<ExtractingMarks>();
+    std::atomic<bool> provisioning_speech_asset_ = false;
 };
 
 // "Model not found: {}".
@@ -174,5 +185,8 @@ struct ModelDownloadProgress {
     double percentage = 0.0;
 };
 nlohmann::ordered_json serialize_model_download_progress(const ModelDownloadProgress& progress);
+
+// Every record of a file-by-file download as both progress events.
+ProgressCallback forward_model_progress(platform::EventSink& events, std::string model_id);
 
 }  // namespace wim_dax::models

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "models/builtin_speech_asset.h"
 #include "models/download_refusal.h"
 #include "models/engine_support.h"
 #include "models/hf_collection.h"
@@ -130,7 +131,7 @@ ModelPage model_page(const ModelInfo& model) {
         return {repo.empty() ? std::nullopt : std::optional(hub_page(repo)), non_empty(license)};
     }
     if (model.id == "apple-speech-analyzer" || model.id == "apple-speech-progressive") {
-        return {std::string(kPocketsphinxPage), "BSD-2-Clause"};
+        return {hub_page(speech_asset_source().checkpoint.repo_id), "Apache-2.0"};
     }
     if (const auto* hub = whisper_hub_source(model.id);
         hub != nullptr && model.url == pinned_hub_page_url(hub->checkpoint)) {

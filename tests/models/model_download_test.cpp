@@ -363,11 +363,11 @@ TEST_F(ModelDownload, ADownloadThatCannotStartSaysWhy) {
          "runtime and their converted models, which this build does not have for Linux; this "
          "computer cannot run them."},
         {"apple-speech-analyzer", false,
-         "Offline English (PocketSphinx) cannot be downloaded: System speech recognition needs "
+         "Built-in (Whisper Base) cannot be downloaded: System speech recognition needs "
          "pocketsphinx and its US English model (the packages libpocketsphinx3 and "
          "pocketsphinx-en-us)."},
         {"apple-speech-progressive", true,
-         "Offline English (PocketSphinx, streaming) is built in and needs no download."},
+         "Built-in (Whisper Base, progressive) is built in and needs no download."},
     };
     for (const auto& c : cases) {
         system_speech = c.system_speech;

@@ -166,7 +166,7 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
         {"parakeet-tdt-0.6b-v2", "CC-BY-2.0"},
         {"sense-voice-int8", "SenseVoice model license"},
         {"mlx-whisper-large-v3-turbo", nullptr},
-        {"apple-speech-analyzer", "BSD-2-Clause"},
+        {"apple-speech-analyzer", "Apache-2.0"},  // the asset is OpenAI's Whisper Base
         {"mlx-parakeet-tdt-1.1b", nullptr},
     };
     for (const auto& [id, licence] : licences) {
@@ -174,15 +174,15 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
     }
     const auto apple = row(stt, "apple-speech-analyzer");
     for (const auto& [id, label] :
-         {std::pair{"apple-speech-analyzer", "Offline English (PocketSphinx)"},
-          {"apple-speech-progressive", "Offline English (PocketSphinx, streaming)"}}) {
+         {std::pair{"apple-speech-analyzer", "Built-in (Whisper Base)"},
+          {"apple-speech-progressive", "Built-in (Whisper Base, progressive)"}}) {
         const auto system = row(stt, id);
         EXPECT_EQ(system["label"], label) << "the stored id stays, the name says what it is";
         EXPECT_EQ(system["supported_languages"], nlohmann::json::array({"en"}));
-        EXPECT_NE(
-            system["description"].get<std::string>().find("pocketsphinx and its US English model"),
-            std::string::npos)
+        EXPECT_NE(system["description"].get<std::string>().find("run on this computer"),
+                  std::string::npos)
             << system["description"];
+        EXPECT_EQ(system["source_url"], "https://huggingface.co/openai/whisper-base") << id;
         EXPECT_EQ(system["source_label"], "pocketsphinx with its US English model");
         EXPECT_EQ(system["runtime"]["label"], "pocketsphinx (offline)");
     }

@@ -551,7 +551,7 @@ TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
     wait_for(page,
              panel + "?.querySelector('.model-card__unavailable') != null && " + panel +
                  ".querySelector('[data-testid=downloaded-models]').textContent.includes("
-                 "'Offline English (PocketSphinx)')",
+                 "'Built-in (Whisper Base)')",
              15000);
     const auto cards = page.run(
         "return [...document.querySelectorAll('#model-hub-panel-stt "

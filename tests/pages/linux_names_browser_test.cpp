@@ -47,7 +47,7 @@ constexpr std::array<MacWord, 9> kMacWords{{
     {"Input Monitoring", R"(\bInput Monitoring\b)"},
 }};
 
-constexpr const char* kOfflineRecogniser = "Offline English (PocketSphinx)";
+constexpr const char* kOfflineRecogniser = "Built-in (Whisper Base)";
 
 // What a reader meets on the page: its visible text, and the names, hints and tooltips that
 // stand for elements.

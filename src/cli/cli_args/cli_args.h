@@ -22,8 +22,10 @@ struct CliCommand {
         bool json = false;
     };
     struct Health {};
+    // The set-up's: makes the built-in recogniser's speech asset, without the running app.
+    struct SpeechAsset {};
 
-    std::variant<Transcribe, Models, Health> value;
+    std::variant<Transcribe, Models, Health, SpeechAsset> value;
 };
 
 struct CliArgs {

@@ -114,6 +114,9 @@ std::string render_help(const CommandShape& command, bool long_form) {
 
     std::vector<Row> subcommands;
     for (const auto& subcommand : command.subcommands) {
+        if (subcommand.hidden) {
+            continue;
+        }
         subcommands.push_back(
             {"  " + std::string(subcommand.name), std::string(subcommand.about), {}, {}});
     }

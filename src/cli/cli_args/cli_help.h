@@ -35,6 +35,7 @@ struct PositionalShape {
 struct SubcommandShape {
     std::string_view name;
     std::string_view about;
+    bool hidden = false;  // a command of the set-up's, left out of the program's help
 };
 
 struct CommandShape {

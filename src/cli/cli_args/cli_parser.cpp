@@ -34,6 +34,8 @@ constexpr std::string_view kTranscribeLongAbout =
 constexpr std::string_view kModelsAbout =
     "List the speech-to-text models the running app currently knows about, plus which one is "
     "loaded";
+constexpr std::string_view kSpeechAssetAbout =
+    "Make the built-in recogniser's Whisper model in the resource folder (run by the set-up)";
 constexpr std::string_view kHelpAbout = "Print this message or the help of the given subcommand(s)";
 constexpr std::string_view kHealthAbout =
     "Probe the local API and print version + status. Useful as a quick \"is the app running "
@@ -108,6 +110,7 @@ CommandShape top_shape(const std::string& program) {
         .subcommands = {{"transcribe", kTranscribeAbout},
                         {"models", kModelsAbout},
                         {"health", kHealthAbout},
+                        {"speech-asset", kSpeechAssetAbout, true},
                         {"help", kHelpAbout}},
     };
 }
@@ -139,6 +142,8 @@ CommandShape subcommand_shape(const std::string& program, std::string_view name)
     } else if (name == "models") {
         shape.about = kModelsAbout;
         shape.options = {flag("json", "Emit JSON instead of human-readable text")};
+    } else if (name == "speech-asset") {
+        shape.about = kSpeechAssetAbout;
     } else {
         shape.about = kHealthAbout;
     }
@@ -271,6 +276,9 @@ CliCommand make_command(std::string_view name, const Collected& collected) {
     }
     if (name == "models") {
         return {CliCommand::Models{.json = collected.values.contains("json")}};
+    }
+    if (name == "speech-asset") {
+        return {CliCommand::SpeechAsset{}};
     }
     return {CliCommand::Health{}};
 }

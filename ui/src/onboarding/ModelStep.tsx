@@ -168,6 +168,11 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
           <div className="onboarding-card" data-testid="installed-model">
             <p>{text("setup.installed.title", "Your speech model is ready")}</p>
             <p className="onboarding-note">{text("setup.installed.description", "{{modelName}} is on this computer and ready to use.", { modelName: installed.name })}</p>
+            {store.downloadErrors[installed.id] && (
+              <p className="onboarding-note" role="status" data-testid="installed-model-problem">
+                {store.downloadErrors[installed.id]}
+              </p>
+            )}
             {featured && <p className="onboarding-note">{text("setup.installed.noDownload", "You can use it now and download a larger model later.")}</p>}
             <ActionButton data-testid="use-installed-model" disabled={busy} onClick={() => void activate(installed.id, () => {})}>
               {text("setup.installed.continue", "Use this model")}

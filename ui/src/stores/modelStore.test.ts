@@ -162,6 +162,20 @@ describe("ModelStore", () => {
       expect(state().downloadProgress.base).toBeUndefined();
     });
 
+    it("ends a download the program started with its failure, and leaves other records alone", async () => {
+      const progress = { model_id: "apple-speech-analyzer", downloaded: 1, total: 2, percentage: 50 };
+      emitShellEvent("model-download-progress", progress);
+      emitShellEvent("artifact-download-progress", { domain: "stt", artifact_id: "apple-speech-analyzer", phase: "downloading", error: null });
+      emitShellEvent("artifact-download-progress", { domain: "tts", artifact_id: "apple-speech-analyzer", phase: "failed", error: "Other." });
+      expect(state().downloading.has("apple-speech-analyzer")).toBe(true);
+      core.calls = [];
+      emitShellEvent("artifact-download-progress", { domain: "stt", artifact_id: "apple-speech-analyzer", phase: "failed", error: "No network." });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(state().downloading.has("apple-speech-analyzer")).toBe(false);
+      expect(state().downloadErrors["apple-speech-analyzer"]).toBe("No network.");
+      expect(core.calls.map((c) => c.cmd)).toContain("get_available_models");
+    });
+
     it.each(["model-deleted", "model-state-changed", "external-model-storage-changed"])("%s reloads the list and the current model", async (event) => {
       core.calls = [];
       core.table.get_current_model = ok("base");

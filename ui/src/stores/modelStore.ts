@@ -44,6 +44,13 @@ const INITIAL_STATE: ModelStoreState = {
 
 export const DOWNLOAD_POLL_MS = 1000;
 
+interface FailedRecord {
+  domain: string;
+  artifact_id: string;
+  phase: string;
+  error?: string | null;
+}
+
 const ERROR_TEXTS = {
   loadModels: "Could not load the models: {{detail}}",
   downloadModel: "Could not download the model: {{detail}}",
@@ -286,6 +293,13 @@ export class ModelStore extends Observable<ModelStoreState> {
         this.update({ error: errorOf("extractModel", p.error) });
       }),
       on<string>("model-download-cancelled", (id) => this.untrack(id)),
+      // A download the program started itself (the built-in recogniser's model) ends so.
+      on<FailedRecord>("artifact-download-progress", (p) => {
+        if (p.domain !== "stt" || p.phase !== "failed") return;
+        this.untrack(p.artifact_id);
+        this.update({ downloadErrors: { ...this.state.downloadErrors, [p.artifact_id]: p.error ?? "" } });
+        void this.loadModels();
+      }),
       on("model-deleted", this.reload),
       on("model-state-changed", this.reload),
       on("external-model-storage-changed", this.reload),
