@@ -217,6 +217,13 @@ TEST(CliArgs, HelpSubcommandPrintsTheWholeHelpOfItsTarget) {
                                          "given subcommand(s)\n"),
               std::string::npos)
         << exited({"-h"}).output;
+    // The set-up's command is run by the set-up, not offered in the program's help.
+    EXPECT_TRUE(
+        std::holds_alternative<CliCommand::SpeechAsset>(parsed({"speech-asset"}).command->value));
+    for (const auto* help : {"-h", "--help"}) {
+        EXPECT_EQ(exited({help}).output.find("speech-asset"), std::string::npos) << help;
+    }
+    EXPECT_EQ(exited({"speech-asset", "--now"}).status, 2);
     EXPECT_EQ(
         std::get<CliCommand::Transcribe>(parsed({"transcribe", "caf\xC3\xA9.wav"}).command->value)
             .path,
