@@ -1,7 +1,8 @@
 // The running program downloads a Whisper row from OpenAI's own checkpoint on the model hub with
 // its models page's command, makes the engine's file from it and hears jfk.wav word for word
-// with that file through the local API. A hub whose file differs from the pinned digest is
-// refused with a sentence, and nothing is left in the model folder.
+// with that file through the local API; the base row takes the built-in recogniser's file when
+// the set-up made it. A hub whose file differs from the pinned digest is refused with a
+// sentence, and nothing is left in the model folder.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -15,6 +16,7 @@
 
 #include "cli/regression/regression_metrics.h"
 #include "dictation_fixture.h"
+#include "models/builtin_speech_asset.h"
 #include "placed_whisper.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
@@ -125,15 +127,14 @@ std::vector<std::string> served_rows() {
     return rows;
 }
 
-class WhisperHubBinary : public ::testing::TestWithParam<std::string> {};
+// The base row's download takes the built-in recogniser's file when the build tree has it.
+bool takes_the_speech_asset(const std::string& id) {
+    const auto places = models::speech_asset_places(fs::path(WIM_DAX_BINARY).parent_path(), {});
+    return id == models::kSpeechAssetModelId && fs::is_regular_file(places.shared);
+}
 
-TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
-    test::DictationHome home;
-    if (!home.pulse->ready())
-        GTEST_SKIP() << home.pulse->failure();
-    const auto run = download_through_the_page(home.home, GetParam());
-    ASSERT_EQ(run.result["status"], "ok") << run.result.dump();
-    // Each file fetched and checked, then the file made, with its bytes counted to the end.
+// Each file fetched and checked, then the file made, with its bytes counted to the end.
+void expect_fetched_and_made(const PageRun& run) {
     const auto phases = run.phases();
     ASSERT_GE(phases.size(), 3u);
     EXPECT_EQ(phases.front(), "preparing");
@@ -148,6 +149,22 @@ TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
     }
     EXPECT_GT(made["total_bytes"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(made["downloaded_bytes"], made["total_bytes"]);
+}
+
+class WhisperHubBinary : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
+    test::DictationHome home;
+    if (!home.pulse->ready())
+        GTEST_SKIP() << home.pulse->failure();
+    const auto run = download_through_the_page(home.home, GetParam());
+    ASSERT_EQ(run.result["status"], "ok") << run.result.dump();
+    if (takes_the_speech_asset(GetParam())) {
+        // The same weights as the built-in recogniser's file, which the set-up made.
+        EXPECT_EQ(run.phases(), std::vector<std::string>{"complete"});
+    } else {
+        expect_fetched_and_made(run);
+    }
     const std::map<std::string, std::string> own_names{
         {"turbo", "ggml-large-v3-turbo.bin"}, {"whisper-medium-q4_1", "whisper-medium-q4_1.bin"}};
     const auto named = own_names.find(GetParam());
