@@ -1,5 +1,6 @@
 #include "app/speech_asset_setup.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 
@@ -21,17 +22,22 @@ class SpeechAssetProvisioning {
 public:
     explicit SpeechAssetProvisioning(std::shared_ptr<models::ModelManager> models)
         : models_(std::move(models)),
-          thread_(spawn_or_stop({.name = "speech-asset"},
-                                [models = models_] { models->provision_speech_asset(); })) {}
+          thread_(spawn_or_stop({.name = "speech-asset"}, [models = models_, ended = ended_] {
+              models->provision_speech_asset();
+              ended->store(true);
+          })) {}
     SpeechAssetProvisioning(const SpeechAssetProvisioning&) = delete;
     SpeechAssetProvisioning& operator=(const SpeechAssetProvisioning&) = delete;
     ~SpeechAssetProvisioning() {
-        models_->request_cancel(models::kBuiltinSpeechRowId);
+        if (!ended_->load()) {
+            models_->request_cancel(models::kBuiltinSpeechRowId);
+        }
         thread_.join();
     }
 
 private:
     std::shared_ptr<models::ModelManager> models_;
+    std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
     threads::Thread thread_;
 };
 

@@ -272,6 +272,30 @@ TEST_F(BuiltinWhisperAsset, TheFirstStartMakesItFromTheHubWhileAPageWatches) {
     EXPECT_EQ(app->quit(), 0) << app->output();
 }
 
+TEST_F(BuiltinWhisperAsset, QuittingWhileItIsFetchedEndsTheProgramWithoutTheFile) {
+    test::PinnedHubServer hub(checkpoint(), files_);
+    hub.server().on("GET",
+                    fmt::format("/{}/resolve/{}/model.safetensors", checkpoint().repo_id,
+                                checkpoint().revision),
+                    test::ScriptedResponse{.content_type = "application/octet-stream",
+                                           .chunks = {std::string(1 << 20, '\0')},
+                                           .stall = true});
+    const auto app = start(hub.base_url());
+    ASSERT_TRUE(app->ready());
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            return !hub.server()
+                        .requests("GET", fmt::format("/{}/resolve/{}/model.safetensors",
+                                                     checkpoint().repo_id, checkpoint().revision))
+                        .empty();
+        },
+        60s));
+    EXPECT_EQ(app->quit(), 0) << app->output();
+    hub.server().release_stalls();
+    EXPECT_FALSE(fs::exists(own())) << app->output();
+    EXPECT_FALSE(fs::exists(shared()));
+}
+
 struct FailedHub {
     const char* name;
     bool other_bytes;  // else nothing answers
