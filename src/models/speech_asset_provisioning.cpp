@@ -1,6 +1,7 @@
 // The model manager's making of the built-in recogniser's speech asset at start-up.
 #include "core/storage/storage_paths.h"
 #include "models/model_manager.h"
+#include "models/path_lock.h"
 #include "platform/log/log.h"
 
 namespace wim_dax::models {
@@ -42,13 +43,16 @@ void ModelManager::provision_speech_asset() {
     }
     const std::string id(kBuiltinSpeechRowId);
     const auto base_row = get_model_info(kSpeechAssetModelId);
+    const auto base_row_file = models_dir_ / (base_row ? base_row->filename : kSpeechAssetFile);
+    // A download of the base row waits for the asset and then takes it, and the other way round.
+    const PathLock lock(base_row_file);
     log::info(kLogTarget, "Making the built-in recogniser's Whisper model at {}",
               places.own.string());
     const CancelFlag cancel = register_download(id);
     const auto made = make_speech_asset({
         .maker = options_.whisper_file_maker.get(),
         .output = places.own,
-        .base_row_file = base_row ? models_dir_ / base_row->filename : fs::path(),
+        .base_row_file = base_row_file,
         .token = options_.stt_services->resolve_hugging_face_token(),
         .cancel_flag = cancel,
         .progress = forward_model_progress(*options_.events, id),

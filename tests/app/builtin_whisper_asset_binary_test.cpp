@@ -67,17 +67,28 @@ public:
         EXPECT_TRUE(client_.receive().message) << app.output();
     }
 
-    Json invoke(const std::string& command, const Json& args = Json::object()) {
+    // The command's id, for `result`.
+    int send(const std::string& command, const Json& args = Json::object()) {
         client_.send({{"type", "invoke"}, {"id", ++last_id_}, {"cmd", command}, {"args", args}});
+        return last_id_;
+    }
+
+    Json result(int id, std::chrono::milliseconds limit = 60s) {
         Json result;
-        read_until([&](const Json& message) {
-            if (message["type"] == "result" && message["id"] == last_id_) {
-                result = message;
-                return true;
-            }
-            return false;
-        });
+        read_until(
+            [&](const Json& message) {
+                if (message["type"] == "result" && message["id"] == id) {
+                    result = message;
+                    return true;
+                }
+                return false;
+            },
+            limit);
         return result;
+    }
+
+    Json invoke(const std::string& command, const Json& args = Json::object()) {
+        return result(send(command, args));
     }
 
     // Whether `event` came with `payload` within `limit`.
@@ -101,10 +112,14 @@ public:
         return found;
     }
 
-    // The phases of the artifact records in the order they first came.
-    std::vector<std::string> phases() const {
+    // The phases of the artifact records (of `artifact_id` alone when given) in the order they
+    // first came.
+    std::vector<std::string> phases(std::string_view artifact_id = {}) const {
         std::vector<std::string> seen;
         for (const auto& record : payloads("artifact-download-progress")) {
+            if (!artifact_id.empty() && record["artifact_id"] != artifact_id) {
+                continue;
+            }
             if (seen.empty() || seen.back() != record["phase"]) {
                 seen.push_back(record["phase"]);
             }
@@ -358,6 +373,34 @@ TEST_F(BuiltinWhisperAsset, TheBaseRowIsTakenFromTheAssetWithoutAskingTheHub) {
     EXPECT_EQ(app->quit(), 0) << app->output();
     EXPECT_TRUE(fs::equivalent(base_row_file(), shared())) << "a hard link on one drive";
     EXPECT_TRUE(watched.requests().empty()) << watched.requests().front().path;
+}
+
+TEST_F(BuiltinWhisperAsset, ABaseRowDownloadWhileItIsMadeWaitsAndTakesIt) {
+    test::PinnedHubServer hub(checkpoint(), files_);
+    std::promise<void> asked;
+    const auto base_asked = asked.get_future().share();
+    hub.server().on("GET", revision_route(), [base_asked](const test::ReceivedRequest&) {
+        base_asked.wait_for(120s);
+        return test::ScriptedResponse{.body =
+                                          fmt::format(R"({{"sha":"{}"}})", checkpoint().revision)};
+    });
+    const auto app = start(hub.base_url());
+    ASSERT_TRUE(app->ready());
+    ASSERT_TRUE(hub.server().wait_for_requests(1, 60s)) << "the asset's making has begun";
+    Page page(*app);
+    const auto download = page.send("download_model", {{"modelId", "base"}});
+    asked.set_value();
+    const auto result = page.result(download, 600s);
+    EXPECT_EQ(result["status"], "ok") << result.dump();
+    EXPECT_EQ(page.phases("base"), std::vector<std::string>{"complete"});
+    EXPECT_EQ(app->quit(), 0) << app->output();
+    EXPECT_TRUE(fs::equivalent(base_row_file(), own()));
+    EXPECT_EQ(hub.server()
+                  .requests("GET", fmt::format("/{}/resolve/{}/model.safetensors",
+                                               checkpoint().repo_id, checkpoint().revision))
+                  .size(),
+              1u)
+        << "the weights are fetched once";
 }
 
 TEST_F(BuiltinWhisperAsset, TheFirstStartTakesTheBaseRowsFileInsteadOfFetching) {
