@@ -235,6 +235,17 @@ describe("OnboardingSetup", () => {
       expect(onContinue).toHaveBeenCalledTimes(1);
     });
 
+    it("says on the installed recogniser why its Whisper model could not be fetched, and still offers it", async () => {
+      await showStep();
+      expect(screen.queryByTestId("installed-model-problem")).toBeNull();
+      const sentence = "The Whisper model of the built-in recogniser could not be fetched (No network.); until then pocketsphinx hears US English dictations.";
+      act(() => emitShellEvent("model-download-progress", { model_id: "apple-speech-analyzer", downloaded: 1, total: 2, percentage: 50 }));
+      act(() => emitShellEvent("artifact-download-progress", { domain: "stt", artifact_id: "apple-speech-analyzer", phase: "failed", error: sentence }));
+      await pause();
+      expect(screen.getByTestId("installed-model-problem").textContent).toBe(sentence);
+      expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(false);
+    });
+
     it("never features or recommends a row that cannot run here, and lists those last with their reason", async () => {
       const choice = modelChoice(catalogue, "", rows);
       expect(choice.recommended.map((m) => m.id)).toEqual(["whisper-small"]);
