@@ -57,6 +57,34 @@ fs::path resources_without_the_asset(const fs::path& root) {
     return root;
 }
 
+// The hub, holding back its answer to the first request (the commit's) until let go.
+class HeldHub {
+public:
+    explicit HeldHub(const fs::path& files) : hub_(checkpoint(), files) {
+        hub_.server().on("GET", revision_route(),
+                         [held = let_go_.get_future().share()](const test::ReceivedRequest&) {
+                             held.wait_for(120s);
+                             return test::ScriptedResponse{
+                                 .body = fmt::format(R"({{"sha":"{}"}})", checkpoint().revision)};
+                         });
+    }
+    ~HeldHub() { let_go(); }
+
+    std::string base_url() const { return hub_.base_url(); }
+    test::FakeHttpServer& server() { return hub_.server(); }
+    void let_go() {
+        if (!gone_) {
+            gone_ = true;
+            let_go_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> let_go_;
+    bool gone_ = false;
+    test::PinnedHubServer hub_;
+};
+
 // A page of the running program on the test bridge: its commands' results and every event it
 // was sent meanwhile.
 class Page {
@@ -250,19 +278,12 @@ TEST_F(BuiltinWhisperAsset, TheSetUpMakesItOnceAndThenNeedsNoNetwork) {
 }
 
 TEST_F(BuiltinWhisperAsset, TheFirstStartMakesItFromTheHubWhileAPageWatches) {
-    test::PinnedHubServer hub(checkpoint(), files_);
     // The hub answers once the page listens, so that the page sees the download from its start.
-    std::promise<void> listening;
-    const auto heard = listening.get_future().share();
-    hub.server().on("GET", revision_route(), [heard](const test::ReceivedRequest&) {
-        heard.wait_for(120s);
-        return test::ScriptedResponse{.body =
-                                          fmt::format(R"({{"sha":"{}"}})", checkpoint().revision)};
-    });
+    HeldHub hub(files_);
     const auto app = start(hub.base_url());
     ASSERT_TRUE(app->ready());
     Page page(*app);
-    listening.set_value();
+    hub.let_go();
     ASSERT_TRUE(page.wait_for_event("model-download-complete", models::kBuiltinSpeechRowId, 600s))
         << app->output();
 
@@ -376,20 +397,13 @@ TEST_F(BuiltinWhisperAsset, TheBaseRowIsTakenFromTheAssetWithoutAskingTheHub) {
 }
 
 TEST_F(BuiltinWhisperAsset, ABaseRowDownloadWhileItIsMadeWaitsAndTakesIt) {
-    test::PinnedHubServer hub(checkpoint(), files_);
-    std::promise<void> asked;
-    const auto base_asked = asked.get_future().share();
-    hub.server().on("GET", revision_route(), [base_asked](const test::ReceivedRequest&) {
-        base_asked.wait_for(120s);
-        return test::ScriptedResponse{.body =
-                                          fmt::format(R"({{"sha":"{}"}})", checkpoint().revision)};
-    });
+    HeldHub hub(files_);
     const auto app = start(hub.base_url());
     ASSERT_TRUE(app->ready());
     ASSERT_TRUE(hub.server().wait_for_requests(1, 60s)) << "the asset's making has begun";
     Page page(*app);
     const auto download = page.send("download_model", {{"modelId", "base"}});
-    asked.set_value();
+    hub.let_go();
     const auto result = page.result(download, 600s);
     EXPECT_EQ(result["status"], "ok") << result.dump();
     EXPECT_EQ(page.phases("base"), std::vector<std::string>{"complete"});
