@@ -7,6 +7,7 @@ import type { ModelInfo } from "../bindings/types";
 import { ActionButton } from "../components/ActionButton";
 import { DownloadState } from "../modelCards/DownloadState";
 import { ModelCard, downloadDetail } from "../modelCards/ModelCard";
+import { isBuiltInModel } from "../modelCards/modelChips";
 import { cardStatus } from "../speechModels/speechModelRules";
 import { useModelStore } from "../stores/useModelStore";
 import { modelChoice } from "./modelChoice";
@@ -87,7 +88,9 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
 
   // A failed download keeps its card, with the reason under it, so that it can be tried again.
   const choice = modelChoice(store.models, store.currentModel, rows, online);
-  const busy = pending !== null || store.downloading.size > 0 || store.extracting.size > 0;
+  // The built-in recogniser's own model, which the program fetches by itself, holds no choice back.
+  const downloads = [...store.downloading].filter((id) => !store.models.some((model) => model.id === id && isBuiltInModel(model)));
+  const busy = pending !== null || downloads.length > 0 || store.extracting.size > 0;
 
   const activate = async (id: string, onFailure: () => void) => {
     if (activating.current) return;

@@ -187,7 +187,7 @@ describe("OnboardingSetup", () => {
     const catalogue = [
       model("mlx-turbo", { name: "Turbo (MLX)", is_recommended: true, size_mb: 1600 }),
       model("whisper-small", { name: "Whisper Small", is_recommended: true, size_mb: 480 }),
-      model("apple-speech-analyzer", { name: "System recogniser", is_recommended: true, is_downloaded: true, size_mb: 0 }),
+      model("apple-speech-analyzer", { name: "System recogniser", engine_type: "AppleSpeech", is_recommended: true, is_downloaded: true, size_mb: 0 }),
       model("whisper-tiny", { name: "Whisper Tiny", size_mb: 75 }),
       model("mlx-parakeet", { name: "Parakeet (MLX)", size_mb: 600 }),
     ];
@@ -235,11 +235,15 @@ describe("OnboardingSetup", () => {
       expect(onContinue).toHaveBeenCalledTimes(1);
     });
 
-    it("says on the installed recogniser why its Whisper model could not be fetched, and still offers it", async () => {
+    it("offers the installed recogniser while the program fetches its Whisper model, and says why when that fails", async () => {
       await showStep();
       expect(screen.queryByTestId("installed-model-problem")).toBeNull();
       const sentence = "The Whisper model of the built-in recogniser could not be fetched (No network.); until then pocketsphinx hears US English dictations.";
       act(() => emitShellEvent("model-download-progress", { model_id: "apple-speech-analyzer", downloaded: 1, total: 2, percentage: 50 }));
+      expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(false);
+      act(() => emitShellEvent("model-download-progress", { model_id: "whisper-tiny", downloaded: 1, total: 2, percentage: 50 }));
+      expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(true);
+      act(() => emitShellEvent("model-download-cancelled", "whisper-tiny"));
       act(() => emitShellEvent("artifact-download-progress", { domain: "stt", artifact_id: "apple-speech-analyzer", phase: "failed", error: sentence }));
       await pause();
       expect(screen.getByTestId("installed-model-problem").textContent).toBe(sentence);
