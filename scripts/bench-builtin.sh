@@ -11,6 +11,6 @@ bash scripts/setup.sh >/dev/null
 cmake --preset app >/dev/null && cmake --build --preset app --target wim_dax | tail -1
 cmake --preset test >/dev/null && cmake --build --preset test --target test_app_held_dictation_timing | tail -1
 build/test/wim_dax speech-asset >/dev/null
-WIM_DAX_TIMED_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_held_dictation_timing \
+TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_held_dictation_timing \
     --gtest_filter='BuiltinWhisperDictation.*' 2>&1 |
     grep -E '^(recording|jfk|austen|minute|release to text|heard by pocketsphinx|\[  )'

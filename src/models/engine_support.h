@@ -16,8 +16,9 @@ inline constexpr std::string_view kMlxUnsupported =
 
 // The system recogniser of this build is pocketsphinx with its packaged model.
 inline constexpr std::string_view kSystemSpeechUnavailable =
-    "System speech recognition needs pocketsphinx and its US English model (the packages "
-    "libpocketsphinx3 and pocketsphinx-en-us).";
+    "The built-in recogniser needs its Whisper model, which Wim Dax fetches at its first start, "
+    "or pocketsphinx and its US English model (the packages libpocketsphinx3 and "
+    "pocketsphinx-en-us).";
 
 // Why `model` cannot run here whatever lies on disk; none when it can. The system recogniser's
 // rows cannot while `system_speech_available` is false.

@@ -38,7 +38,8 @@ void ModelManager::show_speech_asset_failure(const std::string& sentence) {
 
 void ModelManager::provision_speech_asset() {
     const auto places = asset_places();
-    if (ready_speech_asset(places) || provisioning_speech_asset_.exchange(true)) {
+    if (!speech_asset_wanted() || ready_speech_asset(places) ||
+        provisioning_speech_asset_.exchange(true)) {
         return;
     }
     const std::string id(kBuiltinSpeechRowId);

@@ -23,7 +23,6 @@ namespace wim_dax::models {
 namespace {
 
 constexpr std::string_view kGithubWebUrl = "https://github.com";
-constexpr std::string_view kPocketsphinxPage = "https://github.com/cmusphinx/pocketsphinx";
 
 struct EngineTexts {
     std::string_view provider_label;
@@ -75,9 +74,9 @@ EngineTexts engine_texts(EngineType engine) {
         case EngineType::AppleSpeechStreaming:
             break;
     }
-    // The system recogniser of this build.
-    return {"PocketSphinx", "pocketsphinx with its US English model", "pocketsphinx (offline)",
-            std::string(kPocketsphinxPage), "apple_speech"};
+    // The built-in recogniser of this build: Whisper Base, pocketsphinx until it is made.
+    return {"OpenAI Whisper (built in)", "Whisper Base made by Wim Dax from OpenAI's checkpoint",
+            "built-in Whisper (offline)", hub_page("openai/whisper-base"), "apple_speech"};
 }
 
 struct ModelPage {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/builtin_speech_asset.h"
+#include "speech_asset_resources.h"
 #include "support/build_paths.h"
 #include "support/eventually.h"
 #include "support/fake_http_server.h"
@@ -36,25 +37,6 @@ const models::PinnedHubSource& checkpoint() {
 
 std::string revision_route() {
     return fmt::format("/api/models/{}/revision/{}", checkpoint().repo_id, checkpoint().revision);
-}
-
-// A resource folder like the build tree's, without the speech asset: links to every entry of
-// the repository's resources/ but models/speech.
-fs::path resources_without_the_asset(const fs::path& root) {
-    const fs::path repository = fs::path(WIM_DAX_SOURCE_DIR) / "resources";
-    fs::create_directories(root / "resources" / "models");
-    for (const auto& entry : fs::directory_iterator(repository)) {
-        if (entry.path().filename() != "models") {
-            fs::create_symlink(entry.path(), root / "resources" / entry.path().filename());
-        }
-    }
-    for (const auto& entry : fs::directory_iterator(repository / "models")) {
-        if (entry.path().filename() != "speech") {
-            fs::create_symlink(entry.path(),
-                               root / "resources" / "models" / entry.path().filename());
-        }
-    }
-    return root;
 }
 
 // The hub, holding back its answer to the first request (the commit's) until let go.
@@ -212,8 +194,9 @@ class BuiltinWhisperAsset : public ::testing::Test {
 protected:
     void SetUp() override {
         home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
         home_.set_env("WIM_DAX_RESOURCE_DIR",
-                      resources_without_the_asset(home_.root() / "app").string());
+                      test::resources_without_the_asset(home_.root() / "app").string());
         const auto files = test::real_hub_files(checkpoint());
         ASSERT_TRUE(files) << files.error();
         files_ = *files;

@@ -26,6 +26,7 @@
 #include "cli/regression/regression_metrics.h"
 #include "dictation_desktop.h"
 #include "local_api_fixture.h"
+#include "speech_asset_resources.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
@@ -137,12 +138,12 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// WIM_DAX_TIMED_BINARY runs another build of the program (scripts/bench-builtin.sh gives the
+// TIMED_WIM_DAX_BINARY runs another build of the program (scripts/bench-builtin.sh gives the
 // optimised one, whose memory is the user's: the sanitizers of the test build double it).
 class BuiltinWhisperDictation : public test::DictationDesktopTest {
 protected:
     BuiltinWhisperDictation() {
-        if (const char* timed = std::getenv("WIM_DAX_TIMED_BINARY"); timed != nullptr) {
+        if (const char* timed = std::getenv("TIMED_WIM_DAX_BINARY"); timed != nullptr) {
             binary_ = timed;
         }
         home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
@@ -290,27 +291,10 @@ TEST_F(BuiltinWhisperDictation, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRele
     EXPECT_LE(minute_release, std::max(kMinuteReleaseGoal, 2 * kOneWindowShare * one_window));
 }
 
-// A resource folder like the program's, without the built-in recogniser's Whisper model.
-fs::path resources_without_the_asset(const fs::path& root) {
-    const fs::path source = fs::path(WIM_DAX_SOURCE_DIR) / "resources";
-    const fs::path copy = root / "resource-dir" / "resources";
-    fs::create_directories(copy / "models");
-    for (const auto& entry : fs::directory_iterator(source)) {
-        if (entry.path().filename() != "models") {
-            fs::create_directory_symlink(entry.path(), copy / entry.path().filename());
-        }
-    }
-    for (const auto& entry : fs::directory_iterator(source / "models")) {
-        if (entry.path().filename() != "speech") {
-            fs::create_symlink(entry.path(), copy / "models" / entry.path().filename());
-        }
-    }
-    return copy.parent_path();
-}
-
 TEST_F(BuiltinWhisperDictation, WithNeitherItsModelNorTheHubPocketsphinxHearsTheDictation) {
     without_network();
-    home_.set_env("WIM_DAX_RESOURCE_DIR", resources_without_the_asset(home_.root()).string());
+    home_.set_env("WIM_DAX_RESOURCE_DIR",
+                  test::resources_without_the_asset(home_.root() / "app").string());
     ASSERT_NO_FATAL_FAILURE(launch());
     const Recording& jfk = recordings().front();
     const Dictated dictated = dictate(jfk);

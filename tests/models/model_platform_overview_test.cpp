@@ -183,8 +183,8 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
                   std::string::npos)
             << system["description"];
         EXPECT_EQ(system["source_url"], "https://huggingface.co/openai/whisper-base") << id;
-        EXPECT_EQ(system["source_label"], "pocketsphinx with its US English model");
-        EXPECT_EQ(system["runtime"]["label"], "pocketsphinx (offline)");
+        EXPECT_EQ(system["source_label"], "Whisper Base made by Wim Dax from OpenAI's checkpoint");
+        EXPECT_EQ(system["runtime"]["label"], "built-in Whisper (offline)");
     }
     EXPECT_EQ(apple["readiness_status"], "unavailable") << "the fixture has no recogniser";
     EXPECT_EQ(apple["readiness_issues"], nlohmann::json{kSystemSpeechUnavailable});

@@ -73,6 +73,7 @@ function UnavailableCard({ model, rows }: { model: ModelInfo; rows: SpeechRows |
 }
 
 export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBack: () => void }) {
+  const { t } = useTranslation();
   const text = useText();
   const store = useModelStore();
   const [pending, setPending] = useState<string | null>(null);
@@ -157,6 +158,8 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
     body = <PendingProgress model={pendingModel} store={store} />;
   } else {
     const { featured, installed } = choice;
+    // The built-in recogniser's model, fetched by the program at its first start.
+    const installedProgress = installed ? store.downloadProgress[installed.id] : undefined;
     const usable = [...choice.recommended, ...choice.others].filter((model) => model !== featured);
     const hidden = usable.length + choice.unavailable.length;
     body = (
@@ -171,6 +174,15 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
           <div className="onboarding-card" data-testid="installed-model">
             <p>{text("setup.installed.title", "Your speech model is ready")}</p>
             <p className="onboarding-note">{text("setup.installed.description", "{{modelName}} is on this computer and ready to use.", { modelName: installed.name })}</p>
+            <p className="onboarding-note" data-testid="installed-model-about">{installed.description}</p>
+            {installedProgress && (
+              <DownloadState
+                state="downloading"
+                title={text("setup.installed.fetching", "Fetching its Whisper model; until it is ready, pocketsphinx hears your dictations in US English")}
+                progress={installedProgress.total > 0 ? installedProgress.percentage : null}
+                detail={downloadDetail(t, installedProgress.downloaded, installedProgress.total, store.downloadStats[installed.id]?.speed)}
+              />
+            )}
             {store.downloadErrors[installed.id] && (
               <p className="onboarding-note" role="status" data-testid="installed-model-problem">
                 {store.downloadErrors[installed.id]}

@@ -239,8 +239,11 @@ describe("OnboardingSetup", () => {
       await showStep();
       expect(screen.queryByTestId("installed-model-problem")).toBeNull();
       const sentence = "The Whisper model of the built-in recogniser could not be fetched (No network.); until then pocketsphinx hears US English dictations.";
+      expect(screen.getByTestId("installed-model").textContent).not.toContain("Fetching its Whisper model");
       act(() => emitShellEvent("model-download-progress", { model_id: "apple-speech-analyzer", downloaded: 1, total: 2, percentage: 50 }));
       expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(false);
+      expect(screen.getByTestId("installed-model").textContent).toContain("Fetching its Whisper model; until it is ready, pocketsphinx hears your dictations in US English");
+      expect(screen.getByTestId("installed-model").querySelector('[role="progressbar"]')?.getAttribute("aria-valuenow")).toBe("50");
       act(() => emitShellEvent("model-download-progress", { model_id: "whisper-tiny", downloaded: 1, total: 2, percentage: 50 }));
       expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(true);
       act(() => emitShellEvent("model-download-cancelled", "whisper-tiny"));

@@ -231,7 +231,7 @@ export const PROVIDER_DISPLAY_NAMES: Readonly<Record<string, string>> = {
   stt_mlx_audio: "MLX Audio",
   stt_gemma_audio: "Google Gemma Audio",
   stt_higgs_audio: "Boson AI Higgs Audio",
-  stt_apple_speech: "PocketSphinx",
+  stt_apple_speech: "OpenAI Whisper (built in)",
   mlx_longcat_audiodit: "Meituan LongCat",
   meituan: "Meituan LongCat",
   stability_ai: "Stability AI",
