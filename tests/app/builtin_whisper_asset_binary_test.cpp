@@ -12,8 +12,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/regression/regression_metrics.h"
+#include "local_api_fixture.h"
 #include "models/builtin_speech_asset.h"
+#include "placed_whisper.h"
+#include "settings_store_file.h"
 #include "speech_asset_resources.h"
+#include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/eventually.h"
 #include "support/fake_http_server.h"
@@ -203,6 +208,25 @@ protected:
     }
 
     fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    // jfk.wav sent to the local API of a start with the built-in recogniser and no hub.
+    std::string heard_by_the_builtin_recogniser() {
+        const auto port = test::free_loopback_ports(1).front();
+        test::write_settings_store(data_dir(), [&](Json& s) {
+            test::offline_dictation(s);
+            s["http_api_enabled"] = true;
+            s["http_api_port"] = port;
+            s["http_api_token"] = test::kLocalApiToken;
+        });
+        home_.set_env("WIM_DAX_HF_BASE_URL", "http://127.0.0.1:9");
+        test::BackgroundProcess headless({WIM_DAX_BINARY, "--headless"});
+        EXPECT_TRUE(headless.wait_for_output("http_api: listening on", 60s)) << headless.output();
+        const auto [status, body] =
+            test::LocalApi(port).transcribe(test::read_file(test::jfk_recording()));
+        headless.send_signal(SIGTERM);
+        EXPECT_EQ(headless.wait(30s), 0) << headless.output();
+        return status == 200 ? Json::parse(body)["text"].get<std::string>() : body;
+    }
     fs::path shared() const {
         return home_.root() / "app" / "resources" / "models" / "speech" / "ggml-base.bin";
     }
@@ -289,6 +313,9 @@ TEST_F(BuiltinWhisperAsset, TheFirstStartMakesItFromTheHubWhileAPageWatches) {
               "Whisper Base, built into Wim Dax and run on this computer. Needs no model download "
               "of yours.");
     EXPECT_EQ(app->quit(), 0) << app->output();
+    // The next start hears with it, the hub gone.
+    EXPECT_EQ(cli::regression::normalize_for_match(heard_by_the_builtin_recogniser()),
+              test::kJfkSentence);
 }
 
 TEST_F(BuiltinWhisperAsset, QuittingWhileItIsFetchedEndsTheProgramWithoutTheFile) {

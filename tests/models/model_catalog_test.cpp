@@ -107,9 +107,9 @@ TEST(ModelCatalog, RowFactsOfTheTable) {
               "GemmaMLX/mlx-community/gemma-4-e2b-it-4bit");
     EXPECT_EQ(row(rows, "higgs-audio-v3-stt").url, "hf-snapshot://bosonai/higgs-audio-v3-stt");
     EXPECT_EQ(row(rows, "parakeet-tdt-0.6b-v3").supported_languages, european_languages());
-    // The offline recogniser has a US English model only.
+    // The built-in recogniser hears every language of multilingual Whisper.
     for (const char* id : {"apple-speech-analyzer", "apple-speech-progressive"}) {
-        EXPECT_EQ(row(rows, id).supported_languages, std::vector<std::string>{"en"}) << id;
+        EXPECT_EQ(row(rows, id).supported_languages, row(rows, "base").supported_languages) << id;
     }
     EXPECT_EQ(provider_id(EngineType::AppleSpeech), "stt_apple_speech");
     EXPECT_EQ(provider_id(EngineType::AppleSpeechStreaming), "stt_apple_speech");

@@ -363,9 +363,9 @@ TEST_F(ModelDownload, ADownloadThatCannotStartSaysWhy) {
          "runtime and their converted models, which this build does not have for Linux; this "
          "computer cannot run them."},
         {"apple-speech-analyzer", false,
-         "Built-in (Whisper Base) cannot be downloaded: System speech recognition needs "
-         "pocketsphinx and its US English model (the packages libpocketsphinx3 and "
-         "pocketsphinx-en-us)."},
+         "Built-in (Whisper Base) cannot be downloaded: The built-in recogniser needs its "
+         "Whisper model, which Wim Dax fetches at its first start, or pocketsphinx and its US "
+         "English model (the packages libpocketsphinx3 and pocketsphinx-en-us)."},
         {"apple-speech-progressive", true,
          "Built-in (Whisper Base, progressive) is built in and needs no download."},
     };

@@ -178,7 +178,7 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
           {"apple-speech-progressive", "Built-in (Whisper Base, progressive)"}}) {
         const auto system = row(stt, id);
         EXPECT_EQ(system["label"], label) << "the stored id stays, the name says what it is";
-        EXPECT_EQ(system["supported_languages"], nlohmann::json::array({"en"}));
+        EXPECT_EQ(system["supported_languages"], row(stt, "base")["supported_languages"]);
         EXPECT_NE(system["description"].get<std::string>().find("run on this computer"),
                   std::string::npos)
             << system["description"];

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One run past a window: cut after the window's last whole segment.
         Case{"OneRunLongerThanAWindow", false, true, 1},
         // The recorder let the recording go: the handed-out samples are heard anew.
-        Case{"TheRecordingGoneAtTheEnd", true, false, 3}),
+        Case{"TheRecordingGoneAtTheEnd", true, false, 2}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -27,8 +27,9 @@ std::expected<std::filesystem::path, std::string> resolve(const PathResult& path
     return *path;
 }
 
-constexpr std::array<std::string_view, 16> kReservedModelFolders = {
+constexpr std::array<std::string_view, 17> kReservedModelFolders = {
     "stt",
+    "speech",  // the built-in recogniser's Whisper model
     "tts",
     "llm",
     "ocr",
