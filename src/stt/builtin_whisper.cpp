@@ -89,7 +89,7 @@ void BuiltinWhisper::preload() {
 }
 
 std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
-    std::span<const float> samples, std::string_view locale, std::string_view before) {
+    std::span<const float> samples, std::string_view locale) {
     const auto language = whisper_language_of_locale(locale);
     if (!language) {
         return std::unexpected(fmt::format(
@@ -100,11 +100,11 @@ std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
     if (!whisper) {
         return std::unexpected(std::move(whisper.error()));
     }
-    engines::whisper::WhisperInferenceParams params{.language = *language};
-    if (!before.empty()) {
-        params.initial_prompt = std::string(before);
-    }
+    const engines::whisper::WhisperInferenceParams params{.language = *language};
+    const auto began = std::chrono::steady_clock::now();
     auto heard = (*whisper)->transcribe(samples, params);
+    last_decode_seconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (!heard) {
         return std::unexpected(heard.error().message());
     }
@@ -116,7 +116,7 @@ std::expected<Recognition, std::string> BuiltinWhisper::recognize(std::span<cons
     if (samples.empty()) {
         return Recognition{};
     }
-    auto heard = hear(samples, locale, "");
+    auto heard = hear(samples, locale);
     if (!heard) {
         return std::unexpected(std::move(heard.error()));
     }

@@ -4,6 +4,8 @@
 // each question, loaded on first use and kept, and heard in the language of the locale asked
 // for. One transcription runs at a time.
 
+#include <atomic>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -32,12 +34,15 @@ public:
     std::expected<platform::native_bridge::Recognition, std::string> recognize(
         std::span<const float> samples, std::string_view locale) override;
 
-    // One utterance of a dictation, heard after `before` (the text of the utterances before it).
+    // Samples heard in the language of `locale`, with their segments.
     std::expected<engines::TranscriptionResult, std::string> hear(std::span<const float> samples,
-                                                                  std::string_view locale,
-                                                                  std::string_view before);
+                                                                  std::string_view locale);
     // Loads the asset ahead of the first words; its failure comes again with the first hearing.
     void preload();
+    // How long the last hearing took on this machine; zero before the first.
+    std::chrono::duration<double> last_decode() const {
+        return std::chrono::duration<double>(last_decode_seconds_.load());
+    }
 
 private:
     std::expected<engines::whisper::WhisperEngine*, std::string> engine();
@@ -46,6 +51,7 @@ private:
     std::mutex mutex_;  // the engine runs one transcription at a time
     std::optional<engines::whisper::WhisperEngine> engine_;
     std::filesystem::path loaded_;
+    std::atomic<double> last_decode_seconds_{0};
 };
 
 }  // namespace wim_dax::stt

@@ -11,26 +11,16 @@ namespace wim_dax::stt {
 namespace {
 
 constexpr std::size_t kRate = 16000;
-// An utterance ends at a new run only once it holds this much.
+// An utterance ends at a new run only once it holds this much, and twice as long as the last
+// decode took, so that a slow machine does not fall behind the speaker.
 constexpr std::size_t kShortestUtterance = 8 * kRate;
+// The quiet before a run's onset goes with it, as the voice gate finds the onset a little late.
+constexpr std::size_t kPreRoll = kRate / 4;
 // A run that reaches this is cut at its quietest tenth of a second in the last few seconds
 // before it: a Whisper window is 30 s.
 constexpr std::size_t kLongestUtterance = 28 * kRate;
 constexpr std::size_t kCutSearch = 6 * kRate;
 constexpr std::size_t kCutFrame = kRate / 10;
-// The text before an utterance given as its context, at most (Whisper keeps about 220 tokens).
-constexpr std::size_t kContextChars = 600;
-
-std::string context_of(std::string_view heard) {
-    if (heard.size() > kContextChars) {
-        heard.remove_prefix(heard.size() - kContextChars);
-        if (const auto space = heard.find(' '); space != std::string_view::npos) {
-            heard.remove_prefix(space + 1);
-        }
-    }
-    return std::string(heard);
-}
-
 // Where in `samples` (longer than kLongestUtterance) the quietest frame before it ends.
 std::size_t quietest_cut(std::span<const float> samples) {
     std::size_t best = kLongestUtterance;
@@ -116,7 +106,7 @@ std::expected<std::string, std::string> WhisperDictation::finish(
               "The recording the built-in recogniser followed is gone; hearing the dictation "
               "again");
     (void)heard_all();  // its words are heard again with the rest
-    auto again = whisper_.hear(handed_out, locale_, "");
+    auto again = whisper_.hear(handed_out, locale_);
     if (!again) {
         return std::unexpected(std::move(again.error()));
     }
@@ -130,8 +120,10 @@ void WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
         if (run_start > fed_) {
             break;
         }
-        if (run_start >= start_ + kShortestUtterance) {
-            cut_at(run_start);
+        const auto decode = static_cast<std::size_t>(whisper_.last_decode().count() * kRate);
+        const std::size_t shortest = std::max(kShortestUtterance, 2 * decode);
+        if (run_start >= start_ + kPreRoll + shortest) {
+            cut_at(run_start - kPreRoll);
         }
     }
     while (pending_.size() > kLongestUtterance) {
@@ -149,15 +141,13 @@ void WhisperDictation::cut_at(std::size_t end) {
 }
 
 void WhisperDictation::hear(const Utterance& utterance) {
-    std::string context;
     {
         std::lock_guard lock(heard_mutex_);
         if (failure_) {
             return;
         }
-        context = context_of(heard_);
     }
-    auto heard = whisper_.hear(utterance, locale_, context);
+    auto heard = whisper_.hear(utterance, locale_);
     std::string shown;
     {
         std::lock_guard lock(heard_mutex_);

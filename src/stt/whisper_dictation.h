@@ -2,11 +2,11 @@
 
 // A dictation heard by the built-in Whisper while it is spoken. The recording is cut into
 // utterances where the voice gate starts a new run, once the utterance holds a few seconds of
-// speech (each decode costs a whole Whisper window, so short cuts would cost more than they
-// save); a run longer than a window is cut at its quietest moment near the window's end. Each
-// utterance is decoded on a worker thread as soon as it ends, with the text before it as
-// context, while the session goes on reading the recording; after the release only the last
-// one is left.
+// speech and twice what the last decode took (each decode costs a whole Whisper window, so short
+// cuts would cost more than they save); a run longer than a window is cut at its quietest moment
+// near the window's end. Each utterance is decoded on a worker thread as soon as it ends, with the
+// text before it as context, while the session goes on reading the recording; after the release
+// only the last one is left.
 
 #include <cstddef>
 #include <expected>

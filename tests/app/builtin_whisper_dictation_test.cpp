@@ -241,6 +241,7 @@ TEST_F(BuiltinWhisperDictation, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRele
     all.push_back(minute);
     const auto files = file_figures(all);
     ASSERT_NO_FATAL_FAILURE(launch());
+    const double at_start = peak_memory_mib(app_->pid());
     std::cout << fmt::format("{:<14} {:>9} {:>9} {:>9}\n", "recording", "file WER", "held WER",
                              "release s");
     std::vector<double> jfk_times;
@@ -279,9 +280,10 @@ TEST_F(BuiltinWhisperDictation, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRele
     const double memory = peak_memory_mib(app_->pid());
     std::cout << fmt::format(
         "release to text on {} cores: jfk.wav median {:.2f} s (goal {:.1f} s), a minute {:.2f} s "
-        "(goal {:.1f} s); jfk.wav through the local API {:.2f} s; peak memory {:.0f} MiB\n",
+        "(goal {:.1f} s); jfk.wav through the local API {:.2f} s; peak memory {:.0f} MiB, "
+        "{:.0f} MiB above the start's\n",
         usable_cores(), jfk_release, kJfkReleaseGoal, minute_release, kMinuteReleaseGoal,
-        one_window, memory);
+        one_window, memory, memory - at_start);
     if (usable_cores() < kTimedCores) {
         std::cout << "The release-to-text limits are for " << kTimedCores
                   << " cores or more; not checked here.\n";
@@ -296,11 +298,14 @@ TEST_F(BuiltinWhisperDictation, WithNeitherItsModelNorTheHubPocketsphinxHearsThe
     home_.set_env("WIM_DAX_RESOURCE_DIR",
                   test::resources_without_the_asset(home_.root() / "app").string());
     ASSERT_NO_FATAL_FAILURE(launch());
+    const double at_start = peak_memory_mib(app_->pid());
     const Recording& jfk = recordings().front();
     const Dictated dictated = dictate(jfk);
+    const double memory = peak_memory_mib(app_->pid());
     std::cout << fmt::format(
-        "heard by pocketsphinx: \"{}\"; release to text {:.2f} s, peak memory {:.0f} MiB\n",
-        dictated.text, dictated.release_to_text, peak_memory_mib(app_->pid()));
+        "heard by pocketsphinx: \"{}\"; release to text {:.2f} s, peak memory {:.0f} MiB, "
+        "{:.0f} MiB above the start's\n",
+        dictated.text, dictated.release_to_text, memory, memory - at_start);
     EXPECT_LE(cli::regression::word_error_rate(jfk.text, dictated.text), 0.5) << dictated.text;
     EXPECT_TRUE(app_->wait_for_output("pocketsphinx hears it in US English", 10s))
         << app_->output();
