@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kRate = 16000;
 // An utterance ends at a new run only once it holds this much, and twice as long as the last
 // decode took, so that a slow machine does not fall behind the speaker.
-constexpr std::size_t kShortestUtterance = 8 * kRate;
+constexpr std::size_t kShortestUtterance = 6 * kRate;
 // The quiet before a run's onset goes with it, as the voice gate finds the onset a little late.
 constexpr std::size_t kPreRoll = kRate / 4;
 // A run that reaches this is cut at its quietest tenth of a second in the last few seconds
