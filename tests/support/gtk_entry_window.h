@@ -29,13 +29,15 @@ public:
     explicit GtkEntryWindow(const std::string& initial_text = {},
                             EntryBus bus = EntryBus::OwnSession) {
         std::vector<std::string> argv = {WIM_DAX_GTK_ENTRY_WINDOW};
+        // On a bus of its own nobody reads the window's accessibility, and GTK's bridge would
+        // block its start while a loaded machine brings up the accessibility bus.
         if (bus == EntryBus::OwnSession)
-            argv.insert(argv.begin(), {"dbus-run-session", "--"});
+            argv.insert(argv.begin(), {"dbus-run-session", "--", "env", "NO_AT_BRIDGE=1"});
         if (!initial_text.empty())
             argv.push_back(initial_text);
         process_ = std::make_unique<BackgroundProcess>(argv);
         // A loaded machine may take a while to start GTK under a bus of its own.
-        if (!process_->wait_for_output("ready ", std::chrono::seconds(30)))
+        if (!process_->wait_for_output("ready ", std::chrono::seconds(60)))
             return;
         const std::string output = process_->output();
         pid_ = static_cast<pid_t>(std::stol(output.substr(output.find("ready ") + 6)));
