@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Formats every C++ file of the project with .clang-format.
+# Formats every C++ file of the project with .clang-format and the pages with Prettier.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 git ls-files -co --exclude-standard -- 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' \
     'bench/*.h' 'bench/*.cpp' | xargs -r clang-format -i
+npm --prefix ui run --silent format >/dev/null
