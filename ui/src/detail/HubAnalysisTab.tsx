@@ -402,7 +402,7 @@ function AnalysisCard(p: CardProps) {
           {ANALYSIS_LICENCE_GATES[model.id] && <span className="chip chip--secondary">{t("modelHub.licenseGate.badge", { defaultValue: "Restricted license" })}</span>}
         </>
       }
-      headerBadges={p.selected ? [{ id: "active", label: t("common.active", { defaultValue: "Active" }), tone: "success" }] : []}
+      headerBadges={p.selected ? [{ id: "active", label: t("common.active", { defaultValue: "Active" }), detail: ACTIVE_DETAIL[p.group], tone: "success" }] : []}
       description={model.description}
       chips={[
         ...(model.size_hint_label ? [{ id: "size", label: model.size_hint_label, variant: "secondary" as const }] : []),

@@ -17,7 +17,7 @@ import { useShellEvent } from "../lib/useShellEvent";
 import { AppMonogram } from "../utils/AppMonogram";
 import { appDisplayName } from "../utils/appNames";
 import { cachedInstalledApps, refreshInstalledApps } from "../utils/installedApps";
-import { refreshOnFocus } from "../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../voices/useRefreshOnFocus";
 import {
   cleanBundleIds,
   groupCorrections,
@@ -82,7 +82,7 @@ function useCorrections() {
   }, []);
   useEffect(() => void load(), [load]);
   useShellEvent("corrections-updated", () => void load());
-  refreshOnFocus(() => void load());
+  useRefreshOnFocus(() => void load());
   return { corrections, setCorrections, loading, loadError, load };
 }
 

@@ -14,7 +14,7 @@ import { useWindowFileDrop } from "../lib/windowFileDrop";
 import { ProviderIcon } from "../providers/ProviderIcon";
 import { openModelHubAt } from "../utils/modelHub";
 import { AudioRowPlayer } from "../voices/AudioRowPlayer";
-import { refreshOnFocus } from "../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../voices/useRefreshOnFocus";
 import { ENHANCE_ENGINES, readEngineChoice, subscribeEngineChoice, type EnhanceEngineId } from "./engineChoice";
 import "./enhanceAudio.css";
 
@@ -66,7 +66,7 @@ function useRuntime(engine: EnhanceEngineId): [Runtime, () => Promise<boolean>] 
     setRuntime("unknown");
     void check();
   }, [engine]);
-  refreshOnFocus(() => engine === "deepfilternet" && void check(), 0);
+  useRefreshOnFocus(() => engine === "deepfilternet" && void check(), 0);
   return [runtime, check];
 }
 

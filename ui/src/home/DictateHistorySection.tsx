@@ -10,7 +10,7 @@ import { useShellEvent } from "../lib/useShellEvent";
 import { useSetting } from "../stores/useSettings";
 import { translate } from "../stores/translate";
 import { useDictationStats } from "../utils/dictationStats";
-import { refreshOnFocus } from "../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../voices/useRefreshOnFocus";
 import { ActivityCards } from "./ActivityCards";
 import { FirstDictationReminder } from "./FirstDictationReminder";
 import { useFirstDictationState } from "./firstDictation";
@@ -111,7 +111,7 @@ export function DictateHistorySection() {
   useEffect(() => void load(true, true), [load]);
   useEffect(() => prepareDateLabels(i18n.language), [i18n.language]);
   useShellEvent("history-updated", () => void load(true));
-  refreshOnFocus(() => void load(true));
+  useRefreshOnFocus(() => void load(true));
 
   const switcher = (
     <SegmentedControl

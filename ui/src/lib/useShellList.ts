@@ -4,23 +4,27 @@ import { useEffect, useState } from "react";
 import { useShellEvent } from "./useShellEvent";
 
 /** What `read` answers now, then the payload of every `event`, each parsed by `parse`. */
-export function useShellList<T>(
-  event: string,
-  read: () => Promise<unknown>,
-  parse: (payload: unknown) => T[],
-  failure: string,
-): T[] {
+export interface ShellList<T> {
+  event: string;
+  read: () => Promise<unknown>;
+  parse: (payload: unknown) => T[];
+  failure: string;
+}
+
+// A module constant keeps its identity, so the list is read once at mount; later changes arrive
+// as events.
+export function useShellList<T>(list: ShellList<T>): T[] {
   const [items, setItems] = useState<T[]>([]);
-  useShellEvent(event, ({ payload }) => setItems(parse(payload)));
+  useShellEvent(list.event, ({ payload }) => setItems(list.parse(payload)));
   useEffect(() => {
     let active = true;
-    read()
-      .then((listed) => active && setItems(parse(listed)))
-      .catch((reason) => console.warn(failure, reason));
+    list
+      .read()
+      .then((listed) => active && setItems(list.parse(listed)))
+      .catch((reason) => console.warn(list.failure, reason));
     return () => {
       active = false;
     };
-    // Read once at mount; later changes arrive as events.
-  }, []);
+  }, [list]);
   return items;
 }

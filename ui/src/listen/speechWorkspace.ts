@@ -7,7 +7,7 @@ import { commands } from "../bindings/commands";
 import { useShellEvent } from "../lib/useShellEvent";
 import { translate } from "../stores/translate";
 import { settingsStore, useSettings } from "../stores/useSettings";
-import { refreshOnFocus } from "../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../voices/useRefreshOnFocus";
 import { previewErrorText, previewPreparingText } from "../voices/previewTexts";
 import { copyPresetFields, defaultTuning, presetFitsModel } from "../voices/voicePresets";
 import * as presets from "../voices/voiceCommands";
@@ -151,7 +151,7 @@ export function useSpeechWorkspace() {
     // Reloads on the first settings and on every change of speech output.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [settingsLoaded, ttsEnabled]);
-  refreshOnFocus(() => void refreshAll(), 0);
+  useRefreshOnFocus(() => void refreshAll(), 0);
   useShellEvent("external-model-storage-changed", () => void loadPlatform());
 
   const allProviders = useMemo(

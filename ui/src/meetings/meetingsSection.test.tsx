@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { MeetingCapabilities, MeetingSession } from "../bindings/types";
 import { emitShellEvent, type Answer } from "../testing/fakeBridge";
 import { pageCoreForEachTest } from "../testing/pageCore";

@@ -4,7 +4,7 @@
 import { useEffect, useReducer, type Dispatch } from "react";
 import { commands } from "../bindings/commands";
 import type { CommandResult } from "../lib/commandResult";
-import { useShellEvent } from "../lib/useShellEvent";
+import { useShellEvent, useShellEvents } from "../lib/useShellEvent";
 import type { LevelMeter } from "./levelMeter";
 import { initialOverlayState, overlayReducer, type OverlayAction } from "./overlayState";
 
@@ -24,14 +24,9 @@ const PAYLOAD_EVENTS = [
 ] as const;
 const BARE_EVENTS = ["hide-overlay", "write-rule-cleared", "screen-context-capture"] as const;
 
-// The lists are fixed, so the hooks run in the same order on every render.
 function useEventsInto(dispatch: Dispatch<OverlayAction>) {
-  for (const type of PAYLOAD_EVENTS) {
-    useShellEvent(type, ({ payload }) => dispatch({ type, payload }));
-  }
-  for (const type of BARE_EVENTS) {
-    useShellEvent(type, () => dispatch({ type }));
-  }
+  useShellEvents(PAYLOAD_EVENTS, (type, { payload }) => dispatch({ type, payload }));
+  useShellEvents(BARE_EVENTS, (type) => dispatch({ type }));
 }
 
 // Applies a start-up read unless the page went away meanwhile; a failure goes to the console.

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WriteRule, WriteRuleOverrides } from "../bindings/types";
-import { flush, mountWith, ok, refused, unmountAll } from "../settings/settingsTestKit";
+import { mountWith, ok, refused, unmountAll } from "../settings/settingsTestKit";
 import { DictationModesSection } from "./DictationModesSection";
 import {
   applyTemplate, customToneId, emptyOverrides, groupDescription, groupRules, groupTitle, newRule, urlMatchesPattern, type Lookups,

@@ -4,7 +4,7 @@ import type { RefineModelCatalog } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { useShellEvent } from "../lib/useShellEvent";
 import { platform } from "../settings/platform";
-import { refreshOnFocus } from "../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../voices/useRefreshOnFocus";
 import { endsTracking, fromOllamaPull, nextSpeed, type RefineProgress, type SpeedSample } from "./refineModelText";
 
 const FOCUS_INTERVAL_MS = 4000;
@@ -62,7 +62,7 @@ export function useRefineCatalog() {
     const poll = setInterval(() => void load(true), POLL_MS);
     return () => clearInterval(poll);
   }, [load]);
-  refreshOnFocus(() => void load(true), FOCUS_INTERVAL_MS);
+  useRefreshOnFocus(() => void load(true), FOCUS_INTERVAL_MS);
   useShellEvent("external-model-storage-changed", () => void load(true));
 
   const setStage = useCallback((id: string, stage: string) => {

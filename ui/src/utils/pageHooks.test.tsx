@@ -3,7 +3,7 @@ import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useDialogFocusTrap } from "./dialogFocus";
 import { ProductWordmark } from "./ProductWordmark";
-import { refreshOnFocus } from "../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../voices/useRefreshOnFocus";
 import { useElementById } from "../components/elementById";
 
 const nextFrame = () => act(() => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
@@ -54,7 +54,7 @@ describe("PageUtilities", () => {
     it("calls back on focus or visibility, at most once per interval, never while hidden", () => {
       vi.useFakeTimers({ now: 0 });
       const callback = vi.fn();
-      renderHook(() => refreshOnFocus(callback, 1000));
+      renderHook(() => useRefreshOnFocus(callback, 1000));
       window.dispatchEvent(new Event("focus"));
       document.dispatchEvent(new Event("visibilitychange"));
       expect(callback).toHaveBeenCalledTimes(1);

@@ -16,7 +16,7 @@ import { openUrl } from "../../utils/openUrl";
 import { canDeleteVoiceModel, hubRepositoryOf, modelSizeLabel } from "../../voices/voiceModels";
 import { StatusLine } from "../MyVoicesList";
 import { modelOfRepository, useSpeechModelOrder } from "../SectionModelsDialog";
-import { messageOf, useSpeechWorkspace, value, type SpeechWorkspace, type WorkspaceModel } from "../speechWorkspace";
+import { messageOf, useSpeechWorkspace, type SpeechWorkspace, type WorkspaceModel } from "../speechWorkspace";
 import {
   acknowledgementRecord,
   downloadStateSummary,

@@ -13,7 +13,7 @@ import { useShellEvent } from "../../lib/useShellEvent";
 import { AudioRowPlayer } from "../../voices/AudioRowPlayer";
 import { ClipTimeline } from "./ClipTimeline";
 import { WaveformPlayer } from "../../voices/WaveformPlayer";
-import { refreshOnFocus } from "../../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../../voices/useRefreshOnFocus";
 import { messageOf, value } from "../speechWorkspace";
 import {
   clockText,
@@ -68,7 +68,7 @@ function useLibrary() {
   }, [loadItems, loadJobs]);
   useShellEvent("story-audio-updated", () => void loadItems());
   useShellEvent<StoryRenderJobSummary[]>("story-render-queue-updated", ({ payload }) => Array.isArray(payload) && setJobs(payload));
-  refreshOnFocus(() => void loadItems());
+  useRefreshOnFocus(() => void loadItems());
   return { items: useMemo(() => sortItems(items), [items]), setItems, jobs: useMemo(() => sortJobs(jobs), [jobs]), setJobs, loadJobs, loading };
 }
 

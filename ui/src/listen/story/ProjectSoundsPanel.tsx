@@ -9,7 +9,7 @@ import { ActionButton } from "../../components/ActionButton";
 import { InlineConfirm } from "../../components/InlineConfirm";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { openModelHubAt } from "../../utils/modelHub";
-import { refreshOnFocus } from "../../voices/refreshOnFocus";
+import { useRefreshOnFocus } from "../../voices/useRefreshOnFocus";
 import { useShellEvent } from "../../lib/useShellEvent";
 import { messageOf, value } from "../speechWorkspace";
 import { newId } from "./storyDraft";
@@ -173,7 +173,7 @@ function useCatalogue() {
   );
   useEffect(() => void load(false), [load]);
   useShellEvent("creative-audio-selection-changed", () => void load(true));
-  refreshOnFocus(() => void load(true), 5000);
+  useRefreshOnFocus(() => void load(true), 5000);
   return { models, loading };
 }
 

@@ -317,8 +317,11 @@ export function StoryStudioAppSection() {
   }, [queued]);
 
   const script = draft.scriptText;
-  const check = (text: string) => validateStory({ script: text, cast: draft.cast, presetIds: (presetList ?? []).map((p) => p.id), soundIds: sounds.map((s) => s.id) });
-  const { lines, errors } = useMemo(() => check(script), [script, draft.cast, presetList, sounds]);
+  const check = useCallback(
+    (text: string) => validateStory({ script: text, cast: draft.cast, presetIds: (presetList ?? []).map((p) => p.id), soundIds: sounds.map((s) => s.id) }),
+    [draft.cast, presetList, sounds],
+  );
+  const { lines, errors } = useMemo(() => check(script), [check, script]);
   // The field hands its text over as a transition, which a click on Generate may overtake: the
   // render takes the text the field reported last.
   const typedScript = useRef(script);

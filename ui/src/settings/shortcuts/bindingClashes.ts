@@ -1,7 +1,7 @@
 // The bindings another program on the desktop holds, as the shell reports them, and the way
 // from a clash notice to the binding's editor.
 import { commands } from "../../bindings/commands";
-import { useShellList } from "../../lib/useShellList";
+import { useShellList, type ShellList } from "../../lib/useShellList";
 import { translate } from "../../stores/translate";
 import { navigateTo } from "../navigate";
 import { formatBindingText } from "./keyNames";
@@ -20,14 +20,16 @@ export function clashesOf(payload: unknown): BindingClash[] {
     .map((item) => ({ id: item.id as string, binding: item.binding as string, reason: typeof item.reason === "string" ? item.reason : "" }));
 }
 
+const BINDING_CLASHES: ShellList<BindingClash> = {
+  event: "binding-clashes-changed",
+  read: () => commands.getBindingClashes(),
+  parse: clashesOf,
+  failure: "Failed to read shortcut clashes:",
+};
+
 /** What the shell knows now, then every change it announces. */
 export function useBindingClashes(): BindingClash[] {
-  return useShellList(
-    "binding-clashes-changed",
-    () => commands.getBindingClashes(),
-    clashesOf,
-    "Failed to read shortcut clashes:",
-  );
+  return useShellList(BINDING_CLASHES);
 }
 
 export function clashText(clash: BindingClash): string {

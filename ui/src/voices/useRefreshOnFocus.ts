@@ -1,8 +1,7 @@
 import { useEffect, useRef } from "react";
 
 /** Calls back when the window regains focus or the page becomes visible, at most once per interval. */
-// A hook, named for what it does to the page.
-export function refreshOnFocus(callback: () => void, minIntervalMs = 1000): void {
+export function useRefreshOnFocus(callback: () => void, minIntervalMs = 1000): void {
   const latest = useRef(callback);
   latest.current = callback;
   useEffect(() => {
