@@ -133,6 +133,7 @@ SpeechRuns CapturePath::speech_runs(std::size_t from) const {
                 std::vector<float>(heard.begin() + static_cast<std::ptrdiff_t>(start), heard.end()),
             .total = heard.size(),
             .run_starts = recording_ ? stage_.run_starts() : last_runs_.run_starts,
+            .pause_start = recording_ ? stage_.pause_start() : std::nullopt,
             .recording = recording_};
 }
 

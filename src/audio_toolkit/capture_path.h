@@ -46,6 +46,8 @@ struct SpeechRuns {
     std::size_t total = 0;
     // Where each run after the first begins, in rising order.
     std::vector<std::size_t> run_starts;
+    // While recording, where the pause it is in began (see FrameStage::pause_start).
+    std::optional<std::size_t> pause_start;
     // False: the recording has ended and `total` and `run_starts` are those it was handed out
     // with.
     bool recording = false;

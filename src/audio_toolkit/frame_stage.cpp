@@ -134,6 +134,11 @@ void FrameStage::deliver_frame(std::span<const float> frame, bool recording,
     if (const auto run_start = hear(plain, kept, frame.size())) {
         run_starts_.push_back(*run_start);
     }
+    if (kept > 0) {
+        pause_start_.reset();
+    } else if (last_frame_kept_) {
+        pause_start_ = heard_samples_.size() - plain.size();  // this frame begins the pause
+    }
     last_frame_kept_ = kept > 0;
 }
 
@@ -184,6 +189,7 @@ void FrameStage::begin_recording() {
     fallback_.reset();
     run_starts_.clear();
     last_frame_kept_ = false;
+    pause_start_.reset();
 }
 
 }  // namespace wim_dax::audio_toolkit

@@ -57,6 +57,9 @@ public:
     // Where in the heard samples each speech run after the first begins: at the first frame of
     // its pre-roll that the run before did not keep.
     const std::vector<std::size_t>& run_starts() const { return run_starts_; }
+    // Where in the heard samples the pause the recording is in began, while the gate keeps
+    // nothing after some speech; none during speech and before the first.
+    std::optional<std::size_t> pause_start() const { return pause_start_; }
 
 private:
     std::span<const float> with_gain(std::span<const float> frame,
@@ -84,6 +87,7 @@ private:
     bool hearing_ = false;
     std::vector<std::size_t> run_starts_;
     bool last_frame_kept_ = false;
+    std::optional<std::size_t> pause_start_;
 };
 
 }  // namespace wim_dax::audio_toolkit

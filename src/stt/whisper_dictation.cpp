@@ -39,6 +39,10 @@ std::size_t quietest_cut(std::span<const float> samples) {
     return best;
 }
 
+std::string joined(const std::string& before, const std::string& words) {
+    return before + (before.empty() || words.empty() ? "" : " ") + words;
+}
+
 }  // namespace
 
 WhisperDictation::WhisperDictation(BuiltinWhisper& whisper, std::string locale,
@@ -99,8 +103,18 @@ std::expected<std::string, std::string> WhisperDictation::finish(
     if (const auto runs = recording_(fed_); runs && !runs->recording && runs->total >= fed_ &&
                                             runs->total - fed_ == runs->samples.size()) {
         take(*runs);
-        cut_at(fed_);
-        return heard_all();
+        const bool guessed = guess_holds();
+        if (guessed) {
+            log::debug(kTranscriptionLog, "The dictation's end was heard in the pause before it");
+        } else {
+            cut_at(fed_);
+        }
+        auto heard = heard_all();
+        if (!heard || !guessed) {
+            return heard;
+        }
+        std::lock_guard lock(heard_mutex_);
+        return joined(*heard, guess_.text.value_or(""));
     }
     log::warn(kTranscriptionLog,
               "The recording the built-in recogniser followed is gone; hearing the dictation "
@@ -122,6 +136,7 @@ void WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
         }
         const auto decode = static_cast<std::size_t>(whisper_.last_decode().count() * kRate);
         const std::size_t shortest = std::max(kShortestUtterance, 2 * decode);
+        last_run_start_ = std::max(last_run_start_, run_start);
         if (run_start >= start_ + kPreRoll + shortest) {
             cut_at(run_start - kPreRoll);
         }
@@ -129,38 +144,69 @@ void WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
     while (pending_.size() > kLongestUtterance) {
         cut_at(start_ + quietest_cut(pending_));
     }
+    guess_in_pause(runs);
 }
 
 void WhisperDictation::cut_at(std::size_t end) {
     const auto count = static_cast<std::ptrdiff_t>(end - start_);
     if (count > 0) {
-        utterances_->send(Utterance(pending_.begin(), pending_.begin() + count));
+        {
+            std::lock_guard lock(heard_mutex_);
+            ++unheard_;
+        }
+        utterances_->send({.samples = {pending_.begin(), pending_.begin() + count}});
     }
     pending_.erase(pending_.begin(), pending_.begin() + count);
     start_ = end;
+}
+
+void WhisperDictation::guess_in_pause(const audio_toolkit::SpeechRuns& runs) {
+    const auto pause = runs.pause_start;
+    if (!pause || *pause <= start_) {
+        return;
+    }
+    {
+        std::lock_guard lock(heard_mutex_);
+        if (unheard_ > 0 || (guess_holds() && guess_.pause == *pause)) {
+            return;
+        }
+        guess_ = {.number = guess_.number + 1, .start = start_, .pause = *pause};
+        ++unheard_;
+    }
+    utterances_->send({.samples = pending_, .guess = guess_.number});
+}
+
+bool WhisperDictation::guess_holds() const {
+    return guess_.number > 0 && guess_.start == start_ && last_run_start_ < guess_.pause;
 }
 
 void WhisperDictation::hear(const Utterance& utterance) {
     {
         std::lock_guard lock(heard_mutex_);
         if (failure_) {
+            --unheard_;
             return;
         }
     }
-    auto heard = whisper_.hear(utterance, locale_);
+    auto heard = whisper_.hear(utterance.samples, locale_);
     std::string shown;
     {
         std::lock_guard lock(heard_mutex_);
+        --unheard_;
         if (!heard) {
             failure_ = std::move(heard.error());
             return;
         }
-        const auto words = text::trim(heard->text);
-        if (words.empty()) {
+        const std::string words(text::trim(heard->text));
+        if (utterance.guess == 0) {
+            heard_ = joined(heard_, words);
+        } else if (utterance.guess == guess_.number) {
+            guess_.text = words;
+        }
+        if (words.empty() || (utterance.guess != 0 && utterance.guess != guess_.number)) {
             return;
         }
-        heard_ += (heard_.empty() ? "" : " ") + std::string(words);
-        shown = heard_;
+        shown = utterance.guess == 0 ? heard_ : joined(heard_, words);
     }
     show_(shown);
 }

@@ -220,10 +220,19 @@ std::vector<float> frames_numbered(std::size_t first, std::size_t last) {
 TEST(FrameStage, TheRecogniserHearsThePlainRecordingFromTheFirstSpeechOnPausesIncluded) {
     std::size_t frames = 0;
     FrameStage stage({}, three_runs(frames));
+    std::vector<std::optional<std::size_t>> pauses;  // as each frame left it
     for (std::size_t i = 0; i < frames; ++i) {
         stage.deliver_frame(buzz(0.1f), true, numbered(i));
+        pauses.push_back(stage.pause_start());
     }
     // The gate kept frames 0-17, 36-66 and 78-93 of the enhanced ones.
+    for (std::size_t i = 0; i < frames; ++i) {
+        // A pause lasts until the onset that hands out the next run's pre-roll.
+        const bool paused = (i >= 18 && i < 51) || (i >= 67 && i < 93);
+        EXPECT_EQ(pauses[i],
+                  paused ? std::optional<std::size_t>((i < 51 ? 18 : 67) * 480) : std::nullopt)
+            << "after frame " << i << ", a pause begins at the first frame the gate dropped";
+    }
     EXPECT_EQ(stage.speech_samples().size(), (18 + 31 + 16) * 480u);
     EXPECT_EQ(stage.heard_samples(), frames_numbered(0, frames - 1));
     EXPECT_EQ(stage.run_starts(), (std::vector<std::size_t>{36 * 480, 78 * 480}))
@@ -242,6 +251,8 @@ TEST(FrameStage, NothingBeforeTheFirstSpeechIsHeardAndAFrameStandsForItselfWitho
                              VadTuning{.prefill_frames = 1, .hangover_frames = 0})));
     for (std::size_t i = 0; i < 6; ++i) {
         stage.deliver_frame(numbered(i), true);
+        EXPECT_EQ(stage.pause_start(), i == 5 ? std::optional<std::size_t>(2 * 480) : std::nullopt)
+            << "no pause before the first speech; frame " << i;
     }
     // The onset on frame 4 hands out frames 3 and 4; frame 5 ends the run but is heard.
     EXPECT_EQ(stage.heard_samples(), frames_numbered(3, 5));

@@ -3,10 +3,13 @@
 // voice gate's run starts where the pieces join.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -43,14 +46,16 @@ Piece reading(const std::string& id, const std::string& words) {
             words};
 }
 
-// The pieces end to end; the run starts where they join, when `pauses`.
+// The pieces end to end; the run starts where they join, when `pauses`; with `quiet`, a second
+// of silence after each piece, where the gate is in a pause.
 struct Speech {
     std::vector<float> samples;
     std::vector<std::size_t> run_starts;
+    std::vector<std::pair<std::size_t, std::size_t>> quiet;  // [begin, end) of each silence
     std::string words;
 };
 
-Speech joined(const std::vector<Piece>& pieces, bool pauses) {
+Speech joined(const std::vector<Piece>& pieces, bool pauses, bool quiet) {
     Speech speech;
     for (const Piece& piece : pieces) {
         if (pauses && !speech.samples.empty()) {
@@ -58,6 +63,11 @@ Speech joined(const std::vector<Piece>& pieces, bool pauses) {
         }
         const auto samples = test::wav_samples(piece.wav);
         speech.samples.insert(speech.samples.end(), samples.begin(), samples.end());
+        if (quiet) {
+            const std::size_t begin = speech.samples.size();
+            speech.samples.resize(begin + 16000, 0.0f);
+            speech.quiet.emplace_back(begin, speech.samples.size());
+        }
         speech.words += (speech.words.empty() ? "" : " ") + piece.words;
     }
     return speech;
@@ -86,6 +96,11 @@ struct Recorder {
                 runs.run_starts.push_back(start);
             }
         }
+        for (const auto& [begin, end] : speech.quiet) {
+            if (!ended && recorded > begin && recorded <= end) {
+                runs.pause_start = begin;
+            }
+        }
         return runs;
     }
 };
@@ -95,7 +110,13 @@ struct Case {
     bool pauses;
     bool keeps_it;
     std::size_t utterances;  // heard one after the other, at least
+    bool quiet = false;
 };
+
+// Whether `text` holds every word of `words`, as near as the recordings' tests need.
+bool hears(const std::string& words, const std::string& text) {
+    return cli::regression::word_error_rate(words, text) <= kWer;
+}
 
 class WhisperDictationTest : public ::testing::TestWithParam<Case> {};
 
@@ -116,7 +137,7 @@ TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
                         "had he married a more a amiable woman he might have been made still "
                         "more respectable than he was"),
                 kJfk},
-               GetParam().pauses);
+               GetParam().pauses, GetParam().quiet);
     Recorder recorder{.speech = speech, .keeps_it = GetParam().keeps_it};
     std::mutex shown_mutex;  // shown by the worker thread
     std::vector<std::string> shown;
@@ -129,14 +150,31 @@ TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
     while (recorder.recorded < speech.samples.size()) {
         ASSERT_TRUE(dictation.follow());
     }
+    const auto shown_now = [&] {
+        std::lock_guard lock(shown_mutex);
+        return shown;
+    };
+    if (GetParam().quiet) {
+        // The speaker has stopped: what was said is heard in the pause, before the release.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (shown_now().empty() || !hears(speech.words, shown_now().back())) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never heard in the pause";
+            ASSERT_TRUE(dictation.follow());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    const std::size_t shown_at_release = shown_now().size();
     recorder.ended = true;
     const auto heard = dictation.finish(speech.samples);
     ASSERT_TRUE(heard) << heard.error();
     std::cout << GetParam().name << ": " << *heard << "\n";
-    EXPECT_LE(cli::regression::word_error_rate(speech.words, *heard), kWer) << *heard;
+    EXPECT_TRUE(hears(speech.words, *heard)) << *heard;
     std::lock_guard lock(shown_mutex);
     EXPECT_GE(shown.size(), GetParam().utterances) << "heard utterance by utterance";
-    for (std::size_t i = 1; i < shown.size(); ++i) {
+    if (GetParam().quiet) {
+        EXPECT_EQ(shown.size(), shown_at_release) << "nothing is left to hear after the release";
+    }
+    for (std::size_t i = 1; i < shown.size() && !GetParam().quiet; ++i) {
         EXPECT_TRUE(shown[i].starts_with(shown[i - 1])) << "each text shown grows the last";
     }
     if (GetParam().keeps_it) {
@@ -153,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
         // One run past a window: cut after the window's last whole segment.
         Case{"OneRunLongerThanAWindow", false, true, 1},
         // The recorder let the recording go: the handed-out samples are heard anew.
-        Case{"TheRecordingGoneAtTheEnd", true, false, 2}),
+        Case{"TheRecordingGoneAtTheEnd", true, false, 2},
+        // A second of quiet after each piece: the pending utterance is heard in each pause the
+        // worker is free for, and the hearing in the last pause is the text.
+        Case{"HeardInThePausesBeforeTheRelease", true, true, 3, true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
