@@ -89,7 +89,7 @@ void BuiltinWhisper::preload() {
 }
 
 std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
-    std::span<const float> samples, std::string_view locale) {
+    std::span<const float> samples, std::string_view locale, const std::atomic<bool>* stop) {
     const auto language = whisper_language_of_locale(locale);
     if (!language) {
         return std::unexpected(fmt::format(
@@ -100,14 +100,14 @@ std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
     if (!whisper) {
         return std::unexpected(std::move(whisper.error()));
     }
-    const engines::whisper::WhisperInferenceParams params{.language = *language};
+    const engines::whisper::WhisperInferenceParams params{.language = *language, .stop = stop};
     const auto began = std::chrono::steady_clock::now();
     auto heard = (*whisper)->transcribe(samples, params);
-    last_decode_seconds_ =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (!heard) {
         return std::unexpected(heard.error().message());
     }
+    last_decode_seconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     return std::move(*heard);
 }
 

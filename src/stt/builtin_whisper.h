@@ -34,9 +34,11 @@ public:
     std::expected<platform::native_bridge::Recognition, std::string> recognize(
         std::span<const float> samples, std::string_view locale) override;
 
-    // Samples heard in the language of `locale`, with their segments.
-    std::expected<engines::TranscriptionResult, std::string> hear(std::span<const float> samples,
-                                                                  std::string_view locale);
+    // Samples heard in the language of `locale`, with their segments; `stop` (when given)
+    // ends the hearing early once it reads true.
+    std::expected<engines::TranscriptionResult, std::string> hear(
+        std::span<const float> samples, std::string_view locale,
+        const std::atomic<bool>* stop = nullptr);
     // Loads the asset ahead of the first words; its failure comes again with the first hearing.
     void preload();
     // How long the last hearing took on this machine; zero before the first.

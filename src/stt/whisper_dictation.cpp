@@ -144,6 +144,9 @@ void WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
     while (pending_.size() > kLongestUtterance) {
         cut_at(start_ + quietest_cut(pending_));
     }
+    if (guess_.stale && !guess_holds()) {
+        guess_.stale->store(true);  // speech went on: its hearing is not wanted
+    }
     guess_in_pause(runs);
 }
 
@@ -170,10 +173,13 @@ void WhisperDictation::guess_in_pause(const audio_toolkit::SpeechRuns& runs) {
         if (unheard_ > 0 || (guess_holds() && guess_.pause == *pause)) {
             return;
         }
-        guess_ = {.number = guess_.number + 1, .start = start_, .pause = *pause};
+        guess_ = {.number = guess_.number + 1,
+                  .start = start_,
+                  .pause = *pause,
+                  .stale = std::make_shared<std::atomic<bool>>(false)};
         ++unheard_;
     }
-    utterances_->send({.samples = pending_, .guess = guess_.number});
+    utterances_->send({.samples = pending_, .guess = guess_.number, .stale = guess_.stale});
 }
 
 bool WhisperDictation::guess_holds() const {
@@ -188,11 +194,14 @@ void WhisperDictation::hear(const Utterance& utterance) {
             return;
         }
     }
-    auto heard = whisper_.hear(utterance.samples, locale_);
+    auto heard = whisper_.hear(utterance.samples, locale_, utterance.stale.get());
     std::string shown;
     {
         std::lock_guard lock(heard_mutex_);
         --unheard_;
+        if (utterance.stale && utterance.stale->load()) {
+            return;
+        }
         if (!heard) {
             failure_ = std::move(heard.error());
             return;

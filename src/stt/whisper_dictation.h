@@ -10,9 +10,11 @@
 // speech follows before the release, that hearing is its text and the release waits for no
 // decode.
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,12 +47,14 @@ private:
     struct Utterance {
         std::vector<float> samples;
         std::size_t guess = 0;  // the guess's number; 0 for an utterance that has ended
+        std::shared_ptr<std::atomic<bool>> stale;  // a guess's: stops its hearing once set
     };
     // A hearing ahead of time of the pending utterance, made in the pause beginning at `pause`.
     struct Guess {
         std::size_t number = 0;
         std::size_t start = 0;  // the pending utterance's start when it was made
         std::size_t pause = 0;
+        std::shared_ptr<std::atomic<bool>> stale;
         std::optional<std::string> text;  // once the worker has heard it
     };
 

@@ -68,6 +68,8 @@ std::string whisper_error_text(int code) {
             return "Failed to run the encoder.";
         case whisper_ggml::kErrorDecoder:
             return "Failed to run the decoder.";
+        case whisper_ggml::kErrorStopped:
+            return "The transcription was stopped.";
         default:
             return fmt::format(
                 "Generic whisper error. Varies depending on the function. Error code: {}", code);
@@ -93,6 +95,7 @@ std::expected<whisper_ggml::FullParams, EngineError> full_params(
     full.suppress_blank = params.suppress_blank;
     full.suppress_nst = params.suppress_nst;
     full.no_speech_thold = params.no_speech_thold;
+    full.stop = params.stop;
     if (params.n_threads > 0) {
         full.n_threads = params.n_threads;
     }

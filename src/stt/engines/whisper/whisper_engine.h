@@ -2,6 +2,7 @@
 
 // Whisper models from ggml model files, run by our own inference module on the CPU.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -34,6 +35,7 @@ struct WhisperInferenceParams {
     bool print_timestamps = false;
     bool suppress_blank = true;
     bool suppress_nst = false;
+    const std::atomic<bool>* stop = nullptr;  // see whisper_ggml::FullParams::stop
 };
 
 class WhisperEngine {

@@ -3,6 +3,7 @@
 // What one transcription is asked to do and what it gives back.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct FullParams {
     int best_of = -1;    // samples at a temperature above 0
     int beam_size = -1;  // beams at temperature 0 with beam search
     float patience = -1.0f;
+    // Once it reads true, the run ends before its next window or decoder step with
+    // kErrorStopped: for work whose result is no longer wanted.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The defaults of a strategy: five samples for greedy decoding, five beams for beam search.
@@ -56,6 +60,7 @@ inline constexpr int kErrorSpectrogram = -1;
 inline constexpr int kErrorLanguage = -3;
 inline constexpr int kErrorEncoder = 7;
 inline constexpr int kErrorDecoder = 8;
+inline constexpr int kErrorStopped = 9;
 
 struct RunError {
     int code = 0;

@@ -86,6 +86,8 @@ private:
     int rank(int n);
     bool decodes_from(int seek, int reach);
     std::expected<int, RunError> decode_and_emit(int seek, std::vector<Segment>& out);
+    // The stop the parameters name, once it has been asked for.
+    std::expected<void, RunError> go_on() const;
     bool stopped_before_sound(int seek, const DecoderState& best);
     bool sounds_from(int start);
     void emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out);
@@ -195,7 +197,17 @@ bool WindowLoop::decodes_from(int seek, int reach) {
     return reach < n_frames_ && seek + kMinTailFrames <= n_frames_ && sounds_from(seek);
 }
 
+std::expected<void, RunError> WindowLoop::go_on() const {
+    if (params_.stop != nullptr && params_.stop->load(std::memory_order_relaxed)) {
+        return std::unexpected(RunError{kErrorStopped, "The transcription was stopped."});
+    }
+    return {};
+}
+
 std::expected<int, RunError> WindowLoop::decode_and_emit(int seek, std::vector<Segment>& out) {
+    if (auto going = go_on(); !going) {
+        return std::unexpected(going.error());
+    }
     if (params_.print_progress) {
         log::info(kLog, "progress = {}%", static_cast<int64_t>(seek) * 100 / n_frames_);
     }
@@ -328,6 +340,9 @@ std::expected<void, RunError> WindowLoop::decode_at(float temperature, int n, in
     const int n_max = std::min(model_.n_text_ctx() / 2 - 4, model_.n_text_ctx() - prompt_length);
     std::vector<SlotToken> batch;
     for (int i = 0; i < n_max; ++i) {
+        if (auto going = go_on(); !going) {
+            return going;
+        }
         choose_tokens(i, temperature, n);
         check_states(i, n, seek, n_max);
         batch.clear();

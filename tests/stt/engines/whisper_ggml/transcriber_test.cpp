@@ -1,6 +1,7 @@
 // The window loop with scripted logits: segments and their times, windows, the no-speech skip,
 // temperature fallback, beam search, language detection and the prompt.
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <cmath>
 #include <functional>
@@ -188,6 +189,30 @@ TEST(WhisperTranscriber, TextWithoutAClosingTimestampEndsAtTheEndOfTheAudio) {
     ASSERT_EQ(segments->size(), 1u);
     EXPECT_EQ((*segments)[0].t0, 0);
     EXPECT_EQ((*segments)[0].t1, 300) << "not 30 s past the window's start";
+}
+
+// Work whose result is no longer wanted ends at once: before the first window, or at the next
+// decoder step once asked.
+TEST(WhisperTranscriber, AStopEndsTheRunBeforeItsNextWindowOrStep) {
+    for (const std::size_t stop_after : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(stop_after);
+        std::atomic<bool> stop = stop_after == 0;
+        std::size_t steps = 0;
+        const auto script = follow({{0, {ts(0), id(" hello"), id(" world"), ts(50)}}});
+        ScriptedModel model([&](int seek, const std::vector<Token>& generated) {
+            if (!generated.empty() && ++steps == stop_after) {
+                stop = true;
+            }
+            return script(seek, generated);
+        });
+        auto params = greedy();
+        params.stop = &stop;
+        const auto segments = transcribe(model, 900, params);
+        ASSERT_FALSE(segments);
+        EXPECT_EQ(segments.error().code, kErrorStopped);
+        EXPECT_EQ(model.encoded.size(), stop_after == 0 ? 0u : 1u);
+        EXPECT_EQ(steps, stop_after) << "no step after the stop";
+    }
 }
 
 TEST(WhisperTranscriber, AudioOfOneSecondOrLessGivesNoSegments) {
