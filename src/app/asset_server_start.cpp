@@ -6,7 +6,6 @@
 
 #include <fmt/core.h>
 
-#include "app/log_targets.h"
 #include "app/loopback_capability.h"
 #include "app/test_bridge_start.h"
 #include "core/utils/asset_server_url.h"
@@ -46,11 +45,6 @@ std::optional<std::vector<std::uint16_t>> ports_from(std::string_view text) {
     return ports;
 }
 
-std::string asset_failure(std::string error) {
-    log::error(kRootLogTarget, "Failed to start localhost asset server: {}", error);
-    return error;
-}
-
 }  // namespace
 
 std::vector<std::uint16_t> asset_server_ports() {
@@ -73,7 +67,7 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
     const auto ports = asset_server_ports();
     auto bound = ui::bind_asset_server(ports);
     if (!bound) {
-        return std::unexpected(asset_failure(bound.error()));
+        return std::unexpected(bound.error());
     }
     core::record_asset_server_port(bound->port);
     const std::string origin = fmt::format("http://127.0.0.1:{}", bound->port);
@@ -81,12 +75,12 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
     if (auto granted =
             grant_loopback_capability(app->authority(), manifest::capability_documents(), origin);
         !granted) {
-        return std::unexpected(asset_failure(granted.error()));
+        return std::unexpected(granted.error());
     }
 
     auto upgrade = start_test_bridge(app, bound->port);
     if (!upgrade) {
-        return std::unexpected(asset_failure(upgrade.error()));
+        return std::unexpected(upgrade.error());
     }
 
     auto token = app->try_state<AssetPageToken>();
@@ -96,7 +90,7 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
     }
     const auto* pages = app->context().pages;
     if (!pages) {
-        return std::unexpected(asset_failure("the application context holds no pages"));
+        return std::unexpected(std::string("the application context holds no pages"));
     }
     auto stop = std::make_shared<AssetServerStop>();
     ui::AssetServerOptions options{
@@ -113,7 +107,7 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
             ui::serve_asset_request(std::move(*listener), port, std::move(options));
         });
     if (!started) {
-        return std::unexpected(asset_failure(started.error()));
+        return std::unexpected(started.error());
     }
     app->manage(std::move(stop));
     app->manage(std::make_shared<AssetServerOrigin>(AssetServerOrigin{origin}));

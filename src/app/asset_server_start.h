@@ -31,8 +31,8 @@ std::vector<std::uint16_t> asset_server_ports();
 AssetPageToken new_asset_page_token();
 
 // Steps 5 to 7 of the setup: binds, grants and starts serving; the origin
-// "http://127.0.0.1:{port}", also registered as AssetServerOrigin. A failure is logged and ends
-// start-up. The server stops when the application's state is released.
+// "http://127.0.0.1:{port}", also registered as AssetServerOrigin. A failure ends start-up, which
+// logs it. The server stops when the application's state is released.
 std::expected<std::string, std::string> start_asset_server(const shell::AppHandle& app);
 
 }  // namespace wim_dax::app

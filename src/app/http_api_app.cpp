@@ -9,6 +9,7 @@
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/shortcut_setup.h"
+#include "app/startup_phases.h"
 #include "app/tray.h"
 #include "app/tts_commands_setup.h"
 #include "core/secrets/secrets.h"
@@ -369,7 +370,8 @@ http_api::RouteState http_api_route_state(
          .reader_audio =
              managed<http_api::ReaderAudioSource>(app, std::make_shared<AppReaderAudioSource>(app)),
          .stories = managed<http_api::StoryRenders>(app, std::make_shared<AppStoryRenders>(app)),
-         .speech_commands = manage_speech_core(app)});
+         .speech_commands = manage_speech_core(app),
+         .missing = app->try_state<StartupReport>()});
 }
 
 }  // namespace wim_dax::app

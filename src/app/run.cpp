@@ -94,10 +94,13 @@ bool launched_by_dictation_command(const cli::CliArgs& args) {
     builder.invoke_handler(dispatch_to(dispatcher));
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug,
                            launched_by_dictation_command(args), std::move(remote_control_signals)};
-    builder.setup([flags, stop_signals, own_request](const shell::AppHandle& app) {
+    // Setup logs its own failure: the run's end only prints it on standard error.
+    const auto setup_failed = std::make_shared<bool>(false);
+    builder.setup([flags, stop_signals, own_request, setup_failed](const shell::AppHandle& app) {
         log_command_catalogue(*app);
         watch_stop_signals(app, stop_signals);
         auto set_up = setup_app(app, flags);
+        *setup_failed = !set_up;
         // The command that started the program is carried out as a running program's would be,
         // so that the first hold of a binding is a dictation too.
         if (set_up && flags.dictation_launch)
@@ -129,7 +132,8 @@ bool launched_by_dictation_command(const cli::CliArgs& args) {
         } else if (auto result = application->run()) {
             status = *result;
         } else {
-            log::error(kRootLogTarget, "{}", result.error());
+            if (!*setup_failed)
+                log::error(kRootLogTarget, "{}", result.error());
             status = 101;
             failure = result.error();
         }

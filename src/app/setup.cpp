@@ -1,6 +1,7 @@
 #include "app/setup.h"
 #include "app/command_registration.h"
 #include "app/speech_output_setup.h"
+#include "app/startup_phases.h"
 
 #include <memory>
 #include <vector>
@@ -215,14 +216,358 @@ void join_seat_early(input_synthesis::InputSynthesisState& synthesis) {
                   keyboard.error());
 }
 
-// Brings the login item in line with the settings; the outcome is not reported.
-void sync_start_at_login(const shell::App& app, const settings::AppSettings& settings) {
-    const auto autostart = app.try_state<autostart::Autostart>();
-    if (!autostart) {
-        return;
-    }
-    (void)(settings.autostart_enabled ? autostart->enable() : autostart->disable());
+}  // namespace
+
+// What the services of one start share: the facts known before it and what earlier services
+// made for later ones.
+struct StartupContext {
+    shell::AppHandle app;
+    SetupFlags flags;
+    bool desktop = false;
+    std::shared_ptr<StartupReport> report;
+    std::shared_ptr<MainWindowVisibleFlag> visible;
+    std::shared_ptr<secrets::SecretStore> secrets;
+    std::shared_ptr<settings::SettingsService> settings_service;
+    settings::AppSettings settings;  // as read once the store was opened
+    bool should_hide = false;
+    bool tray_wanted = false;
+    // Created hidden when a tray is wanted; shown once the tray turns out not to exist.
+    bool create_hidden = false;
+    std::string origin;  // of the asset server
+    std::optional<std::filesystem::path> webview_dir;
+    std::shared_ptr<http_api::HttpApiServerSlot> http_slot;
+    std::shared_ptr<LocalLlmRuntime> local_llm;
+    bool tray_made = false;
+};
+
+namespace {
+
+using Started = std::expected<void, std::string>;
+
+Started register_shell_state(StartupContext& c) {
+    c.visible = std::make_shared<MainWindowVisibleFlag>();
+    c.app->manage(c.visible);
+    c.app->manage(c.report);
+    c.app->manage(std::make_shared<tasks::TaskRuntime>());
+    return {};
 }
+
+Started start_key_synthesis(StartupContext& c) {
+    if (c.desktop)
+        log_session_routes();
+    const auto keys = platform::session::current_routes().keys;
+    const auto synthesis = std::make_shared<input_synthesis::InputSynthesisState>(
+        c.desktop ? route_input_synthesis(*c.app, keys) : no_input_synthesis);
+    c.app->manage(synthesis);
+    if (c.desktop && keys == platform::session::KeyRoute::VirtualKeyboard)
+        join_seat_early(*synthesis);
+    return {};
+}
+
+Started open_settings(StartupContext& c) {
+    c.secrets = core::secret_store();
+    c.settings_service = create_settings_service(c.app, c.secrets);
+    if (const auto unreadable = c.settings_service->unreadable_file()) {
+        return std::unexpected(*unreadable);
+    }
+    c.settings = c.settings_service->get_settings();
+    c.should_hide = c.settings.start_hidden || c.flags.start_hidden || c.flags.dictation_launch;
+    c.tray_wanted = c.settings.show_tray_icon && !c.flags.no_tray;
+    c.create_hidden = c.should_hide && (c.tray_wanted || c.flags.dictation_launch);
+    return {};
+}
+
+Started report_launch(StartupContext& c) {
+    usage_analytics_enabled.store(c.settings.enable_usage_analytics, std::memory_order_release);
+    start_usage_metrics_worker("app_launch");
+    if (!c.desktop) {
+        log::info(kRootLogTarget,
+                  "Running headless: there is no display (or --headless was given), so no "
+                  "windows, web views or tray are created");
+    }
+    return {};
+}
+
+Started serve_pages(StartupContext& c) {
+    auto origin = start_asset_server(c.app);
+    if (!origin) {
+        return std::unexpected(origin.error());
+    }
+    c.origin = std::move(*origin);
+    return {};
+}
+
+Started register_windows(StartupContext& c) {
+    c.webview_dir = core::portable_data_dir().transform(
+        [](const std::filesystem::path& dir) { return dir / "webview"; });
+    register_detail_windows(c.app, {c.origin + std::string(kDetailPagePath), c.webview_dir});
+    register_commands(c.app);
+    c.app->windows().set_event_handler(
+        [weak = std::weak_ptr<shell::App>(c.app)](shell::WindowEvent& event) {
+            if (const auto app = weak.lock()) {
+                on_window_event(app, event);
+            }
+        });
+    return {};
+}
+
+Started open_main_window(StartupContext& c) {
+    if (auto created = create_main_window(c.app, c.origin, c.create_hidden, c.webview_dir);
+        !created) {
+        return created;
+    }
+    if (!c.create_hidden) {
+        c.visible->visible.store(true, std::memory_order_release);
+    }
+    return {};
+}
+
+Started set_file_log_level(StartupContext& c) {
+    log::file_log_level.store(file_log_filter_for(c.settings.log_level, c.flags.debug));
+    return {};
+}
+
+Started start_coordinator(StartupContext& c) {
+    return create_transcription_coordinator(c.app);
+}
+
+Started register_previews(StartupContext& c) {
+    c.app->manage(std::make_shared<post_processing::PreviewManager>());
+    return {};
+}
+
+Started prepare_model_folders(StartupContext&) {
+    return core::prepare_model_storage_layout();
+}
+
+Started start_model_drive_and_ocr(StartupContext& c) {
+    // The managers find models on a connected drive through the stored record.
+    core::store_model_storage_roots(models::compute_external_model_storage_status(c.settings));
+    start_ocr_models(c.app, c.settings_service, c.secrets);
+    return {};
+}
+
+Started open_corrections(StartupContext& c) {
+    return open_correction_store(c.app, c.desktop);
+}
+
+Started start_core_managers(StartupContext& c) {
+    return create_core_managers(c.app, c.settings_service, c.secrets);
+}
+
+Started start_service_managers(StartupContext& c) {
+    create_service_managers(c.app, c.settings, c.secrets);
+    return {};
+}
+
+Started register_local_api(StartupContext& c) {
+    c.http_slot = std::make_shared<http_api::HttpApiServerSlot>(
+        c.app->events(), http_api_route_state(c.app, manage_correction_routes(c.app)));
+    c.app->manage(c.http_slot);
+    if (const auto dispatcher = c.app->try_state<platform::CommandDispatcher>()) {
+        report_registration("local API",
+                            http_api::api_commands::register_http_api_commands(
+                                *dispatcher, {.settings = *c.settings_service,
+                                              .token = *c.app->try_state<core::LoopbackToken>(),
+                                              .server = *c.http_slot}));
+    }
+    return {};
+}
+
+Started start_meetings(StartupContext& c) {
+    c.app->manage(std::make_shared<meeting_capture::MeetingCaptureManager>());
+    spawn_detached_or_stop({}, [app = c.app] { recover_interrupted_meetings(app); });
+    return {};
+}
+
+Started start_listeners(StartupContext& c) {
+    const auto& app = c.app;
+    register_settings_changed_listener(
+        app, app->try_state<file_transcription::WatchFolderManager>(), c.http_slot);
+    support_browser_addresses(app);
+    if (c.settings.http_api_enabled) {
+        spawn_task(*app, [http_slot = c.http_slot, port = c.settings.http_api_port] {
+            http_api::start_server(*http_slot, port);
+        });
+    }
+    prewarm_stt_model_at_startup(c.settings_service->get_settings(),
+                                 *app->try_state<models::ModelManager>(),
+                                 *app->try_state<stt::TranscriptionManager>());
+    return {};
+}
+
+Started start_model_assets(StartupContext& c) {
+    start_speech_asset_provisioning(c.app);
+    c.local_llm = std::make_shared<LocalLlmRuntime>();
+    c.app->manage(c.local_llm);
+    start_external_storage_watcher(c.app, local_llm_server(c.local_llm));
+    return {};
+}
+
+Started register_command_families(StartupContext& c) {
+    const auto& app = c.app;
+    register_manager_commands(app, c.secrets, c.local_llm);
+    register_dictation_pipeline_parts(app, c.secrets, c.local_llm);
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        register_write_rule_commands(app, *dispatcher);
+        register_history_commands(app, *dispatcher);
+        register_meeting_commands(app, *dispatcher);
+        register_correction_commands(app, *dispatcher);
+        register_ocr_model_commands(app, *dispatcher);
+        register_file_transcription_commands(app, *dispatcher);
+    }
+    return {};
+}
+
+Started start_remote_control(StartupContext& c) {
+    register_signal_remote_control(c.app, std::move(c.flags.remote_control_signals));
+    return {};
+}
+
+Started start_shortcuts(StartupContext& c) {
+    start_global_shortcuts(c.app, c.desktop);
+    return {};
+}
+
+Started start_tray(StartupContext& c) {
+    if (!c.desktop) {
+        return {};
+    }
+    auto built = build_tray(c.app);
+    c.tray_made = built.has_value();
+    if (!c.settings.show_tray_icon) {
+        set_tray_visibility(c.app, false);
+    }
+    return built;
+}
+
+Started follow_model_state(StartupContext& c) {
+    register_model_state_listener(c.app, rebuild_tray_menu);
+    return {};
+}
+
+// Brings the login item in line with the settings.
+Started sync_start_at_login(StartupContext& c) {
+    const auto autostart = c.app->try_state<autostart::Autostart>();
+    if (!autostart) {
+        return {};
+    }
+    return c.settings_service->get_settings().autostart_enabled ? autostart->enable()
+                                                                : autostart->disable();
+}
+
+Started start_language_models(StartupContext& c) {
+    const auto current = c.settings_service->get_settings();
+    spawn_task(*c.app, [app = c.app, current, secrets = c.secrets] {
+        autostart_ollama(app, current, secrets);
+    });
+    c.local_llm->start_prewarm(current);
+    return {};
+}
+
+Started show_main_window_as_decided(StartupContext& c) {
+    if (c.flags.no_tray && c.desktop) {
+        set_tray_visibility(c.app, false);
+    }
+    // A desktop's tray counts once it was made: a window hidden with no tray to bring it back
+    // could never be reached. Without a desktop there is no window either way.
+    const bool tray_available = c.tray_wanted && (!c.desktop || c.tray_made);
+    const bool hide_main_window = c.should_hide && (tray_available || c.flags.dictation_launch);
+    log::info(kRootLogTarget,
+              "Startup main window decision: should_hide={}, should_force_show={}, "
+              "tray_available={}, settings.start_hidden={}, cli.start_hidden={}, "
+              "settings.show_tray_icon={}, cli.no_tray={}, dictation_launch={}",
+              c.should_hide, false, tray_available, c.settings.start_hidden, c.flags.start_hidden,
+              c.settings.show_tray_icon, c.flags.no_tray, c.flags.dictation_launch);
+    if (!hide_main_window) {
+        c.visible->visible.store(true, std::memory_order_release);
+    }
+    if (c.create_hidden && !hide_main_window) {
+        show_main_window_now(c.app);
+    }
+    return {};
+}
+
+Started start_recording_overlay(StartupContext& c) {
+    register_recording_overlay(c.app, c.origin + std::string(overlay::kOverlayPagePath));
+    if (const auto dispatcher = c.app->try_state<platform::CommandDispatcher>()) {
+        register_overlay_tray_commands(c.app, *dispatcher);
+    }
+    create_overlay_after_delay(c.app);
+    return {};
+}
+
+Started check_commands(StartupContext& c) {
+    const auto dispatcher = c.app->try_state<platform::CommandDispatcher>();
+    return dispatcher ? check_command_registrations(*dispatcher) : Started{};
+}
+
+using enum Need;
+
+// The start-up, phase by phase, in its order. Required: the program cannot run as set up
+// without it. Optional: it runs without, and says so. Services that cannot fail, or whose owners
+// log their own failures and go on (remote control, shortcuts), are marked required.
+constexpr StartupService kShell[] = {
+    {"main window flag and task runtime", Required, register_shell_state},
+    {"key synthesis", Required, start_key_synthesis},
+};
+constexpr StartupService kSettings[] = {
+    {"settings", Required, open_settings, ""},  // the settings service names the file
+    {"launch report", Required, report_launch},
+};
+constexpr StartupService kPages[] = {
+    {"asset server", Required, serve_pages, "Failed to start localhost asset server: {}"},
+    {"detail windows and application commands", Required, register_windows},
+    {"main window", Required, open_main_window},
+    {"file log level", Required, set_file_log_level},
+};
+constexpr StartupService kDictation[] = {
+    {"transcription coordinator", Optional, start_coordinator,
+     "Failed to start the transcription coordinator: {}"},
+    {"text previews", Required, register_previews},
+};
+constexpr StartupService kStorage[] = {
+    {"model folders", Required, prepare_model_folders,
+     "Failed to prepare model storage layout: {}"},
+    {"model drive and text-recognition models", Required, start_model_drive_and_ocr},
+    {"correction store", Required, open_corrections, ""},  // logged with its cause
+};
+constexpr StartupService kManagers[] = {
+    {"core managers", Required, start_core_managers, "Core initialization failed: {}"},
+    {"service managers", Required, start_service_managers},
+    {"local API", Required, register_local_api},
+    {"meetings", Required, start_meetings},
+};
+constexpr StartupService kBackground[] = {
+    {"listeners and pre-warm", Required, start_listeners},
+    {"model assets", Required, start_model_assets},
+    {"command families", Required, register_command_families},
+    {"remote control", Required, start_remote_control},
+    {"global shortcuts", Required, start_shortcuts},
+};
+constexpr StartupService kDesktop[] = {
+    {"tray", Optional, start_tray, "Failed to create tray icon; continuing without tray: {}"},
+    {"model state listener", Required, follow_model_state},
+    {"start at login", Optional, sync_start_at_login,
+     "Start at login could not be set as the settings ask: {}"},
+    {"language models", Required, start_language_models},
+};
+constexpr StartupService kWindow[] = {
+    {"main window decision", Required, show_main_window_as_decided},
+    {"recording overlay", Required, start_recording_overlay},
+    {"command check", Required, check_commands},
+};
+constexpr StartupPhase kPhases[] = {
+    {"shell", kShell},
+    {"settings", kSettings},
+    {"pages", kPages},
+    {"dictation", kDictation},
+    {"storage", kStorage},
+    {"managers", kManagers},
+    {"background work", kBackground},
+    {"desktop", kDesktop},
+    {"window", kWindow},
+};
 
 }  // namespace
 
@@ -232,168 +577,13 @@ std::uint8_t file_log_filter_for(settings::LogLevel level, bool debug) {
 }
 
 std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFlags flags) {
-    const auto visible = std::make_shared<MainWindowVisibleFlag>();
-    app->manage(visible);
-    app->manage(std::make_shared<tasks::TaskRuntime>());
-    const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
-    if (desktop)
-        log_session_routes();
-    const auto keys = platform::session::current_routes().keys;
-    const auto synthesis = std::make_shared<input_synthesis::InputSynthesisState>(
-        desktop ? route_input_synthesis(*app, keys) : no_input_synthesis);
-    app->manage(synthesis);
-    if (desktop && keys == platform::session::KeyRoute::VirtualKeyboard)
-        join_seat_early(*synthesis);
-
-    const auto secrets = core::secret_store();
-    const auto settings_service = create_settings_service(app, secrets);
-    if (const auto unreadable = settings_service->unreadable_file()) {
-        return std::unexpected(*unreadable);
-    }
-    const auto settings = settings_service->get_settings();
-    const bool should_hide = settings.start_hidden || flags.start_hidden || flags.dictation_launch;
-    const bool tray_wanted = settings.show_tray_icon && !flags.no_tray;
-    // Created hidden when a tray is wanted; shown once the tray turns out not to exist.
-    const bool create_hidden = should_hide && (tray_wanted || flags.dictation_launch);
-
-    usage_analytics_enabled.store(settings.enable_usage_analytics, std::memory_order_release);
-    start_usage_metrics_worker("app_launch");
-
-    if (!desktop) {
-        log::info(kRootLogTarget,
-                  "Running headless: there is no display (or --headless was given), so no "
-                  "windows, web views or tray are created");
-    }
-
-    const auto origin = start_asset_server(app);
-    if (!origin) {
-        return std::unexpected(origin.error());
-    }
-    const auto webview_dir = core::portable_data_dir().transform(
-        [](const std::filesystem::path& dir) { return dir / "webview"; });
-    register_detail_windows(app, {*origin + std::string(kDetailPagePath), webview_dir});
-    register_commands(app);
-    app->windows().set_event_handler(
-        [weak = std::weak_ptr<shell::App>(app)](shell::WindowEvent& event) {
-            if (const auto app = weak.lock()) {
-                on_window_event(app, event);
-            }
-        });
-    if (auto created = create_main_window(app, *origin, create_hidden, webview_dir); !created) {
-        return created;
-    }
-    if (!create_hidden) {
-        visible->visible.store(true, std::memory_order_release);
-    }
-
-    log::file_log_level.store(file_log_filter_for(settings.log_level, flags.debug));
-
-    if (auto coordinator = create_transcription_coordinator(app); !coordinator) {
-        log::error(kRootLogTarget, "Failed to start the transcription coordinator: {}",
-                   coordinator.error());
-    }
-    app->manage(std::make_shared<post_processing::PreviewManager>());
-
-    if (auto prepared = core::prepare_model_storage_layout(); !prepared) {
-        log::error(kRootLogTarget, "Failed to prepare model storage layout: {}", prepared.error());
-        return std::unexpected(prepared.error());
-    }
-    // The managers find models on a connected drive through the stored record.
-    core::store_model_storage_roots(models::compute_external_model_storage_status(settings));
-    start_ocr_models(app, settings_service, secrets);
-    if (auto corrections = open_correction_store(app, desktop); !corrections) {
-        return corrections;
-    }
-    if (auto managers = create_core_managers(app, settings_service, secrets); !managers) {
-        log::error(kRootLogTarget, "Core initialization failed: {}", managers.error());
-        return managers;
-    }
-    create_service_managers(app, settings, secrets);
-    const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(
-        app->events(), http_api_route_state(app, manage_correction_routes(app)));
-    app->manage(http_slot);
-    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
-        report_registration("local API",
-                            http_api::api_commands::register_http_api_commands(
-                                *dispatcher, {.settings = *settings_service,
-                                              .token = *app->try_state<core::LoopbackToken>(),
-                                              .server = *http_slot}));
-    }
-    app->manage(std::make_shared<meeting_capture::MeetingCaptureManager>());
-    spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
-
-    register_settings_changed_listener(
-        app, app->try_state<file_transcription::WatchFolderManager>(), http_slot);
-    support_browser_addresses(app);
-    if (settings.http_api_enabled) {
-        spawn_task(*app, [http_slot, port = settings.http_api_port] {
-            http_api::start_server(*http_slot, port);
-        });
-    }
-    prewarm_stt_model_at_startup(settings_service->get_settings(),
-                                 *app->try_state<models::ModelManager>(),
-                                 *app->try_state<stt::TranscriptionManager>());
-    start_speech_asset_provisioning(app);
-    const auto local_llm = std::make_shared<LocalLlmRuntime>();
-    app->manage(local_llm);
-    start_external_storage_watcher(app, local_llm_server(local_llm));
-    register_manager_commands(app, secrets, local_llm);
-    register_dictation_pipeline_parts(app, secrets, local_llm);
-    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
-        register_write_rule_commands(app, *dispatcher);
-        register_history_commands(app, *dispatcher);
-        register_meeting_commands(app, *dispatcher);
-        register_correction_commands(app, *dispatcher);
-        register_ocr_model_commands(app, *dispatcher);
-        register_file_transcription_commands(app, *dispatcher);
-    }
-
-    register_signal_remote_control(app, std::move(flags.remote_control_signals));
-    start_global_shortcuts(app, desktop);
-
-    bool tray_made = false;
-    if (desktop) {
-        tray_made = build_tray(app);
-        if (!settings.show_tray_icon) {
-            set_tray_visibility(app, false);
-        }
-    }
-    register_model_state_listener(app, rebuild_tray_menu);
-    sync_start_at_login(*app, settings_service->get_settings());
-
-    const auto current = settings_service->get_settings();
-    spawn_task(*app, [app, current, secrets] { autostart_ollama(app, current, secrets); });
-    local_llm->start_prewarm(current);
-
-    if (flags.no_tray && desktop) {
-        set_tray_visibility(app, false);
-    }
-
-    // A desktop's tray counts once it was made: a window hidden with no tray to bring it back
-    // could never be reached. Without a desktop there is no window either way.
-    const bool tray_available = tray_wanted && (!desktop || tray_made);
-    const bool hide_main_window = should_hide && (tray_available || flags.dictation_launch);
-    log::info(kRootLogTarget,
-              "Startup main window decision: should_hide={}, should_force_show={}, "
-              "tray_available={}, settings.start_hidden={}, cli.start_hidden={}, "
-              "settings.show_tray_icon={}, cli.no_tray={}, dictation_launch={}",
-              should_hide, false, tray_available, settings.start_hidden, flags.start_hidden,
-              settings.show_tray_icon, flags.no_tray, flags.dictation_launch);
-    if (!hide_main_window) {
-        visible->visible.store(true, std::memory_order_release);
-    }
-    if (create_hidden && !hide_main_window) {
-        show_main_window_now(app);
-    }
-    register_recording_overlay(app, *origin + std::string(overlay::kOverlayPagePath));
-    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
-        register_overlay_tray_commands(app, *dispatcher);
-    }
-    create_overlay_after_delay(app);
-    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
-        return check_command_registrations(*dispatcher);
-    }
-    return {};
+    StartupContext context{
+        .app = app,
+        .flags = std::move(flags),
+        .desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr,
+        .report = std::make_shared<StartupReport>(),
+    };
+    return run_startup_phases(kPhases, context, *context.report);
 }
 
 }  // namespace wim_dax::app

@@ -104,9 +104,9 @@ std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_tra
     });
 }
 
-// The tray item with the idle image, or none without a tray host (logged).
-std::shared_ptr<platform::tray::TrayHost> build_tray_host(const shell::AppHandle& app, bool light,
-                                                          ControllerSlot controller) {
+// The tray item with the idle image, or why there is none.
+std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> build_tray_host(
+    const shell::AppHandle& app, bool light, ControllerSlot controller) {
     auto icon = tray::resolve_tray_icon_image(core::resolve_resource_path, gtk::read_tray_image,
                                               light, tray::TrayIconState::Idle);
     if (!icon) {
@@ -114,18 +114,12 @@ std::shared_ptr<platform::tray::TrayHost> build_tray_host(const shell::AppHandle
                   "Failed to load initial tray icon '{}'; building tray without a custom icon",
                   tray::tray_icon_candidates(tray::TrayIconState::Idle, light).front());
     }
-    auto host = create_tray_host(app, std::move(icon), std::move(controller));
-    if (!host) {
-        log::warn(kRootLogTarget, "Failed to create tray icon; continuing without tray: {}",
-                  host.error());
-        return nullptr;
-    }
-    return std::move(*host);
+    return create_tray_host(app, std::move(icon), std::move(controller));
 }
 
 }  // namespace
 
-bool build_tray(const shell::AppHandle& app) {
+std::expected<void, std::string> build_tray(const shell::AppHandle& app) {
     auto state = std::make_shared<DesktopTray>();
     state->light = panel_is_light(*app);
     std::weak_ptr<shell::App> weak = app;
@@ -138,7 +132,8 @@ bool build_tray(const shell::AppHandle& app) {
     };
     // The host's clicks reach the controller made after it.
     const auto slot = std::make_shared<std::weak_ptr<tray::TrayController>>();
-    auto host = build_tray_host(app, state->light, slot);
+    const auto built = build_tray_host(app, state->light, slot);
+    const auto host = built.value_or(nullptr);
     const auto controller = std::make_shared<tray::TrayController>(tray::TrayParts{
         .app = app,
         .host = host,
@@ -158,7 +153,10 @@ bool build_tray(const shell::AppHandle& app) {
             TrayIconState{std::make_shared<ControllerTrayIcon>(controller)}));
     }
     controller->update_tray_menu(tray::TrayIconState::Idle, std::nullopt);
-    return host != nullptr;
+    if (!built) {
+        return std::unexpected(built.error());
+    }
+    return {};
 }
 
 void rebuild_tray_menu(const shell::AppHandle& app) {

@@ -4,7 +4,9 @@
 // desktop has a tray host.
 
 #include <atomic>
+#include <expected>
 #include <memory>
+#include <string>
 
 #include "platform/shell/app.h"
 #include "tray/tray_controller.h"
@@ -21,9 +23,9 @@ struct DesktopTray {
     std::atomic<bool> light{false};  // the main window's theme is light
 };
 
-// Builds the tray with its menu; without a tray host it logs the failure and the application
-// goes on without one. Whether the tray icon was made.
-bool build_tray(const shell::AppHandle& app);
+// Builds the tray with its menu, also without a tray host, whose absence is the error: the
+// application then goes on without a tray icon.
+std::expected<void, std::string> build_tray(const shell::AppHandle& app);
 
 // Brings the tray menu up to date with the tray state last shown.
 void rebuild_tray_menu(const shell::AppHandle& app);

@@ -5,7 +5,8 @@
 
 namespace wim_dax::http_api {
 
-// {"status":"ok","version":…}: answered without a token.
+// {"status":"ok","version":…}, with "missing" listing the sentences of the services that did
+// not start when there are any: answered without a token.
 ApiResponse health_route(const ApiRequest& request);
 
 }  // namespace wim_dax::http_api

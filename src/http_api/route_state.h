@@ -15,6 +15,7 @@
 #include "http_api/audio_file_transcriber.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/file_transcription_source.h"
+#include "http_api/missing_services.h"
 #include "http_api/reader_audio_source.h"
 #include "http_api/reader_transform_source.h"
 #include "http_api/shortcut_bindings.h"
@@ -70,6 +71,8 @@ struct RouteManagers {
     std::weak_ptr<StoryRenders> stories;
     // The speech commands' core: the voice profile import and the voice changer run with it.
     std::weak_ptr<tts::commands::SpeechCore> speech_commands;
+    // The services that did not start, which the health check names.
+    std::weak_ptr<MissingServices> missing;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";
