@@ -113,6 +113,8 @@ void start_external_storage_watcher(const shell::AppHandle& app,
 void register_commands(const shell::AppHandle& app) {
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         report_registration("application", register_app_commands(app, *dispatcher));
+        report_registration(
+            "start-up", register_startup_commands(*dispatcher, app->try_state<StartupReport>()));
         report_registration("detail view", register_detail_view_commands(app, *dispatcher));
         report_registration("plugin", register_app_plugin_commands(app, *dispatcher));
         report_registration("relaunch",
@@ -581,7 +583,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         .app = app,
         .flags = std::move(flags),
         .desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr,
-        .report = std::make_shared<StartupReport>(),
+        .report = std::make_shared<StartupReport>(&app->events()),
     };
     return run_startup_phases(kPhases, context, *context.report);
 }

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "app/log_targets.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "platform/log/log.h"
 
 namespace wim_dax::app {
@@ -32,11 +33,26 @@ void log_failure(const StartupService& service, const std::string& sentence) {
 void StartupReport::add(std::string sentence) {
     std::lock_guard lock(mutex_);
     missing_.push_back(std::move(sentence));
+    // Under the lock, so that windows hear the sentences in the order they came.
+    if (events_ != nullptr) {
+        (void)events_->emit("startup-notices-changed", missing_);
+    }
 }
 
 std::vector<std::string> StartupReport::missing() const {
     std::lock_guard lock(mutex_);
     return missing_;
+}
+
+std::expected<void, std::string> register_startup_commands(
+    platform::CommandDispatcher& dispatcher, std::shared_ptr<const StartupReport> report) {
+    command_frame::settings_frame::CommandTable table;
+    table.emplace_back(
+        "get_startup_notices",
+        command_frame::settings_frame::no_argument([report = std::move(report)] {
+            return std::expected<std::vector<std::string>, std::string>(report->missing());
+        }));
+    return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }
 
 std::expected<void, std::string> run_startup_phases(std::span<const StartupPhase> phases,

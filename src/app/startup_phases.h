@@ -9,6 +9,7 @@
 // Main thread, once, from setup.
 
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "http_api/missing_services.h"
+#include "platform/bridge/command_dispatcher.h"
+#include "platform/bridge/event_sink.h"
 
 namespace wim_dax::app {
 
@@ -37,16 +40,24 @@ struct StartupPhase {
     std::span<const StartupService> services;
 };
 
-// The sentences of the optional services that did not start. Any thread.
+// The sentences of the optional services that did not start; each one added goes to every
+// window as `startup-notices-changed` with them all. Any thread.
 class StartupReport final : public http_api::MissingServices {
 public:
+    explicit StartupReport(platform::EventSink* events) : events_(events) {}
+
     void add(std::string sentence);
     std::vector<std::string> missing() const override;
 
 private:
+    platform::EventSink* events_;
     mutable std::mutex mutex_;
     std::vector<std::string> missing_;
 };
+
+// `get_startup_notices`, the report's sentences for the window.
+std::expected<void, std::string> register_startup_commands(
+    platform::CommandDispatcher& dispatcher, std::shared_ptr<const StartupReport> report);
 
 // Starts the services phase by phase, in order; the error of the first required one that fails.
 std::expected<void, std::string> run_startup_phases(std::span<const StartupPhase> phases,

@@ -344,7 +344,7 @@ TEST_F(AppBinary, CommandCatalogueIsBuiltOnceBeforeTheShellWithAllItsCommands) {
     }
     ASSERT_EQ(catalogue.size(), 1u) << read_file(log_file());
     EXPECT_TRUE(lines[catalogue[0]].ends_with(
-        "[wim_dax][DEBUG] Command catalogue: 378 commands (capacity 378), 191 named types"))
+        "[wim_dax][DEBUG] Command catalogue: 379 commands (capacity 379), 191 named types"))
         << lines[catalogue[0]];
     // The application's state holds it when set-up, inside the shell's build, begins.
     const auto headless = std::ranges::find_if(lines, [](const std::string& l) {

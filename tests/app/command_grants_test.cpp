@@ -84,9 +84,9 @@ TEST(AppContext, TheCompiledAuthorityHasItsCountsManifestsAndScopes) {
         }
         grants += list.size();
     }
-    EXPECT_EQ(table.allowed.size(), 529u);
-    EXPECT_EQ(grants, 653u);
-    EXPECT_EQ(patterns, 1729u);
+    EXPECT_EQ(table.allowed.size(), 530u);
+    EXPECT_EQ(grants, 654u);
+    EXPECT_EQ(patterns, 1732u);
     EXPECT_TRUE(table.denied.empty());
     EXPECT_EQ(table.capabilities,
               (std::vector<std::string>{"default", "recording-overlay", "autostart-main"}));
@@ -146,7 +146,7 @@ TEST(AppContext, ItIsBuiltOnANamedThreadWithAnEightMebibyteStack) {
 
 TEST(CommandGrants, EachWindowHasItsKeysAndTheKeysTheirGrantForms) {
     const auto table = compiled_table();
-    const std::size_t expected[] = {529, 526, 526, 112};
+    const std::size_t expected[] = {530, 527, 527, 112};
     for (std::size_t i = 0; i < std::size(kLabels); ++i) {
         EXPECT_EQ(keys_for(table.allowed, kLabels[i]), expected[i]) << kLabels[i];
     }
@@ -182,7 +182,7 @@ TEST(CommandGrants, TheApplicationCommandsAreTheRoutersAndTheCatalogues) {
     const auto& app_commands =
         manifests.at(shell::kAppManifestName).permissions.at("app-commands").commands_allow;
     const std::set<std::string> granted(app_commands.begin(), app_commands.end());
-    EXPECT_EQ(granted.size(), 378u);
+    EXPECT_EQ(granted.size(), 379u);
     std::set<std::string> routed;
     for (const auto& row : command_frame::router::command_rows()) {
         routed.emplace(row.name);
@@ -255,7 +255,7 @@ TEST_F(CommandGrantsBridge, ALoopbackPageCallsWhatItsWindowMayAndIsRefusedTheRes
     }
     // What each window's loopback page may call: no autostart, not even for "main".
     const auto table = app_->authority().table();
-    const std::size_t expected[] = {526, 526, 526, 112};
+    const std::size_t expected[] = {527, 527, 527, 112};
     for (std::size_t i = 0; i < std::size(kLabels); ++i) {
         const auto admitted = std::ranges::count_if(table.allowed, [&](const auto& entry) {
             return app_->authority().allows(entry.first, kLabels[i], origin());

@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "main_window_bridge.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -111,32 +112,38 @@ TEST_F(Startup, AnOptionalServiceThatFailsIsLoggedOnceAndShown) {
     fs::create_directories(home_.config_dir());
     std::ofstream(autostart) << "in the way";
 
+    const fs::path bridge = home_.root() / "bridge.json";
+    home_.set_env("WIM_DAX_TEST_BRIDGE", bridge.string());
     auto app = start();
-    ASSERT_TRUE(app->wait_for_output(test::kAppStartedLine, 60s)) << app->output();
+    auto window = test::MainWindowBridge::connect(*app, bridge);
+    ASSERT_TRUE(window) << window.error() << app->output();
     ASSERT_TRUE(app->wait_for_output("http_api: listening on", 20s)) << app->output();
 
     const std::string sentence =
         "Start at login could not be set as the settings ask: Could not "
         "create the autostart folder " +
         autostart.string() + ": Not a directory";
+    const auto warned = lines_with(log_text(), "Start at login could not be set");
+    ASSERT_EQ(warned.size(), 1u) << log_text();
+    EXPECT_TRUE(warned[0].ends_with("[wim_dax][WARN] " + sentence)) << warned[0];
+    // The window's notices and the local API's health name it.
+    EXPECT_EQ(window->call("get_startup_notices"), nlohmann::json::array({sentence}));
     httplib::Client client("127.0.0.1", port);
     const auto health = client.Get("/v1/health");
     ASSERT_TRUE(health) << app->output();
     const auto body = nlohmann::json::parse(health->body);
     EXPECT_EQ(body["status"], "ok") << "the program runs";
     EXPECT_EQ(body["missing"], nlohmann::json::array({sentence})) << health->body;
-    const auto warned = lines_with(log_text(), "Start at login could not be set");
-    ASSERT_EQ(warned.size(), 1u) << log_text();
-    EXPECT_TRUE(warned[0].ends_with("[wim_dax][WARN] " + sentence)) << warned[0];
-
     app->send_signal(SIGTERM);
     EXPECT_EQ(app->wait(20s), 0) << app->output();
 
     // Once the folder can be made, nothing is missing and the login item is there.
     fs::remove(autostart);
     app = start();
-    ASSERT_TRUE(app->wait_for_output(test::kAppStartedLine, 60s)) << app->output();
+    window = test::MainWindowBridge::connect(*app, bridge);
+    ASSERT_TRUE(window) << window.error() << app->output();
     ASSERT_TRUE(app->wait_for_output("http_api: listening on", 20s)) << app->output();
+    EXPECT_EQ(window->call("get_startup_notices"), nlohmann::json::array());
     const auto again = client.Get("/v1/health");
     ASSERT_TRUE(again) << app->output();
     EXPECT_FALSE(nlohmann::json::parse(again->body).contains("missing")) << again->body;

@@ -769,6 +769,9 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "stored values could not be read when they were loaded."},
     signed_row("log_page_error", CommandMode::DeliveringThread, Signature::TextSetter, "message",
                "Writes a page's own failure (a section that could not load) to the log."),
+    {"get_startup_notices", CommandMode::DeliveringThread, "", "list<string>",
+     "What the window shows about the start: one sentence for each service the program\n"
+     "could not start and runs without."},
 }};
 
 // The shell's own plugin commands that the pages call by their run-time names; the other

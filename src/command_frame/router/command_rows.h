@@ -305,7 +305,7 @@ constexpr CommandRow signed_row(std::string_view name, CommandMode mode, Signatu
         .name = name, .mode = mode, .arguments = keys, .docs = docs, .signature = signature};
 }
 
-inline constexpr std::size_t kCommandCount = 378;
+inline constexpr std::size_t kCommandCount = 379;
 
 std::span<const CommandRow> command_rows();
 

@@ -1015,6 +1015,7 @@ const std::vector<CommandTableRow>& command_table() {
         {376, "get_desktop_routes", {}, {}, "map<string, string>"},
         {377, "get_settings_notices", {}, {}, "list<string>"},
         {378, "log_page_error", {"message"}, {"string"}, "result<none, string>"},
+        {379, "get_startup_notices", {}, {}, "list<string>"},
     };
     return rows;
 }

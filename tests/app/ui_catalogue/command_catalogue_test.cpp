@@ -42,8 +42,8 @@ const FieldDescription* settings_field(const std::string& name) {
 TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
     const auto& rows = test::command_table();
-    ASSERT_EQ(commands.size(), 378u);
-    ASSERT_EQ(rows.size(), 378u);
+    ASSERT_EQ(commands.size(), 379u);
+    ASSERT_EQ(rows.size(), 379u);
     std::set<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].number, static_cast<int>(i + 1));
@@ -51,7 +51,7 @@ TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
         names.insert(commands[i].name);
         EXPECT_FALSE(commands[i].deprecation);
     }
-    EXPECT_EQ(names.size(), 378u);
+    EXPECT_EQ(names.size(), 379u);
     EXPECT_EQ(command(1).name, "change_binding");
     EXPECT_EQ(command(308).name, "prepare_ocr_runtime");
     EXPECT_EQ(command(374).name, "convo_is_audio_capturing");
@@ -59,6 +59,7 @@ TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     EXPECT_EQ(command(376).name, "get_desktop_routes");
     EXPECT_EQ(command(377).name, "get_settings_notices");
     EXPECT_EQ(command(378).name, "log_page_error");
+    EXPECT_EQ(command(379).name, "get_startup_notices");
 }
 
 TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
@@ -79,7 +80,7 @@ TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
         ++by_count[described.arguments.size()];
     }
     EXPECT_EQ(by_count, (std::map<std::size_t, int>{
-                            {0, 107}, {1, 201}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
+                            {0, 108}, {1, 201}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
 }
 
 TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
@@ -129,7 +130,7 @@ TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     const auto& async = test::async_numbers();
     ASSERT_EQ(async.size(), 121u);
     const auto rows = command_frame::router::command_rows();
-    for (int number = 1; number <= 378; ++number) {
+    for (int number = 1; number <= 379; ++number) {
         const bool listed = std::ranges::find(async, number) != async.end();
         EXPECT_EQ(command(number).is_async, listed) << "command " << number;
         EXPECT_EQ(rows[number - 1].mode == command_frame::router::CommandMode::Task, listed)
@@ -154,10 +155,11 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
         {375, "list<map<string, string>>"},
         {376, "map<string, string>"},
         {377, "list<string>"},
+        {379, "list<string>"},
     };
     const std::set<int> without{118, 206, 225};
     int wrapped = 0;
-    for (int number = 1; number <= 378; ++number) {
+    for (int number = 1; number <= 379; ++number) {
         const auto& result = command(number).result;
         if (without.contains(number)) {
             EXPECT_FALSE(result) << "command " << number;
@@ -174,19 +176,19 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
         ++wrapped;
     }
     EXPECT_EQ(wrapped, 360);
-    EXPECT_EQ(bare.size() + without.size(), 18u);
+    EXPECT_EQ(bare.size() + without.size(), 19u);
     EXPECT_EQ(shape_text(*command(3).result), "result<none, string>");
     EXPECT_EQ(shape_text(*command(177).result), "result<ModelInfo?, string>");
     EXPECT_EQ(shape_text(*command(112).result), "result<size, string>");
 }
 
 TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
-    const std::set<int> documented{60,  93,  95,  96,  105, 106, 114, 115, 132, 144, 148,
-                                   174, 175, 217, 218, 221, 235, 236, 239, 240, 247, 248,
-                                   287, 288, 292, 293, 313, 314, 315, 316, 317, 318, 319,
-                                   320, 321, 322, 323, 351, 352, 353, 375, 376, 377, 378};
-    ASSERT_EQ(documented.size(), 44u);
-    for (int number = 1; number <= 378; ++number) {
+    const std::set<int> documented{60,  93,  95,  96,  105, 106, 114, 115, 132, 144, 148, 174,
+                                   175, 217, 218, 221, 235, 236, 239, 240, 247, 248, 287, 288,
+                                   292, 293, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322,
+                                   323, 351, 352, 353, 375, 376, 377, 378, 379};
+    ASSERT_EQ(documented.size(), 45u);
+    for (int number = 1; number <= 379; ++number) {
         EXPECT_EQ(!command(number).docs.empty(), documented.contains(number))
             << "command " << number;
     }
@@ -205,8 +207,8 @@ TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
     TypeRegistry second_types;
     const auto first = app::ui_catalogue::collect_ui_bindings(first_types);
     const auto second = app::ui_catalogue::collect_ui_bindings(second_types);
-    EXPECT_EQ(first.size(), 378u);
-    EXPECT_EQ(first.capacity(), 378u);
+    EXPECT_EQ(first.size(), 379u);
+    EXPECT_EQ(first.capacity(), 379u);
     const auto dump = app::ui_catalogue::catalogue_json(first, first_types);
     EXPECT_EQ(dump, app::ui_catalogue::catalogue_json(second, second_types));
 

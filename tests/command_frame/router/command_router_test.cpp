@@ -24,16 +24,16 @@ using platform::CommandResult;
 
 TEST(CommandRouter, TheTableHasEachNameOnceWithItsMode) {
     const auto rows = command_rows();
-    ASSERT_EQ(rows.size(), 378u);
-    EXPECT_EQ(command_names().size(), 378u) << "every name is distinct";
+    ASSERT_EQ(rows.size(), 379u);
+    EXPECT_EQ(command_names().size(), 379u) << "every name is distinct";
     const auto count = [&](CommandMode mode) {
         return std::ranges::count(rows, mode, &CommandRow::mode);
     };
     EXPECT_EQ(count(CommandMode::Router), 17);
     EXPECT_EQ(count(CommandMode::Task), 121);
-    EXPECT_EQ(count(CommandMode::DeliveringThread), 240);
+    EXPECT_EQ(count(CommandMode::DeliveringThread), 241);
     EXPECT_EQ(rows.front().name, "change_binding");
-    EXPECT_EQ(rows.back().name, "log_page_error");
+    EXPECT_EQ(rows.back().name, "get_startup_notices");
 }
 
 TEST(CommandRouter, TheAppsDispatcherTakesOnlyRowsAndEachOnce) {

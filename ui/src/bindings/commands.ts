@@ -1436,4 +1436,11 @@ export const commands = {
   logPageError(message: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("log_page_error", { message }));
   },
+  /**
+   * What the window shows about the start: one sentence for each service the program
+   * could not start and runs without.
+   */
+  getStartupNotices(): Promise<string[]> {
+    return invoke("get_startup_notices", {});
+  },
 };

@@ -20,7 +20,7 @@ const PLAIN = [
   "getWindowsMicrophonePermissionStatus", "playTestSound", "checkCustomSounds", "isRecording",
   "requestMeetingPermissions", "getActiveSpeechAnalysisDownloads", "checkOllamaStatus",
   "getRecommendedOllamaModels", "getActiveRefineInstalls", "getActiveOcrDownloads",
-  "getBindingClashes", "getDesktopRoutes", "getSettingsNotices",
+  "getBindingClashes", "getDesktopRoutes", "getSettingsNotices", "getStartupNotices",
 ];
 
 // Every method, called by name as the tables below do.
@@ -57,13 +57,13 @@ describe("CommandLayer", () => {
     removeBridge();
   });
 
-  it("has one method per command in catalogue order, seventeen of them bare", async () => {
+  it("has one method per command in catalogue order, eighteen of them bare", async () => {
     const names = Object.keys(commands);
-    expect(names).toHaveLength(378);
+    expect(names).toHaveLength(379);
     expect(names.slice(0, 4)).toEqual([
       "changeBinding", "resetBinding", "changePttSetting", "changeAudioFeedbackSetting",
     ]);
-    expect(names.slice(-3)).toEqual(["getDesktopRoutes", "getSettingsNotices", "logPageError"]);
+    expect(names.slice(-3)).toEqual(["getSettingsNotices", "logPageError", "getStartupNotices"]);
     // Every command answers "value": the bare ones pass it on, the rest wrap it.
     core.answer = () => ({ status: "ok", data: "value" });
     const bare: string[] = [];
@@ -76,7 +76,7 @@ describe("CommandLayer", () => {
   it("takes each command's arguments as parameters", () => {
     const counts: Record<number, number> = {};
     for (const method of Object.values(methods)) counts[method.length] = (counts[method.length] ?? 0) + 1;
-    expect(counts).toEqual({ 0: 107, 1: 201, 2: 42, 3: 15, 4: 7, 5: 4, 6: 1, 9: 1 });
+    expect(counts).toEqual({ 0: 108, 1: 201, 2: 42, 3: 15, 4: 7, 5: 4, 6: 1, 9: 1 });
   });
 
   it.each([

@@ -2,11 +2,7 @@
 // shell's own sentences.
 import { commands } from "../bindings/commands";
 import { useShellList, type ShellList } from "../lib/useShellList";
-import { Notice } from "../settings/Notice";
-
-function sentencesOf(payload: unknown): string[] {
-  return Array.isArray(payload) ? payload.filter((item): item is string => typeof item === "string") : [];
-}
+import { NoticeList, sentencesOf } from "./NoticeList";
 
 const SETTINGS_NOTICES: ShellList<string> = {
   event: "settings-notices-changed",
@@ -21,15 +17,5 @@ export function useSettingsNotices(): string[] {
 }
 
 export function SettingsNotice() {
-  const notices = useSettingsNotices();
-  if (notices.length === 0) return null;
-  return (
-    <div className="shell-notices" data-testid="settings-notices">
-      {notices.map((text) => (
-        <Notice key={text} variant="warning">
-          <p>{text}</p>
-        </Notice>
-      ))}
-    </div>
-  );
+  return <NoticeList notices={useSettingsNotices()} testId="settings-notices" />;
 }

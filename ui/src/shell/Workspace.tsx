@@ -11,6 +11,7 @@ import { useSetting, useUpdateSetting } from "../stores/useSettings";
 import { useDictationStats } from "../utils/dictationStats";
 import { BindingClashNotice } from "./BindingClashNotice";
 import { SettingsNotice } from "./SettingsNotice";
+import { StartupNotice } from "./StartupNotice";
 import { ModeSwitcher } from "./ModeSwitcher";
 import { INITIAL_NAVIGATION, navigate, settle, type NavigationAction, type NavigationState } from "./navigation";
 import { SectionPane } from "./SectionPane";
@@ -161,6 +162,7 @@ export function Workspace({ opening = null }: { opening?: NavigationRequest | nu
         />
         {/* Focusable so that a keyboard can scroll a section taller than the window. */}
         <main className="shell-content" tabIndex={0}>
+          <StartupNotice />
           <SettingsNotice />
           <BindingClashNotice />
           <SectionPane entry={entry} view={nav.view} stats={stats} />

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { mountWith, ok, unmountAll } from "../settings/settingsTestKit";
 import { emitShellEvent } from "../testing/fakeBridge";
 import { SettingsNotice } from "./SettingsNotice";
+import { StartupNotice } from "./StartupNotice";
 
 const UNREAD = "The stored value of paste_delay_ms could not be read; its default is used.";
 const NOT_SAVED =
@@ -25,11 +26,35 @@ describe("SettingsNotice", () => {
     expect(screen.getByText(UNREAD)).toBeTruthy();
   });
 
-  it("shows nothing while the settings are read and saved without trouble, or the shell cannot say", async () => {
-    for (const answer of [ok([]), { status: "error" as const, error: "Command get_settings_notices not found" }]) {
-      const { view } = await mountWith({}, <SettingsNotice />, { get_settings_notices: answer });
-      expect(view.container.textContent).toBe("");
-      unmountAll();
+  it("shows nothing while all is well, or the shell cannot say", async () => {
+    const shown = [
+      { element: <SettingsNotice />, command: "get_settings_notices" },
+      { element: <StartupNotice />, command: "get_startup_notices" },
+    ];
+    for (const { element, command } of shown) {
+      for (const answer of [ok([]), { status: "error" as const, error: `Command ${command} not found` }]) {
+        const { view } = await mountWith({}, element, { [command]: answer });
+        expect(view.container.textContent).toBe("");
+        unmountAll();
+      }
     }
+  });
+});
+
+const NO_LOGIN_ITEM =
+  "Start at login could not be set as the settings ask: Could not create the autostart folder " +
+  "/home/u/.config/autostart: Not a directory";
+const NO_TRAY = "Failed to create tray icon; continuing without tray: no tray host";
+
+describe("StartupNotice", () => {
+  afterEach(unmountAll);
+
+  it("names what the program started without, from the report read at mount and each one after", async () => {
+    await mountWith({}, <StartupNotice />, { get_startup_notices: ok([NO_LOGIN_ITEM]) });
+    expect(screen.getByText(NO_LOGIN_ITEM)).toBeTruthy();
+
+    act(() => emitShellEvent("startup-notices-changed", [NO_LOGIN_ITEM, NO_TRAY]));
+    const shown = screen.getAllByRole("status").map((notice) => notice.textContent);
+    expect(shown).toEqual([NO_LOGIN_ITEM, NO_TRAY]);
   });
 });
