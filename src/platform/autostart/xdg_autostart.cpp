@@ -62,7 +62,8 @@ std::expected<void, std::string> XdgAutostart::enable() {
 std::expected<void, std::string> XdgAutostart::disable() {
     std::error_code error;
     std::filesystem::remove(entry_path(), error);
-    if (error) {
+    // Below a file that stands where the folder belongs there is no entry to remove.
+    if (error && error != std::errc::not_a_directory) {
         return std::unexpected("Could not remove the autostart entry " + entry_path().string() +
                                ": " + error.message());
     }

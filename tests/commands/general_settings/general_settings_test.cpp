@@ -219,6 +219,8 @@ TEST_F(GeneralSettings, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     wim_dax::test::write_file(home_.config_dir() / "autostart", "a file, not a folder");
     EXPECT_EQ(ok("change_autostart_setting", {{"enabled", true}}), nullptr);
     EXPECT_EQ(stored()["autostart_enabled"], true);
+    const auto removed = autostart_.disable();
+    EXPECT_TRUE(removed) << "no entry can stand below a file: " << removed.error();
 }
 
 TEST(GeneralSettingsAutostartEntry, ExecArgumentsAreQuotedAsTheFileFormatReads) {
