@@ -1,7 +1,8 @@
 #pragma once
 
 // Start-up of the running application, once, on the main thread, before the event loop serves
-// anything else. An error ends the start.
+// anything else: the named phases of setup.cpp under the policy of startup_phases.h. The error of
+// a required service ends the start; optional ones that fail are reported while the program runs.
 
 #include <cstdint>
 #include <expected>
