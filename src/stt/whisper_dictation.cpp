@@ -105,7 +105,7 @@ std::expected<std::string, std::string> WhisperDictation::finish(
         take(*runs);
         const bool guessed = guess_holds();
         if (guessed) {
-            log::debug(kTranscriptionLog, "The dictation's end was heard in the pause before it");
+            log::info(kTranscriptionLog, "The dictation's end was heard in the pause before it");
         } else {
             cut_at(fed_);
         }

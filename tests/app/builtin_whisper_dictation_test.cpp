@@ -284,6 +284,8 @@ TEST_F(BuiltinWhisperDictation, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRele
         "{:.0f} MiB above the start's\n",
         usable_cores(), jfk_release, kJfkReleaseGoal, minute_release, kMinuteReleaseGoal,
         one_window, memory, memory - at_start);
+    std::cout << app_->occurrences("heard in the pause before it") << " of " << held_dictations_
+              << " dictations were heard in the pause before the release\n";
     if (usable_cores() < kTimedCores) {
         std::cout << "The release-to-text limits are for " << kTimedCores
                   << " cores or more; not checked here.\n";
