@@ -1,6 +1,7 @@
 """Extracts a document for the Reader: reader_extract.py --path FILE [--name NAME].
 
-Prints one JSON object (meta, thumbnail, text, pages) on standard output; failures go to
+Prints one JSON object (meta, thumbnail, text, pages) on standard output, meta holding the
+engine and, for a book whose package names one, its title; failures go to
 standard error with a non-zero exit status. Paragraphs of the text are separated by a blank
 line, as the Reader stores them. Markdown, DOCX and EPUB come as one page of blocks whose kind
 marks their structure: "heading", "list_item" or "content", and in an EPUB "chapter" for the
@@ -155,7 +156,11 @@ def epub_document(path):
         collector.flush()
         for number, (kind, text) in enumerate(collector.blocks):
             blocks.append(("chapter" if number == 0 else kind, text))
-    return structured("ebooklib", blocks)
+    document = structured("ebooklib", blocks)
+    titles = [value for value, _ in book.get_metadata("DC", "title") if (value or "").strip()]
+    if titles:
+        document["meta"]["title"] = titles[0]
+    return document
 
 
 MD_HEADING = re.compile(r" {0,3}(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$")

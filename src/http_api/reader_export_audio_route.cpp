@@ -194,8 +194,10 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     for (const auto& chapter : chapters) {
         unit_count += chapter.units.size();
     }
-    auto title = holds_text(body.title)
-                     ? *body.title
+    // A book's own title before its file name.
+    auto title = holds_text(body.title) ? *body.title
+                 : document->title
+                     ? *document->title
                      : reader_audio::audiobook_title_from_path(fs::path(document->name));
     const auto exported =
         reader_audio::export_reader_audiobook(**services, {.document_id = document->id,

@@ -40,6 +40,80 @@ std::expected<ZipArchive, std::string> open_package(const file_access::FileSourc
     return archive;
 }
 
+// Where the first start tag of that qualified name begins; npos when there is none.
+std::size_t find_start_tag(std::string_view xml, std::string_view name) {
+    const std::string open = fmt::format("<{}", name);
+    for (auto at = xml.find(open); at != std::string_view::npos; at = xml.find(open, at + 1)) {
+        const auto after = at + open.size();
+        if (after < xml.size() && (is_xml_space(xml[after]) || xml[after] == '>')) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The raw content of the first element of that qualified name, or none.
+std::optional<std::string_view> element_content(std::string_view xml, std::string_view name) {
+    const auto at = find_start_tag(xml, name);
+    const auto start = xml.find('>', std::min(at, xml.size()));
+    if (start == std::string_view::npos || xml[start - 1] == '/') {
+        return std::nullopt;
+    }
+    const auto end = xml.find(fmt::format("</{}>", name), start);
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return xml.substr(start + 1, end - start - 1);
+}
+
+// The raw value of an attribute of the first start tag of that qualified name, or none.
+std::optional<std::string_view> attribute_value(std::string_view xml, std::string_view element,
+                                                std::string_view name) {
+    const auto at = find_start_tag(xml, element);
+    const auto tag = xml.substr(std::min(at, xml.size()));
+    const auto close = tag.find('>');
+    const std::string key = fmt::format("{}=", name);
+    for (auto found = tag.find(key); found != std::string_view::npos && found < close;
+         found = tag.find(key, found + 1)) {
+        const auto quote_at = found + key.size();
+        if (!is_xml_space(tag[found - 1]) || quote_at >= tag.size() ||
+            (tag[quote_at] != '"' && tag[quote_at] != '\'')) {
+            continue;
+        }
+        const auto end = tag.find(tag[quote_at], quote_at + 1);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        return tag.substr(quote_at + 1, end - quote_at - 1);
+    }
+    return std::nullopt;
+}
+
+// The dc:title of the package document the container names. A book without one, or whose
+// package cannot be read, is still read for its text.
+std::optional<std::string> epub_title(const ZipArchive& archive) {
+    const auto container = archive.read_text("META-INF/container.xml");
+    if (!container) {
+        return std::nullopt;
+    }
+    const auto package_path = attribute_value(*container, "rootfile", "full-path");
+    if (!package_path) {
+        return std::nullopt;
+    }
+    const std::string path(*package_path);
+    const auto declared = archive.declared_size(path);
+    if (!declared || *declared > kXmlSizeLimit) {
+        return std::nullopt;
+    }
+    const auto package = archive.read_text(path);
+    const auto title = package ? element_content(*package, "dc:title") : std::nullopt;
+    if (!title) {
+        return std::nullopt;
+    }
+    const auto text = extract_document_xml_text(*title, true);
+    return text ? book_title(*text) : std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_docx_text(const file_access::FileSource& source) {
@@ -67,8 +141,7 @@ std::expected<std::string, std::string> read_docx_text(const file_access::FileSo
     return cap_reader_text(std::move(*text));
 }
 
-std::expected<std::vector<std::string>, std::string> read_epub_chapters(
-    const file_access::FileSource& source) {
+std::expected<EpubBook, std::string> read_epub_book(const file_access::FileSource& source) {
     auto archive = open_package(source, "EPUB");
     if (!archive) {
         return std::unexpected(archive.error());
@@ -83,7 +156,8 @@ std::expected<std::vector<std::string>, std::string> read_epub_chapters(
     }
     // Byte order of the stored names is the reading order; the spine is not consulted.
     std::ranges::stable_sort(names);
-    std::vector<std::string> chapters;
+    EpubBook book{.title = epub_title(*archive)};
+    auto& chapters = book.chapters;
     std::size_t characters = 0;  // of the chapters joined by blank lines
     std::uint64_t total = 0;
     for (const auto& name : names) {
@@ -121,7 +195,7 @@ std::expected<std::vector<std::string>, std::string> read_epub_chapters(
             break;
         }
     }
-    return chapters;
+    return book;
 }
 
 std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,14 @@ inline constexpr std::size_t kPdfTextByteLimit = 20'000'000;
 
 // A checked source is read through its descriptor; the messages name its path.
 std::expected<std::string, std::string> read_docx_text(const file_access::FileSource& source);
-// The text of each content document that has any, in reading order; together, joined by blank
-// lines, at most kReaderTextLimit characters.
-std::expected<std::vector<std::string>, std::string> read_epub_chapters(
-    const file_access::FileSource& source);
+struct EpubBook {
+    // The package's dc:title, on one line; none when the package names none.
+    std::optional<std::string> title;
+    // The text of each content document that has any, in reading order; together, joined by
+    // blank lines, at most kReaderTextLimit characters.
+    std::vector<std::string> chapters;
+};
+std::expected<EpubBook, std::string> read_epub_book(const file_access::FileSource& source);
 std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source);
 
 // The text of every page joined by blank lines, up to kPdfTextByteLimit bytes, read by poppler

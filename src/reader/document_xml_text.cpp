@@ -33,10 +33,6 @@ bool contains(const std::array<std::string_view, N>& table, std::string_view nam
     return std::ranges::find(table, name) != table.end();
 }
 
-bool is_xml_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::string_view trim_xml_space(std::string_view text) {
     while (!text.empty() && is_xml_space(text.front())) {
         text.remove_prefix(1);
@@ -388,6 +384,10 @@ private:
 
 std::expected<std::string, std::string> extract_document_xml_text(std::string_view xml, bool html) {
     return XmlTextExtractor(xml, html).run();
+}
+
+bool is_xml_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 bool is_skipped_element(std::string_view local_name) {

@@ -12,6 +12,7 @@ namespace wim_dax::reader {
 // `html` false reads a DOCX body, true an XHTML content document.
 std::expected<std::string, std::string> extract_document_xml_text(std::string_view xml, bool html);
 
+bool is_xml_space(char c);
 bool is_skipped_element(std::string_view local_name);
 // Whether an end tag or an empty element of this name ends a paragraph; start tags use the
 // same table without br.

@@ -57,6 +57,8 @@ struct ReaderDocument {
     std::string text;
     std::vector<ReaderDocumentPage> pages;
     std::vector<ReaderDocumentSection> sections;
+    // The title the file's own metadata gives (an EPUB's dc:title); none where it gives none.
+    std::optional<std::string> title;
     bool operator==(const ReaderDocument&) const = default;
 };
 

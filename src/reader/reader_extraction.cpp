@@ -26,7 +26,7 @@
 
 namespace wim_dax::bindings {
 
-// Only a string "engine" is taken from the free-form meta object.
+// Only a string "engine" and a string "title" are taken from the free-form meta object.
 template <>
 struct WiderReader<reader::PythonReaderMeta> {
     static json::ReadResult<void> read(json::JsonSource& source, reader::PythonReaderMeta& out) {
@@ -39,14 +39,15 @@ struct WiderReader<reader::PythonReaderMeta> {
             if (!kind) {
                 return std::unexpected(kind.error());
             }
-            if (key != "engine" || *kind != json::JsonSource::Kind::String) {
+            auto* field = key == "engine" ? &out.engine : key == "title" ? &out.title : nullptr;
+            if (field == nullptr || *kind != json::JsonSource::Kind::String) {
                 return source.skip_value();
             }
-            auto engine = source.take_string();
-            if (!engine) {
-                return std::unexpected(engine.error());
+            auto value = source.take_string();
+            if (!value) {
+                return std::unexpected(value.error());
             }
-            out.engine = std::move(*engine);
+            *field = std::move(*value);
             return {};
         });
     }
@@ -265,13 +266,13 @@ std::optional<std::expected<ReaderDocument, std::string>> extract_with_helper(
 // A book read by the built-in reader: its content documents are its chapters, each opened by a
 // block of kind "chapter" as the extractor marks them.
 std::expected<ReaderDocument, std::string> book_built_in(const SourceFacts& facts) {
-    auto chapters = read_epub_chapters(facts.source);
-    if (!chapters) {
-        return std::unexpected(chapters.error());
+    auto book = read_epub_book(facts.source);
+    if (!book) {
+        return std::unexpected(book.error());
     }
     std::string text;
     ReaderDocumentPage page;
-    for (const auto& chapter : *chapters) {
+    for (const auto& chapter : book->chapters) {
         auto pages = build_reader_pages(normalize_reader_text(chapter));
         if (pages.empty()) {
             continue;
@@ -289,8 +290,11 @@ std::expected<ReaderDocument, std::string> book_built_in(const SourceFacts& fact
     }
     std::vector<ReaderDocumentPage> pages;
     pages.push_back(std::move(page));
-    return document_of_text(facts.id, facts.path, facts.size, facts.modified, facts.name,
-                            facts.kind, std::move(text), std::move(pages), "native-fallback");
+    auto document =
+        document_of_text(facts.id, facts.path, facts.size, facts.modified, facts.name, facts.kind,
+                         std::move(text), std::move(pages), "native-fallback");
+    document.title = std::move(book->title);
+    return document;
 }
 
 std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& facts) {
@@ -447,6 +451,7 @@ std::expected<ReaderDocument, std::string> reader_document_from_python(
         document_of_text(std::move(id), source_path, size, modified, std::move(name), kind,
                          std::move(text), std::move(pages), python.meta.engine.value_or("python"));
     document.thumbnail_data_url = python_thumbnail_data_url(python.thumbnail);
+    document.title = book_title(python.meta.title.value_or(""));
     return document;
 }
 

@@ -30,13 +30,14 @@ inline constexpr std::array<std::string_view, 7> kReaderExtensions = {
 inline constexpr std::uint64_t kHelperTimeLimitSeconds = 180;
 inline constexpr std::uint64_t kHelperOutputCap = 100'663'296;
 
-// What the helper prints; of `meta` only a string `engine` is kept.
+// What the helper prints; of `meta` only a string `engine` and a string `title` are kept.
 struct PythonReaderThumbnail {
     std::string mime_type;
     std::string base64;
 };
 struct PythonReaderMeta {
     std::optional<std::string> engine;
+    std::optional<std::string> title;
 };
 struct PythonReaderBlock {
     std::size_t index = 0;

@@ -98,6 +98,8 @@ struct RecordTraits<reader::ReaderDocument> {
         WIM_DAX_READER_FIELD(text, Presence::Required);
         WIM_DAX_READER_FIELD(pages, Presence::Required);
         WIM_DAX_READER_FIELD(sections, Presence::Required);
+        // Last, and absent from the cache files written before it, which read as none.
+        WIM_DAX_READER_FIELD(title, Presence::RequiredInArray);
     }
 };
 

@@ -75,6 +75,11 @@ std::string collapse_white_space(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> book_title(std::string_view text) {
+    auto title = collapse_white_space(text);
+    return title.empty() ? std::nullopt : std::optional(std::move(title));
+}
+
 void append_collapsed(std::string& out, std::string_view text) {
     bool first = true;
     text::for_each_word(text, [&](std::string_view piece) {

@@ -23,6 +23,8 @@ inline constexpr std::string_view kPdfPlaceholderText =
 std::string collapse_white_space(std::string_view text);
 // The same, appended to `out`.
 void append_collapsed(std::string& out, std::string_view text);
+// A title as the metadata writes it, on one line; none when it holds only white space.
+std::optional<std::string> book_title(std::string_view text);
 
 std::string normalize_reader_text(std::string_view text);
 std::string cap_reader_text(std::string text);

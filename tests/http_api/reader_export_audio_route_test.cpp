@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http_api/reader_export_units.h"
+#include "reader/reader_fixtures.h"
 #include "reader_audio_route_fixture.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
@@ -291,6 +292,32 @@ TEST_F(ReaderExportRouteServer, AnM4bOfMarkdownNamesItsChapterWithoutHeadingMark
         titles.push_back(chapter["tags"]["title"]);
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Trip Plan"})) << probe.output;
+}
+
+// Without a title from the caller, a book is named by its own title and a text by its file.
+TEST_F(ReaderExportRouteServer, AnM4bWithoutAGivenTitleTakesTheBooksTitleElseTheFileName) {
+    harness.home.set_env("WIM_DAX_FFMPEG", "/usr/bin/ffmpeg");
+    const auto book = harness.home.root() / "docs" / "river-walk.epub";
+    fs::create_directories(book.parent_path());
+    reader::test::make_fixture({"river-epub", book.string()});
+    const auto notes = document("Field notes.txt", "Words to read.");
+    const struct {
+        fs::path source;
+        const char* title;
+    } cases[] = {{book, "The River Walk"}, {notes, "Field notes"}};
+    for (const auto& c : cases) {
+        const auto out = harness.home.root() / "out" / (c.source.stem().string() + ".m4b");
+        fs::create_directories(out.parent_path());
+        const auto reply = export_audio(
+            {{"source_path", c.source.string()}, {"output_path", out.string()}, {"format", "m4b"}});
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const auto probe = wim_dax::test::run_process(
+            {"ffprobe", "-v", "error", "-print_format", "json", "-show_format", out.string()});
+        ASSERT_EQ(probe.exit_code, 0) << probe.output;
+        const auto tags = nlohmann::json::parse(probe.output)["format"]["tags"];
+        EXPECT_EQ(tags["title"], c.title) << probe.output;
+        EXPECT_EQ(tags["album"], c.title) << probe.output;
+    }
 }
 
 TEST_F(ReaderExportRouteServer, RefusalsComeInTheRoutesOrder) {

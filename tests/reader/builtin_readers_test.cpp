@@ -102,8 +102,7 @@ TEST_F(BuiltInReaders, ABodyOfNestedElementsStopsAtTheDepthLimit) {
 TEST_F(BuiltInReaders, PackagesThatAreNotDocx) {
     write_file(file("plain.docx"), "not a zip at all");
     EXPECT_TRUE(read_docx_text(file("plain.docx")).error().starts_with("Failed to read DOCX: "));
-    EXPECT_TRUE(
-        read_epub_chapters(file("plain.docx")).error().starts_with("Failed to read EPUB: "));
+    EXPECT_TRUE(read_epub_book(file("plain.docx")).error().starts_with("Failed to read EPUB: "));
     EXPECT_TRUE(read_docx_text(file("missing.docx")).error().starts_with("Failed to open DOCX: "));
     make_fixture({"epub", file("odt.docx"), "content.xml=hello"});
     EXPECT_TRUE(read_docx_text(file("odt.docx"))
@@ -114,16 +113,17 @@ TEST_F(BuiltInReaders, PackagesThatAreNotDocx) {
 TEST_F(BuiltInReaders, EpubReadsContentDocumentsInByteOrder) {
     make_fixture({"epub", file("book.epub"), "chapter10.xhtml=Ten", "chapter2.xhtml=Two",
                   "Chapter1.XHTML=One", "style.css=body{}", "nav.htm=Contents"});
-    const auto chapters = read_epub_chapters(file("book.epub"));
-    ASSERT_TRUE(chapters) << chapters.error();
-    EXPECT_EQ(*chapters, (std::vector<std::string>{"One", "Ten", "Two", "Contents"}));
+    const auto book = read_epub_book(file("book.epub"));
+    ASSERT_TRUE(book) << book.error();
+    EXPECT_EQ(book->chapters, (std::vector<std::string>{"One", "Ten", "Two", "Contents"}));
+    EXPECT_EQ(book->title, std::nullopt) << "a package without a container";
 }
 
 TEST_F(BuiltInReaders, EpubStopsBeforeTheEntryThatCrossesTheLimit) {
     make_fixture({"big-epub", file("big.epub"), "3", "30"});
-    const auto chapters = read_epub_chapters(file("big.epub"));
-    ASSERT_TRUE(chapters) << chapters.error();
-    EXPECT_EQ(*chapters, (std::vector<std::string>{"Chapter 1", "Chapter 2"}));
+    const auto book = read_epub_book(file("big.epub"));
+    ASSERT_TRUE(book) << book.error();
+    EXPECT_EQ(book->chapters, (std::vector<std::string>{"Chapter 1", "Chapter 2"}));
 }
 
 TEST_F(BuiltInReaders, EpubEntryNamesNeverReachTheFileSystem) {
@@ -132,17 +132,37 @@ TEST_F(BuiltInReaders, EpubEntryNamesNeverReachTheFileSystem) {
     write_file(dir_.root() / "outside.xhtml", "<p>SECRET</p>");
     make_fixture(
         {"epub", inner / "book.epub", "../../outside.xhtml=Escaped", "/abs/c.html=Absolute"});
-    const auto chapters = read_epub_chapters(inner / "book.epub");
-    ASSERT_TRUE(chapters) << chapters.error();
-    EXPECT_EQ(*chapters, (std::vector<std::string>{"Escaped", "Absolute"}));
+    const auto book = read_epub_book(inner / "book.epub");
+    ASSERT_TRUE(book) << book.error();
+    EXPECT_EQ(book->chapters, (std::vector<std::string>{"Escaped", "Absolute"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(inner), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists("/abs"));
+}
+
+// The title is the package's dc:title as text, found through the container.
+TEST_F(BuiltInReaders, EpubTitleComesFromThePackageMetadata) {
+    struct Case {
+        const char* written;
+        std::optional<std::string> title;
+    };
+    const Case cases[] = {{"The River Walk", "The River Walk"},
+                          {"  The &amp; River\n   Walk ", "The & River Walk"},
+                          {"<![CDATA[Rain <Again>]]>", "Rain <Again>"},
+                          {"   ", std::nullopt},
+                          {"-", std::nullopt}};
+    for (const auto& c : cases) {
+        make_fixture({"river-epub", file("river.epub"), c.written});
+        const auto book = read_epub_book(file("river.epub"));
+        ASSERT_TRUE(book) << book.error();
+        EXPECT_EQ(book->title, c.title) << c.written;
+        EXPECT_EQ(book->chapters.size(), 2u) << c.written;
+    }
 }
 
 TEST_F(BuiltInReaders, EpubWithMalformedContentFails) {
     make_fixture({"epub", file("bad.epub"), "a.xhtml=one</div>"});
     EXPECT_TRUE(
-        read_epub_chapters(file("bad.epub")).error().starts_with("Failed to parse document XML"));
+        read_epub_book(file("bad.epub")).error().starts_with("Failed to parse document XML"));
 }
 
 TEST_F(BuiltInReaders, PlainTextIsUtf8WithReplacements) {

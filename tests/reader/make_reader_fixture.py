@@ -112,7 +112,7 @@ RIVER_OPF = """<?xml version="1.0" encoding="utf-8"?>
 <package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
   <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
     <dc:identifier id="id">river-walk</dc:identifier>
-    <dc:title>The River Walk</dc:title>
+    %s
     <dc:language>en</dc:language>
   </metadata>
   <manifest>
@@ -124,9 +124,10 @@ RIVER_OPF = """<?xml version="1.0" encoding="utf-8"?>
 """
 
 
-def river_epub(out):
+def river_epub(out, title="The River Walk"):
     """A package made by hand, as a small publisher's tool writes one: two chapters, each under
-    its h1 heading, and the book's title in the package metadata only."""
+    its h1 heading, and the book's title in the package metadata only (TITLE as XML text; "-"
+    leaves the title element out)."""
     chapters = [("one.xhtml", "Chapter One", "We left the bridge at dawn."),
                 ("two.xhtml", "Chapter Two", "The path bent along the water.")]
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
@@ -136,7 +137,8 @@ def river_epub(out):
                          'tc:opendocument:xmlns:container"><rootfiles><rootfile full-path='
                          '"OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
                          '</rootfiles></container>')
-        package.writestr("OEBPS/content.opf", RIVER_OPF)
+        package.writestr("OEBPS/content.opf",
+                         RIVER_OPF % ("" if title == "-" else "<dc:title>%s</dc:title>" % title))
         for name, heading, text in chapters:
             package.writestr("OEBPS/" + name,
                              '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org'

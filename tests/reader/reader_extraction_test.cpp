@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/file_access/caller_files.h"
@@ -181,6 +182,7 @@ TEST_F(ReaderExtraction, EpubChaptersOpenSectionsWithOrWithoutTheHelper) {
              .title = "Chapter Two",
              .text = "Chapter Two\n\nThe path bent along the water."}};
         EXPECT_EQ(book->sections, sections) << (helper ? "helper" : "built-in");
+        EXPECT_EQ(book->title, "The River Walk") << (helper ? "helper" : "built-in");
         ASSERT_EQ(book->pages.size(), 1u);
         EXPECT_EQ(book->pages[0].blocks[2].kind, "chapter");
     }
@@ -276,6 +278,20 @@ TEST_F(ReaderExtraction, HelperRecordsAreReadAsTheContractSays) {
     EXPECT_EQ(convert(R"({"meta": {"engine": 3}, "text": "a"})", ReaderDocumentKind::Text)
                   ->extraction_engine,
               "python");
+    struct TitleCase {
+        std::string_view meta;
+        std::optional<std::string> title;
+    };
+    for (const auto& c : {TitleCase{R"({"title": " The  River\nWalk "})", "The River Walk"},
+                          TitleCase{R"({"title": "  "})", std::nullopt},
+                          TitleCase{R"({"title": ["The River Walk"]})", std::nullopt},
+                          TitleCase{R"({})", std::nullopt}}) {
+        EXPECT_EQ(
+            convert(fmt::format(R"({{"meta": {}, "text": "a"}})", c.meta), ReaderDocumentKind::Epub)
+                ->title,
+            c.title)
+            << c.meta;
+    }
     const auto pages = convert(
         R"({"text": "one  two\n\n\nthree", "pages": [
               {"index": 4, "width": 612, "height": null,

@@ -62,6 +62,7 @@ TEST_F(ReaderCommandsBridge, OpensADocumentAndRefusesBadTransforms) {
     EXPECT_EQ(document["text"], "# Notes\n\nFirst paragraph.\n\nSecond one.");
     EXPECT_EQ(document["sections"].size(), 1u);
     EXPECT_EQ(document["word_count"], 6);
+    EXPECT_EQ(document["title"], nullptr) << "a text names no title of its own";
     EXPECT_TRUE(fs::exists(home_.data_dir() / "com.tavrolin.wimdax/reader/library.json"));
 
     EXPECT_EQ(invoke(2, "read_reader_document", {{"sourcePath", "/tmp/archive.tar.gz"}})["error"],
@@ -212,7 +213,8 @@ TEST_F(ReaderFormatsBinary, MarkdownEpubAndDocxKeepTheirStructure) {
 }
 
 // A book's chapters are its sections, however short, and become the audiobook's chapters when
-// exported as the Reader page exports: a chapter per section, a unit per paragraph.
+// exported as the Reader page exports: a chapter per section, a unit per paragraph, and the
+// book's own title from its package metadata.
 TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
     const fs::path book = home_.root() / "river-walk.epub";
     reader::test::make_fixture({"river-epub", book.string()});
@@ -221,6 +223,8 @@ TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
     const json opened = invoke(1, "read_reader_document", {{"sourcePath", book.string()}});
     ASSERT_EQ(section_titles(opened, "ebooklib"),
               (std::vector<std::string>{"Chapter One", "Chapter Two"}));
+    EXPECT_EQ(opened["data"]["title"], "The River Walk");
+    EXPECT_EQ(opened["data"]["name"], "river-walk.epub");
     const auto& sections = opened["data"]["sections"];
     EXPECT_EQ(sections[0]["text"], "Chapter One\n\nWe left the bridge at dawn.");
     EXPECT_EQ(sections[1]["index"], 1);
@@ -245,7 +249,8 @@ TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
                                  {{"documentId", opened["data"]["id"]},
                                   {"chapters", chapters},
                                   {"outputPath", m4b.string()},
-                                  {"format", "m4b"}});
+                                  {"format", "m4b"},
+                                  {"title", opened["data"]["title"]}});
     ASSERT_EQ(exported["status"], "ok") << exported.dump() << app_->output();
     EXPECT_EQ(exported["data"]["chapter_count"], 2);
     EXPECT_EQ(exported["data"]["unit_count"], 4);
@@ -255,6 +260,8 @@ TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
                                     "-print_format", "json", m4b.string()});
     ASSERT_EQ(probed.exit_code, 0) << probed.output;
     const json media = json::parse(probed.output);
+    EXPECT_EQ(media["format"]["tags"]["title"], "The River Walk") << probed.output;
+    EXPECT_EQ(media["format"]["tags"]["album"], "The River Walk") << probed.output;
     ASSERT_EQ(media["chapters"].size(), 2u) << probed.output;
     EXPECT_EQ(media["chapters"][0]["tags"]["title"], "Chapter One");
     EXPECT_EQ(media["chapters"][1]["tags"]["title"], "Chapter Two");

@@ -57,15 +57,25 @@ reader::ReaderStoredDocument stored_entry(std::string id, bool with_times) {
     return entry;
 }
 
-TEST(ReaderTypeShapes, DocumentCarriesThirteenKeysWithEmptyDivisions) {
+TEST(ReaderTypeShapes, DocumentCarriesFourteenKeysWithEmptyDivisions) {
     const auto written = write_json_value(reader::ReaderDocument{});
     ASSERT_TRUE(written);
-    ASSERT_EQ(written->size(), 13u);
+    ASSERT_EQ(written->size(), 14u);
     EXPECT_EQ((*written)["pages"], nlohmann::ordered_json::array());
     EXPECT_EQ((*written)["sections"], nlohmann::ordered_json::array());
     EXPECT_EQ((*written)["source_modified_ms"], nullptr);
     EXPECT_EQ((*written)["thumbnail_data_url"], nullptr);
     EXPECT_EQ((*written)["kind"], "text");
+    EXPECT_EQ(written->back(), nullptr) << "the title comes last";
+
+    // A document written before it had a title reads as one without; one with it keeps it.
+    auto older = *written;
+    older.erase("title");
+    const auto untitled = read_text<reader::ReaderDocument>(older.dump());
+    ASSERT_TRUE(untitled) << untitled.error();
+    EXPECT_EQ(untitled->title, std::nullopt);
+    const reader::ReaderDocument titled{.title = "The River Walk"};
+    EXPECT_EQ(read_text<reader::ReaderDocument>(*write_json_text(titled)), titled);
 
     // A page without a size and a block without a position keep their keys, as null.
     const reader::ReaderDocumentPage page{.index = 2, .blocks = {{.index = 0, .text = "Hi"}}};

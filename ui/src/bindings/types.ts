@@ -1132,6 +1132,7 @@ export interface ReaderDocument {
   text: string;
   pages: ReaderDocumentPage[];
   sections: ReaderDocumentSection[];
+  title: string | null;
 }
 
 export interface ReaderDocumentBbox {

@@ -214,7 +214,7 @@ export function ReaderSection() {
     [sections, skipped, sectionVoices, selectedPreset],
   );
   const documentId = document ? document.id || document.path : null;
-  const audioDocument = useMemo(() => (document && documentId ? { id: documentId, name: document.name, thumbnail: document.thumbnail_data_url } : null), [document, documentId]);
+  const audioDocument = useMemo(() => (document && documentId ? { id: documentId, name: document.name, title: document.title, thumbnail: document.thumbnail_data_url } : null), [document, documentId]);
   const titles = useMemo(() => sections.map((section) => section.title), [sections]);
   const audio = useReaderAudio(audioDocument, units, titles, rate, language, setError);
   const playback = useReaderPlayback(documentId, units, rate, language, { index: place.unitIndex, positionMs: place.positionMs }, setError, () => void audio.refresh());

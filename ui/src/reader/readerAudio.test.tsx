@@ -188,4 +188,17 @@ describe("ReaderPlayback", () => {
     ]);
     expect(screen.queryByRole("alert")?.textContent ?? null).toBe(shown);
   });
+
+  it("names the audiobook by the book's own title and the file by the document's name", async () => {
+    page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nIt was a dark night."], { title: "The River Walk" }));
+    page.core.table["plugin:dialog|save"] = ok("/out/story.m4b");
+    page.core.table.export_reader_audiobook = ok({});
+    await openStory();
+    fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: "m4b" } });
+    fireEvent.click(screen.getByRole("button", { name: "Export M4B audiobook" }));
+    await pause();
+    await pause();
+    expect(page.calls("plugin:dialog|save")[0]).toMatchObject({ options: { defaultPath: "story.m4b" } });
+    expect(page.calls("export_reader_audiobook")).toMatchObject([{ title: "The River Walk", outputPath: "/out/story.m4b" }]);
+  });
 });

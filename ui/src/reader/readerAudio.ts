@@ -44,6 +44,8 @@ const withoutExtension = (name: string) => name.replace(/\.[^./]*$/, "");
 export interface AudioDocument {
   id: string;
   name: string;
+  /** The title the file's metadata gives, if any. */
+  title: string | null;
   thumbnail: string | null;
 }
 
@@ -91,11 +93,13 @@ export function useReaderAudio(document: AudioDocument | null, units: AudioUnit[
 
   const exportAudiobook = async (format: AudiobookFormat) => {
     if (!document || units.length === 0) return;
-    const title = withoutExtension(document.name);
+    const stem = withoutExtension(document.name);
+    // A book's own title names the audiobook; the file keeps the document's file name.
+    const title = document.title ?? stem;
     let path: string | null = null;
     try {
       path = await saveFileDialog<string | null>({
-        defaultPath: `${title}.${format}`,
+        defaultPath: `${stem}.${format}`,
         filters: [{ name: format === "wav" ? t("dictate.reader.audio.wavFilter", { defaultValue: "WAV audio" }) : t("dictate.reader.audio.audiobookFilter", { defaultValue: "Audiobook" }), extensions: [format] }],
       });
     } catch (error) {

@@ -23,6 +23,7 @@ export const opened = (id: string, sections: string[], fields: Partial<ReaderDoc
     text: sections.join("\n\n"),
     pages: [],
     sections: sections.map((text, index) => ({ index, title: "", text })),
+    title: null,
     ...fields,
   }) as ReaderDocument;
 
