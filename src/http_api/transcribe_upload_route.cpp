@@ -41,7 +41,7 @@ ApiResponse transcribe_upload(const ApiRequest& request) {
         return api_error(400, "missing 'file' multipart field");
     }
     const std::string_view bytes = **part;
-    auto samples = wav_upload_samples(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    auto samples = audio_upload_samples(std::as_bytes(std::span(bytes.data(), bytes.size())));
     if (!samples) {
         return api_error(400, "could not decode WAV upload: " + samples.error());
     }

@@ -538,6 +538,37 @@ TEST_F(LocalApiBinary, TheSystemRecogniserHearsOneTextAtTheSameTimesWhateverRanB
     EXPECT_LE(srt.out.substr(last_cue + 5, 12), "00:00:07,100") << "ends within the audio";
 }
 
+// The client sends a file's bytes as they are; the running program decodes an MP3 as the File
+// Transcription page decodes one, whether the client read it from a file or from its standard
+// input, and gives the WAV reader's reason for bytes that nothing decodes.
+TEST_F(LocalApiBinary, TheClientsMp3IsHeardByTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto mp3 = home.home.root() / "reading.mp3";
+    ASSERT_EQ(test::run_process(
+                  {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", kReading, mp3.string()})
+                  .exit_code,
+              0);
+    home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.home.set_env("WIM_DAX_API_TOKEN", kToken);
+    const auto from_file = test::run_process_split({WIM_DAX_BINARY, "transcribe", mp3.string()});
+    ASSERT_EQ(from_file.exit_code, 0) << from_file.err;
+    EXPECT_NE(from_file.out.find("leisure to consider"), std::string::npos) << from_file.out;
+    const auto piped =
+        test::run_process_split({WIM_DAX_BINARY, "transcribe", "-"}, test::read_file(mp3));
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, from_file.out);
+
+    const auto notes = home.home.root() / "notes.txt";
+    std::ofstream(notes) << "Words, not a recording.";
+    const auto refused = test::run_process_split({WIM_DAX_BINARY, "transcribe", notes.string()});
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_NE(refused.err.find("could not decode WAV upload: WavReader: Ill-formed WAVE file: no "
+                               "RIFF tag found"),
+              std::string::npos)
+        << refused.err;
+    stop();
+}
+
 TEST_F(LocalApiBinary, ReaderAudioAndStoriesAreMadeByTheRunningProgram) {
     ASSERT_NO_FATAL_FAILURE(start());
 

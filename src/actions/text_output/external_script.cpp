@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "actions/text_output/clipboard_restore.h"
 #include "actions/text_output/external_script_path.h"
 #include "platform/log/log.h"
+#include "platform/posix/memory_file.h"
 #include "platform/posix/system_error.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
@@ -105,31 +105,6 @@ std::string trimmed(const LogFile& file) {
     return std::string(text::trim_ascii(file.read()));
 }
 
-// The text as an unnamed in-memory file, for the script's standard input.
-std::expected<int, std::string> input_file(std::string_view payload) {
-    const int fd = ::memfd_create("wim-dax-external-script-input", MFD_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(posix::os_error_text(errno));
-    std::size_t written = 0;
-    while (written < payload.size()) {
-        const ssize_t put = ::write(fd, payload.data() + written, payload.size() - written);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(posix::os_error_text(error));
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(posix::os_error_text(error));
-    }
-    return fd;
-}
-
 // The script gets the text on standard input alone: an argument is readable by every local
 // user in /proc. It leads a process group of its own, so a time-out ends whatever it started;
 // it holds none of our descriptors.
@@ -201,12 +176,12 @@ std::expected<void, std::string> paste_via_external_script(std::string_view payl
     if (auto created = err.create(); !created)
         return std::unexpected("Failed to create external script stderr file: " + created.error());
 
-    auto input = input_file(payload);
+    auto input = posix::memory_file("wim-dax-external-script-input", payload);
     if (!input)
         return std::unexpected("Failed to prepare the text for the external script: " +
                                input.error());
-    auto pid = start(*script, *input, out, err);
-    ::close(*input);
+    auto pid = start(*script, input->get(), out, err);
+    input->reset();
     if (!pid)
         return std::unexpected(pid.error());
     auto status = wait_at_most(*pid);

@@ -28,9 +28,9 @@ constexpr std::string_view kTranscribeAbout =
 constexpr std::string_view kTranscribeLongAbout =
     "Transcribe an audio file via the running Wim Dax instance.\n\nRequires the local API to be "
     "enabled in Settings → Automation & Agents and `WIM_DAX_API_TOKEN` to match the token shown "
-    "there. The command takes WAV audio only; the File Transcription page and watch folders take "
-    "other formats. Use `-` as the path to read WAV from stdin (e.g. `cat audio.wav | wim_dax "
-    "transcribe -`).";
+    "there. The command takes WAV and the other formats the File Transcription page reads (MP3, "
+    "M4A, FLAC, OGG and the rest ffmpeg decodes). Use `-` as the path to read the audio from stdin "
+    "(e.g. `cat audio.mp3 | wim_dax transcribe -`).";
 constexpr std::string_view kModelsAbout =
     "List the speech-to-text models the running app currently knows about, plus which one is "
     "loaded";
@@ -138,7 +138,7 @@ CommandShape subcommand_shape(const std::string& program, std::string_view name)
                          valued("language", "LANGUAGE",
                                 "ISO language code hint (currently informational; honored when the "
                                 "server-side engine supports it)")};
-        shape.positionals = {{"PATH", "Path to a WAV file, or `-` to read WAV from stdin"}};
+        shape.positionals = {{"PATH", "Path to an audio file, or `-` to read it from stdin"}};
     } else if (name == "models") {
         shape.about = kModelsAbout;
         shape.options = {flag("json", "Emit JSON instead of human-readable text")};

@@ -181,9 +181,10 @@ TEST(CliArgs, HelpEndsWithStatusZeroOnStandardOutput) {
     EXPECT_TRUE(transcribe_help.output.starts_with(
         "Transcribe an audio file via the running Wim Dax instance.\n\nRequires the local API to "
         "be enabled in Settings → Automation & Agents and `WIM_DAX_API_TOKEN` to match the token "
-        "shown there. The command takes WAV audio only; the File Transcription page and watch "
-        "folders take other formats. Use `-` as the path to read WAV from stdin (e.g. `cat "
-        "audio.wav | wim_dax transcribe -`).\n\nUsage: wim_dax transcribe [OPTIONS] <PATH>\n"))
+        "shown there. The command takes WAV and the other formats the File Transcription page "
+        "reads (MP3, M4A, FLAC, OGG and the rest ffmpeg decodes). Use `-` as the path to read the "
+        "audio from stdin (e.g. `cat audio.mp3 | wim_dax transcribe -`).\n\nUsage: wim_dax "
+        "transcribe [OPTIONS] <PATH>\n"))
         << transcribe_help.output;
     EXPECT_NE(transcribe_help.output.find("          - json: Full JSON `{ text, segments }` "
                                           "payload on stdout\n"),
