@@ -5,7 +5,9 @@ engine and, for a book whose package names one, its title; failures go to
 standard error with a non-zero exit status. Paragraphs of the text are separated by a blank
 line, as the Reader stores them. Markdown, DOCX and EPUB come as one page of blocks whose kind
 marks their structure: "heading", "list_item" or "content", and in an EPUB "chapter" for the
-first block of each book part; the Reader opens its sections at them.
+first block of each book part; the Reader opens its sections at them. A PDF's blocks are its
+printed paragraphs, their lines joined, a block set larger than the running text or short and
+all in bold marked "heading".
 """
 import argparse
 import base64
@@ -32,28 +34,77 @@ def need(module, purpose):
         raise MissingModule(module, purpose) from None
 
 
+def joined_lines(lines):
+    """The lines of one paragraph as one line: a word broken by a hyphen at a line end is
+    whole again, other lines meet at a space."""
+    text = ""
+    for line in lines:
+        if (text.endswith("-") and not text.endswith("--") and text[-2:-1].isalpha() and
+                line[:1].islower()):
+            text = text[:-1] + line
+        else:
+            text = text + " " + line if text else line
+    return text
+
+
+def pdf_text_blocks(page):
+    """The (text, bbox, spans) of each text block of a page, its lines joined."""
+    blocks = []
+    for block in page.get_text("dict")["blocks"]:
+        if block.get("type", 0) != 0:
+            continue  # an image block
+        lines = []
+        spans = []
+        for line in block["lines"]:
+            kept = [span for span in line["spans"] if span["text"].strip()]
+            text = " ".join("".join(span["text"] for span in line["spans"]).split())
+            if text:
+                lines.append(text)
+                spans.extend(kept)
+        if lines:
+            blocks.append((joined_lines(lines), block["bbox"], spans))
+    return blocks
+
+
+BOLD = 16  # the bold flag of a span
+
+
+def body_size(pages):
+    """The font size that carries the most characters: the size of the running text."""
+    sizes = {}
+    for blocks in pages:
+        for _, _, spans in blocks:
+            for span in spans:
+                size = round(span["size"], 1)
+                sizes[size] = sizes.get(size, 0) + len(span["text"])
+    return max(sizes, key=sizes.get) if sizes else 0
+
+
+def pdf_kind(text, spans, body):
+    """A block set larger than the running text, or a short one all in bold, is a heading."""
+    larger = all(span["size"] >= body * 1.15 for span in spans)
+    bold = all(span["flags"] & BOLD for span in spans)
+    return "heading" if larger or (bold and len(text.split()) <= 12) else "content"
+
+
 def pdf_document(path):
     fitz = need("fitz", "read PDF files")
     # Told, not guessed from the name: the path may be an inherited descriptor.
     document = fitz.open(path, filetype="pdf")
     if document.needs_pass:
         raise RuntimeError("the PDF is locked by a password")
-    pages = []
+    pages = [(page, pdf_text_blocks(page)) for page in document]
+    body = body_size(blocks for _, blocks in pages)
     texts = []
-    for number, page in enumerate(document):
-        blocks = []
-        for block in page.get_text("blocks"):
-            x0, y0, x1, y1, text = block[0], block[1], block[2], block[3], block[4]
-            if len(block) > 6 and block[6] != 0:
-                continue  # an image block
-            text = text.strip()
-            if not text:
-                continue
-            blocks.append({"index": len(blocks), "text": text, "kind": "content",
-                           "bbox": {"x0": x0, "y0": y0, "x1": x1, "y1": y1}})
+    written = []
+    for number, (page, blocks) in enumerate(pages):
+        kept = []
+        for text, (x0, y0, x1, y1), spans in blocks:
+            kept.append({"index": len(kept), "text": text, "kind": pdf_kind(text, spans, body),
+                         "bbox": {"x0": x0, "y0": y0, "x1": x1, "y1": y1}})
             texts.append(text)
-        pages.append({"index": number, "width": page.rect.width, "height": page.rect.height,
-                      "blocks": blocks})
+        written.append({"index": number, "width": page.rect.width, "height": page.rect.height,
+                        "blocks": kept})
     thumbnail = None
     if document.page_count > 0:
         first = document[0]
@@ -62,7 +113,7 @@ def pdf_document(path):
         thumbnail = {"mime_type": "image/png",
                      "base64": base64.b64encode(pixmap.tobytes("png")).decode("ascii")}
     return {"meta": {"engine": "pymupdf"}, "thumbnail": thumbnail, "text": "\n\n".join(texts),
-            "pages": pages}
+            "pages": written}
 
 
 def structured(engine, blocks):

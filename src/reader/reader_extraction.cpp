@@ -315,6 +315,8 @@ std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& f
                 log::info(kLogTarget, "PDF text extraction failed: {}", text.error());
                 return placeholder(facts, "pdf-placeholder");
             }
+            // The page's line breaks are where the printed line ended, not the text's.
+            *text = join_wrapped_lines(normalize_reader_text(*text));
             break;
     }
     if (!text) {

@@ -1,5 +1,8 @@
 #include "reader/reader_text.h"
 
+#include <algorithm>
+
+#include "platform/text/char_class.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
@@ -67,7 +70,41 @@ void append_reader_sections(std::vector<ReaderDocumentSection>& sections, std::s
     }
 }
 
+// A line that ends in a word broken by a single hyphen, before a line that goes on with the
+// word's small letters.
+bool breaks_a_word(std::string_view text, std::string_view next) {
+    if (!text.ends_with('-') || text.ends_with("--") || next.empty()) {
+        return false;
+    }
+    const auto before = text.substr(0, text.size() - 1);
+    std::size_t at = 0;
+    return text::is_alphabetic(text::last_char(before)) &&
+           text::is_lowercase(text::next_char(next, at));
+}
+
 }  // namespace
+
+std::string join_wrapped_lines(std::string_view text) {
+    std::string out;
+    for_each_paragraph(text, [&](std::string_view paragraph) {
+        out += out.empty() ? "" : "\n\n";
+        const std::size_t start = out.size();
+        std::size_t at = 0;
+        while (at <= paragraph.size()) {
+            const std::size_t end = std::min(paragraph.find('\n', at), paragraph.size());
+            const auto line = text::trim(paragraph.substr(at, end - at));
+            const auto joined = std::string_view(out).substr(start);
+            if (breaks_a_word(joined, line)) {
+                out.pop_back();
+            } else if (!line.empty() && !joined.empty()) {
+                out += ' ';
+            }
+            out += line;
+            at = end + 1;
+        }
+    });
+    return out;
+}
 
 std::string collapse_white_space(std::string_view text) {
     std::string out;

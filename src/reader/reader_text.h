@@ -27,6 +27,9 @@ void append_collapsed(std::string& out, std::string_view text);
 std::optional<std::string> book_title(std::string_view text);
 
 std::string normalize_reader_text(std::string_view text);
+// Each paragraph of a normalised text on one line, as a PDF's text wraps it across lines: a
+// word broken by a hyphen at a line end is whole again, other lines meet at a space.
+std::string join_wrapped_lines(std::string_view text);
 std::string cap_reader_text(std::string text);
 std::vector<ReaderDocumentSection> split_reader_sections(std::string_view text);
 // The sections of a text in chapters: every chapter opens a section of its own, and a long

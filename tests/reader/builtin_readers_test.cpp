@@ -214,6 +214,27 @@ TEST(BuiltInReadersText, NormaliseCapSectionsPagesAndWords) {
     EXPECT_EQ(text::word_count("one\u2003two\n\nthree"), 3u);
 }
 
+// A word is whole again only where a letter's hyphen ends the line and small letters go on.
+TEST(BuiltInReadersText, WrappedLinesJoinIntoTheirParagraph) {
+    const struct {
+        const char* text;
+        const char* joined;
+    } cases[] = {
+        {"to the\nold stone bridge", "to the old stone bridge"},
+        {"the rain be-\ngan.", "the rain began."},
+        {"die Stra-\nße", "die Straße"},
+        {"pages 3-\n4", "pages 3- 4"},
+        {"the North-\nWest", "the North- West"},
+        {"wait--\nthen", "wait-- then"},
+        {"-\nalone", "- alone"},
+        {"one\ntwo\n\nthree\nfour", "one two\n\nthree four"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(join_wrapped_lines(c.text), c.joined) << c.text;
+    }
+}
+
 TEST(BuiltInReadersText, PdfPlaceholderFields) {
     const auto document =
         build_pdf_placeholder_document("00ff", "/tmp/x.pdf", 12, std::nullopt, "x.pdf", "e");

@@ -185,6 +185,24 @@ def pdf(out, mode):
         document.save(out)
 
 
+def walk_pdf(out):
+    """A page as a word processor prints one: an 18 pt bold title, then paragraphs of 11 pt
+    lines, one word broken by a hyphen at a line end."""
+    import fitz
+    document = fitz.open()
+    page = document.new_page()
+    page.insert_text((72, 80), "The River Walk", fontname="hebo", fontsize=18)
+    y = 120
+    for paragraph in (["We walked along the quiet path to the",
+                       "old stone bridge, and then the rain be-", "gan. Nobody minded it."],
+                      ["At the bridge we waited for the", "ferry to come back."]):
+        for line in paragraph:
+            page.insert_text((72, y), line, fontname="helv", fontsize=11)
+            y += 14
+        y += 16
+    document.save(out)
+
+
 def form_bomb_pdf(out, levels):
     """One page whose text is a form drawn ten times by a form drawn ten times, LEVELS deep."""
     levels = int(levels)
@@ -226,7 +244,7 @@ def form_bomb_pdf(out, levels):
 KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx,
          "nested-docx": nested_docx, "epub": epub,
          "big-epub": big_epub, "spine-epub": spine_epub, "book-epub": book_epub,
-         "river-epub": river_epub, "headed-docx": headed_docx, "pdf": pdf,
+         "river-epub": river_epub, "headed-docx": headed_docx, "pdf": pdf, "walk-pdf": walk_pdf,
          "form-bomb-pdf": form_bomb_pdf}
 
 if __name__ == "__main__":

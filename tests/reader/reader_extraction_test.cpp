@@ -65,6 +65,16 @@ protected:
     std::expected<ReaderDocument, std::string> open(const fs::path& path) {
         return read_reader_document(nullptr, path.string());
     }
+    // Opened afresh by the helper under Debian's Python, or by the built-in readers.
+    std::expected<ReaderDocument, std::string> open_with(bool helper, const fs::path& path) {
+        fs::remove_all(reader_folder());
+        if (helper) {
+            home_.set_env("WIM_DAX_READER_PYTHON", test::kSystemPython);
+        } else {
+            no_helper();
+        }
+        return open(path);
+    }
 
     wim_dax::test::TempHome home_;
 };
@@ -162,13 +172,7 @@ TEST_F(ReaderExtraction, OurExtractorUnderDebiansPython) {
 TEST_F(ReaderExtraction, EpubChaptersOpenSectionsWithOrWithoutTheHelper) {
     test::make_fixture({"river-epub", file("river.epub")});
     for (const bool helper : {true, false}) {
-        fs::remove_all(reader_folder());
-        if (helper) {
-            home_.set_env("WIM_DAX_READER_PYTHON", test::kSystemPython);
-        } else {
-            no_helper();
-        }
-        const auto book = open(file("river.epub"));
+        const auto book = open_with(helper, file("river.epub"));
         ASSERT_TRUE(book) << book.error();
         EXPECT_EQ(book->extraction_engine, helper ? "ebooklib" : "native-fallback");
         EXPECT_EQ(book->text,
@@ -185,6 +189,26 @@ TEST_F(ReaderExtraction, EpubChaptersOpenSectionsWithOrWithoutTheHelper) {
         EXPECT_EQ(book->title, "The River Walk") << (helper ? "helper" : "built-in");
         ASSERT_EQ(book->pages.size(), 1u);
         EXPECT_EQ(book->pages[0].blocks[2].kind, "chapter");
+    }
+}
+
+// A printed page reads as its paragraphs, whichever reader takes it; the helper, which sees the
+// type, also knows the title for a heading.
+TEST_F(ReaderExtraction, PdfParagraphsAreTheirPrintedLinesJoined) {
+    test::make_fixture({"walk-pdf", file("walk.pdf")});
+    for (const bool helper : {true, false}) {
+        const auto walk = open_with(helper, file("walk.pdf"));
+        ASSERT_TRUE(walk) << walk.error();
+        EXPECT_EQ(walk->extraction_engine, helper ? "pymupdf" : "native-fallback");
+        EXPECT_EQ(walk->text,
+                  "The River Walk\n\nWe walked along the quiet path to the old stone bridge, and "
+                  "then the rain began. Nobody minded it.\n\nAt the bridge we waited for the "
+                  "ferry to come back.")
+            << (helper ? "helper" : "built-in");
+        ASSERT_EQ(walk->pages.size(), 1u);
+        ASSERT_EQ(walk->pages[0].blocks.size(), 3u);
+        EXPECT_EQ(walk->pages[0].blocks[0].kind, helper ? "heading" : "content");
+        EXPECT_EQ(walk->pages[0].blocks[1].kind, "content");
     }
 }
 

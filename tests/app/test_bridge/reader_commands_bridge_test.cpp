@@ -270,6 +270,24 @@ TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
+// A printed page opens as its paragraphs, each on one line as written, under its title.
+TEST_F(ReaderFormatsBinary, PdfParagraphsReadAsWrittenUnderAHeading) {
+    const fs::path pdf = home_.root() / "walk.pdf";
+    reader::test::make_fixture({"walk-pdf", pdf.string()});
+    start();
+    const json opened = invoke(1, "read_reader_document", {{"sourcePath", pdf.string()}});
+    ASSERT_EQ(section_titles(opened, "pymupdf"), (std::vector<std::string>{"The River Walk"}));
+    EXPECT_EQ(opened["data"]["text"],
+              "The River Walk\n\nWe walked along the quiet path to the old stone bridge, and "
+              "then the rain began. Nobody minded it.\n\nAt the bridge we waited for the ferry "
+              "to come back.");
+    const auto& blocks = opened["data"]["pages"][0]["blocks"];
+    ASSERT_EQ(blocks.size(), 3u) << opened.dump();
+    EXPECT_EQ(blocks[0]["kind"], "heading");
+    EXPECT_EQ(blocks[1]["kind"], "content");
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 TEST_F(ReaderFormatsBinary, ThePageViewFindsPythonWithItsModuleOrNamesIt) {
     const fs::path pdf = home_.root() / "page.pdf";
     reader::test::make_fixture({"pdf", pdf.string(), "text"});
