@@ -411,6 +411,40 @@ TEST_F(DictateWorkspaceBrowser, AFinishedFileRunShowsItsTextAndItsSegmentsExport
     EXPECT_NE(section_text("file-transcription").find("completed: call.m4a"), std::string::npos)
         << section_text("file-transcription");
     (void)page_->save_screenshot("42-watch-folders-after-run.png");
+
+    // Just added, with its actions shown, the tile still shows the folder's name and holds its
+    // buttons above the next heading; the path is not a tooltip over the format menu.
+    ASSERT_TRUE(
+        page_->run("window.dispatchEvent(new CustomEvent('watch-folders-changed', "
+                   "{detail: " +
+                   watched.dump() + "}));"));
+    wait_for(*page_, "document.querySelector('.watch-folder--highlighted') !== null", 10000);
+    const auto layout = page_->run(
+        "const box = (e) => e.getBoundingClientRect();"
+        "const tile = document.querySelector('.watch-folder');"
+        "const name = box(tile.querySelector('.watch-folder__name'));"
+        "const inside = [...tile.querySelectorAll('.watch-folder__actions > *')].every((a) => {"
+        "  const r = box(a); return r.left >= box(tile).left && r.right <= box(tile).right &&"
+        "  r.bottom <= box(tile).bottom; });"
+        "return {name: tile.querySelector('.watch-folder__name').textContent,"
+        "  shown: name.width > 0 && name.height > 0, inside,"
+        "  above: box(tile).bottom < box(document.querySelector('.watch-activity h4')).top,"
+        "  tooltip: tile.closest('[title]') !== null};");
+    ASSERT_TRUE(layout) << layout.error();
+    EXPECT_EQ(*layout, json({{"name", "Interviews"},
+                             {"shown", true},
+                             {"inside", true},
+                             {"above", true},
+                             {"tooltip", false}}));
+    (void)page_->save_screenshot("42-watch-folders-actions.png");
+    ASSERT_TRUE(
+        page_->run("document.querySelector('[aria-label=\"Output format: SRT\"]').click();"));
+    wait_for(*page_,
+             "[...document.querySelectorAll('[role=listbox] [role=option]')].map((o) => "
+             "o.textContent).join('|') === 'Text|SRT|VTT' && "
+             "document.querySelector('[role=listbox]').getBoundingClientRect().width >= 144",
+             10000);
+    (void)page_->save_screenshot("42-watch-folders-format-menu.png");
 }
 
 // A word added through the dialog is stored by the program and listed from its answer.

@@ -22,6 +22,10 @@ interface DropdownProps {
   disabled?: boolean;
   onRefresh?: () => void;
   ariaLabel?: string;
+  /** A round trigger that shows the chosen option's icon, else its label, without the arrow. */
+  round?: boolean;
+  /** The list's width when it should not follow the trigger's. */
+  listWidth?: number;
 }
 
 const enabledIndexes = (options: DropdownOption[]) =>
@@ -75,6 +79,8 @@ export function Dropdown({
   disabled = false,
   onRefresh,
   ariaLabel,
+  round = false,
+  listWidth,
 }: DropdownProps) {
   const { t } = useTranslation();
   const rowLabel = useRowLabel();
@@ -107,7 +113,7 @@ export function Dropdown({
     open,
     () => {
       const rect = trigger.current?.getBoundingClientRect();
-      if (rect) setBox(listBox(rect, window.innerHeight));
+      if (rect) setBox({ ...listBox(rect, window.innerHeight), ...(listWidth ? { width: listWidth } : {}) });
     },
     [],
   );
@@ -159,7 +165,7 @@ export function Dropdown({
       <button
         ref={trigger}
         type="button"
-        className="dropdown__trigger"
+        className={round ? "dropdown__trigger dropdown__trigger--round" : "dropdown__trigger"}
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={open ? listId : undefined}
@@ -168,11 +174,17 @@ export function Dropdown({
         onClick={() => (open ? close(false) : openAt(openingIndex(options, selectedValue)))}
         onKeyDown={onTriggerKey}
       >
-        {selected?.icon}
-        <span className="dropdown__value">
-          {selected?.label ?? placeholder ?? t("ui.dropdown.placeholder", { defaultValue: "Select an option..." })}
-        </span>
-        <ChevronDown size={16} aria-hidden="true" />
+        {round ? (
+          (selected?.icon ?? <span className="dropdown__value">{selected?.label}</span>)
+        ) : (
+          <>
+            {selected?.icon}
+            <span className="dropdown__value">
+              {selected?.label ?? placeholder ?? t("ui.dropdown.placeholder", { defaultValue: "Select an option..." })}
+            </span>
+            <ChevronDown size={16} aria-hidden="true" />
+          </>
+        )}
       </button>
       {open &&
         createPortal(

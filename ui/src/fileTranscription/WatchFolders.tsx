@@ -2,10 +2,10 @@
 // a new folder's existing recordings.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AlertTriangle, Folder, LoaderCircle } from "lucide-react";
+import { AlertTriangle, Check, Folder, ListChecks, LoaderCircle, Trash2, X } from "lucide-react";
 import type { WatchFolderConfig, WatchFolderExistingFile, WatchFolderOutputFormat } from "../bindings/types";
 import { commands } from "../bindings/commands";
-import { ActionButton } from "../components/ActionButton";
+import { ActionButton, IconButton } from "../components/ActionButton";
 import { Dropdown } from "../components/Dropdown";
 import { ModalFrame } from "../components/ModalFrame";
 import { openFileDialog } from "../components/nativeDialogs";
@@ -21,6 +21,7 @@ const FORMATS: [WatchFolderOutputFormat, string][] = [
   ["srt", "SRT"],
   ["vtt", "VTT"],
 ];
+const FORMAT_LIST_WIDTH = 144;
 
 export interface FolderProgress {
   folder_id: string;
@@ -142,42 +143,47 @@ function FolderTile({ folder, newest, highlighted, reload, openFiles, t }: TileP
   };
 
   const pinned = highlighted || missing || confirming;
+  const named = (key: string, defaultValue: string) => {
+    const label = t(key, { defaultValue });
+    return { "aria-label": label, title: label };
+  };
+  // The tile holds one row of round buttons; a remove being confirmed leaves only its two.
   return (
-    <li className={`watch-folder${pinned ? " watch-folder--pinned" : ""}${highlighted ? " watch-folder--highlighted" : ""}`} data-folder-id={folder.id} title={folder.path}>
+    <li className={`watch-folder${pinned ? " watch-folder--pinned" : ""}${highlighted ? " watch-folder--highlighted" : ""}`} data-folder-id={folder.id}>
       <span className="watch-folder__icon" aria-hidden="true">
         {missing ? <AlertTriangle size={28} className="watch-folder__missing" /> : icon ? <img src={icon} alt="" /> : <Folder size={28} />}
       </span>
       <span className="watch-folder__name">{fileName(folder.path)}</span>
       {status && <span className={`watch-folder__status${missing ? " watch-folder__status--danger" : ""}`}>{status}</span>}
       <span className="watch-folder__actions">
-        {!missing && (
-          <span className="watch-folder__format">
-            <Dropdown
-              ariaLabel={t("dictate.folders.outputFormat", { defaultValue: "Output format" })}
-              options={FORMATS.map(([value, label]) => ({ value, label: t(`dictate.folders.format.${value}`, { defaultValue: label }) }))}
-              selectedValue={folder.output_format}
-              onSelect={(format) => void attempt(() => commands.updateWatchFolderFormat(folder.id, format as WatchFolderOutputFormat), "updateWatchFolderFormat")}
-            />
-          </span>
+        {!missing && !confirming && (
+          <Dropdown
+            round
+            listWidth={FORMAT_LIST_WIDTH}
+            ariaLabel={t("dictate.folders.outputFormat", { defaultValue: "Output format" })}
+            options={FORMATS.map(([value, label]) => ({ value, label: t(`dictate.folders.format.${value}`, { defaultValue: label }) }))}
+            selectedValue={folder.output_format}
+            onSelect={(format) => void attempt(() => commands.updateWatchFolderFormat(folder.id, format as WatchFolderOutputFormat), "updateWatchFolderFormat")}
+          />
         )}
-        {!missing && (
-          <ActionButton variant="secondary" size="sm" onClick={() => void existing()}>
-            {t("dictate.folders.transcribeExisting", { defaultValue: "Transcribe existing files" })}
-          </ActionButton>
+        {!missing && !confirming && (
+          <IconButton {...named("dictate.folders.transcribeExisting", "Transcribe existing files")} onClick={() => void existing()}>
+            <ListChecks size={18} aria-hidden="true" />
+          </IconButton>
         )}
         {confirming ? (
           <>
-            <ActionButton variant="danger" size="sm" disabled={removing} onClick={() => void remove()}>
-              {t("dictate.folders.confirmRemove", { defaultValue: "Confirm remove folder" })}
-            </ActionButton>
-            <ActionButton variant="secondary" size="sm" disabled={removing} onClick={() => setConfirming(false)}>
-              {t("dictate.folders.cancelRemove", { defaultValue: "Cancel remove folder" })}
-            </ActionButton>
+            <IconButton tone="confirm" {...named("dictate.folders.confirmRemove", "Confirm remove folder")} disabled={removing} onClick={() => void remove()}>
+              <Check size={18} aria-hidden="true" />
+            </IconButton>
+            <IconButton {...named("dictate.folders.cancelRemove", "Cancel remove folder")} disabled={removing} onClick={() => setConfirming(false)}>
+              <X size={18} aria-hidden="true" />
+            </IconButton>
           </>
         ) : (
-          <ActionButton variant="secondary" size="sm" onClick={() => setConfirming(true)}>
-            {t("dictate.folders.remove", { defaultValue: "Remove folder" })}
-          </ActionButton>
+          <IconButton tone="danger" {...named("dictate.folders.remove", "Remove folder")} onClick={() => setConfirming(true)}>
+            <Trash2 size={18} aria-hidden="true" />
+          </IconButton>
         )}
       </span>
     </li>
