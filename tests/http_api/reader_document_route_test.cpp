@@ -60,7 +60,7 @@ TEST_F(ReaderDocumentRoute, TextAndMarkdownComeBackWithEveryKeyInOrder) {
                   (std::vector<std::string>{"id", "path", "name", "kind", "size_bytes",
                                             "source_modified_ms", "word_count", "page_count",
                                             "extraction_engine", "thumbnail_data_url", "text",
-                                            "pages", "sections"}))
+                                            "pages", "sections", "title"}))
             << c.file;
         EXPECT_EQ(document["path"], file.string()) << "the trimmed path";
         EXPECT_EQ(document["name"], c.file);

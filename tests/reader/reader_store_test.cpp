@@ -79,7 +79,8 @@ constexpr const char* kGoldenCache = R"({
         "title": "Hello world",
         "text": "Hello world"
       }
-    ]
+    ],
+    "title": null
   }
 })";
 
@@ -115,11 +116,18 @@ TEST_F(ReaderDocumentCache, LoadingIgnoresBrokenFilesAndForeignIds) {
     std::string extra = golden;
     extra.insert(2, "\"extra\": [1, {\"a\": null}],\n  ");
     write_file(documents / "0c.json", extra);
+    // Written before documents had a title.
+    std::string untitled = golden;
+    untitled.erase(untitled.find(",\n    \"title\": null"), 19);
+    write_file(documents / "0d.json", untitled);
     write_file(folder() / "x.json", golden);
 
     EXPECT_FALSE(load_cached_reader_document(folder(), "0a"));
     EXPECT_FALSE(load_cached_reader_document(folder(), "0b"));
     EXPECT_TRUE(load_cached_reader_document(folder(), "0c"));
+    const auto older = load_cached_reader_document(folder(), "0d");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->document, small_document("00000000000000aa"));
     EXPECT_FALSE(load_cached_reader_document(folder(), "../x"));
     EXPECT_FALSE(load_cached_reader_document(folder(), "absent"));
     const auto refused = store_reader_document(folder(), small_document("../x"), 1);
