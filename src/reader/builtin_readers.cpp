@@ -89,23 +89,26 @@ std::optional<std::string_view> attribute_value(std::string_view xml, std::strin
     return std::nullopt;
 }
 
-// The dc:title of the package document the container names. A book without one, or whose
-// package cannot be read, is still read for its text.
-std::optional<std::string> epub_title(const ZipArchive& archive) {
-    const auto container = archive.read_text("META-INF/container.xml");
-    if (!container) {
-        return std::nullopt;
-    }
-    const auto package_path = attribute_value(*container, "rootfile", "full-path");
-    if (!package_path) {
-        return std::nullopt;
-    }
-    const std::string path(*package_path);
-    const auto declared = archive.declared_size(path);
+// An entry's text when it declares no more than the XML size limit, else none.
+std::optional<std::string> bounded_entry(const ZipArchive& archive, const std::string& name) {
+    const auto declared = archive.declared_size(name);
     if (!declared || *declared > kXmlSizeLimit) {
         return std::nullopt;
     }
-    const auto package = archive.read_text(path);
+    auto text = archive.read_text(name);
+    return text ? std::optional(std::move(*text)) : std::nullopt;
+}
+
+// The dc:title of the package document the container names. A book without one, or whose
+// package cannot be read, is still read for its text.
+std::optional<std::string> epub_title(const ZipArchive& archive) {
+    const auto container = bounded_entry(archive, "META-INF/container.xml");
+    const auto package_path =
+        container ? attribute_value(*container, "rootfile", "full-path") : std::nullopt;
+    if (!package_path) {
+        return std::nullopt;
+    }
+    const auto package = bounded_entry(archive, std::string(*package_path));
     const auto title = package ? element_content(*package, "dc:title") : std::nullopt;
     if (!title) {
         return std::nullopt;
