@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_service.h"
+#include "tts/install/staging_folder.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/speech_chunks.h"
 
@@ -131,6 +132,7 @@ std::shared_ptr<story_studio::StorySpeech> story_speech(const shell::AppHandle& 
 std::shared_ptr<tts::TtsManager> create_speech_manager(const WeakApp& app,
                                                        const settings::AppSettings& settings) {
     const auto handle = app.lock();
+    tts::install::clear_stale_staging_dirs(settings);
     return tts::init_tts_store(std::make_shared<AppSpeechOutput>(app), settings,
                                tts::speech_engine_table(handle ? handle->event_sink() : nullptr));
 }

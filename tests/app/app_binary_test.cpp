@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -222,6 +223,57 @@ TEST_F(AppBinary, RunsHeadlessAndLogsInTheLineFormat) {
             "[wim_dax::transcription_coordinator][DEBUG] Transcription coordinator exited"))
             << *later;
     }
+}
+
+// A kill while a voice was assembled leaves its staging folder behind; the next start clears it
+// and nothing else: a resumable download, a link, a file and names of other shapes stay.
+TEST_F(AppBinary, StartClearsTheStagingFoldersOfVoiceInstallsThatWereKilled) {
+    const auto models = data_dir() / "models" / "tts";
+    const auto uuid = "0f6c1a9e-3b2d-4c8e-9a71-5d4e3f2a1b0c";
+    const auto outside = home_.root() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "kept.bin") << "mine";
+    const auto make_staging = [](const fs::path& folder) {
+        fs::create_directories(folder / "nested");
+        std::ofstream(folder / "nested" / "model.onnx") << std::string(64 * 1024, 'v');
+    };
+    const std::vector<fs::path> cleared = {
+        models / "packs" / fmt::format(".staging-tts-sherpa-en-us-ljspeech-medium-{}", uuid),
+        models / "store" / fmt::format(".staging-kokoro-{}", uuid),
+        models / "store" / "MLX" / fmt::format(".staging-Kokoro-82M-{}", uuid),
+    };
+    for (const auto& folder : cleared)
+        make_staging(folder);
+    const std::vector<fs::path> kept = {
+        models / "packs" / "tts-sherpa-en-us-ljspeech-medium",
+        models / "packs" / ".download-tts-sherpa-en-us-ljspeech-medium",
+        models / "packs" / ".staging-tts-sherpa-en-us-ljspeech-medium",
+        models / "packs" / fmt::format(".staging-{}", uuid),
+        models / "packs" / ".staging-x-0F6C1A9E-3B2D-4C8E-9A71-5D4E3F2A1B0C",
+        models / "store" / fmt::format("kokoro-{}", uuid),
+        data_dir() / "models" / fmt::format(".staging-x-{}", uuid),
+    };
+    for (const auto& folder : kept)
+        make_staging(folder);
+    const auto link = models / "store" / fmt::format(".staging-link-{}", uuid);
+    fs::create_directory_symlink(outside, link);
+    const auto file = models / "packs" / fmt::format(".staging-file-{}", uuid);
+    std::ofstream(file) << "a file";
+
+    auto app = start();
+    quit(*app);
+    for (const auto& folder : cleared) {
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+        EXPECT_NE(app->output().find("Removed the staging folder " + folder.string() +
+                                     " an interrupted download left"),
+                  std::string::npos)
+            << app->output();
+    }
+    for (const auto& folder : kept)
+        EXPECT_TRUE(fs::exists(folder / "nested" / "model.onnx")) << folder;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(outside / "kept.bin"), "mine");
+    EXPECT_EQ(read_file(file), "a file");
 }
 
 // Without a screen to read every retry fails the same way; the log says so when it begins.

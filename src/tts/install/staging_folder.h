@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/app_settings.h"
+
 namespace wim_dax::tts::install {
 
 // ".staging-<install folder name>-<uuid>" beside the install folder; "tts-model" stands for a
@@ -24,5 +26,13 @@ std::expected<void, std::string> replace_install_dir(const std::filesystem::path
 
 // Best effort: a staging folder that can no longer become an install.
 void discard_staging_dir(const std::filesystem::path& staging);
+
+// Whether `name` is one staging_dir_for gives: ".staging-", a name, "-" and a UUID.
+bool is_staging_dir_name(std::string_view name);
+
+// Removes the staging folders that a download ended by a kill left in the speech model
+// folders. Only folders (never links or files) whose name is_staging_dir_name are touched. For
+// the start, before any download can run.
+void clear_stale_staging_dirs(const settings::AppSettings& settings);
 
 }  // namespace wim_dax::tts::install
