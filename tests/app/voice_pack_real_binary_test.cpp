@@ -22,6 +22,7 @@
 #include "support/file_bytes.h"
 #include "support/real_voice.h"
 #include "support/real_whisper.h"
+#include "support/small_tmpfs.h"
 #include "support/wav_peak.h"
 #include "tts/packs/sherpa_wheels.h"
 #include "tts/packs/voice_packs.h"
@@ -211,6 +212,63 @@ TEST_F(VoicePackRealBinary, ReadBackAfterADictationPlaysThePackVoice) {
     EXPECT_EQ(app.output().find("Speech output failed"), std::string::npos) << app.output();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
+}
+
+// The same install with the speech models on a disk too small for the runtime: the page hears that
+// the disk is full, from a program whose sources are all at hand.
+class VoicePackFullDisk : public test_bridge::RunningAppSession {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a small file system for the speech models needs root";
+        auto wheels = test::real_sherpa_wheels();
+        ASSERT_TRUE(wheels) << wheels.error();
+        auto files = test::real_hub_files(*hub_pack().hub);
+        ASSERT_TRUE(files) << files.error();
+        hub_ = std::make_unique<test::PinnedHubServer>(*hub_pack().hub, *files);
+        test::use_cached_voice_sources(home_, *wheels, *hub_);
+        auto disk = test::SmallTmpfs::mount(models_dir(), 12);
+        if (!disk)
+            GTEST_SKIP() << "tmpfs cannot be mounted here: " << disk.error();
+        disk_.emplace(std::move(*disk));
+    }
+    void TearDown() override {
+        if (app_)
+            EXPECT_EQ(app_->quit(), 0) << app_->output();
+        app_.reset();
+        disk_.reset();
+    }
+
+    fs::path models_dir() const {
+        return home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts";
+    }
+
+    std::unique_ptr<test::PinnedHubServer> hub_;
+    std::optional<test::SmallTmpfs> disk_;
+};
+
+TEST_F(VoicePackFullDisk, AVoiceInstallOnAFullDiskSaysTheDiskIsFull) {
+    start();
+    const json started = invoke(1, "download_tts_pack", {{"packId", kPackId}});
+    ASSERT_EQ(started["status"], "ok") << started.dump() << app_->output();
+    std::optional<json> failed;
+    while (!failed) {
+        const auto event = next_event("tts-hf-download-progress", 300s);
+        ASSERT_TRUE(event) << "no end of the download\n" << app_->output();
+        ASSERT_NE((*event)["stage"], "complete") << event->dump();
+        if ((*event)["stage"] == "failed")
+            failed = event;
+    }
+    const auto error = (*failed)["error"].get<std::string>();
+    const auto wheel = tts::sherpa_wheels().front();
+    EXPECT_TRUE(error.starts_with(fmt::format(
+        "The disk is full: {} for the Sherpa-ONNX runtime needs 19.9 MB in {}", wheel.file,
+        (models_dir() / "runtime" / ".staging-sherpa-onnx-linux-x64").string())))
+        << error;
+    EXPECT_TRUE(error.ends_with("MB free. Free some space and try again.")) << error;
+    EXPECT_EQ(error.find("network"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(models_dir() / "runtime" / ".staging-sherpa-onnx-linux-x64"))
+        << "the partial runtime goes";
 }
 
 }  // namespace

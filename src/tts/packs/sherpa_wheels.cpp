@@ -10,6 +10,7 @@
 #include "models/file_digest.h"
 #include "models/hf_file_transfer.h"
 #include "models/program_output.h"
+#include "platform/posix/volume_space.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -34,15 +35,36 @@ Result cancelled() {
     return std::unexpected(std::string(models::kDownloadCancelled));
 }
 
+// pip's own complaint goes to its standard error, which is not kept: a disk without room for the
+// wheel is told from the space left on it.
+std::optional<std::string> no_room_for(const SherpaWheel& wheel, const fs::path& folder) {
+    const std::int64_t free = posix::available_space(folder.c_str());
+    if (free < 0 || static_cast<std::uint64_t>(free) >= wheel.size) {
+        return std::nullopt;
+    }
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    return fmt::format(
+        "The disk is full: {} for the Sherpa-ONNX runtime needs {:.1f} MB in {}, which has {:.1f} "
+        "MB free. Free some space and try again.",
+        wheel.file, static_cast<double>(wheel.size) / kMegabyte, folder.string(),
+        static_cast<double>(free) / kMegabyte);
+}
+
 // pip only downloads: the user's index settings apply, nothing is installed into any Python,
-// and no package is built or run.
-Result fetch_wheel(const SherpaWheel& wheel, const fs::path& folder) {
+// and no package is built or run. `folder` is made by pip inside `staging`.
+Result fetch_wheel(const SherpaWheel& wheel, const fs::path& staging, const fs::path& folder) {
+    if (auto full = no_room_for(wheel, staging)) {
+        return std::unexpected(std::move(*full));
+    }
     const auto ran =
         models::run_program({"python3", "-m", "pip", "download", "--disable-pip-version-check",
                              "--no-input", "--no-deps", "--only-binary=:all:", "--dest",
                              folder.string(), fmt::format("{}=={}", wheel.package, kSherpaVersion)},
                             models::kInstallerLimits);
     if (!ran || ran->exit_status != 0) {
+        if (auto full = no_room_for(wheel, staging)) {
+            return std::unexpected(std::move(*full));
+        }
         return std::unexpected(fmt::format(
             "pip could not download {} {} for the Sherpa-ONNX runtime; check the network and "
             "pip's package index settings.",
@@ -155,7 +177,7 @@ Result WheelInstall::fetch_all() {
             return cancelled();
         }
         report("downloading", std::string(wheel.file), i + 1);
-        if (auto fetched = fetch_wheel(wheel, wheels); !fetched) {
+        if (auto fetched = fetch_wheel(wheel, staging_, wheels); !fetched) {
             return fetched;
         }
         report("verifying", std::string(wheel.file), i + 1);
