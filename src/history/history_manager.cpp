@@ -380,7 +380,9 @@ std::expected<void, ErrorChain> HistoryManager::init_database() const {
     }
     auto connection = sqlite::Connection::open(db_path_);
     if (!connection) {
-        return std::unexpected(chain("Failed to open the history database", connection.error()));
+        return std::unexpected(
+            chain(fmt::format("Failed to open the history database \"{}\"", db_path_.string()),
+                  connection.error()));
     }
     if (auto adopted = adopt_older_layer(*connection); !adopted) {
         return adopted;

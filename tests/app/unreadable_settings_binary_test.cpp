@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +149,20 @@ TEST_F(UnreadableSettings, AHistoryDatabaseThatIsAFifoIsNamedAndLeftAsItIs) {
                                                "\" is not a regular file, so it is left as it is");
     EXPECT_EQ(nlohmann::json::parse(test::read_file(settings_file()))["settings"]["history_limit"],
               42);
+}
+
+TEST_F(UnreadableSettings, AHistoryDatabaseThatCannotBeOpenedIsRefusedWithItsCause) {
+    if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "root opens a file of mode 000 unless setpriv drops that right";
+    }
+    write_own_settings(settings_file());
+    const fs::path database = data_dir() / "history.db";
+    std::ofstream(database) << "";
+    fs::permissions(database, fs::perms::none);
+    expect_refused_and_untouched(database, "Failed to open the history database \"" +
+                                               database.string() +
+                                               "\": unable to open database file (Permission "
+                                               "denied)");
 }
 
 }  // namespace

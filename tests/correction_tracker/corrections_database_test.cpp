@@ -238,7 +238,7 @@ TEST_F(CorrectionsDatabase, AMissingFolderFailsWithTheDatabaseErrorAndCreatesNot
     const fs::path missing = dir_ / "not-there";
     const auto opened = CorrectionStore::open(missing);
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error(), "unable to open database file");
+    EXPECT_EQ(opened.error(), "unable to open database file (No such file or directory)");
     EXPECT_FALSE(fs::exists(missing));
 }
 

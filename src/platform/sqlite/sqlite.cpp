@@ -7,12 +7,25 @@
 
 #include <utility>
 
+#include "platform/posix/system_error.h"
+
 namespace wim_dax::sqlite {
 namespace {
 
+// SQLite's sentence for a file it could not open, read or write leaves out why: the system's
+// reason follows it, as in "unable to open database file (Permission denied)".
 Error error_of(sqlite3* db, int code) {
     const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    return Error{code, message != nullptr ? message : sqlite3_errstr(code)};
+    Error error{code, message != nullptr ? message : sqlite3_errstr(code)};
+    const int primary = code & 0xff;
+    const bool from_the_file =
+        primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL;
+    if (db != nullptr && from_the_file) {
+        if (const int system = sqlite3_system_errno(db); system != 0) {
+            error.message += " (" + posix::system_error_text(system) + ")";
+        }
+    }
+    return error;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(SqliteTest, ErrorsCarrySqliteMessages) {
     EXPECT_EQ(garbage->execute_batch("PRAGMA user_version").error().message,
               "file is not a database");
     EXPECT_EQ(Connection::open(home_.root() / "no/such/folder/x.db").error().message,
-              "unable to open database file");
+              "unable to open database file (No such file or directory)");
 }
 
 TEST_F(SqliteTest, BusyWriterIsWaitedForThenReported) {
