@@ -12,12 +12,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
+#include "support/free_ports.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -25,6 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+const std::string kToken(64, 't');
 
 // What a test puts in place of a file, and how it shows afterwards that it is untouched.
 struct Fixture {
@@ -149,6 +153,44 @@ TEST_F(UnreadableSettings, AHistoryDatabaseThatIsAFifoIsNamedAndLeftAsItIs) {
                                                "\" is not a regular file, so it is left as it is");
     EXPECT_EQ(nlohmann::json::parse(test::read_file(settings_file()))["settings"]["history_limit"],
               42);
+}
+
+// A file grown past what is read by another program's members starts on the settings it holds,
+// names what was set aside, and is never written: a change is refused, not saved smaller.
+TEST_F(UnreadableSettings, ASettingsFileBeyondTheBoundStartsOnItsSettingsAndIsNeverWritten) {
+    const auto port = test::free_loopback_ports(1).front();
+    write_own_settings(settings_file());
+    auto stored = nlohmann::json::parse(test::read_file(settings_file()));
+    stored["settings"]["http_api_port"] = port;
+    stored["settings"]["http_api_token"] = kToken;
+    stored["window_state"] = {{"x", 10}};
+    stored["zz_other_program"] = std::string(std::size_t{17} << 20, 'z');
+    std::ofstream(settings_file()) << stored.dump();
+    const std::string before = standing_at(settings_file());
+    const auto names_before = names_like(settings_file());
+
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_output(test::kAppStartedLine, 20s)) << app->output();
+    EXPECT_TRUE(app->wait_for_output("listening on 127.0.0.1:" + std::to_string(port), 20s))
+        << "the settings of the file are used";
+    EXPECT_NE(app->output().find(
+                  "the file '" + settings_file().string() +
+                  "' is larger than the 16 MiB read, so it is left as it is and nothing is saved "
+                  "to it; 2 of its members (" +
+                  std::to_string(stored["window_state"].dump().size() +
+                                 stored["zz_other_program"].dump().size()) +
+                  " bytes) were set aside: \"window_state\", \"zz_other_program\""),
+              std::string::npos)
+        << app->output().substr(0, 4000);
+    httplib::Client api("127.0.0.1", port);
+    const auto changed = api.Post("/v1/settings", {{"x-wim-dax-api-token", kToken}},
+                                  nlohmann::json{{"history_limit", 7}}.dump(), "application/json");
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->body.find("nothing is saved to it"), std::string::npos) << changed->body;
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait(20s), 0);
+    EXPECT_EQ(standing_at(settings_file()), before);
+    EXPECT_EQ(names_like(settings_file()), names_before) << "nothing written beside it";
 }
 
 TEST_F(UnreadableSettings, AHistoryDatabaseThatCannotBeOpenedIsRefusedWithItsCause) {

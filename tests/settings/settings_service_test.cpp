@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/secrets/secrets.h"
@@ -360,7 +361,7 @@ TEST_F(SettingsServiceTest, AFileThatCannotBeReadIsNeverWrittenInThatRun) {
         const char* reason;
     } cases[] = {
         {"beyond the bound", 64, [&](const auto& p) { std::ofstream(p) << kept; },
-         [](const auto&) {}, "it is larger than 64 bytes"},
+         [](const auto&) {}, "it is larger than 64 bytes, and so is what this program keeps in it"},
         {"a FIFO", 1 << 20, [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
          [&](const auto& p) {
              std::filesystem::remove(p);
@@ -404,6 +405,36 @@ TEST_F(SettingsServiceTest, AFileThatCannotBeReadIsNeverWrittenInThatRun) {
         EXPECT_EQ(after, before);
         EXPECT_TRUE(unreadable_copies(home_.data_dir()).empty());
     }
+}
+
+// Beyond the bound only because of another program's member: the own settings are used, the
+// member is named as set aside, and a change is refused rather than saved in a smaller file.
+TEST_F(SettingsServiceTest, AFileBeyondTheBoundForOtherMembersStartsOnItsOwnAndIsNeverWritten) {
+    auto own = settings_to_json_value(default_settings()).value();
+    own["history_limit"] = 42;
+    const auto own_size = own.dump().size();
+    std::ofstream(store_path())
+        << nlohmann::json{{"settings", own}, {"other", std::string(own_size, 'o')}}.dump();
+    const std::string before = read_file(store_path());
+    auto settings = service(
+        {.autosave_delay = 1ms, .max_autosave_delay = 1ms, .max_file_bytes = own_size + 16});
+    EXPECT_FALSE(settings->unreadable_file());
+    EXPECT_EQ(settings->get_settings().history_limit, 42u);
+    AppSettings changed = settings->get_settings();
+    changed.app_theme = "midnight";
+    const auto written = settings->write_settings(changed);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find(fmt::format(
+                  "is left as it is and nothing is saved to it; 1 of its members ({} bytes) were "
+                  "set aside: \"other\"",
+                  own_size + 2)),
+              std::string::npos)
+        << written.error();
+    EXPECT_EQ(settings->get_settings().app_theme, "midnight") << "the change is in effect";
+    settings->flush();
+    settings.reset();
+    EXPECT_EQ(read_file(store_path()), before);
+    EXPECT_TRUE(unreadable_copies(home_.data_dir()).empty());
 }
 
 TEST_F(SettingsServiceTest, AStoredFieldOfTheWrongKindIsNamedInTheNoticesAndTheRestIsKept) {

@@ -8,6 +8,7 @@
 #include "platform/kv_store/file_write.h"
 #include "platform/log/log.h"
 #include "platform/posix/bounded_read.h"
+#include "platform/posix/mapped_file.h"
 
 namespace wim_dax::kv_store {
 namespace {
@@ -24,14 +25,63 @@ std::map<std::filesystem::path, std::weak_ptr<JsonStore>>& registry() {
     return stores;
 }
 
+struct LoadedStore {
+    nlohmann::json members = nlohmann::json::object();
+    std::optional<std::string> kept_as_is;
+};
+
+// "\"a\", \"b\" and 3 more"
+std::string named_keys(const LoadedMembers& loaded) {
+    std::string names;
+    for (const auto& key : loaded.dropped_keys) {
+        names += (names.empty() ? "" : ", ") + json::dump_json_text(nlohmann::json(key));
+    }
+    if (loaded.dropped > loaded.dropped_keys.size()) {
+        names += fmt::format(" and {} more", loaded.dropped - loaded.dropped_keys.size());
+    }
+    return names;
+}
+
+// A file beyond the bound is scanned where it lies, never copied into memory whole: the own
+// members are read when they fit in the bound, every other member is set aside, and the file
+// is never written, so nothing of it is lost.
+std::expected<LoadedStore, std::string> load_oversize(const std::filesystem::path& path,
+                                                      const StoreOptions& options) {
+    auto mapped = posix::MappedFile::open(path);
+    if (!mapped) {
+        return std::unexpected(mapped.error());
+    }
+    const auto bound = posix::byte_bound_text(options.max_file_bytes);
+    auto loaded = read_store_members(
+        mapped->bytes(),
+        {.own = options.members.own, .own_bytes = options.max_file_bytes, .foreign_bytes = 0});
+    if (!loaded) {
+        return std::unexpected(fmt::format("it is larger than {} and {}", bound, loaded.error()));
+    }
+    // Starting without the program's own members would act on other settings than the user's.
+    if (loaded->own_dropped > 0) {
+        return std::unexpected(
+            fmt::format("it is larger than {}, and so is what this program keeps in it", bound));
+    }
+    const auto reason = fmt::format(
+        "the file '{}' is larger than the {} read, so it is left as it is and nothing is saved "
+        "to it; {} of its members ({} bytes) were set aside: {}",
+        path.string(), bound, loaded->dropped, loaded->dropped_bytes, named_keys(*loaded));
+    log::warn(kLogTarget, "{}", reason);
+    return LoadedStore{.members = std::move(loaded->members), .kept_as_is = reason};
+}
+
 // The members of the file: an empty object when there is none or it holds no JSON object (kept
 // aside first); the reason when something stands at the path that cannot be read, which is
 // left as it is.
-std::expected<nlohmann::json, std::string> load_members(const std::filesystem::path& path,
-                                                        const StoreOptions& options) {
+std::expected<LoadedStore, std::string> load_members(const std::filesystem::path& path,
+                                                     const StoreOptions& options) {
     auto read = posix::read_regular_file(path, options.max_file_bytes);
     if (!read && read.error().kind == posix::ReadRefusal::Kind::Missing) {
-        return nlohmann::json::object();
+        return LoadedStore{};
+    }
+    if (!read && read.error().kind == posix::ReadRefusal::Kind::TooLarge) {
+        return load_oversize(path, options);
     }
     if (!read) {
         return std::unexpected(read.error().reason);
@@ -46,7 +96,7 @@ std::expected<nlohmann::json, std::string> load_members(const std::filesystem::p
                       "read; {} of them ({} bytes) were dropped",
                       path.string(), budget.foreign_bytes, loaded->dropped, loaded->dropped_bytes);
         }
-        return std::move(loaded->members);
+        return LoadedStore{.members = std::move(loaded->members)};
     }
     auto copy = keep_timestamped_copy(path, "unreadable");
     if (copy) {
@@ -56,7 +106,7 @@ std::expected<nlohmann::json, std::string> load_members(const std::filesystem::p
         log::warn(kLogTarget, "The store '{}' could not be read ({}), nor copied aside: {}",
                   path.string(), loaded.error(), copy.error());
     }
-    return nlohmann::json::object();
+    return LoadedStore{};
 }
 
 }  // namespace
@@ -83,14 +133,17 @@ std::expected<std::shared_ptr<JsonStore>, JsonStore::OpenFailure> JsonStore::ope
             .message = fmt::format("'{}' cannot be read: {}", path.string(), members.error()),
             .unreadable_file = true});
     }
-    std::shared_ptr<JsonStore> store(new JsonStore(path, options, std::move(*members)));
+    std::shared_ptr<JsonStore> store(
+        new JsonStore(path, options, std::move(members->members), std::move(members->kept_as_is)));
     stores[path] = store;
     return store;
 }
 
-JsonStore::JsonStore(std::filesystem::path path, StoreOptions options, nlohmann::json members)
+JsonStore::JsonStore(std::filesystem::path path, StoreOptions options, nlohmann::json members,
+                     std::optional<std::string> kept_as_is)
     : path_(std::move(path)),
       options_(std::move(options)),
+      kept_as_is_(std::move(kept_as_is)),
       members_(std::move(members)),
       retry_delay_(options_.retry_delay) {
     auto saver = threads::spawn({.name = "kv-store-save"}, [this] { autosave_loop(); });
@@ -166,10 +219,13 @@ std::expected<void, std::string> JsonStore::save() {
             return {};
         }
         version = version_;
-        text = json::dump_json_text(members_, 2);
+        if (!kept_as_is_) {
+            text = json::dump_json_text(members_, 2);
+        }
         burst_open_ = false;
     }
-    auto written = write_file_atomically(path_, text + "\n");
+    const std::expected<void, std::string> written =
+        kept_as_is_ ? std::unexpected(*kept_as_is_) : write_file_atomically(path_, text + "\n");
     bool recovered = false;
     bool stopping = false;
     {
@@ -213,7 +269,8 @@ std::optional<std::chrono::steady_clock::time_point> JsonStore::next_save_due() 
     }
     if (!burst_open_) {
         if (failure_ && failed_version_ == version_) {
-            return retry_at_;  // nothing new since the failed try
+            // Nothing new since the failed try; a file kept as it is stays so.
+            return kept_as_is_ ? std::nullopt : std::optional(retry_at_);
         }
         return std::nullopt;  // a save under way elsewhere; its end wakes the loop
     }

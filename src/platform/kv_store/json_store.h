@@ -42,7 +42,8 @@ struct StoreOptions {
     std::chrono::milliseconds max_retry_delay{10000};
     // Which members are kept when the file is loaded.
     MemberBudget members;
-    // A larger file is not read: the store does not open.
+    // A larger file is only scanned for the own members that fit in this many bytes; it is
+    // never written, and the store says why (kept_as_is).
     std::uint64_t max_file_bytes = std::uint64_t{16} << 20;
     SaveListener* listener = nullptr;
 };
@@ -52,14 +53,16 @@ public:
     struct OpenFailure {
         std::string message;
         // Something stands at the path that cannot be read (a folder, a FIFO, a device, a file
-        // beyond the bound or one the system refuses): it is left as it is, never written.
+        // that holds no JSON object beyond the bound, or one the system refuses): it is left as
+        // it is, never written.
         bool unreadable_file = false;
     };
 
     // The open store of `path`; opening the same path again gives the same store. A missing
     // file gives an empty store. A file that holds no JSON object is copied beside itself
-    // (".unreadable-<time>") with a warning, and the store starts empty. Only a regular file of
-    // at most `max_file_bytes` is read; anything else at the path fails the open.
+    // (".unreadable-<time>") with a warning, and the store starts empty. Only a regular file is
+    // read; anything else at the path fails the open. A file beyond `max_file_bytes` opens
+    // kept as it is.
     static std::expected<std::shared_ptr<JsonStore>, OpenFailure> open(
         const std::filesystem::path& path, StoreOptions options = {});
 
@@ -68,6 +71,10 @@ public:
     JsonStore& operator=(const JsonStore&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+
+    // Why the file is never written, when it was beyond the bound: its size, and the members
+    // set aside. Every save then fails with this sentence.
+    const std::optional<std::string>& kept_as_is() const { return kept_as_is_; }
 
     // A copy of the member's value; none when the store has no such member.
     std::optional<nlohmann::json> get(std::string_view key) const;
@@ -87,7 +94,8 @@ public:
     std::expected<void, std::string> save();
 
 private:
-    JsonStore(std::filesystem::path path, StoreOptions options, nlohmann::json members);
+    JsonStore(std::filesystem::path path, StoreOptions options, nlohmann::json members,
+              std::optional<std::string> kept_as_is);
     void autosave_loop();
     // When the save thread writes next; none while nothing waits to be written.
     std::optional<std::chrono::steady_clock::time_point> next_save_due() const;
@@ -95,6 +103,7 @@ private:
 
     const std::filesystem::path path_;
     const StoreOptions options_;
+    const std::optional<std::string> kept_as_is_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // a change, or the store stopping

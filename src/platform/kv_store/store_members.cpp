@@ -16,16 +16,11 @@ std::expected<LoadedMembers, std::string> read_store_members(std::string_view te
         return std::unexpected("it does not hold a JSON object");
     }
     LoadedMembers loaded;
-    std::size_t left = budget.foreign_bytes;
+    std::size_t own_left = budget.own_bytes;
+    std::size_t foreign_left = budget.foreign_bytes;
     auto read = json::for_each_member(source, [&](std::string key) -> json::ReadResult<void> {
-        if (budget.own.contains(key)) {
-            auto value = json::read_json_value(source);
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            loaded.members[std::move(key)] = std::move(*value);
-            return {};
-        }
+        const bool own = budget.own.contains(key);
+        std::size_t& left = own ? own_left : foreign_left;
         // Measured while skipped, so that a member beyond the budget is never built.
         auto mark = source.mark_and_skip();
         if (!mark) {
@@ -34,7 +29,11 @@ std::expected<LoadedMembers, std::string> read_store_members(std::string_view te
         const std::size_t size = source.offset() - mark->offset;
         if (size > left) {
             ++loaded.dropped;
+            loaded.own_dropped += own ? 1 : 0;
             loaded.dropped_bytes += size;
+            if (loaded.dropped_keys.size() < kDroppedKeysNamed) {
+                loaded.dropped_keys.push_back(std::move(key));
+            }
             return {};
         }
         left -= size;
