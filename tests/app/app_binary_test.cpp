@@ -276,6 +276,51 @@ TEST_F(AppBinary, StartClearsTheStagingFoldersOfVoiceInstallsThatWereKilled) {
     EXPECT_EQ(read_file(file), "a file");
 }
 
+// A voice pack whose model is a FIFO is refused before the speech program gets it: a program
+// that reads its model, as the real one does, would wait on it for ever.
+TEST_F(AppBinary, AVoicePackWithAFifoForItsModelIsRefusedInsteadOfHangingSynthesis) {
+    const auto port = test::free_loopback_ports(1).front();
+    const std::string token(64, 'v');
+    const auto pack = data_dir() / "models" / "tts" / "packs" / "tts-sherpa-en-gb-alan-medium";
+    const auto program = data_dir() / "models" / "tts" / "runtime" / "sherpa-onnx-linux-x64" /
+                         "bin" / "sherpa-onnx-offline-tts";
+    fs::create_directories(pack / "espeak-ng-data");
+    fs::create_directories(program.parent_path());
+    fs::create_directories(program.parent_path().parent_path() / "lib");
+    ASSERT_EQ(::mkfifo((pack / "en_GB-alan-medium.onnx").c_str(), 0600), 0);
+    std::ofstream(pack / "tokens.txt") << "a 1\n";
+    std::ofstream(program) << R"SH(#!/bin/sh
+for a in "$@"; do case "$a" in
+  --vits-model=*) head -c 16 "${a#--vits-model=}" > /dev/null;;
+  --output-filename=*) out="${a#--output-filename=}";;
+esac; done
+sox -n -r 16000 -c 1 -b 16 "$out" trim 0 0.05
+)SH";
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+    test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = token;
+        s["selected_tts_provider_id"] = "sherpa_pack";
+        s["selected_tts_model_id"] = "tts-sherpa-en-gb-alan-medium";
+    });
+    auto app = start({}, "http_api: listening on 127.0.0.1:" + std::to_string(port));
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60s);
+    const auto reply =
+        client.Post("/v1/tts/synthesize", {{"x-wim-dax-api-token", token}},
+                    nlohmann::json{{"text", "Hello there."}}.dump(), "application/json");
+    ASSERT_TRUE(reply) << "no answer: the synthesis waits on the FIFO\n" << app->output();
+    EXPECT_NE(reply->status, 200);
+    EXPECT_NE(reply->body.find("The voice pack 'tts-sherpa-en-gb-alan-medium' cannot be used: its "
+                               "file '" +
+                               (pack / "en_GB-alan-medium.onnx").string() +
+                               "' is not a regular file. Remove the pack and download it again."),
+              std::string::npos)
+        << reply->body;
+    quit(*app);
+}
+
 // Without a screen to read every retry fails the same way; the log says so when it begins.
 TEST_F(AppBinary, AHeadlessStartSaysOnceThatTheScreenCannotBeRead) {
     home_.set_env("WIM_DAX_LOG", "info,screen_context=debug");

@@ -1,8 +1,6 @@
 #include "tts/packs/voice_packs.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +11,7 @@
 #include "models/service_endpoints.h"
 #include "platform/json/json_text.h"
 #include "platform/kv_store/file_write.h"
+#include "platform/posix/bounded_read.h"
 #include "platform/text/unicode_case.h"
 #include "tts/packs/piper_pack.h"
 #include "tts/packs/qwen3_native_models.h"
@@ -133,14 +132,14 @@ std::optional<std::string> optional_text(const nlohmann::json& json, const char*
 }
 
 // None when the file cannot be read or does not hold a manifest.
+// A manifest that is not a small regular file is not read: a FIFO would never end the read.
 std::optional<SherpaPackManifest> read_manifest(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    constexpr std::uint64_t kManifestBytes = 1 << 20;
+    const auto text = posix::read_regular_file(file, kManifestBytes);
+    if (!text) {
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto json = json::parse_json_text(text.str());
+    const auto json = json::parse_json_text(*text);
     if (!json || !json->is_object()) {
         return std::nullopt;
     }
@@ -194,6 +193,29 @@ const SherpaPackDefinition* choose_pack(const std::optional<std::string>& locale
         }
     }
     return nullptr;
+}
+
+// A file of the pack that is there but no regular file (a FIFO, a device, a socket, a folder)
+// is refused before the runtime gets it: it would wait for ever on a FIFO and read a device
+// without end. A missing file is the runtime's to report.
+std::expected<void, std::string> check_pack_files(const fs::path& folder,
+                                                  const SherpaPackManifest& manifest) {
+    std::vector<std::string_view> files{manifest.model_file, manifest.tokens_file};
+    if (manifest.lexicon_file) {
+        files.push_back(*manifest.lexicon_file);
+    }
+    files.insert(files.end(), manifest.rule_fsts.begin(), manifest.rule_fsts.end());
+    for (const auto name : files) {
+        std::error_code error;
+        const auto status = fs::status(folder / name, error);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            return std::unexpected(
+                fmt::format("The voice pack '{}' cannot be used: its file '{}' is not a regular "
+                            "file. Remove the pack and download it again.",
+                            manifest.id, (folder / name).string()));
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -337,6 +359,9 @@ std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
     }
     auto manifest = read_manifest(*folder / kSherpaManifestFile)
                         .value_or(sherpa_manifest_from_definition(*pack));
+    if (auto checked = check_pack_files(*folder, manifest); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
     // The program sits in the runtime's `bin`.
     return PreparedSherpaPack{runtime->parent_path().parent_path(), *folder, std::move(manifest)};
 }
