@@ -250,7 +250,7 @@ RefineProviderStatus lm_studio_rows(const Sources& sources,
                                 true,
                                 true,
                                 false,
-                                "LM Studio is not configured in this build."};
+                                "LM Studio is not among the refinement providers in the settings."};
     const auto* provider = find_provider_by_id(sources.settings.post_process_providers, "lmstudio");
     if (provider == nullptr) {
         return status;

@@ -84,8 +84,8 @@ std::expected<void, std::string> select_refine_model(RefineApp& app, std::string
     auto settings = app.settings.get_settings();
     const auto* provider = find_provider_by_id(settings.post_process_providers, provider_id);
     if (provider == nullptr) {
-        return std::unexpected(
-            fmt::format("Provider '{}' is not configured in this build.", provider_id));
+        return std::unexpected(fmt::format(
+            "Provider '{}' is not among the refinement providers in the settings.", provider_id));
     }
     if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
         return std::unexpected(

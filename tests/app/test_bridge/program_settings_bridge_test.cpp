@@ -154,5 +154,18 @@ TEST_F(ProgramSettingsRefused, TheApiNamesNoRuntimeAndAnotherUsersFolderNeverRun
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
+// The refinement page's choice of a provider the settings do not hold says what is missing.
+using RefineSelectionBinary = test_bridge::RunningAppSession;
+
+TEST_F(RefineSelectionBinary, AProviderThatTheSettingsDoNotHoldIsRefusedSayingSo) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const json refused =
+        invoke(1, "set_refine_model_selection", {{"providerId", "nowhere"}, {"modelId", "m"}});
+    EXPECT_EQ(refused["error"],
+              "Provider 'nowhere' is not among the refinement providers in the settings.")
+        << refused.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 }  // namespace
 }  // namespace wim_dax::app

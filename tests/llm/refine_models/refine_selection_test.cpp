@@ -64,7 +64,8 @@ TEST_F(RefineSelection, RefusalsLeaveTheSettingsAlone) {
         std::string model;
         std::string error;
     } cases[] = {
-        {"nowhere", "m", "Provider 'nowhere' is not configured in this build."},
+        {"nowhere", "m",
+         "Provider 'nowhere' is not among the refinement providers in the settings."},
         {"ollama", "qwen3", "Start Ollama before selecting an Ollama refine model."},
         {"openai", "gpt", "Add an API key for OpenAI before selecting this cloud refine model."},
         {"lan", "m", "Add an API key for LAN before selecting this cloud refine model."},
