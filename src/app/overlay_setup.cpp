@@ -4,7 +4,6 @@
 
 #include "actions/dictation/dictation_layers.h"
 #include "overlay/gtk/gtk_overlay_window.h"
-#include "overlay/overlay_events.h"
 #include "overlay/recording_overlay.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/input_synthesis/input_synthesis.h"
@@ -35,7 +34,6 @@ void register_recording_overlay(const shell::AppHandle& app, const std::string& 
                     app ? app->try_state<input_synthesis::InputSynthesisState>().get() : nullptr);
             },
         .page_url = page_url}));
-    app->manage(std::make_shared<overlay::OverlayEvents>(events, window));
 }
 
 void create_registered_overlay(const shell::AppHandle& app) {

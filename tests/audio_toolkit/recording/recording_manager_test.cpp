@@ -1,5 +1,7 @@
 #include "audio_toolkit/recording/recording_manager.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "audio_toolkit/wav_reader.h"
@@ -435,6 +437,19 @@ TEST(MicLevel, SendsAtMostOneVectorEvery32Milliseconds) {
     emitter.emit(std::vector<float>(16, 0.25f));
     ASSERT_EQ(events->count("mic-level"), 2u);
     EXPECT_EQ(events->payloads("mic-level").back(), nlohmann::json(std::vector<float>(16, 0.25f)));
+}
+
+// The pages get JSON: a level that is no number goes out as null, and an empty batch goes out.
+TEST(MicLevel, LevelsThatAreNotFiniteGoOutAsNullAndAnEmptyBatchGoesOut) {
+    auto events = std::make_shared<test::EventRecorder>();
+    MicLevelEmitter emitter(events);
+    emitter.emit({0.25f, std::nanf(""), INFINITY});
+    std::this_thread::sleep_for(40ms);
+    emitter.emit({});
+    const auto sent = events->payloads("mic-level");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].dump(), "[0.25,null,null]");
+    EXPECT_EQ(sent[1], nlohmann::json::array());
 }
 
 }  // namespace

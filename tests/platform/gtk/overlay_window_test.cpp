@@ -13,10 +13,10 @@
 #include "actions/dictation/recording_overlay.h"
 #include "app/overlay_setup.h"
 #include "app/startup_tasks.h"
+#include "audio_toolkit/recording/mic_level.h"
 #include "gtk_test_desktop.h"
 #include "manifest/app_manifest.h"
 #include "overlay/overlay_dictation_windows.h"
-#include "overlay/overlay_events.h"
 #include "overlay/recording_overlay.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
@@ -261,9 +261,10 @@ TEST_F(OverlayWindow, TheShownOverlayCarriesTheHintsOfAWindowThatNeverTakesTheFo
                      shown = read_properties(x(), overlay_window());
                      wait_for_script(kPillShown, [&, done] {
                          page_shown = true;
-                         // Levels for the picture; the page draws them.
-                         const std::vector<float> levels{0.3f, 0.8f, 0.5f, 1.0f, 0.2f};
-                         app_->try_state<overlay::OverlayEvents>()->emit_mic_levels(levels);
+                         // Levels for the picture, sent as a recorder sends them; the page
+                         // draws them.
+                         audio_toolkit::recording::MicLevelEmitter(app_->event_sink())
+                             .emit({0.3f, 0.8f, 0.5f, 1.0f, 0.2f});
                          loop_->post_after(500ms, [done] {
                              take_screenshot("overlay_window.png");
                              done();
