@@ -24,6 +24,7 @@
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/log/log.h"
 #include "platform/process_control/process_control.h"
+#include "platform/single_instance/single_instance_plugin.h"
 #include "ui/asset_server.h"
 
 namespace wim_dax::app {
@@ -77,6 +78,12 @@ bool launched_by_dictation_command(const cli::CliArgs& args) {
 
     shell::AppBuilder builder;
     const auto own_request = single_instance::current_process_request();
+    // A launch that only forwards its command ends before it opens the display: GTK on a
+    // Wayland compositor complains about its seat when such a short-lived process goes.
+    if (const auto outcome =
+            single_instance::hand_to_listening_instance(app_instance_options(), own_request)) {
+        stop_process(single_instance::second_launch_status(*outcome), "");
+    }
     register_shell_plugins(builder, std::move(console), own_request);
     builder.manage(std::make_shared<cli::CliArgs>(args));
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());

@@ -148,6 +148,10 @@ std::shared_ptr<autostart::Autostart> login_item(shell::App&) {
 
 }  // namespace
 
+single_instance::SingleInstanceOptions app_instance_options() {
+    return {std::string(core::kAppIdentifier), {}};
+}
+
 void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter console,
                             single_instance::InstanceRequest own_request) {
     using shell::service_plugin;
@@ -156,8 +160,7 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
         .plugin(
             service_plugin<panels::Panels>("panels", std::make_shared<panels::HeadlessPanels>()))
         .plugin(std::make_unique<single_instance::SingleInstancePlugin>(
-            single_instance::SingleInstanceOptions{std::string(core::kAppIdentifier), {}},
-            std::move(own_request),
+            app_instance_options(), std::move(own_request),
             [](const shell::AppHandle& app, const single_instance::InstanceRequest& request) {
                 handle_instance_request(app, request.args, request.cwd, request.launched_at);
             }))

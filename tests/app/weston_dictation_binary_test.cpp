@@ -62,6 +62,22 @@ TEST_F(WestonDictation, TheOverlayAndTheHistorySayTheTextCouldNotBeDeliveredAndK
         test::expect_not_pasted(*notices_, *app_, data_dir() / "history.db", kUndelivered));
 }
 
+// A desktop binding runs `wim_dax --toggle-transcription` at every press: the launch hands its
+// command to the running program and ends, saying nothing on its way.
+TEST_F(WestonDictation, ASecondLaunchHandsItsCommandOverWithoutAWord) {
+    test::write_settings_store(data_dir(), test::hidden_pocketsphinx_dictation);
+    app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+    for (const auto* expected :
+         {"TranscribeAction::start called", "TranscribeAction::stop called"}) {
+        const auto second = test::run_process_split({WIM_DAX_BINARY, "--toggle-transcription"});
+        EXPECT_EQ(second.exit_code, 0) << second.err;
+        EXPECT_EQ(second.err, "");
+        EXPECT_EQ(second.out, "");
+        EXPECT_TRUE(app_->wait_for_output(expected, 10s)) << app_->output();
+    }
+}
+
 // What weston shows, as 0xRRGGBB row by row: weston-screenshooter writes it as a PNG into the
 // folder it runs in, kept there as screen.png. `width` is the output's width; empty when no
 // picture came.

@@ -54,6 +54,21 @@ std::expected<posix::UniqueFd, std::string> open_lock(const std::filesystem::pat
 
 }  // namespace
 
+std::optional<ClaimOutcome> hand_to_listening_instance(const SingleInstanceOptions& options,
+                                                       const InstanceRequest& request) {
+    const auto paths = instance_paths(options.identifier, options.runtime_dir);
+    if (!paths) {
+        return std::nullopt;
+    }
+    int connect_error = 0;
+    auto connection = connect_socket(paths->socket, connect_error);
+    if (!connection) {
+        return std::nullopt;
+    }
+    return hand_over(std::move(connection), request) ? ClaimOutcome::HandedOver
+                                                     : ClaimOutcome::Refused;
+}
+
 std::expected<Claim, std::string> claim_single_instance(const SingleInstanceOptions& options,
                                                         const InstanceRequest& request,
                                                         RequestHandler handler) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/single_instance/instance_server.h"
@@ -28,6 +29,12 @@ struct Claim {
     ClaimOutcome outcome = ClaimOutcome::Primary;
     std::unique_ptr<InstanceServer> server;  // set for Primary
 };
+
+// Hands `request` to an instance that listens already, claiming nothing; none when none listens
+// or it cannot be told, and claim_single_instance decides. Lets a launch that only forwards
+// its command end before it opens the display.
+std::optional<ClaimOutcome> hand_to_listening_instance(const SingleInstanceOptions& options,
+                                                       const InstanceRequest& request);
 
 // Hands `request` to the running instance, or becomes it and serves later requests with
 // `handler`. Fails when neither can be done (an unusable runtime folder, for example).

@@ -13,6 +13,17 @@ constexpr std::string_view kLogTarget = "single_instance";
 
 }  // namespace
 
+int second_launch_status(ClaimOutcome outcome) {
+    if (outcome != ClaimOutcome::Refused) {
+        return 0;
+    }
+    std::fputs(
+        "Wim Dax is already running, and the running instance did not take this "
+        "launch's request.\n",
+        stderr);
+    return 1;
+}
+
 SingleInstancePlugin::SingleInstancePlugin(SingleInstanceOptions options,
                                            InstanceRequest own_request, InstanceCallback callback)
     : options_(std::move(options)),
@@ -40,20 +51,11 @@ std::expected<shell::PluginStart, std::string> SingleInstancePlugin::initialize(
         log::warn(kLogTarget, "Starting without the single-instance check: {}", claim.error());
         return shell::PluginStart{};
     }
-    switch (claim->outcome) {
-        case ClaimOutcome::Primary:
-            server_ = std::move(claim->server);
-            return shell::PluginStart{};
-        case ClaimOutcome::HandedOver:
-            return shell::PluginStart{.end_process = 0};
-        case ClaimOutcome::Refused:
-            break;
+    if (claim->outcome == ClaimOutcome::Primary) {
+        server_ = std::move(claim->server);
+        return shell::PluginStart{};
     }
-    std::fputs(
-        "Wim Dax is already running, and the running instance did not take this "
-        "launch's request.\n",
-        stderr);
-    return shell::PluginStart{.end_process = 1};
+    return shell::PluginStart{.end_process = second_launch_status(claim->outcome)};
 }
 
 }  // namespace wim_dax::single_instance

@@ -13,6 +13,10 @@ namespace wim_dax::single_instance {
 // Delivered on the main thread: the second launch's arguments, working directory and launch time.
 using InstanceCallback = std::function<void(const shell::AppHandle&, const InstanceRequest&)>;
 
+// The status a launch that is not the running instance ends with: 0 when the running one took
+// its request; 1, said on standard error, when it refused it.
+int second_launch_status(ClaimOutcome outcome);
+
 // Makes this process the running instance, or hands `own_request` to the running one and ends
 // this process: with status 0 when it took the request, with 1 when it refused it. When no
 // single-instance check is possible, the application starts all the same (with a warning).
