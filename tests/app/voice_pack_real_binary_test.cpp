@@ -41,17 +41,27 @@ const tts::SherpaPackDefinition& hub_pack() {
     return *std::ranges::find(packs, kPackId, &tts::SherpaPackDefinition::id);
 }
 
-class VoicePackRealBinary : public test_bridge::RunningAppSession {
+// The program, with the runtime's wheels and the voice's files served from the test's cache.
+class CachedVoiceSession : public test_bridge::RunningAppSession {
 protected:
-    void SetUp() override {
-        if (!pulse_.ready())
-            GTEST_SKIP() << pulse_.failure();
+    void use_cached_sources() {
         auto wheels = test::real_sherpa_wheels();
         ASSERT_TRUE(wheels) << wheels.error();
         auto files = test::real_hub_files(*hub_pack().hub);
         ASSERT_TRUE(files) << files.error();
         hub_ = std::make_unique<test::PinnedHubServer>(*hub_pack().hub, *files);
         test::use_cached_voice_sources(home_, *wheels, *hub_);
+    }
+
+    std::unique_ptr<test::PinnedHubServer> hub_;
+};
+
+class VoicePackRealBinary : public CachedVoiceSession {
+protected:
+    void SetUp() override {
+        if (!pulse_.ready())
+            GTEST_SKIP() << pulse_.failure();
+        ASSERT_NO_FATAL_FAILURE(use_cached_sources());
         home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
     }
 
@@ -107,7 +117,6 @@ protected:
     }
 
     test::PulseDaemon pulse_{home_};
-    std::unique_ptr<test::PinnedHubServer> hub_;
 };
 
 TEST_F(VoicePackRealBinary, AHubVoiceInstalledFromThePageSpeaksWordsWhisperHearsBack) {
@@ -216,17 +225,12 @@ TEST_F(VoicePackRealBinary, ReadBackAfterADictationPlaysThePackVoice) {
 
 // The same install with the speech models on a disk too small for the runtime: the page hears that
 // the disk is full, from a program whose sources are all at hand.
-class VoicePackFullDisk : public test_bridge::RunningAppSession {
+class VoicePackFullDisk : public CachedVoiceSession {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "mounting a small file system for the speech models needs root";
-        auto wheels = test::real_sherpa_wheels();
-        ASSERT_TRUE(wheels) << wheels.error();
-        auto files = test::real_hub_files(*hub_pack().hub);
-        ASSERT_TRUE(files) << files.error();
-        hub_ = std::make_unique<test::PinnedHubServer>(*hub_pack().hub, *files);
-        test::use_cached_voice_sources(home_, *wheels, *hub_);
+        ASSERT_NO_FATAL_FAILURE(use_cached_sources());
         auto disk = test::SmallTmpfs::mount(models_dir(), 12);
         if (!disk)
             GTEST_SKIP() << "tmpfs cannot be mounted here: " << disk.error();
@@ -243,7 +247,6 @@ protected:
         return home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts";
     }
 
-    std::unique_ptr<test::PinnedHubServer> hub_;
     std::optional<test::SmallTmpfs> disk_;
 };
 
