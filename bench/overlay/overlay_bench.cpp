@@ -1,14 +1,13 @@
-// The overlay's two hot paths: a level batch that the throttle drops, and showing the built
-// overlay until its window is mapped on a private X server.
+// The overlay's two hot paths: a level batch that the recorder's throttle drops, and showing the
+// built overlay until its window is mapped on a private X server.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 
 #include "actions/dictation/headless_layers.h"
+#include "audio_toolkit/recording/mic_level.h"
 #include "overlay/gtk/gtk_overlay_window.h"
-#include "overlay/overlay_events.h"
 #include "overlay/recording_overlay.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
@@ -40,28 +39,12 @@ public:
     }
 };
 
-class BuiltOverlay final : public OverlayWindowHost {
-public:
-    bool exists() const override { return true; }
-    std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
-        return {};
-    }
-    std::expected<void, std::string> create(const OverlayWindowSpec&) override { return {}; }
-    std::expected<void, std::string> resize(OverlaySize) override { return {}; }
-    std::expected<void, std::string> move(OverlayPoint) override { return {}; }
-    std::expected<void, std::string> show() override { return {}; }
-    std::expected<void, std::string> hide() override { return {}; }
-    DisplayLayout displays() const override { return {}; }
-};
-
 void BM_EmitMicLevelsDroppedBatch(benchmark::State& state) {
-    std::atomic<std::uint64_t> now{1'765'000'000'000};
-    OverlayEvents events(std::make_shared<NoSink>(), std::make_shared<BuiltOverlay>(),
-                         [&now] { return now.load(std::memory_order_relaxed); });
+    audio_toolkit::recording::MicLevelEmitter emitter(std::make_shared<NoSink>());
     const std::vector<float> levels(16, 0.5f);
-    events.emit_mic_levels(levels);  // this one goes out; every later one in the same ms drops
+    emitter.emit(levels);  // this one goes out; every later one within 32 ms drops
     for (auto _ : state) {
-        events.emit_mic_levels(levels);
+        emitter.emit(levels);
     }
 }
 BENCHMARK(BM_EmitMicLevelsDroppedBatch);
