@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
+#include "platform/screen_capture/screen_capture_bridge.h"
 #include "platform/text/unicode_case.h"
 #include "screen_context/snippet_ranking.h"
 
@@ -124,6 +125,13 @@ void CaptureLoop::run_once() {
         previous_app_ = front;
         return;
     }
+    if (!route_checked_) {
+        route_checked_ = true;
+        // Where the session offers no way to read the screen, the status says so from the
+        // start rather than once a dictation has ended the idle pause and a capture failed.
+        if (!host_.capture_route())
+            on_failure(std::string(platform::screen_capture::kPermissionNotGranted));
+    }
     if (const auto decision = decide(settings, front)) {
         capture(settings, decision->source);
         last_attempt_ = clock_.monotonic();
@@ -153,6 +161,9 @@ std::optional<CaptureLoop::Decision> CaptureLoop::decide(const settings::AppSett
                           saturating_age(now_ms, static_cast<std::int64_t>(idle_since)) >
                               static_cast<std::int64_t>(settings.screen_context_idle_threshold_ms);
         if (settings.screen_context_pause_on_idle && !state.immediate_requested && idle) {
+            // Only the user mends a missing permission: the pause does not hide it.
+            if (state.status == ContextCaptureStatus::PermissionDenied)
+                return std::nullopt;
             before = std::exchange(state.status, ContextCaptureStatus::PausedIdle);
         } else {
             if (!retry_ok || !(state.immediate_requested || due_now() || changed)) {

@@ -79,6 +79,7 @@ private:
     LoopClock& clock_;
     std::chrono::steady_clock::time_point last_attempt_;
     std::optional<std::string> previous_app_;
+    bool route_checked_ = false;
 };
 
 // 30 s for a permission failure; else 2000 (3000 for an unavailable display) ms doubled per

@@ -273,6 +273,33 @@ TEST(ContextCaptureLoop, IdlePauseUntilARequest) {
     EXPECT_EQ(l.host.requests.size(), 2u) << "a transcription ends the pause";
 }
 
+// Where the session offers no way to read the screen, the status says so before any capture,
+// and the idle pause before the first dictation does not hide it.
+TEST(ContextCaptureLoop, ASessionWithoutARouteIsDeniedFromTheStartThroughTheIdlePause) {
+    Loop l;
+    l.host.route.reset();
+    l.host.last_transcription = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        l.clock.advance(1000ms);
+        l.loop.run_once();
+    }
+    EXPECT_EQ(l.status(), Status::PermissionDenied);
+    EXPECT_TRUE(l.host.requests.empty()) << "nothing is captured while idle";
+    const auto diagnostics = l.manager.screen_context_history_metadata(l.clock.wall);
+    EXPECT_FALSE(diagnostics.has_screen_permission);
+    EXPECT_EQ(diagnostics.last_error, platform::screen_capture::kPermissionNotGranted);
+    EXPECT_EQ(l.host.events,
+              (std::vector<std::string>{R"(screen-context-status "permission_denied")"}));
+
+    // A route that turns up is taken by the next capture, which ends the denial.
+    l.host.route = "scripted screen";
+    l.host.last_transcription = static_cast<std::uint64_t>(l.clock.wall);
+    l.clock.advance(30000ms);
+    l.loop.run_once();
+    EXPECT_EQ(l.host.requests.size(), 1u);
+    EXPECT_EQ(l.status(), Status::Ready);
+}
+
 TEST(ContextCaptureLoop, BacksOffAfterFailures) {
     struct Case {
         const char* error;

@@ -46,7 +46,7 @@ public:
     }
     void emit(std::string_view, const nlohmann::json&) override {}
     // The bridge reads the X server of the test; the route's name is not what these check.
-    std::optional<std::string> capture_route() override { return std::nullopt; }
+    std::optional<std::string> capture_route() override { return "X11 root window"; }
     bool running() override {
         if (run) {
             return true;

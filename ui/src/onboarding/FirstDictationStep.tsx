@@ -8,7 +8,8 @@ import { finalText, shortcutText } from "../home/historyText";
 import { dataOf } from "../lib/commandResult";
 import { useShellEvent } from "../lib/useShellEvent";
 import { navigateTo } from "../settings/navigate";
-import { DesktopBindingAdvice, useDesktopKeepsShortcuts } from "../settings/shortcuts/DesktopBindingAdvice";
+import { deliveryOf, deliveryText, useDesktopRoutes } from "../settings/desktopRoutes";
+import { adviceFor, DesktopBindingAdvice, keepingShortcuts } from "../settings/shortcuts/DesktopBindingAdvice";
 import { useSetting } from "../stores/useSettings";
 import { openModelHubAt } from "../utils/modelHub";
 import { problemOf, useDictationChecks, type Check } from "./dictationChecks";
@@ -74,8 +75,10 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
   const plain = useShortcut("transcribe") ?? notSet;
   const polished = useShortcut("transcribe_with_post_process") ?? notSet;
   const success = dictated !== "";
+  const routes = useDesktopRoutes();
   // Where the desktop keeps the shortcuts, the keys below do nothing until bound there.
-  const desktopBinding = useDesktopKeepsShortcuts();
+  const desktopBinding = keepingShortcuts(routes);
+  const delivery = routes ? deliveryOf(routes) : "typed";
 
   const troubleshoot = () => {
     onContinue();
@@ -88,12 +91,15 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
     <div className="onboarding-step">
       <h1 className="onboarding-heading">{text("title", "Try your first dictation")}</h1>
       <p>
-        {desktopBinding
+        {desktopBinding && adviceFor(desktopBinding).gesture === "terminal"
+          ? text("descriptionTerminal", "Start a dictation with the command below, speak, and run it again to stop.")
+          : desktopBinding
           ? text("descriptionDesktop", "Bind the desktop's shortcut as shown below, click into any text field, and dictate with it.")
           : holdToTalk
             ? text("descriptionHold", "Click into any text field, hold the shortcut while you speak, and release it.")
             : text("description", "Click into any text field, press the shortcut, speak, and press it again.")}
       </p>
+      {delivery !== "typed" && <p data-testid="delivery-note">{deliveryText(delivery)}</p>}
       {desktopBinding ? (
         <div className="onboarding-card">
           <DesktopBindingAdvice routes={desktopBinding} />

@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Eye, ScanText, ShieldCheck } from "lucide-react";
-import { commands } from "../../bindings/commands";
 import type { ScreenContextDiagnostics } from "../../bindings/types";
 import { ActionButton } from "../../components/ActionButton";
 import { SettingsGroup } from "../../components/SettingRow";
@@ -26,7 +25,7 @@ const STATUS_TEXT: Record<string, readonly [string, string]> = {
 };
 
 // Statuses in which the loop does not capture; the latest capture's health does not apply.
-const NOT_CAPTURING = new Set(["disabled", "excluded_app", "paused_idle"]);
+const NOT_CAPTURING = new Set(["disabled", "excluded_app", "paused_idle", "permission_denied"]);
 
 const HEALTH_BADGE: Record<string, readonly [string, string]> = {
   live: ["previewBadgeOn", "Live"],
@@ -46,7 +45,23 @@ function captureHealth(enabled: boolean, diagnostics: ScreenContextDiagnostics |
   return diagnostics.capture_health ?? null;
 }
 
+// Whether the screen can be read here: a capture read it, a capture (or the session's missing
+// route) was refused with the reason in last_error, or nothing has been tried yet.
+type Access = "granted" | "denied" | "unknown";
+
+function accessOf(diagnostics: ScreenContextDiagnostics | null): Access {
+  if (diagnostics?.has_screen_permission) return "granted";
+  return diagnostics?.last_error && diagnostics.status === "permission_denied" ? "denied" : "unknown";
+}
+
+const ACCESS_TEXT: Record<Access, readonly [string, string]> = {
+  granted: ["captureAvailable", "Available"],
+  denied: ["captureUnavailable", "Not available"],
+  unknown: ["captureNotTried", "Not tried yet"],
+};
+
 function statusText(status: string | undefined, health: string | null): readonly [string | null, string] {
+  if (status === "permission_denied") return ACCESS_TEXT.denied;
   if (health && HEALTH_STATUS[health]) return HEALTH_STATUS[health];
   if (!status) return ["statusUnknown", "Unknown"];
   return STATUS_TEXT[status] ?? [null, status];
@@ -63,12 +78,18 @@ export function ScreenContextSettingsSection() {
   const [advanced, setAdvanced] = useState(false);
   const off = !enabled;
   const text = (key: string, english: string, values = {}) => t(`settings.screenContext.${key}`, { defaultValue: english, ...values });
-  const permission = diagnostics?.has_screen_permission === true;
+  const access = accessOf(diagnostics);
+  const [accessKey, accessEnglish] = ACCESS_TEXT[access];
+  const accessText = text(accessKey, accessEnglish);
   const status = diagnostics?.status;
   const health = captureHealth(enabled, diagnostics);
   const [statusKey, statusEnglish] = statusText(status, health);
   const capturing = enabled && !(status && NOT_CAPTURING.has(status));
-  const [badgeKey, badgeEnglish] = capturing ? (HEALTH_BADGE[health ?? "live"] ?? HEALTH_BADGE.live) : ["previewBadgeOff", "Paused"];
+  const [badgeKey, badgeEnglish] = capturing
+    ? (HEALTH_BADGE[health ?? "live"] ?? HEALTH_BADGE.live)
+    : enabled && access === "denied"
+      ? ["previewBadgeUnavailable", "Unavailable"]
+      : ["previewBadgeOff", "Paused"];
   const badge = t(`appSections.screenContext.${badgeKey}`, { defaultValue: badgeEnglish });
   const troubled = health === "slow" || health === "failing";
   const statusTone = troubled ? "warning" : status === "ready" || health === "live" ? "success" : status === "disabled" ? "neutral" : "warning";
@@ -88,10 +109,8 @@ export function ScreenContextSettingsSection() {
             value: badge,
           },
           {
-            label: t("appSections.screenContext.permissionStat", { defaultValue: "Permission" }),
-            value: permission
-              ? t("appSections.screenContext.permissionGranted", { defaultValue: "Granted" })
-              : t("appSections.screenContext.permissionMissing", { defaultValue: "Missing" }),
+            label: t("appSections.screenContext.captureAccessStat", { defaultValue: "Screen capture" }),
+            value: accessText,
           },
         ]}
         illustration={
@@ -105,16 +124,14 @@ export function ScreenContextSettingsSection() {
       <Notice variant="info">
         {text(
           "assistiveConsentNotice",
-          "Screen Context is optional assistive OCR. When enabled, Wim Dax uses Screen Recording permission to read visible text locally so dictated names, jargon, and phrase keys need fewer manual corrections. You can pause it, exclude apps, or turn it off here.",
+          "Screen Context is optional assistive OCR. When enabled, Wim Dax reads the visible text of the screen locally, where the desktop lets it, so dictated names, jargon, and phrase keys need fewer manual corrections. You can pause it, exclude apps, or turn it off here.",
         )}
       </Notice>
-      {diagnostics && enabled && !permission && (
-        <div className="warning-card">
-          <strong>{t("appSections.screenContext.permissionTitle", { defaultValue: "Screen recording permission needed" })}</strong>
-          <p>{t("appSections.screenContext.permissionDetail", { defaultValue: "Allow screen recording so Wim Dax can read visible text." })}</p>
-          <ActionButton size="sm" onClick={() => void commands.openScreenRecordingSettings()}>
-            {text("permissionCtaButton", "Open screen recording settings")}
-          </ActionButton>
+      {/* The desktop has no setting that grants a capture: the core's sentence says what it lacks. */}
+      {enabled && access === "denied" && (
+        <div className="warning-card" data-testid="screen-capture-unavailable">
+          <strong>{t("appSections.screenContext.captureUnavailableTitle", { defaultValue: "Screen capture is not available here" })}</strong>
+          <p>{diagnostics?.last_error}</p>
         </div>
       )}
       <SettingsGroup>
@@ -181,9 +198,9 @@ export function ScreenContextSettingsSection() {
         />
         <StatTile
           icon={<ShieldCheck size={14} aria-hidden="true" />}
-          tone={permission ? "success" : "warning"}
-          label={text("permissionLabel", "Screen recording")}
-          value={permission ? text("screenRecordingGranted", "Granted") : text("screenRecordingMissing", "Missing")}
+          tone={access === "granted" ? "success" : access === "denied" ? "warning" : "neutral"}
+          label={text("captureAccessLabel", "Screen capture")}
+          value={accessText}
         />
       </div>
     </div>

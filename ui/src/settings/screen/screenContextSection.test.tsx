@@ -106,6 +106,27 @@ describe("ScreenContextSection", () => {
     }
   });
 
+  // What a session with no way to read the screen answers (a weston without grim or a portal)
+  // before any dictation: the core's sentence, with no button, since no setting grants it here.
+  const NO_ROUTE = "Wim Dax has no permission to read this screen: screen capture needs an X11 display, a wlroots compositor with grim or a desktop portal that takes screenshots, and this session offers none of them.";
+  const noRoute = ok({ status: "permission_denied", has_screen_permission: false, cache_size: 0, latest_capture_at_ms: null, last_error: NO_ROUTE, capture_health: null, capture_route: null });
+
+  it.each([
+    ["no capture route", noRoute, "Unavailable", "Not available", "Not available", NO_ROUTE],
+    ["no capture yet", diagnostics("paused_idle", false), "Paused", "Paused while idle", "Not tried yet", null],
+    ["a capture read the screen", diagnostics("paused_idle", true), "Paused", "Paused while idle", "Available", null],
+  ])("with %s tells what the desktop allows", async (_, answer, badge, status, access, sentence) => {
+    const { view } = await section({}, { get_screen_context_diagnostics: answer });
+    const header = view.container.querySelector(".section-header")!;
+    expect(header.textContent).toContain(badge);
+    expect(header.textContent).toContain(access);
+    const tile = (label: string) => screen.getByText(label, { selector: ".stat-tile *" }).closest(".stat-tile")!.querySelector(".stat-tile__value")!.textContent;
+    expect([tile("Capture status"), tile("Screen capture")]).toEqual([status, access]);
+    expect(screen.queryByTestId("screen-capture-unavailable")?.textContent ?? null).toBe(sentence && `Screen capture is not available here${sentence}`);
+    expect(view.container.textContent).not.toMatch(/screen recording/i);
+    expect(screen.queryByRole("button", { name: /settings/i })).toBeNull();
+  });
+
   it("reads diagnostics every 5 s and after each capture event", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const { core, calls } = await section({});
@@ -114,7 +135,7 @@ describe("ScreenContextSection", () => {
     await act(() => vi.advanceTimersByTimeAsync(DIAGNOSTICS_POLL_MS));
     await flush();
     expect(screen.getByText("Paused while idle")).toBeTruthy();
-    expect(screen.getByText("Screen recording permission needed")).toBeTruthy();
+    expect(screen.getAllByText("Not tried yet")).toHaveLength(2);
     const before = calls("get_screen_context_diagnostics").length;
     await act(() => emitShellEvent("screen-context-status"));
     await act(() => emitShellEvent("screen-context-capture"));

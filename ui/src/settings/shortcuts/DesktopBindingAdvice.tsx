@@ -1,14 +1,15 @@
 // Where the desktop keeps the shortcuts (Wayland without the portal's global shortcuts), what to
 // bind in the desktop's own settings: on compositors that run a command on a key's release, a
 // press and release pair, so that holding the keys dictates; where a shortcut runs on its press
-// only (GNOME, KDE), a toggle.
-import { useEffect, useState } from "react";
+// only (GNOME, KDE), a toggle; where no key runs a command (weston), the toggle from a terminal.
 import { useTranslation } from "react-i18next";
-import { commands } from "../../bindings/commands";
+import { useDesktopRoutes, type DesktopRoutes } from "../desktopRoutes";
 
-export type DesktopRoutes = { [key: string]: string };
+// How a dictation is started and stopped with the lines: held, pressed twice, a press and
+// release pair of the user's choice, or run twice from a terminal.
+export type Gesture = "hold" | "toggle" | "pair" | "terminal";
 
-type Advice = { where: string; lines: string[]; toggle: boolean };
+type Advice = { where: string; lines: string[]; gesture: Gesture };
 
 // The desktop's own binding lines; the README gives the same ones.
 export function adviceFor(routes: DesktopRoutes): Advice {
@@ -17,7 +18,7 @@ export function adviceFor(routes: DesktopRoutes): Advice {
     return {
       where: "~/.config/hypr/hyprland.conf",
       lines: ["bind = CTRL ALT, space, exec, wim_dax --start-transcription", "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription"],
-      toggle: false,
+      gesture: "hold",
     };
   if (compositor === "sway")
     return {
@@ -27,30 +28,32 @@ export function adviceFor(routes: DesktopRoutes): Advice {
         "bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription",
         "bindsym Ctrl+Alt+Escape exec wim_dax --cancel",
       ],
-      toggle: false,
+      gesture: "hold",
     };
   if (compositor === "gnome")
-    return { where: "Settings > Keyboard > View and Customize Shortcuts > Custom Shortcuts", lines: ["wim_dax --toggle-transcription"], toggle: true };
+    return { where: "Settings > Keyboard > View and Customize Shortcuts > Custom Shortcuts", lines: ["wim_dax --toggle-transcription"], gesture: "toggle" };
   if (compositor === "kde")
-    return { where: "System Settings > Shortcuts > Add New > Command or Script", lines: ["wim_dax --toggle-transcription"], toggle: true };
-  return { where: "", lines: ["wim_dax --start-transcription", "wim_dax --stop-transcription", "wim_dax --toggle-transcription"], toggle: false };
+    return { where: "System Settings > Shortcuts > Add New > Command or Script", lines: ["wim_dax --toggle-transcription"], gesture: "toggle" };
+  // weston's configuration binds no key to a command; its panel's launchers run one.
+  if (compositor === "weston") return { where: "", lines: ["wim_dax --toggle-transcription"], gesture: "terminal" };
+  return { where: "", lines: ["wim_dax --start-transcription", "wim_dax --stop-transcription", "wim_dax --toggle-transcription"], gesture: "pair" };
 }
 
-// The desktop's routes while it keeps the shortcuts itself; null elsewhere and until known.
-export function useDesktopKeepsShortcuts(): DesktopRoutes | null {
-  const [routes, setRoutes] = useState<DesktopRoutes | null>(null);
-  useEffect(() => {
-    let live = true;
-    commands.getDesktopRoutes().then(
-      (found) => live && setRoutes(found.shortcuts === "desktop-shortcuts" ? found : null),
-      () => live && setRoutes(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return routes;
+// The routes while the desktop keeps the shortcuts itself; null elsewhere and until known.
+export function keepingShortcuts(routes: DesktopRoutes | null): DesktopRoutes | null {
+  return routes?.shortcuts === "desktop-shortcuts" ? routes : null;
 }
+
+export function useDesktopKeepsShortcuts(): DesktopRoutes | null {
+  return keepingShortcuts(useDesktopRoutes());
+}
+
+const GESTURE_TEXT: Record<Gesture, string> = {
+  hold: "Hold the keys while you speak and let go to stop; let go of Space before Ctrl and Alt.",
+  toggle: "This desktop runs a shortcut's command when it is pressed, not when it is let go: press it once to start a dictation and once more to stop it.",
+  pair: "Run the start command on the key's press and the stop command on its release to hold to talk, or the toggle command to press once to start and again to stop.",
+  terminal: "Run it in a terminal window, or from a launcher of weston's panel (a [launcher] section in ~/.config/weston.ini), to start a dictation, and run it again to stop it.",
+};
 
 export function DesktopBindingAdvice({ routes }: { routes: DesktopRoutes }) {
   const { t } = useTranslation();
@@ -61,23 +64,19 @@ export function DesktopBindingAdvice({ routes }: { routes: DesktopRoutes }) {
   return (
     <div className="desktop-binding-advice" data-testid="desktop-binding-advice">
       <p>
-        {text(
-          "intro",
-          "{{name}} keeps the shortcuts: Wim Dax cannot listen for the keys shown in the app. Bind them in the desktop's own settings instead.",
-          { name },
-        )}
+        {advice.gesture === "terminal"
+          ? text("introNoBinding", "{{name}} runs no command on a key, and Wim Dax cannot listen for the keys shown in the app: no shortcut starts a dictation on this desktop.", { name })
+          : text(
+              "intro",
+              "{{name}} keeps the shortcuts: Wim Dax cannot listen for the keys shown in the app. Bind them in the desktop's own settings instead.",
+              { name },
+            )}
       </p>
       {advice.where && <p>{text("where", "Add to {{where}}:", { where: advice.where })}</p>}
       <pre>
         <code>{advice.lines.join("\n")}</code>
       </pre>
-      <p>
-        {advice.toggle
-          ? text("toggle", "This desktop runs a shortcut's command when it is pressed, not when it is let go: press it once to start a dictation and once more to stop it.")
-          : advice.where
-            ? text("hold", "Hold the keys while you speak and let go to stop; let go of Space before Ctrl and Alt.")
-            : text("pair", "Run the start command on the key's press and the stop command on its release to hold to talk, or the toggle command to press once to start and again to stop.")}
-      </p>
+      <p>{text(advice.gesture, GESTURE_TEXT[advice.gesture])}</p>
       <p>{text("cancel", "Escape and the other shortcuts of this page are not bound either; wim_dax --cancel cancels a dictation.")}</p>
     </div>
   );

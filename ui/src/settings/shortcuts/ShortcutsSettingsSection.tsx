@@ -3,6 +3,7 @@ import { Keyboard } from "lucide-react";
 import { SettingsGroup } from "../../components/SettingRow";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
 import { DesktopShortcutsHint } from "./DesktopShortcutsHint";
+import { useSetting } from "../../stores/useSettings";
 import { formatBindingText } from "./keyNames";
 import { PushToTalkRow } from "./PushToTalkRow";
 import { ShortcutEditor } from "./ShortcutEditor";
@@ -13,11 +14,13 @@ const GROUPS = [
   { group: "listen", title: "Listen", description: "Speak selected text aloud and control playback.", ids: ["speak_selection", "speak_last_output", "stop_speaking"] },
 ] as const;
 
-// An example chord as key caps, in this platform's key names.
+// The dictation's own chord as key caps, in this platform's key names; none while it is unbound.
 function ExampleKeys() {
+  const keys = useSetting("bindings")?.transcribe?.current_binding;
+  if (!keys) return null;
   return (
-    <p className="key-caps">
-      {formatBindingText("ctrl+shift+d")
+    <p className="key-caps" data-testid="example-keys">
+      {formatBindingText(keys)
         .split(" + ")
         .map((key, at) => (
           <span key={key}>
