@@ -327,6 +327,24 @@ describe("DictationHome", () => {
       expect(screen.queryByRole("region", { name: "Try Wim Dax anywhere you can type" })).toBeNull();
       expect(localStorage.getItem(FIRST_DICTATION_KEY)).toBe("1");
     });
+
+    // The routes each desktop's core answers: X11; GNOME without the portal's shortcuts and
+    // keys, where the text waits on Xwayland's clipboard; weston, which reaches nothing.
+    const x11 = { session: "x11", compositor: "", clipboard: "x11-clipboard", keys: "xtest", shortcuts: "x11-key-grabs" };
+    const gnome = { session: "wayland", compositor: "GNOME", clipboard: "x11-clipboard", keys: "desktop-portal", shortcuts: "desktop-shortcuts" };
+    const weston = { session: "wayland", compositor: "weston", clipboard: "process-only", keys: "none", shortcuts: "desktop-shortcuts" };
+    it.each([
+      ["X11", x11, ["Place your cursor", "Hold the shortcut, speak naturally, then release.", "enters the transcript into the focused field"]],
+      ["GNOME", gnome, ["Place your cursor", "Press the shortcut once, speak naturally, then press it again.", "leaves the transcript on the clipboard: press Ctrl+V"]],
+      ["weston", weston, ["Run wim_dax --toggle-transcription, speak naturally, then run it again.", "keeps the transcript in the history below: copy it from there."]],
+    ])("on %s the checklist says what the desktop allows", async (_, routes, lines) => {
+      core.table.get_desktop_routes = ok(routes);
+      await openHome();
+      await pause();
+      const items = [...document.querySelectorAll(".home-reminder li")].map((item) => item.textContent);
+      expect(items).toHaveLength(lines.length);
+      lines.forEach((line, at) => expect(items[at]).toContain(line));
+    });
   });
 
   describe("audio loader", () => {

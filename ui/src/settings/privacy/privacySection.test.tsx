@@ -36,6 +36,20 @@ describe("PrivacySection", () => {
     expect(tile.getAttribute("data-active")).toBe(active);
   });
 
+  // Where the desktop lets no keys reach other applications, the text cannot be inserted.
+  it.each([
+    ["weston", { keys: "none", clipboard: "process-only", shortcuts: "desktop-shortcuts" }, "History only"],
+    ["GNOME without the portal", { keys: "desktop-portal", clipboard: "x11-clipboard", shortcuts: "desktop-shortcuts" }, "Clipboard only"],
+  ])("on %s the text insertion tile reads %s", async (_, routes, status) => {
+    const { view } = await section({ paste_method: "ctrl_v" }, { get_desktop_routes: ok(routes) });
+    await flush();
+    const tile = view.container.querySelector('[data-tile="accessibility"]')!;
+    expect(tile.querySelector("strong")?.textContent).toBe("Text insertion");
+    expect(tile.querySelector(".chip")?.textContent).toBe(status);
+    expect(tile.getAttribute("data-active")).toBe("false");
+    expect(view.container.textContent).not.toMatch(/screen recording/i);
+  });
+
   describe("history limit", () => {
     it("writes once when the field is committed, not on every keystroke", async () => {
       const { calls } = await section({ history_limit: 5, recording_retention_period: "preserve_limit" });

@@ -49,12 +49,14 @@ describe("ShortcutsSection", () => {
     });
 
     // Where the desktop runs a command on a key's release a hold is a start and stop pair;
-    // GNOME and KDE run a shortcut on its press only, so there it is a toggle.
+    // GNOME and KDE run a shortcut on its press only, so there it is a toggle; weston binds no key
+    // to a command, so the toggle runs from a terminal or a launcher of its panel.
     it.each([
       ["sway", "~/.config/sway/config", ["bindsym --no-repeat Ctrl+Alt+space exec wim_dax --start-transcription", "bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription"], /let go of Space/],
       ["Hyprland", "~/.config/hypr/hyprland.conf", ["bind = CTRL ALT, space, exec, wim_dax --start-transcription", "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription"], /let go of Space/],
       ["GNOME", "Custom Shortcuts", ["wim_dax --toggle-transcription"], /press it once to start/],
       ["KDE", "Command or Script", ["wim_dax --toggle-transcription"], /press it once to start/],
+      ["weston", "weston runs no command on a key", ["wim_dax --toggle-transcription"], /in a terminal window, or from a launcher of weston's panel/],
     ])("%s is told what to bind where", async (compositor, where, lines, how) => {
       await mountWith({}, <DesktopShortcutsHint />, { get_desktop_routes: ok({ session: "wayland", compositor, shortcuts: "desktop-shortcuts" }) });
       const advice = screen.getByTestId("desktop-binding-advice");
