@@ -58,9 +58,12 @@ export function useModelDownloads(workspace: SpeechWorkspace, models: WorkspaceM
     if (!model || !payload) return;
     if (payload.stage === "complete") {
       change(model.id, () => ({}));
+      // The start's banner goes with the download; a failure is said on the card.
+      showStatus(null);
       void workspace.refreshAll();
       return;
     }
+    if (payload.stage === "failed") showStatus(null);
     change(model.id, (current) => (payload.stage === "failed" ? { ...current, progress: payload, busy: false, error: payload.error ?? null } : { ...current, progress: payload }));
   });
 

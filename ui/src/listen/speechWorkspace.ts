@@ -72,6 +72,9 @@ export function activePresetOf(list: VoicePreset[], activeId: string | null | un
   return list.find((preset) => preset.id === activeId) ?? list[0] ?? null;
 }
 
+/** The id a model's download goes by: its hub repository, else its own id. */
+export const downloadKeyOf = (model: WorkspaceModel) => hubRepositoryOf(model) ?? model.id;
+
 export const modelOf = (models: WorkspaceModel[], providerId: string | null | undefined, modelId: string | null | undefined) =>
   models.find((model) => model.provider_id === providerId && model.id === modelId) ?? null;
 
@@ -196,20 +199,50 @@ export function useSpeechWorkspace() {
     [refreshAll],
   );
 
+  // The downloads this workspace started, by the id their progress events carry, with whether
+  // the model is to be used once it is in place. Each one's banner goes when it ends.
+  const started = useRef(new Map<string, { model: WorkspaceModel; use: boolean }>());
+  const showDownloadStarted = useCallback((model: WorkspaceModel, text: string) => setStatus({ text, from: `download:${downloadKeyOf(model)}` }), []);
+
   /** "download started" when a download was started, else nothing. */
-  const ensureDownloaded = useCallback(async (model: WorkspaceModel | null): Promise<"download started" | null> => {
+  const ensureDownloaded = useCallback(async (model: WorkspaceModel | null, use = false): Promise<"download started" | null> => {
     if (!model || !model.downloadable || model.installed) return null;
     const repository = hubRepositoryOf(model);
     await value(repository ? commands.downloadTtsHfModel(repository) : commands.downloadTtsPack(model.id));
+    started.current.set(downloadKeyOf(model), { model, use });
     return "download started";
   }, []);
+
+  // Makes the model the one speech output uses, turning speech output on first.
+  const selectModel = useCallback(
+    async (providerId: string, modelId: string) => {
+      if (!settingsStore().getSnapshot().settings?.tts_enabled) await settingsStore().updateSetting("tts_enabled", true);
+      await value(commands.setTtsPlatformSelection(providerId, modelId));
+      await refreshAll();
+    },
+    [refreshAll],
+  );
+
+  useShellEvent<{ repo_id?: string; stage?: string; phase?: string; error?: string | null }>("tts-hf-download-progress", ({ payload }) => {
+    const stage = payload?.stage ?? payload?.phase;
+    if (!payload?.repo_id || (stage !== "complete" && stage !== "failed")) return;
+    const from = `download:${payload.repo_id}`;
+    const failure = stage === "failed" ? (payload.error ?? "") : "";
+    setStatus((current) => (current?.from !== from ? current : failure ? { text: failure, from: "operation" } : null));
+    const download = started.current.get(payload.repo_id);
+    started.current.delete(payload.repo_id);
+    if (stage === "complete" && download?.use) {
+      selectModel(download.model.provider_id, download.model.id).catch((error) => setStatusMessage(messageOf(error, "")));
+    }
+  });
 
   const runPreview = useCallback(
     async (id: string, model: WorkspaceModel | null, send: () => Promise<unknown>, fallback: string) => {
       setPreviewing(id);
       try {
         if ((await ensureDownloaded(model)) && model) {
-          setStatusMessage(
+          showDownloadStarted(
+            model,
             translate("listen.workspace.previewDownloadStarted", "{{modelName}} download started. Preview will be available after it finishes.", { modelName: model.label }),
           );
           await refreshAll();
@@ -229,7 +262,7 @@ export function useSpeechWorkspace() {
         if (mounted.current) setPreviewing(null);
       }
     },
-    [ensureDownloaded, refreshAll, loadPlatform, setStatusMessage],
+    [ensureDownloaded, showDownloadStarted, refreshAll, loadPlatform, setStatusMessage],
   );
 
   const previewPreset = useCallback(
@@ -255,18 +288,17 @@ export function useSpeechWorkspace() {
   const activateModel = useCallback(
     async (providerId: string, modelId: string) => {
       const model = modelOf(allModels, providerId, modelId);
-      if ((await ensureDownloaded(model)) && model) {
-        setStatusMessage(
-          translate("listen.workspace.activateDownloadStarted", "{{modelName}} download started. Wim Dax will show it as downloaded after it finishes.", { modelName: model.label }),
+      if ((await ensureDownloaded(model, true)) && model) {
+        showDownloadStarted(
+          model,
+          translate("listen.workspace.downloadStartedThenUsed", "{{modelName}} download started. Wim Dax uses it once it is downloaded.", { modelName: model.label }),
         );
         await refreshAll();
         return;
       }
-      if (!settingsStore().getSnapshot().settings?.tts_enabled) await settingsStore().updateSetting("tts_enabled", true);
-      await value(commands.setTtsPlatformSelection(providerId, modelId));
-      await refreshAll();
+      await selectModel(providerId, modelId);
     },
-    [allModels, ensureDownloaded, refreshAll, setStatusMessage],
+    [allModels, ensureDownloaded, showDownloadStarted, refreshAll, selectModel],
   );
 
   const createPresetFromProfile = useCallback(

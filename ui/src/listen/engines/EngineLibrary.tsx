@@ -228,6 +228,11 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
                 : []
           }
           action={action}
+          useAction={
+            !active && model.installed && model.runnable && pressable
+              ? { label: t("modelSelector.use", { defaultValue: "Use" }), ariaLabel: t("modelSelector.useModel", { defaultValue: "Use {{modelName}}", modelName: model.label }), onClick: () => void activate(model) }
+              : undefined
+          }
           active={active}
           downloadState={
             summary

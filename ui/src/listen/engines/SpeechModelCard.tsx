@@ -1,7 +1,7 @@
 // A speech model drawn with the shared catalogue card: the library card of the model hub and the
 // picker card of the sections' models dialogs share its subline, badges, chips and footer.
 import { useTranslation } from "react-i18next";
-import { CatalogCard, type CardAction, type CardBadge, type CatalogCardProps } from "../../modelCards/CatalogCard";
+import { CatalogCard, type CardAction, type CardBadge, type CatalogCardProps, type UseAction } from "../../modelCards/CatalogCard";
 import type { DownloadStateProps } from "../../modelCards/DownloadState";
 import { openUrl } from "../../utils/openUrl";
 import { languageChips, languageSummary, modelSizeLabel, sourceKindLabel } from "../../voices/voiceModels";
@@ -22,12 +22,13 @@ interface SpeechModelCardProps {
   headerBadges: CardBadge[];
   active: boolean;
   action?: CardAction;
+  useAction?: UseAction;
   downloadState?: DownloadStateProps;
   footerExtra?: CatalogCardProps["footerExtra"];
   onSelect?: () => void;
 }
 
-export function SpeechModelCard({ workspace, model, variant, headerBadges, active, action, downloadState, footerExtra, onSelect }: SpeechModelCardProps) {
+export function SpeechModelCard({ workspace, model, variant, headerBadges, active, action, useAction, downloadState, footerExtra, onSelect }: SpeechModelCardProps) {
   const { t } = useTranslation();
   const text = (key: string, fallback: string) => t(`engineLibrary.${key}`, { defaultValue: fallback });
   const caps = model.capabilities ?? {};
@@ -70,6 +71,7 @@ export function SpeechModelCard({ workspace, model, variant, headerBadges, activ
       sourceLinks={model.source_url ? [{ label: text("openSource", "Open model source"), url: model.source_url }] : []}
       onOpenLink={(url) => void openUrl(url)}
       action={action}
+      useAction={useAction}
       active={active}
       downloadState={downloadState}
       footerExtra={footerExtra}

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { describe, expect, it } from "vitest";
 import { ok } from "../../settings/settingsTestKit";
 import { emitShellEvent, type AnswerTable } from "../../testing/fakeBridge";
-import { listenPageHooks, model, mountListen, preset, settle, WorkspaceProbe, type ListenSetup } from "../listenTestKit";
+import { listenPageHooks, model, mountListen, overview, preset, settle, WorkspaceProbe, type ListenSetup } from "../listenTestKit";
 import type { WorkspaceModel } from "../speechWorkspace";
 import { EngineLibrary } from "./EngineLibrary";
 import { offeredOr, SectionModelsDialog, useModelDownloads, type ModelsDialogTexts } from "../SectionModelsDialog";
@@ -59,6 +59,49 @@ describe("EngineLibrary", () => {
     expect(within(card() as HTMLElement).getByRole("button", { name: "Resume" })).toBeTruthy();
     act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "coqui/XTTS-v2", stage: "complete" }));
     expect(card().querySelector(".download-state")).toBeNull();
+  });
+
+  // A voice pack fetched from its card: the banner says the download started and goes when it
+  // ends; once in place the pack is the voice in use, and an installed pack offers "Use".
+  describe("a pack's download", () => {
+    const amy = (installed: boolean) => model("sherpa_pack", "piper-en-amy", { label: "Amy", installed, downloadable: true, runnable: installed });
+    const system = model("system_builtin", "system-default", { label: "System voices" });
+    const mountPack = () => open({ models: [system, amy(false)] }, { download_tts_pack: ok(), set_tts_platform_selection: ok() });
+    const status = () => screen.queryByRole("status")?.textContent ?? null;
+
+    it("is used once it completes, and its banner goes", async () => {
+      const { core, calls } = await mountPack();
+      fireEvent.click(screen.getByRole("button", { name: "Download Amy" }));
+      await settle();
+      expect(calls("download_tts_pack")).toEqual([{ packId: "piper-en-amy" }]);
+      expect(status()).toContain("Amy download started");
+      expect(calls("set_tts_platform_selection")).toEqual([]);
+      core.table.get_model_platform_overview_json = overview([system, amy(true)]);
+      act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "piper-en-amy", stage: "complete" }));
+      await settle();
+      expect(calls("set_tts_platform_selection")).toEqual([{ providerId: "sherpa_pack", modelId: "piper-en-amy" }]);
+      expect(status()).toBeNull();
+    });
+
+    it("that fails puts the failure in place of the banner and uses nothing", async () => {
+      const { calls } = await mountPack();
+      fireEvent.click(screen.getByRole("button", { name: "Download Amy" }));
+      await settle();
+      act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "piper-en-amy", stage: "failed", error: "The pack's archive could not be read." }));
+      await settle();
+      expect(status()).toBe("The pack's archive could not be read.");
+      expect(calls("set_tts_platform_selection")).toEqual([]);
+    });
+
+    it("offers Use once installed and not in use", async () => {
+      const { calls } = await open({ models: [system, amy(true)], presets: [preset("a")] }, { set_tts_platform_selection: ok() });
+      const card = document.querySelector('[data-model="piper-en-amy"]') as HTMLElement;
+      fireEvent.click(within(card).getByRole("button", { name: "Use Amy" }));
+      await settle();
+      expect(calls("set_tts_platform_selection")).toEqual([{ providerId: "sherpa_pack", modelId: "piper-en-amy" }]);
+      const systemCard = document.querySelector('[data-model="system-default"]') as HTMLElement;
+      expect(within(systemCard).queryByRole("button", { name: /^Use/ })).toBeNull();
+    });
   });
 
   it("never offers removal for external storage or the system voices", async () => {
