@@ -22,12 +22,13 @@ void remove_quietly(const fs::path& path) {
 }
 
 // A request error text, or "Download cancelled." kept as it is.
-std::string request_error(std::string_view context, std::string_view url,
+// The request's own failure names the address already; the download is named by its artifact.
+std::string request_error(std::string_view context, std::string_view artifact,
                           const std::string& error) {
     if (error == kDownloadCancelled) {
         return error;
     }
-    return fmt::format("{} {}: {}", context, url, error);
+    return fmt::format("{} {}: {}", context, artifact, error);
 }
 
 class Reporter {
@@ -131,7 +132,8 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
         send_artifact_request(client, request.url, resume, request,
                               resume > 0 ? partial_source(request.partial_path) : std::nullopt);
     if (!response) {
-        return std::unexpected(request_error("Failed to download", request.url, response.error()));
+        return std::unexpected(
+            request_error("Failed to download", request.artifact_id, response.error()));
     }
     if (resume > 0 && response->status() == 416 &&
         refusal_means_complete(*response, resume, request.expected_size)) {
@@ -144,7 +146,7 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
         response = send_artifact_request(client, request.url, std::nullopt, request);
         if (!response) {
             return std::unexpected(
-                request_error("Failed to restart", request.url, response.error()));
+                request_error("Failed to restart", request.artifact_id, response.error()));
         }
     }
     const int status = response->status();

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "models/download_failure.h"
 #include "models/download_progress.h"
 #include "models/json_reading.h"
 #include "models/model_sources.h"
@@ -176,8 +177,7 @@ std::expected<http::Response, std::string> send_ranged_get(
         if (response.error().kind == http::ErrorKind::Cancelled) {
             return std::unexpected(std::string(kDownloadCancelled));
         }
-        return std::unexpected(
-            fmt::format("HTTP request failed for {}: {}", url, response.error().message));
+        return std::unexpected(no_answer_sentence(url, response.error().message));
     }
     return std::move(*response);
 }

@@ -21,7 +21,8 @@ struct RangedGet {
     std::optional<std::string> if_range;
 };
 
-// "HTTP request failed for {}: {}" on a transport failure.
+// A transport failure is the sentence of a request that got no answer: the host and the
+// transport's own words, once each.
 std::expected<http::Response, std::string> send_ranged_get(const http::Client& client,
                                                            std::string_view url,
                                                            const RangedGet& options,

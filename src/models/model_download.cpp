@@ -300,7 +300,7 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
         return {};
     }
     if (!response) {
-        return std::unexpected(no_answer_sentence(*model.url, response.error()));
+        return std::unexpected(response.error());
     }
     if (complete) {
         log::info(kLogTarget, "The partial download of model {} is already complete", model.id);

@@ -112,9 +112,11 @@ TEST_F(ArtifactDownload, FailuresSayWhatWentWrong) {
     auto refused = request();
     refused.url = "http://127.0.0.1:1/x";
     const auto error = download_artifact(std::move(refused)).error();
-    EXPECT_TRUE(
-        error.starts_with("Failed to download http://127.0.0.1:1/x: HTTP request failed for "))
+    // The artifact by its name and the host once, with the transport's words.
+    EXPECT_TRUE(error.starts_with("Failed to download runtime: Could not reach 127.0.0.1 ("))
         << error;
+    EXPECT_TRUE(error.ends_with("). Check the network connection.")) << error;
+    EXPECT_EQ(error.find("http://"), std::string::npos) << error;
 }
 
 TEST_F(ArtifactDownload, DigestAcceptsCaseAndBlanksAndRemovesAMismatch) {

@@ -150,7 +150,9 @@ TEST_F(GithubRelease, LookupFailuresAndMissingAssets) {
 
     const auto refused =
         get_with_github_release_fallback(client_, "http://127.0.0.1:1/x", {0, nullptr});
-    EXPECT_TRUE(refused.error().starts_with("HTTP request failed for http://127.0.0.1:1/x: "));
+    EXPECT_TRUE(refused.error().starts_with("Could not reach 127.0.0.1 (")) << refused.error();
+    EXPECT_EQ(refused.error().find("http://"), std::string::npos)
+        << "the address once, as its host";
 }
 
 }  // namespace
