@@ -100,7 +100,8 @@ TEST_F(VoicePackPage, AVoiceDownloadedFromItsCardIsUsedAndItsBannerGoes) {
             return std::ranges::any_of(presets, [&](const json& preset) {
                 return preset.value("id", json()) == active_id &&
                        preset.value("model_id", "") == kPackId &&
-                       preset.value("voice_label_snapshot", "") == hub_pack().label;
+                       preset.value("voice_label_snapshot", "") == hub_pack().label &&
+                       preset.value("label", "") == hub_pack().label;
             });
         },
         std::chrono::seconds(10)))

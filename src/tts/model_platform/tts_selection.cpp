@@ -167,6 +167,12 @@ void update_preset(AppSettings& s, const std::string& provider, const CatalogMod
         return;
     }
     const std::string old_provider = preset->provider_id;
+    // A label the preset's voice gave it follows the new voice; a label of the user's stays.
+    const auto own_label = [](const TtsVoicePreset& p) {
+        return settings::tts_preset_label(p.provider_id, p.model_id, p.voice_id, p.voice_profile_id,
+                                          p.voice_label_snapshot);
+    };
+    const bool label_of_voice = preset->label == own_label(*preset);
     preset->provider_id = provider;
     preset->model_id = row.id;
     if (provider == "sherpa_pack" || provider == "qwen3_native") {
@@ -181,6 +187,8 @@ void update_preset(AppSettings& s, const std::string& provider, const CatalogMod
         }
     }
     preset->voice_profile_id = profile;
+    if (label_of_voice)
+        preset->label = own_label(*preset);
 }
 
 std::expected<void, std::string> update_runtime_selection(

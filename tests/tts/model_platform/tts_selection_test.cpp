@@ -297,6 +297,25 @@ TEST_F(TtsSelection, ASilentRuntimeTimesOutWithTheSettingsUnchanged) {
     EXPECT_EQ(stored(), before);
 }
 
+// The preset's label names the voice it speaks with, as the Reader's voice menu shows it, when
+// the label was the voice's own; a label the user gave stays.
+TEST_F(TtsSelection, APresetNamedByItsVoiceIsRenamedForTheChosenPack) {
+    for (const auto& [label, after] :
+         {std::pair{"System Voice", "Amy (Piper)"}, std::pair{"Reading voice", "Reading voice"}}) {
+        SCOPED_TRACE(label);
+        auto s = stored();
+        s.tts_voice_presets.front() = {.id = "p1",
+                                       .label = label,
+                                       .provider_id = "system_builtin",
+                                       .model_id = "system-default",
+                                       .voice_label_snapshot = "System Voice"};
+        fixture_.settings().write_settings(std::move(s));
+        ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "sherpa_pack", "vits-amy"));
+        EXPECT_EQ(stored().tts_voice_presets.front().label, after);
+        EXPECT_EQ(stored().tts_voice_presets.front().voice_label_snapshot, "Amy (Piper)");
+    }
+}
+
 TEST_F(TtsSelection, AnActiveIdThatNamesNoPresetChangesNoPreset) {
     auto s = stored();
     s.tts_active_preset_id = "gone";

@@ -208,12 +208,12 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
     });
     const downloading = summary?.state === "downloading";
     const action: CardAction | undefined =
-      !active && model.downloadable && !model.installed && !summary
+      !active && model.downloadable && !model.installed && !summary && model.readiness_status !== "unavailable"
         ? { kind: "acquire", sizeLabel: modelSizeLabel(model, (key, fallback) => t(key, { defaultValue: fallback })), buttonLabel: t("engineLibrary.download", { defaultValue: "Download {{label}}", label: model.label }), onClick: () => void activate(model) }
         : !active && canDeleteVoiceModel(model)
           ? { kind: "remove", label: t("engineLibrary.remove", { defaultValue: "Remove {{modelName}}", modelName: model.label }), onClick: () => setRemoving(model.id) }
           : undefined;
-    const pressable = !active && !workspace.loading.platform && removing === null && !downloading && ((model.downloadable && !model.installed) || (!!model.installed && !!model.runnable));
+    const pressable = !active && !workspace.loading.platform && removing === null && !downloading && ((model.downloadable && !model.installed && model.readiness_status !== "unavailable") || (!!model.installed && !!model.runnable));
     return (
       <li key={`${model.provider_id}::${model.id}`} data-model={model.id}>
         <SpeechModelCard

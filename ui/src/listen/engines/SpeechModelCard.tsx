@@ -7,7 +7,7 @@ import { openUrl } from "../../utils/openUrl";
 import { languageChips, languageSummary, modelSizeLabel, sourceKindLabel } from "../../voices/voiceModels";
 import type { SpeechWorkspace, WorkspaceModel } from "../speechWorkspace";
 import { hasStyleControls } from "../voiceControls";
-import { TERMS_GATES } from "./modelAccess";
+import { GATED_ACCESS, TERMS_GATES } from "./modelAccess";
 
 export const providerLabelOf = (workspace: SpeechWorkspace, id: string) => workspace.allProviders.find((p) => p.id === id)?.label ?? id;
 
@@ -28,9 +28,19 @@ interface SpeechModelCardProps {
   onSelect?: () => void;
 }
 
+/** Why a model cannot be had as it is, said before anyone clicks: the core's reason, or the
+ * publisher's gate on a model not yet downloaded. */
+export function unavailableNote(model: WorkspaceModel, t: (key: string, fallback: string, values?: Record<string, unknown>) => string): string | null {
+  if (model.readiness_status === "unavailable") return model.readiness_issues?.[0] ?? null;
+  if (!model.installed && GATED_ACCESS[model.id])
+    return t("gatedNote", "Its publisher lets only Hugging Face accounts that accepted its terms download {{modelName}}: the download asks for a token with that access.", { modelName: model.label });
+  return null;
+}
+
 export function SpeechModelCard({ workspace, model, variant, headerBadges, active, action, useAction, downloadState, footerExtra, onSelect }: SpeechModelCardProps) {
   const { t } = useTranslation();
-  const text = (key: string, fallback: string) => t(`engineLibrary.${key}`, { defaultValue: fallback });
+  const text = (key: string, fallback: string, values: Record<string, unknown> = {}) => t(`engineLibrary.${key}`, { defaultValue: fallback, ...values });
+  const note = unavailableNote(model, text);
   const caps = model.capabilities ?? {};
   const languages = languageSummary(model);
   const chips = [
@@ -51,6 +61,13 @@ export function SpeechModelCard({ workspace, model, variant, headerBadges, activ
       providerId={model.provider_id}
       subline={`${providerLabelOf(workspace, model.provider_id)} · ${sourceKindLabel(model.source_kind)}`}
       description={model.description ?? undefined}
+      secondary={
+        note && (
+          <p className="model-card__unavailable" role="note">
+            {note}
+          </p>
+        )
+      }
       headerBadges={headerBadges}
       titleBadges={
         <>

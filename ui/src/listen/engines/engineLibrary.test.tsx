@@ -104,6 +104,19 @@ describe("EngineLibrary", () => {
     });
   });
 
+  // As the speech-model rows do, a voice that cannot be had says why before any click.
+  it("says before the click why a voice cannot be had, and offers no download for one the core rules out", async () => {
+    const reason = "The Sherpa-ONNX runtime is not installed, and this system has no wheel for it.";
+    const blocked = model("sherpa_pack", "piper-de", { label: "Thorsten", installed: false, downloadable: false, runnable: false, readiness_status: "unavailable", readiness_issues: [reason] });
+    await open({ models: [model("system_builtin", "system-default", { label: "System voices" }), xtts, blocked] });
+    const note = (id: string) => document.querySelector(`[data-model="${id}"] [role=note]`)?.textContent ?? null;
+    expect(note("piper-de")).toBe(reason);
+    expect(screen.queryByRole("button", { name: "Download Thorsten" })).toBeNull();
+    expect(note("xtts-v2")).toBe("Its publisher lets only Hugging Face accounts that accepted its terms download XTTS v2: the download asks for a token with that access.");
+    expect(screen.getByRole("button", { name: "Download XTTS v2" })).toBeTruthy();
+    expect(note("system-default")).toBeNull();
+  });
+
   it("never offers removal for external storage or the system voices", async () => {
     await open({
       models: [
