@@ -340,13 +340,15 @@ TEST_F(SettingsViewBrowserWithoutScreen, TheScreenContextSectionShowsCapturesFai
     const std::string tile =
         "[...document.querySelectorAll('[data-section=screen-context] .stat-tile')]"
         ".find((t) => t.textContent.includes('Capture status'))";
-    wait_for(*page_, tile + "?.querySelector('.stat-tile__hint') != null", 30000);
+    // No route reads the screen here: the status says so, and the card gives the reason.
+    const std::string card = "document.querySelector('[data-testid=screen-capture-unavailable] p')";
+    wait_for(*page_, card + " != null", 30000);
     const auto shown = in_page("const tile = " + tile + R"(;
 return [tile.querySelector(".stat-tile__value").textContent,
-        tile.querySelector(".stat-tile__hint").textContent,
+        )" + card + R"(.textContent,
         section("screen-context").querySelector(".section-header").textContent];)");
     ASSERT_TRUE(shown.is_array()) << shown.dump();
-    EXPECT_EQ(shown[0], "Failing") << app_->output();
+    EXPECT_EQ(shown[0], "Not available") << app_->output();
     EXPECT_EQ(shown[1],
               "Wim Dax has no permission to read this screen: screen capture needs an X11 "
               "display, a wlroots compositor with grim or a desktop portal that takes "
