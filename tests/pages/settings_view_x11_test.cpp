@@ -32,10 +32,14 @@ class SettingsViewX11 : public DesktopPagesX11 {};
 
 TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
     show_settings_section("Shortcuts");
-    // The transcribe row comes first; the bindings below it hold Alt too.
+    // The transcribe row comes first; the bindings below it hold Alt too, and so does the
+    // header's picture of the dictation's keys, above the line under it ("Tap a chord ...").
     const bool recording = act_until_taken(
         [&] {
-            const auto alt = wait_for_word(window_, "Alt", 45s);
+            auto alt = wait_for_word(window_, "Alt", 45s);
+            const auto caption = words_on_screen(window_, "chord");
+            ASSERT_FALSE(caption.empty()) << "no header on screen";
+            std::erase_if(alt, [&](const WordBox& box) { return box.top <= caption[0].top; });
             ASSERT_FALSE(alt.empty()) << "no binding on screen";
             const auto first = std::ranges::min_element(alt, {}, &WordBox::top);
             click(first->centre_x(), first->centre_y());
