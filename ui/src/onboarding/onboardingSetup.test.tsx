@@ -655,6 +655,20 @@ describe("OnboardingSetup", () => {
       expect(onContinue).toHaveBeenCalledTimes(2);
     });
 
+    // weston binds no key to a command and lets no text reach another application: the step
+    // gives the terminal's toggle and says the text is kept in the history.
+    it("on weston gives the toggle to run and says where the text goes", async () => {
+      await showStep({ bindings: { transcribe: binding("ctrl+alt+space") } }, null, {
+        get_desktop_routes: ok({ session: "wayland", compositor: "weston", clipboard: "process-only", keys: "none", shortcuts: "desktop-shortcuts" }),
+      });
+      expect(screen.getByText("Start a dictation with the command below, speak, and run it again to stop.")).toBeTruthy();
+      expect(screen.getByTestId("desktop-binding-advice").querySelector("code")?.textContent).toBe("wim_dax --toggle-transcription");
+      expect(screen.getByTestId("delivery-note").textContent).toBe(
+        "This desktop lets Wim Dax neither type nor share the clipboard with other applications: each dictation is kept in the history; copy it from there.",
+      );
+      expect(document.body.textContent).not.toContain("click into any text field");
+    });
+
     it("waits for a dictation and succeeds on the latest entry's first non-blank text", async () => {
       const onContinue = await showStep({ bindings: {} });
       const finish = screen.getByRole("button", { name: "Waiting for your dictation..." }) as HTMLButtonElement;
