@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +26,7 @@
 #include "platform/posix/system_error.h"
 #include "platform/posix/write_all.h"
 #include "platform/text/unicode_case.h"
-#include "platform/threads/thread.h"
+#include "platform/threads/task_group.h"
 
 namespace wim_dax::ui {
 namespace {
@@ -239,8 +238,8 @@ bool listener_is_broken(int error) {
     return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EFAULT;
 }
 
-// The connections being answered, oldest first; the serve loop waits for them before it
-// returns, since they read the options it was given. When every place is taken, a new
+// The connections being answered, oldest first, and their threads; the serve loop joins them
+// before it returns, since they read the options it was given. When every place is taken, a new
 // connection is let in and the oldest one that has sent nothing is shut down, else the oldest
 // one still waiting for its request, else the oldest of all. What a connection has sent is
 // judged by the bytes its socket holds as well as by what its thread has read, so a window's
@@ -286,14 +285,9 @@ public:
         if (live_ < kMaxConnections) {
             warned_full_ = false;
         }
-        if (entries_.empty()) {
-            idle_.notify_all();
-        }
     }
-    void wait_idle() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return entries_.empty(); });
-    }
+    // Their threads: a list that goes joins them first.
+    threads::TaskGroup& threads() { return threads_; }
 
 private:
     struct Entry {
@@ -343,11 +337,11 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable idle_;
     std::map<Id, Entry> entries_;
     std::size_t live_ = 0;  // entries not pushed out
     Id next_ = 0;
     bool warned_full_ = false;
+    threads::TaskGroup threads_;  // last: joined before the rest goes
 };
 
 void serve_connection(posix::UniqueFd connection, Connections::Id id,
@@ -375,11 +369,11 @@ void serve_on_own_thread(posix::UniqueFd connection, const AssetServerOptions& o
                          Connections& connections) {
     const auto id = connections.add(connection.get());
     auto shared = std::make_shared<posix::UniqueFd>(std::move(connection));
-    auto started =
-        threads::spawn_detached({.name = "asset-connection", .stack_size = kConnectionStack},
-                                [shared, id, &options, &connections] {
-                                    serve_connection(std::move(*shared), id, options, connections);
-                                });
+    auto started = connections.threads().spawn(
+        {.name = "asset-connection", .stack_size = kConnectionStack},
+        [shared, id, &options, &connections] {
+            serve_connection(std::move(*shared), id, options, connections);
+        });
     if (!started) {
         log::warn(kLogTarget, "Asset server could not start a connection thread: {}",
                   started.error());
@@ -524,7 +518,6 @@ void add_asset_header(AssetHeaders& headers, std::string_view name, std::string_
 void serve_asset_request(posix::UniqueFd listener, std::uint16_t port, AssetServerOptions options) {
     Connections connections;
     serve_until_stopped(std::move(listener), port, options, connections);
-    connections.wait_idle();
 }
 
 }  // namespace wim_dax::ui
