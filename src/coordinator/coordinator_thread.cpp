@@ -1,6 +1,7 @@
 #include "coordinator/coordinator_thread.h"
 
 #include <exception>
+#include <thread>
 
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
@@ -31,18 +32,30 @@ ChannelTranscriptionCoordinator::create(CoordinatorOptions options) {
     auto [sender, receiver] = threads::make_channel<CoordinatorInput>();
     auto inputs = std::make_shared<threads::Receiver<CoordinatorInput>>(std::move(receiver));
     auto loop = std::make_shared<CoordinatorLoop>(std::move(options));
-    auto started =
-        threads::spawn_detached({.stack_size = kCoordinatorStackSize}, [inputs, loop]() mutable {
-            run_coordinator(*loop, *inputs);
-            // Ends the channel before the thread does.
-            inputs.reset();
-            loop.reset();
-        });
+    auto loop_thread = std::make_shared<std::atomic<std::thread::id>>();
+    auto started = threads::spawn({.stack_size = kCoordinatorStackSize},
+                                  [inputs, loop, loop_thread]() mutable {
+                                      loop_thread->store(std::this_thread::get_id());
+                                      run_coordinator(*loop, *inputs);
+                                      // Ends the channel before the thread does.
+                                      inputs.reset();
+                                      loop.reset();
+                                  });
     if (!started) {
         return std::unexpected(started.error());
     }
-    return std::shared_ptr<ChannelTranscriptionCoordinator>(
-        new ChannelTranscriptionCoordinator(std::move(sender)));
+    return std::shared_ptr<ChannelTranscriptionCoordinator>(new ChannelTranscriptionCoordinator(
+        std::move(sender), std::move(*started), std::move(loop_thread)));
+}
+
+ChannelTranscriptionCoordinator::~ChannelTranscriptionCoordinator() {
+    sender_ = {};
+    // A step of the loop that lets go of the coordinator cannot wait for its own thread.
+    if (loop_thread_->load() == std::this_thread::get_id()) {
+        thread_.detach();
+        return;
+    }
+    thread_.join();
 }
 
 bool ChannelTranscriptionCoordinator::send(CoordinatorInput input) const {
