@@ -264,7 +264,7 @@ void TranscriptionManager::unload_model() const {
             }
             shared->pending_releases_done.notify_all();
         };
-        if (auto spawned = threads::spawn_detached({}, release); !spawned) {
+        if (auto spawned = state.tasks.spawn({}, release); !spawned) {
             log::warn(kTranscriptionLog, "Failed to start the engine release thread: {}",
                       spawned.error());
             release();
@@ -342,7 +342,7 @@ void TranscriptionManager::initiate_model_load(std::string_view requested) const
         return;
     }
     state.background_loading = true;
-    auto spawned = threads::spawn_detached({}, [manager = TranscriptionManager(*this), model_id] {
+    auto spawned = state.tasks.spawn({}, [manager = TranscriptionManager(*this), model_id] {
         manager.run_background_loads(model_id);
     });
     if (!spawned) {
@@ -380,7 +380,8 @@ void TranscriptionManager::run_background_loads(std::string model_id) const {
             std::lock_guard pending(state.pending_model_mutex);
             next = std::exchange(state.pending_model_id, std::nullopt);
         }
-        if (!next || is_loaded(*next)) {
+        // A shutdown waits for this thread: it loads no further model.
+        if (!next || is_loaded(*next) || state.shutdown_signal) {
             state.background_loading = false;
             done.finished = true;
             return;
@@ -464,6 +465,8 @@ void TranscriptionManager::shutdown() const {
     state.shutdown_notice = true;
     cancel_processing_runs();
     stop_partial_session();
+    // A load under way ends before the engine goes, so that it leaves none behind.
+    state.tasks.stop_and_join();
     {
         auto slot = lock_engine();
         slot->reset();
@@ -493,7 +496,7 @@ void TranscriptionManager::hand_to_voice_cloning(const SharedSamples& samples,
     if (text.empty() || !collector) {
         return;
     }
-    (void)threads::spawn_detached({}, [collector, samples, text] { collector(samples, text); });
+    (void)state_->tasks.spawn({}, [collector, samples, text] { collector(samples, text); });
 }
 
 std::expected<TranscriptionOutput, std::string> TranscriptionManager::run_engine(

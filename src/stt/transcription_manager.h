@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/bridge/event_sink.h"
+#include "platform/threads/task_group.h"
 #include "platform/threads/thread.h"
 #include "settings/app_settings.h"
 #include "stt/apple_speech.h"
@@ -122,6 +123,8 @@ struct TranscriptionManagerState {
     std::atomic<std::uint64_t> processing_run_counter{0};
     std::atomic<std::uint64_t> cancelled_through{0};
     std::atomic<bool> final_transcription_active{false};
+    // Background loads, engine releases and voice-cloning hand-overs: shutdown joins them.
+    threads::TaskGroup tasks;
 };
 
 class TranscriptionManager {

@@ -302,6 +302,23 @@ TEST(TranscriptionManager, BackgroundLoadsCollapseIntoTheLastRequest) {
     EXPECT_FALSE(h.manager().state().background_loading);
 }
 
+// The harness's events and loader go when the test ends: a shutdown leaves no load running
+// that could still reach them, and starts no queued one.
+TEST(TranscriptionManager, ShutdownWaitsForTheBackgroundLoadAndStartsNoQueuedOne) {
+    ManagerHarness h;
+    h.loader->load_gate = std::make_shared<Gate>();
+    h.manager().initiate_model_load("whisper-small");
+    ASSERT_TRUE(h.loader->load_gate->wait_entered());
+    h.manager().initiate_model_load("whisper-base");
+    auto shutdown = std::async(std::launch::async, [&h] { h.manager().shutdown(); });
+    EXPECT_EQ(shutdown.wait_for(50ms), std::future_status::timeout)
+        << "the shutdown returned while the load still ran";
+    h.loader->load_gate->open();
+    shutdown.get();
+    EXPECT_EQ(h.loader->attempts().size(), 1u);
+    EXPECT_FALSE(h.manager().is_loaded("whisper-small")) << "the load left its engine behind";
+}
+
 // The first dictation after a start finds an engine that has run once already.
 TEST(TranscriptionManager, ABackgroundLoadRunsTheEngineOnceOnSilenceBeforeItCountsAsDone) {
     ManagerHarness h;
