@@ -123,7 +123,16 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .last_output = selection_speech(app),
         .metrics = {.analytics_enabled = &usage_analytics_enabled,
                     .first_dictation_reported = &first_dictation_reported,
-                    .send = send_launch_metric},
+                    .send =
+                        [weak = std::weak_ptr(runtime)](std::string_view name) {
+                            const auto runtime = weak.lock();
+                            if (!runtime || !runtime->spawn_blocking([name = std::string(name)] {
+                                    send_launch_metric(name);
+                                }))
+                                log::warn(kRootLogTarget,
+                                          "A usage metric was dropped: the task "
+                                          "runtime has stopped");
+                        }},
         .spawn_blocking =
             [weak = std::weak_ptr(runtime)](std::function<void()> task) {
                 const auto runtime = weak.lock();

@@ -3,7 +3,6 @@
 #include "actions/dictation/recording_overlay.h"
 #include "core/utils/latency_budget.h"
 #include "platform/log/log.h"
-#include "platform/threads/thread.h"
 
 namespace wim_dax::actions::text_output {
 namespace {
@@ -40,12 +39,8 @@ void report_first_success(const LaunchMetrics& metrics) {
         !metrics.analytics_enabled->load(std::memory_order_acquire) ||
         metrics.first_dictation_reported->exchange(true, std::memory_order_acq_rel))
         return;
-    if (!metrics.send)
-        return;
-    auto spawned =
-        threads::spawn_detached({}, [send = metrics.send] { send("first_dictation_success"); });
-    if (!spawned)
-        log::warn(kActionsLog, "Failed to send the first dictation metric: {}", spawned.error());
+    if (metrics.send)
+        metrics.send("first_dictation_success");
 }
 
 void after_success(PasteStepRequest& request) {

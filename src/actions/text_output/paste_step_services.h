@@ -180,7 +180,8 @@ void run_history_save(const history::HistoryManager& manager, platform::EventSin
                       HistorySaveRetry* retry = nullptr);
 
 // Usage analytics as the paste step sees them: whether they are allowed, the process's
-// once-only flag for the first successful dictation, and the blocking sender of a metric.
+// once-only flag for the first successful dictation, and the sender of a metric, which hands
+// the report to a thread of its owner and returns at once.
 struct LaunchMetrics {
     const std::atomic<bool>* analytics_enabled = nullptr;
     std::atomic<bool>* first_dictation_reported = nullptr;
