@@ -20,10 +20,15 @@ namespace {
 
 constexpr const char* kAssetLogTarget = "asset_server";
 
-// Ends the serve loop once the application's state is released.
+// Owns the serve loop's thread: it ends and is joined once the application's state is
+// released, before the pages it serves go.
 struct AssetServerStop {
     std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
-    ~AssetServerStop() { flag->store(true, std::memory_order_release); }
+    threads::Thread thread;
+    ~AssetServerStop() {
+        flag->store(true, std::memory_order_release);
+        thread.join();
+    }
 };
 
 std::optional<std::vector<std::uint16_t>> ports_from(std::string_view text) {
@@ -100,15 +105,16 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
         .stop = stop->flag.get(),
     };
     const auto port = bound->port;
-    auto started = threads::spawn_detached(
-        {.name = "asset-server"},
-        [listener = std::make_shared<posix::UniqueFd>(std::move(bound->socket)), port,
-         flag = stop->flag, options = std::move(options)]() mutable {
-            ui::serve_asset_request(std::move(*listener), port, std::move(options));
-        });
+    auto started =
+        threads::spawn({.name = "asset-server"},
+                       [listener = std::make_shared<posix::UniqueFd>(std::move(bound->socket)),
+                        port, flag = stop->flag, options = std::move(options)]() mutable {
+                           ui::serve_asset_request(std::move(*listener), port, std::move(options));
+                       });
     if (!started) {
         return std::unexpected(started.error());
     }
+    stop->thread = std::move(*started);
     app->manage(std::move(stop));
     app->manage(std::make_shared<AssetServerOrigin>(AssetServerOrigin{origin}));
     log::info(kAssetLogTarget, "Asset server listening on 127.0.0.1:{}", port);

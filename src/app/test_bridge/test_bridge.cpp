@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/log/log.h"
-#include "platform/threads/thread.h"
 
 namespace wim_dax::app {
 
@@ -66,7 +65,7 @@ void TestBridge::take(posix::UniqueFd connection, std::string head) {
         session = new_bridge_session(*config_);
         sessions_.push_back(session);
     }
-    auto started = threads::spawn_detached(
+    auto started = session_threads_.spawn(
         {.name = "test-bridge"},
         [session, socket = std::make_shared<posix::UniqueFd>(std::move(connection)),
          head = std::move(head)]() mutable { session->run(std::move(*socket), std::move(head)); });

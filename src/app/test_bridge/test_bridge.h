@@ -2,8 +2,8 @@
 
 // The command bridge over a WebSocket on the asset server's port, for end-to-end tests in a
 // browser: offered only when the application is started for testing. It takes the upgrades of
-// its path from the serve loop, one thread per client, and passes every event on to the
-// windows and to the clients the event would reach as windows.
+// its path from the serve loop, one thread per client that it owns, and passes every event on to
+// the windows and to the clients the event would reach as windows.
 
 #include <memory>
 #include <mutex>
@@ -13,6 +13,7 @@
 
 #include "app/test_bridge/bridge_session.h"
 #include "platform/bridge/event_sink.h"
+#include "platform/threads/task_group.h"
 #include "ui/asset_server.h"
 
 namespace wim_dax::app {
@@ -46,6 +47,8 @@ private:
     std::mutex mutex_;
     std::optional<BridgeSessionConfig> config_;
     std::vector<std::weak_ptr<BridgeSession>> sessions_;
+    // The clients' threads: closed by the destructor, joined before the rest goes.
+    threads::TaskGroup session_threads_;
 };
 
 }  // namespace wim_dax::app
