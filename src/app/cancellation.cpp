@@ -116,6 +116,8 @@ void cancel_current_operation(const shell::AppHandle& app) {
 bool finish_within(std::chrono::milliseconds limit, std::function<void()> work) {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
+    // Detached on purpose: a stop that hangs is left behind at quit. The work holds what it
+    // touches by shared pointer (see its callers) and the promise is shared.
     spawn_detached_or_stop({}, [done, work = std::move(work)] {
         work();
         done->set_value();
@@ -184,6 +186,7 @@ void RunEventHandler::operator()(const shell::AppHandle& app, shell::RunEvent& e
                 if ((meeting || dictation) && !exit_deferred_.exchange(true)) {
                     event.prevent_exit();
                     // A thread of its own: the dictation's last steps need the runtime's workers.
+                    // Detached: it holds the application, which ends only after it asks to.
                     spawn_detached_or_stop({}, [app, meeting, dictation] {
                         if (dictation)
                             finish_dictation(app);

@@ -94,6 +94,7 @@ void show_main_window_now(const shell::AppHandle& app) {
 }
 
 void schedule_main_window_show(const shell::AppHandle& app, std::chrono::nanoseconds delay) {
+    // Detached: it holds the application; the closure it posts holds it weakly.
     spawn_detached_or_stop({}, [app, delay] {
         // sleep_for resumes after a signal until the whole delay has passed.
         std::this_thread::sleep_for(delay);

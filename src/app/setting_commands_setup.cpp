@@ -84,6 +84,7 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
         .router = {.settings = *settings, .events = events},
         .creative_audio = {.settings = *settings,
                            .events = events,
+                           // The command waits for its thread (see the services).
                            .start_thread = threads::spawn_detached,
                            .hugging_face_token = [secrets]() -> std::optional<std::string> {
                                const auto found =

@@ -378,6 +378,7 @@ Started register_local_api(StartupContext& c) {
 
 Started start_meetings(StartupContext& c) {
     c.app->manage(std::make_shared<meeting_capture::MeetingCaptureManager>());
+    // Detached: the recovery holds the application and takes its managers from it.
     spawn_detached_or_stop({}, [app = c.app] { recover_interrupted_meetings(app); });
     return {};
 }

@@ -150,6 +150,7 @@ void warm_system_voices(std::shared_ptr<tts::TtsManager> manager) {
     if (!manager) {
         return;
     }
+    // Detached: it holds the speech manager it asks.
     auto started = threads::spawn_detached({}, [manager = std::move(manager)] {
         (void)manager->system_voices(manager->app().get_settings());
     });

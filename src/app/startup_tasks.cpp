@@ -237,6 +237,7 @@ void autostart_ollama(const shell::AppHandle& app, const settings::AppSettings& 
     if (!status.running) {
         log::info(kRootLogTarget,
                   "Auto-starting Ollama serve (configured as post-process provider)");
+        // Detached: the call waits for the thread, which only starts a program.
         if (auto started = llm::refine_models::start_ollama_serve(threads::spawn_detached);
             !started) {
             log::warn(kRootLogTarget, "Failed to auto-start Ollama: {}", started.error());
@@ -260,6 +261,7 @@ void autostart_ollama(const shell::AppHandle& app, const settings::AppSettings& 
 }
 
 void create_overlay_after_delay(const shell::AppHandle& app) {
+    // Detached: it holds the application; the closure it posts holds it weakly.
     spawn_detached_or_stop({}, [app] {
         std::this_thread::sleep_for(600ms);
         // The closure waits in the loop's queue: it must not keep the application alive.

@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kLogTarget = "telemetry";
 
 void start_report(std::string_view name) {
+    // Detached: it touches only its copy of the name and the process-wide flags above.
     spawn_detached_or_stop({}, [name = std::string(name)] { send_launch_metric(name); });
 }
 

@@ -28,6 +28,8 @@ std::optional<std::string> realtime_model_source(const stt::TranscriptionManager
 }
 
 void spawn_live_thread(std::function<void()> body) {
+    // Detached: a session's worker holds a copy of the manager, which shares its state, and
+    // the recorder by shared pointer.
     if (auto started = threads::spawn_detached({}, std::move(body)); !started) {
         log::warn(stt::kTranscriptionLog, "Failed to start live transcription: {}",
                   started.error());

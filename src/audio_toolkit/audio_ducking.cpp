@@ -155,12 +155,14 @@ void restore_audio_ducking(platform::audio::AudioHost& host, SharedDuckingState&
 void spawn_audio_ducking_thread(std::shared_ptr<platform::audio::AudioHost> host,
                                 std::shared_ptr<std::atomic<bool>> is_recording,
                                 std::shared_ptr<SharedDuckingState> ducking) {
+    // Detached: it holds the host and both flags by shared pointer.
     threads::spawn_detached(
         {}, [host, is_recording, ducking] { apply_audio_ducking(*host, *is_recording, *ducking); });
 }
 
 void spawn_ducking_restore_thread(std::shared_ptr<platform::audio::AudioHost> host,
                                   std::shared_ptr<SharedDuckingState> ducking) {
+    // Detached: it holds the host and the ducking state by shared pointer.
     threads::spawn_detached({}, [host, ducking] { restore_audio_ducking(*host, *ducking); });
 }
 

@@ -240,6 +240,8 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_audio_turn(
 void ConvoController::play_audio_reply(std::string audio_base64) {
     auto host = services_.audio;
     auto get_settings = services_.get_settings;
+    // Detached, since a reply cannot be cut short: it holds its sound host and settings
+    // reader by copy, not the controller.
     auto started = threads::spawn_detached(
         {.name = "convo-reply"}, [host = std::move(host), get_settings = std::move(get_settings),
                                   audio_base64 = std::move(audio_base64)] {

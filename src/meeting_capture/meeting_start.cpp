@@ -94,6 +94,8 @@ std::expected<MeetingSession, std::string> start_meeting_recording(
     if (auto written = write_meeting_session(dir, session); !written) {
         return std::unexpected(written.error());
     }
+    // Detached: it holds the meeting's services and state by shared pointer and copies the
+    // rest.
     auto started = threads::spawn_detached(
         {.name = "meeting-storage"},
         [services, dir, session, meeting] { run_meeting_worker(services, dir, session, meeting); });

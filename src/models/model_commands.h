@@ -31,6 +31,7 @@ std::expected<T, std::string> run_model_platform_command(
     std::string thread_name, std::function<std::expected<T, std::string>()> work) {
     auto answer = std::make_shared<std::promise<std::expected<T, std::string>>>();
     auto result = answer->get_future();
+    // Detached: the caller waits for its answer; the work holds its captures by value.
     auto started = threads::spawn_detached(
         {.name = std::move(thread_name), .stack_size = kModelCommandStackSize},
         [answer = std::move(answer), work = std::move(work)]() mutable {

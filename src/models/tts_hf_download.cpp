@@ -99,6 +99,7 @@ std::expected<void, std::string> download_tts_hf_model(const ModelServices& serv
     if (repo_id.find('/') == std::string::npos) {
         return std::unexpected(invalid_repo_id(repo_id));
     }
+    // Detached: it holds the model services, shared pointers, by copy.
     auto started = threads::spawn_detached({.name = "tts-hf-download"}, [services, repo_id] {
         if (auto installed = download_tts_hf_repo(services, repo_id); !installed) {
             log::warn("models", "Downloading the speech model {} failed: {}", repo_id,

@@ -153,6 +153,7 @@ void RecordingOverlay::show_for_a_while(OverlaySize size, std::string_view event
     (void)parts_.events->emit(event, payload);
     // The overlay's page may still be loading: its own window holds the event until it listens.
     (void)parts_.window->emit(event, payload);
+    // Detached: it holds the window, main thread, events and sleep it uses by copy.
     (void)threads::spawn_detached(
         {.name = "overlay-hide"}, [window = parts_.window, main_thread = parts_.main_thread,
                                    events = parts_.events, sleep = parts_.sleep, generation] {

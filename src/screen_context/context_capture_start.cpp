@@ -10,6 +10,7 @@ std::shared_ptr<ContextCaptureManager> start_context_capture(
     std::shared_ptr<CaptureLoopHost> host) {
     report_backup_ocr_readiness();
     auto manager = std::make_shared<ContextCaptureManager>();
+    // Detached: it holds the manager and host; the loop ends once its host stops running.
     auto started = threads::spawn_detached({.name = "screen-context-capture"}, [manager, host] {
         SystemLoopClock clock;
         CaptureLoop(*manager, *host, clock).run();

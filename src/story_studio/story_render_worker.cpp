@@ -128,6 +128,7 @@ StoryRenderEnqueueResult enqueue_story_render(const shell::AppHandle& app,
     emit_story_render_queue_updated(*app);
     if (start_worker) {
         const auto starter = app->try_state<StoryRenderThreadStarter>();
+        // Detached unless a test starts it: the worker holds the application.
         const auto& start =
             starter ? starter->start : threads::ThreadStarter(threads::spawn_detached);
         auto started = start({.name = "story-studio-render", .stack_size = kStoryRenderStackSize},

@@ -19,6 +19,7 @@ inline constexpr std::size_t kStoryRenderStackSize = 64 * 1024 * 1024;
 
 // How the worker thread is started; a test registers one that fails in the application state.
 struct StoryRenderThreadStarter {
+    // Detached: the worker holds the application and ends when the queue is empty.
     threads::ThreadStarter start = threads::spawn_detached;
 };
 

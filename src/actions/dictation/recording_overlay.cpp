@@ -69,6 +69,7 @@ void show_overlay_notice(const DictationApp& app, std::string_view state,
             return;
         }
         const std::uint64_t shown = overlay_generation().load();
+        // Detached: it uses only the windows and main thread it holds by shared pointer.
         (void)threads::spawn_detached({.name = "overlay-notice"}, [app, shown, hold] {
             const auto unchanged = [shown] { return overlay_generation().load() == shown; };
             const auto drawn = [&app] { return app.windows->page_shown(kOverlayLabel); };
@@ -106,6 +107,7 @@ void run_overlay_hide_task(const DictationApp& app) {
     auto windows = app.windows;
     auto main_thread = app.main_thread;
     // A show within the fade-out keeps the window: the next dictation may already be recording.
+    // Detached: it holds the windows and the main thread by shared pointer.
     (void)threads::spawn_detached({}, [windows, main_thread, generation] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         (void)main_thread->post([windows, generation] {

@@ -77,6 +77,7 @@ std::expected<void, std::string> open_recording(const DictationApp& app,
     log::debug(kLogTarget, "Microphone mode - always_on: {}", snapshot.always_on_microphone);
     if (snapshot.always_on_microphone) {
         log::debug(kLogTarget, "Always-on mode: Playing audio feedback immediately");
+        // Detached: it holds the recorder and the mute by shared pointer.
         (void)threads::spawn_detached(
             {}, [recorder, feedback] { play_sound_then_mute(recorder, feedback); });
         auto started = recorder->try_start_recording(binding_id);
@@ -94,6 +95,7 @@ std::expected<void, std::string> open_recording(const DictationApp& app,
     }
     core::check_latency_budget("recording_start", Clock::now() - opened_at);
     log::debug(kLogTarget, "Recording started in {}", elapsed_text(opened_at));
+    // Detached: it holds the recorder and the mute by shared pointer.
     (void)threads::spawn_detached({}, [recorder, feedback] {
         std::this_thread::sleep_for(kDelayedFeedback);
         log::debug(kLogTarget, "Handling delayed audio feedback/mute sequence");

@@ -177,6 +177,7 @@ void run_selection_probe(const ProbeServices& services, const SelectionProbeRequ
 
 std::function<void(SelectionProbeRequest)> selection_probe_starter(ProbeServices services) {
     return [services = std::move(services)](SelectionProbeRequest request) {
+        // Detached: the probe's services are shared pointers it holds, the request a copy.
         auto started = threads::spawn_detached({}, [services, request = std::move(request)] {
             run_selection_probe(services, request);
         });

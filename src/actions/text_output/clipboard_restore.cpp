@@ -41,6 +41,7 @@ void run_clipboard_restore(const ClipboardRestoreJob& job) {
 }
 
 void spawn_clipboard_restore(ClipboardRestoreJob job) {
+    // Detached: the job holds its clipboard by shared pointer and the rest by value.
     auto spawned =
         threads::spawn_detached({}, [job = std::move(job)] { run_clipboard_restore(job); });
     if (!spawned)

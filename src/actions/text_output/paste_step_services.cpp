@@ -191,6 +191,8 @@ void ManagerHistorySave::spawn_history_save(history::HistorySaveRequest request)
         spawn_(std::move(task));
         return;
     }
+    // With no spawner given: detached, since the task holds the manager, events, snapshots
+    // and retry by shared pointer.
     auto spawned = threads::spawn_detached({}, std::move(task));
     if (!spawned)
         log::error(kLog, "Failed to save transcription to history: {}", spawned.error());

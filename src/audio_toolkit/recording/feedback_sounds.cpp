@@ -51,6 +51,7 @@ void play_feedback_sound(const AudioApp& app, const std::filesystem::path& path)
 }
 
 void spawn_feedback_sound(const AudioApp& app, std::filesystem::path path) {
+    // Detached: the audio app is a set of shared pointers and functions it holds by copy.
     const auto started = threads::spawn_detached(
         {}, [app, path = std::move(path)] { play_feedback_sound(app, path); });
     if (!started) {

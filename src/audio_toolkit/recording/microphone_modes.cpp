@@ -105,6 +105,7 @@ void AudioRecordingManager::on_stream_error(const std::weak_ptr<AudioRecordingMa
                                             const std::shared_ptr<std::atomic<bool>>& stream_failed,
                                             std::string text) {
     *stream_failed = true;
+    // Detached: it holds the manager weakly and does nothing once it is gone.
     const auto started = threads::spawn_detached(
         {}, [manager, text = std::move(text)] { handle_stream_failure(manager, text); });
     if (!started) {

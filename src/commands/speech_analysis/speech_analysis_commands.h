@@ -35,6 +35,7 @@ struct SpeechAnalysisCommandServices {
     // A download's runtime step runs on its blocking pool; may be null.
     std::shared_ptr<tasks::TaskRuntime> runtime;
     SpeechAnalysisRuntimeInstallers installers = default_speech_analysis_runtime_installers();
+    // Detached threads: a body holds these services by shared pointer and its reply by copy.
     threads::ThreadStarter start_thread = threads::spawn_detached;
 };
 

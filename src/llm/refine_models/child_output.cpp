@@ -39,6 +39,7 @@ ChildOutputReader::ChildOutputReader(std::string label, std::string stream, int 
     : label_(std::move(label)), stream_(std::move(stream)) {
     auto promise = std::make_shared<std::promise<std::expected<std::string, std::string>>>();
     result_ = promise->get_future();
+    // Detached: it owns the descriptor and shares the promise it fills.
     auto started = threads::spawn_detached(
         {.name = "child-output-reader"}, [promise, fd, label = label_, stream = stream_] {
             const process::FileDescriptor owned(fd);

@@ -37,6 +37,8 @@ struct RefineApp {
     local_llm::LocalLlmServer& local_llm;
     const PlatformBridge* bridge = &system_platform_bridge();
     ollama::OllamaLimits ollama_limits;
+    // Detached threads: every command waits for its answer, so the references above outlive
+    // them.
     ThreadStarter start_thread = threads::spawn_detached;
     std::function<RuntimeDescriptor()> runtime = llama_runtime_descriptor;
 };

@@ -133,6 +133,7 @@ void on_transfer(const std::weak_ptr<portal::RemoteDesktopSession>& weak_session
     }
     // Off the bus thread, since large contents fill the pipe; the transfer's time limit ends
     // the thread when the reader does not read.
+    // Detached: it holds the session, and through it the bus, by shared pointer.
     auto spawned = threads::spawn_detached(
         {.name = "clipboard-transfer"},
         [session, handle = std::string(handle), serial, bytes = std::move(bytes), have] {

@@ -6,6 +6,7 @@
 namespace wim_dax::platform::native_bridge {
 
 std::optional<std::string> spawn_capture_thread(std::function<void()> body) {
+    // Detached: the body shares its hand-over with the caller (see capture_task.h).
     auto started = threads::spawn_detached({.name = "screen-capture"}, std::move(body));
     if (!started) {
         return started.error();

@@ -216,6 +216,7 @@ std::shared_ptr<RemoteDesktopSession> RemoteDesktopSession::begin(std::shared_pt
 }
 
 void RemoteDesktopSession::start_thread() {
+    // Detached: it holds the bus and the session's state by shared pointer, not the session.
     auto spawned = threads::spawn_detached(
         {.name = "portal-session"},
         [bus = bus_, options = options_, state = state_] { run_start(*bus, options, state); });

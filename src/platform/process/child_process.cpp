@@ -186,6 +186,7 @@ public:
     }
 
 private:
+    // Detached: the spawner it runs is never destroyed.
     Spawner() : started_(threads::spawn_detached({.name = "child-spawner"}, [this] { run(); })) {}
 
     void run() {

@@ -121,6 +121,7 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 void reap_later(pid_t pid) {
+    // Detached: it touches nothing but the child's pid.
     auto started = threads::spawn_detached({.name = "child-reaper"}, [pid] { reap(pid); });
     if (!started) {
         log::warn("process", "Child {} stays unreaped: {}", pid, started.error());

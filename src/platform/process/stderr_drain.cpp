@@ -130,6 +130,7 @@ StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe,
                               std::size_t line_limit) {
     auto tail = std::make_shared<StderrTailLines>();
     auto shared_pipe = std::make_shared<posix::UniqueFd>(std::move(pipe));
+    // Detached: it holds the pipe and the tail by shared pointer; it ends with the child.
     auto started =
         threads::spawn_detached({.name = fmt::format("stderr-drain-{}", label)},
                                 [label = std::string(label), shared_pipe, tail, line_limit] {

@@ -23,6 +23,7 @@ inline constexpr std::string_view kPickModelFolder = "Pick a folder that holds t
 
 struct OcrCommandServices {
     std::shared_ptr<OcrModelsHost> host;
+    // Detached threads: the caller waits for the answer, and the host is a shared pointer.
     threads::ThreadStarter start_thread = threads::spawn_detached;
     // The user's Hugging Face read token, looked up for each download; none is fine.
     std::function<std::optional<std::string>()> hugging_face_token = [] {

@@ -110,6 +110,7 @@ std::expected<void, std::string> apply_ocr_model_selection(OcrModelsHost& host,
         ocr_runtime::stop_ocr_runtime();
         return {};
     }
+    // Detached: the probe holds copies of the places and the model.
     (void)threads::spawn_detached({}, [places = host.runtime_places(), model = *record.resolved] {
         probe_ocr_runtime(places, model);
     });

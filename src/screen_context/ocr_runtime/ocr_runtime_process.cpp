@@ -73,6 +73,7 @@ void start_reader_threads(UniqueFd stdout_pipe, UniqueFd stderr_pipe,
                           threads::Sender<std::string> lines, const std::string& catalog_id) {
     // A thread body must be copyable: the descriptors travel in shared pointers.
     auto out = std::make_shared<UniqueFd>(std::move(stdout_pipe));
+    // Both readers are detached: they own their pipes and end when the runtime closes them.
     auto started = threads::spawn_detached(
         {.name = "ocr-runtime-stdout"}, [out, lines = std::move(lines), catalog_id]() mutable {
             read_ocr_runtime_stdout(std::move(*out), std::move(lines), catalog_id);

@@ -126,6 +126,7 @@ std::expected<StoryRenderEnqueueResult, std::string> generate_create_speech_audi
     if (auto checked = tts::tts_voice_preset_from_input(request.preset, std::nullopt); !checked) {
         return std::unexpected(checked.error());
     }
+    // Detached: it holds the application and a copy of the request.
     auto started = threads::spawn_detached(
         {.name = "create-speech-generate", .stack_size = kCreateSpeechStack}, [app, request] {
             if (auto generated = run_create_speech(*app, request); !generated) {

@@ -15,6 +15,8 @@ namespace wim_dax::story_studio::creative_audio {
 struct CreativeAudioServices {
     settings::SettingsService& settings;
     platform::EventSink& events;  // to every window
+    // Detached threads: the download command waits for its answer, so the references above
+    // outlive them.
     threads::ThreadStarter start_thread = threads::spawn_detached;
     // The user's Hugging Face read token, looked up for each download; none is fine.
     std::function<std::optional<std::string>()> hugging_face_token = [] {

@@ -85,6 +85,7 @@ void run_idle_release(const std::string& base_url, const std::string& model) {
 }
 
 void start_idle_release(std::string base_url, std::string model) {
+    // Detached: it touches only its copies of the address and the model name.
     auto started =
         threads::spawn_detached({}, [base_url = std::move(base_url), model = std::move(model)] {
             run_idle_release(base_url, model);

@@ -84,6 +84,7 @@ RenderedChunks render_speech_chunks(const std::shared_ptr<TtsManager>& manager,
               debug_form(settled->job.voice_id), debug_form(settled->preset_id),
               debug_form(request.trigger));
     auto [sender, receiver] = threads::make_channel<RenderedChunks>();
+    // Detached: the caller waits for the answer; the job and sender are shared pointers.
     auto started = threads::spawn_detached(
         {.name = "tts-render-chunks", .stack_size = kRenderChunksStackBytes},
         [job = std::make_shared<ChunkJob>(std::move(settled->job)),

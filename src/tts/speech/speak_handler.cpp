@@ -31,6 +31,7 @@ SpeakResult await_playback(PlaybackJob job, const std::shared_ptr<TtsManager>& m
     const auto stop = job.chunks.stop;
     auto [sender, receiver] = threads::make_channel<SpeakResult>();
     job.result = std::move(sender);
+    // Detached: the caller waits for the answer; the job is a shared pointer it holds.
     auto started =
         threads::spawn_detached({.name = "tts-speak-chunks", .stack_size = kTtsCommandStackBytes},
                                 [job = std::make_shared<PlaybackJob>(std::move(job))] {

@@ -72,6 +72,7 @@ SpeechCommandResult run_speech_command(std::string_view thread_name,
         return std::unexpected(std::string("TTS command queue is unavailable."));
     }
     auto [sender, receiver] = threads::make_channel<SpeechCommandResult>();
+    // Detached: the work and its sender are the thread's own; the caller waits for the answer.
     // The place belongs to the command thread, not to the caller: a caller that stops waiting
     // never frees it while the command still runs. A thread that cannot start drops it here.
     auto started = threads::spawn_detached(
