@@ -16,6 +16,7 @@
 #include "app/shortcut_setup.h"
 #include "app/startup_tasks.h"
 #include "app/thread_start.h"
+#include "app/tts_commands_setup.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "convo/convo_controller.h"
 #include "file_transcription/watch_folder_manager.h"
@@ -169,6 +170,10 @@ void shutdown_app(const shell::AppHandle& app) {
     // A speech-to-speech helper the conversation started holds a large model: it ends with us.
     if (const auto conversations = app->try_state<convo::ConvoController>()) {
         conversations->helper().stop_audio_server();
+    }
+    // The downloads use the settings and the speech core: they are cancelled and end first.
+    if (const auto downloads = app->try_state<TtsPackDownloads>()) {
+        downloads->threads->stop_and_join();
     }
     // Detached threads may keep the service alive past the exit: write its changes now.
     if (const auto settings = app->try_state<settings::SettingsService>()) {

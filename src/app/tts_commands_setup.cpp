@@ -164,8 +164,11 @@ void register_tts_commands_setup(const shell::AppHandle& app,
     if (!core || !settings) {
         return;
     }
-    report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings,
-                                                                       app->events()));
+    auto downloads = std::make_shared<TtsPackDownloads>();
+    app->manage(downloads);
+    report_registration(
+        "speech", tts::commands::register_tts_commands(dispatcher, *core, *settings, app->events(),
+                                                       downloads->threads));
 }
 
 }  // namespace wim_dax::app

@@ -29,7 +29,7 @@ std::vector<TtsPackInfo> get_available_tts_packs(SpeechCore& core) {
 
 std::expected<void, std::string> download_tts_pack(SpeechCore& core, platform::EventSink& events,
                                                    const std::string& pack_id,
-                                                   const ThreadSpawner& spawn) {
+                                                   threads::TaskGroup& downloads) {
     if (text::trim_ascii(pack_id).empty()) {
         return std::unexpected(std::string("TTS pack id is required."));
     }
@@ -37,20 +37,20 @@ std::expected<void, std::string> download_tts_pack(SpeechCore& core, platform::E
     if (!cancel) {
         return std::unexpected(fmt::format("TTS pack '{}' is already downloading.", pack_id));
     }
-    // The core and the event sink outlive every download thread (the app owns them).
-    auto started = spawn({.name = "tts-command-download-pack", .stack_size = kTtsCommandStackBytes},
-                         [&core, &events, pack_id, cancel = *cancel] {
-                             emit_stage(events, pack_id, "preparing");
-                             auto installed = core.install_pack(pack_id, cancel);
-                             models::unregister_artifact_download(kDomain, pack_id);
-                             if (installed) {
-                                 emit_stage(events, pack_id, "complete");
-                                 return;
-                             }
-                             log::warn("tts", "TTS pack download failed for {}: {}", pack_id,
-                                       installed.error());
-                             emit_stage(events, pack_id, "failed", installed.error());
-                         });
+    auto started = downloads.spawn(
+        {.name = "tts-command-download-pack", .stack_size = kTtsCommandStackBytes},
+        [&core, &events, pack_id, cancel = *cancel](std::stop_token stop) {
+            const std::stop_callback cancel_on_stop(stop, [cancel] { cancel->store(true); });
+            emit_stage(events, pack_id, "preparing");
+            auto installed = core.install_pack(pack_id, cancel);
+            models::unregister_artifact_download(kDomain, pack_id);
+            if (installed) {
+                emit_stage(events, pack_id, "complete");
+                return;
+            }
+            log::warn("tts", "TTS pack download failed for {}: {}", pack_id, installed.error());
+            emit_stage(events, pack_id, "failed", installed.error());
+        });
     if (!started) {
         models::unregister_artifact_download(kDomain, pack_id);
         return std::unexpected(

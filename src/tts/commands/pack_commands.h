@@ -9,21 +9,19 @@
 #include <vector>
 
 #include "platform/bridge/event_sink.h"
-#include "platform/threads/thread.h"
+#include "platform/threads/task_group.h"
 #include "tts/commands/speech_core.h"
 
 namespace wim_dax::tts::commands {
 
-using ThreadSpawner =
-    std::function<std::expected<void, std::string>(threads::ThreadOptions, std::function<void()>)>;
-
 std::vector<TtsPackInfo> get_available_tts_packs(SpeechCore& core);
 
-// Answers once the download thread has started. A pack already downloading is refused, so two
-// installers never share one folder.
-std::expected<void, std::string> download_tts_pack(
-    SpeechCore& core, platform::EventSink& events, const std::string& pack_id,
-    const ThreadSpawner& spawn = threads::spawn_detached);
+// Answers once the download thread has started in `downloads`. A pack already downloading is
+// refused, so two installers never share one folder. Stopping the group cancels the downloads
+// and waits for them: their owner stops it before `core` and `events` go.
+std::expected<void, std::string> download_tts_pack(SpeechCore& core, platform::EventSink& events,
+                                                   const std::string& pack_id,
+                                                   threads::TaskGroup& downloads);
 
 std::expected<void, std::string> remove_tts_pack(SpeechCore& core, const std::string& pack_id);
 

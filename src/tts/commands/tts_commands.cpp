@@ -243,7 +243,8 @@ void add_voice_changer_commands(frame::CommandTable& table, SpeechCore& core) {
     });
 }
 
-void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events) {
+void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events,
+                       std::shared_ptr<threads::TaskGroup> downloads) {
     table.emplace_back("get_available_tts_packs", [&core](const CommandCall& call) {
         Arguments args("get_available_tts_packs", call);
         return args.record_answer([&] {
@@ -251,10 +252,10 @@ void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::E
                 get_available_tts_packs(core));
         });
     });
-    table.emplace_back("download_tts_pack", [&core, &events](const CommandCall& call) {
+    table.emplace_back("download_tts_pack", [&core, &events, downloads](const CommandCall& call) {
         Arguments args("download_tts_pack", call);
         auto pack_id = args.scalar<std::string>("packId");
-        return args.answer([&] { return download_tts_pack(core, events, pack_id); });
+        return args.answer([&] { return download_tts_pack(core, events, pack_id, *downloads); });
     });
     table.emplace_back("remove_tts_pack", [&core](const CommandCall& call) {
         Arguments args("remove_tts_pack", call);
@@ -265,10 +266,9 @@ void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::E
 
 }  // namespace
 
-std::expected<void, std::string> register_tts_commands(platform::CommandDispatcher& dispatcher,
-                                                       SpeechCore& core,
-                                                       settings::SettingsService& settings,
-                                                       platform::EventSink& events) {
+std::expected<void, std::string> register_tts_commands(
+    platform::CommandDispatcher& dispatcher, SpeechCore& core, settings::SettingsService& settings,
+    platform::EventSink& events, std::shared_ptr<threads::TaskGroup> pack_downloads) {
     frame::CommandTable table;
     for (const auto& command : kSpeakCommands) {
         table.emplace_back(command.name, [&command, &core](const CommandCall& call) {
@@ -282,7 +282,7 @@ std::expected<void, std::string> register_tts_commands(platform::CommandDispatch
     add_preview_commands(table, core);
     add_preset_commands(table, core, settings);
     add_voice_list_commands(table, core);
-    add_pack_commands(table, core, events);
+    add_pack_commands(table, core, events, std::move(pack_downloads));
     add_profile_commands(table, core, settings);
     add_voice_changer_commands(table, core);
     return frame::add_commands(dispatcher, std::move(table));

@@ -22,8 +22,11 @@ constexpr auto kEvent = "tts-hf-download-progress";
 
 class TtsPackCommands : public ::wim_dax::commands::test::SettingCommandsTest {
 protected:
+    // The downloads use the core and the events: they end before those go.
+    ~TtsPackCommands() override { downloads_->stop_and_join(); }
     void SetUp() override {
-        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_).has_value());
+        ASSERT_TRUE(
+            register_tts_commands(dispatcher_, core_, settings_, events_, downloads_).has_value());
     }
     json event(const std::string& stage, json error = nullptr) {
         return {{"repo_id", "pack-a"},    {"stage", stage},        {"file", nullptr},
@@ -38,6 +41,7 @@ protected:
         ASSERT_EQ(core_.installs().size(), count);
     }
     FakeSpeechCore core_{settings_};
+    std::shared_ptr<threads::TaskGroup> downloads_ = std::make_shared<threads::TaskGroup>();
 };
 
 TEST_F(TtsPackCommands, TheListHoldsThePacksThenTheQwenModel) {
@@ -92,15 +96,26 @@ TEST_F(TtsPackCommands, ADownloadIsFollowedByItsEventsAndCannotRunTwice) {
     models::unregister_artifact_download("tts", "pack-a");
 }
 
-TEST_F(TtsPackCommands, AThreadThatCannotStartLeavesNothingRegistered) {
-    const auto refused = download_tts_pack(
-        core_, events_, "pack-b",
-        [](threads::ThreadOptions, std::function<void()>) -> std::expected<void, std::string> {
-            return std::unexpected(std::string("Resource temporarily unavailable"));
-        });
+// The app stops the downloads at quit: the one under way is cancelled, and it has told the
+// pages so by the time the stop returns.
+TEST_F(TtsPackCommands, StoppingTheDownloadsCancelsTheOneUnderWayAndWaitsForIt) {
+    core_.hold_installs();
+    EXPECT_EQ(ok("download_tts_pack", {{"packId", "pack-a"}}), nullptr);
+    wait_for_installs(1);
+    downloads_->stop_and_join();
+    EXPECT_EQ(events_.payloads(kEvent),
+              (std::vector<json>{event("preparing"), event("failed", "Download cancelled.")}));
+    const auto refused = call("download_tts_pack", {{"packId", "pack-a"}});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(),
-              "Failed to start TTS download thread: Resource temporarily unavailable");
+    EXPECT_EQ(refused.error(), "Failed to start TTS download thread: The task group has stopped.");
+}
+
+TEST_F(TtsPackCommands, AThreadThatCannotStartLeavesNothingRegistered) {
+    threads::TaskGroup stopped;
+    stopped.stop_and_join();
+    const auto refused = download_tts_pack(core_, events_, "pack-b", stopped);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Failed to start TTS download thread: The task group has stopped.");
     EXPECT_EQ(events_.count(kEvent), 0u);
     const auto free = models::try_register_artifact_download("tts", "pack-b");
     EXPECT_TRUE(free.has_value());

@@ -26,7 +26,9 @@ settings::TtsVoicePreset saved_preset(std::string id, std::string provider = "ko
 class SpeechCommandsTest : public ::wim_dax::commands::test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_).has_value());
+        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_,
+                                          std::make_shared<threads::TaskGroup>())
+                        .has_value());
         change([](settings::AppSettings& s) {
             s.selected_tts_provider_id = "system_builtin";
             s.tts_voice_presets = {saved_preset("p1"), saved_preset("p2")};

@@ -39,7 +39,9 @@ std::string wav_answer() {
 class VoiceChanger : public ::wim_dax::commands::test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_).has_value());
+        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_,
+                                          std::make_shared<threads::TaskGroup>())
+                        .has_value());
         home_.set_env("WIM_DAX_SPEECH_RUNTIME_PORT", std::to_string(runtime_.port()));
         core_.set_sidecar(sidecar_);
         auto created = create_tts_voice_profile("Anna", std::nullopt, "words");

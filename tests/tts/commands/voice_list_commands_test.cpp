@@ -19,7 +19,9 @@ using Calls = std::vector<std::string>;
 class VoiceListCommands : public ::wim_dax::commands::test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_).has_value());
+        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_,
+                                          std::make_shared<threads::TaskGroup>())
+                        .has_value());
         change([](settings::AppSettings& s) {
             s.selected_tts_provider_id = "kokoro";
             s.selected_tts_model_id = "kokoro-82m";

@@ -50,7 +50,9 @@ settings::TtsVoicePreset saved(std::string id, std::string model = "kokoro-82m",
 class PresetCommandsTest : public ::wim_dax::commands::test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_).has_value());
+        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_,
+                                          std::make_shared<threads::TaskGroup>())
+                        .has_value());
         core_.set_profile_ids(std::vector<std::string>{"prof-a"});
         // A new store starts with the preset built from the selection.
         change([](settings::AppSettings& s) {

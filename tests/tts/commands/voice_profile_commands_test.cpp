@@ -26,7 +26,9 @@ using nlohmann::json;
 class VoiceProfileCommands : public ::wim_dax::commands::test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_).has_value());
+        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_,
+                                          std::make_shared<threads::TaskGroup>())
+                        .has_value());
     }
 
     fs::path profiles_dir() const { return *tts_profiles_dir(); }
