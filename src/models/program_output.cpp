@@ -53,9 +53,9 @@ std::size_t valid_sequence_length(std::string_view bytes) {
     return 0;
 }
 
-enum class ReadEnd { Finished, TimedOut, TooLong };
+enum class ReadEnd { Finished, TimedOut, TooLong, Cancelled };
 
-// Standard output until its end, the time-out or the limit.
+// Standard output until its end, the time-out, the limit or the cancel flag.
 ReadEnd read_output(int fd, const ProgramLimits& limits, std::string& out) {
     const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
     char buffer[4096];
@@ -64,6 +64,9 @@ ReadEnd read_output(int fd, const ProgramLimits& limits, std::string& out) {
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return ReadEnd::TimedOut;
+        }
+        if (limits.cancel && limits.cancel->load()) {
+            return ReadEnd::Cancelled;
         }
         pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
         const int polled =
@@ -156,6 +159,9 @@ std::expected<ProgramOutput, std::string> run_program(const std::vector<std::str
     if (read == ReadEnd::TimedOut) {
         return std::unexpected(fmt::format("'{}' did not finish within {:g} seconds.", program,
                                            std::chrono::duration<double>(limits.timeout).count()));
+    }
+    if (read == ReadEnd::Cancelled) {
+        return std::unexpected(fmt::format("'{}' was stopped.", program));
     }
     if (read == ReadEnd::TooLong) {
         return std::unexpected(

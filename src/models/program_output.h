@@ -2,6 +2,7 @@
 
 // Runs a helper program found on PATH and collects what it writes to standard output.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -18,6 +19,8 @@ struct ProgramOutput {
 struct ProgramLimits {
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
     std::size_t output_limit = 4 * 1024 * 1024;  // bytes of standard output
+    // Once raised, the program is stopped within a second, as at the time-out; none: never.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // For installers (a Python environment, its packages), which take long and say much.
@@ -27,7 +30,7 @@ inline constexpr ProgramLimits kInstallerLimits{.timeout = std::chrono::minutes(
 // No shell; standard input and standard error go to /dev/null. The program leads a process
 // group of its own, which is killed when it outlives the time-out or writes more than the
 // limit. Fails with a sentence naming the program when it cannot start, runs too long or
-// writes too much.
+// writes too much, or stopped by the cancel flag.
 std::expected<ProgramOutput, std::string> run_program(const std::vector<std::string>& argv,
                                                       const ProgramLimits& limits = {});
 

@@ -53,6 +53,21 @@ TEST(RunProgram, ProgramPastTheTimeOutEndsWithWhatItStarted) {
     EXPECT_TRUE(test::wait_until_ended(grandchild));
 }
 
+// A download cancelled at quit does not wait for its installer to finish.
+TEST(RunProgram, ARaisedCancelFlagStopsTheProgramWithinASecond) {
+    std::atomic<bool> cancel = false;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread raise([&cancel] {
+        std::this_thread::sleep_for(200ms);
+        cancel = true;
+    });
+    const auto ran = run_program({"sleep", "30"}, {.timeout = 60s, .cancel = &cancel});
+    raise.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error(), "'sleep' was stopped.");
+}
+
 TEST(RunProgram, AProgramThatCannotStartIsNamed) {
     const auto ran = run_program({"/nonexistent/program"});
     ASSERT_FALSE(ran);

@@ -52,15 +52,18 @@ std::optional<std::string> no_room_for(const SherpaWheel& wheel, const fs::path&
 
 // pip only downloads: the user's index settings apply, nothing is installed into any Python,
 // and no package is built or run. `folder` is made by pip inside `staging`.
-Result fetch_wheel(const SherpaWheel& wheel, const fs::path& staging, const fs::path& folder) {
+Result fetch_wheel(const SherpaWheel& wheel, const fs::path& staging, const fs::path& folder,
+                   const models::CancelFlag& cancel) {
     if (auto full = no_room_for(wheel, staging)) {
         return std::unexpected(std::move(*full));
     }
+    auto limits = models::kInstallerLimits;
+    limits.cancel = cancel.get();
     const auto ran =
         models::run_program({"python3", "-m", "pip", "download", "--disable-pip-version-check",
                              "--no-input", "--no-deps", "--only-binary=:all:", "--dest",
                              folder.string(), fmt::format("{}=={}", wheel.package, kSherpaVersion)},
-                            models::kInstallerLimits);
+                            limits);
     if (!ran || ran->exit_status != 0) {
         if (auto full = no_room_for(wheel, staging)) {
             return std::unexpected(std::move(*full));
@@ -177,8 +180,8 @@ Result WheelInstall::fetch_all() {
             return cancelled();
         }
         report("downloading", std::string(wheel.file), i + 1);
-        if (auto fetched = fetch_wheel(wheel, staging_, wheels); !fetched) {
-            return fetched;
+        if (auto fetched = fetch_wheel(wheel, staging_, wheels, cancel_); !fetched) {
+            return models::is_cancelled(cancel_) ? cancelled() : fetched;
         }
         report("verifying", std::string(wheel.file), i + 1);
         if (auto verified = verify_wheel(wheel, wheels / wheel.file); !verified) {
