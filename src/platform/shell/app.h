@@ -2,6 +2,12 @@
 
 // The running application as the rest of the program reaches it: its shared state, its main
 // thread, its windows and its events. Threads and tasks keep it alive through an AppHandle.
+//
+// The main thread runs the event loop, and GTK's windows and web views are touched only there
+// (the window host says which of its calls any thread may make); others reach it through
+// run_on_main_thread. Page commands run on the task runtime's workers, long ones on command
+// threads. A closure waiting in the loop's queue holds the application weakly. The state is
+// released after shutdown_app, which stops the services' threads first.
 
 #include <expected>
 #include <functional>

@@ -2,7 +2,8 @@
 
 // The shared asynchronous runtime: a fixed set of worker threads for short tasks, and a pool
 // that grows on demand for tasks that block (file work, child processes, long waits). Nobody
-// awaits a task; each ends by returning.
+// awaits a task; each ends by returning. The application keeps one in its state: releasing it
+// drops the queued tasks and joins the running ones.
 
 #include <cstddef>
 #include <functional>

@@ -2,6 +2,11 @@
 
 // The pattern of the heavy commands: a fresh detached thread with a 64 MiB stack runs the body
 // and hands its one answer back, to the waiting command or to the reply it was given.
+//
+// What a command thread may touch: what its body holds by shared pointer or by copy, and, with
+// run_on_command_thread only, what its waiting caller holds, since the caller outlives the body.
+// A body started with start_on_command_thread that needs more runs in its owner's TaskGroup
+// (pass the group's starter), which the owner stops before that goes.
 
 #include <atomic>
 #include <cstddef>

@@ -2,6 +2,11 @@
 
 // Plain threads with full names and chosen stack sizes. The kernel keeps only 15 bytes of a
 // thread's name; the whole name stays readable through current_thread_name().
+//
+// Every thread has an owner that joins it before what the thread touches goes: a Thread member
+// joined by its service, a TaskGroup, a Strand or the application's task runtime. A thread is
+// detached only when it holds everything it touches (shared pointers, copies, objects that are
+// never destroyed) or its starter waits for it; the call site says which.
 
 #include <cstddef>
 #include <expected>
