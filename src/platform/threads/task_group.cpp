@@ -50,6 +50,21 @@ struct TaskGroup::State {
         changed.notify_all();
     }
 
+    // Waits by `wait` (given the lock and the test) until no task runs, then joins the threads
+    // that have ended; what `wait` answers.
+    template <typename Wait>
+    bool wait_idle(Wait wait) {
+        std::vector<Thread> done;
+        bool idle = false;
+        {
+            std::unique_lock lock(mutex);
+            idle = wait(lock, [this] { return running.empty(); });
+            done = take_ended();
+        }
+        join_all(done);
+        return idle;
+    }
+
     // Called with the lock held: a task of this group does not wait for its own thread.
     void leave_out_caller() {
         if (t_group != this) {
@@ -135,25 +150,15 @@ void TaskGroup::stop_and_join() {
 }
 
 bool TaskGroup::wait_idle(std::chrono::milliseconds timeout) {
-    std::vector<Thread> ended;
-    bool idle = false;
-    {
-        std::unique_lock lock(state_->mutex);
-        idle = state_->changed.wait_for(lock, timeout, [this] { return state_->running.empty(); });
-        ended = state_->take_ended();
-    }
-    join_all(ended);
-    return idle;
+    return state_->wait_idle(
+        [&](auto& lock, auto idle) { return state_->changed.wait_for(lock, timeout, idle); });
 }
 
 void TaskGroup::wait_idle() {
-    std::vector<Thread> ended;
-    {
-        std::unique_lock lock(state_->mutex);
-        state_->changed.wait(lock, [this] { return state_->running.empty(); });
-        ended = state_->take_ended();
-    }
-    join_all(ended);
+    state_->wait_idle([&](auto& lock, auto idle) {
+        state_->changed.wait(lock, idle);
+        return true;
+    });
 }
 
 bool sleep_for(const std::stop_token& stop, std::chrono::nanoseconds duration) {
