@@ -36,9 +36,10 @@ public:
 
     // The exit status; -1 when the program ended by a signal; none while it still runs.
     std::optional<int> wait(std::chrono::milliseconds timeout);
+    // How many times the output holds `text` so far.
+    std::size_t occurrences(std::string_view text) const;
 
 private:
-    std::size_t occurrences(std::string_view text) const;
     // Ends the group's leftovers and the reader once the program has ended.
     void finish_reading();
 
