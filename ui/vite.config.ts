@@ -22,8 +22,7 @@ function woff2Only(): Plugin {
   return {
     name: "wim-dax-woff2-only",
     enforce: "pre",
-    transform: (code, id) =>
-      /@fontsource\/.+\.css$/.test(id) ? code.replace(fallback, "") : undefined,
+    transform: (code, id) => (/@fontsource\/.+\.css$/.test(id) ? code.replace(fallback, "") : undefined),
   };
 }
 

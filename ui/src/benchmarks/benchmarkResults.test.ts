@@ -1,6 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { findFileAsrBenchmark, findOcrBenchmark, findSpeakerIsolationBenchmark, findTtsBenchmark } from "./lookups";
-import { CREATIVE_AUDIO_BENCHMARK, FILE_ASR_BENCHMARK, OCR_BENCHMARK, SPEAKER_ISOLATION_BENCHMARK } from "./analysisResults";
+import {
+  CREATIVE_AUDIO_BENCHMARK,
+  FILE_ASR_BENCHMARK,
+  OCR_BENCHMARK,
+  SPEAKER_ISOLATION_BENCHMARK,
+} from "./analysisResults";
 import { EXPRESSIVE_TTS_BENCHMARK, TTS_BENCHMARK, VOICE_CLONING_BENCHMARK } from "./speechSynthesisResults";
 import { RECOGNITION_BENCHMARK, findRecognitionBenchmark } from "./recognitionResults";
 import type { BenchmarkRun } from "./benchmarkTypes";
@@ -39,7 +44,9 @@ describe("BenchmarkResults", () => {
 
     it("ranks screen engines apart from their scores", () => {
       expect(findOcrBenchmark("apple-vision")).toMatchObject({ rank: 5, score: 100, averageLatencyMs: 22 });
-      expect(findOcrBenchmark("got-ocr2")?.strongestCategory).toBe("dense code, formulas, complex tables, multilingual");
+      expect(findOcrBenchmark("got-ocr2")?.strongestCategory).toBe(
+        "dense code, formulas, complex tables, multilingual",
+      );
     });
 
     it.each([
@@ -65,21 +72,30 @@ describe("BenchmarkResults", () => {
       expect(run.metricGuide.every((line) => line.includes(":"))).toBe(true);
     });
 
-    it.each(SUITES.filter(([name]) => name !== "speech synthesis"))("%s: ranks are unique and tested rows only", (_, run) => {
-      const ranks = run.results.filter((row) => row.rank !== undefined).map((row) => row.rank);
-      expect(new Set(ranks).size).toBe(ranks.length);
-      for (const row of run.results) expect(row.rank !== undefined).toBe(row.status === "tested");
-    });
+    it.each(SUITES.filter(([name]) => name !== "speech synthesis"))(
+      "%s: ranks are unique and tested rows only",
+      (_, run) => {
+        const ranks = run.results.filter((row) => row.rank !== undefined).map((row) => row.rank);
+        expect(new Set(ranks).size).toBe(ranks.length);
+        for (const row of run.results) expect(row.rank !== undefined).toBe(row.status === "tested");
+      },
+    );
 
     it("lists synthesis ranks 1 to 3 twice, then 1 to 66 in order", () => {
       const ranks = TTS_BENCHMARK.results.map((row) => row.rank);
       expect(ranks).toEqual([1, 2, 3, ...Array.from({ length: 66 }, (_, i) => i + 1)]);
       expect(TTS_BENCHMARK.results.at(-1)).toMatchObject({ modelId: "xtts-v2", rank: 66, score: 60.5, passedCases: 4 });
-      expect(TTS_BENCHMARK.results.filter((r) => r.appModelId !== r.modelId).map((r) => r.modelId)).toEqual(["chatterbox-mlx"]);
+      expect(TTS_BENCHMARK.results.filter((r) => r.appModelId !== r.modelId).map((r) => r.modelId)).toEqual([
+        "chatterbox-mlx",
+      ]);
     });
 
     it("keeps the recognition values the cards rely on", () => {
-      expect(findRecognitionBenchmark("mlx-granite-4.0-1b-speech-8bit")).toMatchObject({ rank: 1, averageWer: 0.0089, latencyP50Ms: 300 });
+      expect(findRecognitionBenchmark("mlx-granite-4.0-1b-speech-8bit")).toMatchObject({
+        rank: 1,
+        averageWer: 0.0089,
+        latencyP50Ms: 300,
+      });
       // The suite measured the Mac's own recogniser; the offline recogniser here has no figures in it.
       expect(findRecognitionBenchmark("apple-speech-analyzer")).toBeUndefined();
       expect(findRecognitionBenchmark("small")).toMatchObject({ rank: 16, averageWer: 0.0558 });
@@ -87,9 +103,22 @@ describe("BenchmarkResults", () => {
     });
 
     it("keeps the named expressive and cloning rows", () => {
-      expect(EXPRESSIVE_TTS_BENCHMARK.results[0]).toMatchObject({ modelId: "qwen3-tts-1.7b", score: 95.8, styleProxy: 0.9014, styleCapability: "instruction_prompt" });
-      expect(EXPRESSIVE_TTS_BENCHMARK.results.at(-1)).toMatchObject({ modelId: "fish-audio-s2-pro-8bit", rank: 59, score: 61.5 });
-      expect(VOICE_CLONING_BENCHMARK.results[0]).toMatchObject({ modelId: "csm-1b-8bit", score: 91.6, cloneSimilarity: 0.8535 });
+      expect(EXPRESSIVE_TTS_BENCHMARK.results[0]).toMatchObject({
+        modelId: "qwen3-tts-1.7b",
+        score: 95.8,
+        styleProxy: 0.9014,
+        styleCapability: "instruction_prompt",
+      });
+      expect(EXPRESSIVE_TTS_BENCHMARK.results.at(-1)).toMatchObject({
+        modelId: "fish-audio-s2-pro-8bit",
+        rank: 59,
+        score: 61.5,
+      });
+      expect(VOICE_CLONING_BENCHMARK.results[0]).toMatchObject({
+        modelId: "csm-1b-8bit",
+        score: 91.6,
+        cloneSimilarity: 0.8535,
+      });
       expect(VOICE_CLONING_BENCHMARK.results.at(-1)).toMatchObject({ modelId: "voxcpm2-8bit", rank: 29, score: 48.6 });
       expect(EXPRESSIVE_TTS_BENCHMARK.results.some((r) => "asrMedianWer" in r)).toBe(false);
     });

@@ -11,11 +11,24 @@ interface CommandMenuProps {
   onClose: () => void;
 }
 
-function MenuList({ items, selected, onRun }: { items: CommandItem[]; selected: number; onRun: (item: CommandItem) => void }) {
+function MenuList({
+  items,
+  selected,
+  onRun,
+}: {
+  items: CommandItem[];
+  selected: number;
+  onRun: (item: CommandItem) => void;
+}) {
   const { t } = useTranslation();
   let index = -1;
   return (
-    <div className="command-menu__list" role="listbox" aria-label={t("commandMenu.title", { defaultValue: "Command menu" })} tabIndex={0}>
+    <div
+      className="command-menu__list"
+      role="listbox"
+      aria-label={t("commandMenu.title", { defaultValue: "Command menu" })}
+      tabIndex={0}
+    >
       {groupCommands(items).map(({ group, items: rows }) => (
         <div key={group} role="group" aria-label={group}>
           <p className="command-menu__group">{group}</p>
@@ -73,22 +86,29 @@ export function CommandMenu({ context, onClose }: CommandMenuProps) {
   };
 
   return (
-    <ModalFrame label={t("commandMenu.title", { defaultValue: "Command menu" })} className="command-menu" initialFocus="input" onEscape={onClose} onKey={onKey} onBackdrop={onClose}>
-        <input
-          className="command-menu__search"
-          value={query}
-          placeholder={t("commandMenu.placeholder", { defaultValue: "Search places and actions…" })}
-          aria-label={t("commandMenu.placeholder", { defaultValue: "Search places and actions…" })}
-          onChange={(event) => {
-            setQuery(event.target.value);
-            setSelected(0);
-          }}
-        />
-        {shown.length === 0 ? (
-          <p className="command-menu__empty">{t("commandMenu.noResults", { defaultValue: "No results found." })}</p>
-        ) : (
-          <MenuList items={shown} selected={selected} onRun={run} />
-        )}
+    <ModalFrame
+      label={t("commandMenu.title", { defaultValue: "Command menu" })}
+      className="command-menu"
+      initialFocus="input"
+      onEscape={onClose}
+      onKey={onKey}
+      onBackdrop={onClose}
+    >
+      <input
+        className="command-menu__search"
+        value={query}
+        placeholder={t("commandMenu.placeholder", { defaultValue: "Search places and actions…" })}
+        aria-label={t("commandMenu.placeholder", { defaultValue: "Search places and actions…" })}
+        onChange={(event) => {
+          setQuery(event.target.value);
+          setSelected(0);
+        }}
+      />
+      {shown.length === 0 ? (
+        <p className="command-menu__empty">{t("commandMenu.noResults", { defaultValue: "No results found." })}</p>
+      ) : (
+        <MenuList items={shown} selected={selected} onRun={run} />
+      )}
     </ModalFrame>
   );
 }

@@ -59,24 +59,87 @@ const themeName = (theme: Theme) =>
 function fixedItems(context: CommandContext): CommandItem[] {
   const on = context.postProcessEnabled;
   return [
-    { id: "nav.dictate", group: group("navigate"), title: action("startDictation", "Go to Dictate"), subtitle: action("startDictationSubtitle", "Home, history and dictation tools"), keywords: ["dictation", "record"], run: () => context.selectMode("dictate") },
-    { id: "nav.refine", group: group("navigate"), title: action("goToRefine", "Go to Refine"), keywords: ["post-process", "edit"], run: () => context.selectMode("refine") },
-    { id: "nav.listen", group: group("navigate"), title: action("goToListen", "Go to Listen"), keywords: ["tts", "voice"], run: () => context.selectMode("listen") },
-    { id: "nav.settings", group: group("navigate"), title: action("openSettings", "Open Settings"), keywords: ["preferences", "config"], shortcut: ["Ctrl", ","], run: context.openSettings },
+    {
+      id: "nav.dictate",
+      group: group("navigate"),
+      title: action("startDictation", "Go to Dictate"),
+      subtitle: action("startDictationSubtitle", "Home, history and dictation tools"),
+      keywords: ["dictation", "record"],
+      run: () => context.selectMode("dictate"),
+    },
+    {
+      id: "nav.refine",
+      group: group("navigate"),
+      title: action("goToRefine", "Go to Refine"),
+      keywords: ["post-process", "edit"],
+      run: () => context.selectMode("refine"),
+    },
+    {
+      id: "nav.listen",
+      group: group("navigate"),
+      title: action("goToListen", "Go to Listen"),
+      keywords: ["tts", "voice"],
+      run: () => context.selectMode("listen"),
+    },
+    {
+      id: "nav.settings",
+      group: group("navigate"),
+      title: action("openSettings", "Open Settings"),
+      keywords: ["preferences", "config"],
+      shortcut: ["Ctrl", ","],
+      run: context.openSettings,
+    },
     {
       id: "post-process.toggle",
       group: group("actions"),
-      title: on ? action("disablePostProcess", "Turn off refinement") : action("enablePostProcess", "Turn on refinement"),
+      title: on
+        ? action("disablePostProcess", "Turn off refinement")
+        : action("enablePostProcess", "Turn on refinement"),
       subtitle: on ? action("postProcessOn", "Refinement is on") : action("postProcessOff", "Refinement is off"),
       keywords: ["ai", "cleanup", "rewrite"],
       run: () => context.setPostProcess(!on),
     },
-    { id: "history.open-last", group: group("actions"), title: action("openLastTranscription", "Open last transcription"), subtitle: action("openLastTranscriptionSubtitle", "Show it in Home"), keywords: ["recent", "latest", "history"], run: () => context.selectMode("dictate", "history") },
-    { id: "history.copy-last", group: group("actions"), title: action("copyLastTranscription", "Copy last transcription"), subtitle: action("copyLastTranscriptionSubtitle", "Put its text on the clipboard"), keywords: ["clipboard", "recent", "latest"], run: () => void copyLastTranscription() },
-    { id: "action.cancel", group: group("actions"), title: action("cancelOperation", "Cancel current operation"), keywords: ["stop", "abort", "esc"], run: () => void commands.cancelOperation().catch(logFailure("cancel the operation")) },
-    { id: "open.recordings", group: group("open"), title: action("openRecordings", "Open recordings folder"), run: () => void commands.openRecordingsFolder().catch(logFailure("open the recordings folder")) },
-    { id: "open.logs", group: group("open"), title: action("openLogs", "Open log folder"), run: () => void commands.openLogDir().catch(logFailure("open the log folder")) },
-    { id: "open.appdata", group: group("open"), title: action("openAppData", "Open app data folder"), run: () => void commands.openAppDataDir().catch(logFailure("open the app data folder")) },
+    {
+      id: "history.open-last",
+      group: group("actions"),
+      title: action("openLastTranscription", "Open last transcription"),
+      subtitle: action("openLastTranscriptionSubtitle", "Show it in Home"),
+      keywords: ["recent", "latest", "history"],
+      run: () => context.selectMode("dictate", "history"),
+    },
+    {
+      id: "history.copy-last",
+      group: group("actions"),
+      title: action("copyLastTranscription", "Copy last transcription"),
+      subtitle: action("copyLastTranscriptionSubtitle", "Put its text on the clipboard"),
+      keywords: ["clipboard", "recent", "latest"],
+      run: () => void copyLastTranscription(),
+    },
+    {
+      id: "action.cancel",
+      group: group("actions"),
+      title: action("cancelOperation", "Cancel current operation"),
+      keywords: ["stop", "abort", "esc"],
+      run: () => void commands.cancelOperation().catch(logFailure("cancel the operation")),
+    },
+    {
+      id: "open.recordings",
+      group: group("open"),
+      title: action("openRecordings", "Open recordings folder"),
+      run: () => void commands.openRecordingsFolder().catch(logFailure("open the recordings folder")),
+    },
+    {
+      id: "open.logs",
+      group: group("open"),
+      title: action("openLogs", "Open log folder"),
+      run: () => void commands.openLogDir().catch(logFailure("open the log folder")),
+    },
+    {
+      id: "open.appdata",
+      group: group("open"),
+      title: action("openAppData", "Open app data folder"),
+      run: () => void commands.openAppDataDir().catch(logFailure("open the app data folder")),
+    },
   ];
 }
 
@@ -103,8 +166,20 @@ function jumpItems(context: CommandContext): CommandItem[] {
   });
   return [
     ...jumps,
-    { id: "jump.refine.write-profiles", group: group("jumpTo"), title: action("applyWriteProfile", "Apply a dictation mode"), subtitle: action("applyWriteProfileSubtitle", "Open Dictation Modes"), run: () => context.selectMode("refine", "write-profiles") },
-    { id: "jump.refine.phrase-keys", group: group("jumpTo"), title: action("insertPhraseKey", "Insert a phrase key"), subtitle: action("insertPhraseKeySubtitle", "Open Phrase Keys"), run: () => context.selectMode("refine", "phrase-keys") },
+    {
+      id: "jump.refine.write-profiles",
+      group: group("jumpTo"),
+      title: action("applyWriteProfile", "Apply a dictation mode"),
+      subtitle: action("applyWriteProfileSubtitle", "Open Dictation Modes"),
+      run: () => context.selectMode("refine", "write-profiles"),
+    },
+    {
+      id: "jump.refine.phrase-keys",
+      group: group("jumpTo"),
+      title: action("insertPhraseKey", "Insert a phrase key"),
+      subtitle: action("insertPhraseKeySubtitle", "Open Phrase Keys"),
+      run: () => context.selectMode("refine", "phrase-keys"),
+    },
   ];
 }
 

@@ -73,8 +73,14 @@ describe("CommandMenu", () => {
         ["Jump to", 8],
       ]);
       expect(items.slice(0, 8).map((item) => item.id)).toEqual([
-        "nav.dictate", "nav.refine", "nav.listen", "nav.settings",
-        "post-process.toggle", "history.open-last", "history.copy-last", "action.cancel",
+        "nav.dictate",
+        "nav.refine",
+        "nav.listen",
+        "nav.settings",
+        "post-process.toggle",
+        "history.open-last",
+        "history.copy-last",
+        "action.cancel",
       ]);
       expect(items.find((item) => item.id === "nav.settings")?.shortcut).toEqual(["Ctrl", ","]);
       expect(items.find((item) => item.id === "jump.dictate.history")?.subtitle).toBe("dictate");
@@ -129,7 +135,11 @@ describe("CommandMenu", () => {
       const writeText = vi.fn().mockResolvedValue(undefined);
       Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
       const copy = commandItems(context()).find((item) => item.id === "history.copy-last")!;
-      core.table.get_latest_history_entry = ok({ pasted_text: "  ", post_processed_text: " Refined words ", transcription_text: "raw" });
+      core.table.get_latest_history_entry = ok({
+        pasted_text: "  ",
+        post_processed_text: " Refined words ",
+        transcription_text: "raw",
+      });
       copy.run();
       await pause();
       expect(writeText).toHaveBeenCalledWith("Refined words");

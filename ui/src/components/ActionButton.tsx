@@ -10,11 +10,19 @@ interface ActionButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   children?: ReactNode;
 }
 
-export function ActionButton({ variant = "primary", size = "md", className, type = "button", ...rest }: ActionButtonProps) {
+export function ActionButton({
+  variant = "primary",
+  size = "md",
+  className,
+  type = "button",
+  ...rest
+}: ActionButtonProps) {
   return (
     <button
       type={type}
-      className={["action-button", `action-button--${variant}`, `action-button--${size}`, className].filter(Boolean).join(" ")}
+      className={["action-button", `action-button--${variant}`, `action-button--${size}`, className]
+        .filter(Boolean)
+        .join(" ")}
       {...rest}
     />
   );
@@ -31,7 +39,9 @@ export function IconButton({ tone = "default", active = false, className, type =
     <button
       type={type}
       data-active={active || undefined}
-      className={["icon-button", `icon-button--${tone}`, active && "icon-button--active", className].filter(Boolean).join(" ")}
+      className={["icon-button", `icon-button--${tone}`, active && "icon-button--active", className]
+        .filter(Boolean)
+        .join(" ")}
       {...rest}
     />
   );

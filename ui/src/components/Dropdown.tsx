@@ -63,7 +63,12 @@ export function listBox(trigger: Pick<DOMRect, "left" | "width" | "top" | "botto
   const above = trigger.top - 4 - WINDOW_MARGIN;
   const up = below < LIST_HEIGHT && above > below;
   const side = up ? { bottom: windowHeight - trigger.top + 4 } : { top: trigger.bottom + 4 };
-  return { left: trigger.left, width: trigger.width, ...side, maxHeight: Math.max(0, Math.min(LIST_HEIGHT, up ? above : below)) };
+  return {
+    left: trigger.left,
+    width: trigger.width,
+    ...side,
+    maxHeight: Math.max(0, Math.min(LIST_HEIGHT, up ? above : below)),
+  };
 }
 
 function openingIndex(options: DropdownOption[], selected: string | null): number {
@@ -109,14 +114,10 @@ export function Dropdown({
 
   usePressOutside(open, [trigger, list], () => setOpen(false));
 
-  useWindowFollow(
-    open,
-    () => {
-      const rect = trigger.current?.getBoundingClientRect();
-      if (rect) setBox({ ...listBox(rect, window.innerHeight), ...(listWidth ? { width: listWidth } : {}) });
-    },
-    [],
-  );
+  useWindowFollow(open, () => {
+    const rect = trigger.current?.getBoundingClientRect();
+    if (rect) setBox({ ...listBox(rect, window.innerHeight), ...(listWidth ? { width: listWidth } : {}) });
+  }, []);
 
   useEffect(() => {
     if (open) list.current?.querySelector<HTMLElement>(`[data-index="${focused}"]`)?.focus();

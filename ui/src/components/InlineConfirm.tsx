@@ -12,7 +12,15 @@ interface InlineConfirmProps {
 }
 
 /** The second step of a destructive action, shown in place of the control that asked for it. */
-export function InlineConfirm({ className, label, keepLabel, confirmLabel, onKeep, onConfirm, children }: InlineConfirmProps) {
+export function InlineConfirm({
+  className,
+  label,
+  keepLabel,
+  confirmLabel,
+  onKeep,
+  onConfirm,
+  children,
+}: InlineConfirmProps) {
   return (
     <div className={className} role="group" aria-label={label}>
       {children}

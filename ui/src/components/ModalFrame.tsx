@@ -14,7 +14,16 @@ interface ModalFrameProps {
   children: ReactNode;
 }
 
-export function ModalFrame({ label, className, initialFocus, onEscape, escapeDisabled, onKey, onBackdrop, children }: ModalFrameProps) {
+export function ModalFrame({
+  label,
+  className,
+  initialFocus,
+  onEscape,
+  escapeDisabled,
+  onKey,
+  onBackdrop,
+  children,
+}: ModalFrameProps) {
   const panel = useRef<HTMLDivElement>(null);
   useDialogFocusTrap(true, panel, initialFocus);
   const onKeyDown = (event: KeyboardEvent) => {

@@ -76,12 +76,27 @@ export function ModelListToolbar({ provider, language, sort }: ModelListToolbarP
   return (
     <div className="model-toolbar" role="toolbar">
       {filterShown(provider) && (
-        <Selector control={provider} icon={<Boxes size={14} aria-hidden="true" />} kind="provider" highlighted={provider.value !== "all"} />
+        <Selector
+          control={provider}
+          icon={<Boxes size={14} aria-hidden="true" />}
+          kind="provider"
+          highlighted={provider.value !== "all"}
+        />
       )}
       {filterShown(language) && (
-        <Selector control={language} icon={<Languages size={14} aria-hidden="true" />} kind="language" highlighted={language.value !== "all"} />
+        <Selector
+          control={language}
+          icon={<Languages size={14} aria-hidden="true" />}
+          kind="language"
+          highlighted={language.value !== "all"}
+        />
       )}
-      <Selector control={sort} icon={<ArrowUpDown size={14} aria-hidden="true" />} kind="sort" highlighted={sort.value !== "best_match"} />
+      <Selector
+        control={sort}
+        icon={<ArrowUpDown size={14} aria-hidden="true" />}
+        kind="sort"
+        highlighted={sort.value !== "best_match"}
+      />
     </div>
   );
 }
@@ -94,6 +109,7 @@ export function sortOptions(t: Translate, withTestScore = false): ToolbarOption[
     { value: "best_match", label: t("modelHub.sort.bestMatch", { defaultValue: "Best Match" }) },
     { value: "alphabetical", label: t("modelHub.sort.alphabetical", { defaultValue: "Alphabetical" }) },
   ];
-  if (withTestScore) options.push({ value: "test_score", label: t("modelHub.sort.testScore", { defaultValue: "Test Score" }) });
+  if (withTestScore)
+    options.push({ value: "test_score", label: t("modelHub.sort.testScore", { defaultValue: "Test Score" }) });
   return options;
 }

@@ -36,14 +36,25 @@ export function SegmentedControl({ items, value, onChange, ariaLabel }: Segmente
   const rowLabel = useRowLabel();
   const onKeyDown = (event: KeyboardEvent) => {
     const rtl = getComputedStyle(document.documentElement).direction === "rtl" || document.dir === "rtl";
-    const target = segmentTarget(items, items.findIndex((i) => i.value === value), event.key, rtl);
+    const target = segmentTarget(
+      items,
+      items.findIndex((i) => i.value === value),
+      event.key,
+      rtl,
+    );
     if (target === null) return;
     event.preventDefault();
     onChange(items[target].value);
     group.current?.querySelectorAll<HTMLElement>('[role="radio"]')[target]?.focus();
   };
   return (
-    <div ref={group} role="radiogroup" aria-label={ariaLabel ?? rowLabel} className="segmented-control" onKeyDown={onKeyDown}>
+    <div
+      ref={group}
+      role="radiogroup"
+      aria-label={ariaLabel ?? rowLabel}
+      className="segmented-control"
+      onKeyDown={onKeyDown}
+    >
       {items.map((item) => (
         <button
           key={item.value}

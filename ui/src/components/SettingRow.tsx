@@ -36,7 +36,12 @@ export function SettingRow({
   const titleId = useId();
   return (
     <div
-      className={["setting-row", `setting-row--${layout}`, dense && "setting-row--dense", disabled && "setting-row--disabled"]
+      className={[
+        "setting-row",
+        `setting-row--${layout}`,
+        dense && "setting-row--dense",
+        disabled && "setting-row--disabled",
+      ]
         .filter(Boolean)
         .join(" ")}
       aria-disabled={disabled || undefined}
@@ -94,7 +99,14 @@ interface SettingsGroupProps {
   children?: ReactNode;
 }
 
-export function SettingsGroup({ title, description, showTitle = true, titleAction, noCard = false, children }: SettingsGroupProps) {
+export function SettingsGroup({
+  title,
+  description,
+  showTitle = true,
+  titleAction,
+  noCard = false,
+  children,
+}: SettingsGroupProps) {
   return (
     <section className="settings-group" aria-label={title}>
       {showTitle && title && (

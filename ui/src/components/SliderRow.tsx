@@ -70,7 +70,11 @@ export function SliderRow({
               type="button"
               className="slider-row__value"
               title={t("ui.slider.resetToDefault", { defaultValue: "Click to reset to default" })}
-              aria-label={t("ui.slider.resetValue", { defaultValue: "{{label}} {{value}} - click to reset", label, value: shown })}
+              aria-label={t("ui.slider.resetValue", {
+                defaultValue: "{{label}} {{value}} - click to reset",
+                label,
+                value: shown,
+              })}
               onClick={reset}
             >
               {shown}

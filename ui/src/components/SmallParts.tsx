@@ -14,11 +14,19 @@ export function SectionLoading() {
 
 type FieldVariant = "default" | "compact";
 
-export function TextInput({ variant = "default", className, ...rest }: InputHTMLAttributes<HTMLInputElement> & { variant?: FieldVariant }) {
+export function TextInput({
+  variant = "default",
+  className,
+  ...rest
+}: InputHTMLAttributes<HTMLInputElement> & { variant?: FieldVariant }) {
   return <input className={["text-input", `text-input--${variant}`, className].filter(Boolean).join(" ")} {...rest} />;
 }
 
-export function TextArea({ variant = "default", className, ...rest }: TextareaHTMLAttributes<HTMLTextAreaElement> & { variant?: FieldVariant }) {
+export function TextArea({
+  variant = "default",
+  className,
+  ...rest
+}: TextareaHTMLAttributes<HTMLTextAreaElement> & { variant?: FieldVariant }) {
   return <textarea className={["text-area", `text-area--${variant}`, className].filter(Boolean).join(" ")} {...rest} />;
 }
 
@@ -45,7 +53,9 @@ export function EmptyState({ icon, title, description, example, action, framed =
 }
 
 export function optionCardClasses(selected: boolean, disabled = false): string {
-  return ["option-card", selected && "option-card--selected", disabled && "option-card--disabled"].filter(Boolean).join(" ");
+  return ["option-card", selected && "option-card--selected", disabled && "option-card--disabled"]
+    .filter(Boolean)
+    .join(" ");
 }
 
 export function SelectionDot({ selected }: { selected: boolean }) {

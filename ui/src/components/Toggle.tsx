@@ -35,7 +35,14 @@ interface ToggleRowProps extends Omit<ToggleProps, "ariaLabel"> {
   isUpdating?: boolean;
 }
 
-export function ToggleRow({ title, description, descriptionMode, isUpdating = false, disabled = false, ...toggle }: ToggleRowProps) {
+export function ToggleRow({
+  title,
+  description,
+  descriptionMode,
+  isUpdating = false,
+  disabled = false,
+  ...toggle
+}: ToggleRowProps) {
   return (
     <SettingRow title={title} description={description} descriptionMode={descriptionMode} disabled={disabled}>
       <span className="toggle-row__switch" aria-busy={isUpdating || undefined}>

@@ -14,7 +14,11 @@ export interface Chip {
 
 type Translate = (key: string, options: { defaultValue: string }) => string;
 
-export function storageLocationChip(t: Translate, show: boolean, location: string | null | undefined): Chip | undefined {
+export function storageLocationChip(
+  t: Translate,
+  show: boolean,
+  location: string | null | undefined,
+): Chip | undefined {
   if (!show || !location) return undefined;
   const external = location === "external";
   return {

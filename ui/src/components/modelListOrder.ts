@@ -21,7 +21,8 @@ export interface ModelAccessors<M> {
 
 const LAST = Number.MAX_SAFE_INTEGER;
 
-const numberOf = (value: number | null | undefined) => (typeof value === "number" && Number.isFinite(value) ? value : LAST);
+const numberOf = (value: number | null | undefined) =>
+  typeof value === "number" && Number.isFinite(value) ? value : LAST;
 
 const collator = new Intl.Collator(undefined, { sensitivity: "base" });
 
@@ -60,7 +61,12 @@ function compareByKey<M>(x: M, y: M, key: string, a: ModelAccessors<M>): number 
 }
 
 /** A sorted copy: the active model first, then tiers under "best_match", then the key. */
-export function sortModelList<M>(models: readonly M[], mode: string, sortKey: string, accessors: ModelAccessors<M>): M[] {
+export function sortModelList<M>(
+  models: readonly M[],
+  mode: string,
+  sortKey: string,
+  accessors: ModelAccessors<M>,
+): M[] {
   const active = (m: M) => Number(accessors.active?.(m) === true);
   return [...models].sort((x, y) => {
     const first = active(y) - active(x);

@@ -12,7 +12,8 @@ export function saveFileDialog<T = string | null>(options: DialogOptions = {}): 
   return invoke<T>("plugin:dialog|save", { options: Object.freeze({ ...options }) });
 }
 
-export type MessageButtons = string | { ok: string; cancel?: string; yes?: never; no?: never } | { yes: string; no: string; cancel: string };
+export type MessageButtons =
+  string | { ok: string; cancel?: string; yes?: never; no?: never } | { yes: string; no: string; cancel: string };
 
 export interface MessageDialogOptions {
   title?: string;
@@ -23,7 +24,8 @@ export interface MessageDialogOptions {
 /** The button set as the dialog command reads it. */
 export function dialogButtons(buttons: MessageButtons | undefined): unknown {
   if (buttons === undefined || typeof buttons === "string") return buttons;
-  if ("yes" in buttons && buttons.yes !== undefined) return { YesNoCancelCustom: [buttons.yes, buttons.no, buttons.cancel] };
+  if ("yes" in buttons && buttons.yes !== undefined)
+    return { YesNoCancelCustom: [buttons.yes, buttons.no, buttons.cancel] };
   if (buttons.cancel !== undefined) return { OkCancelCustom: [buttons.ok, buttons.cancel] };
   return { OkCustom: buttons.ok };
 }

@@ -63,7 +63,13 @@ describe("PageComponents", () => {
       ];
       const copy = [...models];
       expect(ids(sortModelList(models, "available", "best_match", accessors))).toEqual([
-        "active", "downloading", "recommended", "ranked", "plain", "gated", "blocked",
+        "active",
+        "downloading",
+        "recommended",
+        "ranked",
+        "plain",
+        "gated",
+        "blocked",
       ]);
       expect(models).toEqual(copy);
     });
@@ -76,15 +82,56 @@ describe("PageComponents", () => {
         { id: "busy", progress: true },
         { id: "active", active: true },
       ];
-      expect(ids(sortModelList(models, "downloaded", "best_match", accessors))).toEqual(["active", "busy", "ready", "broken", "other"]);
+      expect(ids(sortModelList(models, "downloaded", "best_match", accessors))).toEqual([
+        "active",
+        "busy",
+        "ready",
+        "broken",
+        "other",
+      ]);
     });
 
     it.each([
-      ["best_match: rank, then latency, then size", "best_match", [{ id: "c", rank: 2 }, { id: "b", rank: 1, latency: 90 }, { id: "a", rank: 1, latency: 40 }], ["a", "b", "c"]],
-      ["best_match: bare models by label, ignoring case", "best_match", [{ id: "x", label: "beta" }, { id: "y", label: "Alpha" }], ["y", "x"]],
-      ["best_match: a non-finite size sorts last", "best_match", [{ id: "nan", size: NaN }, { id: "big", size: 9000 }], ["big", "nan"]],
-      ["alphabetical keeps the active model first", "alphabetical", [{ id: "a" }, { id: "z", active: true }, { id: "b" }], ["z", "a", "b"]],
-      ["test_score: by rank, unranked last", "test_score", [{ id: "none" }, { id: "second", rank: 2 }, { id: "first", rank: 1 }], ["first", "second", "none"]],
+      [
+        "best_match: rank, then latency, then size",
+        "best_match",
+        [
+          { id: "c", rank: 2 },
+          { id: "b", rank: 1, latency: 90 },
+          { id: "a", rank: 1, latency: 40 },
+        ],
+        ["a", "b", "c"],
+      ],
+      [
+        "best_match: bare models by label, ignoring case",
+        "best_match",
+        [
+          { id: "x", label: "beta" },
+          { id: "y", label: "Alpha" },
+        ],
+        ["y", "x"],
+      ],
+      [
+        "best_match: a non-finite size sorts last",
+        "best_match",
+        [
+          { id: "nan", size: NaN },
+          { id: "big", size: 9000 },
+        ],
+        ["big", "nan"],
+      ],
+      [
+        "alphabetical keeps the active model first",
+        "alphabetical",
+        [{ id: "a" }, { id: "z", active: true }, { id: "b" }],
+        ["z", "a", "b"],
+      ],
+      [
+        "test_score: by rank, unranked last",
+        "test_score",
+        [{ id: "none" }, { id: "second", rank: 2 }, { id: "first", rank: 1 }],
+        ["first", "second", "none"],
+      ],
     ] as [string, string, M[], string[]][])("%s", (_, key, models, order) => {
       expect(ids(sortModelList(models, "available", key, accessors))).toEqual(order);
     });
@@ -169,7 +216,10 @@ describe("PageComponents", () => {
     });
 
     it("keeps focus on the first row when every option is disabled", () => {
-      const { trigger, focusedLabel, key } = renderDropdown(options.map((o) => ({ ...o, disabled: true })), null);
+      const { trigger, focusedLabel, key } = renderDropdown(
+        options.map((o) => ({ ...o, disabled: true })),
+        null,
+      );
       fireEvent.keyDown(trigger, { key: "ArrowDown" });
       for (const name of ["ArrowDown", "ArrowUp", "End", "Home"]) {
         key(name);
@@ -195,7 +245,9 @@ describe("PageComponents", () => {
   describe("SliderRow", () => {
     function renderSlider(value = 0.5, defaultValue?: number) {
       const onChange = vi.fn();
-      const view = render(<SliderRow label="Volume" value={value} onChange={onChange} min={0} max={1} defaultValue={defaultValue} />);
+      const view = render(
+        <SliderRow label="Volume" value={value} onChange={onChange} min={0} max={1} defaultValue={defaultValue} />,
+      );
       return { onChange, view, input: screen.getByRole("slider") as HTMLInputElement };
     }
 
@@ -256,16 +308,29 @@ describe("PageComponents", () => {
     it.each([
       ["a preset", "OkCancel", "OkCancel"],
       ["ok and cancel", { ok: "Save", cancel: "Discard" }, { OkCancelCustom: ["Save", "Discard"] }],
-      ["yes, no and cancel", { yes: "Keep", no: "Drop", cancel: "Back" }, { YesNoCancelCustom: ["Keep", "Drop", "Back"] }],
+      [
+        "yes, no and cancel",
+        { yes: "Keep", no: "Drop", cancel: "Back" },
+        { YesNoCancelCustom: ["Keep", "Drop", "Back"] },
+      ],
       ["ok alone", { ok: "Got it" }, { OkCustom: "Got it" }],
     ])("sends the buttons for %s", async (_, buttons, sent) => {
       await showMessageDialog("Hello", { title: "T", kind: "info", buttons: buttons as never });
-      expect(core.calls[0]).toEqual({ cmd: "plugin:dialog|message", args: { message: "Hello", title: "T", kind: "info", buttons: sent } });
+      expect(core.calls[0]).toEqual({
+        cmd: "plugin:dialog|message",
+        args: { message: "Hello", title: "T", kind: "info", buttons: sent },
+      });
     });
 
     it.each([
       ["the plain preset answered Yes", {}, "Yes", "YesNo", true],
-      ["a custom OK label answered with it", { okLabel: "Delete" }, "Delete", { OkCancelCustom: ["Delete", "No"] }, true],
+      [
+        "a custom OK label answered with it",
+        { okLabel: "Delete" },
+        "Delete",
+        { OkCancelCustom: ["Delete", "No"] },
+        true,
+      ],
       ["a custom OK label answered Yes", { okLabel: "Delete" }, "Yes", { OkCancelCustom: ["Delete", "No"] }, false],
       ["a closed dialog", { cancelLabel: "Keep" }, null, { OkCancelCustom: ["Yes", "Keep"] }, false],
     ])("askDialog: %s", async (_, options, pressed, buttons, answer) => {
@@ -286,7 +351,10 @@ describe("PageComponents", () => {
       const errors = vi.spyOn(console, "error").mockImplementation(() => {});
       core.table["plugin:dialog|message"] = { status: "error", error: "No window to attach the dialog to." };
       expect(await confirmDestructiveAction("Delete?")).toBe(false);
-      expect(errors).toHaveBeenCalledWith("Failed to show destructive action confirmation:", "No window to attach the dialog to.");
+      expect(errors).toHaveBeenCalledWith(
+        "Failed to show destructive action confirmation:",
+        "No window to attach the dialog to.",
+      );
     });
 
     it("freezes the file dialog options it sends", async () => {
@@ -315,7 +383,11 @@ describe("PageComponents", () => {
       expect(storageLocationChip(t, true, null)).toBeUndefined();
     });
 
-    const items = [{ value: "a", label: "A" }, { value: "b", label: "B", disabled: true }, { value: "c", label: "C" }];
+    const items = [
+      { value: "a", label: "A" },
+      { value: "b", label: "B", disabled: true },
+      { value: "c", label: "C" },
+    ];
     it.each([
       ["ArrowRight skips a disabled item", 0, "ArrowRight", false, 2],
       ["ArrowRight wraps", 2, "ArrowRight", false, 0],
@@ -329,10 +401,34 @@ describe("PageComponents", () => {
 
     const viewport = { width: 400, height: 300 };
     it.each([
-      ["above by default", { left: 100, top: 150, width: 20, bottom: 170 }, "top", null, { side: "top", top: 82, left: 12, arrowLeft: 98 }],
-      ["below when the top lacks room", { left: 100, top: 40, width: 20, bottom: 60 }, "top", null, { side: "bottom", top: 68 }],
-      ["above when the bottom lacks room", { left: 100, top: 200, width: 20, bottom: 260 }, "bottom", 40, { side: "top", top: 152 }],
-      ["shifted in from the right edge, arrow capped", { left: 380, top: 150, width: 20, bottom: 170 }, "top", 50, { left: 188, arrowLeft: 188 }],
+      [
+        "above by default",
+        { left: 100, top: 150, width: 20, bottom: 170 },
+        "top",
+        null,
+        { side: "top", top: 82, left: 12, arrowLeft: 98 },
+      ],
+      [
+        "below when the top lacks room",
+        { left: 100, top: 40, width: 20, bottom: 60 },
+        "top",
+        null,
+        { side: "bottom", top: 68 },
+      ],
+      [
+        "above when the bottom lacks room",
+        { left: 100, top: 200, width: 20, bottom: 260 },
+        "bottom",
+        40,
+        { side: "top", top: 152 },
+      ],
+      [
+        "shifted in from the right edge, arrow capped",
+        { left: 380, top: 150, width: 20, bottom: 170 },
+        "top",
+        50,
+        { left: 188, arrowLeft: 188 },
+      ],
     ] as const)("tooltip %s", (_, target, side, height, expected) => {
       expect(placeTooltip(target, side, height, viewport)).toMatchObject(expected);
     });
@@ -347,7 +443,12 @@ describe("PageComponents", () => {
     });
 
     it("hides a filter with one option at all, and shows the sort control always", () => {
-      render(<ModelListToolbar provider={control("all", ["all"], "All")} sort={control("best_match", ["best_match"], "Best Match")} />);
+      render(
+        <ModelListToolbar
+          provider={control("all", ["all"], "All")}
+          sort={control("best_match", ["best_match"], "Best Match")}
+        />,
+      );
       expect(screen.queryByLabelText(/Filter models by provider/)).toBeNull();
       expect(screen.getByLabelText("Sort models: Best Match")).toBeTruthy();
     });
@@ -375,7 +476,11 @@ describe("PageComponents", () => {
 
   it("moves a segmented control's selection and focus together, mirrored in right-to-left pages", () => {
     const onChange = vi.fn();
-    const items = [{ value: "a", label: "A" }, { value: "b", label: "B" }, { value: "c", label: "C" }];
+    const items = [
+      { value: "a", label: "A" },
+      { value: "b", label: "B" },
+      { value: "c", label: "C" },
+    ];
     render(
       <SettingRow title="Theme">
         <SegmentedControl items={items} value="b" onChange={onChange} />

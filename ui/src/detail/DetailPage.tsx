@@ -10,7 +10,8 @@ import { DETAIL_SECTIONS, MODEL_HUB, actionSlotOf, initialSection, isDetailSecti
 import { HUB_ACTION_SLOT, HUB_SEARCH_SLOT } from "./ModelHub";
 import "./detail.css";
 
-const pick = <M,>(load: () => Promise<M>, name: keyof M) => lazy(async () => ({ default: (await load())[name] as ComponentType }));
+const pick = <M,>(load: () => Promise<M>, name: keyof M) =>
+  lazy(async () => ({ default: (await load())[name] as ComponentType }));
 
 const CONTENT: Record<string, ComponentType> = {
   history: pick(() => import("../home/DictateHistorySection"), "DictateHistorySection"),
@@ -65,7 +66,10 @@ export function DetailPage() {
   const title = entry.titleKey ? t(entry.titleKey, { defaultValue: entry.title }) : null;
   return (
     <main className="detail-page" data-section={section}>
-      <header className={hub ? "detail-page__header detail-page__header--hub" : "detail-page__header"} data-window-drag-region="true">
+      <header
+        className={hub ? "detail-page__header detail-page__header--hub" : "detail-page__header"}
+        data-window-drag-region="true"
+      >
         {hub ? (
           <>
             <div id={HUB_SEARCH_SLOT} className="detail-page__search-slot" />

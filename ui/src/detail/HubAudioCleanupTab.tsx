@@ -5,7 +5,13 @@ import { useTranslation } from "react-i18next";
 import { EmptyState } from "../components/SmallParts";
 import { ModelListToolbar, sortOptions } from "../components/ModelListToolbar";
 import { sortModelList } from "../components/modelListOrder";
-import { ENHANCE_ENGINES, readEngineChoice, subscribeEngineChoice, writeEngineChoice, type EnhanceEngineId } from "../enhanceAudio/engineChoice";
+import {
+  ENHANCE_ENGINES,
+  readEngineChoice,
+  subscribeEngineChoice,
+  writeEngineChoice,
+  type EnhanceEngineId,
+} from "../enhanceAudio/engineChoice";
 import { invoke } from "../lib/invoke";
 import { useShellEvent } from "../lib/useShellEvent";
 import { CatalogCard, type CardAction } from "../modelCards/CatalogCard";
@@ -35,14 +41,21 @@ export function thrownText(thrown: unknown, fallback: string): string {
 }
 
 const SEARCH_WORDS = (engine: Engine) =>
-  [engine.name, engine.description, engine.id, engine.id, engine.builtIn ? "built-in bundled" : "neural setup download"].join(" ").toLowerCase();
+  [engine.name, engine.description, engine.id, engine.id, engine.builtIn ? "built-in bundled" : "neural setup download"]
+    .join(" ")
+    .toLowerCase();
 
 const CHIPS: Record<EnhanceEngineId, string[]> = {
-  rnnoise: ["Real-time", "Neural"], spectral: ["Whole-file", "Adjustable"], demucs: ["Vocal stem", "MLX"], deepfilternet: ["Full-band 48 kHz", "State-of-the-art"],
+  rnnoise: ["Real-time", "Neural"],
+  spectral: ["Whole-file", "Adjustable"],
+  demucs: ["Vocal stem", "MLX"],
+  deepfilternet: ["Full-band 48 kHz", "State-of-the-art"],
 };
 const FOOTER: Record<EnhanceEngineId, string> = {
-  rnnoise: "Bundled with Wim Dax", spectral: "Bundled with Wim Dax",
-  demucs: "MLX Swift runtime · downloads on setup", deepfilternet: "Local Python runtime · downloads on first use",
+  rnnoise: "Bundled with Wim Dax",
+  spectral: "Bundled with Wim Dax",
+  demucs: "MLX Swift runtime · downloads on setup",
+  deepfilternet: "Local Python runtime · downloads on first use",
 };
 const FINAL = new Set(["complete", "failed", "cancelled"]);
 
@@ -62,8 +75,13 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
 
   const check = useCallback(async () => {
     await Promise.all([
-      invoke<{ installed: boolean }>("denoise_runtime_status").then((s) => setDenoise(!!s?.installed), () => setDenoise(false)),
-      invoke<DemucsStatus>("demucs_runtime_status").then(setDemucs, () => setDemucs({ runtime_installed: false, model_installed: false })),
+      invoke<{ installed: boolean }>("denoise_runtime_status").then(
+        (s) => setDenoise(!!s?.installed),
+        () => setDenoise(false),
+      ),
+      invoke<DemucsStatus>("demucs_runtime_status").then(setDemucs, () =>
+        setDemucs({ runtime_installed: false, model_installed: false }),
+      ),
     ]);
   }, []);
   useEffect(() => {
@@ -85,8 +103,13 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
     setChosen(id);
   };
   const available = (id: EnhanceEngineId) =>
-    id === "demucs" ? !!demucs?.runtime_installed && !!demucs?.model_installed : id === "deepfilternet" ? denoise === true : true;
-  const unknown = (id: EnhanceEngineId) => (id === "demucs" ? demucs === null : id === "deepfilternet" ? denoise === null : false);
+    id === "demucs"
+      ? !!demucs?.runtime_installed && !!demucs?.model_installed
+      : id === "deepfilternet"
+        ? denoise === true
+        : true;
+  const unknown = (id: EnhanceEngineId) =>
+    id === "demucs" ? demucs === null : id === "deepfilternet" ? denoise === null : false;
 
   const setUpDeepFilterNet = async () => {
     if (running.deepfilternet) return;
@@ -97,7 +120,10 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
       setDenoise(true);
       choose("deepfilternet");
     } catch (thrown) {
-      const text = thrownText(thrown, t("modelHub.audioCleanup.installFailed", { defaultValue: "Failed to set up the DeepFilterNet runtime." }));
+      const text = thrownText(
+        thrown,
+        t("modelHub.audioCleanup.installFailed", { defaultValue: "Failed to set up the DeepFilterNet runtime." }),
+      );
       if (!text.toLowerCase().includes("cancel")) setErrors((e) => ({ ...e, deepfilternet: text }));
       setDenoise(false);
     } finally {
@@ -119,7 +145,12 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
     } catch (thrown) {
       const text = thrownText(thrown, "Failed to set up Demucs.");
       const cancelled = text.toLowerCase().includes("cancel");
-      setDemucsProgress({ domain: "audio_cleanup", artifact_id: "demucs", phase: cancelled ? "cancelled" : "failed", error: cancelled ? null : text });
+      setDemucsProgress({
+        domain: "audio_cleanup",
+        artifact_id: "demucs",
+        phase: cancelled ? "cancelled" : "failed",
+        error: cancelled ? null : text,
+      });
       if (!cancelled) setErrors((e) => ({ ...e, demucs: text }));
     } finally {
       setRunning((r) => ({ ...r, demucs: false }));
@@ -134,7 +165,13 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
       else await invoke("cancel_denoise_runtime_setup");
     } catch (thrown) {
       setCancelling((c) => ({ ...c, [id]: false }));
-      setErrors((e) => ({ ...e, [id]: thrownText(thrown, id === "demucs" ? "Could not cancel Demucs setup." : "Could not cancel DeepFilterNet setup.") }));
+      setErrors((e) => ({
+        ...e,
+        [id]: thrownText(
+          thrown,
+          id === "demucs" ? "Could not cancel Demucs setup." : "Could not cancel DeepFilterNet setup.",
+        ),
+      }));
     }
   };
   const setUp = (id: EnhanceEngineId) => void (id === "demucs" ? setUpDemucs() : setUpDeepFilterNet());
@@ -149,8 +186,18 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
     recommended: (e: Engine) => e.id === "rnnoise",
     providerRank: (e: Engine) => (e.id === "rnnoise" ? 0 : e.id === "spectral" ? 1 : 2),
   };
-  const ready = sortModelList(shown.filter((e) => available(e.id)), "downloaded", sort, accessors);
-  const needsSetUp = sortModelList(shown.filter((e) => !available(e.id)), "available", sort, accessors);
+  const ready = sortModelList(
+    shown.filter((e) => available(e.id)),
+    "downloaded",
+    sort,
+    accessors,
+  );
+  const needsSetUp = sortModelList(
+    shown.filter((e) => !available(e.id)),
+    "available",
+    sort,
+    accessors,
+  );
   const sorts = sortOptions(t);
 
   const block = (engine: Engine): DownloadStateProps | undefined => {
@@ -161,20 +208,49 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
       if (!running.demucs && !error && demucs !== null) return undefined;
       const title = cancelling.demucs
         ? "Cancelling Demucs setup..."
-        : ({ checking: "Checking Demucs setup...", "downloading-runtime": "Downloading Demucs Swift runtime...", "preparing-model": "Preparing Demucs model download...", "downloading-model": "Downloading HTDemucs weights...", "installing-runtime": "Installing Demucs...", "installing-model": "Installing Demucs..." } as Record<string, string>)[phase ?? ""] ?? "Setting up Demucs...";
-      const known = demucsProgress?.total_bytes && demucsProgress.percentage !== null && demucsProgress.percentage !== undefined;
+        : ((
+            {
+              checking: "Checking Demucs setup...",
+              "downloading-runtime": "Downloading Demucs Swift runtime...",
+              "preparing-model": "Preparing Demucs model download...",
+              "downloading-model": "Downloading HTDemucs weights...",
+              "installing-runtime": "Installing Demucs...",
+              "installing-model": "Installing Demucs...",
+            } as Record<string, string>
+          )[phase ?? ""] ?? "Setting up Demucs...");
+      const known =
+        demucsProgress?.total_bytes && demucsProgress.percentage !== null && demucsProgress.percentage !== undefined;
       return {
-        state: error ? "failed" : "downloading", title, error, progress: known ? Math.round(demucsProgress!.percentage!) : null,
-        cancellable: !!running.demucs && !FINAL.has(phase ?? ""), onCancel: () => void cancel("demucs"), onRetry: () => setUp("demucs"),
-        onDismiss: () => { setErrors((e) => ({ ...e, demucs: undefined })); setDemucsProgress(null); },
+        state: error ? "failed" : "downloading",
+        title,
+        error,
+        progress: known ? Math.round(demucsProgress!.percentage!) : null,
+        cancellable: !!running.demucs && !FINAL.has(phase ?? ""),
+        onCancel: () => void cancel("demucs"),
+        onRetry: () => setUp("demucs"),
+        onDismiss: () => {
+          setErrors((e) => ({ ...e, demucs: undefined }));
+          setDemucsProgress(null);
+        },
       };
     }
     if (id === "deepfilternet") {
       if (!running.deepfilternet && !error && denoise !== null) return undefined;
-      const title = denoise === null ? "Checking DeepFilterNet setup…" : cancelling.deepfilternet ? "Cancelling DeepFilterNet setup…" : "Setting up DeepFilterNet… (one-time)";
+      const title =
+        denoise === null
+          ? "Checking DeepFilterNet setup…"
+          : cancelling.deepfilternet
+            ? "Cancelling DeepFilterNet setup…"
+            : "Setting up DeepFilterNet… (one-time)";
       return {
-        state: error ? "failed" : "downloading", title, error, progress: null, cancellable: !!running.deepfilternet,
-        onCancel: () => void cancel("deepfilternet"), onRetry: () => setUp("deepfilternet"), onDismiss: () => setErrors((e) => ({ ...e, deepfilternet: undefined })),
+        state: error ? "failed" : "downloading",
+        title,
+        error,
+        progress: null,
+        cancellable: !!running.deepfilternet,
+        onCancel: () => void cancel("deepfilternet"),
+        onRetry: () => setUp("deepfilternet"),
+        onDismiss: () => setErrors((e) => ({ ...e, deepfilternet: undefined })),
       };
     }
     return undefined;
@@ -185,9 +261,20 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
     const busy = !!running[id] || !!cancelling[id] || unknown(id);
     let action: CardAction | undefined;
     if (!available(id) && !running[id] && !cancelling[id]) {
-      action = id === "demucs"
-        ? { kind: "acquire", sizeLabel: "~240 MB runtime + weights", buttonLabel: "Set up Demucs", onClick: () => setUp(id) }
-        : { kind: "acquire", sizeLabel: "PyTorch + model", buttonLabel: "Set up DeepFilterNet", onClick: () => setUp(id) };
+      action =
+        id === "demucs"
+          ? {
+              kind: "acquire",
+              sizeLabel: "~240 MB runtime + weights",
+              buttonLabel: "Set up Demucs",
+              onClick: () => setUp(id),
+            }
+          : {
+              kind: "acquire",
+              sizeLabel: "PyTorch + model",
+              buttonLabel: "Set up DeepFilterNet",
+              onClick: () => setUp(id),
+            };
     }
     return (
       <CatalogCard
@@ -196,7 +283,9 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
         providerId={id}
         subline={engine.builtIn ? "Built-in · No download" : "Neural · One-time setup"}
         headerBadges={[
-          ...(id === chosen ? [{ id: "active", label: t("common.active", { defaultValue: "Active" }), tone: "success" as const }] : []),
+          ...(id === chosen
+            ? [{ id: "active", label: t("common.active", { defaultValue: "Active" }), tone: "success" as const }]
+            : []),
           ...(engine.builtIn ? [{ id: "builtin", label: "Built-in", tone: "muted" as const }] : []),
         ]}
         description={t(`dictate.enhanceAudio.engine.${id}Hint`, { defaultValue: engine.description })}
@@ -216,15 +305,31 @@ export function HubAudioCleanupTab(props: Partial<HubTabProps>) {
 
   return (
     <div className="hub-cleanup" data-testid="hub-cleanup">
-      <ModelListToolbar sort={{ value: sort, options: sorts, onChange: setSort, label: sorts.find((o) => o.value === sort)?.label ?? "" }} />
+      <ModelListToolbar
+        sort={{
+          value: sort,
+          options: sorts,
+          onChange: setSort,
+          label: sorts.find((o) => o.value === sort)?.label ?? "",
+        }}
+      />
       {shown.length === 0 ? (
-        <EmptyState title="No cleanup engines match the search." description="Clear the search field to show all engines." />
+        <EmptyState
+          title="No cleanup engines match the search."
+          description="Clear the search field to show all engines."
+        />
       ) : (
         <>
-          {ready.length > 0 && <div className="hub-ocr__grid" data-testid="cleanup-ready">{ready.map(card)}</div>}
+          {ready.length > 0 && (
+            <div className="hub-ocr__grid" data-testid="cleanup-ready">
+              {ready.map(card)}
+            </div>
+          )}
           {needsSetUp.length > 0 && (
             <section data-testid="cleanup-setup">
-              <h3 className="refine-models__heading">{t("modelHub.sections.available", { defaultValue: "Available to Download" })}</h3>
+              <h3 className="refine-models__heading">
+                {t("modelHub.sections.available", { defaultValue: "Available to Download" })}
+              </h3>
               <div className="hub-ocr__grid">{needsSetUp.map(card)}</div>
             </section>
           )}

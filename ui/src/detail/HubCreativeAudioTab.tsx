@@ -18,18 +18,31 @@ import { LicenceTermsDialog, type LicenceGate } from "./LicenceTermsDialog";
 import type { HubTabProps } from "./ModelHub";
 
 type Model = CreativeAudioModelDescriptor;
-const MODE_NAMES: Record<string, string> = { composition: "Composition", song: "Song", music: "Music", ambience: "Ambience" };
+const MODE_NAMES: Record<string, string> = {
+  composition: "Composition",
+  song: "Song",
+  music: "Music",
+  ambience: "Ambience",
+};
 export const modeName = (mode: string) => MODE_NAMES[mode] ?? "SFX";
 const MODES = ["sfx", "ambience", "music", "song", "composition"];
 
 export function creativeLicenceGate(model: Pick<Model, "license_label" | "source_url">): LicenceGate | null {
   const label = model.license_label ?? "";
   if (label.includes("CC-BY-NC")) {
-    return { label, terms: model.source_url, note: "Generated music, SFX, ambience, and song output must follow the publisher's license and any attribution or non-commercial restrictions." };
+    return {
+      label,
+      terms: model.source_url,
+      note: "Generated music, SFX, ambience, and song output must follow the publisher's license and any attribution or non-commercial restrictions.",
+    };
   }
   const lower = label.toLowerCase();
   if (lower.includes("community license") || lower.includes("custom")) {
-    return { label, terms: model.source_url, note: "Review the model publisher's terms before using generated audio in commercial, distributed, or public projects." };
+    return {
+      label,
+      terms: model.source_url,
+      note: "Review the model publisher's terms before using generated audio in commercial, distributed, or public projects.",
+    };
   }
   return null;
 }
@@ -40,8 +53,12 @@ interface Progress {
   error?: string | null;
 }
 const PHASES: Record<string, string> = {
-  "downloading-runtime": "Downloading required runtime...", "installing-runtime": "Installing MLX runtime...", "downloading-weights": "Downloading model weights...",
-  complete: "Ready to use", cancelled: "Download cancelled", cancelling: "Cancelling download...",
+  "downloading-runtime": "Downloading required runtime...",
+  "installing-runtime": "Installing MLX runtime...",
+  "downloading-weights": "Downloading model weights...",
+  complete: "Ready to use",
+  cancelled: "Download cancelled",
+  cancelling: "Cancelling download...",
 };
 const FINAL = new Set(["complete", "failed", "cancelled"]);
 const without = (set: Set<string>, id: string) => new Set([...set].filter((x) => x !== id));
@@ -142,15 +159,34 @@ export function HubCreativeAudioTab(props: Partial<HubTabProps>) {
   };
 
   const shown = (catalog?.models ?? []).filter(
-    (m) => (mode === "all" || m.modes.includes(mode as never)) &&
-      (!search || [m.label, m.provider, m.description, m.runtime_label, m.license_label, ...m.modes.map(modeName)].join(" ").toLowerCase().includes(search)),
+    (m) =>
+      (mode === "all" || m.modes.includes(mode as never)) &&
+      (!search ||
+        [m.label, m.provider, m.description, m.runtime_label, m.license_label, ...m.modes.map(modeName)]
+          .join(" ")
+          .toLowerCase()
+          .includes(search)),
   );
   const accessors = {
-    label: (m: Model) => m.label, active: (m: Model) => m.active, installed: (m: Model) => m.installed, runnable: (m: Model) => m.runnable,
-    inProgress: (m: Model) => active.has(m.id), providerRank: () => 0,
+    label: (m: Model) => m.label,
+    active: (m: Model) => m.active,
+    installed: (m: Model) => m.installed,
+    runnable: (m: Model) => m.runnable,
+    inProgress: (m: Model) => active.has(m.id),
+    providerRank: () => 0,
   };
-  const downloaded = sortModelList(shown.filter((m) => m.installed || active.has(m.id)), "downloaded", sort, accessors);
-  const available = sortModelList(shown.filter((m) => !m.installed && m.downloadable && !active.has(m.id)), "available", sort, accessors);
+  const downloaded = sortModelList(
+    shown.filter((m) => m.installed || active.has(m.id)),
+    "downloaded",
+    sort,
+    accessors,
+  );
+  const available = sortModelList(
+    shown.filter((m) => !m.installed && m.downloadable && !active.has(m.id)),
+    "available",
+    sort,
+    accessors,
+  );
   const modeOptions = [
     { value: "all", label: props.hubFilterLabels ? "Mode" : "All modes" },
     ...MODES.map((value) => ({ value, label: modeName(value) })),
@@ -163,15 +199,60 @@ export function HubCreativeAudioTab(props: Partial<HubTabProps>) {
     const downloading = active.has(model.id);
     let action: CardAction | undefined;
     if (!model.installed && model.downloadable) {
-      action = { kind: "custom", node: <IconButton aria-label={`Download ${model.label}`} disabled={busy || downloading} onClick={(e) => { e.stopPropagation(); void download(model); }}><Download size={14} aria-hidden="true" /></IconButton> };
+      action = {
+        kind: "custom",
+        node: (
+          <IconButton
+            aria-label={`Download ${model.label}`}
+            disabled={busy || downloading}
+            onClick={(e) => {
+              e.stopPropagation();
+              void download(model);
+            }}
+          >
+            <Download size={14} aria-hidden="true" />
+          </IconButton>
+        ),
+      };
     } else if (model.installed && model.storage_location !== "external" && confirming !== model.id) {
-      action = { kind: "custom", node: <IconButton tone="danger" aria-label={`Delete ${model.label}`} onClick={(e) => { e.stopPropagation(); setConfirming(model.id); }}><Trash2 size={14} aria-hidden="true" /></IconButton> };
+      action = {
+        kind: "custom",
+        node: (
+          <IconButton
+            tone="danger"
+            aria-label={`Delete ${model.label}`}
+            onClick={(e) => {
+              e.stopPropagation();
+              setConfirming(model.id);
+            }}
+          >
+            <Trash2 size={14} aria-hidden="true" />
+          </IconButton>
+        ),
+      };
     } else if (!model.installed && !model.downloadable) {
-      action = { kind: "custom", node: <span className="chip chip--secondary" title={model.unavailable_reason || model.status_label}>{model.status_label || "Blocked"}</span> };
+      action = {
+        kind: "custom",
+        node: (
+          <span className="chip chip--secondary" title={model.unavailable_reason || model.status_label}>
+            {model.status_label || "Blocked"}
+          </span>
+        ),
+      };
     }
     const chips: Chip[] = [
-      ...model.modes.map((m) => ({ id: `mode-${m}`, label: modeName(m), variant: "secondary" as const, detail: "Story Studio sound type supported by this model." })),
-      { id: "runtime", label: model.runtime_label, variant: "secondary", detail: "Runtime used to generate audio locally." },
+      ...model.modes.map((m) => ({
+        id: `mode-${m}`,
+        label: modeName(m),
+        variant: "secondary" as const,
+        detail: "Story Studio sound type supported by this model.",
+      })),
+      {
+        id: "runtime",
+        label: model.runtime_label,
+        variant: "secondary",
+        detail: "Runtime used to generate audio locally.",
+      },
       { id: "size", label: model.size_hint_label, variant: "secondary" },
       storageLocationChip(t, true, model.storage_location),
     ].filter((c): c is Chip => !!c && !!c.label);
@@ -181,15 +262,46 @@ export function HubCreativeAudioTab(props: Partial<HubTabProps>) {
         title={model.label}
         providerId={model.provider_id || "generic"}
         subline={model.provider}
-        titleBadges={creativeLicenceGate(model) ? <span className="chip chip--secondary">{t("modelHub.licenseGate.badge", { defaultValue: "Restricted license" })}</span> : undefined}
+        titleBadges={
+          creativeLicenceGate(model) ? (
+            <span className="chip chip--secondary">
+              {t("modelHub.licenseGate.badge", { defaultValue: "Restricted license" })}
+            </span>
+          ) : undefined
+        }
         headerBadges={[
-          ...(model.active ? [{ id: "active", label: t("listen.engineLibrary.badges.active", { defaultValue: "Active" }), tone: "success" as const }] : []),
-          ...(model.recommended && !model.runnable ? [{ id: "recommended", label: t("common.recommended", { defaultValue: "Recommended" }), tone: "accent" as const }] : []),
+          ...(model.active
+            ? [
+                {
+                  id: "active",
+                  label: t("listen.engineLibrary.badges.active", { defaultValue: "Active" }),
+                  tone: "success" as const,
+                },
+              ]
+            : []),
+          ...(model.recommended && !model.runnable
+            ? [
+                {
+                  id: "recommended",
+                  label: t("common.recommended", { defaultValue: "Recommended" }),
+                  tone: "accent" as const,
+                },
+              ]
+            : []),
         ]}
         description={model.description}
         chips={chips}
-        footerMeta={[model.provider, "Official source", model.license_label, model.runnable ? "installed" : model.status_label || "weights not downloaded"].filter(Boolean)}
-        sourceLinks={model.source_url ? [{ label: t("modelHub.sourceLink", { defaultValue: "Open model source" }), url: model.source_url }] : undefined}
+        footerMeta={[
+          model.provider,
+          "Official source",
+          model.license_label,
+          model.runnable ? "installed" : model.status_label || "weights not downloaded",
+        ].filter(Boolean)}
+        sourceLinks={
+          model.source_url
+            ? [{ label: t("modelHub.sourceLink", { defaultValue: "Open model source" }), url: model.source_url }]
+            : undefined
+        }
         onOpenLink={(url) => void openUrl(url)}
         action={action}
         active={model.active}
@@ -197,7 +309,11 @@ export function HubCreativeAudioTab(props: Partial<HubTabProps>) {
           p && (downloading || failed)
             ? {
                 state: failed ? "failed" : "downloading",
-                title: failed ? t("modelHub.download.failed", { defaultValue: "Download failed" }) : cancelling.has(model.id) ? PHASES.cancelling : PHASES[p.phase] ?? "Preparing download...",
+                title: failed
+                  ? t("modelHub.download.failed", { defaultValue: "Download failed" })
+                  : cancelling.has(model.id)
+                    ? PHASES.cancelling
+                    : (PHASES[p.phase] ?? "Preparing download..."),
                 progress: typeof p.percentage === "number" ? p.percentage : null,
                 error: p.error ?? undefined,
                 cancellable: !FINAL.has(p.phase) && p.phase !== "cancelling" && !cancelling.has(model.id),
@@ -212,8 +328,16 @@ export function HubCreativeAudioTab(props: Partial<HubTabProps>) {
             ? {
                 message: `Delete downloaded weights? ${model.label} will be removed from Wim Dax's local creative audio model store. You can download it again later.`,
                 buttons: [
-                  { label: t("common.cancel", { defaultValue: "Cancel" }), onClick: () => setConfirming(null), variant: "secondary" },
-                  { label: t("modelSelector.confirmDelete", { defaultValue: "Delete" }), onClick: () => void remove(model), variant: "danger" },
+                  {
+                    label: t("common.cancel", { defaultValue: "Cancel" }),
+                    onClick: () => setConfirming(null),
+                    variant: "secondary",
+                  },
+                  {
+                    label: t("modelSelector.confirmDelete", { defaultValue: "Delete" }),
+                    onClick: () => void remove(model),
+                    variant: "danger",
+                  },
                 ],
               }
             : undefined
@@ -230,20 +354,49 @@ export function HubCreativeAudioTab(props: Partial<HubTabProps>) {
   return (
     <div className="hub-creative" data-testid="hub-creative">
       <ModelListToolbar
-        provider={{ value: mode, options: modeOptions, onChange: setMode, label: modeOptions.find((o) => o.value === mode)?.label ?? "" }}
-        sort={{ value: sort, options: sorts, onChange: setSort, label: sorts.find((o) => o.value === sort)?.label ?? "" }}
+        provider={{
+          value: mode,
+          options: modeOptions,
+          onChange: setMode,
+          label: modeOptions.find((o) => o.value === mode)?.label ?? "",
+        }}
+        sort={{
+          value: sort,
+          options: sorts,
+          onChange: setSort,
+          label: sorts.find((o) => o.value === sort)?.label ?? "",
+        }}
       />
-      {error && <div role="alert" className="hub-ocr__error">{error}<ActionButton size="sm" variant="secondary" onClick={() => setError(null)}>{t("common.dismiss", { defaultValue: "Dismiss" })}</ActionButton></div>}
+      {error && (
+        <div role="alert" className="hub-ocr__error">
+          {error}
+          <ActionButton size="sm" variant="secondary" onClick={() => setError(null)}>
+            {t("common.dismiss", { defaultValue: "Dismiss" })}
+          </ActionButton>
+        </div>
+      )}
       {!catalog ? (
-        <EmptyState title={t("modelHub.creativeAudio.loading", { defaultValue: "Loading creative audio models..." })} description={error ?? undefined} />
+        <EmptyState
+          title={t("modelHub.creativeAudio.loading", { defaultValue: "Loading creative audio models..." })}
+          description={error ?? undefined}
+        />
       ) : downloaded.length + available.length === 0 ? (
-        <EmptyState title="No creative audio models match the search." description="Clear the search field or mode filter to show all available creative audio models." />
+        <EmptyState
+          title="No creative audio models match the search."
+          description="Clear the search field or mode filter to show all available creative audio models."
+        />
       ) : (
         <>
-          {downloaded.length > 0 && <div className="hub-ocr__grid" data-testid="creative-downloaded">{downloaded.map(card)}</div>}
+          {downloaded.length > 0 && (
+            <div className="hub-ocr__grid" data-testid="creative-downloaded">
+              {downloaded.map(card)}
+            </div>
+          )}
           {available.length > 0 && (
             <section data-testid="creative-available">
-              <h3 className="refine-models__heading">{t("modelHub.sections.available", { defaultValue: "Available to Download" })}</h3>
+              <h3 className="refine-models__heading">
+                {t("modelHub.sections.available", { defaultValue: "Available to Download" })}
+              </h3>
               <div className="hub-ocr__grid">{available.map(card)}</div>
             </section>
           )}

@@ -17,7 +17,14 @@ import { openUrl } from "../utils/openUrl";
 import { LicenceTermsDialog } from "./LicenceTermsDialog";
 import type { HubTabProps } from "./ModelHub";
 import {
-  LICENCE_GATES, ROUTING_MODES, SYSTEM_CARD_TITLE, backendLabel, modelShown, ocrPlatform, systemCardShown, systemVendor,
+  LICENCE_GATES,
+  ROUTING_MODES,
+  SYSTEM_CARD_TITLE,
+  backendLabel,
+  modelShown,
+  ocrPlatform,
+  systemCardShown,
+  systemVendor,
 } from "./ocrTabRules";
 
 interface Progress {
@@ -39,7 +46,10 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
   const [progress, setProgress] = useState<Record<string, Progress>>({});
   const [ownFilter, setOwnFilter] = useState("all");
   const [ownSort, setOwnSort] = useState("best_match");
-  const { screen_context_ocr_engine: engine, screen_context_ocr_neural_model_id: selectedId } = useSettingsKeys(["screen_context_ocr_engine", "screen_context_ocr_neural_model_id"]);
+  const { screen_context_ocr_engine: engine, screen_context_ocr_neural_model_id: selectedId } = useSettingsKeys([
+    "screen_context_ocr_engine",
+    "screen_context_ocr_neural_model_id",
+  ]);
   const mode = engine ?? "native_then_backup";
   const filter = props.filters?.providerFilter ?? ownFilter;
   const setFilter = props.setProviderFilter ?? setOwnFilter;
@@ -57,13 +67,25 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
   useEffect(() => {
     void reload();
     void commands.getActiveOcrDownloads().then(
-      (ids) => setProgress((p) => ({ ...Object.fromEntries(ids.map((id) => [id, { stage: "preparing", percentage: 0 }])), ...p })),
+      (ids) =>
+        setProgress((p) => ({
+          ...Object.fromEntries(ids.map((id) => [id, { stage: "preparing", percentage: 0 }])),
+          ...p,
+        })),
       (thrown: unknown) => console.error("Failed to rehydrate active OCR downloads:", thrown),
     );
   }, [reload]);
   useShellEvent("external-model-storage-changed", () => void reload());
   useShellEvent<{ catalog_id: string } & Progress>("ocr-download-progress", ({ payload }) => {
-    setProgress((p) => ({ ...p, [payload.catalog_id]: { stage: payload.stage, percentage: payload.percentage, file: payload.file, error: payload.error } }));
+    setProgress((p) => ({
+      ...p,
+      [payload.catalog_id]: {
+        stage: payload.stage,
+        percentage: payload.percentage,
+        file: payload.file,
+        error: payload.error,
+      },
+    }));
     if (payload.stage === "failed" || payload.stage === "complete" || payload.error) void reload();
   });
 
@@ -81,7 +103,11 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
     return operate(model.id, async () => {
       setProgress((p) => ({ ...p, [model.id]: { stage: "preparing", percentage: 0, file: model.hf_repo_id } }));
       const result = await commands.downloadOcrModel(model.id);
-      if (result.status === "error") return setProgress((p) => ({ ...p, [model.id]: { stage: "failed", percentage: 0, error: String(result.error) } }));
+      if (result.status === "error")
+        return setProgress((p) => ({
+          ...p,
+          [model.id]: { stage: "failed", percentage: 0, error: String(result.error) },
+        }));
       await reload();
       drop(model.id);
     });
@@ -90,7 +116,11 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
     operate(model.id, async () => {
       setProgress((p) => ({ ...p, [model.id]: { stage: "runtime-installing", percentage: 0 } }));
       const result = await commands.prepareOcrRuntime(model.id);
-      if (result.status === "error") return setProgress((p) => ({ ...p, [model.id]: { stage: "failed", percentage: 0, error: String(result.error) } }));
+      if (result.status === "error")
+        return setProgress((p) => ({
+          ...p,
+          [model.id]: { stage: "failed", percentage: 0, error: String(result.error) },
+        }));
       await reload();
       drop(model.id);
     });
@@ -110,14 +140,18 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
         folder = await openFileDialog<string | null>({
           directory: true,
           multiple: false,
-          title: t("modelHub.ocr.actions.pickFolderTitle", { defaultValue: "Pick the folder that contains {{modelName}}", modelName: model.title }),
+          title: t("modelHub.ocr.actions.pickFolderTitle", {
+            defaultValue: "Pick the folder that contains {{modelName}}",
+            modelName: model.title,
+          }),
         });
       } catch (thrown) {
         setError(thrown instanceof Error ? thrown.message : String(thrown));
       } finally {
         try {
           const cleared = await commands.setModelHubNativeDialogActive(false);
-          if (cleared.status === "error") console.error("Failed to clear Model Hub native dialog state:", cleared.error);
+          if (cleared.status === "error")
+            console.error("Failed to clear Model Hub native dialog state:", cleared.error);
         } catch (thrown) {
           console.error("Failed to clear Model Hub native dialog state:", thrown);
         }
@@ -158,12 +192,27 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
     providerRank: (m: OcrModelDescriptor) => PROVIDER_RANK[m.backend] ?? 2,
     gated: gated ? (m: OcrModelDescriptor) => !!LICENCE_GATES[m.id] : undefined,
   });
-  const downloaded = sortModelList(models.filter((m) => m.installed), "downloaded", sort, accessors(false));
-  const available = sortModelList(models.filter((m) => !m.installed), "available", sort, accessors(true));
+  const downloaded = sortModelList(
+    models.filter((m) => m.installed),
+    "downloaded",
+    sort,
+    accessors(false),
+  );
+  const available = sortModelList(
+    models.filter((m) => !m.installed),
+    "available",
+    sort,
+    accessors(true),
+  );
   const showSystem = systemCardShown(filter, search, vendor.text);
   const systemActive = !selectedId;
   const filterOptions = [
-    { value: "all", label: props.hubFilterLabels ? t("modelHub.ocr.filters.providerIdle", { defaultValue: "Provider" }) : t("modelHub.ocr.filters.allProviders", { defaultValue: "All providers" }) },
+    {
+      value: "all",
+      label: props.hubFilterLabels
+        ? t("modelHub.ocr.filters.providerIdle", { defaultValue: "Provider" })
+        : t("modelHub.ocr.filters.allProviders", { defaultValue: "All providers" }),
+    },
     { value: "system", label: t("modelHub.ocr.filters.system", { defaultValue: "System OCR" }) },
     { value: "neural", label: t("modelHub.ocr.filters.neural", { defaultValue: "Neural OCR" }) },
     { value: "tesseract", label: t("modelHub.ocr.filters.tesseract", { defaultValue: "Tesseract" }) },
@@ -198,13 +247,25 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
   return (
     <div className="hub-ocr" data-testid="hub-ocr">
       <ModelListToolbar
-        provider={{ value: filter, options: filterOptions, onChange: setFilter, label: filterOptions.find((o) => o.value === filter)?.label ?? "" }}
-        sort={{ value: sort, options: sorts, onChange: setSort, label: sorts.find((o) => o.value === sort)?.label ?? "Best Match" }}
+        provider={{
+          value: filter,
+          options: filterOptions,
+          onChange: setFilter,
+          label: filterOptions.find((o) => o.value === filter)?.label ?? "",
+        }}
+        sort={{
+          value: sort,
+          options: sorts,
+          onChange: setSort,
+          label: sorts.find((o) => o.value === sort)?.label ?? "Best Match",
+        }}
       />
       {error && (
         <div role="alert" className="hub-ocr__error">
           {error}
-          <ActionButton size="sm" variant="secondary" onClick={() => setError(null)}>{t("common.dismiss", { defaultValue: "Dismiss" })}</ActionButton>
+          <ActionButton size="sm" variant="secondary" onClick={() => setError(null)}>
+            {t("common.dismiss", { defaultValue: "Dismiss" })}
+          </ActionButton>
         </div>
       )}
       {showSystem && (
@@ -212,8 +273,14 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
           title={t("modelHub.ocr.systemCard.title", { defaultValue: SYSTEM_CARD_TITLE })}
           providerId={vendor.icon}
           subline={t(`modelHub.ocr.vendor.${vendor.key}`, { defaultValue: vendor.text })}
-          headerBadges={systemActive ? [{ id: "active", label: t("modelHub.ocr.badges.active", { defaultValue: "Active" }), tone: "success" }] : []}
-          description={t("modelHub.ocr.systemCard.description", { defaultValue: "Built-in routing between the system's OCR and the bundled Tesseract fallback." })}
+          headerBadges={
+            systemActive
+              ? [{ id: "active", label: t("modelHub.ocr.badges.active", { defaultValue: "Active" }), tone: "success" }]
+              : []
+          }
+          description={t("modelHub.ocr.systemCard.description", {
+            defaultValue: "Built-in routing between the system's OCR and the bundled Tesseract fallback.",
+          })}
           chips={[
             { id: "builtin", label: "OS built-in", variant: "secondary" },
             { id: "adaptive", label: "Adaptive", variant: "secondary", detail: ROUTING_MODES[0][3] },
@@ -221,7 +288,11 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
           footerMeta={["Balanced", "Fastest path", "OS built-in"]}
           active={systemActive}
           secondary={
-            <div className="hub-ocr__routing" role="group" aria-label={t("modelHub.ocr.systemCard.routingLabel", { defaultValue: "Routing" })}>
+            <div
+              className="hub-ocr__routing"
+              role="group"
+              aria-label={t("modelHub.ocr.systemCard.routingLabel", { defaultValue: "Routing" })}
+            >
               <span>{t("modelHub.ocr.systemCard.routingLabel", { defaultValue: "Routing" })}</span>
               {ROUTING_MODES.map(([value, key, title, description]) => (
                 <button
@@ -246,16 +317,25 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
         <>
           {downloaded.length > 0 && <div className="hub-ocr__grid">{downloaded.map(card)}</div>}
           <h3 className="refine-models__heading">
-            {t("modelHub.ocr.sections.available", { defaultValue: "Available to Download" })} <span className="hub-ocr__count">{available.length}</span>
+            {t("modelHub.ocr.sections.available", { defaultValue: "Available to Download" })}{" "}
+            <span className="hub-ocr__count">{available.length}</span>
           </h3>
           {available.length === 0 ? (
-            <p className="ai-setup__hint">{t("modelHub.ocr.sections.availableEmpty", { defaultValue: "Every matching OCR model is already downloaded." })}</p>
+            <p className="ai-setup__hint">
+              {t("modelHub.ocr.sections.availableEmpty", {
+                defaultValue: "Every matching OCR model is already downloaded.",
+              })}
+            </p>
           ) : (
             <div className="hub-ocr__grid">{available.map(card)}</div>
           )}
         </>
       )}
-      {catalog && !showSystem && models.length === 0 && <p className="ai-setup__hint">{t("modelHub.ocr.empty", { defaultValue: "No OCR engines match the current filters." })}</p>}
+      {catalog && !showSystem && models.length === 0 && (
+        <p className="ai-setup__hint">
+          {t("modelHub.ocr.empty", { defaultValue: "No OCR engines match the current filters." })}
+        </p>
+      )}
       {licence && (
         <LicenceTermsDialog
           modelName={licence.title}
@@ -301,37 +381,109 @@ function OcrModelCard(p: CardProps) {
     storageLocationChip(t, true, model.storage_location),
     { id: "languages", label: model.languages_label, variant: "secondary" },
     { id: "backend", label: backend, variant: "secondary" },
-    model.backend !== "tessdata_pack" ? { id: "managed", label: t("modelHub.ocr.meta.managedRuntime", { defaultValue: "Managed runtime" }), variant: "secondary" as const, detail: "Download installs the model and the Wim Dax OCR runtime when needed." } : undefined,
+    model.backend !== "tessdata_pack"
+      ? {
+          id: "managed",
+          label: t("modelHub.ocr.meta.managedRuntime", { defaultValue: "Managed runtime" }),
+          variant: "secondary" as const,
+          detail: "Download installs the model and the Wim Dax OCR runtime when needed.",
+        }
+      : undefined,
   ].filter((chip): chip is Chip => !!chip && !!chip.label);
   let action: CardAction | undefined;
   if (!model.installed && (!progress || failed)) {
-    action = { kind: "acquire", sizeLabel: model.size_hint_label, buttonLabel: t("modelHub.ocr.actions.downloadFromHub", { defaultValue: "Download {{modelName}} from Hugging Face ({{repoId}})", modelName: name, repoId: model.hf_repo_id }), onClick: p.onDownload, disabled: p.busy };
+    action = {
+      kind: "acquire",
+      sizeLabel: model.size_hint_label,
+      buttonLabel: t("modelHub.ocr.actions.downloadFromHub", {
+        defaultValue: "Download {{modelName}} from Hugging Face ({{repoId}})",
+        modelName: name,
+        repoId: model.hf_repo_id,
+      }),
+      onClick: p.onDownload,
+      disabled: p.busy,
+    };
   } else if (model.installed && !model.runnable && !progress) {
-    action = { kind: "acquire", sizeLabel: "", buttonLabel: t("modelHub.ocr.actions.setUpRuntime", { defaultValue: "Set up OCR runtime for {{modelName}}", modelName: name }), onClick: p.onRuntime, disabled: p.busy };
+    action = {
+      kind: "acquire",
+      sizeLabel: "",
+      buttonLabel: t("modelHub.ocr.actions.setUpRuntime", {
+        defaultValue: "Set up OCR runtime for {{modelName}}",
+        modelName: name,
+      }),
+      onClick: p.onRuntime,
+      disabled: p.busy,
+    };
   } else if (model.installed && !p.confirming && model.storage_location !== "external") {
-    action = { kind: "remove", label: t("modelHub.ocr.actions.remove", { defaultValue: "Remove {{modelName}}", modelName: name }), onClick: p.onAskRemove, disabled: p.busy };
+    action = {
+      kind: "remove",
+      label: t("modelHub.ocr.actions.remove", { defaultValue: "Remove {{modelName}}", modelName: name }),
+      onClick: p.onAskRemove,
+      disabled: p.busy,
+    };
   }
   const runtimeStage = progress?.stage.startsWith("runtime-") ?? false;
-  const indeterminate = !progress || !Number.isFinite(progress.percentage) || progress.stage === "preparing" || progress.stage === "runtime-installing";
+  const indeterminate =
+    !progress ||
+    !Number.isFinite(progress.percentage) ||
+    progress.stage === "preparing" ||
+    progress.stage === "runtime-installing";
   return (
     <CatalogCard
       title={name}
       subline={model.vendor}
-      titleBadges={gate ? <span className="chip chip--secondary" title="Requires acknowledging publisher license restrictions before download.">{t("modelHub.licenseGate.badge", { defaultValue: "Restricted license" })}</span> : undefined}
+      titleBadges={
+        gate ? (
+          <span
+            className="chip chip--secondary"
+            title="Requires acknowledging publisher license restrictions before download."
+          >
+            {t("modelHub.licenseGate.badge", { defaultValue: "Restricted license" })}
+          </span>
+        ) : undefined
+      }
       headerBadges={[
-        ...(p.active ? [{ id: "active", label: t("modelHub.ocr.badges.active", { defaultValue: "Active" }), tone: "success" as const }] : []),
-        ...(model.installed && !model.runnable ? [{ id: "runtime", label: t("modelHub.ocr.badges.runtimeNeeded", { defaultValue: "Runtime needed" }), tone: "muted" as const }] : []),
+        ...(p.active
+          ? [
+              {
+                id: "active",
+                label: t("modelHub.ocr.badges.active", { defaultValue: "Active" }),
+                tone: "success" as const,
+              },
+            ]
+          : []),
+        ...(model.installed && !model.runnable
+          ? [
+              {
+                id: "runtime",
+                label: t("modelHub.ocr.badges.runtimeNeeded", { defaultValue: "Runtime needed" }),
+                tone: "muted" as const,
+              },
+            ]
+          : []),
       ]}
       description={model.description}
       chips={chips}
       footerMeta={[backend, model.license_label, model.hf_repo_id].filter(Boolean)}
-      sourceLinks={[{ label: t("modelHub.sourceLink", { defaultValue: "Open model source" }), url: model.upstream_url || model.hf_repo_url }]}
+      sourceLinks={[
+        {
+          label: t("modelHub.sourceLink", { defaultValue: "Open model source" }),
+          url: model.upstream_url || model.hf_repo_url,
+        },
+      ]}
       onOpenLink={(url) => void openUrl(url)}
       action={action}
       active={p.active}
       secondary={
         !model.installed && !progress ? (
-          <IconButton aria-label={t("modelHub.ocr.actions.importFromDisk", { defaultValue: "Import from folder" })} disabled={p.busy} onClick={(e) => { e.stopPropagation(); p.onImport(); }}>
+          <IconButton
+            aria-label={t("modelHub.ocr.actions.importFromDisk", { defaultValue: "Import from folder" })}
+            disabled={p.busy}
+            onClick={(e) => {
+              e.stopPropagation();
+              p.onImport();
+            }}
+          >
             <FolderOpen size={14} aria-hidden="true" />
           </IconButton>
         ) : undefined
@@ -346,7 +498,9 @@ function OcrModelCard(p: CardProps) {
                   ? t("modelHub.ocr.download.runtimeDownloading", { defaultValue: "Downloading OCR runtime..." })
                   : progress.stage === "runtime-installing"
                     ? t("modelHub.ocr.download.runtimeInstalling", { defaultValue: "Installing OCR runtime..." })
-                    : t("modelHub.downloadStatus.downloadingModelFiles", { defaultValue: "Downloading model files..." }),
+                    : t("modelHub.downloadStatus.downloadingModelFiles", {
+                        defaultValue: "Downloading model files...",
+                      }),
               progress: indeterminate ? null : Math.min(100, Math.round(progress.percentage)),
               error: progress.error ?? undefined,
               cancellable: !runtimeStage && !failed,
@@ -359,10 +513,17 @@ function OcrModelCard(p: CardProps) {
       footerExtra={
         p.confirming
           ? {
-              message: t("modelHub.ocr.confirmRemove", { defaultValue: "Remove {{modelName}}? Files will be deleted from the app's OCR cache.", modelName: name }),
+              message: t("modelHub.ocr.confirmRemove", {
+                defaultValue: "Remove {{modelName}}? Files will be deleted from the app's OCR cache.",
+                modelName: name,
+              }),
               buttons: [
                 { label: t("common.cancel", { defaultValue: "Cancel" }), onClick: p.onKeep, variant: "secondary" },
-                { label: t("modelSelector.confirmDelete", { defaultValue: "Delete" }), onClick: p.onRemove, variant: "danger" },
+                {
+                  label: t("modelSelector.confirmDelete", { defaultValue: "Delete" }),
+                  onClick: p.onRemove,
+                  variant: "danger",
+                },
               ],
             }
           : undefined

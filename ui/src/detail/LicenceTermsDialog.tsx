@@ -10,11 +10,27 @@ export interface LicenceGate {
   note?: string;
 }
 
-export function LicenceTermsDialog({ modelName, gate, onCancel, onConfirm }: { modelName: string; gate: LicenceGate; onCancel: () => void; onConfirm: () => void }) {
+export function LicenceTermsDialog({
+  modelName,
+  gate,
+  onCancel,
+  onConfirm,
+}: {
+  modelName: string;
+  gate: LicenceGate;
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
   const { t } = useTranslation();
   const title = t("modelHub.licenseGate.title", { defaultValue: "Review the license of {{modelName}}", modelName });
   return (
-    <ModalFrame label={title} className="phrase-key-dialog" initialFocus="button" onEscape={onCancel} onBackdrop={onCancel}>
+    <ModalFrame
+      label={title}
+      className="phrase-key-dialog"
+      initialFocus="button"
+      onEscape={onCancel}
+      onBackdrop={onCancel}
+    >
       <h3>{title}</h3>
       <p>{gate.label}</p>
       {gate.note && <p>{gate.note}</p>}
@@ -22,8 +38,12 @@ export function LicenceTermsDialog({ modelName, gate, onCancel, onConfirm }: { m
         {t("modelHub.licenseGate.openTerms", { defaultValue: "Open license terms" })}
       </button>
       <div className="phrase-key-dialog__actions">
-        <ActionButton variant="secondary" onClick={onCancel}>{t("common.cancel", { defaultValue: "Cancel" })}</ActionButton>
-        <ActionButton onClick={onConfirm}>{t("modelHub.licenseGate.accept", { defaultValue: "Accept and download" })}</ActionButton>
+        <ActionButton variant="secondary" onClick={onCancel}>
+          {t("common.cancel", { defaultValue: "Cancel" })}
+        </ActionButton>
+        <ActionButton onClick={onConfirm}>
+          {t("modelHub.licenseGate.accept", { defaultValue: "Accept and download" })}
+        </ActionButton>
       </div>
     </ModalFrame>
   );

@@ -35,8 +35,12 @@ export interface HubTabProps {
 
 // The tab's filters as the model hub keeps them, for a list that takes its filters from outside.
 const hubFilters = (p: HubTabProps) => ({
-  language: p.filters.languageFilter, provider: p.filters.providerFilter, sort: p.sortMode,
-  setLanguage: p.setLanguageFilter, setProvider: p.setProviderFilter, setSort: p.setSortMode,
+  language: p.filters.languageFilter,
+  provider: p.filters.providerFilter,
+  sort: p.sortMode,
+  setLanguage: p.setLanguageFilter,
+  setProvider: p.setProviderFilter,
+  setSort: p.setSortMode,
 });
 
 const tab = <P,>(load: () => Promise<ComponentType<P>>) => lazy(async () => ({ default: await load() }));
@@ -64,7 +68,12 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
         hubSearchQuery={p.searchQuery}
         onHubSearchQueryChange={p.setSearchQuery}
         titleActionTargetId={p.actionSlotId}
-        modelHubControls={{ providerFilter: p.filters.providerFilter, sortMode: p.sortMode, setProviderFilter: p.setProviderFilter, setSortMode: p.setSortMode }}
+        modelHubControls={{
+          providerFilter: p.filters.providerFilter,
+          sortMode: p.sortMode,
+          setProviderFilter: p.setProviderFilter,
+          setSortMode: p.setSortMode,
+        }}
       />
     );
   }),
@@ -117,7 +126,8 @@ export function ModelHub() {
 
   const offered = scope === "all" ? MODEL_HUB_TABS : MODEL_HUB_TABS.filter((entry) => entry.id === scope);
   const showBar = scope === "all" || scope === "analysis";
-  const setFilter = (id: ModelHubTab, change: Partial<TabFilters>) => setFilters((f) => ({ ...f, [id]: { ...NO_FILTERS, ...f[id], ...change } }));
+  const setFilter = (id: ModelHubTab, change: Partial<TabFilters>) =>
+    setFilters((f) => ({ ...f, [id]: { ...NO_FILTERS, ...f[id], ...change } }));
   const label = (entry: (typeof MODEL_HUB_TABS)[number]) => t(entry.key, { defaultValue: entry.label });
 
   const searchField = (
@@ -126,7 +136,9 @@ export function ModelHub() {
       <input
         type="search"
         aria-label={t("modelHub.search.ariaLabel", { defaultValue: "Search models" })}
-        placeholder={t("modelHub.search.globalPlaceholder", { defaultValue: "Search models by name, language, or provider..." })}
+        placeholder={t("modelHub.search.globalPlaceholder", {
+          defaultValue: "Search models by name, language, or provider...",
+        })}
         value={search}
         onChange={(e) => setSearch(e.target.value)}
       />
@@ -139,11 +151,19 @@ export function ModelHub() {
       {showBar && (
         <div className="model-hub__bar" data-model-hub-sticky-header="true">
           {scope === "analysis" ? (
-            <div aria-label={t("modelHub.tabs.analysis", { defaultValue: "Speech Analysis" })} id={HUB_ANALYSIS_TITLE_SLOT} />
+            <div
+              aria-label={t("modelHub.tabs.analysis", { defaultValue: "Speech Analysis" })}
+              id={HUB_ANALYSIS_TITLE_SLOT}
+            />
           ) : (
             // A system asking for less motion gets the choice without the slide.
             <MotionConfig reducedMotion="user">
-              <div role="tablist" aria-label={t("modelHub.tabs.ariaLabel", { defaultValue: "Model categories" })} className="model-hub__tabs" onKeyDown={(e) => handleTabListKeys(e, true, document.dir === "rtl" ? "rtl" : "ltr")}>
+              <div
+                role="tablist"
+                aria-label={t("modelHub.tabs.ariaLabel", { defaultValue: "Model categories" })}
+                className="model-hub__tabs"
+                onKeyDown={(e) => handleTabListKeys(e, true, document.dir === "rtl" ? "rtl" : "ltr")}
+              >
                 {offered.map((entry) => (
                   <motion.button
                     key={entry.id}
@@ -159,7 +179,13 @@ export function ModelHub() {
                     onClick={() => setChosen(entry.id)}
                   >
                     {entry.id === shown && (
-                      <motion.span layoutId="model-hub-tab-indicator" className="model-hub__indicator" data-hub-tab-indicator="" transition={layoutSpring} aria-hidden="true" />
+                      <motion.span
+                        layoutId="model-hub-tab-indicator"
+                        className="model-hub__indicator"
+                        data-hub-tab-indicator=""
+                        transition={layoutSpring}
+                        aria-hidden="true"
+                      />
                     )}
                     <span className="model-hub__pill-label">
                       {entry.id === "analysis" && entry.id === shown && analysisTitle ? analysisTitle : label(entry)}

@@ -42,7 +42,10 @@ describe("DetailPage", () => {
   const shown = () => document.querySelector<HTMLElement>("[data-section]")?.dataset.section;
 
   it("follows the shell's target section, ignores unknown navigation and writes the section into the URL", async () => {
-    await mountWith({ snippets: [] }, <DetailPage />, { ...catalogueAnswers, get_detail_target_section: ok("phrase-keys") });
+    await mountWith({ snippets: [] }, <DetailPage />, {
+      ...catalogueAnswers,
+      get_detail_target_section: ok("phrase-keys"),
+    });
     await flush();
     expect(shown()).toBe("phrase-keys");
     expect(await screen.findByText("No phrase keys yet.", {}, { timeout: 5000 })).toBeTruthy();
@@ -61,14 +64,24 @@ describe("DetailPage", () => {
 
   it.each([
     ["corrections", "Add names, jargon, and preferred spellings so dictation uses the words that matter to you."],
-    ["learned-corrections", "Add names, jargon, and preferred spellings so dictation uses the words that matter to you."],
+    [
+      "learned-corrections",
+      "Add names, jargon, and preferred spellings so dictation uses the words that matter to you.",
+    ],
     ["file-transcription", "Drop audio or video to transcribe, clean noise, or both."],
   ])("shows the %s section under its title", async (section, text) => {
     window.history.replaceState(null, "", `/src/detail/index.html?section=${section}`);
-    await mountWith({}, <DetailPage />, { ...catalogueAnswers, get_detail_target_section: ok(null), get_corrections: ok([]), get_speech_analysis_catalog: ok({ models: [], selection: {} }) });
+    await mountWith({}, <DetailPage />, {
+      ...catalogueAnswers,
+      get_detail_target_section: ok(null),
+      get_corrections: ok([]),
+      get_speech_analysis_catalog: ok({ models: [], selection: {} }),
+    });
     expect(await screen.findByText(text, {}, { timeout: 5000 })).toBeTruthy();
     expect(shown()).toBe(section);
-    expect(document.querySelector(".detail-page__title")?.textContent).toBe(section === "file-transcription" ? "File Transcription" : english.appSections.nav.dictate.corrections);
+    expect(document.querySelector(".detail-page__title")?.textContent).toBe(
+      section === "file-transcription" ? "File Transcription" : english.appSections.nav.dictate.corrections,
+    );
   });
 
   it.each([
@@ -76,17 +89,39 @@ describe("DetailPage", () => {
     ["stt-models", "stt-models-section-actions"],
   ])("puts the %s toolbar into the header slot %s", async (section, slot) => {
     window.history.replaceState(null, "", `/src/detail/index.html?section=${section}`);
-    const speech = { id: "whisper-small", name: "Whisper Small", description: "", supported_languages: ["en"], is_downloaded: true, is_custom: false, is_recommended: false, size_mb: 100 };
-    await mountWith({}, <DetailPage />, { ...catalogueAnswers, get_available_models: ok([speech]), get_detail_target_section: ok(null), get_model_platform_overview_json: ok("{}") });
+    const speech = {
+      id: "whisper-small",
+      name: "Whisper Small",
+      description: "",
+      supported_languages: ["en"],
+      is_downloaded: true,
+      is_custom: false,
+      is_recommended: false,
+      size_mb: 100,
+    };
+    await mountWith({}, <DetailPage />, {
+      ...catalogueAnswers,
+      get_available_models: ok([speech]),
+      get_detail_target_section: ok(null),
+      get_model_platform_overview_json: ok("{}"),
+    });
     await act(() => modelStore().initialize());
     const header = document.querySelector<HTMLElement>(".detail-page__header")!;
-    await vi.waitFor(() => expect(within(document.getElementById(slot)!).getByRole("combobox", { name: /^Sort models:/ })).toBeTruthy(), { timeout: 5000 });
+    await vi.waitFor(
+      () =>
+        expect(within(document.getElementById(slot)!).getByRole("combobox", { name: /^Sort models:/ })).toBeTruthy(),
+      { timeout: 5000 },
+    );
     expect(header.contains(document.getElementById(slot))).toBe(true);
-    expect(document.querySelector(".detail-page__content")!.querySelectorAll("[aria-label^='Sort models:']")).toHaveLength(0);
+    expect(
+      document.querySelector(".detail-page__content")!.querySelectorAll("[aria-label^='Sort models:']"),
+    ).toHaveLength(0);
     // The refine models keep their benchmark beside the list here, shown once their catalogue
     // has come; the hub's tab does not.
     if (section === "llm-models") {
-      expect(await screen.findAllByRole("complementary", { name: "LLM test results" }, { timeout: 5000 })).toHaveLength(1);
+      expect(await screen.findAllByRole("complementary", { name: "LLM test results" }, { timeout: 5000 })).toHaveLength(
+        1,
+      );
     } else {
       expect(screen.queryAllByRole("complementary", { name: "LLM test results" })).toHaveLength(0);
     }
@@ -111,7 +146,8 @@ describe("ModelHub", () => {
   });
 
   const tabs = () => screen.queryAllByRole("tab").map((tab) => [tab.textContent, tab.getAttribute("aria-selected")]);
-  const visiblePanels = () => [...document.querySelectorAll<HTMLElement>("[role=tabpanel]")].filter((p) => !p.hidden).map((p) => p.id);
+  const visiblePanels = () =>
+    [...document.querySelectorAll<HTMLElement>("[role=tabpanel]")].filter((p) => !p.hidden).map((p) => p.id);
 
   it("ocr with scope all shows the full bar with Screen OCR selected", async () => {
     localStorage.setItem(MODEL_HUB_TAB_KEY, "ocr");
@@ -125,7 +161,8 @@ describe("ModelHub", () => {
   it("one selection indicator sits in the selected pill and moves with the choice", async () => {
     localStorage.setItem(MODEL_HUB_TAB_KEY, "ocr");
     await mountWith({}, <ModelHub />, { ...catalogueAnswers, get_model_platform_overview_json: ok("{}") });
-    const holder = () => [...document.querySelectorAll("[data-hub-tab-indicator]")].map((mark) => mark.closest("[role=tab]")?.id);
+    const holder = () =>
+      [...document.querySelectorAll("[data-hub-tab-indicator]")].map((mark) => mark.closest("[role=tab]")?.id);
     expect(holder()).toEqual(["model-hub-tab-ocr"]);
     fireEvent.click(screen.getByRole("tab", { name: "Refine (LLM)" }));
     await flush();
@@ -138,7 +175,9 @@ describe("ModelHub", () => {
     localStorage.setItem(MODEL_HUB_SCOPE_KEY, "audio_cleanup");
     await mountWith({}, <ModelHub />, catalogueAnswers);
     expect(tabs()).toEqual([]);
-    expect([...document.querySelectorAll("[role=tabpanel]")].map((p) => p.id)).toEqual(["model-hub-panel-audio_cleanup"]);
+    expect([...document.querySelectorAll("[role=tabpanel]")].map((p) => p.id)).toEqual([
+      "model-hub-panel-audio_cleanup",
+    ]);
   });
 
   it("unreadable storage gives scope all and tab stt", async () => {
@@ -154,7 +193,10 @@ describe("ModelHub", () => {
     localStorage.setItem(MODEL_HUB_TAB_KEY, "analysis");
     await mountWith({}, <ModelHub />, {
       ...catalogueAnswers,
-      get_speech_analysis_catalog: ok({ models: [], selection: { asr_model_id: "", diarization_model_id: "", emotion_model_id: "" } }),
+      get_speech_analysis_catalog: ok({
+        models: [],
+        selection: { asr_model_id: "", diarization_model_id: "", emotion_model_id: "" },
+      }),
       get_active_speech_analysis_downloads: ok([]),
     });
     await screen.findByTestId("hub-analysis");
@@ -190,9 +232,24 @@ describe("ModelHub", () => {
 });
 
 const ocrModel = (extra: Partial<OcrModelDescriptor>): OcrModelDescriptor => ({
-  id: "tess-deu", title: "Tesseract German", vendor: "Tesseract", description: "German pack", source_kind: "hugging_face" as never, backend: "tessdata_pack" as never,
-  size_hint_label: "15 MB", languages_label: "German", installed: false, storage_location: null, install_path: null, selected: false, runnable: false,
-  hf_repo_id: "org/tess", license_label: "Apache-2.0", upstream_url: "", hf_repo_url: "https://huggingface.co/org/tess", ...extra,
+  id: "tess-deu",
+  title: "Tesseract German",
+  vendor: "Tesseract",
+  description: "German pack",
+  source_kind: "hugging_face" as never,
+  backend: "tessdata_pack" as never,
+  size_hint_label: "15 MB",
+  languages_label: "German",
+  installed: false,
+  storage_location: null,
+  install_path: null,
+  selected: false,
+  runnable: false,
+  hf_repo_id: "org/tess",
+  license_label: "Apache-2.0",
+  upstream_url: "",
+  hf_repo_url: "https://huggingface.co/org/tess",
+  ...extra,
 });
 
 describe("HubOcrTab", () => {
@@ -203,11 +260,15 @@ describe("HubOcrTab", () => {
   });
 
   const mount = (models: OcrModelDescriptor[], settings = {}, table = {}, filter = "all") =>
-    mountWith(settings, <HubOcrTab filters={{ providerFilter: filter, languageFilter: "all" }} searchQuery="" hubFilterLabels />, {
-      get_ocr_model_catalog: ok({ install_root: "/x", models }),
-      get_active_ocr_downloads: ok([]),
-      ...table,
-    });
+    mountWith(
+      settings,
+      <HubOcrTab filters={{ providerFilter: filter, languageFilter: "all" }} searchQuery="" hubFilterLabels />,
+      {
+        get_ocr_model_catalog: ok({ install_root: "/x", models }),
+        get_active_ocr_downloads: ok([]),
+        ...table,
+      },
+    );
 
   it.each([
     ["system", true, false],
@@ -225,14 +286,20 @@ describe("HubOcrTab", () => {
   });
 
   it("Tesseract only with a neural model active clears the selection first, then writes backup_only", async () => {
-    const { core } = await mount([ocrModel({ id: "paddle", backend: "paddle_det_rec" as never, installed: true, runnable: true })], { screen_context_ocr_neural_model_id: "paddle" }, {
-      set_ocr_model_selection: ok(null),
-      change_screen_context_ocr_engine_setting: ok(null),
-    });
+    const { core } = await mount(
+      [ocrModel({ id: "paddle", backend: "paddle_det_rec" as never, installed: true, runnable: true })],
+      { screen_context_ocr_neural_model_id: "paddle" },
+      {
+        set_ocr_model_selection: ok(null),
+        change_screen_context_ocr_engine_setting: ok(null),
+      },
+    );
     fireEvent.click(screen.getByRole("button", { name: "Tesseract only" }));
     await flush();
     await flush();
-    const order = core.calls.filter((c) => c.cmd === "set_ocr_model_selection" || c.cmd === "change_screen_context_ocr_engine_setting");
+    const order = core.calls.filter(
+      (c) => c.cmd === "set_ocr_model_selection" || c.cmd === "change_screen_context_ocr_engine_setting",
+    );
     expect(order).toEqual([
       { cmd: "set_ocr_model_selection", args: { neuralModelId: null } },
       { cmd: "change_screen_context_ocr_engine_setting", args: { engine: "backup_only" } },
@@ -240,7 +307,11 @@ describe("HubOcrTab", () => {
   });
 
   it("qwen2.5-vl-3b asks for the licence first and cancelling starts nothing", async () => {
-    const { calls } = await mount([ocrModel({ id: "qwen2.5-vl-3b", title: "Qwen VL", backend: "transformers_vl" as never })], {}, { download_ocr_model: ok(null) });
+    const { calls } = await mount(
+      [ocrModel({ id: "qwen2.5-vl-3b", title: "Qwen VL", backend: "transformers_vl" as never })],
+      {},
+      { download_ocr_model: ok(null) },
+    );
     fireEvent.click(screen.getByRole("button", { name: /Download Qwen VL from Hugging Face/ }));
     expect(screen.getByRole("dialog").textContent).toContain("Qwen Research License");
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Cancel" }));
@@ -252,11 +323,15 @@ describe("HubOcrTab", () => {
     ["the chooser answers", ok("/models/tess")],
     ["the chooser fails", refused("no portal")],
   ])("the dialog flag is set and cleared around the folder chooser when %s", async (_, chooser) => {
-    const { core } = await mount([ocrModel({})], {}, {
-      set_model_hub_native_dialog_active: ok(null),
-      "plugin:dialog|open": chooser,
-      import_ocr_model_from_disk: ok(null),
-    });
+    const { core } = await mount(
+      [ocrModel({})],
+      {},
+      {
+        set_model_hub_native_dialog_active: ok(null),
+        "plugin:dialog|open": chooser,
+        import_ocr_model_from_disk: ok(null),
+      },
+    );
     fireEvent.click(screen.getByRole("button", { name: "Import from folder" }));
     await flush();
     await flush();
@@ -265,9 +340,17 @@ describe("HubOcrTab", () => {
   });
 
   it("a complete progress reloads the catalogue and an external model offers no remove", async () => {
-    const { calls } = await mount([ocrModel({ installed: true, runnable: true, storage_location: "external" as never })]);
+    const { calls } = await mount([
+      ocrModel({ installed: true, runnable: true, storage_location: "external" as never }),
+    ]);
     const loads = calls("get_ocr_model_catalog").length;
-    emitShellEvent("ocr-download-progress", { catalog_id: "tess-deu", stage: "complete", percentage: 100, file: null, error: null });
+    emitShellEvent("ocr-download-progress", {
+      catalog_id: "tess-deu",
+      stage: "complete",
+      percentage: 100,
+      file: null,
+      error: null,
+    });
     await flush();
     expect(calls("get_ocr_model_catalog").length).toBe(loads + 1);
     expect(screen.queryByRole("button", { name: "Remove Tesseract German" })).toBeNull();

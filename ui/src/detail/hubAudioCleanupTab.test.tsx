@@ -20,7 +20,8 @@ describe("HubAudioCleanupTab", () => {
       demucs_runtime_status: ok({ runtime_installed: true, model_installed: true }),
       ...table,
     });
-  const card = (title: string) => screen.getByText(title, { selector: ".catalog-card__title" }).closest(".catalog-card") as HTMLElement;
+  const card = (title: string) =>
+    screen.getByText(title, { selector: ".catalog-card__title" }).closest(".catalog-card") as HTMLElement;
 
   it("a failing demucs_runtime_status offers Set up Demucs", async () => {
     await mount({ demucs_runtime_status: refused("no runtime") });
@@ -50,7 +51,10 @@ describe("HubAudioCleanupTab", () => {
   });
 
   it("a cancelled Demucs set-up shows no error", async () => {
-    await mount({ demucs_runtime_status: ok({ runtime_installed: false, model_installed: false }), prepare_demucs_runtime: refused("Setup Cancelled") });
+    await mount({
+      demucs_runtime_status: ok({ runtime_installed: false, model_installed: false }),
+      prepare_demucs_runtime: refused("Setup Cancelled"),
+    });
     await flush();
     fireEvent.click(within(card("Demucs (vocal isolation)")).getByRole("button", { name: "Set up Demucs" }));
     await flush();

@@ -5,9 +5,29 @@ import { flush, mountWith, ok, refused, unmountAll } from "../settings/settingsT
 import { HubCreativeAudioTab } from "./HubCreativeAudioTab";
 
 const model = (extra: Partial<CreativeAudioModelDescriptor>): CreativeAudioModelDescriptor => ({
-  id: "m", label: "Music Maker", provider: "Org", provider_id: "org", description: "", source_kind: "official_source" as never, source_url: "https://example.org/m",
-  license_label: "MIT", runtime_label: "MLX", size_hint_label: "1 GB", installed: false, storage_location: null, runnable: false, selected: false, active: false,
-  downloadable: true, recommended: false, status_label: "", availability: "available" as never, experimental: false, unavailable_reason: null, modes: ["music" as never], ...extra,
+  id: "m",
+  label: "Music Maker",
+  provider: "Org",
+  provider_id: "org",
+  description: "",
+  source_kind: "official_source" as never,
+  source_url: "https://example.org/m",
+  license_label: "MIT",
+  runtime_label: "MLX",
+  size_hint_label: "1 GB",
+  installed: false,
+  storage_location: null,
+  runnable: false,
+  selected: false,
+  active: false,
+  downloadable: true,
+  recommended: false,
+  status_label: "",
+  availability: "available" as never,
+  experimental: false,
+  unavailable_reason: null,
+  modes: ["music" as never],
+  ...extra,
 });
 
 describe("HubCreativeAudioTab", () => {
@@ -25,14 +45,18 @@ describe("HubCreativeAudioTab", () => {
     });
 
   it("CC-BY-NC-4.0 asks before the first download; an installed one does not ask", async () => {
-    const { calls } = await mount([model({ id: "nc", label: "Non Commercial", license_label: "CC-BY-NC-4.0" })], { download_creative_audio_model: ok(null) });
+    const { calls } = await mount([model({ id: "nc", label: "Non Commercial", license_label: "CC-BY-NC-4.0" })], {
+      download_creative_audio_model: ok(null),
+    });
     fireEvent.click(screen.getByRole("button", { name: "Download Non Commercial" }));
     expect(screen.getByRole("dialog").textContent).toContain("CC-BY-NC-4.0");
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Accept and download" }));
     await flush();
     expect(calls("download_creative_audio_model")).toEqual([{ modelId: "nc" }]);
     unmountAll();
-    await mount([model({ id: "nc", label: "Non Commercial", license_label: "CC-BY-NC-4.0", installed: true, runnable: true })]);
+    await mount([
+      model({ id: "nc", label: "Non Commercial", license_label: "CC-BY-NC-4.0", installed: true, runnable: true }),
+    ]);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
@@ -45,7 +69,9 @@ describe("HubCreativeAudioTab", () => {
   });
 
   it("a failing selection keeps the old catalogue with the banner", async () => {
-    await mount([model({ installed: true, runnable: true })], { set_creative_audio_model_selection: refused("Runtime missing.") });
+    await mount([model({ installed: true, runnable: true })], {
+      set_creative_audio_model_selection: refused("Runtime missing."),
+    });
     fireEvent.click(screen.getByText("Music Maker", { selector: ".catalog-card__title" }));
     await flush();
     expect(screen.getByRole("alert").textContent).toContain("Runtime missing.");

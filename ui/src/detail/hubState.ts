@@ -5,7 +5,8 @@ export type HubScope = "all" | "analysis" | "creative_audio" | "audio_cleanup";
 const SCOPES: readonly string[] = ["all", "analysis", "creative_audio", "audio_cleanup"];
 
 export const isHubTab = (value: unknown): value is ModelHubTab => MODEL_HUB_TABS.some((tab) => tab.id === value);
-export const asScope = (value: unknown): HubScope => (typeof value === "string" && SCOPES.includes(value) ? (value as HubScope) : "all");
+export const asScope = (value: unknown): HubScope =>
+  typeof value === "string" && SCOPES.includes(value) ? (value as HubScope) : "all";
 
 function read(key: string): string | null {
   try {

@@ -11,7 +11,14 @@ import { ROUTING_MODES, systemVendor } from "./ocrTabRules";
 
 // The pages of the refine area, the hub and the testing page: every text they ask for by key.
 const SOURCES = import.meta.glob<string>(
-  ["../refine/*.tsx", "../settings/ai/*.ts*", "../modelTesting/*.tsx", "../refineModels/*.ts*", "./*.ts*", "!../**/*.test.*"],
+  [
+    "../refine/*.tsx",
+    "../settings/ai/*.ts*",
+    "../modelTesting/*.tsx",
+    "../refineModels/*.ts*",
+    "./*.ts*",
+    "!../**/*.test.*",
+  ],
   { query: "?raw", import: "default", eager: true },
 );
 
@@ -26,7 +33,11 @@ function lookup(key: string): unknown {
 
 function calledTexts(): [string, string, string][] {
   return Object.entries(SOURCES).flatMap(([file, text]) =>
-    CALLS.flatMap((pattern) => [...text.matchAll(pattern)].map(([, key, value]) => [file, key, JSON.parse(`"${value}"`) as string] as [string, string, string])),
+    CALLS.flatMap((pattern) =>
+      [...text.matchAll(pattern)].map(
+        ([, key, value]) => [file, key, JSON.parse(`"${value}"`) as string] as [string, string, string],
+      ),
+    ),
   );
 }
 
@@ -34,16 +45,46 @@ function tableTexts(): [string, string][] {
   return [
     ...OVERRIDE_SPECS.flatMap((spec) => [
       [`refine.writeRules.overrides.${spec.key}.label`, spec.label] as [string, string],
-      ...(spec.description ? [[`refine.writeRules.overrides.${spec.key}.description`, spec.description] as [string, string]] : []),
+      ...(spec.description
+        ? [[`refine.writeRules.overrides.${spec.key}.description`, spec.description] as [string, string]]
+        : []),
     ]),
-    ...Object.entries(GROUP_NAMES).map(([group, name]) => [`refine.writeRules.overrideGroups.${group}`, name] as [string, string]),
-    ...TEMPLATES.flatMap((t) => [[`refine.writeRules.templates.${t.id}.label`, t.label], [`refine.writeRules.templates.${t.id}.description`, t.description]] as [string, string][]),
-    ...VARIABLES.flatMap((v) => [[`settings.snippets.variables.${v.id}`, v.label], [`settings.snippets.variables.${v.id}Description`, v.description]] as [string, string][]),
+    ...Object.entries(GROUP_NAMES).map(
+      ([group, name]) => [`refine.writeRules.overrideGroups.${group}`, name] as [string, string],
+    ),
+    ...TEMPLATES.flatMap(
+      (t) =>
+        [
+          [`refine.writeRules.templates.${t.id}.label`, t.label],
+          [`refine.writeRules.templates.${t.id}.description`, t.description],
+        ] as [string, string][],
+    ),
+    ...VARIABLES.flatMap(
+      (v) =>
+        [
+          [`settings.snippets.variables.${v.id}`, v.label],
+          [`settings.snippets.variables.${v.id}Description`, v.description],
+        ] as [string, string][],
+    ),
     ...SUITES.map((s) => [`testing.tabs.${s.labelKey}`, s.label] as [string, string]),
-    ...ROUTING_MODES.flatMap(([, key, title, description]) => [[`modelHub.ocr.options.${key}.title`, title], [`modelHub.ocr.options.${key}.description`, description]] as [string, string][]),
-    ...(["mac", "windows", "linux"] as const).map((p) => systemVendor(p)).map((v) => [`modelHub.ocr.vendor.${v.key}`, v.text] as [string, string]),
+    ...ROUTING_MODES.flatMap(
+      ([, key, title, description]) =>
+        [
+          [`modelHub.ocr.options.${key}.title`, title],
+          [`modelHub.ocr.options.${key}.description`, description],
+        ] as [string, string][],
+    ),
+    ...(["mac", "windows", "linux"] as const)
+      .map((p) => systemVendor(p))
+      .map((v) => [`modelHub.ocr.vendor.${v.key}`, v.text] as [string, string]),
     ...MODEL_HUB_TABS.map((tab) => [tab.key, tab.label] as [string, string]),
-    ...ENHANCE_ENGINES.flatMap((e) => [[`dictate.enhanceAudio.engine.${e.id}`, e.name], [`dictate.enhanceAudio.engine.${e.id}Hint`, e.description]] as [string, string][]),
+    ...ENHANCE_ENGINES.flatMap(
+      (e) =>
+        [
+          [`dictate.enhanceAudio.engine.${e.id}`, e.name],
+          [`dictate.enhanceAudio.engine.${e.id}Hint`, e.description],
+        ] as [string, string][],
+    ),
   ];
 }
 
@@ -53,7 +94,11 @@ describe("PageTexts", () => {
   });
 
   it("has every keyed text of the pages in English with the text the page shows", () => {
-    const wrong = calledTexts().filter(([, key, value]) => lookup(key) !== value).map(([file, key, value]) => `${file}: ${key} = ${JSON.stringify(value)} (resource ${JSON.stringify(lookup(key))})`);
+    const wrong = calledTexts()
+      .filter(([, key, value]) => lookup(key) !== value)
+      .map(
+        ([file, key, value]) => `${file}: ${key} = ${JSON.stringify(value)} (resource ${JSON.stringify(lookup(key))})`,
+      );
     expect(wrong).toEqual([]);
   });
 

@@ -53,7 +53,11 @@ async function attempt(call: () => Promise<Envelope>, failure: string): Promise<
 }
 
 /** `call` for each member in turn; the first failure stops the rest. */
-function each(members: StoredCorrection[], call: (member: StoredCorrection) => Promise<Envelope>, failure: string): Promise<boolean> {
+function each(
+  members: StoredCorrection[],
+  call: (member: StoredCorrection) => Promise<Envelope>,
+  failure: string,
+): Promise<boolean> {
   return attempt(async () => {
     for (const member of members) {
       const result = await call(member);
@@ -96,7 +100,15 @@ interface RowContext {
   t: T;
 }
 
-function OriginalChip({ member, group, context }: { member: StoredCorrection; group: CorrectionGroup; context: RowContext }) {
+function OriginalChip({
+  member,
+  group,
+  context,
+}: {
+  member: StoredCorrection;
+  group: CorrectionGroup;
+  context: RowContext;
+}) {
   const { t, reload } = context;
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState(member.original);
@@ -107,7 +119,13 @@ function OriginalChip({ member, group, context }: { member: StoredCorrection; gr
     setEditing(false);
     const next = text.trim();
     if (!next || next === member.original) return setText(member.original);
-    if (await attempt(() => commands.updateCorrection(member.id, next, group.corrected), "Failed to update original phrase:")) await reload();
+    if (
+      await attempt(
+        () => commands.updateCorrection(member.id, next, group.corrected),
+        "Failed to update original phrase:",
+      )
+    )
+      await reload();
   };
   const values = { original: member.original, corrected: group.corrected };
   return (
@@ -131,7 +149,12 @@ function OriginalChip({ member, group, context }: { member: StoredCorrection; gr
           onBlur={() => void commit()}
         />
       ) : (
-        <button type="button" className="dictionary-chip__original" title={member.source_app ?? undefined} onClick={() => setEditing(true)}>
+        <button
+          type="button"
+          className="dictionary-chip__original"
+          title={member.source_app ?? undefined}
+          onClick={() => setEditing(true)}
+        >
           {member.original}
         </button>
       )}
@@ -143,10 +166,19 @@ function OriginalChip({ member, group, context }: { member: StoredCorrection; gr
       </span>
       {!member.user_approved && (
         <IconButton
-          aria-label={t(`${K}.approve`, { defaultValue: "Approve correction {{original}} to {{corrected}}", ...values })}
+          aria-label={t(`${K}.approve`, {
+            defaultValue: "Approve correction {{original}} to {{corrected}}",
+            ...values,
+          })}
           title={t(`${K}.approveTooltip`, { defaultValue: "Approve and always apply" })}
           onClick={async () => {
-            if (!(await attempt(() => commands.addManualCorrection(member.original, group.corrected, member.exact_only ?? false), "Failed to approve correction:"))) return;
+            if (
+              !(await attempt(
+                () => commands.addManualCorrection(member.original, group.corrected, member.exact_only ?? false),
+                "Failed to approve correction:",
+              ))
+            )
+              return;
             context.showDictionary();
             await reload();
           }}
@@ -159,7 +191,8 @@ function OriginalChip({ member, group, context }: { member: StoredCorrection; gr
           aria-label={t(`${K}.undo`, { defaultValue: "Undo correction from {{original}} to {{corrected}}", ...values })}
           title={t(`${K}.undoTooltip`, { defaultValue: "Undo / disable" })}
           onClick={async () => {
-            if (await attempt(() => commands.toggleCorrection(member.id, false), "Failed to disable correction:")) await reload();
+            if (await attempt(() => commands.toggleCorrection(member.id, false), "Failed to disable correction:"))
+              await reload();
           }}
         >
           <Undo2 size={14} aria-hidden="true" />
@@ -171,7 +204,8 @@ function OriginalChip({ member, group, context }: { member: StoredCorrection; gr
             tone="danger"
             aria-label={t(`${K}.deleteOriginal`, { defaultValue: "Delete original phrase" })}
             onClick={async () => {
-              if (await attempt(() => commands.deleteCorrection(member.id), "Failed to delete original phrase:")) context.removeLocally([member.id]);
+              if (await attempt(() => commands.deleteCorrection(member.id), "Failed to delete original phrase:"))
+                context.removeLocally([member.id]);
             }}
           >
             <Check size={14} aria-hidden="true" />
@@ -181,7 +215,10 @@ function OriginalChip({ member, group, context }: { member: StoredCorrection; gr
           </IconButton>
         </>
       ) : (
-        <IconButton aria-label={t(`${K}.deleteOriginal`, { defaultValue: "Delete original phrase" })} onClick={() => setConfirming(true)}>
+        <IconButton
+          aria-label={t(`${K}.deleteOriginal`, { defaultValue: "Delete original phrase" })}
+          onClick={() => setConfirming(true)}
+        >
           <Trash2 size={14} aria-hidden="true" />
         </IconButton>
       )}
@@ -189,20 +226,38 @@ function OriginalChip({ member, group, context }: { member: StoredCorrection; gr
   );
 }
 
-function OriginalsPopover({ group, context, onClose }: { group: CorrectionGroup; context: RowContext; onClose: () => void }) {
+function OriginalsPopover({
+  group,
+  context,
+  onClose,
+}: {
+  group: CorrectionGroup;
+  context: RowContext;
+  onClose: () => void;
+}) {
   const { t } = context;
   const [adding, setAdding] = useState(false);
   const [text, setText] = useState("");
   const submit = async () => {
     const original = text.trim();
     if (!original) return setAdding(false);
-    if (!(await attempt(() => commands.addManualCorrection(original, group.corrected, false), "Failed to add original phrase:"))) return;
+    if (
+      !(await attempt(
+        () => commands.addManualCorrection(original, group.corrected, false),
+        "Failed to add original phrase:",
+      ))
+    )
+      return;
     setText("");
     context.showDictionary();
     await context.reload();
   };
   return (
-    <div className="dictionary-popover" role="dialog" aria-label={t(`${K}.originalPhrases`, { defaultValue: "Original phrases" })}>
+    <div
+      className="dictionary-popover"
+      role="dialog"
+      aria-label={t(`${K}.originalPhrases`, { defaultValue: "Original phrases" })}
+    >
       <div className="dictionary-popover__head">
         <h4>{t(`${K}.original`, { defaultValue: "Original" })}</h4>
         <ActionButton variant="secondary" size="sm" onClick={onClose}>
@@ -235,19 +290,37 @@ function OriginalsPopover({ group, context, onClose }: { group: CorrectionGroup;
   );
 }
 
-function DisablePopover({ group, context, onClose }: { group: CorrectionGroup; context: RowContext; onClose: () => void }) {
+function DisablePopover({
+  group,
+  context,
+  onClose,
+}: {
+  group: CorrectionGroup;
+  context: RowContext;
+  onClose: () => void;
+}) {
   const { t } = context;
   const [query, setQuery] = useState("");
   const setApps = async (bundleIds: string[]) => {
     const cleaned = cleanBundleIds(bundleIds);
-    if (await each(group.members, (member) => commands.setCorrectionDisabledApps(member.id, cleaned), "Failed to update disabled apps:")) {
-      context.setDisabledLocally(group.members.map((member) => member.id), cleaned);
+    if (
+      await each(
+        group.members,
+        (member) => commands.setCorrectionDisabledApps(member.id, cleaned),
+        "Failed to update disabled apps:",
+      )
+    ) {
+      context.setDisabledLocally(
+        group.members.map((member) => member.id),
+        cleaned,
+      );
     }
   };
   const addCurrent = async () => {
     try {
       const result = await commands.getFrontmostAppForExclusion();
-      if (result.status === "error" || !result.data) throw new Error(result.status === "error" ? String(result.error) : "no app");
+      if (result.status === "error" || !result.data)
+        throw new Error(result.status === "error" ? String(result.error) : "no app");
       const bundle = result.data.bundle_id.trim();
       if (!bundle) return;
       context.addKnownApp({ bundle_id: bundle, name: result.data.localized_name || appDisplayName(bundle) });
@@ -259,12 +332,21 @@ function DisablePopover({ group, context, onClose }: { group: CorrectionGroup; c
   const wanted = query.trim().toLowerCase();
   const matches = wanted
     ? context.knownApps
-        .filter((app) => (app.name.toLowerCase().includes(wanted) || app.bundle_id.toLowerCase().includes(wanted)) && !group.disabledApps.some((id) => sameBundle(id, app.bundle_id)))
+        .filter(
+          (app) =>
+            (app.name.toLowerCase().includes(wanted) || app.bundle_id.toLowerCase().includes(wanted)) &&
+            !group.disabledApps.some((id) => sameBundle(id, app.bundle_id)),
+        )
         .slice(0, APP_MATCHES)
     : [];
-  const nameOf = (id: string) => context.knownApps.find((app) => sameBundle(app.bundle_id, id))?.name ?? appDisplayName(id);
+  const nameOf = (id: string) =>
+    context.knownApps.find((app) => sameBundle(app.bundle_id, id))?.name ?? appDisplayName(id);
   return (
-    <div className="dictionary-popover" role="dialog" aria-label={t(`${K}.disableOptions`, { defaultValue: "Disable options" })}>
+    <div
+      className="dictionary-popover"
+      role="dialog"
+      aria-label={t(`${K}.disableOptions`, { defaultValue: "Disable options" })}
+    >
       <div className="dictionary-popover__head">
         <h4>{t(`${K}.disableOptions`, { defaultValue: "Disable options" })}</h4>
         <ActionButton variant="secondary" size="sm" onClick={onClose}>
@@ -275,15 +357,29 @@ function DisablePopover({ group, context, onClose }: { group: CorrectionGroup; c
         variant="secondary"
         size="sm"
         onClick={async () => {
-          if (await each(group.members, (member) => commands.toggleCorrection(member.id, !group.allActive), "Failed to toggle group:")) await context.reload();
+          if (
+            await each(
+              group.members,
+              (member) => commands.toggleCorrection(member.id, !group.allActive),
+              "Failed to toggle group:",
+            )
+          )
+            await context.reload();
         }}
       >
-        {group.allActive ? t(`${K}.disableEverywhere`, { defaultValue: "Disable everywhere" }) : t(`${K}.enableEverywhere`, { defaultValue: "Enable everywhere" })}
+        {group.allActive
+          ? t(`${K}.disableEverywhere`, { defaultValue: "Disable everywhere" })
+          : t(`${K}.enableEverywhere`, { defaultValue: "Enable everywhere" })}
       </ActionButton>
       <ActionButton variant="secondary" size="sm" onClick={() => void addCurrent()}>
         {t(`${K}.disableCurrentApp`, { defaultValue: "Disable in current app" })}
       </ActionButton>
-      <TextInput aria-label={t(`${K}.searchApps`, { defaultValue: "Search apps" })} placeholder={t(`${K}.searchApps`, { defaultValue: "Search apps" })} value={query} onChange={(event) => setQuery(event.target.value)} />
+      <TextInput
+        aria-label={t(`${K}.searchApps`, { defaultValue: "Search apps" })}
+        placeholder={t(`${K}.searchApps`, { defaultValue: "Search apps" })}
+        value={query}
+        onChange={(event) => setQuery(event.target.value)}
+      />
       {matches.length > 0 && (
         <ul className="dictionary-apps">
           {matches.map((app) => (
@@ -296,14 +392,19 @@ function DisablePopover({ group, context, onClose }: { group: CorrectionGroup; c
         </ul>
       )}
       {group.disabledApps.length === 0 ? (
-        <p className="dictionary-note">{t(`${K}.noAppDisables`, { defaultValue: "No app-specific disables for this correction." })}</p>
+        <p className="dictionary-note">
+          {t(`${K}.noAppDisables`, { defaultValue: "No app-specific disables for this correction." })}
+        </p>
       ) : (
         <ul className="dictionary-chips">
           {group.disabledApps.map((id) => (
             <li key={id} className="dictionary-chip">
               <AppMonogram name={nameOf(id)} bundleId={id} size="sm" />
               <span>{nameOf(id)}</span>
-              <IconButton aria-label={t("common.remove", { defaultValue: "Remove" })} onClick={() => void setApps(group.disabledApps.filter((other) => other !== id))}>
+              <IconButton
+                aria-label={t("common.remove", { defaultValue: "Remove" })}
+                onClick={() => void setApps(group.disabledApps.filter((other) => other !== id))}
+              >
                 <X size={14} aria-hidden="true" />
               </IconButton>
             </li>
@@ -326,7 +427,14 @@ function GroupRow({ group, context }: { group: CorrectionGroup; context: RowCont
   const commitWritten = async () => {
     const next = written.trim();
     if (!next || next === group.corrected) return setWritten(group.corrected);
-    if (await each(group.members, (member) => commands.updateCorrection(member.id, member.original, next), "Failed to update corrected text:")) await context.reload();
+    if (
+      await each(
+        group.members,
+        (member) => commands.updateCorrection(member.id, member.original, next),
+        "Failed to update corrected text:",
+      )
+    )
+      await context.reload();
   };
   const remove = async () => {
     const ok = await each(group.members, (member) => commands.deleteCorrection(member.id), "Failed to delete group:");
@@ -337,7 +445,11 @@ function GroupRow({ group, context }: { group: CorrectionGroup; context: RowCont
   const pinned = popover !== null || confirming;
   const keepDisable = !group.allActive || group.disabledApps.length > 0;
   return (
-    <li ref={row} className={`dictionary-row${group.allActive ? "" : " dictionary-row--inactive"}${pinned ? " dictionary-row--pinned" : ""}`} data-group={group.key}>
+    <li
+      ref={row}
+      className={`dictionary-row${group.allActive ? "" : " dictionary-row--inactive"}${pinned ? " dictionary-row--pinned" : ""}`}
+      data-group={group.key}
+    >
       <input
         className="dictionary-row__written"
         aria-label={t(`${K}.corrected`, { defaultValue: "Corrected" })}
@@ -347,7 +459,15 @@ function GroupRow({ group, context }: { group: CorrectionGroup; context: RowCont
         onBlur={() => void commitWritten()}
       />
       <span className="dictionary-row__actions">
-        <ActionButton variant="secondary" size="sm" aria-label={t(`${K}.showOriginals`, { defaultValue: "Show {{count}} original phrases", count: group.members.length })} onClick={() => setPopover(popover === "originals" ? null : "originals")}>
+        <ActionButton
+          variant="secondary"
+          size="sm"
+          aria-label={t(`${K}.showOriginals`, {
+            defaultValue: "Show {{count}} original phrases",
+            count: group.members.length,
+          })}
+          onClick={() => setPopover(popover === "originals" ? null : "originals")}
+        >
           {group.members.map((member) => member.original).join(", ")}
         </ActionButton>
         <ActionButton
@@ -385,23 +505,50 @@ function AddDialog({ onClose, onAdded, t }: { onClose: () => void; onAdded: () =
   const [written, setWritten] = useState("");
   const [exact, setExact] = useState(false);
   const add = async () => {
-    if (await attempt(() => commands.addManualCorrection(spoken.trim(), written.trim(), exact), "Failed to add manual correction:")) onAdded();
+    if (
+      await attempt(
+        () => commands.addManualCorrection(spoken.trim(), written.trim(), exact),
+        "Failed to add manual correction:",
+      )
+    )
+      onAdded();
   };
   const title = t(`${K}.addTitle`, { defaultValue: "Add to dictionary" });
   return (
-    <ModalFrame label={title} className="dictionary-dialog" initialFocus="input" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={title}
+      className="dictionary-dialog"
+      initialFocus="input"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <h3>{title}</h3>
       <label className="dictionary-dialog__field">
         {t(`${K}.spokenForm`, { defaultValue: "Spoken form" })}
-        <TextInput placeholder={t(`${K}.spokenPlaceholder`, { defaultValue: "e.g. open ai" })} value={spoken} onChange={(event) => setSpoken(event.target.value)} />
+        <TextInput
+          placeholder={t(`${K}.spokenPlaceholder`, { defaultValue: "e.g. open ai" })}
+          value={spoken}
+          onChange={(event) => setSpoken(event.target.value)}
+        />
       </label>
       <label className="dictionary-dialog__field">
         {t(`${K}.writtenForm`, { defaultValue: "Written form" })}
-        <TextInput placeholder={t(`${K}.writtenPlaceholder`, { defaultValue: "e.g. OpenAI" })} value={written} onChange={(event) => setWritten(event.target.value)} />
+        <TextInput
+          placeholder={t(`${K}.writtenPlaceholder`, { defaultValue: "e.g. OpenAI" })}
+          value={written}
+          onChange={(event) => setWritten(event.target.value)}
+        />
       </label>
-      <div className="dictionary-dialog__toggle" title={t(`${K}.exactHelp`, { defaultValue: "Only replace this phrase when it appears exactly as written." })}>
+      <div
+        className="dictionary-dialog__toggle"
+        title={t(`${K}.exactHelp`, { defaultValue: "Only replace this phrase when it appears exactly as written." })}
+      >
         <span>{t(`${K}.exactOnly`, { defaultValue: "Exact match only" })}</span>
-        <Toggle checked={exact} onChange={setExact} ariaLabel={t(`${K}.exactOnly`, { defaultValue: "Exact match only" })} />
+        <Toggle
+          checked={exact}
+          onChange={setExact}
+          ariaLabel={t(`${K}.exactOnly`, { defaultValue: "Exact match only" })}
+        />
       </div>
       <div className="dictionary-dialog__buttons">
         <ActionButton variant="secondary" onClick={onClose}>
@@ -432,7 +579,12 @@ export function DictionarySection() {
   useEffect(() => {
     let mounted = true;
     refreshInstalledApps().then(
-      (apps) => mounted && setKnownApps((current) => [...apps, ...current.filter((app) => !apps.some((known) => sameBundle(known.bundle_id, app.bundle_id)))]),
+      (apps) =>
+        mounted &&
+        setKnownApps((current) => [
+          ...apps,
+          ...current.filter((app) => !apps.some((known) => sameBundle(known.bundle_id, app.bundle_id))),
+        ]),
       () => {},
     );
     return () => {
@@ -440,11 +592,14 @@ export function DictionarySection() {
     };
   }, []);
 
-  useShellEvent<{ status?: string; correctionsAdded?: number; appName?: string }>("correction-learning-status", ({ payload }) => {
-    const next = learningBanner(payload ?? {});
-    setBanner(next);
-    if (next.tone === "success") void load();
-  });
+  useShellEvent<{ status?: string; correctionsAdded?: number; appName?: string }>(
+    "correction-learning-status",
+    ({ payload }) => {
+      const next = learningBanner(payload ?? {});
+      setBanner(next);
+      if (next.tone === "success") void load();
+    },
+  );
 
   const groups = useMemo(() => groupCorrections(corrections, view), [corrections, view]);
   const shown = groups.filter((group) => matchesSearch(group, query));
@@ -455,15 +610,27 @@ export function DictionarySection() {
     showDictionary: () => setView("dictionary"),
     removeLocally: (ids) => setCorrections((current) => current.filter((correction) => !ids.includes(correction.id))),
     setDisabledLocally: (ids, bundleIds) =>
-      setCorrections((current) => current.map((correction) => (ids.includes(correction.id) ? { ...correction, disabled_bundle_ids: bundleIds } : correction))),
+      setCorrections((current) =>
+        current.map((correction) =>
+          ids.includes(correction.id) ? { ...correction, disabled_bundle_ids: bundleIds } : correction,
+        ),
+      ),
     knownApps,
-    addKnownApp: (app) => setKnownApps((current) => (current.some((known) => sameBundle(known.bundle_id, app.bundle_id)) ? current : [...current, app])),
+    addKnownApp: (app) =>
+      setKnownApps((current) =>
+        current.some((known) => sameBundle(known.bundle_id, app.bundle_id)) ? current : [...current, app],
+      ),
     t,
   };
 
   const importFile = async () => {
     try {
-      const path = await openFileDialog<string | null>({ multiple: false, filters: [{ name: t(`${K}.filesFilter`, { defaultValue: "Dictionary files" }), extensions: DICTIONARY_EXTENSIONS }] });
+      const path = await openFileDialog<string | null>({
+        multiple: false,
+        filters: [
+          { name: t(`${K}.filesFilter`, { defaultValue: "Dictionary files" }), extensions: DICTIONARY_EXTENSIONS },
+        ],
+      });
       if (typeof path !== "string") return;
       setImportText(null);
       setImportError(null);
@@ -516,8 +683,14 @@ export function DictionarySection() {
     <div className="dictionary">
       <p className="dictionary-note">
         {dictionaryView
-          ? t(`${K}.descriptionDictionary`, { defaultValue: "Add names, jargon, and preferred spellings so dictation uses the words that matter to you." })
-          : t(`${K}.descriptionCorrections`, { defaultValue: "Wim Dax learns from edits after dictation so repeated spelling and phrase mistakes happen less often." })}
+          ? t(`${K}.descriptionDictionary`, {
+              defaultValue:
+                "Add names, jargon, and preferred spellings so dictation uses the words that matter to you.",
+            })
+          : t(`${K}.descriptionCorrections`, {
+              defaultValue:
+                "Wim Dax learns from edits after dictation so repeated spelling and phrase mistakes happen less often.",
+            })}
       </p>
       <div className="correction-dictionary-actions">
         {addNew}
@@ -534,9 +707,21 @@ export function DictionarySection() {
           <SearchToggle
             value={query}
             onChange={setQuery}
-            label={dictionaryView ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" }) : t(`${K}.searchLearned`, { defaultValue: "Search learned corrections" })}
-            placeholder={dictionaryView ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" }) : t(`${K}.searchCorrections`, { defaultValue: "Search corrections" })}
-            title={query.trim() ? t(`${K}.searchActive`, { defaultValue: "Search active: {{query}}", query: query.trim() }) : undefined}
+            label={
+              dictionaryView
+                ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" })
+                : t(`${K}.searchLearned`, { defaultValue: "Search learned corrections" })
+            }
+            placeholder={
+              dictionaryView
+                ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" })
+                : t(`${K}.searchCorrections`, { defaultValue: "Search corrections" })
+            }
+            title={
+              query.trim()
+                ? t(`${K}.searchActive`, { defaultValue: "Search active: {{query}}", query: query.trim() })
+                : undefined
+            }
           />
           {dictionaryView && importButton}
           {corrections.length > 0 &&
@@ -561,7 +746,10 @@ export function DictionarySection() {
       {importError && <p className="dictionary-message dictionary-message--danger">{importError}</p>}
       {loadError && <p className="dictionary-message dictionary-message--danger">{loadError}</p>}
       {banner && (
-        <p className={`dictionary-message dictionary-message--${banner.tone}`} role={banner.tone === "warning" ? "alert" : "status"}>
+        <p
+          className={`dictionary-message dictionary-message--${banner.tone}`}
+          role={banner.tone === "warning" ? "alert" : "status"}
+        >
           {banner.text}
         </p>
       )}
@@ -571,23 +759,37 @@ export function DictionarySection() {
         dictionaryView ? (
           <EmptyState
             title={t(`${K}.emptyDictionary`, { defaultValue: "No dictionary entries yet." })}
-            description={t(`${K}.emptyDictionaryDescription`, { defaultValue: "Add or import correction entries to make Wim Dax prefer those spellings." })}
+            description={t(`${K}.emptyDictionaryDescription`, {
+              defaultValue: "Add or import correction entries to make Wim Dax prefer those spellings.",
+            })}
             example={t(`${K}.emptyDictionaryExample`, { defaultValue: "For example, map “swift ui” to “SwiftUI.”" })}
             action={importButton}
           />
         ) : (
           <EmptyState
             title={t(`${K}.emptyCorrections`, { defaultValue: "No learned corrections yet." })}
-            description={t(`${K}.emptyCorrectionsDescription`, { defaultValue: "Wim Dax will learn from edits you make after dictation and use them to avoid the same mistake later." })}
-            example={t(`${K}.emptyCorrectionsExample`, { defaultValue: "For example, if you change “vuva ruzuzez” to “Vuvaruzuzez,” Wim Dax can remember that spelling." })}
+            description={t(`${K}.emptyCorrectionsDescription`, {
+              defaultValue:
+                "Wim Dax will learn from edits you make after dictation and use them to avoid the same mistake later.",
+            })}
+            example={t(`${K}.emptyCorrectionsExample`, {
+              defaultValue:
+                "For example, if you change “vuva ruzuzez” to “Vuvaruzuzez,” Wim Dax can remember that spelling.",
+            })}
             action={addNew}
           />
         )
       ) : shown.length === 0 ? (
         <p className="dictionary-note">
           {dictionaryView
-            ? t(`${K}.noDictionaryMatch`, { defaultValue: "No dictionary entries match your search for '{{query}}'.", query: query.trim() })
-            : t(`${K}.noCorrectionsMatch`, { defaultValue: "No corrections match your search for '{{query}}'.", query: query.trim() })}
+            ? t(`${K}.noDictionaryMatch`, {
+                defaultValue: "No dictionary entries match your search for '{{query}}'.",
+                query: query.trim(),
+              })
+            : t(`${K}.noCorrectionsMatch`, {
+                defaultValue: "No corrections match your search for '{{query}}'.",
+                query: query.trim(),
+              })}
         </p>
       ) : (
         <ul className="dictionary-list">

@@ -21,7 +21,8 @@ export function autoApply(correction: StoredCorrection): CorrectionAutoApply {
 
 export function viewOf(correction: StoredCorrection): DictionaryView {
   const apply = autoApply(correction);
-  const inDictionary = correction.user_approved || apply.eligible || (apply.status === "disabled" && apply.confirmations_remaining === 0);
+  const inDictionary =
+    correction.user_approved || apply.eligible || (apply.status === "disabled" && apply.confirmations_remaining === 0);
   return inDictionary ? "dictionary" : "corrections";
 }
 
@@ -62,7 +63,10 @@ export function groupCorrections(corrections: StoredCorrection[], view: Dictiona
   }
   return [...byWritten.values()]
     .map((members) => ({
-      key: members.map((member) => member.id).sort((a, b) => a - b).join("-"),
+      key: members
+        .map((member) => member.id)
+        .sort((a, b) => a - b)
+        .join("-"),
       corrected: members[0].corrected,
       members,
       allActive: members.every((member) => member.is_active),
@@ -75,7 +79,10 @@ export function groupCorrections(corrections: StoredCorrection[], view: Dictiona
 export function matchesSearch(group: CorrectionGroup, query: string): boolean {
   const wanted = query.trim().toLowerCase();
   if (!wanted) return true;
-  return group.corrected.toLowerCase().includes(wanted) || group.members.some((member) => member.original.toLowerCase().includes(wanted));
+  return (
+    group.corrected.toLowerCase().includes(wanted) ||
+    group.members.some((member) => member.original.toLowerCase().includes(wanted))
+  );
 }
 
 export type Tone = "success" | "accent" | "neutral" | "warning" | "muted";
@@ -96,13 +103,29 @@ export function statusChip(correction: StoredCorrection): { text: string; toolti
       return chip("active", "Auto", "Auto-learned and eligible to apply.", "accent");
     case "candidate":
       if (apply.confirmations_remaining > 0) {
-        return chip("needs", "Needs {{count}}", "Needs {{count}} more confirmation(s) before auto-applying.", "neutral", { count: apply.confirmations_remaining });
+        return chip(
+          "needs",
+          "Needs {{count}}",
+          "Needs {{count}} more confirmation(s) before auto-applying.",
+          "neutral",
+          { count: apply.confirmations_remaining },
+        );
       }
       return chip("learning", "Learning", "Still learning before auto-applying.", "neutral");
     case "low_confidence":
-      return chip("lowConfidence", "Low conf", "Seen enough times, but confidence is below the auto-apply threshold.", "warning");
+      return chip(
+        "lowConfidence",
+        "Low conf",
+        "Seen enough times, but confidence is below the auto-apply threshold.",
+        "warning",
+      );
     case "blocked":
-      return chip("blocked", "Review", "Will not auto-apply because it looks like a rewrite, partial capture, or unsafe correction.", "warning");
+      return chip(
+        "blocked",
+        "Review",
+        "Will not auto-apply because it looks like a rewrite, partial capture, or unsafe correction.",
+        "warning",
+      );
     case "disabled":
       return chip("disabled", "Off", "Disabled. This correction will not apply.", "muted");
     default:
@@ -120,30 +143,57 @@ export function sourceChip(correction: StoredCorrection): { text: string; toolti
   const [key, fallback] = SOURCES[correction.source_kind] ?? ["learned", "Learned"];
   const text = translate(`settings.corrections.dictionary.source.${key}`, fallback);
   const confidence = Math.round(100 * (correction.auto_apply?.effective_confidence ?? correction.confidence ?? 0));
-  const tooltip = translate("settings.corrections.dictionary.sourceTooltip", "{{source}} correction. Seen {{frequency}} time(s). Confidence {{confidence}}%.", {
-    source: text,
-    frequency: correction.frequency,
-    confidence,
-  });
+  const tooltip = translate(
+    "settings.corrections.dictionary.sourceTooltip",
+    "{{source}} correction. Seen {{frequency}} time(s). Confidence {{confidence}}%.",
+    {
+      source: text,
+      frequency: correction.frequency,
+      confidence,
+    },
+  );
   return { text, tooltip };
 }
 
 export function importMessage(imported: number, skipped: number): string {
-  if (skipped > 0) return translate("settings.corrections.dictionary.importedSkipped", "Imported {{count}} dictionary entries. Skipped {{skipped}}.", { count: imported, skipped });
+  if (skipped > 0)
+    return translate(
+      "settings.corrections.dictionary.importedSkipped",
+      "Imported {{count}} dictionary entries. Skipped {{skipped}}.",
+      { count: imported, skipped },
+    );
   return translate("settings.corrections.dictionary.imported", "Imported {{count}} corrections.", { count: imported });
 }
 
-export function learningBanner(payload: { status?: string; correctionsAdded?: number; appName?: string | null }): { tone: "success" | "warning"; text: string } {
+export function learningBanner(payload: { status?: string; correctionsAdded?: number; appName?: string | null }): {
+  tone: "success" | "warning";
+  text: string;
+} {
   if (payload.status === "captured") {
     const count = Math.max(1, payload.correctionsAdded ?? 0);
-    const text = count === 1
-      ? translate("settings.corrections.dictionary.learnedOne", "Learned one correction. It is active in your Dictionary.")
-      : translate("settings.corrections.dictionary.learnedMany", "Learned {{count}} corrections. They are active in your Dictionary.", { count });
+    const text =
+      count === 1
+        ? translate(
+            "settings.corrections.dictionary.learnedOne",
+            "Learned one correction. It is active in your Dictionary.",
+          )
+        : translate(
+            "settings.corrections.dictionary.learnedMany",
+            "Learned {{count}} corrections. They are active in your Dictionary.",
+            { count },
+          );
     return { tone: "success", text };
   }
   const app = (payload.appName ?? "").trim();
   const text = app
-    ? translate("settings.corrections.dictionary.unreadableApp", "Wim Dax could not read the text field in {{appName}}, so edits there may not be learned. You can still add the correction with Add new.", { appName: app })
-    : translate("settings.corrections.dictionary.unreadable", "Wim Dax could not read the destination text field, so edits there may not be learned. You can still add the correction with Add new.");
+    ? translate(
+        "settings.corrections.dictionary.unreadableApp",
+        "Wim Dax could not read the text field in {{appName}}, so edits there may not be learned. You can still add the correction with Add new.",
+        { appName: app },
+      )
+    : translate(
+        "settings.corrections.dictionary.unreadable",
+        "Wim Dax could not read the destination text field, so edits there may not be learned. You can still add the correction with Add new.",
+      );
   return { tone: "warning", text };
 }

@@ -31,7 +31,15 @@ function correction(fields: Partial<StoredCorrection> = {}): StoredCorrection {
   };
 }
 
-const apply = (status: string, confirmations_remaining = 0) => ({ status, eligible: false, effective_confidence: 0.5, min_frequency: 3, min_confidence: 0.74, confirmations_remaining }) as StoredCorrection["auto_apply"];
+const apply = (status: string, confirmations_remaining = 0) =>
+  ({
+    status,
+    eligible: false,
+    effective_confidence: 0.5,
+    min_frequency: 3,
+    min_confidence: 0.74,
+    confirmations_remaining,
+  }) as StoredCorrection["auto_apply"];
 
 describe("DictionarySection", () => {
   const page = pageCoreForEachTest(() => ({ get_corrections: ok([]), list_installed_apps: ok([]) }));
@@ -45,10 +53,23 @@ describe("DictionarySection", () => {
 
   it("assumes the auto-apply record of a learned row without one: needs 2 more and sits in corrections", () => {
     const learned = correction({ frequency: 1, confidence: 0.9, user_approved: false, source_kind: "observed_edit" });
-    expect(autoApply(learned)).toEqual({ status: "candidate", eligible: false, effective_confidence: 0.9, min_frequency: 3, min_confidence: 0.74, confirmations_remaining: 2 });
+    expect(autoApply(learned)).toEqual({
+      status: "candidate",
+      eligible: false,
+      effective_confidence: 0.9,
+      min_frequency: 3,
+      min_confidence: 0.74,
+      confirmations_remaining: 2,
+    });
     expect(viewOf(learned)).toBe("corrections");
-    expect(statusChip(learned)).toMatchObject({ text: "Needs 2", tooltip: "Needs 2 more confirmation(s) before auto-applying." });
-    expect(sourceChip(learned)).toEqual({ text: "Observed edit", tooltip: "Observed edit correction. Seen 1 time(s). Confidence 90%." });
+    expect(statusChip(learned)).toMatchObject({
+      text: "Needs 2",
+      tooltip: "Needs 2 more confirmation(s) before auto-applying.",
+    });
+    expect(sourceChip(learned)).toEqual({
+      text: "Observed edit",
+      tooltip: "Observed edit correction. Seen 1 time(s). Confidence 90%.",
+    });
     expect(viewOf(correction())).toBe("dictionary");
     expect(viewOf(correction({ user_approved: false, auto_apply: apply("disabled", 0) }))).toBe("dictionary");
     expect(viewOf(correction({ user_approved: false, auto_apply: apply("disabled", 1) }))).toBe("corrections");
@@ -80,7 +101,13 @@ describe("DictionarySection", () => {
     const groups = groupCorrections(
       [
         correction({ id: 5, corrected: "OpenAI", last_seen: 10, disabled_bundle_ids: [" com.example.Notes ", ""] }),
-        correction({ id: 2, corrected: "openai", original: "open a i", last_seen: 30, disabled_bundle_ids: ["com.example.notes", "com.exámple.mail"] }),
+        correction({
+          id: 2,
+          corrected: "openai",
+          original: "open a i",
+          last_seen: 30,
+          disabled_bundle_ids: ["com.example.notes", "com.exámple.mail"],
+        }),
         correction({ id: 9, corrected: "SwiftUI", last_seen: 20, is_active: false }),
       ],
       "dictionary",
@@ -122,7 +149,10 @@ describe("DictionarySection", () => {
   });
 
   it("does not add an app already disabled in another case or with accents", async () => {
-    page.core.table.list_installed_apps = ok([{ bundle_id: "com.example.notes", name: "Notes" }, { bundle_id: "com.example.mail", name: "Mail" }]);
+    page.core.table.list_installed_apps = ok([
+      { bundle_id: "com.example.notes", name: "Notes" },
+      { bundle_id: "com.example.mail", name: "Mail" },
+    ]);
     page.core.table.set_correction_disabled_apps = ok();
     const row = correction({ disabled_bundle_ids: ["COM.EXAMPLE.NÓTES"] });
     await open([row]);
@@ -133,7 +163,9 @@ describe("DictionarySection", () => {
     expect(popover.queryByRole("button", { name: "Notes" })).toBeNull();
     fireEvent.click(popover.getByRole("button", { name: "Mail" }));
     await pause();
-    expect(callsOf("set_correction_disabled_apps")).toEqual([{ id: row.id, bundleIds: ["COM.EXAMPLE.NÓTES", "com.example.mail"] }]);
+    expect(callsOf("set_correction_disabled_apps")).toEqual([
+      { id: row.id, bundleIds: ["COM.EXAMPLE.NÓTES", "com.example.mail"] },
+    ]);
   });
 
   it.each([
@@ -164,8 +196,14 @@ describe("DictionarySection", () => {
   it.each([
     [{ status: "captured", correctionsAdded: 0 }, "Learned one correction. It is active in your Dictionary."],
     [{ status: "captured", correctionsAdded: 3 }, "Learned 3 corrections. They are active in your Dictionary."],
-    [{ status: "unreadable", appName: " Notes " }, "Wim Dax could not read the text field in Notes, so edits there may not be learned. You can still add the correction with Add new."],
-    [{ status: "unreadable", appName: "  " }, "Wim Dax could not read the destination text field, so edits there may not be learned. You can still add the correction with Add new."],
+    [
+      { status: "unreadable", appName: " Notes " },
+      "Wim Dax could not read the text field in Notes, so edits there may not be learned. You can still add the correction with Add new.",
+    ],
+    [
+      { status: "unreadable", appName: "  " },
+      "Wim Dax could not read the destination text field, so edits there may not be learned. You can still add the correction with Add new.",
+    ],
   ])("shows the learning banner for %j", async (payload, text) => {
     await open();
     act(() => emitShellEvent("correction-learning-status", payload));
@@ -191,7 +229,15 @@ describe("DictionarySection", () => {
 
   it("adds a word from the dialog and lists learned rows under Corrections (N)", async () => {
     page.core.table.add_manual_correction = ok();
-    await open([correction({ user_approved: false, frequency: 1, original: "teh", corrected: "the", source_kind: "observed_edit" })]);
+    await open([
+      correction({
+        user_approved: false,
+        frequency: 1,
+        original: "teh",
+        corrected: "the",
+        source_kind: "observed_edit",
+      }),
+    ]);
     expect(screen.getByRole("radio", { name: "Corrections (1)" })).toBeTruthy();
     expect(screen.getByText("No dictionary entries yet.")).toBeTruthy();
     fireEvent.click(screen.getAllByRole("button", { name: "+ Add new" })[0]);

@@ -26,7 +26,8 @@ const RATES: [number, string, string][] = [
   [16000, "rate16", "16 kHz · Voice"],
 ];
 
-export const isMediaPath = (path: string) => MEDIA_EXTENSIONS.some((extension) => path.toLowerCase().endsWith(`.${extension}`));
+export const isMediaPath = (path: string) =>
+  MEDIA_EXTENSIONS.some((extension) => path.toLowerCase().endsWith(`.${extension}`));
 
 export function khzText(sampleRate: number): string {
   return `${Math.round(sampleRate / 100) / 10} kHz`;
@@ -93,7 +94,10 @@ function ResultPanel({ result, onAnother, t }: { result: EnhanceAudioFileResult;
   const showLabel = t("dictate.enhanceAudio.showInFolder", { defaultValue: "Show in folder" });
   const anotherLabel = t("dictate.enhanceAudio.another", { defaultValue: "Enhance another file" });
   return (
-    <section className="enhance-result" aria-label={t("dictate.enhanceAudio.ready", { defaultValue: "Enhanced audio ready" })}>
+    <section
+      className="enhance-result"
+      aria-label={t("dictate.enhanceAudio.ready", { defaultValue: "Enhanced audio ready" })}
+    >
       <h4>{t("dictate.enhanceAudio.ready", { defaultValue: "Enhanced audio ready" })}</h4>
       <p className="enhance-badges">
         <span>{khzText(result.sample_rate)}</span>
@@ -142,7 +146,11 @@ export function EnhanceAudioSection() {
       if (deep && runtime !== "yes" && !(await checkRuntime())) {
         setFile(path);
         setResult(null);
-        setError(t("dictate.enhanceAudio.setupFirst", { defaultValue: "Set up DeepFilterNet in Noise removal models before enhancing with this engine." }));
+        setError(
+          t("dictate.enhanceAudio.setupFirst", {
+            defaultValue: "Set up DeepFilterNet in Noise removal models before enhancing with this engine.",
+          }),
+        );
         return;
       }
       setFile(path);
@@ -154,7 +162,11 @@ export function EnhanceAudioSection() {
       if (enhanced.status === "error") throw enhanced.error;
       setResult(enhanced.data);
     } catch (failure) {
-      setError(typeof failure === "string" && failure ? failure : t("dictate.enhanceAudio.failed", { defaultValue: "Failed to enhance the audio." }));
+      setError(
+        typeof failure === "string" && failure
+          ? failure
+          : t("dictate.enhanceAudio.failed", { defaultValue: "Failed to enhance the audio." }),
+      );
     } finally {
       busy.current = false;
       setRunning(false);
@@ -171,13 +183,17 @@ export function EnhanceAudioSection() {
     onDragChange: setDragging,
     onDrop: (paths) => {
       if (busy.current || paths.length === 0) return;
-      if (!isMediaPath(paths[0])) setError(t("dictate.enhanceAudio.notMedia", { defaultValue: "Drop an audio or video file to enhance." }));
+      if (!isMediaPath(paths[0]))
+        setError(t("dictate.enhanceAudio.notMedia", { defaultValue: "Drop an audio or video file to enhance." }));
       else void enhance(paths[0]);
     },
   });
 
   const openHub = () => void openModelHubAt("audio_cleanup", "audio_cleanup");
-  const rateOptions = (deep ? RATES.slice(0, 1) : RATES).map(([value, key, label]) => ({ value: String(value), label: t(`dictate.enhanceAudio.${key}`, { defaultValue: label }) }));
+  const rateOptions = (deep ? RATES.slice(0, 1) : RATES).map(([value, key, label]) => ({
+    value: String(value),
+    label: t(`dictate.enhanceAudio.${key}`, { defaultValue: label }),
+  }));
 
   let dropArea;
   if (deep && runtime === "unknown") {
@@ -192,7 +208,10 @@ export function EnhanceAudioSection() {
       <div className="enhance-drop enhance-drop--setup">
         <h4>{t("dictate.enhanceAudio.setupTitle", { defaultValue: "Set up DeepFilterNet" })}</h4>
         <p className="enhance-note">
-          {t("dictate.enhanceAudio.setupText", { defaultValue: "A one-time download installs the neural noise removal engine (PyTorch + model). Set it up in Noise removal models, then drop a file here." })}
+          {t("dictate.enhanceAudio.setupText", {
+            defaultValue:
+              "A one-time download installs the neural noise removal engine (PyTorch + model). Set it up in Noise removal models, then drop a file here.",
+          })}
         </p>
         <ActionButton variant="secondary" size="sm" onClick={openHub}>
           {t("dictate.enhanceAudio.openModels", { defaultValue: "Open Noise removal models" })}
@@ -201,14 +220,23 @@ export function EnhanceAudioSection() {
     );
   } else {
     dropArea = (
-      <button type="button" className={`enhance-drop${dragging ? " enhance-drop--over" : ""}`} disabled={running} onClick={() => void pick()}>
+      <button
+        type="button"
+        className={`enhance-drop${dragging ? " enhance-drop--over" : ""}`}
+        disabled={running}
+        onClick={() => void pick()}
+      >
         {running && file ? (
-          <span>{t("dictate.enhanceAudio.enhancing", { defaultValue: "Enhancing {{name}}…", name: fileName(file) })}</span>
+          <span>
+            {t("dictate.enhanceAudio.enhancing", { defaultValue: "Enhancing {{name}}…", name: fileName(file) })}
+          </span>
         ) : dragging ? (
           <span>{t("dictate.enhanceAudio.release", { defaultValue: "Release to enhance" })}</span>
         ) : (
           <>
-            <span>{t("dictate.enhanceAudio.drop", { defaultValue: "Drop audio or video to remove background noise" })}</span>
+            <span>
+              {t("dictate.enhanceAudio.drop", { defaultValue: "Drop audio or video to remove background noise" })}
+            </span>
             <span className="enhance-note">{t("dictate.files.or", { defaultValue: "or" })}</span>
             <span className="enhance-pick">{t("dictate.enhanceAudio.pick", { defaultValue: "Pick a file" })}</span>
           </>
@@ -219,7 +247,11 @@ export function EnhanceAudioSection() {
 
   return (
     <div className="enhance">
-      <p className="enhance-note">{t("dictate.enhanceAudio.subtitle", { defaultValue: "Remove background noise from audio or video files while preserving full-band quality." })}</p>
+      <p className="enhance-note">
+        {t("dictate.enhanceAudio.subtitle", {
+          defaultValue: "Remove background noise from audio or video files while preserving full-band quality.",
+        })}
+      </p>
       <div className="enhance-toolbar">
         <ActionButton variant="outline" size="sm" disabled={running} onClick={() => void pick()}>
           {`+ ${t("dictate.enhanceAudio.addFile", { defaultValue: "Add file" })}`}
@@ -247,7 +279,14 @@ export function EnhanceAudioSection() {
           <label className="enhance-row">
             <span>{t("dictate.enhanceAudio.strength", { defaultValue: "Noise reduction strength" })}</span>
             <span>{`${Math.round(strength * 100)}%`}</span>
-            <input type="range" min={0} max={1} step={0.05} value={strength} onChange={(event) => setStrength(Number(event.target.value))} />
+            <input
+              type="range"
+              min={0}
+              max={1}
+              step={0.05}
+              value={strength}
+              onChange={(event) => setStrength(Number(event.target.value))}
+            />
           </label>
         )}
         {dropArea}

@@ -1,9 +1,31 @@
 // The noise-removal engines of Enhance Audio and the one choice every page shares.
 export const ENHANCE_ENGINES = [
-  { id: "rnnoise", builtIn: true, name: "RNNoise", description: "RNNoise — a voice-tuned neural denoiser. Great default for speech." },
-  { id: "spectral", builtIn: true, name: "Spectral", description: "Spectral subtraction — adjustable strength, best for steady hiss, hum, and fan noise." },
-  { id: "deepfilternet", builtIn: false, name: "DeepFilterNet", description: "DeepFilterNet — state-of-the-art neural denoiser, full-band 48 kHz. First use downloads a one-time runtime." },
-  { id: "demucs", builtIn: false, name: "Demucs (vocal isolation)", description: "Demucs (HTDemucs, MLX) — separates speech from music and background, keeping only the vocal stem. Needs MLX. Downloads a one-time model." },
+  {
+    id: "rnnoise",
+    builtIn: true,
+    name: "RNNoise",
+    description: "RNNoise — a voice-tuned neural denoiser. Great default for speech.",
+  },
+  {
+    id: "spectral",
+    builtIn: true,
+    name: "Spectral",
+    description: "Spectral subtraction — adjustable strength, best for steady hiss, hum, and fan noise.",
+  },
+  {
+    id: "deepfilternet",
+    builtIn: false,
+    name: "DeepFilterNet",
+    description:
+      "DeepFilterNet — state-of-the-art neural denoiser, full-band 48 kHz. First use downloads a one-time runtime.",
+  },
+  {
+    id: "demucs",
+    builtIn: false,
+    name: "Demucs (vocal isolation)",
+    description:
+      "Demucs (HTDemucs, MLX) — separates speech from music and background, keeping only the vocal stem. Needs MLX. Downloads a one-time model.",
+  },
 ] as const;
 
 export type EnhanceEngineId = (typeof ENHANCE_ENGINES)[number]["id"];
@@ -37,7 +59,8 @@ export function writeEngineChoice(id: EnhanceEngineId): void {
 /** Calls back with each valid new choice, from this window or another. */
 export function subscribeEngineChoice(listener: (id: EnhanceEngineId) => void): () => void {
   const local = (event: Event) => isEngine((event as CustomEvent).detail) && listener((event as CustomEvent).detail);
-  const other = (event: StorageEvent) => event.key === ENHANCE_ENGINE_KEY && isEngine(event.newValue) && listener(event.newValue);
+  const other = (event: StorageEvent) =>
+    event.key === ENHANCE_ENGINE_KEY && isEngine(event.newValue) && listener(event.newValue);
   window.addEventListener(ENHANCE_ENGINE_EVENT, local);
   window.addEventListener("storage", other);
   return () => {

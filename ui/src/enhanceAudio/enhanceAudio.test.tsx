@@ -9,11 +9,19 @@ import { EnhanceAudioSection, khzText, minutesText } from "./EnhanceAudioSection
 
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
-const result = (fields = {}) => ({ output_path: "/tmp/out/memo-enhanced.wav", sample_rate: 44100, duration_ms: 65_400, model: "rnnoise", ...fields });
-
+const result = (fields = {}) => ({
+  output_path: "/tmp/out/memo-enhanced.wav",
+  sample_rate: 44100,
+  duration_ms: 65_400,
+  model: "rnnoise",
+  ...fields,
+});
 
 describe("EnhanceAudio", () => {
-  const page = pageCoreForEachTest(() => ({ enhance_audio_file: ok(result()), denoise_runtime_status: ok({ installed: false }) }));
+  const page = pageCoreForEachTest(() => ({
+    enhance_audio_file: ok(result()),
+    denoise_runtime_status: ok({ installed: false }),
+  }));
 
   async function open() {
     render(<EnhanceAudioSection />);
@@ -21,7 +29,10 @@ describe("EnhanceAudio", () => {
   }
 
   it.each([
-    ["file:///home/ana/Rec%20one/memo.WAV\r\n# a comment\r\nhttps://example.com/x.wav\r\nfile://otherhost/x.wav\r\nfile://localhost/tmp/b.mp3", ["/home/ana/Rec one/memo.WAV", "/tmp/b.mp3"]],
+    [
+      "file:///home/ana/Rec%20one/memo.WAV\r\n# a comment\r\nhttps://example.com/x.wav\r\nfile://otherhost/x.wav\r\nfile://localhost/tmp/b.mp3",
+      ["/home/ana/Rec one/memo.WAV", "/tmp/b.mp3"],
+    ],
     ["", []],
     ["not a uri", []],
   ])("reads the local paths of %j", (list, paths) => {
@@ -42,7 +53,9 @@ describe("EnhanceAudio", () => {
     expect(screen.getByText("RNNoise")).toBeTruthy();
     act(() => writeEngineChoice("demucs"));
     expect(screen.getByText("Demucs (vocal isolation)")).toBeTruthy();
-    act(() => void window.dispatchEvent(new StorageEvent("storage", { key: ENHANCE_ENGINE_KEY, newValue: "spectral" })));
+    act(
+      () => void window.dispatchEvent(new StorageEvent("storage", { key: ENHANCE_ENGINE_KEY, newValue: "spectral" })),
+    );
     expect(screen.getByText("Spectral")).toBeTruthy();
     act(() => void window.dispatchEvent(new StorageEvent("storage", { key: ENHANCE_ENGINE_KEY, newValue: "bogus" })));
     expect(screen.getByText("Spectral")).toBeTruthy();
@@ -57,7 +70,13 @@ describe("EnhanceAudio", () => {
     expect(screen.queryByRole("slider")).toBeNull();
     dropOnWindow("file:///home/ana/memo.WAV");
     await pause();
-    expect(page.calls("enhance_audio_file")).toEqual([{ path: "/home/ana/memo.WAV", outputPath: null, options: { model: "rnnoise", outputSampleRate: 48000, strength: 0.35 } }]);
+    expect(page.calls("enhance_audio_file")).toEqual([
+      {
+        path: "/home/ana/memo.WAV",
+        outputPath: null,
+        options: { model: "rnnoise", outputSampleRate: 48000, strength: 0.35 },
+      },
+    ]);
     expect(screen.getByText("Enhanced audio ready", { selector: "h4" })).toBeTruthy();
     expect(["44.1 kHz", "RNNOISE", "1:05"].every((badge) => screen.getByText(badge))).toBe(true);
     expect(screen.getByText("/tmp/out/memo-enhanced.wav")).toBeTruthy();
@@ -74,7 +93,12 @@ describe("EnhanceAudio", () => {
     act(() => emitShellEvent("drag-leave", { paths: [], position: { x: 0, y: 0 } }));
     expect(screen.queryByText("Release to enhance")).toBeNull();
     act(() => emitShellEvent("drag-over", { paths: [], position: { x: 12, y: 20 } }));
-    act(() => emitShellEvent("drag-drop", { paths: ["/home/ana/Rec one/memo.wav", "/home/ana/b.wav", 7], position: { x: 12, y: 20 } }));
+    act(() =>
+      emitShellEvent("drag-drop", {
+        paths: ["/home/ana/Rec one/memo.wav", "/home/ana/b.wav", 7],
+        position: { x: 12, y: 20 },
+      }),
+    );
     await pause();
     expect(screen.queryByText("Release to enhance")).toBeNull();
     expect(page.calls("enhance_audio_file").map((call) => call.path)).toEqual(["/home/ana/Rec one/memo.wav"]);
@@ -95,10 +119,14 @@ describe("EnhanceAudio", () => {
     await open();
     await pause();
     expect(screen.getByText("Set up DeepFilterNet")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Output quality: 48 kHz · Full band" }).hasAttribute("disabled")).toBe(true);
+    expect(screen.getByRole("button", { name: "Output quality: 48 kHz · Full band" }).hasAttribute("disabled")).toBe(
+      true,
+    );
     dropOnWindow("file:///home/ana/memo.wav");
     await pause();
-    expect(screen.getByRole("alert").textContent).toBe("Set up DeepFilterNet in Noise removal models before enhancing with this engine.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Set up DeepFilterNet in Noise removal models before enhancing with this engine.",
+    );
     expect(page.calls("enhance_audio_file")).toEqual([]);
     expect(page.calls("denoise_runtime_status").length).toBeGreaterThanOrEqual(2);
   });

@@ -56,7 +56,11 @@ export function ModelChip() {
   const label = t("dictate.files.selectedModel", { defaultValue: "Selected model: {{model}}", model: model.label });
   return (
     <span className="file-model-chip" title={label} aria-label={label}>
-      <span className="file-model-chip__avatar" style={{ background: voiceAvatarGradient(`file-transcription::${model.id}`) }} aria-hidden="true" />
+      <span
+        className="file-model-chip__avatar"
+        style={{ background: voiceAvatarGradient(`file-transcription::${model.id}`) }}
+        aria-hidden="true"
+      />
       {model.label}
     </span>
   );
@@ -71,7 +75,14 @@ interface FileRun {
   emotion: EmotionResult | null;
 }
 
-const EMPTY_RUN: FileRun = { running: false, selected: null, cleanedPath: null, transcript: "", segments: [], emotion: null };
+const EMPTY_RUN: FileRun = {
+  running: false,
+  selected: null,
+  cleanedPath: null,
+  transcript: "",
+  segments: [],
+  emotion: null,
+};
 
 function Emotion({ emotion, t }: { emotion: EmotionResult; t: T }) {
   const top = emotion.top_label.charAt(0).toUpperCase() + emotion.top_label.slice(1);
@@ -120,7 +131,12 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
         setError(String(result.error) || t("dictate.files.transcribeFailed", { defaultValue: TRANSCRIBE_FAILED }));
         return;
       }
-      setRun((current) => ({ ...current, transcript: result.data.text, segments: result.data.segments ?? [], emotion: result.data.emotion ?? null }));
+      setRun((current) => ({
+        ...current,
+        transcript: result.data.text,
+        segments: result.data.segments ?? [],
+        emotion: result.data.emotion ?? null,
+      }));
     } catch (failure) {
       setError(message(failure) || t("dictate.files.transcribeFailed", { defaultValue: TRANSCRIBE_FAILED }));
     } finally {
@@ -134,7 +150,8 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
     onDragChange: setDragging,
     onDrop: (paths) => {
       if (busy.current || paths.length === 0) return;
-      if (isDocument(paths[0])) setError(t("dictate.files.openReader", { defaultValue: "Open Reader to add documents." }));
+      if (isDocument(paths[0]))
+        setError(t("dictate.files.openReader", { defaultValue: "Open Reader to add documents." }));
       else void process(paths[0]);
     },
   });
@@ -148,7 +165,10 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
   const exportSubtitles = async (format: "srt" | "vtt") => {
     if (run.segments.length === 0) return;
     try {
-      const path = await saveFileDialog({ defaultPath: subtitleName(run.selected, format), filters: [{ name: format.toUpperCase(), extensions: [format] }] });
+      const path = await saveFileDialog({
+        defaultPath: subtitleName(run.selected, format),
+        filters: [{ name: format.toUpperCase(), extensions: [format] }],
+      });
       if (!path) return;
       const call = format === "srt" ? commands.exportSubtitlesSrt : commands.exportSubtitlesVtt;
       const result = await call(run.segments, path);
@@ -158,12 +178,16 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
     }
   };
 
-  const { copied, copy } = useCopied(COPIED_MS, () => setError(t("dictate.files.copyFailed", { defaultValue: "Failed to copy transcription." })));
+  const { copied, copy } = useCopied(COPIED_MS, () =>
+    setError(t("dictate.files.copyFailed", { defaultValue: "Failed to copy transcription." })),
+  );
 
   const read = async () => {
     if (reading) {
       setReading(false);
-      const stopped = await commands.ttsStop().catch((failure) => ({ status: "error" as const, error: message(failure) }));
+      const stopped = await commands
+        .ttsStop()
+        .catch((failure) => ({ status: "error" as const, error: message(failure) }));
       if (stopped.status === "error") setError(String(stopped.error));
       return;
     }
@@ -171,16 +195,25 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
     setReading(true);
     try {
       const result = await commands.ttsSpeakReader(run.transcript, null, null, 1, "reader_document", false);
-      if (result.status === "error") setError(String(result.error) || t("dictate.files.readFailed", { defaultValue: "Reader playback failed." }));
+      if (result.status === "error")
+        setError(String(result.error) || t("dictate.files.readFailed", { defaultValue: "Reader playback failed." }));
     } catch (failure) {
       setError(message(failure) || t("dictate.files.readFailed", { defaultValue: "Reader playback failed." }));
     }
     setReading(false);
   };
 
-  const status = fileStatus({ running: run.running, error, transcript: run.transcript, cleanedPath: run.cleanedPath, mode });
+  const status = fileStatus({
+    running: run.running,
+    error,
+    transcript: run.transcript,
+    cleanedPath: run.cleanedPath,
+    mode,
+  });
   const tooltip = run.cleanedPath ? fileName(run.cleanedPath) : run.selected ? fileName(run.selected) : undefined;
-  const noTimestamps = t("dictate.files.noTimestamps", { defaultValue: "This engine does not provide timestamps. Switch to Whisper or Parakeet for SRT/VTT export." });
+  const noTimestamps = t("dictate.files.noTimestamps", {
+    defaultValue: "This engine does not provide timestamps. Switch to Whisper or Parakeet for SRT/VTT export.",
+  });
   const noSegments = run.segments.length === 0;
   const noText = run.transcript.trim() === "" || run.running;
 
@@ -191,7 +224,12 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
           {status.busy && <LoaderCircle size={14} className="history-spin" aria-hidden="true" />}
           {`${status.label} · ${status.detail}`}
           {run.running && run.selected && (
-            <span className="visually-hidden">{t("dictate.files.currentFile", { defaultValue: "Current file: {{fileName}}", fileName: fileName(run.selected) })}</span>
+            <span className="visually-hidden">
+              {t("dictate.files.currentFile", {
+                defaultValue: "Current file: {{fileName}}",
+                fileName: fileName(run.selected),
+              })}
+            </span>
           )}
         </p>
         <ModelChip />
@@ -201,8 +239,12 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
           <h4>{t("dictate.files.action", { defaultValue: "Action" })}</h4>
           <p className="file-note">
             {mode === "clean_transcribe"
-              ? t("dictate.files.actionClean", { defaultValue: "Clean the recording first, then transcribe the cleaned audio." })
-              : t("dictate.files.actionTranscribe", { defaultValue: "Transcribe the original imported audio or video." })}
+              ? t("dictate.files.actionClean", {
+                  defaultValue: "Clean the recording first, then transcribe the cleaned audio.",
+                })
+              : t("dictate.files.actionTranscribe", {
+                  defaultValue: "Transcribe the original imported audio or video.",
+                })}
           </p>
         </div>
         <SegmentedControl
@@ -211,7 +253,10 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
           onChange={(value) => setMode(value === "clean_transcribe" ? "clean_transcribe" : "transcribe")}
           items={[
             { value: "transcribe", label: t("dictate.files.transcribe", { defaultValue: "Transcribe" }) },
-            { value: "clean_transcribe", label: t("dictate.files.cleanTranscribe", { defaultValue: "Clean + Transcribe" }) },
+            {
+              value: "clean_transcribe",
+              label: t("dictate.files.cleanTranscribe", { defaultValue: "Clean + Transcribe" }),
+            },
           ]}
         />
       </div>
@@ -220,18 +265,21 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
           {dragging
             ? t("dictate.files.release", { defaultValue: "Release to transcribe" })
             : mode === "clean_transcribe"
-            ? t("dictate.files.dropClean", { defaultValue: "Drop audio or video to clean and transcribe" })
-            : t("dictate.files.drop", { defaultValue: "Drop audio or video to transcribe" })}
+              ? t("dictate.files.dropClean", { defaultValue: "Drop audio or video to clean and transcribe" })
+              : t("dictate.files.drop", { defaultValue: "Drop audio or video to transcribe" })}
         </p>
         <p className="file-note">{t("dictate.files.or", { defaultValue: "or" })}</p>
         <button type="button" className="file-link" disabled={run.running} onClick={() => void pick()}>
-          {run.running ? t("dictate.files.transcribingEllipsis", { defaultValue: "Transcribing…" }) : t("dictate.files.pick", { defaultValue: "Pick File" })}
+          {run.running
+            ? t("dictate.files.transcribingEllipsis", { defaultValue: "Transcribing…" })
+            : t("dictate.files.pick", { defaultValue: "Pick File" })}
         </button>
       </div>
       {run.selected && (
         <p className="file-selected">
           {fileName(run.selected)}
-          {run.cleanedPath && ` · ${t("dictate.files.cleaned", { defaultValue: "Cleaned:" })} ${fileName(run.cleanedPath)}`}
+          {run.cleanedPath &&
+            ` · ${t("dictate.files.cleaned", { defaultValue: "Cleaned:" })} ${fileName(run.cleanedPath)}`}
         </p>
       )}
       <label className="file-output">
@@ -243,7 +291,9 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
           value={run.transcript}
           placeholder={
             run.cleanedPath && !run.transcript
-              ? t("dictate.files.cleanedPlaceholder", { defaultValue: "Cleaned audio saved. Switch to Clean + Transcribe if you also need a transcript." })
+              ? t("dictate.files.cleanedPlaceholder", {
+                  defaultValue: "Cleaned audio saved. Switch to Clean + Transcribe if you also need a transcript.",
+                })
               : t("dictate.files.placeholder", { defaultValue: "Transcript appears here after processing." })
           }
         />
@@ -251,16 +301,27 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
       {run.emotion && <Emotion emotion={run.emotion} t={t} />}
       <div className="file-footer">
         {(["srt", "vtt"] as const).map((format) => (
-          <ActionButton key={format} variant="secondary" size="sm" disabled={noSegments || run.running} title={noSegments ? noTimestamps : undefined} onClick={() => void exportSubtitles(format)}>
+          <ActionButton
+            key={format}
+            variant="secondary"
+            size="sm"
+            disabled={noSegments || run.running}
+            title={noSegments ? noTimestamps : undefined}
+            onClick={() => void exportSubtitles(format)}
+          >
             {format.toUpperCase()}
           </ActionButton>
         ))}
         <ActionButton variant="secondary" size="sm" disabled={noText} onClick={() => void read()}>
-          {reading ? t("dictate.files.stop", { defaultValue: "Stop" }) : t("dictate.files.read", { defaultValue: "Read" })}
+          {reading
+            ? t("dictate.files.stop", { defaultValue: "Stop" })
+            : t("dictate.files.read", { defaultValue: "Read" })}
         </ActionButton>
         <ActionButton variant="secondary" size="sm" disabled={noText} onClick={() => void copy(run.transcript)}>
           {copied ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />}
-          {copied ? t("dictate.files.copied", { defaultValue: "Copied" }) : t("dictate.files.copy", { defaultValue: "Copy" })}
+          {copied
+            ? t("dictate.files.copied", { defaultValue: "Copied" })
+            : t("dictate.files.copy", { defaultValue: "Copy" })}
         </ActionButton>
       </div>
     </div>
@@ -281,7 +342,9 @@ export function FileTranscriptionSection() {
 
   return (
     <div className="file-workspace">
-      <p className="file-note">{t("dictate.files.description", { defaultValue: "Drop audio or video to transcribe, clean noise, or both." })}</p>
+      <p className="file-note">
+        {t("dictate.files.description", { defaultValue: "Drop audio or video to transcribe, clean noise, or both." })}
+      </p>
       <div className="file-toolbar">
         <ActionButton variant="outline" size="sm" disabled={adding} onClick={() => void add()}>
           {`+ ${t("dictate.files.addFolder", { defaultValue: "Add folder" })}`}
@@ -295,14 +358,21 @@ export function FileTranscriptionSection() {
             { value: "folders", label: t("dictate.files.folders", { defaultValue: "Folders" }) },
           ]}
         />
-        <ActionButton variant="secondary" size="sm" className="file-toolbar__models" onClick={() => void openModelHubAt("analysis", "analysis")}>
+        <ActionButton
+          variant="secondary"
+          size="sm"
+          className="file-toolbar__models"
+          onClick={() => void openModelHubAt("analysis", "analysis")}
+        >
           {t("dictate.files.models", { defaultValue: "Models" })}
         </ActionButton>
       </div>
       {view === "file" ? <FileView setError={setError} error={error} t={t} /> : <WatchFolders />}
       {error && (
         <div role="alert" className="file-alert">
-          <p className="file-alert__title">{t("dictate.files.processingFailed", { defaultValue: "Processing failed" })}</p>
+          <p className="file-alert__title">
+            {t("dictate.files.processingFailed", { defaultValue: "Processing failed" })}
+          </p>
           <p>{error}</p>
         </div>
       )}

@@ -61,21 +61,45 @@ export async function addWatchFolder(): Promise<boolean> {
   }
 }
 
-export function folderStatus(activity: FolderProgress[], folders: WatchFolderConfig[], t: T): { label: string; detail: string; busy: boolean; caps?: boolean } {
+export function folderStatus(
+  activity: FolderProgress[],
+  folders: WatchFolderConfig[],
+  t: T,
+): { label: string; detail: string; busy: boolean; caps?: boolean } {
   const newest = activity[0];
-  if (newest?.stage === "started") return { label: t("dictate.folders.processing", { defaultValue: "Processing" }), detail: fileName(newest.source_path), busy: true };
+  if (newest?.stage === "started")
+    return {
+      label: t("dictate.folders.processing", { defaultValue: "Processing" }),
+      detail: fileName(newest.source_path),
+      busy: true,
+    };
   if (newest && (newest.stage === "failed" || newest.stage === "missing")) {
-    return { label: t("dictate.files.status.attention", { defaultValue: "Needs attention" }), detail: fileName(newest.source_path), busy: false };
+    return {
+      label: t("dictate.files.status.attention", { defaultValue: "Needs attention" }),
+      detail: fileName(newest.source_path),
+      busy: false,
+    };
   }
   const missing = folders.filter((folder) => folder.missing).length;
   if (missing > 0) {
-    const detail = missing === 1
-      ? t("dictate.folders.missingOne", { defaultValue: "1 missing folder" })
-      : t("dictate.folders.missingMany", { defaultValue: "{{count}} missing folders", count: missing });
+    const detail =
+      missing === 1
+        ? t("dictate.folders.missingOne", { defaultValue: "1 missing folder" })
+        : t("dictate.folders.missingMany", { defaultValue: "{{count}} missing folders", count: missing });
     return { label: t("dictate.files.status.attention", { defaultValue: "Needs attention" }), detail, busy: false };
   }
-  if (folders.length > 0) return { label: t("dictate.folders.watched", { defaultValue: "WATCHED FOLDERS" }), detail: String(folders.length), busy: false, caps: true };
-  return { label: t("dictate.files.status.ready", { defaultValue: "Ready" }), detail: t("dictate.folders.none", { defaultValue: "No watched folders" }), busy: false };
+  if (folders.length > 0)
+    return {
+      label: t("dictate.folders.watched", { defaultValue: "WATCHED FOLDERS" }),
+      detail: String(folders.length),
+      busy: false,
+      caps: true,
+    };
+  return {
+    label: t("dictate.files.status.ready", { defaultValue: "Ready" }),
+    detail: t("dictate.folders.none", { defaultValue: "No watched folders" }),
+    busy: false,
+  };
 }
 
 function useFolderIcon(path: string): string | null {
@@ -149,39 +173,74 @@ function FolderTile({ folder, newest, highlighted, reload, openFiles, t }: TileP
   };
   // The tile holds one row of round buttons; a remove being confirmed leaves only its two.
   return (
-    <li className={`watch-folder${pinned ? " watch-folder--pinned" : ""}${highlighted ? " watch-folder--highlighted" : ""}`} data-folder-id={folder.id}>
+    <li
+      className={`watch-folder${pinned ? " watch-folder--pinned" : ""}${highlighted ? " watch-folder--highlighted" : ""}`}
+      data-folder-id={folder.id}
+    >
       <span className="watch-folder__icon" aria-hidden="true">
-        {missing ? <AlertTriangle size={28} className="watch-folder__missing" /> : icon ? <img src={icon} alt="" /> : <Folder size={28} />}
+        {missing ? (
+          <AlertTriangle size={28} className="watch-folder__missing" />
+        ) : icon ? (
+          <img src={icon} alt="" />
+        ) : (
+          <Folder size={28} />
+        )}
       </span>
       <span className="watch-folder__name">{fileName(folder.path)}</span>
-      {status && <span className={`watch-folder__status${missing ? " watch-folder__status--danger" : ""}`}>{status}</span>}
+      {status && (
+        <span className={`watch-folder__status${missing ? " watch-folder__status--danger" : ""}`}>{status}</span>
+      )}
       <span className="watch-folder__actions">
         {!missing && !confirming && (
           <Dropdown
             round
             listWidth={FORMAT_LIST_WIDTH}
             ariaLabel={t("dictate.folders.outputFormat", { defaultValue: "Output format" })}
-            options={FORMATS.map(([value, label]) => ({ value, label: t(`dictate.folders.format.${value}`, { defaultValue: label }) }))}
+            options={FORMATS.map(([value, label]) => ({
+              value,
+              label: t(`dictate.folders.format.${value}`, { defaultValue: label }),
+            }))}
             selectedValue={folder.output_format}
-            onSelect={(format) => void attempt(() => commands.updateWatchFolderFormat(folder.id, format as WatchFolderOutputFormat), "updateWatchFolderFormat")}
+            onSelect={(format) =>
+              void attempt(
+                () => commands.updateWatchFolderFormat(folder.id, format as WatchFolderOutputFormat),
+                "updateWatchFolderFormat",
+              )
+            }
           />
         )}
         {!missing && !confirming && (
-          <IconButton {...named("dictate.folders.transcribeExisting", "Transcribe existing files")} onClick={() => void existing()}>
+          <IconButton
+            {...named("dictate.folders.transcribeExisting", "Transcribe existing files")}
+            onClick={() => void existing()}
+          >
             <ListChecks size={18} aria-hidden="true" />
           </IconButton>
         )}
         {confirming ? (
           <>
-            <IconButton tone="confirm" {...named("dictate.folders.confirmRemove", "Confirm remove folder")} disabled={removing} onClick={() => void remove()}>
+            <IconButton
+              tone="confirm"
+              {...named("dictate.folders.confirmRemove", "Confirm remove folder")}
+              disabled={removing}
+              onClick={() => void remove()}
+            >
               <Check size={18} aria-hidden="true" />
             </IconButton>
-            <IconButton {...named("dictate.folders.cancelRemove", "Cancel remove folder")} disabled={removing} onClick={() => setConfirming(false)}>
+            <IconButton
+              {...named("dictate.folders.cancelRemove", "Cancel remove folder")}
+              disabled={removing}
+              onClick={() => setConfirming(false)}
+            >
               <X size={18} aria-hidden="true" />
             </IconButton>
           </>
         ) : (
-          <IconButton tone="danger" {...named("dictate.folders.remove", "Remove folder")} onClick={() => setConfirming(true)}>
+          <IconButton
+            tone="danger"
+            {...named("dictate.folders.remove", "Remove folder")}
+            onClick={() => setConfirming(true)}
+          >
             <Trash2 size={18} aria-hidden="true" />
           </IconButton>
         )}
@@ -192,10 +251,22 @@ function FolderTile({ folder, newest, highlighted, reload, openFiles, t }: TileP
 
 /** Files without a transcript and files that need review start selected. */
 export function preselected(files: WatchFolderExistingFile[]): Set<string> {
-  return new Set(files.filter((file) => !file.has_transcript || file.transcript_status === "needs_review").map((file) => file.path));
+  return new Set(
+    files.filter((file) => !file.has_transcript || file.transcript_status === "needs_review").map((file) => file.path),
+  );
 }
 
-function ExistingFilesDialog({ folder, files, onClose, t }: { folder: WatchFolderConfig; files: WatchFolderExistingFile[]; onClose: () => void; t: T }) {
+function ExistingFilesDialog({
+  folder,
+  files,
+  onClose,
+  t,
+}: {
+  folder: WatchFolderConfig;
+  files: WatchFolderExistingFile[];
+  onClose: () => void;
+  t: T;
+}) {
   const [selected, setSelected] = useState(() => preselected(files));
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -211,7 +282,10 @@ function ExistingFilesDialog({ folder, files, onClose, t }: { folder: WatchFolde
     setSending(true);
     setError(null);
     try {
-      const result = await commands.transcribeWatchFolderFiles(folder.id, files.filter((file) => selected.has(file.path)).map((file) => file.path));
+      const result = await commands.transcribeWatchFolderFiles(
+        folder.id,
+        files.filter((file) => selected.has(file.path)).map((file) => file.path),
+      );
       if (result.status === "error") setError(String(result.error));
       else onClose();
     } catch (failure) {
@@ -221,7 +295,13 @@ function ExistingFilesDialog({ folder, files, onClose, t }: { folder: WatchFolde
   };
   const title = t("dictate.folders.existingTitle", { defaultValue: "Transcribe existing files?" });
   return (
-    <ModalFrame label={title} className="watch-files-dialog" initialFocus="button" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={title}
+      className="watch-files-dialog"
+      initialFocus="button"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <div data-testid="watch-folder-existing-files-dialog" className="watch-files-dialog__body">
         <div className="watch-files-dialog__head">
           <h3>{title}</h3>
@@ -231,8 +311,15 @@ function ExistingFilesDialog({ folder, files, onClose, t }: { folder: WatchFolde
         </div>
         <p className="file-note">
           {files.length > 0
-            ? t("dictate.folders.existingSubtitle", { defaultValue: "“{{folder}}” already contains {{count}} audio or video file(s). New files are transcribed automatically.", folder: fileName(folder.path), count: files.length })
-            : t("dictate.folders.existingNone", { defaultValue: "No audio or video files in this folder yet. New files are transcribed automatically." })}
+            ? t("dictate.folders.existingSubtitle", {
+                defaultValue:
+                  "“{{folder}}” already contains {{count}} audio or video file(s). New files are transcribed automatically.",
+                folder: fileName(folder.path),
+                count: files.length,
+              })
+            : t("dictate.folders.existingNone", {
+                defaultValue: "No audio or video files in this folder yet. New files are transcribed automatically.",
+              })}
         </p>
         {files.length > 0 && (
           <>
@@ -249,14 +336,23 @@ function ExistingFilesDialog({ folder, files, onClose, t }: { folder: WatchFolde
             </label>
             <ul className="watch-files-dialog__list">
               {files.map((file) => (
-                <li key={file.path} title={file.transcript_warning ? `${file.relative_path} - ${file.transcript_warning}` : file.relative_path}>
+                <li
+                  key={file.path}
+                  title={
+                    file.transcript_warning ? `${file.relative_path} - ${file.transcript_warning}` : file.relative_path
+                  }
+                >
                   <label className="watch-files-dialog__row">
                     <input type="checkbox" checked={selected.has(file.path)} onChange={() => toggle(file.path)} />
                     <span className="watch-files-dialog__path">{file.relative_path}</span>
                     {file.transcript_status === "needs_review" ? (
-                      <span className="watch-files-dialog__badge">{t("dictate.folders.needsReview", { defaultValue: "Needs review" })}</span>
+                      <span className="watch-files-dialog__badge">
+                        {t("dictate.folders.needsReview", { defaultValue: "Needs review" })}
+                      </span>
                     ) : file.has_transcript ? (
-                      <span className="watch-files-dialog__badge">{t("dictate.folders.transcribed", { defaultValue: "Transcribed" })}</span>
+                      <span className="watch-files-dialog__badge">
+                        {t("dictate.folders.transcribed", { defaultValue: "Transcribed" })}
+                      </span>
                     ) : null}
                     <span className="file-note">{fileSizeText(file.size_bytes)}</span>
                   </label>
@@ -265,7 +361,11 @@ function ExistingFilesDialog({ folder, files, onClose, t }: { folder: WatchFolde
             </ul>
           </>
         )}
-        {error && <p role="alert" className="file-alert">{error}</p>}
+        {error && (
+          <p role="alert" className="file-alert">
+            {error}
+          </p>
+        )}
         <div className="watch-files-dialog__foot">
           <ActionButton variant="secondary" onClick={onClose}>
             {t("dictate.folders.skip", { defaultValue: "Skip" })}
@@ -273,7 +373,10 @@ function ExistingFilesDialog({ folder, files, onClose, t }: { folder: WatchFolde
           {files.length > 0 && (
             <ActionButton disabled={selected.size === 0 || sending} onClick={() => void send()}>
               {sending && <LoaderCircle size={14} className="history-spin" aria-hidden="true" />}
-              {t("dictate.folders.transcribeCount", { defaultValue: "Transcribe {{count}} file(s)", count: selected.size })}
+              {t("dictate.folders.transcribeCount", {
+                defaultValue: "Transcribe {{count}} file(s)",
+                count: selected.size,
+              })}
             </ActionButton>
           )}
         </div>
@@ -363,7 +466,12 @@ export function WatchFolders() {
         loaded && (
           <div data-testid="watch-folders-empty-surface" className="file-drop">
             <p>{t("dictate.folders.empty", { defaultValue: "No watched folders yet." })}</p>
-            <p className="file-note">{t("dictate.folders.emptyExample", { defaultValue: "For example, watch an Interviews folder and save each new recording as text, SRT, or VTT." })}</p>
+            <p className="file-note">
+              {t("dictate.folders.emptyExample", {
+                defaultValue:
+                  "For example, watch an Interviews folder and save each new recording as text, SRT, or VTT.",
+              })}
+            </p>
             <ActionButton
               variant="outline"
               size="sm"
@@ -391,7 +499,9 @@ export function WatchFolders() {
           </ul>
         </section>
       )}
-      {dialog && <ExistingFilesDialog folder={dialog.folder} files={dialog.files} onClose={() => setDialog(null)} t={t} />}
+      {dialog && (
+        <ExistingFilesDialog folder={dialog.folder} files={dialog.files} onClose={() => setDialog(null)} t={t} />
+      )}
     </div>
   );
 }

@@ -2,7 +2,23 @@
 import type { EmotionScore } from "../bindings/types";
 import { translate } from "../stores/translate";
 
-export const MEDIA_EXTENSIONS = ["wav", "mp3", "m4a", "aac", "flac", "ogg", "oga", "opus", "wma", "mp4", "mov", "m4v", "webm", "mkv", "3gp"];
+export const MEDIA_EXTENSIONS = [
+  "wav",
+  "mp3",
+  "m4a",
+  "aac",
+  "flac",
+  "ogg",
+  "oga",
+  "opus",
+  "wma",
+  "mp4",
+  "mov",
+  "m4v",
+  "webm",
+  "mkv",
+  "3gp",
+];
 export const DOCUMENT_EXTENSIONS = ["pdf", "docx", "epub", "txt", "text", "md", "markdown"];
 
 export function fileName(path: string): string {
@@ -49,7 +65,11 @@ export function emotionBars(scores: EmotionScore[]): EmotionBar[] {
   return [...scores]
     .sort((a, b) => b.score - a.score)
     .slice(0, 5)
-    .map(({ label, score }) => ({ label, width: Math.max(2, Math.round(score * 100)), percent: Math.round(score * 100) }));
+    .map(({ label, score }) => ({
+      label,
+      width: Math.max(2, Math.round(score * 100)),
+      percent: Math.round(score * 100),
+    }));
 }
 
 export type ProcessingMode = "transcribe" | "clean_transcribe";
@@ -69,7 +89,11 @@ export function fileStatus(state: RunState): { label: string; detail: string; bu
       state.mode === "clean_transcribe"
         ? translate("dictate.files.status.cleaning", "Cleaning and transcribing {{count}} file", { count: 1 })
         : translate("dictate.files.status.transcribing", "Transcribing {{count}} file", { count: 1 });
-    return { label, detail: translate("dictate.files.status.remaining", "{{count}} remaining", { count: 0 }), busy: true };
+    return {
+      label,
+      detail: translate("dictate.files.status.remaining", "{{count}} remaining", { count: 0 }),
+      busy: true,
+    };
   }
   if (state.error) {
     return {
@@ -83,10 +107,18 @@ export function fileStatus(state: RunState): { label: string; detail: string; bu
       state.mode === "clean_transcribe" && state.cleanedPath
         ? translate("dictate.files.status.cleanedTranscript", "Cleaned transcript ready")
         : translate("dictate.files.status.transcript", "Transcript ready");
-    return { label, detail: translate("dictate.files.status.complete", "{{count}} file complete", { count: 1 }), busy: false };
+    return {
+      label,
+      detail: translate("dictate.files.status.complete", "{{count}} file complete", { count: 1 }),
+      busy: false,
+    };
   }
   if (state.cleanedPath) {
-    return { label: translate("dictate.files.status.cleaned", "Cleaned audio ready"), detail: fileName(state.cleanedPath), busy: false };
+    return {
+      label: translate("dictate.files.status.cleaned", "Cleaned audio ready"),
+      detail: fileName(state.cleanedPath),
+      busy: false,
+    };
   }
   return {
     label: translate("dictate.files.status.ready", "Ready"),

@@ -40,7 +40,10 @@ describe("FileTranscription", () => {
     [{ running: true, mode: "clean_transcribe" }, "Cleaning and transcribing 1 file · 0 remaining"],
     [{ error: "boom", transcript: "text" }, "Needs attention · 1 file stopped"],
     [{ transcript: "text", cleanedPath: "/a/b-clean.wav" }, "Transcript ready · 1 file complete"],
-    [{ transcript: "text", cleanedPath: "/a/b-clean.wav", mode: "clean_transcribe" }, "Cleaned transcript ready · 1 file complete"],
+    [
+      { transcript: "text", cleanedPath: "/a/b-clean.wav", mode: "clean_transcribe" },
+      "Cleaned transcript ready · 1 file complete",
+    ],
     [{ cleanedPath: "/a/b-clean.wav" }, "Cleaned audio ready · b-clean.wav"],
     [{}, "Ready · No files transcribing"],
   ] as const)("reads the run %j as %j", (fields, text) => {
@@ -89,7 +92,11 @@ describe("FileTranscription", () => {
   }
 
   it("transcribes a picked file and exports its subtitles under the file's name", async () => {
-    const { calls } = await openFiles({ transcribe_file: transcript(), "plugin:dialog|save": ok("/out/interview.srt"), export_subtitles_srt: ok(1) });
+    const { calls } = await openFiles({
+      transcribe_file: transcript(),
+      "plugin:dialog|save": ok("/out/interview.srt"),
+      export_subtitles_srt: ok(1),
+    });
     expect(status()).toBe("Ready · No files transcribing");
     fireEvent.click(button("Pick File"));
     await flush();
@@ -99,7 +106,9 @@ describe("FileTranscription", () => {
     fireEvent.click(button("SRT"));
     await flush();
     expect((calls("plugin:dialog|save")[0].options as { defaultPath: string }).defaultPath).toBe("interview.srt");
-    expect(calls("export_subtitles_srt")).toEqual([{ segments: [{ start_ms: 0, end_ms: 900, text: "Hello." }], path: "/out/interview.srt" }]);
+    expect(calls("export_subtitles_srt")).toEqual([
+      { segments: [{ start_ms: 0, end_ms: 900, text: "Hello." }], path: "/out/interview.srt" },
+    ]);
   });
 
   it("keeps SRT and VTT disabled with their tooltip when the engine gives no timestamps", async () => {
@@ -108,13 +117,18 @@ describe("FileTranscription", () => {
     await flush();
     for (const name of ["SRT", "VTT"]) {
       expect(button(name).disabled).toBe(true);
-      expect(button(name).title).toBe("This engine does not provide timestamps. Switch to Whisper or Parakeet for SRT/VTT export.");
+      expect(button(name).title).toBe(
+        "This engine does not provide timestamps. Switch to Whisper or Parakeet for SRT/VTT export.",
+      );
     }
     expect(button("Copy").disabled).toBe(false);
   });
 
   it("shows the cleaned file and the cleaned-audio placeholder when the transcription after a clean fails", async () => {
-    const { calls } = await openFiles({ clean_audio_file: ok({ output_path: "/rec/interview-clean.wav", duration_ms: 1 }), transcribe_file: refused("") });
+    const { calls } = await openFiles({
+      clean_audio_file: ok({ output_path: "/rec/interview-clean.wav", duration_ms: 1 }),
+      transcribe_file: refused(""),
+    });
     fireEvent.click(screen.getByRole("radio", { name: "Clean + Transcribe" }));
     fireEvent.click(button("Pick File"));
     await flush();
@@ -122,7 +136,9 @@ describe("FileTranscription", () => {
     expect(calls("transcribe_file")).toEqual([{ path: "/rec/interview-clean.wav" }]);
     expect(status()).toBe("Needs attention · 1 file stopped");
     expect(screen.getByText(/Cleaned: interview-clean\.wav/)).toBeTruthy();
-    expect(screen.getByRole("alert").textContent).toBe("Processing failedFailed to transcribe file. Try a .wav file or install FFmpeg.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Processing failedFailed to transcribe file. Try a .wav file or install FFmpeg.",
+    );
     expect((screen.getByRole("textbox", { name: "Transcript" }) as HTMLTextAreaElement).placeholder).toBe(
       "Cleaned audio saved. Switch to Clean + Transcribe if you also need a transcript.",
     );
@@ -141,7 +157,6 @@ describe("FileTranscription", () => {
     await flush();
     expect(calls("transcribe_file")).toHaveLength(1);
   });
-
 
   it("sends a dropped PDF to the Reader and starts nothing, transcribes a dropped recording, and ignores a drop during a run", async () => {
     const run = deferred();
@@ -182,19 +197,37 @@ const folder = (id: string, fields: Partial<WatchFolderConfig> = {}): WatchFolde
 });
 
 const file = (name: string, fields: Partial<WatchFolderExistingFile> = {}): WatchFolderExistingFile =>
-  ({ path: `/home/ana/in/${name}`, relative_path: name, size_bytes: 2048, has_transcript: false, transcript_status: "missing", transcript_warning: null, ...fields }) as WatchFolderExistingFile;
+  ({
+    path: `/home/ana/in/${name}`,
+    relative_path: name,
+    size_bytes: 2048,
+    has_transcript: false,
+    transcript_status: "missing",
+    transcript_warning: null,
+    ...fields,
+  }) as WatchFolderExistingFile;
 
 describe("WatchFolders", () => {
-  const progress = (stage: string, name: string, folder_id = "in") => ({ folder_id, source_path: `/home/ana/in/${name}`, stage, message: null });
+  const progress = (stage: string, name: string, folder_id = "in") => ({
+    folder_id,
+    source_path: `/home/ana/in/${name}`,
+    stage,
+    message: null,
+  });
   const folderStatus = () => screen.getByTestId("watch-folders-status").textContent;
 
   async function openFolders(table: AnswerTable = {}) {
-    return mountWith({}, <WatchFolders />, { list_watch_folders: ok([folder("in")]), get_file_icon: ok(null), ...table });
+    return mountWith({}, <WatchFolders />, {
+      list_watch_folders: ok([folder("in")]),
+      get_file_icon: ok(null),
+      ...table,
+    });
   }
 
   it("keeps the five newest events and reloads the folders on a missing one", async () => {
     const { calls } = await openFolders();
-    for (let i = 1; i <= 6; i++) act(() => emitShellEvent("watch-folder-progress", progress("completed", `take-${i}.wav`)));
+    for (let i = 1; i <= 6; i++)
+      act(() => emitShellEvent("watch-folder-progress", progress("completed", `take-${i}.wav`)));
     const items = [...document.querySelectorAll(".watch-activity__item")].map((item) => item.textContent);
     expect(items).toEqual([6, 5, 4, 3, 2].map((i) => `[completed] take-${i}.wav`));
     expect(calls("list_watch_folders")).toHaveLength(1);
@@ -217,7 +250,15 @@ describe("WatchFolders", () => {
   });
 
   it("opens the existing files of a folder added from the toolbar, with untranscribed and review files selected", async () => {
-    const files = [file("new.wav"), file("done.wav", { has_transcript: true, transcript_status: "present" }), file("short.wav", { has_transcript: true, transcript_status: "needs_review", transcript_warning: "Transcript is very short" })];
+    const files = [
+      file("new.wav"),
+      file("done.wav", { has_transcript: true, transcript_status: "present" }),
+      file("short.wav", {
+        has_transcript: true,
+        transcript_status: "needs_review",
+        transcript_warning: "Transcript is very short",
+      }),
+    ];
     const { calls } = await mountWith({}, <FileTranscriptionSection />, {
       "plugin:dialog|open": ok("/home/ana/in"),
       add_watch_folder: ok(folder("in")),
@@ -241,14 +282,23 @@ describe("WatchFolders", () => {
     fireEvent.click(boxes[2]);
     fireEvent.click(dialog.getByRole("button", { name: "Transcribe 2 file(s)" }));
     await flush();
-    expect(calls("transcribe_watch_folder_files")).toEqual([{ id: "in", paths: ["/home/ana/in/new.wav", "/home/ana/in/short.wav"] }]);
+    expect(calls("transcribe_watch_folder_files")).toEqual([
+      { id: "in", paths: ["/home/ana/in/new.wav", "/home/ana/in/short.wav"] },
+    ]);
     expect(screen.queryByTestId("watch-folder-existing-files-dialog")).toBeNull();
     expect(document.querySelector(".watch-folder--highlighted")).toBeTruthy();
   });
 
   it("opens nothing after adding an empty folder", async () => {
-    const { calls } = await openFolders({ list_watch_folders: ok([]), "plugin:dialog|open": ok("/home/ana/in"), add_watch_folder: ok(folder("in")), list_watch_folder_files: ok([]) });
-    fireEvent.click(within(screen.getByTestId("watch-folders-empty-surface")).getByRole("button", { name: "+ Add folder" }));
+    const { calls } = await openFolders({
+      list_watch_folders: ok([]),
+      "plugin:dialog|open": ok("/home/ana/in"),
+      add_watch_folder: ok(folder("in")),
+      list_watch_folder_files: ok([]),
+    });
+    fireEvent.click(
+      within(screen.getByTestId("watch-folders-empty-surface")).getByRole("button", { name: "+ Add folder" }),
+    );
     await flush();
     await flush();
     expect(calls("list_watch_folder_files")).toEqual([{ id: "in" }]);
@@ -260,7 +310,11 @@ describe("WatchFolders", () => {
     const picker = button("Output format: Text");
     fireEvent.keyDown(picker, { key: "ArrowDown" });
     const list = screen.getByRole("listbox");
-    expect(within(list).getAllByRole("option").map((option) => option.textContent)).toEqual(["Text", "SRT", "VTT"]);
+    expect(
+      within(list)
+        .getAllByRole("option")
+        .map((option) => option.textContent),
+    ).toEqual(["Text", "SRT", "VTT"]);
     fireEvent.keyDown(list, { key: "ArrowUp" });
     fireEvent.keyDown(list, { key: "ArrowUp" });
     fireEvent.keyDown(list, { key: "Enter" });

@@ -13,7 +13,9 @@ function TopApp({ name, bundleId }: { name: string; bundleId: string | null }) {
       {icon ? (
         <img src={icon} alt="" width={20} height={20} />
       ) : (
-        <span className="home-card__tile" aria-hidden="true">{name.charAt(0).toUpperCase()}</span>
+        <span className="home-card__tile" aria-hidden="true">
+          {name.charAt(0).toUpperCase()}
+        </span>
       )}
       {name}
     </span>
@@ -40,21 +42,30 @@ export function ActivityCards({ stats, insights }: { stats: DictationStats | nul
     {
       label: t("titleBar.streakLabel", { defaultValue: "Streak" }),
       value: String(streak),
-      detail: t("appSections.homeStats.mostActiveDay", { defaultValue: "Most active: {{day}}", day: insights.day ?? notYet }),
+      detail: t("appSections.homeStats.mostActiveDay", {
+        defaultValue: "Most active: {{day}}",
+        day: insights.day ?? notYet,
+      }),
       accent: "var(--voice)",
       tooltip: t("titleBar.streak", { defaultValue: "{{count}}d streak", count: streak }),
     },
     {
       label: t("titleBar.totalWordsLabel", { defaultValue: "Words" }),
       value: compactNumber(total),
-      detail: t("appSections.homeStats.favoriteWord", { defaultValue: "Fav word: {{word}}", word: insights.word ?? notYet }),
+      detail: t("appSections.homeStats.favoriteWord", {
+        defaultValue: "Fav word: {{word}}",
+        word: insights.word ?? notYet,
+      }),
       accent: "var(--accent)",
       tooltip: t("titleBar.totalWords", { defaultValue: "{{count}} words", count: total }),
     },
     {
       label: t("titleBar.todayLabel", { defaultValue: "Today" }),
       value: compactNumber(today),
-      detail: t("appSections.homeStats.mostActiveTime", { defaultValue: "Most active: {{time}}", time: insights.time ?? notYet }),
+      detail: t("appSections.homeStats.mostActiveTime", {
+        defaultValue: "Most active: {{time}}",
+        time: insights.time ?? notYet,
+      }),
       accent: "var(--success)",
       tooltip: t("titleBar.todayWords", { defaultValue: "{{count}} today", count: today }),
     },
@@ -63,7 +74,8 @@ export function ActivityCards({ stats, insights }: { stats: DictationStats | nul
       value: compactNumber(apps),
       detail: topApp ? (
         <>
-          {t("appSections.homeStats.mostUsed", { defaultValue: "Most used:" })} <TopApp name={topApp} bundleId={stats?.top_app_bundle_id ?? null} />
+          {t("appSections.homeStats.mostUsed", { defaultValue: "Most used:" })}{" "}
+          <TopApp name={topApp} bundleId={stats?.top_app_bundle_id ?? null} />
         </>
       ) : (
         t("appSections.homeStats.mostUsedApp", { defaultValue: "Most used: {{app}}", app: insights.app ?? notYet })
@@ -73,9 +85,18 @@ export function ActivityCards({ stats, insights }: { stats: DictationStats | nul
     },
   ];
   return (
-    <div className="home-cards" role="group" aria-label={t("titleBar.recentActivity", { defaultValue: "Recent activity" })}>
+    <div
+      className="home-cards"
+      role="group"
+      aria-label={t("titleBar.recentActivity", { defaultValue: "Recent activity" })}
+    >
       {cards.map((card) => (
-        <div key={card.label} className="home-card" title={card.tooltip} style={{ "--home-card-accent": card.accent } as CSSProperties}>
+        <div
+          key={card.label}
+          className="home-card"
+          title={card.tooltip}
+          style={{ "--home-card-accent": card.accent } as CSSProperties}
+        >
           <p className="home-card__label">{card.label}</p>
           <p className="home-card__value">{card.value}</p>
           <p className="home-card__detail">{card.detail}</p>

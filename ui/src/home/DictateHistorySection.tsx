@@ -41,11 +41,17 @@ function useAllEntries(): HistoryEntry[] {
 function useFailureToasts() {
   useShellEvent<string>("history-save-failed", ({ payload }) => {
     console.error("History save failed:", payload);
-    toast.error(translate("settings.history.saveFailed", "Failed to save recording to history: {{error}}", { error: payload }));
+    toast.error(
+      translate("settings.history.saveFailed", "Failed to save recording to history: {{error}}", { error: payload }),
+    );
   });
   useShellEvent<string>("field-snapshot-failed", ({ payload }) => {
     console.error("Field snapshot failed:", payload);
-    toast.error(translate("settings.history.fieldObservation.failed", "Could not capture on-screen text: {{error}}", { error: payload }));
+    toast.error(
+      translate("settings.history.fieldObservation.failed", "Could not capture on-screen text: {{error}}", {
+        error: payload,
+      }),
+    );
   });
 }
 
@@ -69,7 +75,17 @@ function HistorySkeleton() {
 }
 
 // Memoized: the cards' reads and the settings re-render the section, not its rows.
-const HistoryGroups = memo(function HistoryGroups({ entries, technical, onOpen, update }: { entries: HistoryEntry[]; technical: boolean; onOpen: (id: number) => void; update: UpdateEntry }) {
+const HistoryGroups = memo(function HistoryGroups({
+  entries,
+  technical,
+  onOpen,
+  update,
+}: {
+  entries: HistoryEntry[];
+  technical: boolean;
+  onOpen: (id: number) => void;
+  update: UpdateEntry;
+}) {
   const { t, i18n } = useTranslation();
   const today = t("settings.history.today", { defaultValue: "Today" });
   const texts = useRowTexts();
@@ -80,7 +96,14 @@ const HistoryGroups = memo(function HistoryGroups({ entries, technical, onOpen, 
           <h3 className="history-day__label">{dayLabel(group.entries[0].timestamp, i18n.language, today)}</h3>
           <ul className="history-day__rows">
             {group.entries.map((entry) => (
-              <HistoryRow key={entry.id} entry={entry} technical={technical} texts={texts} onOpen={onOpen} update={update} />
+              <HistoryRow
+                key={entry.id}
+                entry={entry}
+                technical={technical}
+                texts={texts}
+                onOpen={onOpen}
+                update={update}
+              />
             ))}
           </ul>
         </section>
@@ -148,7 +171,8 @@ export function DictateHistorySection() {
       {saveFailure && (
         <p className="history-save-failed" role="alert">
           {t("settings.history.saveFailedNotice", {
-            defaultValue: "A dictation could not be saved to history: {{error}}. Its text was delivered, and Wim Dax keeps it until it can be saved.",
+            defaultValue:
+              "A dictation could not be saved to history: {{error}}. Its text was delivered, and Wim Dax keeps it until it can be saved.",
             error: saveFailure,
           })}
         </p>
@@ -161,15 +185,25 @@ export function DictateHistorySection() {
         </div>
       ) : list.entries.length === 0 ? (
         <div className="history-empty">
-          <p>{t("settings.history.empty", { defaultValue: "No dictations yet. Start speaking to build your recent history." })}</p>
-          <p>{t("settings.history.emptyDescription", { defaultValue: "Your recordings and final text will appear here after you dictate." })}</p>
+          <p>
+            {t("settings.history.empty", {
+              defaultValue: "No dictations yet. Start speaking to build your recent history.",
+            })}
+          </p>
+          <p>
+            {t("settings.history.emptyDescription", {
+              defaultValue: "Your recordings and final text will appear here after you dictate.",
+            })}
+          </p>
         </div>
       ) : (
         <HistoryGroups entries={list.entries} technical={technical} onOpen={openTranscript} update={list.update} />
       )}
       {list.hasMore && (
         <ActionButton variant="secondary" disabled={list.loadingMore} onClick={() => void list.load(false)}>
-          {list.loadingMore ? t("common.loadingEllipsis", { defaultValue: "Loading…" }) : t("settings.history.loadMore", { defaultValue: "Load more" })}
+          {list.loadingMore
+            ? t("common.loadingEllipsis", { defaultValue: "Loading…" })
+            : t("settings.history.loadMore", { defaultValue: "Load more" })}
         </ActionButton>
       )}
     </div>

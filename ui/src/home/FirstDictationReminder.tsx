@@ -2,7 +2,12 @@
 import { useTranslation } from "react-i18next";
 import { CircleCheck } from "lucide-react";
 import { deliveryOf, type Delivery, type DesktopRoutes, useDesktopRoutes } from "../settings/desktopRoutes";
-import { adviceFor, DesktopBindingAdvice, keepingShortcuts, type Gesture } from "../settings/shortcuts/DesktopBindingAdvice";
+import {
+  adviceFor,
+  DesktopBindingAdvice,
+  keepingShortcuts,
+  type Gesture,
+} from "../settings/shortcuts/DesktopBindingAdvice";
 import { useSetting } from "../stores/useSettings";
 
 const GESTURE_CHECK: Record<Gesture, [string, string]> = {
@@ -45,9 +50,12 @@ export function FirstDictationReminder({ shortcut }: { shortcut: string | null }
       </h3>
       <p>
         {keptInHistory
-          ? t(key("descriptionHistory"), { defaultValue: "Keep this window open: each dictation appears in the history below." })
+          ? t(key("descriptionHistory"), {
+              defaultValue: "Keep this window open: each dictation appears in the history below.",
+            })
           : t(key("description"), {
-              defaultValue: "Keep this window open or switch to another app. The shortcut works from the focused text field.",
+              defaultValue:
+                "Keep this window open or switch to another app. The shortcut works from the focused text field.",
             })}
       </p>
       {desktopBinding ? (

@@ -59,11 +59,17 @@ export function useRowTexts(): RowTexts {
       delete: t("settings.history.delete", { defaultValue: "Delete entry" }),
       cancel: t("common.cancel", { defaultValue: "Cancel" }),
       showMarkdown: t("settings.history.showMarkdown", { defaultValue: "Show Markdown file in folder" }),
-      showMarkdownFailure: t("settings.history.showMarkdownError", { defaultValue: "Could not show Markdown file: {{error}}" }),
+      showMarkdownFailure: t("settings.history.showMarkdownError", {
+        defaultValue: "Could not show Markdown file: {{error}}",
+      }),
       retryMarkdown: t("settings.history.retryMarkdown", { defaultValue: "Retry Markdown export" }),
-      retryMarkdownFailure: t("settings.history.retryMarkdownError", { defaultValue: "Could not retry Markdown export: {{error}}" }),
+      retryMarkdownFailure: t("settings.history.retryMarkdownError", {
+        defaultValue: "Could not retry Markdown export: {{error}}",
+      }),
       transcribeAgain: t("settings.history.transcribeAgain", { defaultValue: "Transcribe again" }),
-      transcribeAgainFailure: t("settings.history.transcribeAgainError", { defaultValue: "Could not transcribe the recording: {{error}}" }),
+      transcribeAgainFailure: t("settings.history.transcribeAgainError", {
+        defaultValue: "Could not transcribe the recording: {{error}}",
+      }),
     }),
     // A change of language brings a new `t`.
     [t],
@@ -116,7 +122,11 @@ function MarkdownActions({ entry, texts }: { entry: HistoryEntry; texts: RowText
   if (entry.markdown_export_status === "complete") {
     const label = texts.showMarkdown;
     return (
-      <IconButton aria-label={label} title={label} onClick={() => void rowCall(() => commands.revealHistoryMarkdownExport(entry.id), texts.showMarkdownFailure)}>
+      <IconButton
+        aria-label={label}
+        title={label}
+        onClick={() => void rowCall(() => commands.revealHistoryMarkdownExport(entry.id), texts.showMarkdownFailure)}
+      >
         <FileText size={16} aria-hidden="true" />
       </IconButton>
     );
@@ -137,7 +147,15 @@ function MarkdownActions({ entry, texts }: { entry: HistoryEntry; texts: RowText
 }
 
 // Only for an entry without text: one whose transcription failed or never ran.
-function TranscribeAgainButton({ entry, texts, update }: { entry: HistoryEntry; texts: RowTexts; update: UpdateEntry }) {
+function TranscribeAgainButton({
+  entry,
+  texts,
+  update,
+}: {
+  entry: HistoryEntry;
+  texts: RowTexts;
+  update: UpdateEntry;
+}) {
   const [running, setRunning] = useState(false);
   const label = texts.transcribeAgain;
   const run = async () => {
@@ -148,7 +166,9 @@ function TranscribeAgainButton({ entry, texts, update }: { entry: HistoryEntry; 
       update(entry.id, (shown) => transcribed(shown, text));
     } catch (error) {
       console.error(texts.transcribeAgainFailure, error);
-      toast.error(texts.transcribeAgainFailure.replace("{{error}}", error instanceof Error ? error.message : String(error)));
+      toast.error(
+        texts.transcribeAgainFailure.replace("{{error}}", error instanceof Error ? error.message : String(error)),
+      );
     }
     setRunning(false);
   };
@@ -159,7 +179,21 @@ function TranscribeAgainButton({ entry, texts, update }: { entry: HistoryEntry; 
   );
 }
 
-function RowActions({ entry, copyText, onOpen, update, texts, t }: { entry: HistoryEntry; copyText: string; onOpen: () => void; update: UpdateEntry; texts: RowTexts; t: T }) {
+function RowActions({
+  entry,
+  copyText,
+  onOpen,
+  update,
+  texts,
+  t,
+}: {
+  entry: HistoryEntry;
+  copyText: string;
+  onOpen: () => void;
+  update: UpdateEntry;
+  texts: RowTexts;
+  t: T;
+}) {
   const { copied, copy } = useCopied(COPIED_MS, (error) => console.error("Failed to copy to clipboard:", error));
   const starLabel = entry.saved ? texts.unsave : texts.save;
   return (
@@ -171,11 +205,22 @@ function RowActions({ entry, copyText, onOpen, update, texts, t }: { entry: Hist
       <IconButton aria-label={texts.copy} title={texts.copy} onClick={() => void copy(copyText)}>
         {copied ? <Check size={16} aria-hidden="true" /> : <Copy size={16} aria-hidden="true" />}
       </IconButton>
-      <IconButton aria-label={texts.reveal} title={texts.reveal} onClick={() => void rowCall(() => commands.revealHistoryRecordingInFolder(entry.file_name), texts.revealFailure)}>
+      <IconButton
+        aria-label={texts.reveal}
+        title={texts.reveal}
+        onClick={() =>
+          void rowCall(() => commands.revealHistoryRecordingInFolder(entry.file_name), texts.revealFailure)
+        }
+      >
         <FolderOpen size={16} aria-hidden="true" />
       </IconButton>
       <MarkdownActions entry={entry} texts={texts} />
-      <IconButton active={entry.saved} aria-label={starLabel} title={starLabel} onClick={() => void rowCall(() => commands.toggleHistoryEntrySaved(entry.id), texts.saveFailure)}>
+      <IconButton
+        active={entry.saved}
+        aria-label={starLabel}
+        title={starLabel}
+        onClick={() => void rowCall(() => commands.toggleHistoryEntrySaved(entry.id), texts.saveFailure)}
+      >
         <Star size={16} aria-hidden="true" fill={entry.saved ? "currentColor" : "none"} />
       </IconButton>
       <DeleteButton id={entry.id} texts={texts} t={t} />
@@ -184,24 +229,44 @@ function RowActions({ entry, copyText, onOpen, update, texts, t }: { entry: Hist
 }
 
 // A click on the row itself, not on one of its controls, opens the transcript.
-const onControl = (event: MouseEvent) => (event.target as Element).closest("button, a, input, select, textarea") !== null;
+const onControl = (event: MouseEvent) =>
+  (event.target as Element).closest("button, a, input, select, textarea") !== null;
 
-export function HistoryRow({ entry, technical, texts, onOpen, update }: { entry: HistoryEntry; technical: boolean; texts: RowTexts; onOpen: (id: number) => void; update: UpdateEntry }) {
+export function HistoryRow({
+  entry,
+  technical,
+  texts,
+  onOpen,
+  update,
+}: {
+  entry: HistoryEntry;
+  technical: boolean;
+  texts: RowTexts;
+  onOpen: (id: number) => void;
+  update: UpdateEntry;
+}) {
   const { t, i18n } = useTranslation();
   const title = displayTitle(entry);
   const shown = snippet(entry);
   const body = shown || texts.audioOnly;
   const bundle = (entry.screen_context_metadata?.active_app_bundle_id ?? "").trim();
-  const appName = (entry.screen_context_metadata?.active_app_name ?? "").trim() || (bundle && appDisplayName(bundle)) || entryApp(entry);
+  const appName =
+    (entry.screen_context_metadata?.active_app_name ?? "").trim() ||
+    (bundle && appDisplayName(bundle)) ||
+    entryApp(entry);
   const duration = durationLabel(entry.duration_ms);
-  const meta = [timeLabel(entry.timestamp, i18n.language), duration, ...metaBadges(entry, technical, t)].filter(Boolean);
+  const meta = [timeLabel(entry.timestamp, i18n.language), duration, ...metaBadges(entry, technical, t)].filter(
+    Boolean,
+  );
   const markdownError = entry.markdown_export_status === "failed" && entry.markdown_export_error;
 
   return (
     <li className="history-row" data-entry-id={entry.id} onClick={(event) => !onControl(event) && onOpen(entry.id)}>
       <AudioRowPlayer
         initialDuration={entry.duration_ms ? entry.duration_ms / 1000 : null}
-        onLoadRequest={async () => (await loadHistoryAudio(entry.file_name)) ?? Promise.reject(new Error("No recording"))}
+        onLoadRequest={async () =>
+          (await loadHistoryAudio(entry.file_name)) ?? Promise.reject(new Error("No recording"))
+        }
         artwork={bundle ? <AppMonogram name={appName} bundleId={bundle} size="xl" /> : undefined}
         starred={entry.saved}
         title={
@@ -218,7 +283,16 @@ export function HistoryRow({ entry, technical, texts, onOpen, update }: { entry:
             {item}
           </Fragment>
         ))}
-        actions={<RowActions entry={entry} copyText={finalText(entry) || texts.audioOnly} onOpen={() => onOpen(entry.id)} update={update} texts={texts} t={t} />}
+        actions={
+          <RowActions
+            entry={entry}
+            copyText={finalText(entry) || texts.audioOnly}
+            onOpen={() => onOpen(entry.id)}
+            update={update}
+            texts={texts}
+            t={t}
+          />
+        }
       />
     </li>
   );

@@ -15,7 +15,11 @@ interface Box {
 }
 
 /** Below the badge and centred on it; above it when the bottom margin would be crossed. */
-export function placeHoverPanel(badge: Box, panel: { width: number; height: number }, viewport: { width: number; height: number }) {
+export function placeHoverPanel(
+  badge: Box,
+  panel: { width: number; height: number },
+  viewport: { width: number; height: number },
+) {
   const centred = badge.left + badge.width / 2 - panel.width / 2;
   const left = Math.max(EDGE, Math.min(centred, viewport.width - EDGE - panel.width));
   const below = badge.bottom + GAP;
@@ -23,7 +27,15 @@ export function placeHoverPanel(badge: Box, panel: { width: number; height: numb
   return { left, top };
 }
 
-export function HoverBadge({ label, className, children }: { label: ReactNode; className?: string; children: ReactNode }) {
+export function HoverBadge({
+  label,
+  className,
+  children,
+}: {
+  label: ReactNode;
+  className?: string;
+  children: ReactNode;
+}) {
   const badge = useRef<HTMLSpanElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const closing = useRef<ReturnType<typeof setTimeout>>(undefined);
@@ -31,15 +43,16 @@ export function HoverBadge({ label, className, children }: { label: ReactNode; c
   const [place, setPlace] = useState({ left: 0, top: 0 });
 
   useEffect(() => () => clearTimeout(closing.current), []);
-  useWindowFollow(
-    open,
-    () => {
-      if (!badge.current) return;
-      const size = { width: panel.current?.offsetWidth ?? 0, height: panel.current?.offsetHeight ?? 0 };
-      setPlace(placeHoverPanel(badge.current.getBoundingClientRect(), size, { width: window.innerWidth, height: window.innerHeight }));
-    },
-    [],
-  );
+  useWindowFollow(open, () => {
+    if (!badge.current) return;
+    const size = { width: panel.current?.offsetWidth ?? 0, height: panel.current?.offsetHeight ?? 0 };
+    setPlace(
+      placeHoverPanel(badge.current.getBoundingClientRect(), size, {
+        width: window.innerWidth,
+        height: window.innerHeight,
+      }),
+    );
+  }, []);
   const enter = () => {
     clearTimeout(closing.current);
     setOpen(true);
@@ -54,7 +67,14 @@ export function HoverBadge({ label, className, children }: { label: ReactNode; c
       </span>
       {open &&
         createPortal(
-          <div ref={panel} role="tooltip" className="history-hover-panel" style={place} onPointerEnter={enter} onPointerLeave={leave}>
+          <div
+            ref={panel}
+            role="tooltip"
+            className="history-hover-panel"
+            style={place}
+            onPointerEnter={enter}
+            onPointerLeave={leave}
+          >
             {children}
           </div>,
           document.body,

@@ -38,7 +38,12 @@ function TitleButton({ entry, update }: { entry: HistoryEntry; update: EntryUpda
       if (result.status === "error") throw new Error(String(result.error));
       update(entry.id, (shown) => ({ ...shown, display_title: wanted, display_title_source: "user" }));
     } catch (error) {
-      toast.error(t("dictate.transcript.titleError", { defaultValue: "Could not save title: {{error}}", error: error instanceof Error ? error.message : String(error) }));
+      toast.error(
+        t("dictate.transcript.titleError", {
+          defaultValue: "Could not save title: {{error}}",
+          error: error instanceof Error ? error.message : String(error),
+        }),
+      );
     }
   };
 
@@ -133,24 +138,41 @@ export function TranscriptPlayer({ entry, newer, older, onSelect, loadAudio, upd
       const result = await commands.revealHistoryRecordingInFolder(entry.file_name);
       if (result.status === "error") throw new Error(String(result.error));
     } catch (error) {
-      toast.error(t("settings.history.showInFolderError", { defaultValue: "Could not show recording: {{error}}", error: error instanceof Error ? error.message : String(error) }));
+      toast.error(
+        t("settings.history.showInFolderError", {
+          defaultValue: "Could not show recording: {{error}}",
+          error: error instanceof Error ? error.message : String(error),
+        }),
+      );
     }
   };
 
   const newerLabel = t("dictate.transcript.newer", { defaultValue: "Newer dictation" });
   const olderLabel = t("dictate.transcript.older", { defaultValue: "Older dictation" });
   const revealLabel = t("settings.history.showInFolder", { defaultValue: "Show recording in folder" });
-  const playLabel = playing ? t("dictate.transcript.pause", { defaultValue: "Pause" }) : t("dictate.transcript.play", { defaultValue: "Play" });
+  const playLabel = playing
+    ? t("dictate.transcript.pause", { defaultValue: "Pause" })
+    : t("dictate.transcript.play", { defaultValue: "Play" });
 
   return (
     <div className="history-transcript-docked-player">
       <div className="history-transcript-floating">
         <span className="history-transcript-pill">{timeLabel(entry.timestamp, i18n.language)}</span>
         <TitleButton entry={entry} update={update} />
-        <IconButton aria-label={newerLabel} title={newerLabel} disabled={!newer} onClick={() => newer && onSelect(newer.id)}>
+        <IconButton
+          aria-label={newerLabel}
+          title={newerLabel}
+          disabled={!newer}
+          onClick={() => newer && onSelect(newer.id)}
+        >
           <ChevronLeft size={16} aria-hidden="true" />
         </IconButton>
-        <IconButton aria-label={olderLabel} title={olderLabel} disabled={!older} onClick={() => older && onSelect(older.id)}>
+        <IconButton
+          aria-label={olderLabel}
+          title={olderLabel}
+          disabled={!older}
+          onClick={() => older && onSelect(older.id)}
+        >
           <ChevronRight size={16} aria-hidden="true" />
         </IconButton>
         <IconButton aria-label={revealLabel} title={revealLabel} onClick={() => void reveal()}>
@@ -181,10 +203,14 @@ export function TranscriptPlayer({ entry, newer, older, onSelect, loadAudio, upd
       <audio
         ref={audio}
         preload="metadata"
-        onLoadedMetadata={(event) => Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)}
+        onLoadedMetadata={(event) =>
+          Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)
+        }
         onEnded={() => {
           setPlaying(false);
-          setTime(audio.current?.duration && Number.isFinite(audio.current.duration) ? audio.current.duration : duration);
+          setTime(
+            audio.current?.duration && Number.isFinite(audio.current.duration) ? audio.current.duration : duration,
+          );
         }}
       />
     </div>

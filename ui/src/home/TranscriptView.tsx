@@ -94,12 +94,23 @@ function Words({ entry, update, t }: { entry: HistoryEntry; update: EntryUpdate;
       await ensureOk(commands.updateHistoryEntryTranscription(entry.id, text));
     } catch (error) {
       update(entry.id, (shown) => ({ ...shown, transcription_text: before }));
-      toast.error(t("dictate.transcript.saveError", { defaultValue: "Could not save your change: {{error}}", error: errorText(error) }));
+      toast.error(
+        t("dictate.transcript.saveError", {
+          defaultValue: "Could not save your change: {{error}}",
+          error: errorText(error),
+        }),
+      );
       return;
     }
     try {
       if (await ensureOk(commands.addTranscriptWordCorrection(original, corrected))) {
-        toast.success(t("dictate.transcript.savedToDictionary", { defaultValue: "Saved “{{original}}” → “{{corrected}}” to your dictionary", original, corrected }));
+        toast.success(
+          t("dictate.transcript.savedToDictionary", {
+            defaultValue: "Saved “{{original}}” → “{{corrected}}” to your dictionary",
+            original,
+            corrected,
+          }),
+        );
       }
     } catch (error) {
       console.error("Failed to add transcript correction:", error);
@@ -152,7 +163,12 @@ function SpeakerTurns({ entry, update, t }: { entry: HistoryEntry; update: Entry
       toast.success(t("dictate.transcript.namesSaved", { defaultValue: "Speaker names saved" }));
       setEditing(null);
     } catch (error) {
-      toast.error(t("dictate.transcript.namesError", { defaultValue: "Could not save speaker names: {{error}}", error: errorText(error) }));
+      toast.error(
+        t("dictate.transcript.namesError", {
+          defaultValue: "Could not save speaker names: {{error}}",
+          error: errorText(error),
+        }),
+      );
     }
     setSaving(false);
   };
@@ -161,7 +177,9 @@ function SpeakerTurns({ entry, update, t }: { entry: HistoryEntry; update: Entry
     <>
       {Object.keys(names).length === 0 && (
         <p className="history-transcript-hint">
-          {t("dictate.transcript.renameHint", { defaultValue: "Select a speaker label to rename. The new name applies to every turn from that speaker." })}
+          {t("dictate.transcript.renameHint", {
+            defaultValue: "Select a speaker label to rename. The new name applies to every turn from that speaker.",
+          })}
         </p>
       )}
       <div data-testid="speaker-transcript-turns">
@@ -173,7 +191,10 @@ function SpeakerTurns({ entry, update, t }: { entry: HistoryEntry; update: Entry
               {open ? (
                 <InlineField
                   initial={label}
-                  label={t("dictate.transcript.displayName", { defaultValue: "Display name for {{id}}", id: turn.speakerId })}
+                  label={t("dictate.transcript.displayName", {
+                    defaultValue: "Display name for {{id}}",
+                    id: turn.speakerId,
+                  })}
                   placeholder={t("dictate.transcript.displayNamePlaceholder", { defaultValue: "e.g. Me, Lawyer" })}
                   minChars={4}
                   extraChars={2}
@@ -181,7 +202,12 @@ function SpeakerTurns({ entry, update, t }: { entry: HistoryEntry; update: Entry
                   onCancel={() => setEditing(null)}
                 />
               ) : (
-                <button type="button" className="history-transcript-speaker" disabled={saving} onClick={() => setEditing({ id: turn.speakerId, turn: index })}>
+                <button
+                  type="button"
+                  className="history-transcript-speaker"
+                  disabled={saving}
+                  onClick={() => setEditing({ id: turn.speakerId, turn: index })}
+                >
                   {label}
                 </button>
               )}
@@ -195,16 +221,33 @@ function SpeakerTurns({ entry, update, t }: { entry: HistoryEntry; update: Entry
   );
 }
 
-function TranscriptBody({ entry, running, update, t }: { entry: HistoryEntry; running: boolean; update: EntryUpdate; t: T }) {
+function TranscriptBody({
+  entry,
+  running,
+  update,
+  t,
+}: {
+  entry: HistoryEntry;
+  running: boolean;
+  update: EntryUpdate;
+  t: T;
+}) {
   const count = entry.speaker_count ?? 0;
   const complete = entry.speaker_status === "complete";
   const hasTurns = speakerTurns(entry.speaker_segments_json).length > 0;
   const summary = (entry.summary ?? "").trim();
   let content: ReactNode;
   if (complete && count > 1 && hasTurns) content = <SpeakerTurns entry={entry} update={update} t={t} />;
-  else if (complete && count > 1 && (entry.speaker_transcript_text ?? "").trim()) content = <pre className="history-transcript-speakers">{entry.speaker_transcript_text}</pre>;
-  else if (tokenize(entry.transcription_text ?? "").some((token) => token.word)) content = <Words entry={entry} update={update} t={t} />;
-  else content = <p className="history-transcript-empty">{t("dictate.transcript.noText", { defaultValue: "This dictation has no transcript text." })}</p>;
+  else if (complete && count > 1 && (entry.speaker_transcript_text ?? "").trim())
+    content = <pre className="history-transcript-speakers">{entry.speaker_transcript_text}</pre>;
+  else if (tokenize(entry.transcription_text ?? "").some((token) => token.word))
+    content = <Words entry={entry} update={update} t={t} />;
+  else
+    content = (
+      <p className="history-transcript-empty">
+        {t("dictate.transcript.noText", { defaultValue: "This dictation has no transcript text." })}
+      </p>
+    );
   return (
     <div className="history-transcript-body">
       {summary && (
@@ -218,7 +261,10 @@ function TranscriptBody({ entry, running, update, t }: { entry: HistoryEntry; ru
       </p>
       {complete && count === 1 && (
         <p className="history-transcript-hint">
-          {t("dictate.transcript.oneSpeakerHint", { defaultValue: "1 speaker detected. Labels are hidden. Re-analyze if this recording should have multiple speakers." })}
+          {t("dictate.transcript.oneSpeakerHint", {
+            defaultValue:
+              "1 speaker detected. Labels are hidden. Re-analyze if this recording should have multiple speakers.",
+          })}
         </p>
       )}
       {content}
@@ -226,9 +272,20 @@ function TranscriptBody({ entry, running, update, t }: { entry: HistoryEntry; ru
   );
 }
 
-function SpeakerButtons({ entry, running, onAnalyze, t }: { entry: HistoryEntry; running: boolean; onAnalyze: () => void; t: T }) {
+function SpeakerButtons({
+  entry,
+  running,
+  onAnalyze,
+  t,
+}: {
+  entry: HistoryEntry;
+  running: boolean;
+  onAnalyze: () => void;
+  t: T;
+}) {
   const reanalyze = t("dictate.transcript.reanalyze", { defaultValue: "Re-analyze speakers" });
-  const needsModel = entry.speaker_status === "failed" && (entry.speaker_error ?? "").toLowerCase().includes("model required");
+  const needsModel =
+    entry.speaker_status === "failed" && (entry.speaker_error ?? "").toLowerCase().includes("model required");
   if (needsModel) {
     return (
       <>
@@ -249,7 +306,13 @@ function SpeakerButtons({ entry, running, onAnalyze, t }: { entry: HistoryEntry;
       : t("dictate.transcript.analyze", { defaultValue: "Analyze speakers" });
   const title = entry.speaker_status === "failed" ? (cleanedSpeakerError(entry.speaker_error) ?? undefined) : undefined;
   return (
-    <ActionButton variant={busy || entry.speaker_status === "complete" ? "secondary" : "primary"} size="sm" disabled={busy} title={title} onClick={onAnalyze}>
+    <ActionButton
+      variant={busy || entry.speaker_status === "complete" ? "secondary" : "primary"}
+      size="sm"
+      disabled={busy}
+      title={title}
+      onClick={onAnalyze}
+    >
       {label}
     </ActionButton>
   );
@@ -270,7 +333,12 @@ function EntryTranscript(props: TranscriptViewProps & { entry: HistoryEntry; t: 
     } catch (error) {
       const message = errorText(error);
       update(entry.id, (shown) => ({ ...shown, speaker_status: "failed", speaker_error: message }));
-      toast.error(t("dictate.transcript.analysisError", { defaultValue: "Speaker analysis failed: {{error}}", error: cleanedSpeakerError(message) ?? message }));
+      toast.error(
+        t("dictate.transcript.analysisError", {
+          defaultValue: "Speaker analysis failed: {{error}}",
+          error: cleanedSpeakerError(message) ?? message,
+        }),
+      );
     }
     setRunning(false);
   };
@@ -304,7 +372,9 @@ export function TranscriptView(props: TranscriptViewProps) {
       <div className="history-transcript">
         <div className="history-transcript-toolbar">{props.switcher}</div>
         <p className="history-transcript-empty">
-          {t("dictate.transcript.noSelection", { defaultValue: "Select a dictation from History to view and correct its transcript." })}
+          {t("dictate.transcript.noSelection", {
+            defaultValue: "Select a dictation from History to view and correct its transcript.",
+          })}
         </p>
       </div>
     );

@@ -9,7 +9,16 @@ import { Toaster } from "sonner";
 import { loadHistoryAudio } from "./audioLoader";
 import { DictateHistorySection } from "./DictateHistorySection";
 import { FIRST_DICTATION_KEY } from "./firstDictation";
-import { dayKey, dayLabel, displayTitle, durationLabel, groupByDay, repeatsTitle, shortcutText, snippet } from "./historyText";
+import {
+  dayKey,
+  dayLabel,
+  displayTitle,
+  durationLabel,
+  groupByDay,
+  repeatsTitle,
+  shortcutText,
+  snippet,
+} from "./historyText";
 import { homeInsights, mostFrequent } from "./homeInsights";
 
 const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
@@ -109,11 +118,26 @@ describe("DictationHome", () => {
 
   describe("texts", () => {
     it.each<[string, Partial<HistoryEntry>, string, string]>([
-      ["a given title", { display_title: " Shopping list ", pasted_text: "Milk and eggs." }, "Shopping list", "Milk and eggs."],
-      ["an ellipsis title over two short sentences", { display_title: "...", pasted_text: "Call Anna today. She is waiting." }, "Call Anna today.", "Call Anna today. She is waiting."],
+      [
+        "a given title",
+        { display_title: " Shopping list ", pasted_text: "Milk and eggs." },
+        "Shopping list",
+        "Milk and eggs.",
+      ],
+      [
+        "an ellipsis title over two short sentences",
+        { display_title: "...", pasted_text: "Call Anna today. She is waiting." },
+        "Call Anna today.",
+        "Call Anna today. She is waiting.",
+      ],
       ["no text at all", { title: "" }, "Recording", ""],
       ["only the stored title", { title: " Memo 4 " }, "Memo 4", ""],
-      ["refined text before the raw one", { post_processed_text: "Refined.", transcription_text: "raw" }, "Refined.", "Refined."],
+      [
+        "refined text before the raw one",
+        { post_processed_text: "Refined.", transcription_text: "raw" },
+        "Refined.",
+        "Refined.",
+      ],
       [
         "a long first sentence",
         { transcription_text: "This sentence runs on well past the seventy two characters a title may hold, surely." },
@@ -175,8 +199,16 @@ describe("DictationHome", () => {
 
     it("finds the day, hour, app and favourite word, skipping stop words", () => {
       const entries = [
-        entry({ timestamp: at(2026, 3, 10, 9), pasted_text: "The ocean is there, and the OCEAN again.", screen_context_metadata: { active_app_bundle_id: "org.gnome.text_editor" } as never }),
-        entry({ timestamp: at(2026, 3, 3, 9), pasted_text: "Ocean breeze, really.", screen_context_metadata: { active_app_name: "Mail" } as never }),
+        entry({
+          timestamp: at(2026, 3, 10, 9),
+          pasted_text: "The ocean is there, and the OCEAN again.",
+          screen_context_metadata: { active_app_bundle_id: "org.gnome.text_editor" } as never,
+        }),
+        entry({
+          timestamp: at(2026, 3, 3, 9),
+          pasted_text: "Ocean breeze, really.",
+          screen_context_metadata: { active_app_name: "Mail" } as never,
+        }),
         entry({ timestamp: at(2026, 3, 5, 20), pasted_text: "breeze" }),
       ];
       expect(homeInsights(entries, "en")).toEqual({ day: "Tuesday", time: "9 AM", app: "Text Editor", word: "Ocean" });
@@ -201,7 +233,10 @@ describe("DictationHome", () => {
     });
 
     it.each([
-      [true, ["1:00", "2 speakers", "Post processed", "Dictionary applied", "Text field check failed", "Markdown saved"]],
+      [
+        true,
+        ["1:00", "2 speakers", "Post processed", "Dictionary applied", "Text field check failed", "Markdown saved"],
+      ],
       [false, ["1:00", "2 speakers", "Markdown saved"]],
     ])("with technical features %s the meta line shows %j", async (technical, expected) => {
       core.table.get_app_settings = ok({ show_technical_features: technical });
@@ -230,7 +265,9 @@ describe("DictationHome", () => {
         entry({ id: 2, display_title: "Pasted", delivery_note: null }),
       ]);
       await openHome();
-      const notes = [...document.querySelectorAll(".history-row")].map((row) => row.querySelector(".history-row__note")?.textContent ?? null);
+      const notes = [...document.querySelectorAll(".history-row")].map(
+        (row) => row.querySelector(".history-row__note")?.textContent ?? null,
+      );
       expect(notes).toEqual(["Copied; press Ctrl+V to paste", null]);
     });
 
@@ -271,7 +308,9 @@ describe("DictationHome", () => {
       expect(screen.getByText("Unfinished")).toBeTruthy();
       fireEvent.click(screen.getByRole("button", { name: "Transcribe again" }));
       await pause();
-      const calls = core.calls.filter((call) => call.cmd !== "get_history_entries_page" && call.cmd !== "get_history_entries");
+      const calls = core.calls.filter(
+        (call) => call.cmd !== "get_history_entries_page" && call.cmd !== "get_history_entries",
+      );
       expect(calls.slice(-3)).toEqual([
         { cmd: "get_audio_file_path", args: { fileName: "wim-dax-4.wav" } },
         { cmd: "transcribe_file", args: { path: "/data/recordings/wim-dax-4.wav" } },
@@ -288,7 +327,9 @@ describe("DictationHome", () => {
       core.table.transcribe_file = ok({ text: "  " });
       await openHome(<Toaster />);
       fireEvent.click(screen.getByRole("button", { name: "Transcribe again" }));
-      expect(await screen.findByText("Could not transcribe the recording: No speech was heard in the recording.")).toBeTruthy();
+      expect(
+        await screen.findByText("Could not transcribe the recording: No speech was heard in the recording."),
+      ).toBeTruthy();
       expect(core.calls.some((call) => call.cmd === "update_history_entry_transcription")).toBe(false);
       expect(screen.getByText("Unfinished")).toBeTruthy();
     });
@@ -315,7 +356,9 @@ describe("DictationHome", () => {
 
   describe("first dictation", () => {
     it("shows the reminder until a dictation exists, then remembers that one did", async () => {
-      core.table.get_app_settings = ok({ bindings: { transcribe: { current_binding: "", default_binding: "ctrl+space" } } });
+      core.table.get_app_settings = ok({
+        bindings: { transcribe: { current_binding: "", default_binding: "ctrl+space" } },
+      });
       const { settingsStore } = await import("../stores/useSettings");
       await settingsStore().refreshSettings();
       await openHome();
@@ -330,13 +373,54 @@ describe("DictationHome", () => {
 
     // The routes each desktop's core answers: X11; GNOME without the portal's shortcuts and
     // keys, where the text waits on Xwayland's clipboard; weston, which reaches nothing.
-    const x11 = { session: "x11", compositor: "", clipboard: "x11-clipboard", keys: "xtest", shortcuts: "x11-key-grabs" };
-    const gnome = { session: "wayland", compositor: "GNOME", clipboard: "x11-clipboard", keys: "desktop-portal", shortcuts: "desktop-shortcuts" };
-    const weston = { session: "wayland", compositor: "weston", clipboard: "process-only", keys: "none", shortcuts: "desktop-shortcuts" };
+    const x11 = {
+      session: "x11",
+      compositor: "",
+      clipboard: "x11-clipboard",
+      keys: "xtest",
+      shortcuts: "x11-key-grabs",
+    };
+    const gnome = {
+      session: "wayland",
+      compositor: "GNOME",
+      clipboard: "x11-clipboard",
+      keys: "desktop-portal",
+      shortcuts: "desktop-shortcuts",
+    };
+    const weston = {
+      session: "wayland",
+      compositor: "weston",
+      clipboard: "process-only",
+      keys: "none",
+      shortcuts: "desktop-shortcuts",
+    };
     it.each([
-      ["X11", x11, ["Place your cursor", "Hold the shortcut, speak naturally, then release.", "enters the transcript into the focused field"]],
-      ["GNOME", gnome, ["Place your cursor", "Press the shortcut once, speak naturally, then press it again.", "leaves the transcript on the clipboard: press Ctrl+V"]],
-      ["weston", weston, ["Run wim_dax --toggle-transcription, speak naturally, then run it again.", "keeps the transcript in the history below: copy it from there."]],
+      [
+        "X11",
+        x11,
+        [
+          "Place your cursor",
+          "Hold the shortcut, speak naturally, then release.",
+          "enters the transcript into the focused field",
+        ],
+      ],
+      [
+        "GNOME",
+        gnome,
+        [
+          "Place your cursor",
+          "Press the shortcut once, speak naturally, then press it again.",
+          "leaves the transcript on the clipboard: press Ctrl+V",
+        ],
+      ],
+      [
+        "weston",
+        weston,
+        [
+          "Run wim_dax --toggle-transcription, speak naturally, then run it again.",
+          "keeps the transcript in the history below: copy it from there.",
+        ],
+      ],
     ])("on %s the checklist says what the desktop allows", async (_, routes, lines) => {
       core.table.get_desktop_routes = ok(routes);
       await openHome();

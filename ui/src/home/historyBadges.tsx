@@ -44,7 +44,9 @@ function FieldCheck({ entry, t }: { entry: HistoryEntry; t: T }) {
   const panel =
     state === "changed" ? (
       <>
-        <p className="history-hover-panel__title">{t("settings.history.fieldObservation.hint", { defaultValue: "On-screen hint" })}</p>
+        <p className="history-hover-panel__title">
+          {t("settings.history.fieldObservation.hint", { defaultValue: "On-screen hint" })}
+        </p>
         <div className="history-field-diff">
           <p>{finalText(entry)}</p>
           <span aria-hidden="true">→</span>
@@ -68,17 +70,31 @@ function technicalBadges(entry: HistoryEntry, t: T): ReactNode[] {
   const badges: ReactNode[] = [];
   if (entry.post_processed_text?.trim()) {
     badges.push(
-      <HoverBadge key="post" className="history-badge" label={t("settings.history.postProcessed", { defaultValue: "Post processed" })}>
-        <p className="history-hover-panel__title">{t("settings.history.transcribedText", { defaultValue: "Transcribed text" })}</p>
-        <p><em>{entry.transcription_text}</em></p>
-        <p className="history-hover-panel__title">{t("settings.history.postProcess", { defaultValue: "Post process" })}</p>
+      <HoverBadge
+        key="post"
+        className="history-badge"
+        label={t("settings.history.postProcessed", { defaultValue: "Post processed" })}
+      >
+        <p className="history-hover-panel__title">
+          {t("settings.history.transcribedText", { defaultValue: "Transcribed text" })}
+        </p>
+        <p>
+          <em>{entry.transcription_text}</em>
+        </p>
+        <p className="history-hover-panel__title">
+          {t("settings.history.postProcess", { defaultValue: "Post process" })}
+        </p>
         <p>{entry.post_processed_text}</p>
       </HoverBadge>,
     );
   }
   if (entry.dictionary_hits?.length) {
     badges.push(
-      <HoverBadge key="dictionary" className="history-badge" label={t("settings.history.dictionaryApplied", { defaultValue: "Dictionary applied" })}>
+      <HoverBadge
+        key="dictionary"
+        className="history-badge"
+        label={t("settings.history.dictionaryApplied", { defaultValue: "Dictionary applied" })}
+      >
         <p className="history-hover-panel__title">{t("settings.history.dictionary", { defaultValue: "Dictionary" })}</p>
         <p>{entry.dictionary_hits.join(", ")}</p>
       </HoverBadge>,
@@ -96,7 +112,9 @@ export function metaBadges(entry: HistoryEntry, technical: boolean, t: T): React
       <span
         key="unfinished"
         className="history-badge history-badge--warning"
-        title={t("settings.history.unfinishedHint", { defaultValue: "Wim Dax closed before this dictation was transcribed; its recording was kept." })}
+        title={t("settings.history.unfinishedHint", {
+          defaultValue: "Wim Dax closed before this dictation was transcribed; its recording was kept.",
+        })}
       >
         {t("settings.history.unfinished", { defaultValue: "Unfinished" })}
       </span>,

@@ -36,34 +36,39 @@ export function useHistoryList(): HistoryList {
       setError(String(failure));
       return;
     }
-    toast.error(translate("settings.history.loadError", "Failed to load history: {{error}}", { error: String(failure) }));
+    toast.error(
+      translate("settings.history.loadError", "Failed to load history: {{error}}", { error: String(failure) }),
+    );
   }, []);
 
-  const load = useCallback(async (reset: boolean, showInitialLoading = false) => {
-    const request = ++requests.current;
-    const offset = reset ? 0 : shown.current.length;
-    const limit = reset ? Math.max(PAGE_SIZE, shown.current.length) : PAGE_SIZE;
-    if (reset && showInitialLoading) setInitialLoading(true);
-    if (!reset) setLoadingMore(true);
-    try {
-      const result = await commands.getHistoryEntriesPage(offset, limit);
-      if (request !== requests.current) return;
-      if (result.status === "error") {
-        reportFailure(result.error);
-      } else {
-        const page = result.data.entries;
-        shown.current = reset ? page : [...shown.current, ...page];
-        setEntries(shown.current);
-        setError(null);
-        setHasMore(result.data.has_more);
+  const load = useCallback(
+    async (reset: boolean, showInitialLoading = false) => {
+      const request = ++requests.current;
+      const offset = reset ? 0 : shown.current.length;
+      const limit = reset ? Math.max(PAGE_SIZE, shown.current.length) : PAGE_SIZE;
+      if (reset && showInitialLoading) setInitialLoading(true);
+      if (!reset) setLoadingMore(true);
+      try {
+        const result = await commands.getHistoryEntriesPage(offset, limit);
+        if (request !== requests.current) return;
+        if (result.status === "error") {
+          reportFailure(result.error);
+        } else {
+          const page = result.data.entries;
+          shown.current = reset ? page : [...shown.current, ...page];
+          setEntries(shown.current);
+          setError(null);
+          setHasMore(result.data.has_more);
+        }
+      } catch (failure) {
+        if (request !== requests.current) return;
+        reportFailure(failure);
       }
-    } catch (failure) {
-      if (request !== requests.current) return;
-      reportFailure(failure);
-    }
-    setInitialLoading(false);
-    setLoadingMore(false);
-  }, [reportFailure]);
+      setInitialLoading(false);
+      setLoadingMore(false);
+    },
+    [reportFailure],
+  );
 
   const update = useCallback((id: number, change: (entry: HistoryEntry) => HistoryEntry) => {
     shown.current = shown.current.map((entry) => (entry.id === id ? change(entry) : entry));

@@ -7,7 +7,11 @@ import { DictateHistorySection } from "./DictateHistorySection";
 import { PAGE_SIZE } from "./historyList";
 
 const ok = (data: unknown): Answer => ({ status: "ok", data });
-const SENTENCES = ["Buy oat milk on the way home.", "The draft is ready for review.", "Call Sam about the rollout notes tomorrow morning."];
+const SENTENCES = [
+  "Buy oat milk on the way home.",
+  "The draft is ready for review.",
+  "Call Sam about the rollout notes tomorrow morning.",
+];
 
 // A thousand entries over about forty days, as a long-time user has them.
 const entries = Array.from({ length: 1000 }, (_, i) => ({
@@ -34,11 +38,23 @@ describe("DictationHome", () => {
       new FakeCore({
         get_history_entries_page: ({ offset, limit }) => {
           const from = Number(offset);
-          return ok({ entries: entries.slice(from, from + Number(limit)), has_more: from + Number(limit) < entries.length, total: entries.length });
+          return ok({
+            entries: entries.slice(from, from + Number(limit)),
+            has_more: from + Number(limit) < entries.length,
+            total: entries.length,
+          });
         },
         get_history_entries: ok(entries),
         get_latest_history_entry: ok(entries[0]),
-        get_dictation_stats: ok({ total_words: 9000, today_words: 0, streak_days: 3, unique_app_count: 4, total_sessions: 1000, top_app_name: null, top_app_bundle_id: null }),
+        get_dictation_stats: ok({
+          total_words: 9000,
+          today_words: 0,
+          streak_days: 3,
+          unique_app_count: 4,
+          total_sessions: 1000,
+          top_app_name: null,
+          top_app_bundle_id: null,
+        }),
       }),
     );
     vi.spyOn(console, "error").mockImplementation(() => {});
@@ -61,7 +77,9 @@ describe("DictationHome", () => {
       cleanup();
     }
     const warm = times.slice(1).sort((a, b) => a - b);
-    console.info(`[ MEASURE  ] Home over 1,000 history entries: median ${warm[1].toFixed(0)} ms warm, ${times[0].toFixed(0)} ms cold (jsdom)`);
+    console.info(
+      `[ MEASURE  ] Home over 1,000 history entries: median ${warm[1].toFixed(0)} ms warm, ${times[0].toFixed(0)} ms cold (jsdom)`,
+    );
     expect(warm[1]).toBeLessThan(10_000);
   }, 120_000);
 });

@@ -69,7 +69,8 @@ function hour12(): boolean {
   return twelveHours;
 }
 
-const timeFormatter = (language: string) => formatter(language, { hour: "2-digit", minute: "2-digit", hour12: hour12() });
+const timeFormatter = (language: string) =>
+  formatter(language, { hour: "2-digit", minute: "2-digit", hour12: hour12() });
 const dayFormatter = (language: string) => formatter(language, { year: "numeric", month: "long", day: "numeric" });
 
 /** Builds the formatters of the labels ahead, while the rows' data is still on its way. */

@@ -3,8 +3,10 @@ import type { HistoryEntry } from "../bindings/types";
 import { finalText } from "./historyText";
 
 const STOP_WORDS = new Set(
-  ("the and for that this with you your are but not have has had was were will would can could should from " +
-    "they them then than there here what when where just like about into onto over under again really").split(" "),
+  (
+    "the and for that this with you your are but not have has had was were will would can could should from " +
+    "they them then than there here what when where just like about into onto over under again really"
+  ).split(" "),
 );
 
 const WORD = /[\p{L}\p{N}][\p{L}\p{N}'’-]{2,}/gu;
@@ -62,8 +64,12 @@ export function homeInsights(entries: HistoryEntry[], language: string): HomeIns
   const hour = mostFrequent(dates.map((date) => date.getHours()));
   const word = mostFrequent(words(entries, language));
   return {
-    day: weekday === null ? null : new Intl.DateTimeFormat(language, { weekday: "long" }).format(new Date(2024, 0, 7 + weekday)),
-    time: hour === null ? null : new Intl.DateTimeFormat(language, { hour: "numeric" }).format(new Date(2024, 0, 1, hour)),
+    day:
+      weekday === null
+        ? null
+        : new Intl.DateTimeFormat(language, { weekday: "long" }).format(new Date(2024, 0, 7 + weekday)),
+    time:
+      hour === null ? null : new Intl.DateTimeFormat(language, { hour: "numeric" }).format(new Date(2024, 0, 1, hour)),
     app: mostFrequent(entries.map(appName).filter((name): name is string => name !== null)),
     word: word === null ? null : word.charAt(0).toLocaleUpperCase(language) + word.slice(1),
   };

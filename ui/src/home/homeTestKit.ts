@@ -6,7 +6,8 @@ import { FakeCore, installWebkitBridge, type Answer, type AnswerTable } from "..
 export const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 export const refused = (error: string): Answer => ({ status: "error", error });
 export const at = (y: number, m: number, d: number, h = 12) => new Date(y, m - 1, d, h).getTime() / 1000;
-export const historyPage = (entries: HistoryEntry[], has_more = false) => ok({ entries, has_more, total: entries.length });
+export const historyPage = (entries: HistoryEntry[], has_more = false) =>
+  ok({ entries, has_more, total: entries.length });
 
 let nextId = 1;
 export function historyEntry(fields: Partial<HistoryEntry> = {}): HistoryEntry {
@@ -47,7 +48,15 @@ export function homeCore(extra: AnswerTable = {}): FakeCore {
     get_history_entries_page: historyPage([]),
     get_history_entries: ok([]),
     get_latest_history_entry: ok(null),
-    get_dictation_stats: ok({ total_words: 0, today_words: 0, streak_days: 0, unique_app_count: 0, total_sessions: 0, top_app_name: null, top_app_bundle_id: null }),
+    get_dictation_stats: ok({
+      total_words: 0,
+      today_words: 0,
+      streak_days: 0,
+      unique_app_count: 0,
+      total_sessions: 0,
+      top_app_name: null,
+      top_app_bundle_id: null,
+    }),
     ...extra,
   });
   installWebkitBridge(core);

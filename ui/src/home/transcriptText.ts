@@ -54,7 +54,10 @@ export function speakerTurns(json: string | null | undefined): SpeakerTurn[] {
 export function speakerNames(json: string | null | undefined): Record<string, string> {
   const names = parseJson(json);
   if (typeof names !== "object" || names === null || Array.isArray(names)) return {};
-  return Object.fromEntries(Object.entries(names).filter(([, name]) => typeof name === "string")) as Record<string, string>;
+  return Object.fromEntries(Object.entries(names).filter(([, name]) => typeof name === "string")) as Record<
+    string,
+    string
+  >;
 }
 
 export function defaultSpeakerLabel(id: string): string {
@@ -72,7 +75,11 @@ export function speakerLabel(id: string, names: Record<string, string>): string 
  * The names to store after renaming `id` to `name`, or null when nothing changes: a blank name or
  * the default label removes the speaker's name.
  */
-export function renamedSpeakers(names: Record<string, string>, id: string, name: string): Record<string, string> | null {
+export function renamedSpeakers(
+  names: Record<string, string>,
+  id: string,
+  name: string,
+): Record<string, string> | null {
   const wanted = name.trim();
   const current = (names[id] ?? "").trim();
   if (wanted === "" || wanted === defaultSpeakerLabel(id)) {
@@ -90,26 +97,39 @@ export function cleanedSpeakerError(error: string | null | undefined): string | 
   const text = error ?? "";
   if (text.trim() === "") return null;
   const lower = text.toLowerCase();
-  if (lower.includes("model required")) return translate("dictate.transcript.chooseModelFirst", "Choose a Speaker Isolation model first.");
+  if (lower.includes("model required"))
+    return translate("dictate.transcript.chooseModelFirst", "Choose a Speaker Isolation model first.");
   if (["traceback", "[broadcast_shapes]", "cannot be broadcast"].some((mark) => lower.includes(mark))) {
     return translate("dictate.transcript.analysisFailed", "Speaker analysis failed.");
   }
-  const line = text.split(/\r?\n/).map((part) => part.trim()).find((part) => part !== "") ?? "";
+  const line =
+    text
+      .split(/\r?\n/)
+      .map((part) => part.trim())
+      .find((part) => part !== "") ?? "";
   return line.length > ERROR_LENGTH ? `${line.slice(0, ERROR_LENGTH)}…` : line;
 }
 
 type SpeakerFields = Pick<HistoryEntry, "speaker_status" | "speaker_count" | "speaker_error" | "speaker_model_id">;
 
 export function speakerStatusLine(entry: SpeakerFields, running: boolean): string {
-  if (running || entry.speaker_status === "running") return translate("dictate.transcript.analyzing", "Analyzing speakers…");
+  if (running || entry.speaker_status === "running")
+    return translate("dictate.transcript.analyzing", "Analyzing speakers…");
   if (entry.speaker_status === "failed") {
-    return cleanedSpeakerError(entry.speaker_error) ?? translate("dictate.transcript.analysisFailed", "Speaker analysis failed.");
+    return (
+      cleanedSpeakerError(entry.speaker_error) ??
+      translate("dictate.transcript.analysisFailed", "Speaker analysis failed.")
+    );
   }
   if (entry.speaker_status !== "complete") {
-    return translate("dictate.transcript.hint", "Select any word to correct it. Genuine fixes are saved to your dictionary.");
+    return translate(
+      "dictate.transcript.hint",
+      "Select any word to correct it. Genuine fixes are saved to your dictionary.",
+    );
   }
   const count = entry.speaker_count ?? 0;
-  if (count === 0) return translate("dictate.transcript.noSpeakers", "Speaker analysis finished, but no speakers were labeled.");
+  if (count === 0)
+    return translate("dictate.transcript.noSpeakers", "Speaker analysis finished, but no speakers were labeled.");
   const line =
     count === 1
       ? translate("dictate.transcript.oneSpeaker", "1 speaker detected")

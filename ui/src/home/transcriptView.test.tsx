@@ -12,13 +12,18 @@ import { cleanedSpeakerError, defaultSpeakerLabel, speakerStatusLine, speakerTur
 const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
 const entry = historyEntry;
 
-const segments = (...items: [string, string][]) => JSON.stringify(items.map(([speaker_id, text]) => ({ speaker_id, text })));
+const segments = (...items: [string, string][]) =>
+  JSON.stringify(items.map(([speaker_id, text]) => ({ speaker_id, text })));
 
 describe("TranscriptView", () => {
   let core: FakeCore;
   beforeAll(() => void createTranslator());
   beforeEach(() => {
-    core = homeCore({ update_history_entry_transcription: ok(), add_transcript_word_correction: ok(true), show_detail_view: ok() });
+    core = homeCore({
+      update_history_entry_transcription: ok(),
+      add_transcript_word_correction: ok(true),
+      show_detail_view: ok(),
+    });
   });
   afterEach(() => {
     cleanup();
@@ -161,7 +166,10 @@ describe("TranscriptView", () => {
       await pause();
     }
 
-    const labels = () => within(screen.getByTestId("speaker-transcript-turns")).getAllByRole("button").map((b) => b.textContent);
+    const labels = () =>
+      within(screen.getByTestId("speaker-transcript-turns"))
+        .getAllByRole("button")
+        .map((b) => b.textContent);
 
     it("saves nothing when a speaker without a name is renamed to its default label", async () => {
       await openTranscript([analysed()]);
@@ -177,7 +185,9 @@ describe("TranscriptView", () => {
         ok({ ...shown, speaker_display_names_json: JSON.stringify(names) });
       await openTranscript([shown]);
       await rename(2, "Me");
-      expect(callsOf("update_history_entry_speaker_display_names")).toEqual([{ id: shown.id, names: { SPEAKER_00: "Me" } }]);
+      expect(callsOf("update_history_entry_speaker_display_names")).toEqual([
+        { id: shown.id, names: { SPEAKER_00: "Me" } },
+      ]);
       expect(labels()).toEqual(["Me", "Speaker 2", "Me"]);
       expect(await screen.findByText("Speaker names saved")).toBeTruthy();
       expect(screen.queryByText(/Select a speaker label to rename/)).toBeNull();
@@ -198,10 +208,19 @@ describe("TranscriptView", () => {
       [{ speaker_status: "complete", speaker_count: 0 }, "Speaker analysis finished, but no speakers were labeled."],
       [{ speaker_status: "complete", speaker_count: 1, speaker_model_id: "pyannote" }, "1 speaker detected · pyannote"],
       [{ speaker_status: "complete", speaker_count: 3, speaker_model_id: " " }, "3 speakers identified"],
-      [{ speaker_status: "complete", speaker_count: 3, speaker_model_id: "pyannote" }, "3 speakers identified · pyannote"],
+      [
+        { speaker_status: "complete", speaker_count: 3, speaker_model_id: "pyannote" },
+        "3 speakers identified · pyannote",
+      ],
       [{ speaker_status: "failed", speaker_count: null }, "Speaker analysis failed."],
-      [{ speaker_status: "failed", speaker_count: null, speaker_error: "segmentation model required" }, "Choose a Speaker Isolation model first."],
-      [{ speaker_status: "not_analyzed", speaker_count: null }, "Select any word to correct it. Genuine fixes are saved to your dictionary."],
+      [
+        { speaker_status: "failed", speaker_count: null, speaker_error: "segmentation model required" },
+        "Choose a Speaker Isolation model first.",
+      ],
+      [
+        { speaker_status: "not_analyzed", speaker_count: null },
+        "Select any word to correct it. Genuine fixes are saved to your dictionary.",
+      ],
     ] as const)("reads the status %j as %j", (status, line) => {
       expect(speakerStatusLine({ ...fields, ...status } as never, false)).toBe(line);
     });
@@ -226,7 +245,14 @@ describe("TranscriptView", () => {
       fireEvent.click(screen.getByRole("button", { name: "Analyze speakers" }));
       await pause();
       expect((screen.getByRole("button", { name: "Analyzing speakers…" }) as HTMLButtonElement).disabled).toBe(true);
-      finish(ok({ ...shown, speaker_status: "complete", speaker_count: 2, speaker_segments_json: segments(["0", "Hello"], ["1", "there."]) }));
+      finish(
+        ok({
+          ...shown,
+          speaker_status: "complete",
+          speaker_count: 2,
+          speaker_segments_json: segments(["0", "Hello"], ["1", "there."]),
+        }),
+      );
       await pause();
       expect(labels()).toEqual(["Speaker 1", "Speaker 2"]);
       expect(screen.getByRole("button", { name: "Re-analyze speakers" })).toBeTruthy();
@@ -240,7 +266,10 @@ describe("TranscriptView", () => {
       fireEvent.click(screen.getByRole("button", { name: "Choose model" }));
       await pause();
       expect(callsOf("show_detail_view")).toEqual([{ section: "model-hub" }]);
-      expect([localStorage.getItem(MODEL_HUB_TAB_KEY), localStorage.getItem(MODEL_HUB_SCOPE_KEY)]).toEqual(["analysis", "analysis"]);
+      expect([localStorage.getItem(MODEL_HUB_TAB_KEY), localStorage.getItem(MODEL_HUB_SCOPE_KEY)]).toEqual([
+        "analysis",
+        "analysis",
+      ]);
       expect(screen.getByRole("button", { name: "Re-analyze speakers" })).toBeTruthy();
     });
   });
@@ -267,10 +296,16 @@ describe("TranscriptView", () => {
     });
 
     it("disables newer at the newest entry and older at the oldest", async () => {
-      const entries = [entry({ transcription_text: "First." }), entry({ transcription_text: "Second." }), entry({ transcription_text: "Third." })];
+      const entries = [
+        entry({ transcription_text: "First." }),
+        entry({ transcription_text: "Second." }),
+        entry({ transcription_text: "Third." }),
+      ];
       await openTranscript(entries);
       const disabled = () =>
-        ["Newer dictation", "Older dictation"].map((name) => (screen.getByRole("button", { name }) as HTMLButtonElement).disabled);
+        ["Newer dictation", "Older dictation"].map(
+          (name) => (screen.getByRole("button", { name }) as HTMLButtonElement).disabled,
+        );
       expect(disabled()).toEqual([true, false]);
       fireEvent.click(screen.getByRole("button", { name: "Older dictation" }));
       expect(screen.getByRole("button", { name: "Second" })).toBeTruthy();

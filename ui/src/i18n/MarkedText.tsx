@@ -10,9 +10,7 @@ const PLACEHOLDER = /\{\{\s*([\w.]+)\s*\}\}/g;
 export type Values = Record<string, unknown>;
 
 export function fillPlaceholders(text: string, values: Values): string {
-  return text.replace(PLACEHOLDER, (whole, name: string) =>
-    name in values ? String(values[name]) : whole,
-  );
+  return text.replace(PLACEHOLDER, (whole, name: string) => (name in values ? String(values[name]) : whole));
 }
 
 export function markedNodes(template: string, values: Values): ReactNode[] {

@@ -4,12 +4,7 @@
 import type { TFunction } from "i18next";
 import { commands } from "../bindings/commands";
 import { dataOf } from "../lib/commandResult";
-import type {
-  AppSettings,
-  CatalogModelDescriptor,
-  ModelPlatformOverview,
-  VoiceInfo,
-} from "../bindings/types";
+import type { AppSettings, CatalogModelDescriptor, ModelPlatformOverview, VoiceInfo } from "../bindings/types";
 import { RECOGNITION_LANGUAGES, recognitionLanguageName } from "./recognitionLanguages";
 import { bestSpeechModel, bestVoice, languageScore, modelLanguageScore } from "./speechChoice";
 
@@ -50,9 +45,7 @@ export async function readModelOverview(): Promise<ModelPlatformOverview> {
   try {
     return JSON.parse(text) as ModelPlatformOverview;
   } catch (failure) {
-    throw new Error(
-      `get_model_platform_overview_json returned malformed data: ${errorText(failure)}`,
-    );
+    throw new Error(`get_model_platform_overview_json returned malformed data: ${errorText(failure)}`);
   }
 }
 
@@ -93,12 +86,9 @@ class Sync {
     const settings = this.store.settings()!;
     const models = overview.tts.models;
     const current = models.find(
-      (model) =>
-        model.id === settings.selected_tts_model_id &&
-        model.provider_id === settings.selected_tts_provider_id,
+      (model) => model.id === settings.selected_tts_model_id && model.provider_id === settings.selected_tts_provider_id,
     );
-    const keepCurrent =
-      mode === "auto" && current?.runnable && modelLanguageScore(current, language) > 0;
+    const keepCurrent = mode === "auto" && current?.runnable && modelLanguageScore(current, language) > 0;
     const chosen = keepCurrent ? current : bestSpeechModel(models, language);
     if (!chosen) return this.message("ttsNoModel", { language });
     const preserved = mode === "auto" && chosen === current;
@@ -126,16 +116,11 @@ class Sync {
 
 function currentVoiceId(settings: AppSettings): string | null {
   const presets = settings.tts_voice_presets ?? [];
-  const active =
-    presets.find((preset) => preset.id === settings.tts_active_preset_id) ?? presets[0];
+  const active = presets.find((preset) => preset.id === settings.tts_active_preset_id) ?? presets[0];
   return active?.voice_id || settings.selected_tts_voice_id || settings.tts_default_voice_id;
 }
 
-function activeRecognitionTarget(
-  overview: ModelPlatformOverview,
-  settings: AppSettings,
-  wanted: string,
-): string {
+function activeRecognitionTarget(overview: ModelPlatformOverview, settings: AppSettings, wanted: string): string {
   const id = settings.selected_stt_model_id || overview.selection.selected_stt_model_id;
   const model = overview.stt.models.find((item) => item.id === id);
   return model && modelLanguageScore(model, wanted) > 0 ? wanted : "auto";

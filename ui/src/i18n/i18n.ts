@@ -10,10 +10,7 @@ export type Resource = Record<string, unknown>;
 type ResourceLoader = () => Promise<{ default: Resource } | Resource>;
 
 // English is in the page's own bundle; every other language is a bundle of its own.
-const bundled = import.meta.glob<Resource>([
-  "../locales/*/translation.json",
-  "!../locales/en/translation.json",
-]);
+const bundled = import.meta.glob<Resource>(["../locales/*/translation.json", "!../locales/en/translation.json"]);
 
 // "<key>" serves a count of one and "<key>_plural" every other count.
 const pluralPair: PostProcessorModule = {
@@ -38,9 +35,7 @@ export interface TranslatorOptions {
 const loaderTables = new WeakMap<I18n, Record<string, ResourceLoader>>();
 
 function bundledLoaders(): Record<string, ResourceLoader> {
-  return Object.fromEntries(
-    Object.entries(bundled).map(([path, load]) => [path.split("/").at(-2)!, load]),
-  );
+  return Object.fromEntries(Object.entries(bundled).map(([path, load]) => [path.split("/").at(-2)!, load]));
 }
 
 export function createTranslator(options: TranslatorOptions = {}): I18n {

@@ -9,13 +9,25 @@ import { bestVoice, languageScore } from "./speechChoice";
 const ok = (data: unknown) => ({ status: "ok" as const, data });
 
 function model(id: string, provider: string, languages: string[], extra: Partial<CatalogModelDescriptor> = {}) {
-  return { id, provider_id: provider, label: `${id} model`, runnable: true, supported_languages: languages, locale: null, ...extra } as CatalogModelDescriptor;
+  return {
+    id,
+    provider_id: provider,
+    label: `${id} model`,
+    runnable: true,
+    supported_languages: languages,
+    locale: null,
+    ...extra,
+  } as CatalogModelDescriptor;
 }
 
 const voice = (id: string, locale: string | null) => ({ id, label: `${id} voice`, locale }) as VoiceInfo;
 
 function overview(stt: CatalogModelDescriptor[], tts: CatalogModelDescriptor[]) {
-  return JSON.stringify({ stt: { providers: [], models: stt }, tts: { providers: [], models: tts }, selection: { selected_stt_model_id: null } });
+  return JSON.stringify({
+    stt: { providers: [], models: stt },
+    tts: { providers: [], models: tts },
+    selection: { selected_stt_model_id: null },
+  });
 }
 
 class FakeStore implements LanguageSyncStore {
@@ -108,7 +120,10 @@ describe("LanguageSync", () => {
       expect(message).toBe("Speech recognition switched to Auto. Speech output is off, so no voice was changed.");
       expect(store.record!.selected_language).toBe("auto");
       expect(store.updating).toEqual(["+global_language_sync", "-global_language_sync"]);
-      expect(core.calls.map((c) => c.cmd)).toEqual(["get_model_platform_overview_json", "change_selected_language_setting"]);
+      expect(core.calls.map((c) => c.cmd)).toEqual([
+        "get_model_platform_overview_json",
+        "change_selected_language_setting",
+      ]);
       expect(core.calls[1].args).toEqual({ language: "auto" });
     });
 
@@ -148,7 +163,9 @@ describe("LanguageSync", () => {
 
     it("answers that the settings are still loading before they are", async () => {
       const store = new FakeStore(null);
-      expect(await globalLanguageSync("de", "auto", store, t)).toBe("Settings are still loading. Try again in a moment.");
+      expect(await globalLanguageSync("de", "auto", store, t)).toBe(
+        "Settings are still loading. Try again in a moment.",
+      );
       expect(core.calls).toEqual([]);
     });
 
@@ -192,13 +209,21 @@ describe("LanguageSync", () => {
 
     it("keeps a fitting model and voice in auto mode without writing either", async () => {
       const kokoro = model("k", "kokoro", ["en"]);
-      core.table.get_model_platform_overview_json = ok(overview([model("parakeet", "local", ["en"])], [kokoro, model("o", "openvoice", ["en"])]));
+      core.table.get_model_platform_overview_json = ok(
+        overview([model("parakeet", "local", ["en"])], [kokoro, model("o", "openvoice", ["en"])]),
+      );
       core.table.get_available_tts_voices = ok([voice("bf_emma", "en-GB"), voice("af_heart", "en-US")]);
       const store = new FakeStore({
-        ...BASE, selected_language: "en", selected_tts_provider_id: "kokoro", selected_tts_model_id: "k", selected_tts_voice_id: "bf_emma",
+        ...BASE,
+        selected_language: "en",
+        selected_tts_provider_id: "kokoro",
+        selected_tts_model_id: "k",
+        selected_tts_voice_id: "bf_emma",
       });
       const message = await globalLanguageSync("en-GB", "auto", store, t);
-      expect(message).toBe("Speech recognition stays on English. Speech output uses k model with the voice bf_emma voice.");
+      expect(message).toBe(
+        "Speech recognition stays on English. Speech output uses k model with the voice bf_emma voice.",
+      );
       expect(core.calls.map((c) => c.cmd)).toEqual(["get_model_platform_overview_json", "get_available_tts_voices"]);
       expect(store.voices).toEqual([]);
     });

@@ -24,12 +24,10 @@ const ENTRIES =
   "mg:Malagasy|as:Assamese|tt:Tatar|haw:Hawaiian|ln:Lingala|ha:Hausa|ba:Bashkir|" +
   "jw:Javanese|su:Sundanese";
 
-export const RECOGNITION_LANGUAGES: readonly RecognitionLanguage[] = ENTRIES.split("|").map(
-  (entry) => {
-    const [value, label] = entry.split(":");
-    return { value, label };
-  },
-);
+export const RECOGNITION_LANGUAGES: readonly RecognitionLanguage[] = ENTRIES.split("|").map((entry) => {
+  const [value, label] = entry.split(":");
+  return { value, label };
+});
 
 // Codes the platform's language names know under another form.
 const NAME_CODES: Record<string, string> = { jw: "jv", no: "nb" };
@@ -49,11 +47,6 @@ export function recognitionLanguageName(entry: RecognitionLanguage, interfaceLan
   return !name || name === code ? entry.label : name;
 }
 
-export function recognitionLanguageSearchText(
-  entry: RecognitionLanguage,
-  interfaceLanguage: string,
-) {
-  return [recognitionLanguageName(entry, interfaceLanguage), entry.label, entry.value]
-    .join(" ")
-    .toLowerCase();
+export function recognitionLanguageSearchText(entry: RecognitionLanguage, interfaceLanguage: string) {
+  return [recognitionLanguageName(entry, interfaceLanguage), entry.label, entry.value].join(" ").toLowerCase();
 }

@@ -3,8 +3,7 @@
 
 import type { CatalogModelDescriptor, VoiceInfo } from "../bindings/types";
 
-const normalise = (code: string | null | undefined) =>
-  (code ?? "").trim().toLowerCase().replaceAll("_", "-");
+const normalise = (code: string | null | undefined) => (code ?? "").trim().toLowerCase().replaceAll("_", "-");
 
 // The scripts of Chinese are bases of their own.
 function base(code: string) {

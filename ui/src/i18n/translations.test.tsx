@@ -5,11 +5,7 @@ import english from "../locales/en/translation.json";
 import { createTranslator, loadLanguage, switchLanguage, type Resource } from "./i18n";
 import { INTERFACE_LANGUAGES, languageDirection, resolveLanguage } from "./languages";
 import { MarkedText } from "./MarkedText";
-import {
-  RECOGNITION_LANGUAGES,
-  recognitionLanguageName,
-  recognitionLanguageSearchText,
-} from "./recognitionLanguages";
+import { RECOGNITION_LANGUAGES, recognitionLanguageName, recognitionLanguageSearchText } from "./recognitionLanguages";
 
 const FIXTURE: Resource = {
   storyAudio: { meta: { lines: "{{count}} line", lines_plural: "{{count}} lines" } },
@@ -57,7 +53,23 @@ describe("Translations", () => {
 
   it("lists seventeen languages by priority, Arabic alone right to left", () => {
     expect(INTERFACE_LANGUAGES.map((l) => l.code)).toEqual([
-      "en", "zh", "zh-TW", "es", "fr", "de", "ja", "ko", "vi", "pl", "it", "ru", "uk", "pt", "cs", "tr", "ar",
+      "en",
+      "zh",
+      "zh-TW",
+      "es",
+      "fr",
+      "de",
+      "ja",
+      "ko",
+      "vi",
+      "pl",
+      "it",
+      "ru",
+      "uk",
+      "pt",
+      "cs",
+      "tr",
+      "ar",
     ]);
     expect(INTERFACE_LANGUAGES.filter((l) => languageDirection(l.code) === "rtl").map((l) => l.code)).toEqual(["ar"]);
     expect(languageDirection("ar-EG")).toBe("rtl");
@@ -100,7 +112,11 @@ describe("Translations", () => {
   it("reads list leaves as lists, with a list default for a missing one", () => {
     const i18n = translator();
     expect(i18n.t("onboarding.welcome.features", { returnObjects: true })).toEqual(["Speak", "Review", "Paste"]);
-    expect(i18n.t("onboarding.appearance.features", { returnObjects: true, defaultValue: ["a", "b", "c"] })).toEqual(["a", "b", "c"]);
+    expect(i18n.t("onboarding.appearance.features", { returnObjects: true, defaultValue: ["a", "b", "c"] })).toEqual([
+      "a",
+      "b",
+      "c",
+    ]);
   });
 
   it("falls back from the language to English, then to the default, then to the key", async () => {
@@ -142,13 +158,18 @@ describe("Translations", () => {
     expect(container.querySelector("img")).toBeNull();
     expect(container.querySelectorAll("strong")).toHaveLength(1);
     expect(container.querySelector("strong")!.textContent).toBe(shown);
-    expect([...container.querySelectorAll("code")].map((code) => code.textContent)).toEqual(["wim_dax --help", "/tmp/a"]);
+    expect([...container.querySelectorAll("code")].map((code) => code.textContent)).toEqual([
+      "wim_dax --help",
+      "/tmp/a",
+    ]);
     expect(container.textContent).toBe(`Download ${shown} with wim_dax --help or /tmp/a.`);
   });
 
   it("gives the sixteen other languages English's key set, each in a bundle of its own", async () => {
     const bundles = import.meta.glob<{ default: Resource }>("../locales/*/translation.json");
-    const codes = Object.keys(bundles).map((path) => path.split("/").at(-2)).sort();
+    const codes = Object.keys(bundles)
+      .map((path) => path.split("/").at(-2))
+      .sort();
     expect(codes).toEqual(INTERFACE_LANGUAGES.map((l) => l.code).sort());
     const want = keysOf(english).sort();
     for (const [path, load] of Object.entries(bundles)) {

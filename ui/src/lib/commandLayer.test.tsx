@@ -15,12 +15,25 @@ import { listenSafely } from "./listenSafely";
 import { useShellEvent } from "./useShellEvent";
 
 const PLAIN = [
-  "getAvailableTypingTools", "getKeyboardImplementation", "cancelOperation",
-  "getExternalModelStorageDisconnectEvent", "checkAppleIntelligenceAvailable",
-  "getWindowsMicrophonePermissionStatus", "playTestSound", "checkCustomSounds", "isRecording",
-  "requestMeetingPermissions", "getActiveSpeechAnalysisDownloads", "checkOllamaStatus",
-  "getRecommendedOllamaModels", "getActiveRefineInstalls", "getActiveOcrDownloads",
-  "getBindingClashes", "getDesktopRoutes", "getSettingsNotices", "getStartupNotices",
+  "getAvailableTypingTools",
+  "getKeyboardImplementation",
+  "cancelOperation",
+  "getExternalModelStorageDisconnectEvent",
+  "checkAppleIntelligenceAvailable",
+  "getWindowsMicrophonePermissionStatus",
+  "playTestSound",
+  "checkCustomSounds",
+  "isRecording",
+  "requestMeetingPermissions",
+  "getActiveSpeechAnalysisDownloads",
+  "checkOllamaStatus",
+  "getRecommendedOllamaModels",
+  "getActiveRefineInstalls",
+  "getActiveOcrDownloads",
+  "getBindingClashes",
+  "getDesktopRoutes",
+  "getSettingsNotices",
+  "getStartupNotices",
 ];
 
 // Every method, called by name as the tables below do.
@@ -61,7 +74,10 @@ describe("CommandLayer", () => {
     const names = Object.keys(commands);
     expect(names).toHaveLength(379);
     expect(names.slice(0, 4)).toEqual([
-      "changeBinding", "resetBinding", "changePttSetting", "changeAudioFeedbackSetting",
+      "changeBinding",
+      "resetBinding",
+      "changePttSetting",
+      "changeAudioFeedbackSetting",
     ]);
     expect(names.slice(-3)).toEqual(["getSettingsNotices", "logPageError", "getStartupNotices"]);
     // Every command answers "value": the bare ones pass it on, the rest wrap it.
@@ -89,8 +105,15 @@ describe("CommandLayer", () => {
       ["doc", [], "/tmp/a.m4b", "m4b", null, "en", "T", null, "data:x"],
       "export_reader_audiobook",
       {
-        documentId: "doc", chapters: [], outputPath: "/tmp/a.m4b", format: "m4b", playbackRate: null,
-        language: "en", title: "T", author: null, coverDataUrl: "data:x",
+        documentId: "doc",
+        chapters: [],
+        outputPath: "/tmp/a.m4b",
+        format: "m4b",
+        playbackRate: null,
+        language: "en",
+        title: "T",
+        author: null,
+        coverDataUrl: "data:x",
       },
     ],
   ])("%s sends its snake_case name with camelCase keys in order", async (method, args, cmd, sent) => {
@@ -146,7 +169,10 @@ describe("CommandLayer", () => {
     expect(await client.isRecording()).toBe(true);
     expect(await client.getAppSettings()).toEqual({ status: "ok", data: { app_theme: "light" } });
     expect(core.calls.map((call) => call.cmd)).toEqual([
-      "get_history_entries_page", "update_field_snapshot", "is_recording", "get_app_settings",
+      "get_history_entries_page",
+      "update_field_snapshot",
+      "is_recording",
+      "get_app_settings",
     ]);
   });
 

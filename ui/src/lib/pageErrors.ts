@@ -3,7 +3,8 @@
 import { commands } from "../bindings/commands";
 
 function describe(error: unknown): string {
-  if (error instanceof Error) return error.stack?.includes(error.message) ? error.stack : `${error.message}\n${error.stack ?? ""}`;
+  if (error instanceof Error)
+    return error.stack?.includes(error.message) ? error.stack : `${error.message}\n${error.stack ?? ""}`;
   if (typeof error === "string") return error;
   try {
     return JSON.stringify(error) ?? String(error);

@@ -41,8 +41,7 @@ export function websocketTransport(start: ShellStart): Transport {
   const connect = () =>
     new Promise<WebSocket>((resolve, reject) => {
       const socket = new WebSocket(start.url ?? "");
-      socket.onopen = () =>
-        socket.send(JSON.stringify({ type: "hello", token: start.token, label: start.label }));
+      socket.onopen = () => socket.send(JSON.stringify({ type: "hello", token: start.token, label: start.label }));
       socket.onmessage = ({ data }) => {
         const message = JSON.parse(String(data)) as Message;
         if (message.type === "ready") resolve(socket);

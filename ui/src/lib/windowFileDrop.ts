@@ -62,7 +62,9 @@ export function useWindowFileDrop(handlers: FileDropHandlers): void {
   useShellEvent("drag-leave", () => latest.current.onDragChange(false));
   useShellEvent<DragPayload>("drag-drop", ({ payload }) => {
     latest.current.onDragChange(false);
-    const paths = Array.isArray(payload?.paths) ? payload.paths.filter((path): path is string => typeof path === "string") : [];
+    const paths = Array.isArray(payload?.paths)
+      ? payload.paths.filter((path): path is string => typeof path === "string")
+      : [];
     latest.current.onDrop(paths);
   });
   useEffect(() => {

@@ -22,14 +22,33 @@ export function usePreviewPill(previewing: boolean): string | null {
     return () => clearTimeout(timer);
   }, [previewing]);
   if (!previewing) return null;
-  return running ? t("listen.preview.running", { defaultValue: "Preview running" }) : t("listen.preview.preparing", { defaultValue: "Preparing preview" });
+  return running
+    ? t("listen.preview.running", { defaultValue: "Preview running" })
+    : t("listen.preview.preparing", { defaultValue: "Preparing preview" });
 }
 
 /** A round avatar in the voice's gradient carrying its preview button. */
-export function AvatarPlayButton({ gradient, previewing, label, onClick, children }: { gradient: string; previewing: boolean; label: string; onClick: () => void; children?: ReactNode }) {
+export function AvatarPlayButton({
+  gradient,
+  previewing,
+  label,
+  onClick,
+  children,
+}: {
+  gradient: string;
+  previewing: boolean;
+  label: string;
+  onClick: () => void;
+  children?: ReactNode;
+}) {
   return (
     <span className="my-voices__avatar" style={{ background: gradient }}>
-      <button type="button" className={`my-voices__play${previewing ? " my-voices__play--on" : ""}`} aria-label={label} onClick={onClick}>
+      <button
+        type="button"
+        className={`my-voices__play${previewing ? " my-voices__play--on" : ""}`}
+        aria-label={label}
+        onClick={onClick}
+      >
         {children}
       </button>
     </span>
@@ -60,11 +79,16 @@ function PresetCard({ preset, workspace, active, deletable }: CardProps) {
   const previewing = workspace.previewingPresetId === preset.id;
   const pill = usePreviewPill(previewing);
   const off = !workspace.ttsEnabled;
-  const voice = preset.voice_label_snapshot || preset.voice_id || t("listen.createVoices.automaticVoice", { defaultValue: "Automatic voice" });
+  const voice =
+    preset.voice_label_snapshot ||
+    preset.voice_id ||
+    t("listen.createVoices.automaticVoice", { defaultValue: "Automatic voice" });
   const clone = preset.voice_profile_id ? t("listen.myVoices.cloneSuffix", { defaultValue: " · Clone" }) : "";
   const avatarKey = `${preset.provider_id}::${preset.model_id}::${preset.voice_id ?? preset.voice_profile_id ?? preset.id}`;
   const preview = () =>
-    previewing ? void workspace.stopPreview() : void workspace.previewPreset(preset.id, previewSampleText(preset.locale_snapshot));
+    previewing
+      ? void workspace.stopPreview()
+      : void workspace.previewPreset(preset.id, previewSampleText(preset.locale_snapshot));
   return (
     <li className={`my-voices__card${active ? " my-voices__card--active" : ""}`} data-preset={preset.id}>
       <AvatarPlayButton
@@ -77,9 +101,16 @@ function PresetCard({ preset, workspace, active, deletable }: CardProps) {
         }
         onClick={preview}
       >
-        {previewing ? t("listen.myVoices.stop", { defaultValue: "Stop" }) : t("listen.myVoices.preview", { defaultValue: "Preview" })}
+        {previewing
+          ? t("listen.myVoices.stop", { defaultValue: "Stop" })
+          : t("listen.myVoices.preview", { defaultValue: "Preview" })}
       </AvatarPlayButton>
-      <button type="button" className="my-voices__body" disabled={active || off} onClick={() => void workspace.setActivePreset(preset.id)}>
+      <button
+        type="button"
+        className="my-voices__body"
+        disabled={active || off}
+        onClick={() => void workspace.setActivePreset(preset.id)}
+      >
         <span className="my-voices__label">{preset.label}</span>
         <CapabilityBadges capabilities={presetCapabilities(preset, model)} />
         {active && <span className="my-voices__badge">{t("common.active", { defaultValue: "Active" })}</span>}
@@ -90,7 +121,10 @@ function PresetCard({ preset, workspace, active, deletable }: CardProps) {
         <InlineConfirm
           className="my-voices__confirm"
           keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
-          confirmLabel={t("listen.myVoices.confirmDelete", { defaultValue: 'Delete voice "{{presetLabel}}"?', presetLabel: preset.label })}
+          confirmLabel={t("listen.myVoices.confirmDelete", {
+            defaultValue: 'Delete voice "{{presetLabel}}"?',
+            presetLabel: preset.label,
+          })}
           onKeep={() => setConfirming(false)}
           onConfirm={() => void workspace.removePreset(preset.id)}
         />
@@ -119,7 +153,13 @@ export function MyVoicesList({ workspace }: { workspace: SpeechWorkspace }) {
       <StatusLine text={workspace.statusMessage} />
       <ul className="my-voices__grid" aria-label={t("listen.myVoices.title", { defaultValue: "My Voices" })}>
         {workspace.presets.map((preset) => (
-          <PresetCard key={preset.id} preset={preset} workspace={workspace} active={preset.id === activeId} deletable={workspace.presets.length > 1} />
+          <PresetCard
+            key={preset.id}
+            preset={preset}
+            workspace={workspace}
+            active={preset.id === activeId}
+            deletable={workspace.presets.length > 1}
+          />
         ))}
       </ul>
     </div>

@@ -42,16 +42,23 @@ export function modelOfRepository(models: WorkspaceModel[], repoId: string): Wor
 /** Percent by bytes, else by files, else null for an amount not known. */
 export function progressPercent(progress: HfDownloadProgress | undefined): number | null {
   if (!progress) return null;
-  if (progress.total_bytes && progress.total_bytes > 0) return Math.round(((progress.downloaded_bytes ?? 0) / progress.total_bytes) * 100);
-  if (progress.file_count && progress.file_count > 0) return Math.round(((progress.file_index ?? 0) / progress.file_count) * 100);
+  if (progress.total_bytes && progress.total_bytes > 0)
+    return Math.round(((progress.downloaded_bytes ?? 0) / progress.total_bytes) * 100);
+  if (progress.file_count && progress.file_count > 0)
+    return Math.round(((progress.file_index ?? 0) / progress.file_count) * 100);
   return null;
 }
 
 /** Per-model download state of one section, kept up by `tts-hf-download-progress`. */
-export function useModelDownloads(workspace: SpeechWorkspace, models: WorkspaceModel[], showStatus: (text: string | null) => void = workspace.setStatusMessage) {
+export function useModelDownloads(
+  workspace: SpeechWorkspace,
+  models: WorkspaceModel[],
+  showStatus: (text: string | null) => void = workspace.setStatusMessage,
+) {
   const { t } = useTranslation();
   const [downloads, setDownloads] = useState<Record<string, ModelDownload>>({});
-  const change = (id: string, next: (current: ModelDownload) => ModelDownload) => setDownloads((all) => ({ ...all, [id]: next(all[id] ?? {}) }));
+  const change = (id: string, next: (current: ModelDownload) => ModelDownload) =>
+    setDownloads((all) => ({ ...all, [id]: next(all[id] ?? {}) }));
 
   useShellEvent<HfDownloadProgress>("tts-hf-download-progress", ({ payload }) => {
     const model = payload ? modelOfRepository(models, payload.repo_id) : null;
@@ -64,13 +71,19 @@ export function useModelDownloads(workspace: SpeechWorkspace, models: WorkspaceM
       return;
     }
     if (payload.stage === "failed") showStatus(null);
-    change(model.id, (current) => (payload.stage === "failed" ? { ...current, progress: payload, busy: false, error: payload.error ?? null } : { ...current, progress: payload }));
+    change(model.id, (current) =>
+      payload.stage === "failed"
+        ? { ...current, progress: payload, busy: false, error: payload.error ?? null }
+        : { ...current, progress: payload },
+    );
   });
 
   const start = useCallback(
     async (model: WorkspaceModel) => {
       change(model.id, () => ({ busy: true }));
-      showStatus(t("listen.models.starting", { defaultValue: "Starting {{modelLabel}} download.", modelLabel: model.label }));
+      showStatus(
+        t("listen.models.starting", { defaultValue: "Starting {{modelLabel}} download.", modelLabel: model.label }),
+      );
       const result = await commands.downloadTtsPack(model.id);
       if (result.status === "error") {
         const text = messageOf(result.error, t("listen.models.failed", { defaultValue: "Model download failed." }));
@@ -123,7 +136,16 @@ interface DialogProps {
 
 function matches(model: WorkspaceModel, query: string): boolean {
   if (!query) return true;
-  const text = [model.label, model.id, model.description, model.provider_id, model.runtime?.label, model.source_label, model.locale, ...(model.supported_languages ?? [])]
+  const text = [
+    model.label,
+    model.id,
+    model.description,
+    model.provider_id,
+    model.runtime?.label,
+    model.source_label,
+    model.locale,
+    ...(model.supported_languages ?? []),
+  ]
     .filter(Boolean)
     .join(" ")
     .toLowerCase();
@@ -131,7 +153,8 @@ function matches(model: WorkspaceModel, query: string): boolean {
 }
 
 /** A filter value no longer offered counts as all. */
-export const offeredOr = (value: string, offered: string[]) => (value === "all" || offered.includes(value) ? value : "all");
+export const offeredOr = (value: string, offered: string[]) =>
+  value === "all" || offered.includes(value) ? value : "all";
 
 export interface SpeechOrderOptions {
   /** Filter state kept by the page around the list (the model hub), used as it stands. */
@@ -143,7 +166,12 @@ export interface SpeechOrderOptions {
 }
 
 /** Provider, language and sort of a speech model list, with the toolbar that sets them. */
-export function useSpeechModelOrder(workspace: SpeechWorkspace, models: WorkspaceModel[], extra: Partial<ModelAccessors<WorkspaceModel>> = {}, options: SpeechOrderOptions = {}) {
+export function useSpeechModelOrder(
+  workspace: SpeechWorkspace,
+  models: WorkspaceModel[],
+  extra: Partial<ModelAccessors<WorkspaceModel>> = {},
+  options: SpeechOrderOptions = {},
+) {
   const { t } = useTranslation();
   const [ownProvider, setOwnProvider] = useState("all");
   const [ownLanguage, setOwnLanguage] = useState("all");
@@ -151,14 +179,21 @@ export function useSpeechModelOrder(workspace: SpeechWorkspace, models: Workspac
   const { external } = options;
   const providers = [...new Set(models.map((m) => m.provider_id))];
   const languages =
-    options.languages ?? [...new Set(models.flatMap((m) => m.supported_languages ?? (m.locale ? [m.locale.split(/[-_]/)[0]] : [])))].sort().map((code) => ({ value: code, label: code }));
+    options.languages ??
+    [...new Set(models.flatMap((m) => m.supported_languages ?? (m.locale ? [m.locale.split(/[-_]/)[0]] : [])))]
+      .sort()
+      .map((code) => ({ value: code, label: code }));
   const languageValues = languages.map((entry) => entry.value);
   const chosenProvider = external ? external.provider : offeredOr(ownProvider, providers);
   const chosenLanguage = external ? external.language : offeredOr(ownLanguage, languageValues);
   const sort = (external ? external.sort : ownSort) as ModelSortKey;
   const setProvider = external ? external.setProvider : setOwnProvider;
   const filter = (list: WorkspaceModel[]) =>
-    list.filter((m) => (chosenProvider === "all" || m.provider_id === chosenProvider) && (chosenLanguage === "all" || supportsLanguage(m, chosenLanguage)));
+    list.filter(
+      (m) =>
+        (chosenProvider === "all" || m.provider_id === chosenProvider) &&
+        (chosenLanguage === "all" || supportsLanguage(m, chosenLanguage)),
+    );
   const order = (list: WorkspaceModel[], mode: "downloaded" | "available", recommended = extra.recommended) =>
     sortModelList(list, mode, sort, {
       label: (m) => m.label,
@@ -171,9 +206,18 @@ export function useSpeechModelOrder(workspace: SpeechWorkspace, models: Workspac
       ...extra,
       recommended,
     });
-  const everyProvider = options.allLabels ? t("engineLibrary.allProviders", { defaultValue: "All providers" }) : t("listen.models.provider", { defaultValue: "Provider" });
-  const everyLanguage = options.allLabels ? t("engineLibrary.allLanguages", { defaultValue: "All Languages" }) : t("listen.models.language", { defaultValue: "Language" });
-  const control = (value: string, entries: ToolbarOption[], onChange: (value: string) => void, show = true): FilterControl => ({
+  const everyProvider = options.allLabels
+    ? t("engineLibrary.allProviders", { defaultValue: "All providers" })
+    : t("listen.models.provider", { defaultValue: "Provider" });
+  const everyLanguage = options.allLabels
+    ? t("engineLibrary.allLanguages", { defaultValue: "All Languages" })
+    : t("listen.models.language", { defaultValue: "Language" });
+  const control = (
+    value: string,
+    entries: ToolbarOption[],
+    onChange: (value: string) => void,
+    show = true,
+  ): FilterControl => ({
     value,
     options: entries,
     onChange,
@@ -182,15 +226,39 @@ export function useSpeechModelOrder(workspace: SpeechWorkspace, models: Workspac
   });
   const toolbar = (
     <ModelListToolbar
-      provider={control(chosenProvider, [{ value: "all", label: everyProvider }, ...providers.map((id) => ({ value: id, label: providerLabelOf(workspace, id) }))], setProvider, providers.length >= 2)}
-      language={control(chosenLanguage, [{ value: "all", label: everyLanguage }, ...languages], external ? external.setLanguage : setOwnLanguage)}
+      provider={control(
+        chosenProvider,
+        [
+          { value: "all", label: everyProvider },
+          ...providers.map((id) => ({ value: id, label: providerLabelOf(workspace, id) })),
+        ],
+        setProvider,
+        providers.length >= 2,
+      )}
+      language={control(
+        chosenLanguage,
+        [{ value: "all", label: everyLanguage }, ...languages],
+        external ? external.setLanguage : setOwnLanguage,
+      )}
       sort={control(sort, sortOptions(t, true), external ? external.setSort : setOwnSort)}
     />
   );
   return { filter, order, toolbar, filtered: chosenProvider !== "all" || chosenLanguage !== "all", setProvider };
 }
 
-export function SectionModelsDialog({ workspace, models, chosen, downloads, texts, search, onSearch, disabled, onChoose, onClose, recommended }: DialogProps) {
+export function SectionModelsDialog({
+  workspace,
+  models,
+  chosen,
+  downloads,
+  texts,
+  search,
+  onSearch,
+  disabled,
+  onChoose,
+  onClose,
+  recommended,
+}: DialogProps) {
   const { t } = useTranslation();
   const list = useSpeechModelOrder(workspace, models, {
     active: (m) => !!chosen && modelKey(chosen) === modelKey(m) && isVoiceModelReady(m),
@@ -198,12 +266,20 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
     recommended,
   });
   const shown = list.filter(models.filter((m) => matches(m, search.trim().toLowerCase())));
-  const downloaded = list.order(shown.filter((m) => m.installed), "downloaded");
-  const available = list.order(shown.filter((m) => !m.installed), "available");
+  const downloaded = list.order(
+    shown.filter((m) => m.installed),
+    "downloaded",
+  );
+  const available = list.order(
+    shown.filter((m) => !m.installed),
+    "available",
+  );
   const translateSize = (key: string, fallback: string) => t(key, { defaultValue: fallback });
   const draftBadge = {
     label: t("listen.models.draft", { defaultValue: "Draft" }),
-    detail: t("listen.models.draftDetail", { defaultValue: "Selected for the Create Speech draft only. The active app voice is unchanged." }),
+    detail: t("listen.models.draftDetail", {
+      defaultValue: "Selected for the Create Speech draft only. The active app voice is unchanged.",
+    }),
   };
 
   const card = (model: WorkspaceModel) => {
@@ -213,13 +289,40 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
     const downloading = !!state.busy || (!!state.progress && state.progress.stage !== "failed");
     const failed = !downloading && !!state.error;
     const downloadState: DownloadStateProps | undefined = downloading
-      ? { state: "downloading", title: t("listen.models.downloading", { defaultValue: "Downloading model files..." }), progress: progressPercent(state.progress), onCancel: () => void downloads.cancel(model) }
+      ? {
+          state: "downloading",
+          title: t("listen.models.downloading", { defaultValue: "Downloading model files..." }),
+          progress: progressPercent(state.progress),
+          onCancel: () => void downloads.cancel(model),
+        }
       : failed
-        ? { state: "failed", title: t("listen.models.failed", { defaultValue: "Model download failed." }), error: state.error ?? undefined, onRetry: () => void downloads.start(model) }
+        ? {
+            state: "failed",
+            title: t("listen.models.failed", { defaultValue: "Model download failed." }),
+            error: state.error ?? undefined,
+            onRetry: () => void downloads.start(model),
+          }
         : undefined;
     const badges = [
-      ...(selected ? [{ id: "selected", label: texts.selectedLabel ?? draftBadge.label, detail: texts.selectedDetail ?? draftBadge.detail, tone: "accent" as const }] : []),
-      ...(!usable ? [{ id: "required", label: t("listen.models.required", { defaultValue: "Download required" }), detail: texts.requiredDetail }] : []),
+      ...(selected
+        ? [
+            {
+              id: "selected",
+              label: texts.selectedLabel ?? draftBadge.label,
+              detail: texts.selectedDetail ?? draftBadge.detail,
+              tone: "accent" as const,
+            },
+          ]
+        : []),
+      ...(!usable
+        ? [
+            {
+              id: "required",
+              label: t("listen.models.required", { defaultValue: "Download required" }),
+              detail: texts.requiredDetail,
+            },
+          ]
+        : []),
     ];
     const canAcquire = !usable && !!model.downloadable && !downloading && !failed;
     const blocked = disabled || workspace.loading.platform || (!usable && !model.downloadable);
@@ -231,7 +334,17 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
           variant="picker"
           headerBadges={badges}
           active={selected}
-          action={canAcquire ? { kind: "acquire", sizeLabel: modelSizeLabel(model, translateSize), buttonLabel: texts.acquire(model.label), onClick: () => void downloads.start(model), disabled: blocked } : undefined}
+          action={
+            canAcquire
+              ? {
+                  kind: "acquire",
+                  sizeLabel: modelSizeLabel(model, translateSize),
+                  buttonLabel: texts.acquire(model.label),
+                  onClick: () => void downloads.start(model),
+                  disabled: blocked,
+                }
+              : undefined
+          }
           downloadState={downloadState}
           onSelect={usable && !blocked ? () => onChoose(model) : undefined}
         />
@@ -244,12 +357,22 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
       <h3>
         {heading} <span className="listen-note">{items.length}</span>
       </h3>
-      {items.length === 0 ? empty && <p className="listen-note">{empty}</p> : <ul className="listen-models">{items.map(card)}</ul>}
+      {items.length === 0 ? (
+        empty && <p className="listen-note">{empty}</p>
+      ) : (
+        <ul className="listen-models">{items.map(card)}</ul>
+      )}
     </section>
   );
 
   return (
-    <ModalFrame label={texts.label} className="listen-dialog listen-dialog--wide" initialFocus="#section-model-search" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={texts.label}
+      className="listen-dialog listen-dialog--wide"
+      initialFocus="#section-model-search"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <SearchField
         id="section-model-search"
         label={texts.search}
@@ -264,7 +387,13 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
       ) : (
         <>
           {section(t("listen.models.downloaded", { defaultValue: "Downloaded Models" }), downloaded, null)}
-          {section(t("listen.models.available", { defaultValue: "Available to Download" }), available, t("listen.models.allDownloaded", { defaultValue: "Every compatible speech model is already downloaded or active." }))}
+          {section(
+            t("listen.models.available", { defaultValue: "Available to Download" }),
+            available,
+            t("listen.models.allDownloaded", {
+              defaultValue: "Every compatible speech model is already downloaded or active.",
+            }),
+          )}
         </>
       )}
     </ModalFrame>

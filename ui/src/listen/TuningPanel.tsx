@@ -5,9 +5,23 @@ import { SliderRow } from "../components/SliderRow";
 import type { VoiceTuning } from "../voices/voiceTypes";
 import { usePreviewPill } from "./MyVoicesList";
 import type { WorkspaceModel } from "./speechWorkspace";
-import { controlDefault, controlsForModel, formatControlValue, rangeHint, readControl, sliderGroups, writeControl } from "./voiceControls";
+import {
+  controlDefault,
+  controlsForModel,
+  formatControlValue,
+  rangeHint,
+  readControl,
+  sliderGroups,
+  writeControl,
+} from "./voiceControls";
 
-const GROUP_KEYS = { Delivery: "delivery", Style: "style", Sampler: "sampler", Guidance: "guidance", Advanced: "advanced" } as const;
+const GROUP_KEYS = {
+  Delivery: "delivery",
+  Style: "style",
+  Sampler: "sampler",
+  Guidance: "guidance",
+  Advanced: "advanced",
+} as const;
 
 interface TuningPanelProps {
   model: WorkspaceModel | null;
@@ -21,7 +35,17 @@ interface TuningPanelProps {
   onPreview: () => void;
 }
 
-export function TuningPanel({ model, tuning, voiceLabel, gradient, previewing, disabled, onChange, onReset, onPreview }: TuningPanelProps) {
+export function TuningPanel({
+  model,
+  tuning,
+  voiceLabel,
+  gradient,
+  previewing,
+  disabled,
+  onChange,
+  onReset,
+  onPreview,
+}: TuningPanelProps) {
   const { t } = useTranslation();
   const pill = usePreviewPill(previewing);
   const groups = sliderGroups(model);
@@ -34,25 +58,49 @@ export function TuningPanel({ model, tuning, voiceLabel, gradient, previewing, d
           type="button"
           className="tuning-panel__preview"
           style={{ background: gradient }}
-          aria-label={previewing ? t("listen.tuning.stopPreview", { defaultValue: "Stop tuning preview" }) : t("listen.tuning.preview", { defaultValue: "Preview current tuning" })}
+          aria-label={
+            previewing
+              ? t("listen.tuning.stopPreview", { defaultValue: "Stop tuning preview" })
+              : t("listen.tuning.preview", { defaultValue: "Preview current tuning" })
+          }
           onClick={onPreview}
         />
-        <h3 title={t("listen.tuning.appliesTo", { defaultValue: "Tuning applies to {{model}}", model: model?.label ?? "" })}>{voiceLabel}</h3>
+        <h3
+          title={t("listen.tuning.appliesTo", {
+            defaultValue: "Tuning applies to {{model}}",
+            model: model?.label ?? "",
+          })}
+        >
+          {voiceLabel}
+        </h3>
         {pill && <span className="my-voices__pill">{pill}</span>}
-        <ActionButton variant="secondary" size="sm" title={t("listen.tuning.resetAllDetail", { defaultValue: "Reset every parameter to its default value" })} onClick={onReset}>
+        <ActionButton
+          variant="secondary"
+          size="sm"
+          title={t("listen.tuning.resetAllDetail", { defaultValue: "Reset every parameter to its default value" })}
+          onClick={onReset}
+        >
           {t("listen.tuning.resetAll", { defaultValue: "Reset all" })}
         </ActionButton>
       </header>
       {groups.map((group) => (
         <div key={group.name} className="tuning-panel__group" role="group" aria-label={group.name}>
           <h4>
-            {t(`listen.tuning.groups.${GROUP_KEYS[group.name]}`, { defaultValue: group.name })} <span className="listen-note">{group.controls.length}</span>
+            {t(`listen.tuning.groups.${GROUP_KEYS[group.name]}`, { defaultValue: group.name })}{" "}
+            <span className="listen-note">{group.controls.length}</span>
           </h4>
           <div className="tuning-panel__grid">
             {group.controls.map((control) => {
               const ends = rangeHint(control);
               return (
-                <fieldset key={control.id} disabled={disabled} title={control.description || t("listen.tuning.modelSpecific", { defaultValue: "Model-specific generation control." })}>
+                <fieldset
+                  key={control.id}
+                  disabled={disabled}
+                  title={
+                    control.description ||
+                    t("listen.tuning.modelSpecific", { defaultValue: "Model-specific generation control." })
+                  }
+                >
                   <SliderRow
                     layout="compact"
                     label={control.label}
@@ -77,14 +125,22 @@ export function TuningPanel({ model, tuning, voiceLabel, gradient, previewing, d
           <textarea
             style={{ minHeight: 84 }}
             disabled={disabled}
-            placeholder={t("listen.tuning.styleNotesPlaceholder", { defaultValue: "Warm, calm, confident, closer to a product demo than a podcast host." })}
+            placeholder={t("listen.tuning.styleNotesPlaceholder", {
+              defaultValue: "Warm, calm, confident, closer to a product demo than a podcast host.",
+            })}
             value={tuning.style_instructions ?? ""}
-            onChange={(event) => onChange({ style_instructions: event.target.value === "" ? null : event.target.value })}
+            onChange={(event) =>
+              onChange({ style_instructions: event.target.value === "" ? null : event.target.value })
+            }
           />
         </label>
       )}
       {groups.length === 0 && !styleNotes && (
-        <p className="listen-note">{t("listen.tuning.none", { defaultValue: "No verified generation controls are available for this model in Wim Dax yet." })}</p>
+        <p className="listen-note">
+          {t("listen.tuning.none", {
+            defaultValue: "No verified generation controls are available for this model in Wim Dax yet.",
+          })}
+        </p>
       )}
     </section>
   );

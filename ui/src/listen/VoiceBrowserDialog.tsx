@@ -47,7 +47,8 @@ function useVoicesByModel(models: WorkspaceModel[]) {
 
 type Sort = "best" | "alphabetical" | "score";
 
-const byLabel = (a: VoiceRow, b: VoiceRow) => a.voiceLabel.localeCompare(b.voiceLabel) || a.modelLabel.localeCompare(b.modelLabel) || a.id.localeCompare(b.id);
+const byLabel = (a: VoiceRow, b: VoiceRow) =>
+  a.voiceLabel.localeCompare(b.voiceLabel) || a.modelLabel.localeCompare(b.modelLabel) || a.id.localeCompare(b.id);
 const scoreRank = (row: VoiceRow) => findTtsBenchmark(row.modelId)?.rank ?? Number.POSITIVE_INFINITY;
 
 /** The browser's order: by label, by the model's test rank (unranked last), or best match. */
@@ -74,7 +75,19 @@ export const filterVoiceRows = (rows: VoiceRow[], query: string, f: VoiceFilters
       (!f.accent || row.accent === f.accent),
   );
 
-function BrowserRow({ row, selected, previewing, onPreview, onPick }: { row: VoiceRow; selected: boolean; previewing: boolean; onPreview: () => void; onPick: () => void }) {
+function BrowserRow({
+  row,
+  selected,
+  previewing,
+  onPreview,
+  onPick,
+}: {
+  row: VoiceRow;
+  selected: boolean;
+  previewing: boolean;
+  onPreview: () => void;
+  onPick: () => void;
+}) {
   const { t } = useTranslation();
   const pill = usePreviewPill(previewing);
   return (
@@ -94,11 +107,17 @@ function BrowserRow({ row, selected, previewing, onPreview, onPick }: { row: Voi
         <CapabilityBadges capabilities={row.capabilities} />
         {row.gender && (
           <span className="listen-note">
-            {row.gender === "female" ? t("listen.voiceBrowser.female", { defaultValue: "Female voice" }) : t("listen.voiceBrowser.male", { defaultValue: "Male voice" })}
+            {row.gender === "female"
+              ? t("listen.voiceBrowser.female", { defaultValue: "Female voice" })
+              : t("listen.voiceBrowser.male", { defaultValue: "Male voice" })}
           </span>
         )}
         <span className="my-voices__subline">{row.description}</span>
-        {selected && <span className="my-voices__badge">{t("listen.voiceBrowser.selected", { defaultValue: "Selected voice" })}</span>}
+        {selected && (
+          <span className="my-voices__badge">
+            {t("listen.voiceBrowser.selected", { defaultValue: "Selected voice" })}
+          </span>
+        )}
         {pill && <span className="my-voices__pill">{pill}</span>}
       </button>
       <span aria-hidden="true">{row.countryFlag}</span>
@@ -125,17 +144,30 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
   const all = useMemo(() => buildVoiceRows(models, byModel), [models, byModel]);
   const rows = useMemo(() => {
     const ordered = orderVoiceRows(filterVoiceRows(all, search.trim().toLowerCase(), filters), sort);
-    const mine = ordered.findIndex((row) => row.providerId === current.providerId && row.modelId === current.modelId && row.voiceId === current.voiceId);
+    const mine = ordered.findIndex(
+      (row) =>
+        row.providerId === current.providerId && row.modelId === current.modelId && row.voiceId === current.voiceId,
+    );
     return mine > 0 ? [ordered[mine], ...ordered.slice(0, mine), ...ordered.slice(mine + 1)] : ordered;
   }, [all, search, filters, sort, current.providerId, current.modelId, current.voiceId]);
-  const options = (pick: (row: VoiceRow) => string | null) => [...new Set(all.map(pick).filter((v): v is string => !!v))].sort();
+  const options = (pick: (row: VoiceRow) => string | null) =>
+    [...new Set(all.map(pick).filter((v): v is string => !!v))].sort();
   const providers = options((row) => row.providerId);
   const languages = options((row) => row.language);
   const accents = options((row) => row.accent);
-  const filterSelect = (key: keyof VoiceFilters, first: string, values: { value: string; label: string }[], describe: string) => {
+  const filterSelect = (
+    key: keyof VoiceFilters,
+    first: string,
+    values: { value: string; label: string }[],
+    describe: string,
+  ) => {
     const chosen = values.find((v) => v.value === filters[key])?.label ?? first;
     return (
-      <select aria-label={t(`listen.voiceBrowser.filter.${key}`, { defaultValue: describe, label: chosen })} value={filters[key]} onChange={(event) => setFilters((f) => ({ ...f, [key]: event.target.value }))}>
+      <select
+        aria-label={t(`listen.voiceBrowser.filter.${key}`, { defaultValue: describe, label: chosen })}
+        value={filters[key]}
+        onChange={(event) => setFilters((f) => ({ ...f, [key]: event.target.value }))}
+      >
         <option value="">{first}</option>
         {values.map((v) => (
           <option key={v.value} value={v.value}>
@@ -146,7 +178,8 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
     );
   };
   const preview = (row: VoiceRow) => {
-    if (previewingRow === row.id && workspace.previewingPresetId === DRAFT_PREVIEW_ID) return void workspace.stopPreview();
+    if (previewingRow === row.id && workspace.previewingPresetId === DRAFT_PREVIEW_ID)
+      return void workspace.stopPreview();
     setPreviewingRow(row.id);
     const input = {
       ...defaultPresetDraft(),
@@ -160,12 +193,20 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
     void workspace.previewPresetDraft(input, previewSampleText(row.locale));
   };
   const pick = (row: VoiceRow) => {
-    const voice = row.voiceId ? ((byModel[`${row.providerId}::${row.modelId}`] ?? []).find((v) => v.id === row.voiceId) ?? null) : null;
+    const voice = row.voiceId
+      ? ((byModel[`${row.providerId}::${row.modelId}`] ?? []).find((v) => v.id === row.voiceId) ?? null)
+      : null;
     onPick({ providerId: row.providerId, modelId: row.modelId, voice });
   };
   const label = t("listen.voiceDesign.voices", { defaultValue: "Voices" });
   return (
-    <ModalFrame label={label} className="listen-dialog listen-dialog--wide" initialFocus="#voice-browser-search" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={label}
+      className="listen-dialog listen-dialog--wide"
+      initialFocus="#voice-browser-search"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <div className="listen-toolbar">
         <SearchField
           id="voice-browser-search"
@@ -175,22 +216,56 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
           value={search}
           onChange={onSearch}
         />
-        {providers.length > 1 && filterSelect("provider", t("listen.voiceBrowser.allProviders", { defaultValue: "All providers" }), providers.map((id) => ({ value: id, label: workspace.allProviders.find((p) => p.id === id)?.label ?? id })), "Filter voices by provider: {{label}}")}
-        {languages.length > 1 && filterSelect("language", t("listen.voiceBrowser.language", { defaultValue: "Language" }), languages.map((code) => ({ value: code, label: code })), "Filter voices by language: {{label}}")}
-        {filterSelect("gender", t("listen.voiceBrowser.gender", { defaultValue: "Gender" }), [
-          { value: "female", label: t("listen.voiceBrowser.genderFemale", { defaultValue: "Female" }) },
-          { value: "male", label: t("listen.voiceBrowser.genderMale", { defaultValue: "Male" }) },
-        ], "Filter voices by gender: {{label}}")}
-        {accents.length > 1 && filterSelect("accent", t("listen.voiceBrowser.accent", { defaultValue: "Accent" }), accents.map((a) => ({ value: a, label: a })), "Filter voices by accent: {{label}}")}
-        <select aria-label={t("listen.voiceBrowser.sortLabel", { defaultValue: "Sort voices: {{label}}", label: { best: "Best Match", alphabetical: "Alphabetical", score: "Test Score" }[sort] })} value={sort} onChange={(event) => setSort(event.target.value as Sort)}>
+        {providers.length > 1 &&
+          filterSelect(
+            "provider",
+            t("listen.voiceBrowser.allProviders", { defaultValue: "All providers" }),
+            providers.map((id) => ({ value: id, label: workspace.allProviders.find((p) => p.id === id)?.label ?? id })),
+            "Filter voices by provider: {{label}}",
+          )}
+        {languages.length > 1 &&
+          filterSelect(
+            "language",
+            t("listen.voiceBrowser.language", { defaultValue: "Language" }),
+            languages.map((code) => ({ value: code, label: code })),
+            "Filter voices by language: {{label}}",
+          )}
+        {filterSelect(
+          "gender",
+          t("listen.voiceBrowser.gender", { defaultValue: "Gender" }),
+          [
+            { value: "female", label: t("listen.voiceBrowser.genderFemale", { defaultValue: "Female" }) },
+            { value: "male", label: t("listen.voiceBrowser.genderMale", { defaultValue: "Male" }) },
+          ],
+          "Filter voices by gender: {{label}}",
+        )}
+        {accents.length > 1 &&
+          filterSelect(
+            "accent",
+            t("listen.voiceBrowser.accent", { defaultValue: "Accent" }),
+            accents.map((a) => ({ value: a, label: a })),
+            "Filter voices by accent: {{label}}",
+          )}
+        <select
+          aria-label={t("listen.voiceBrowser.sortLabel", {
+            defaultValue: "Sort voices: {{label}}",
+            label: { best: "Best Match", alphabetical: "Alphabetical", score: "Test Score" }[sort],
+          })}
+          value={sort}
+          onChange={(event) => setSort(event.target.value as Sort)}
+        >
           <option value="best">{t("listen.voiceBrowser.bestMatch", { defaultValue: "Best Match" })}</option>
-          <option value="alphabetical">{t("listen.voiceBrowser.alphabetical", { defaultValue: "Alphabetical" })}</option>
+          <option value="alphabetical">
+            {t("listen.voiceBrowser.alphabetical", { defaultValue: "Alphabetical" })}
+          </option>
           <option value="score">{t("listen.voiceBrowser.testScore", { defaultValue: "Test Score" })}</option>
         </select>
       </div>
       {rows.length === 0 ? (
         <p className="listen-note">
-          {loading ? t("listen.voiceBrowser.loading", { defaultValue: "Loading available voices..." }) : t("listen.voiceBrowser.empty", { defaultValue: "No installed voice presets match those filters." })}
+          {loading
+            ? t("listen.voiceBrowser.loading", { defaultValue: "Loading available voices..." })
+            : t("listen.voiceBrowser.empty", { defaultValue: "No installed voice presets match those filters." })}
         </p>
       ) : (
         <ul className="voice-browser__list">
@@ -198,7 +273,11 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
             <BrowserRow
               key={row.id}
               row={row}
-              selected={row.providerId === current.providerId && row.modelId === current.modelId && row.voiceId === current.voiceId}
+              selected={
+                row.providerId === current.providerId &&
+                row.modelId === current.modelId &&
+                row.voiceId === current.voiceId
+              }
               previewing={previewingRow === row.id && workspace.previewingPresetId === DRAFT_PREVIEW_ID}
               onPreview={() => preview(row)}
               onPick={() => pick(row)}

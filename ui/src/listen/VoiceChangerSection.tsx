@@ -18,7 +18,12 @@ import "./listen.css";
 
 export const VOICE_CHANGER_DRAFT_KEY = "wim-dax-voice-changer-draft-v1";
 const DRAFT_NAME = "Voice Changer";
-const SUPPORTED = new Set(["openvoice::openvoice", "chatterbox::chatterbox", "chatterbox::chatterbox-turbo", "chatterbox::chatterbox-multilingual"]);
+const SUPPORTED = new Set([
+  "openvoice::openvoice",
+  "chatterbox::chatterbox",
+  "chatterbox::chatterbox-turbo",
+  "chatterbox::chatterbox-multilingual",
+]);
 
 type Phase = "prepare" | "finalize" | "convert" | "loadOutput";
 
@@ -32,24 +37,46 @@ export function chosenChangerModel(usable: WorkspaceModel[], stored: StoredChoic
   return usable.find((m) => m.provider_id === stored.providerId && m.id === stored.modelId) ?? usable[0] ?? null;
 }
 
-export const readChangerChoice = () => readDraft<StoredChoice>(VOICE_CHANGER_DRAFT_KEY, { providerId: "", modelId: "" }, DRAFT_NAME);
+export const readChangerChoice = () =>
+  readDraft<StoredChoice>(VOICE_CHANGER_DRAFT_KEY, { providerId: "", modelId: "" }, DRAFT_NAME);
 
 export function storeChangerChoice(choice: StoredChoice | null) {
   writeDraft(VOICE_CHANGER_DRAFT_KEY, choice && choice.providerId && choice.modelId ? choice : null, DRAFT_NAME);
 }
 
 /** The line under the status while a phase runs, by phase and elapsed seconds. */
-export function waitMessage(phase: Phase, seconds: number, modelLabel: string, t: (key: string, options: Record<string, unknown>) => string): string {
-  if (phase === "prepare") return t("listen.changer.waitPrepare", { defaultValue: "Starting the offline speech runtime and checking the selected target voice." });
-  if (phase === "finalize") return t("listen.changer.waitFinalize", { defaultValue: "Saving your microphone take as a clean WAV source." });
-  if (phase === "loadOutput") return t("listen.changer.waitLoad", { defaultValue: "Reading the converted WAV and preparing playback." });
-  if (seconds < 4) return t("listen.changer.waitWarmUp", { defaultValue: "Loading {{model}}; the voice converter is warming up.", model: modelLabel });
-  if (seconds < 10) return t("listen.changer.waitExtract", { defaultValue: "Extracting tone color from your source and target profile." });
-  if (seconds < 20) return t("listen.changer.waitMap", { defaultValue: "Mapping your delivery into the selected voice." });
-  return t("listen.changer.waitLong", { defaultValue: "Still working. Longer clips and first runs can take extra time." });
+export function waitMessage(
+  phase: Phase,
+  seconds: number,
+  modelLabel: string,
+  t: (key: string, options: Record<string, unknown>) => string,
+): string {
+  if (phase === "prepare")
+    return t("listen.changer.waitPrepare", {
+      defaultValue: "Starting the offline speech runtime and checking the selected target voice.",
+    });
+  if (phase === "finalize")
+    return t("listen.changer.waitFinalize", { defaultValue: "Saving your microphone take as a clean WAV source." });
+  if (phase === "loadOutput")
+    return t("listen.changer.waitLoad", { defaultValue: "Reading the converted WAV and preparing playback." });
+  if (seconds < 4)
+    return t("listen.changer.waitWarmUp", {
+      defaultValue: "Loading {{model}}; the voice converter is warming up.",
+      model: modelLabel,
+    });
+  if (seconds < 10)
+    return t("listen.changer.waitExtract", {
+      defaultValue: "Extracting tone color from your source and target profile.",
+    });
+  if (seconds < 20)
+    return t("listen.changer.waitMap", { defaultValue: "Mapping your delivery into the selected voice." });
+  return t("listen.changer.waitLong", {
+    defaultValue: "Still working. Longer clips and first runs can take extra time.",
+  });
 }
 
-const inTypingTarget = (target: EventTarget | null) => target instanceof HTMLElement && !!target.closest("button, input, select, textarea");
+const inTypingTarget = (target: EventTarget | null) =>
+  target instanceof HTMLElement && !!target.closest("button, input, select, textarea");
 
 /** The phase with its whole seconds, counted from the phase start and refreshed every second. */
 function usePhase() {
@@ -102,7 +129,10 @@ export function ListenVoiceChangerSection() {
   const output = useOutputAudio();
   useCaptureStopOnLeave(recording);
 
-  const supported = useMemo(() => workspace.visibleModels.filter((m) => SUPPORTED.has(modelKey(m))), [workspace.visibleModels]);
+  const supported = useMemo(
+    () => workspace.visibleModels.filter((m) => SUPPORTED.has(modelKey(m))),
+    [workspace.visibleModels],
+  );
   const usable = useMemo(() => supported.filter(isVoiceModelReady), [supported]);
   const chosen = chosenChangerModel(usable, choice);
   const downloads = useModelDownloads(workspace, supported, setStatus);
@@ -119,17 +149,29 @@ export function ListenVoiceChangerSection() {
     if (!ready.some((p) => p.id === targetId)) setTargetId(ready[0]?.id ?? "");
   }, [ready, targetId]);
 
-  const noModel = t("listen.changer.noModel", { defaultValue: "No downloaded, runnable voice changer model is available." });
+  const noModel = t("listen.changer.noModel", {
+    defaultValue: "No downloaded, runnable voice changer model is available.",
+  });
   const finish = async (result: VoiceChangerResult) => {
     setPhase("loadOutput");
     setStatus(t("listen.changer.loading", { defaultValue: "Loading converted audio." }));
     await output.load(result.output_path);
     setSource(result.source_path);
     setOutputPath(result.output_path);
-    setStatus(t("listen.changer.converted", { defaultValue: "Converted with {{profileLabel}}.", profileLabel: result.target_profile_label }));
+    setStatus(
+      t("listen.changer.converted", {
+        defaultValue: "Converted with {{profileLabel}}.",
+        profileLabel: result.target_profile_label,
+      }),
+    );
     setPhase(null);
   };
-  const convertWith = async (send: (model: WorkspaceModel) => Promise<VoiceChangerResult>, first: Phase, firstText: string, before?: () => Promise<void>) => {
+  const convertWith = async (
+    send: (model: WorkspaceModel) => Promise<VoiceChangerResult>,
+    first: Phase,
+    firstText: string,
+    before?: () => Promise<void>,
+  ) => {
     setConverting(true);
     setPhase(first);
     setStatus(firstText);
@@ -164,7 +206,9 @@ export function ListenVoiceChangerSection() {
         await value(commands.convoStartAudioCapture());
         setRecording(true);
       } catch (error) {
-        setStatus(messageOf(error, t("listen.changer.startFailed", { defaultValue: "Could not start microphone recording." })));
+        setStatus(
+          messageOf(error, t("listen.changer.startFailed", { defaultValue: "Could not start microphone recording." })),
+        );
       }
       return;
     }
@@ -176,14 +220,19 @@ export function ListenVoiceChangerSection() {
       t("listen.changer.finalizing", { defaultValue: "Finalizing microphone recording." }),
       async () => {
         take = await value(commands.convoStopAudioCapture());
-        if (!take || take.length === 0) throw new Error(t("listen.changer.nothingCaptured", { defaultValue: "No microphone audio was captured." }));
+        if (!take || take.length === 0)
+          throw new Error(t("listen.changer.nothingCaptured", { defaultValue: "No microphone audio was captured." }));
       },
     );
   };
 
   const chooseWav = async () => {
     try {
-      const path = await openFileDialog<string | null>({ multiple: false, directory: false, filters: [{ name: "WAV audio", extensions: ["wav"] }] });
+      const path = await openFileDialog<string | null>({
+        multiple: false,
+        directory: false,
+        filters: [{ name: "WAV audio", extensions: ["wav"] }],
+      });
       if (typeof path !== "string") return;
       setSource(path);
       output.clear();
@@ -197,14 +246,27 @@ export function ListenVoiceChangerSection() {
   const canConvert = !!source && !!targetId && !!chosen && !converting && !recording;
   const canRecord = recording || (!!targetId && !!chosen && !converting);
   const onPanelKey = (event: KeyboardEvent) => {
-    if (event.key.toLowerCase() !== "r" || event.metaKey || event.ctrlKey || event.altKey || inTypingTarget(event.target)) return;
+    if (
+      event.key.toLowerCase() !== "r" ||
+      event.metaKey ||
+      event.ctrlKey ||
+      event.altKey ||
+      inTypingTarget(event.target)
+    )
+      return;
     if (!canRecord) return;
     event.preventDefault();
     void toggleRecording();
   };
 
   const modelDetail = chosen
-    ? [workspace.allProviders.find((p) => p.id === chosen.provider_id)?.label, chosen.runtime?.label, t("listen.changer.ready", { defaultValue: "Ready" })].filter(Boolean).join(" - ")
+    ? [
+        workspace.allProviders.find((p) => p.id === chosen.provider_id)?.label,
+        chosen.runtime?.label,
+        t("listen.changer.ready", { defaultValue: "Ready" }),
+      ]
+        .filter(Boolean)
+        .join(" - ")
     : t("listen.changer.chooseModel", { defaultValue: "Choose a model" });
   const modelLabel = chosen?.label ?? t("listen.changer.noModelSelected", { defaultValue: "No model selected" });
 
@@ -216,8 +278,12 @@ export function ListenVoiceChangerSection() {
           <span>{status}</span>
           {phase && (
             <>
-              <span className="listen-note changer-status__wait">{waitMessage(phase, seconds, chosen?.label ?? "", t as never)}</span>
-              <span className="my-voices__badge">{t("listen.changer.seconds", { defaultValue: "{{seconds}}s", seconds })}</span>
+              <span className="listen-note changer-status__wait">
+                {waitMessage(phase, seconds, chosen?.label ?? "", t as never)}
+              </span>
+              <span className="my-voices__badge">
+                {t("listen.changer.seconds", { defaultValue: "{{seconds}}s", seconds })}
+              </span>
             </>
           )}
         </div>
@@ -226,35 +292,67 @@ export function ListenVoiceChangerSection() {
         <ActionButton disabled={!canConvert} onClick={() => void convertFile()}>
           {t("listen.changer.convert", { defaultValue: "Convert" })}
         </ActionButton>
-        <ActionButton variant={recording ? "danger" : "secondary"} disabled={!canRecord} onClick={() => void toggleRecording()}>
-          {recording ? t("listen.changer.stopConvert", { defaultValue: "Stop & Convert" }) : t("listen.changer.recordMic", { defaultValue: "Record Mic" })}
+        <ActionButton
+          variant={recording ? "danger" : "secondary"}
+          disabled={!canRecord}
+          onClick={() => void toggleRecording()}
+        >
+          {recording
+            ? t("listen.changer.stopConvert", { defaultValue: "Stop & Convert" })
+            : t("listen.changer.recordMic", { defaultValue: "Record Mic" })}
         </ActionButton>
         <ActionButton variant="secondary" disabled={recording || converting} onClick={() => void chooseWav()}>
           {t("listen.changer.chooseWav", { defaultValue: "Choose WAV" })}
         </ActionButton>
         <span className="listen-toolbar__end">
-          <ActionButton variant="secondary" disabled={supported.length === 0 || recording} onClick={() => setModelsOpen(true)}>
+          <ActionButton
+            variant="secondary"
+            disabled={supported.length === 0 || recording}
+            onClick={() => setModelsOpen(true)}
+          >
             {t("listen.cloning.models", { defaultValue: "Models" })}
           </ActionButton>
         </span>
       </div>
       <div className="changer-cards">
-        <section className="listen-card" tabIndex={0} aria-label={t("listen.changer.controls", { defaultValue: "Voice Changer controls" })} onKeyDown={onPanelKey}>
+        <section
+          className="listen-card"
+          tabIndex={0}
+          aria-label={t("listen.changer.controls", { defaultValue: "Voice Changer controls" })}
+          onKeyDown={onPanelKey}
+        >
           <header className="listen-toolbar">
             <strong>{`${source ? t("listen.changer.sourceReady", { defaultValue: "Source ready" }) : t("listen.changer.addSource", { defaultValue: "Add source" })} - ${source ? fileNameOfPath(source) : t("listen.changer.noAudio", { defaultValue: "No audio selected" })}`}</strong>
             <span
               className="listen-toolbar__end listen-note"
-              title={t("listen.changer.modelTitle", { defaultValue: "Selected model: {{model}} - {{detail}}", model: modelLabel, detail: modelDetail })}
-              aria-label={t("listen.changer.modelLabel", { defaultValue: "Selected Voice Changer model: {{modelLabel}}", modelLabel })}
+              title={t("listen.changer.modelTitle", {
+                defaultValue: "Selected model: {{model}} - {{detail}}",
+                model: modelLabel,
+                detail: modelDetail,
+              })}
+              aria-label={t("listen.changer.modelLabel", {
+                defaultValue: "Selected Voice Changer model: {{modelLabel}}",
+                modelLabel,
+              })}
             >
               {modelLabel}
             </span>
           </header>
-          <p className="listen-note">{t("listen.changer.keyHint", { defaultValue: "Focus this panel and press R to start or stop mic capture." })}</p>
+          <p className="listen-note">
+            {t("listen.changer.keyHint", {
+              defaultValue: "Focus this panel and press R to start or stop mic capture.",
+            })}
+          </p>
           <label className="listen-field">
             {t("listen.changer.target", { defaultValue: "Target profile" })}
-            <select value={targetId} disabled={ready.length === 0 || converting || recording} onChange={(event) => setTargetId(event.target.value)}>
-              {ready.length === 0 && <option value="">{t("listen.changer.noProfiles", { defaultValue: "No ready profiles" })}</option>}
+            <select
+              value={targetId}
+              disabled={ready.length === 0 || converting || recording}
+              onChange={(event) => setTargetId(event.target.value)}
+            >
+              {ready.length === 0 && (
+                <option value="">{t("listen.changer.noProfiles", { defaultValue: "No ready profiles" })}</option>
+              )}
               {ready.map((profile) => (
                 <option key={profile.id} value={profile.id}>
                   {profile.label}
@@ -270,7 +368,10 @@ export function ListenVoiceChangerSection() {
               step={0.05}
               value={tau}
               formatValue={(v) => v.toFixed(2)}
-              rangeHint={{ left: t("listen.changer.source", { defaultValue: "Source" }), right: t("listen.changer.targetEnd", { defaultValue: "Target" }) }}
+              rangeHint={{
+                left: t("listen.changer.source", { defaultValue: "Source" }),
+                right: t("listen.changer.targetEnd", { defaultValue: "Target" }),
+              }}
               onChange={setTau}
             />
           </fieldset>
@@ -278,7 +379,11 @@ export function ListenVoiceChangerSection() {
         <section className="listen-card" aria-label={t("listen.changer.output", { defaultValue: "Output" })}>
           <header>
             <strong>{t("listen.changer.output", { defaultValue: "Output" })}</strong>{" "}
-            <span className="listen-note">{outputPath ? fileNameOfPath(outputPath) : t("listen.changer.noOutput", { defaultValue: "No converted audio yet" })}</span>
+            <span className="listen-note">
+              {outputPath
+                ? fileNameOfPath(outputPath)
+                : t("listen.changer.noOutput", { defaultValue: "No converted audio yet" })}
+            </span>
           </header>
           {outputPath && output.url ? (
             <AudioRowPlayer
@@ -290,7 +395,9 @@ export function ListenVoiceChangerSection() {
               onStopRequest={async () => void (await value(commands.stopStoryAudio()))}
             />
           ) : (
-            <p className="listen-note">{t("listen.changer.outputHint", { defaultValue: "Converted audio appears here." })}</p>
+            <p className="listen-note">
+              {t("listen.changer.outputHint", { defaultValue: "Converted audio appears here." })}
+            </p>
           )}
         </section>
       </div>
@@ -318,11 +425,23 @@ export function ListenVoiceChangerSection() {
             label: t("listen.changer.hub", { defaultValue: "Voice Changer Model Hub" }),
             search: t("listen.changer.searchModels", { defaultValue: "Search voice changer models" }),
             selectedLabel: t("listen.models.selected", { defaultValue: "Selected" }),
-            selectedDetail: t("listen.changer.selectedDetail", { defaultValue: "Selected for Voice Changer only. The active app voice is unchanged." }),
-            requiredDetail: t("listen.changer.requiredDetail", { defaultValue: "Download this model before selecting it for Voice Changer." }),
-            acquire: (label) => t("listen.changer.acquire", { defaultValue: "Download {{modelLabel}} for Voice Changer", modelLabel: label }),
-            noMatch: t("listen.changer.noMatch", { defaultValue: "No voice-changing models match the current filters." }),
-            noModels: t("listen.changer.noModels", { defaultValue: "No voice-changing models are available in the local catalog." }),
+            selectedDetail: t("listen.changer.selectedDetail", {
+              defaultValue: "Selected for Voice Changer only. The active app voice is unchanged.",
+            }),
+            requiredDetail: t("listen.changer.requiredDetail", {
+              defaultValue: "Download this model before selecting it for Voice Changer.",
+            }),
+            acquire: (label) =>
+              t("listen.changer.acquire", {
+                defaultValue: "Download {{modelLabel}} for Voice Changer",
+                modelLabel: label,
+              }),
+            noMatch: t("listen.changer.noMatch", {
+              defaultValue: "No voice-changing models match the current filters.",
+            }),
+            noModels: t("listen.changer.noModels", {
+              defaultValue: "No voice-changing models are available in the local catalog.",
+            }),
           }}
         />
       )}

@@ -13,7 +13,14 @@ import * as presets from "../voices/voiceCommands";
 import { isVoiceModelReady, pickVoiceModel } from "../voices/voiceModels";
 import type { Voice } from "../voices/voiceTypes";
 import { MyVoicesList, StatusLine } from "./MyVoicesList";
-import { messageOf, useSpeechWorkspace, DRAFT_PREVIEW_ID, type Profile, type SpeechWorkspace, type WorkspaceModel } from "./speechWorkspace";
+import {
+  messageOf,
+  useSpeechWorkspace,
+  DRAFT_PREVIEW_ID,
+  type Profile,
+  type SpeechWorkspace,
+  type WorkspaceModel,
+} from "./speechWorkspace";
 import { readDraft, writeDraft } from "./storedDraft";
 import { TuningPanel } from "./TuningPanel";
 import { VoiceBrowserDialog, type PickedVoice } from "./VoiceBrowserDialog";
@@ -47,10 +54,16 @@ export interface StoredCreateVoiceDraft extends Record<string, unknown> {
 export function readCreateVoiceDraft(): StoredCreateVoiceDraft {
   const stored = readDraft<StoredCreateVoiceDraft>(
     CREATE_VOICE_DRAFT_KEY,
-    { saveProfileNameDraft: "", previewTextDraft: previewSampleText("en"), modelSearchQuery: "", createVoiceTool: "my-voices" },
+    {
+      saveProfileNameDraft: "",
+      previewTextDraft: previewSampleText("en"),
+      modelSearchQuery: "",
+      createVoiceTool: "my-voices",
+    },
     DRAFT_NAME,
   );
-  if (stored.createVoiceTool !== "my-voices" && stored.createVoiceTool !== "tuning") stored.createVoiceTool = "my-voices";
+  if (stored.createVoiceTool !== "my-voices" && stored.createVoiceTool !== "tuning")
+    stored.createVoiceTool = "my-voices";
   return stored;
 }
 
@@ -96,13 +109,35 @@ function useVoiceDraft(workspace: SpeechWorkspace) {
   return [draft, setDraft] as const;
 }
 
-function SaveTunedVoiceDialog({ name, onName, canSave, onSave, onClose }: { name: string; onName: (name: string) => void; canSave: boolean; onSave: () => void; onClose: () => void }) {
+function SaveTunedVoiceDialog({
+  name,
+  onName,
+  canSave,
+  onSave,
+  onClose,
+}: {
+  name: string;
+  onName: (name: string) => void;
+  canSave: boolean;
+  onSave: () => void;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const title = t("listen.voiceDesign.saveTuned", { defaultValue: "Save Tuned Voice" });
   return (
-    <ModalFrame label={title} className="listen-dialog" initialFocus="#tuned-voice-name" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={title}
+      className="listen-dialog"
+      initialFocus="#tuned-voice-name"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <h2>{title}</h2>
-      <p className="listen-note">{t("listen.voiceDesign.saveTunedLead", { defaultValue: "Name these tuned voice settings so you can reuse them." })}</p>
+      <p className="listen-note">
+        {t("listen.voiceDesign.saveTunedLead", {
+          defaultValue: "Name these tuned voice settings so you can reuse them.",
+        })}
+      </p>
       <label className="listen-field">
         {t("listen.voiceDesign.tunedName", { defaultValue: "Tuned voice name" })}
         <input
@@ -137,9 +172,18 @@ interface ProfileDialogProps {
 
 function CloneProfileDialog({ profiles, loading, selected, onChoose, onClose }: ProfileDialogProps) {
   const { t } = useTranslation();
-  const heading = t("listen.voiceDesign.profileHeading", { defaultValue: "Choose a cloned voice profile for the selected model." });
+  const heading = t("listen.voiceDesign.profileHeading", {
+    defaultValue: "Choose a cloned voice profile for the selected model.",
+  });
   const option = (id: string, label: string, detail: string, avatar?: string) => (
-    <button key={id} type="button" role="radio" aria-checked={selected === id} className="listen-option" onClick={() => onChoose(id)}>
+    <button
+      key={id}
+      type="button"
+      role="radio"
+      aria-checked={selected === id}
+      className="listen-option"
+      onClick={() => onChoose(id)}
+    >
       {avatar && <span className="listen-avatar" style={{ background: avatar }} />}
       <span>
         <strong>{label}</strong>
@@ -149,20 +193,45 @@ function CloneProfileDialog({ profiles, loading, selected, onChoose, onClose }: 
     </button>
   );
   return (
-    <ModalFrame label={heading} className="listen-dialog" initialFocus=".listen-option" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={heading}
+      className="listen-dialog"
+      initialFocus=".listen-option"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <h2>{heading}</h2>
       <div role="radiogroup" aria-label={heading} className="listen-section">
-        {option(NO_PROFILE, t("listen.voiceDesign.noProfile", { defaultValue: "No clone profile" }), t("listen.voiceDesign.noProfileDetail", { defaultValue: "Use the model voice without a clone." }))}
+        {option(
+          NO_PROFILE,
+          t("listen.voiceDesign.noProfile", { defaultValue: "No clone profile" }),
+          t("listen.voiceDesign.noProfileDetail", { defaultValue: "Use the model voice without a clone." }),
+        )}
         {loading ? (
-          <p className="listen-note">{t("listen.voiceDesign.loadingProfiles", { defaultValue: "Loading clone profiles…" })}</p>
+          <p className="listen-note">
+            {t("listen.voiceDesign.loadingProfiles", { defaultValue: "Loading clone profiles…" })}
+          </p>
         ) : profiles.length === 0 ? (
-          <p className="listen-note">{t("listen.voiceDesign.noMatchingProfiles", { defaultValue: "No clone profiles match this model yet. Create one in Voice Cloning." })}</p>
+          <p className="listen-note">
+            {t("listen.voiceDesign.noMatchingProfiles", {
+              defaultValue: "No clone profiles match this model yet. Create one in Voice Cloning.",
+            })}
+          </p>
         ) : (
           profiles.map((profile) =>
             option(
               profile.id,
-              profile.ready ? profile.label : t("listen.voiceDesign.needsAudio", { defaultValue: "{{profile}} (Needs audio)", profile: profile.label }),
-              profile.ready ? (profile.description ?? "") : t("listen.voiceDesign.needsAudioDetail", { defaultValue: "Add reference audio in Voice Cloning to use this profile." }),
+              profile.ready
+                ? profile.label
+                : t("listen.voiceDesign.needsAudio", {
+                    defaultValue: "{{profile}} (Needs audio)",
+                    profile: profile.label,
+                  }),
+              profile.ready
+                ? (profile.description ?? "")
+                : t("listen.voiceDesign.needsAudioDetail", {
+                    defaultValue: "Add reference audio in Voice Cloning to use this profile.",
+                  }),
               voiceAvatarGradient(profile.id),
             ),
           )
@@ -179,17 +248,32 @@ function SetupCard({ workspace }: { workspace: SpeechWorkspace }) {
     <div className="listen-section">
       <StatusLine text={workspace.statusMessage} />
       <section className="listen-card" data-testid="voice-design-setup">
-        <h3>{checking ? t("listen.voiceDesign.checking", { defaultValue: "Checking voice models" }) : t("listen.voiceDesign.setUp", { defaultValue: "Set up a voice model first" })}</h3>
+        <h3>
+          {checking
+            ? t("listen.voiceDesign.checking", { defaultValue: "Checking voice models" })
+            : t("listen.voiceDesign.setUp", { defaultValue: "Set up a voice model first" })}
+        </h3>
         <p className="listen-note">
           {checking
-            ? t("listen.voiceDesign.checkingDetail", { defaultValue: "Wim Dax is loading the voice catalog and saved voices." })
-            : t("listen.voiceDesign.setUpDetail", { defaultValue: "Voice Design needs a runnable TTS model and a saved voice before tuning, cloning, or previewing voices." })}
+            ? t("listen.voiceDesign.checkingDetail", {
+                defaultValue: "Wim Dax is loading the voice catalog and saved voices.",
+              })
+            : t("listen.voiceDesign.setUpDetail", {
+                defaultValue:
+                  "Voice Design needs a runnable TTS model and a saved voice before tuning, cloning, or previewing voices.",
+              })}
         </p>
         <div className="listen-toolbar">
-          <ActionButton variant="secondary" disabled={workspace.loading.platform || workspace.loading.presets} onClick={() => void workspace.refreshAll()}>
+          <ActionButton
+            variant="secondary"
+            disabled={workspace.loading.platform || workspace.loading.presets}
+            onClick={() => void workspace.refreshAll()}
+          >
             {t("listen.voiceDesign.refresh", { defaultValue: "Refresh" })}
           </ActionButton>
-          <ActionButton onClick={() => void openModelHubAt("tts")}>{t("listen.voiceDesign.openModels", { defaultValue: "Open Voice Models" })}</ActionButton>
+          <ActionButton onClick={() => void openModelHubAt("tts")}>
+            {t("listen.voiceDesign.openModels", { defaultValue: "Open Voice Models" })}
+          </ActionButton>
         </div>
       </section>
     </div>
@@ -211,9 +295,15 @@ export function ListenVoiceDesignSection() {
   const [dialog, setDialog] = useState<"save" | "profile" | "voices" | null>(null);
 
   const runnable = useMemo(() => workspace.visibleModels.filter(isVoiceModelReady), [workspace.visibleModels]);
-  const model = useMemo(() => (runnable.length ? pickVoiceModel(runnable, draft.providerId, draft.modelId) : null) as WorkspaceModel | null, [runnable, draft.providerId, draft.modelId]);
+  const model = useMemo(
+    () => (runnable.length ? pickVoiceModel(runnable, draft.providerId, draft.modelId) : null) as WorkspaceModel | null,
+    [runnable, draft.providerId, draft.modelId],
+  );
   const voices = useModelVoices(workspace, model);
-  const fitting = useMemo(() => workspace.profiles.filter((p) => presetFitsModel(p, model)), [workspace.profiles, model]);
+  const fitting = useMemo(
+    () => workspace.profiles.filter((p) => presetFitsModel(p, model)),
+    [workspace.profiles, model],
+  );
   const canClone = !!model?.capabilities?.supports_voice_cloning;
 
   // A model chosen other than through the voice browser starts on the preset's voice or the automatic one.
@@ -267,7 +357,9 @@ export function ListenVoiceDesignSection() {
       store({ saveProfileNameDraft: "" });
       setDialog(null);
     } catch (error) {
-      workspace.setStatusMessage(messageOf(error, t("listen.voiceDesign.saveFailed", { defaultValue: "Failed to save voice preset" })));
+      workspace.setStatusMessage(
+        messageOf(error, t("listen.voiceDesign.saveFailed", { defaultValue: "Failed to save voice preset" })),
+      );
     }
   };
   const chooseProfile = (id: string) => {
@@ -283,7 +375,12 @@ export function ListenVoiceDesignSection() {
   const pickVoice = (picked: PickedVoice) => {
     const target = runnable.find((m) => m.provider_id === picked.providerId && m.id === picked.modelId) ?? null;
     pickedVoice.current = `${picked.providerId}::${picked.modelId}` !== modelKey;
-    setDraft((current) => ({ ...current, providerId: picked.providerId, modelId: picked.modelId, voiceId: picked.voice?.id ?? AUTO_VOICE }));
+    setDraft((current) => ({
+      ...current,
+      providerId: picked.providerId,
+      modelId: picked.modelId,
+      voiceId: picked.voice?.id ?? AUTO_VOICE,
+    }));
     setDialog(null);
     workspace.setStatusMessage(null);
     if (isPresetModel(activePreset, target)) {
@@ -319,8 +416,17 @@ export function ListenVoiceDesignSection() {
             variant="secondary"
             size="sm"
             disabled={!workspace.ttsEnabled || !canClone}
-            aria-label={t("listen.voiceDesign.cloneProfileLabel", { defaultValue: "Clone profile: {{profile}}", profile: profileLabel })}
-            title={canClone ? profileLabel : t("listen.voiceDesign.noCloning", { defaultValue: "The selected model does not support voice cloning." })}
+            aria-label={t("listen.voiceDesign.cloneProfileLabel", {
+              defaultValue: "Clone profile: {{profile}}",
+              profile: profileLabel,
+            })}
+            title={
+              canClone
+                ? profileLabel
+                : t("listen.voiceDesign.noCloning", {
+                    defaultValue: "The selected model does not support voice cloning.",
+                  })
+            }
             onClick={() => setDialog("profile")}
           >
             {t("listen.voiceDesign.cloneProfile", { defaultValue: "Clone Profile" })}
@@ -349,16 +455,32 @@ export function ListenVoiceDesignSection() {
         </>
       )}
       {dialog === "save" && (
-        <SaveTunedVoiceDialog name={stored.saveProfileNameDraft} onName={(name) => store({ saveProfileNameDraft: name })} canSave={canSave} onSave={() => void save()} onClose={() => setDialog(null)} />
+        <SaveTunedVoiceDialog
+          name={stored.saveProfileNameDraft}
+          onName={(name) => store({ saveProfileNameDraft: name })}
+          canSave={canSave}
+          onSave={() => void save()}
+          onClose={() => setDialog(null)}
+        />
       )}
       {dialog === "profile" && (
-        <CloneProfileDialog profiles={fitting} loading={workspace.loading.profiles} selected={draft.voiceProfileId} onChoose={chooseProfile} onClose={() => setDialog(null)} />
+        <CloneProfileDialog
+          profiles={fitting}
+          loading={workspace.loading.profiles}
+          selected={draft.voiceProfileId}
+          onChoose={chooseProfile}
+          onClose={() => setDialog(null)}
+        />
       )}
       {dialog === "voices" && (
         <VoiceBrowserDialog
           workspace={workspace}
           models={runnable}
-          current={{ providerId: model?.provider_id ?? "", modelId: model?.id ?? "", voiceId: draft.voiceId === AUTO_VOICE ? null : draft.voiceId }}
+          current={{
+            providerId: model?.provider_id ?? "",
+            modelId: model?.id ?? "",
+            voiceId: draft.voiceId === AUTO_VOICE ? null : draft.voiceId,
+          }}
           search={stored.modelSearchQuery}
           onSearch={(query) => store({ modelSearchQuery: query })}
           onPick={pickVoice}

@@ -61,7 +61,11 @@ export function profile(id: string, fields: Partial<Profile> = {}): Profile {
 
 /** The platform overview as the shell sends it: JSON text with the providers the models name. */
 export function overview(models: WorkspaceModel[]) {
-  const providers = [...new Set(models.map((m) => m.provider_id))].map((id) => ({ id, label: `${id} provider`, available: true }));
+  const providers = [...new Set(models.map((m) => m.provider_id))].map((id) => ({
+    id,
+    label: `${id} provider`,
+    available: true,
+  }));
   return ok(JSON.stringify({ tts: { providers, models } }));
 }
 
@@ -73,7 +77,12 @@ export interface ListenSetup {
   table?: AnswerTable;
 }
 
-export function speechTable({ models = [model("system_builtin", "system-default")], presets = [preset("p1")], profiles = [], table = {} }: ListenSetup): AnswerTable {
+export function speechTable({
+  models = [model("system_builtin", "system-default")],
+  presets = [preset("p1")],
+  profiles = [],
+  table = {},
+}: ListenSetup): AnswerTable {
   return {
     get_model_platform_overview_json: overview(models),
     get_available_tts_voices: ok([]),
@@ -85,7 +94,11 @@ export function speechTable({ models = [model("system_builtin", "system-default"
 }
 
 export async function mountListen(ui: React.ReactNode, setup: ListenSetup = {}): Promise<Mounted> {
-  const mounted = await mountWith({ tts_enabled: true, tts_active_preset_id: null, ...setup.settings }, ui, speechTable(setup));
+  const mounted = await mountWith(
+    { tts_enabled: true, tts_active_preset_id: null, ...setup.settings },
+    ui,
+    speechTable(setup),
+  );
   await settle();
   return mounted;
 }
@@ -95,7 +108,13 @@ export const settle = async (rounds = 4) => {
 };
 
 /** Runs one workspace, hands it to the test and renders `children` with it. */
-export function WorkspaceProbe({ onWorkspace, children }: { onWorkspace: (workspace: SpeechWorkspace) => void; children?: (workspace: SpeechWorkspace) => React.ReactNode }) {
+export function WorkspaceProbe({
+  onWorkspace,
+  children,
+}: {
+  onWorkspace: (workspace: SpeechWorkspace) => void;
+  children?: (workspace: SpeechWorkspace) => React.ReactNode;
+}) {
   const workspace = useSpeechWorkspace();
   onWorkspace(workspace);
   return <>{children?.(workspace)}</>;

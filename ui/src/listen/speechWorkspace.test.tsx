@@ -2,7 +2,16 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { ok, refused, type Mounted } from "../settings/settingsTestKit";
 import { defaultTuning } from "../voices/voicePresets";
-import { listenPageHooks, model, mountListen, preset, profile, settle, WorkspaceProbe, type ListenSetup } from "./listenTestKit";
+import {
+  listenPageHooks,
+  model,
+  mountListen,
+  preset,
+  profile,
+  settle,
+  WorkspaceProbe,
+  type ListenSetup,
+} from "./listenTestKit";
 import { MyVoicesList } from "./MyVoicesList";
 import type { SpeechWorkspace } from "./speechWorkspace";
 
@@ -11,7 +20,10 @@ describe("SpeechWorkspace", () => {
 
   let workspace!: SpeechWorkspace;
   const open = (setup: ListenSetup = {}): Promise<Mounted> =>
-    mountListen(<WorkspaceProbe onWorkspace={(w) => (workspace = w)}>{(w) => <MyVoicesList workspace={w} />}</WorkspaceProbe>, setup);
+    mountListen(
+      <WorkspaceProbe onWorkspace={(w) => (workspace = w)}>{(w) => <MyVoicesList workspace={w} />}</WorkspaceProbe>,
+      setup,
+    );
 
   const cards = () => [...document.querySelectorAll(".my-voices__card")] as HTMLElement[];
   const status = () => document.querySelector(".listen-status")?.textContent ?? null;
@@ -38,7 +50,10 @@ describe("SpeechWorkspace", () => {
   });
 
   it("deletes in two steps and shows a refused deletion as a toast", async () => {
-    const { calls, core } = await open({ presets: [preset("a"), preset("b")], table: { delete_tts_voice_preset: refused("Preset is in use") } });
+    const { calls, core } = await open({
+      presets: [preset("a"), preset("b")],
+      table: { delete_tts_voice_preset: refused("Preset is in use") },
+    });
     fireEvent.click(screen.getByRole("button", { name: "Delete Voice b" }));
     expect(calls("delete_tts_voice_preset")).toEqual([]);
     fireEvent.click(screen.getByRole("button", { name: 'Delete voice "Voice b"?' }));
@@ -58,28 +73,44 @@ describe("SpeechWorkspace", () => {
   });
 
   it.each([
-    ["a pack", model("sherpa_pack", "vits-en", { downloadable: true, installed: false }), "download_tts_pack", { packId: "vits-en" }],
+    [
+      "a pack",
+      model("sherpa_pack", "vits-en", { downloadable: true, installed: false }),
+      "download_tts_pack",
+      { packId: "vits-en" },
+    ],
     [
       "a hub model",
-      model("local_sidecar_api", "org/voice", { downloadable: true, installed: false, source_url: "https://huggingface.co/org/voice-7b/tree/main" }),
+      model("local_sidecar_api", "org/voice", {
+        downloadable: true,
+        installed: false,
+        source_url: "https://huggingface.co/org/voice-7b/tree/main",
+      }),
       "download_tts_hf_model",
       { repoId: "org/voice-7b" },
     ],
-  ])("previewing %s that is not downloaded starts its download and sends no preview", async (_, target, command, args) => {
-    const { calls } = await open({
-      models: [target],
-      presets: [preset("a", { provider_id: target.provider_id, model_id: target.id })],
-      table: { [command]: ok(), preview_tts_voice_preset: ok() },
-    });
-    fireEvent.click(screen.getByRole("button", { name: "Preview Voice a" }));
-    await settle();
-    expect(calls(command)).toEqual([args]);
-    expect(calls("preview_tts_voice_preset")).toEqual([]);
-    expect(status()).toBe(`${target.label} download started. Preview will be available after it finishes.`);
-  });
+  ])(
+    "previewing %s that is not downloaded starts its download and sends no preview",
+    async (_, target, command, args) => {
+      const { calls } = await open({
+        models: [target],
+        presets: [preset("a", { provider_id: target.provider_id, model_id: target.id })],
+        table: { [command]: ok(), preview_tts_voice_preset: ok() },
+      });
+      fireEvent.click(screen.getByRole("button", { name: "Preview Voice a" }));
+      await settle();
+      expect(calls(command)).toEqual([args]);
+      expect(calls("preview_tts_voice_preset")).toEqual([]);
+      expect(status()).toBe(`${target.label} download started. Preview will be available after it finishes.`);
+    },
+  );
 
   it("prepares a downloaded runtime model before its first preview", async () => {
-    const runtime = model("speech_runtime", "kokoro", { source_kind: "runtime", readiness_status: "downloaded", label: "Kokoro" });
+    const runtime = model("speech_runtime", "kokoro", {
+      source_kind: "runtime",
+      readiness_status: "downloaded",
+      label: "Kokoro",
+    });
     const { core } = await open({
       models: [runtime],
       presets: [preset("a", { provider_id: "speech_runtime", model_id: "kokoro", locale_snapshot: "de-DE" })],
@@ -88,16 +119,32 @@ describe("SpeechWorkspace", () => {
     core.calls = [];
     fireEvent.click(screen.getByRole("button", { name: "Preview Voice a" }));
     await settle();
-    const order = core.calls.map((c) => c.cmd).filter((c) => c === "prepare_sidecar_engine" || c === "preview_tts_voice_preset");
+    const order = core.calls
+      .map((c) => c.cmd)
+      .filter((c) => c === "prepare_sidecar_engine" || c === "preview_tts_voice_preset");
     expect(order).toEqual(["prepare_sidecar_engine", "preview_tts_voice_preset"]);
     expect(core.calls.find((c) => c.cmd === "prepare_sidecar_engine")!.args).toEqual({ providerId: "speech_runtime" });
-    expect((core.calls.find((c) => c.cmd === "preview_tts_voice_preset")!.args.previewText as string).startsWith("Nach dem Regen")).toBe(true);
+    expect(
+      (core.calls.find((c) => c.cmd === "preview_tts_voice_preset")!.args.previewText as string).startsWith(
+        "Nach dem Regen",
+      ),
+    ).toBe(true);
     expect(status()).toBeNull();
   });
 
   it.each([
-    ["a runtime message", model("rt", "m", { source_kind: "runtime", label: "Kokoro" }), "Speech runtime is not running", "Speech runtime is not running"],
-    ["a runtime model", model("rt", "m", { source_kind: "runtime", label: "Kokoro" }), "socket closed", "Preview failed while starting Kokoro: socket closed"],
+    [
+      "a runtime message",
+      model("rt", "m", { source_kind: "runtime", label: "Kokoro" }),
+      "Speech runtime is not running",
+      "Speech runtime is not running",
+    ],
+    [
+      "a runtime model",
+      model("rt", "m", { source_kind: "runtime", label: "Kokoro" }),
+      "socket closed",
+      "Preview failed while starting Kokoro: socket closed",
+    ],
     ["an mlx model", model("mlx_dia", "m"), "no metal", "MLX preview failed: no metal"],
   ])("words a preview failure of %s", async (_, target, error, text) => {
     await open({
@@ -113,7 +160,10 @@ describe("SpeechWorkspace", () => {
 
   it("keeps the active copy of a model listed twice", async () => {
     await open({
-      models: [model("p", "m", { installed: true, label: "Installed copy" }), model("p", "m", { active: true, label: "Active copy" })],
+      models: [
+        model("p", "m", { installed: true, label: "Installed copy" }),
+        model("p", "m", { active: true, label: "Active copy" }),
+      ],
       presets: [preset("a", { provider_id: "p", model_id: "m" })],
     });
     expect(workspace.allModels).toHaveLength(1);
@@ -121,18 +171,34 @@ describe("SpeechWorkspace", () => {
   });
 
   it("turns speech output on before it selects a model", async () => {
-    const { core } = await open({ settings: { tts_enabled: false }, table: { change_tts_enabled_setting: ok(), set_tts_platform_selection: ok() } });
+    const { core } = await open({
+      settings: { tts_enabled: false },
+      table: { change_tts_enabled_setting: ok(), set_tts_platform_selection: ok() },
+    });
     core.calls = [];
     await act(() => workspace.activateModel("system_builtin", "system-default"));
-    const order = core.calls.map((c) => c.cmd).filter((c) => c === "change_tts_enabled_setting" || c === "set_tts_platform_selection");
+    const order = core.calls
+      .map((c) => c.cmd)
+      .filter((c) => c === "change_tts_enabled_setting" || c === "set_tts_platform_selection");
     expect(order).toEqual(["change_tts_enabled_setting", "set_tts_platform_selection"]);
-    expect(core.calls.find((c) => c.cmd === "set_tts_platform_selection")!.args).toEqual({ providerId: "system_builtin", modelId: "system-default" });
+    expect(core.calls.find((c) => c.cmd === "set_tts_platform_selection")!.args).toEqual({
+      providerId: "system_builtin",
+      modelId: "system-default",
+    });
   });
 
   it("makes a clone preset with a copy of the active tuning, or refuses a model the profile does not fit", async () => {
-    const tuned = { ...defaultTuning(), tempo_rate: 1.4, advanced_overrides: { top_p: { kind: "number" as const, value: 0.9 } } };
+    const tuned = {
+      ...defaultTuning(),
+      tempo_rate: 1.4,
+      advanced_overrides: { top_p: { kind: "number" as const, value: 0.9 } },
+    };
     const clone = model("chatterbox", "chatterbox", { capabilities: { supports_voice_cloning: true } });
-    const { calls } = await open({ models: [clone], presets: [preset("a", { tuning: tuned })], table: { create_tts_voice_preset: ok(preset("new")) } });
+    const { calls } = await open({
+      models: [clone],
+      presets: [preset("a", { tuning: tuned })],
+      table: { create_tts_voice_preset: ok(preset("new")) },
+    });
     const fits = profile("pr", { label: "Me", compatible_provider_ids: ["chatterbox"] });
     await act(() => workspace.createPresetFromProfile(fits, clone).then(() => undefined));
     expect(calls("create_tts_voice_preset")).toEqual([
@@ -150,7 +216,9 @@ describe("SpeechWorkspace", () => {
       },
     ]);
     const other = profile("x", { compatible_provider_ids: ["openvoice"] });
-    await expect(workspace.createPresetFromProfile(other, clone)).rejects.toThrow("Choose a clone-capable target model before creating a clone preset.");
+    await expect(workspace.createPresetFromProfile(other, clone)).rejects.toThrow(
+      "Choose a clone-capable target model before creating a clone preset.",
+    );
   });
 
   it("shows a failed load's sentence and clears it on the next success", async () => {

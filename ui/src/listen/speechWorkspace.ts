@@ -56,7 +56,10 @@ async function value<D>(call: Promise<Result<D>>): Promise<D> {
 export const presetInput = (preset: VoicePreset): TtsVoicePresetInput => copyPresetFields(preset);
 
 /** Changes merged into a preset, the tuning and its overrides key by key. */
-export function mergePreset(preset: VoicePreset, changes: Partial<TtsVoicePresetInput> & { tuning?: Partial<VoiceTuning> }): TtsVoicePresetInput {
+export function mergePreset(
+  preset: VoicePreset,
+  changes: Partial<TtsVoicePresetInput> & { tuning?: Partial<VoiceTuning> },
+): TtsVoicePresetInput {
   const base = presetInput(preset);
   const tuning = changes.tuning
     ? {
@@ -75,8 +78,11 @@ export function activePresetOf(list: VoicePreset[], activeId: string | null | un
 /** The id a model's download goes by: its hub repository, else its own id. */
 export const downloadKeyOf = (model: WorkspaceModel) => hubRepositoryOf(model) ?? model.id;
 
-export const modelOf = (models: WorkspaceModel[], providerId: string | null | undefined, modelId: string | null | undefined) =>
-  models.find((model) => model.provider_id === providerId && model.id === modelId) ?? null;
+export const modelOf = (
+  models: WorkspaceModel[],
+  providerId: string | null | undefined,
+  modelId: string | null | undefined,
+) => models.find((model) => model.provider_id === providerId && model.id === modelId) ?? null;
 
 export function useSpeechWorkspace() {
   const { settings } = useSettings();
@@ -88,7 +94,10 @@ export function useSpeechWorkspace() {
   // reload started after an operation's message does not wipe it.
   const [status, setStatus] = useState<{ text: string; from: string } | null>(null);
   const statusMessage = status?.text ?? null;
-  const setStatusMessage = useCallback((text: string | null) => setStatus(text ? { text, from: "operation" } : null), []);
+  const setStatusMessage = useCallback(
+    (text: string | null) => setStatus(text ? { text, from: "operation" } : null),
+    [],
+  );
   const [previewingPresetId, setPreviewing] = useState<string | null>(null);
   const [busyProfileAction, setBusyProfileAction] = useState<BusyProfileAction>(null);
   const [loading, setLoading] = useState({ platform: true, voices: true, profiles: true, presets: true });
@@ -100,24 +109,33 @@ export function useSpeechWorkspace() {
 
   // Each list keeps the answer of its latest request, so overlapping reloads end on the last.
   const serial = useRef<Record<string, number>>({});
-  const load = useCallback(<D,>(name: keyof typeof loading, fetch: () => Promise<D>, apply: (data: D) => void, fallback: string, onError?: () => void) => {
-    const ticket = (serial.current[name] = (serial.current[name] ?? 0) + 1);
-    setLoading((state) => ({ ...state, [name]: true }));
-    return fetch().then(
-      (data) => {
-        if (!mounted.current || serial.current[name] !== ticket) return;
-        apply(data);
-        setStatus((current) => (current?.from === name ? null : current));
-        setLoading((state) => ({ ...state, [name]: false }));
-      },
-      (error) => {
-        if (!mounted.current || serial.current[name] !== ticket) return;
-        onError?.();
-        setStatus({ text: messageOf(error, fallback), from: name });
-        setLoading((state) => ({ ...state, [name]: false }));
-      },
-    );
-  }, []);
+  const load = useCallback(
+    <D>(
+      name: keyof typeof loading,
+      fetch: () => Promise<D>,
+      apply: (data: D) => void,
+      fallback: string,
+      onError?: () => void,
+    ) => {
+      const ticket = (serial.current[name] = (serial.current[name] ?? 0) + 1);
+      setLoading((state) => ({ ...state, [name]: true }));
+      return fetch().then(
+        (data) => {
+          if (!mounted.current || serial.current[name] !== ticket) return;
+          apply(data);
+          setStatus((current) => (current?.from === name ? null : current));
+          setLoading((state) => ({ ...state, [name]: false }));
+        },
+        (error) => {
+          if (!mounted.current || serial.current[name] !== ticket) return;
+          onError?.();
+          setStatus({ text: messageOf(error, fallback), from: name });
+          setLoading((state) => ({ ...state, [name]: false }));
+        },
+      );
+    },
+    [],
+  );
 
   const loadPlatform = useCallback(
     () =>
@@ -130,15 +148,34 @@ export function useSpeechWorkspace() {
     [load],
   );
   const loadVoices = useCallback(
-    () => load("voices", () => value(commands.getAvailableTtsVoices()), (list) => setVoices(list as Voice[]), "", () => setVoices([])),
+    () =>
+      load(
+        "voices",
+        () => value(commands.getAvailableTtsVoices()),
+        (list) => setVoices(list as Voice[]),
+        "",
+        () => setVoices([]),
+      ),
     [load],
   );
   const refreshProfiles = useCallback(
-    () => load("profiles", () => value(commands.listTtsVoiceProfiles()), setProfiles, translate("listen.workspace.loadProfilesFailed", "Failed to load voice clones")),
+    () =>
+      load(
+        "profiles",
+        () => value(commands.listTtsVoiceProfiles()),
+        setProfiles,
+        translate("listen.workspace.loadProfilesFailed", "Failed to load voice clones"),
+      ),
     [load],
   );
   const loadPresets = useCallback(
-    () => load("presets", presets.listVoicePresets, setPresets, translate("listen.workspace.loadPresetsFailed", "Failed to load voice presets")),
+    () =>
+      load(
+        "presets",
+        presets.listVoicePresets,
+        setPresets,
+        translate("listen.workspace.loadPresetsFailed", "Failed to load voice presets"),
+      ),
     [load],
   );
 
@@ -163,12 +200,22 @@ export function useSpeechWorkspace() {
   );
   const allModels = useMemo(() => {
     const shown = new Set(allProviders.map((provider) => provider.id));
-    return dedupeVoiceModels((platform?.tts?.models ?? []).filter((model) => shown.has(model.provider_id))) as WorkspaceModel[];
+    return dedupeVoiceModels(
+      (platform?.tts?.models ?? []).filter((model) => shown.has(model.provider_id)),
+    ) as WorkspaceModel[];
   }, [platform, allProviders]);
-  const activePreset = useMemo(() => activePresetOf(presetList, settings?.tts_active_preset_id), [presetList, settings?.tts_active_preset_id]);
+  const activePreset = useMemo(
+    () => activePresetOf(presetList, settings?.tts_active_preset_id),
+    [presetList, settings?.tts_active_preset_id],
+  );
   const activeModel = activePreset ? modelOf(allModels, activePreset.provider_id, activePreset.model_id) : null;
-  const activeProvider = activePreset ? (allProviders.find((provider) => provider.id === activePreset.provider_id) ?? null) : null;
-  const cloneCapableModels = useMemo(() => allModels.filter((model) => model.capabilities?.supports_voice_cloning), [allModels]);
+  const activeProvider = activePreset
+    ? (allProviders.find((provider) => provider.id === activePreset.provider_id) ?? null)
+    : null;
+  const cloneCapableModels = useMemo(
+    () => allModels.filter((model) => model.capabilities?.supports_voice_cloning),
+    [allModels],
+  );
 
   const setActivePreset = useCallback(
     async (presetId: string) => {
@@ -202,39 +249,53 @@ export function useSpeechWorkspace() {
   // The downloads this workspace started, by the id their progress events carry, with whether
   // the model is to be used once it is in place. Each one's banner goes when it ends.
   const started = useRef(new Map<string, { model: WorkspaceModel; use: boolean }>());
-  const showDownloadStarted = useCallback((model: WorkspaceModel, text: string) => setStatus({ text, from: `download:${downloadKeyOf(model)}` }), []);
+  const showDownloadStarted = useCallback(
+    (model: WorkspaceModel, text: string) => setStatus({ text, from: `download:${downloadKeyOf(model)}` }),
+    [],
+  );
 
   /** "download started" when a download was started, else nothing. */
-  const ensureDownloaded = useCallback(async (model: WorkspaceModel | null, use = false): Promise<"download started" | null> => {
-    if (!model || !model.downloadable || model.installed) return null;
-    const repository = hubRepositoryOf(model);
-    await value(repository ? commands.downloadTtsHfModel(repository) : commands.downloadTtsPack(model.id));
-    started.current.set(downloadKeyOf(model), { model, use });
-    return "download started";
-  }, []);
+  const ensureDownloaded = useCallback(
+    async (model: WorkspaceModel | null, use = false): Promise<"download started" | null> => {
+      if (!model || !model.downloadable || model.installed) return null;
+      const repository = hubRepositoryOf(model);
+      await value(repository ? commands.downloadTtsHfModel(repository) : commands.downloadTtsPack(model.id));
+      started.current.set(downloadKeyOf(model), { model, use });
+      return "download started";
+    },
+    [],
+  );
 
   // Makes the model the one speech output uses, turning speech output on first.
   const selectModel = useCallback(
     async (providerId: string, modelId: string) => {
-      if (!settingsStore().getSnapshot().settings?.tts_enabled) await settingsStore().updateSetting("tts_enabled", true);
+      if (!settingsStore().getSnapshot().settings?.tts_enabled)
+        await settingsStore().updateSetting("tts_enabled", true);
       await value(commands.setTtsPlatformSelection(providerId, modelId));
       await refreshAll();
     },
     [refreshAll],
   );
 
-  useShellEvent<{ repo_id?: string; stage?: string; phase?: string; error?: string | null }>("tts-hf-download-progress", ({ payload }) => {
-    const stage = payload?.stage ?? payload?.phase;
-    if (!payload?.repo_id || (stage !== "complete" && stage !== "failed")) return;
-    const from = `download:${payload.repo_id}`;
-    const failure = stage === "failed" ? (payload.error ?? "") : "";
-    setStatus((current) => (current?.from !== from ? current : failure ? { text: failure, from: "operation" } : null));
-    const download = started.current.get(payload.repo_id);
-    started.current.delete(payload.repo_id);
-    if (stage === "complete" && download?.use) {
-      selectModel(download.model.provider_id, download.model.id).catch((error) => setStatusMessage(messageOf(error, "")));
-    }
-  });
+  useShellEvent<{ repo_id?: string; stage?: string; phase?: string; error?: string | null }>(
+    "tts-hf-download-progress",
+    ({ payload }) => {
+      const stage = payload?.stage ?? payload?.phase;
+      if (!payload?.repo_id || (stage !== "complete" && stage !== "failed")) return;
+      const from = `download:${payload.repo_id}`;
+      const failure = stage === "failed" ? (payload.error ?? "") : "";
+      setStatus((current) =>
+        current?.from !== from ? current : failure ? { text: failure, from: "operation" } : null,
+      );
+      const download = started.current.get(payload.repo_id);
+      started.current.delete(payload.repo_id);
+      if (stage === "complete" && download?.use) {
+        selectModel(download.model.provider_id, download.model.id).catch((error) =>
+          setStatusMessage(messageOf(error, "")),
+        );
+      }
+    },
+  );
 
   const runPreview = useCallback(
     async (id: string, model: WorkspaceModel | null, send: () => Promise<unknown>, fallback: string) => {
@@ -243,7 +304,11 @@ export function useSpeechWorkspace() {
         if ((await ensureDownloaded(model)) && model) {
           showDownloadStarted(
             model,
-            translate("listen.workspace.previewDownloadStarted", "{{modelName}} download started. Preview will be available after it finishes.", { modelName: model.label }),
+            translate(
+              "listen.workspace.previewDownloadStarted",
+              "{{modelName}} download started. Preview will be available after it finishes.",
+              { modelName: model.label },
+            ),
           );
           await refreshAll();
           return;
@@ -269,7 +334,12 @@ export function useSpeechWorkspace() {
     (presetId: string, text: string) => {
       const preset = presetList.find((p) => p.id === presetId);
       const model = preset ? modelOf(allModels, preset.provider_id, preset.model_id) : null;
-      return runPreview(presetId, model, () => presets.previewVoicePreset(presetId, text), translate("listen.workspace.previewFailed", "Failed to preview voice preset"));
+      return runPreview(
+        presetId,
+        model,
+        () => presets.previewVoicePreset(presetId, text),
+        translate("listen.workspace.previewFailed", "Failed to preview voice preset"),
+      );
     },
     [presetList, allModels, runPreview],
   );
@@ -291,7 +361,11 @@ export function useSpeechWorkspace() {
       if ((await ensureDownloaded(model, true)) && model) {
         showDownloadStarted(
           model,
-          translate("listen.workspace.downloadStartedThenUsed", "{{modelName}} download started. Wim Dax uses it once it is downloaded.", { modelName: model.label }),
+          translate(
+            "listen.workspace.downloadStartedThenUsed",
+            "{{modelName}} download started. Wim Dax uses it once it is downloaded.",
+            { modelName: model.label },
+          ),
         );
         await refreshAll();
         return;
@@ -304,7 +378,12 @@ export function useSpeechWorkspace() {
   const createPresetFromProfile = useCallback(
     async (profile: Profile, model: WorkspaceModel | null) => {
       if (!model || !presetFitsModel(profile, model)) {
-        throw new Error(translate("listen.workspace.chooseCloneModel", "Choose a clone-capable target model before creating a clone preset."));
+        throw new Error(
+          translate(
+            "listen.workspace.chooseCloneModel",
+            "Choose a clone-capable target model before creating a clone preset.",
+          ),
+        );
       }
       const tuning = activePreset ? presetInput(activePreset).tuning : defaultTuning();
       const created = await presets.createVoicePreset({

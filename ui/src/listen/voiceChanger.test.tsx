@@ -32,7 +32,10 @@ describe("VoiceChanger", () => {
   const status = () => screen.queryByRole("status")?.textContent ?? null;
 
   it("with only an OpenVoice not installed has no model, disables Convert and Record Mic and offers the download", async () => {
-    const { calls } = await open({ models: [model("openvoice", "openvoice", { label: "OpenVoice", installed: false, downloadable: true })] }, { download_tts_pack: ok() });
+    const { calls } = await open(
+      { models: [model("openvoice", "openvoice", { label: "OpenVoice", installed: false, downloadable: true })] },
+      { download_tts_pack: ok() },
+    );
     expect(screen.getByText("No model selected")).toBeTruthy();
     expect(button("Convert").disabled).toBe(true);
     expect(button("Record Mic").disabled).toBe(true);
@@ -48,11 +51,15 @@ describe("VoiceChanger", () => {
     const { calls } = await open();
     fireEvent.click(button("Choose WAV"));
     await settle();
-    expect(calls("plugin:dialog|open")[0]).toEqual({ options: { multiple: false, directory: false, filters: [{ name: "WAV audio", extensions: ["wav"] }] } });
+    expect(calls("plugin:dialog|open")[0]).toEqual({
+      options: { multiple: false, directory: false, filters: [{ name: "WAV audio", extensions: ["wav"] }] },
+    });
     expect(screen.getByText("Source ready - in.wav")).toBeTruthy();
     fireEvent.click(button("Convert"));
     await settle();
-    expect(calls("convert_voice_sample")).toEqual([{ sourcePath: "/home/me/in.wav", profileId: "me", tau: 0.3, providerId: "openvoice", modelId: "openvoice" }]);
+    expect(calls("convert_voice_sample")).toEqual([
+      { sourcePath: "/home/me/in.wav", profileId: "me", tau: 0.3, providerId: "openvoice", modelId: "openvoice" },
+    ]);
     expect(calls("plugin:fs|read_file")).toEqual([{ path: "/data/out/converted.wav" }]);
     expect(status()).toBe("Converted with Me.");
     expect(screen.getByText("converted.wav")).toBeTruthy();
@@ -74,7 +81,10 @@ describe("VoiceChanger", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let release!: () => void;
     try {
-      await open({}, { convert_voice_sample: () => new Promise((resolve) => (release = () => resolve(ok(result)))) as never });
+      await open(
+        {},
+        { convert_voice_sample: () => new Promise((resolve) => (release = () => resolve(ok(result)))) as never },
+      );
       fireEvent.click(button("Choose WAV"));
       await settle();
       fireEvent.click(button("Convert"));
@@ -110,13 +120,22 @@ describe("VoiceChanger", () => {
   });
 
   it("records a take and converts its bytes; an empty take says so", async () => {
-    const { calls, core } = await open({}, { convo_start_audio_capture: ok({}), convo_stop_audio_capture: ok([1, 2, 3]), convert_voice_recording: ok(result) });
+    const { calls, core } = await open(
+      {},
+      {
+        convo_start_audio_capture: ok({}),
+        convo_stop_audio_capture: ok([1, 2, 3]),
+        convert_voice_recording: ok(result),
+      },
+    );
     fireEvent.click(button("Record Mic"));
     await settle();
     expect(status()).toBe("Listening. Tap stop when you are done speaking.");
     fireEvent.click(button("Stop & Convert"));
     await settle();
-    expect(calls("convert_voice_recording")).toEqual([{ wavBytes: [1, 2, 3], profileId: "me", tau: 0.3, providerId: "openvoice", modelId: "openvoice" }]);
+    expect(calls("convert_voice_recording")).toEqual([
+      { wavBytes: [1, 2, 3], profileId: "me", tau: 0.3, providerId: "openvoice", modelId: "openvoice" },
+    ]);
     expect(status()).toBe("Converted with Me.");
 
     core.table.convo_stop_audio_capture = ok([]);
@@ -144,7 +163,10 @@ describe("VoiceChanger", () => {
   });
 
   it("keeps a stored usable choice and clears it once no model is usable", async () => {
-    localStorage.setItem(VOICE_CHANGER_DRAFT_KEY, JSON.stringify({ providerId: "chatterbox", modelId: "chatterbox-turbo" }));
+    localStorage.setItem(
+      VOICE_CHANGER_DRAFT_KEY,
+      JSON.stringify({ providerId: "chatterbox", modelId: "chatterbox-turbo" }),
+    );
     await open();
     expect(screen.getByLabelText("Selected Voice Changer model: Chatterbox Turbo")).toBeTruthy();
     const { unmountAll } = await import("../settings/settingsTestKit");

@@ -5,7 +5,17 @@ import type { WorkspaceModel } from "./speechWorkspace";
 
 export type Control = TtsAdvancedControlDescriptor;
 
-const control = (id: string, group: TtsControlGroup, label: string, min: number, max: number, step: number, value: number, description: string, unit: string | null = null): Control => ({
+const control = (
+  id: string,
+  group: TtsControlGroup,
+  label: string,
+  min: number,
+  max: number,
+  step: number,
+  value: number,
+  description: string,
+  unit: string | null = null,
+): Control => ({
   id,
   group,
   label,
@@ -19,15 +29,65 @@ const control = (id: string, group: TtsControlGroup, label: string, min: number,
   default_value: { kind: "number", value },
 });
 
-const tempo = (description: string, min = 0.5, value = 1) => control("tempo_rate", "tempo", "Tempo", min, 2, 0.05, value, description, "x");
-const temperature = (value: number) => control("randomness", "sampler", "Temperature", 0, 1, 0.05, value, "Controls sampling variation during audio generation.");
-const repetition = (value: number) => control("repetition_penalty", "guidance", "Repetition Penalty", 1, 3, 0.1, value, "Discourages repeated words or token loops in longer reads.");
-const topP = (value: number) => control("top_p", "sampler", "Top P", 0.5, 1, 0.05, value, "Keeps sampling inside the most likely token mass.");
-const topK = (value: number) => control("top_k", "sampler", "Top K", 1, 100, 1, value, "Caps how many candidate audio tokens can be sampled.");
-const minP = (value: number) => control("min_p", "sampler", "Min P", 0, 1, 0.01, value, "Filters very unlikely audio tokens while keeping expressive options open.");
-const styleInstructions = (description: string): Control => ({ ...control("style_instructions", "steering", "Style Instructions", 0, 0, 0, 0, description), kind: "text", min: null, max: null, step: null, default_value: null });
+const tempo = (description: string, min = 0.5, value = 1) =>
+  control("tempo_rate", "tempo", "Tempo", min, 2, 0.05, value, description, "x");
+const temperature = (value: number) =>
+  control(
+    "randomness",
+    "sampler",
+    "Temperature",
+    0,
+    1,
+    0.05,
+    value,
+    "Controls sampling variation during audio generation.",
+  );
+const repetition = (value: number) =>
+  control(
+    "repetition_penalty",
+    "guidance",
+    "Repetition Penalty",
+    1,
+    3,
+    0.1,
+    value,
+    "Discourages repeated words or token loops in longer reads.",
+  );
+const topP = (value: number) =>
+  control("top_p", "sampler", "Top P", 0.5, 1, 0.05, value, "Keeps sampling inside the most likely token mass.");
+const topK = (value: number) =>
+  control("top_k", "sampler", "Top K", 1, 100, 1, value, "Caps how many candidate audio tokens can be sampled.");
+const minP = (value: number) =>
+  control(
+    "min_p",
+    "sampler",
+    "Min P",
+    0,
+    1,
+    0.01,
+    value,
+    "Filters very unlikely audio tokens while keeping expressive options open.",
+  );
+const styleInstructions = (description: string): Control => ({
+  ...control("style_instructions", "steering", "Style Instructions", 0, 0, 0, 0, description),
+  kind: "text",
+  min: null,
+  max: null,
+  step: null,
+  default_value: null,
+});
 const CHATTERBOX_GUIDANCE = "Controls how strongly Chatterbox follows its conditioning signal.";
-const exaggeration = () => control("exaggeration", "style", "Exaggeration", 0.25, 2, 0.05, 0.5, "Pushes Chatterbox toward a more pronounced style.");
+const exaggeration = () =>
+  control(
+    "exaggeration",
+    "style",
+    "Exaggeration",
+    0.25,
+    2,
+    0.05,
+    0.5,
+    "Pushes Chatterbox toward a more pronounced style.",
+  );
 
 function modelText(model: WorkspaceModel): string {
   return [model.provider_id, model.id, model.label, model.description, model.source_label, model.runtime?.engine_family]
@@ -43,13 +103,37 @@ export function pageControls(model: WorkspaceModel): Control[] {
   const text = modelText(model);
   if (provider === "system_builtin") return [tempo("Adjusts the operating system voice speaking rate.")];
   if (provider === "sherpa_pack") return [tempo("Adjusts Sherpa VITS length scale for faster or slower delivery.")];
-  if (provider === "vibevoice") return [control("cfg_weight", "guidance", "Guidance", 0, 5, 0.1, 1.3, "Controls VibeVoice classifier-free guidance strength.")];
+  if (provider === "vibevoice")
+    return [
+      control(
+        "cfg_weight",
+        "guidance",
+        "Guidance",
+        0,
+        5,
+        0.1,
+        1.3,
+        "Controls VibeVoice classifier-free guidance strength.",
+      ),
+    ];
   if (text.includes("kokoro")) return [tempo("Adjusts Kokoro delivery speed for this preset.")];
   if (id.includes("chatterbox-turbo")) {
-    return [temperature(0.8), repetition(1.2), topP(0.95), control("top_k", "sampler", "Top K", 1, 1000, 1, 1000, "Caps how many candidate speech tokens can be sampled.")];
+    return [
+      temperature(0.8),
+      repetition(1.2),
+      topP(0.95),
+      control("top_k", "sampler", "Top K", 1, 1000, 1, 1000, "Caps how many candidate speech tokens can be sampled."),
+    ];
   }
   if (id.includes("chatterbox-multilingual")) {
-    return [control("guidance", "guidance", "Guidance", 0, 1, 0.05, 0.5, CHATTERBOX_GUIDANCE), temperature(0.8), exaggeration(), repetition(2), topP(1), minP(0.05)];
+    return [
+      control("guidance", "guidance", "Guidance", 0, 1, 0.05, 0.5, CHATTERBOX_GUIDANCE),
+      temperature(0.8),
+      exaggeration(),
+      repetition(2),
+      topP(1),
+      minP(0.05),
+    ];
   }
   if (text.includes("chatterbox")) {
     const mlx = provider.includes("mlx");
@@ -63,31 +147,89 @@ export function pageControls(model: WorkspaceModel): Control[] {
       minP(0.05),
     ];
   }
-  if (text.includes("xtts") || text.includes("coqui")) return [tempo("Adjusts XTTS delivery speed."), temperature(0.65), repetition(2), topP(0.8), topK(50)];
+  if (text.includes("xtts") || text.includes("coqui"))
+    return [tempo("Adjusts XTTS delivery speed."), temperature(0.65), repetition(2), topP(0.8), topK(50)];
   if (provider === "supertonic" || text.includes("supertonic")) {
     return [
       tempo("Adjusts Supertonic speech speed.", 0.7, 1.05),
-      control("quality_steps", "sampler", "Quality Steps", 1, 12, 1, 5, "Sets Supertonic denoising steps; higher can improve quality at the cost of latency."),
+      control(
+        "quality_steps",
+        "sampler",
+        "Quality Steps",
+        1,
+        12,
+        1,
+        5,
+        "Sets Supertonic denoising steps; higher can improve quality at the cost of latency.",
+      ),
     ];
   }
   if (text.includes("openvoice")) {
     return [
       tempo("Speeds OpenVoice up or down for a tighter delivery fit."),
-      control("sdp_ratio", "style", "SDP Ratio", 0, 1, 0.05, 0.2, "Balances deterministic and stochastic duration prediction."),
-      control("noise_scale", "sampler", "Noise Scale", 0, 1, 0.05, 0.6, "Controls base voice acoustic variation before tone conversion."),
-      control("noise_scale_w", "sampler", "Duration Noise", 0, 1, 0.05, 0.8, "Controls stochastic duration variation in the base voice."),
-      control("tau", "style", "Tone Blend", 0, 1, 0.05, 0.3, "Adjusts tone-color conversion strength for cloned voices."),
+      control(
+        "sdp_ratio",
+        "style",
+        "SDP Ratio",
+        0,
+        1,
+        0.05,
+        0.2,
+        "Balances deterministic and stochastic duration prediction.",
+      ),
+      control(
+        "noise_scale",
+        "sampler",
+        "Noise Scale",
+        0,
+        1,
+        0.05,
+        0.6,
+        "Controls base voice acoustic variation before tone conversion.",
+      ),
+      control(
+        "noise_scale_w",
+        "sampler",
+        "Duration Noise",
+        0,
+        1,
+        0.05,
+        0.8,
+        "Controls stochastic duration variation in the base voice.",
+      ),
+      control(
+        "tau",
+        "style",
+        "Tone Blend",
+        0,
+        1,
+        0.05,
+        0.3,
+        "Adjusts tone-color conversion strength for cloned voices.",
+      ),
     ];
   }
   if (provider === "mlx_qwen3tts" || provider === "mlx_fish_audio") {
-    return [tempo("Adjusts delivery speed when supported by this MLX model."), temperature(0.7), repetition(1.2), topP(0.8), topK(50)];
+    return [
+      tempo("Adjusts delivery speed when supported by this MLX model."),
+      temperature(0.7),
+      repetition(1.2),
+      topP(0.8),
+      topK(50),
+    ];
   }
-  if (provider === "mlx_dia" || provider === "mlx_spark" || provider === "mlx_voxtral_tts") return [temperature(0.7), topP(0.8), topK(50)];
-  if (provider === "mlx_ming_omni") return [tempo("Adjusts Ming Omni delivery speed."), temperature(0.7), topP(0.8), topK(50)];
+  if (provider === "mlx_dia" || provider === "mlx_spark" || provider === "mlx_voxtral_tts")
+    return [temperature(0.7), topP(0.8), topK(50)];
+  if (provider === "mlx_ming_omni")
+    return [tempo("Adjusts Ming Omni delivery speed."), temperature(0.7), topP(0.8), topK(50)];
   if (provider === "mlx_lfm_audio" || provider === "mlx_pocket_tts") return [temperature(0.7)];
-  if (provider === "mlx_voxcpm") return [control("cfg_weight", "guidance", "Guidance", 0, 5, 0.1, 2, "Controls VoxCPM2 conditioning strength.")];
+  if (provider === "mlx_voxcpm")
+    return [control("cfg_weight", "guidance", "Guidance", 0, 5, 0.1, 2, "Controls VoxCPM2 conditioning strength.")];
   if (provider === "local_sidecar_api") {
-    return [tempo("Sends a speed hint to compatible local speech APIs."), styleInstructions("Optional sidecar-specific instructions passed through with speech generation.")];
+    return [
+      tempo("Sends a speed hint to compatible local speech APIs."),
+      styleInstructions("Optional sidecar-specific instructions passed through with speech generation."),
+    ];
   }
   return [];
 }
@@ -102,17 +244,29 @@ export function controlsForModel(model: WorkspaceModel | null): Control[] {
     else controls.push(extra);
   }
   if (model.capabilities?.supports_instruction_prompt && !controls.some((c) => c.id === "style_instructions")) {
-    controls.push(styleInstructions("Optional provider-specific speaking instructions passed through with speech generation."));
+    controls.push(
+      styleInstructions("Optional provider-specific speaking instructions passed through with speech generation."),
+    );
   }
   return controls;
 }
 
 export function hasStyleControls(model: WorkspaceModel | null): boolean {
   if (!model) return false;
-  return controlsForModel(model).length > 0 || (model.delivery_support?.expressiveness_mode ?? "unsupported") !== "unsupported";
+  return (
+    controlsForModel(model).length > 0 ||
+    (model.delivery_support?.expressiveness_mode ?? "unsupported") !== "unsupported"
+  );
 }
 
-const TUNING_FIELDS = ["expressiveness", "exaggeration", "randomness", "guidance", "stability", "repetition_penalty"] as const;
+const TUNING_FIELDS = [
+  "expressiveness",
+  "exaggeration",
+  "randomness",
+  "guidance",
+  "stability",
+  "repetition_penalty",
+] as const;
 type TuningField = (typeof TUNING_FIELDS)[number] | "tempo_rate";
 
 function tuningField(id: string): TuningField | null {
@@ -159,7 +313,20 @@ export function writeControl(c: Control, value: number): Partial<VoiceTuning> {
   return { advanced_overrides: { [c.id]: { kind: "number", value } } };
 }
 
-const PERCENT_IDS = new Set(["top_p", "min_p", "randomness", "guidance", "cfg_weight", "sdp_ratio", "noise_scale", "noise_scale_w", "tau", "expressiveness", "exaggeration", "stability"]);
+const PERCENT_IDS = new Set([
+  "top_p",
+  "min_p",
+  "randomness",
+  "guidance",
+  "cfg_weight",
+  "sdp_ratio",
+  "noise_scale",
+  "noise_scale_w",
+  "tau",
+  "expressiveness",
+  "exaggeration",
+  "stability",
+]);
 
 export function formatControlValue(c: Control, value: number): string {
   if (c.unit === "x" || c.id === "tempo_rate" || c.id === "speed") return `${value.toFixed(2)}x`;
@@ -190,14 +357,37 @@ export function rangeHint(c: Control): [string, string] | null {
 
 export type ControlGroupName = "Delivery" | "Style" | "Sampler" | "Guidance" | "Advanced";
 const DELIVERY_IDS = new Set(["tempo_rate", "speed", "expressiveness"]);
-const STANDARD_IDS = new Set(["tempo_rate", "speed", "expressiveness", "exaggeration", "randomness", "guidance", "stability", "repetition_penalty", "style_instructions"]);
+const STANDARD_IDS = new Set([
+  "tempo_rate",
+  "speed",
+  "expressiveness",
+  "exaggeration",
+  "randomness",
+  "guidance",
+  "stability",
+  "repetition_penalty",
+  "style_instructions",
+]);
 
-export const EXPRESSIVENESS = control("expressiveness", "tempo", "Expressiveness", 0, 1, 0.05, 0.5, "Overall energy and liveliness. Lower is calm and even, higher is animated.");
+export const EXPRESSIVENESS = control(
+  "expressiveness",
+  "tempo",
+  "Expressiveness",
+  0,
+  1,
+  0.05,
+  0.5,
+  "Overall energy and liveliness. Lower is calm and even, higher is animated.",
+);
 
 /** The sliders of the tuning panel in their groups; empty groups are left out. */
 export function sliderGroups(model: WorkspaceModel | null): { name: ControlGroupName; controls: Control[] }[] {
   const sliders = controlsForModel(model).filter((c) => c.kind === "slider" && c.id !== "style_instructions");
-  if (model && (model.delivery_support?.expressiveness_mode ?? "unsupported") !== "unsupported" && !sliders.some((c) => c.id === "expressiveness")) {
+  if (
+    model &&
+    (model.delivery_support?.expressiveness_mode ?? "unsupported") !== "unsupported" &&
+    !sliders.some((c) => c.id === "expressiveness")
+  ) {
     sliders.push(EXPRESSIVENESS);
   }
   const groupOf = (c: Control): ControlGroupName | null => {
@@ -208,5 +398,7 @@ export function sliderGroups(model: WorkspaceModel | null): { name: ControlGroup
     return STANDARD_IDS.has(c.id) ? null : "Advanced";
   };
   const names: ControlGroupName[] = ["Delivery", "Style", "Sampler", "Guidance", "Advanced"];
-  return names.map((name) => ({ name, controls: sliders.filter((c) => groupOf(c) === name) })).filter((g) => g.controls.length > 0);
+  return names
+    .map((name) => ({ name, controls: sliders.filter((c) => groupOf(c) === name) }))
+    .filter((g) => g.controls.length > 0);
 }

@@ -10,7 +10,11 @@ import { keepVoiceDraft } from "./voiceDraft";
 import { filterVoiceRows, orderVoiceRows } from "./VoiceBrowserDialog";
 import type { VoiceRow } from "../voices/voiceTypes";
 
-const catalogueControl = (id: string, kind: TtsAdvancedControlDescriptor["kind"], fields: Partial<TtsAdvancedControlDescriptor> = {}): TtsAdvancedControlDescriptor => ({
+const catalogueControl = (
+  id: string,
+  kind: TtsAdvancedControlDescriptor["kind"],
+  fields: Partial<TtsAdvancedControlDescriptor> = {},
+): TtsAdvancedControlDescriptor => ({
   id,
   group: "sampler",
   label: id,
@@ -31,14 +35,58 @@ describe("VoiceDesign", () => {
   describe("controls by model family", () => {
     it.each([
       ["mlx_voxcpm", model("mlx_voxcpm", "voxcpm2"), [["cfg_weight", "Guidance", 2]]],
-      ["chatterbox-turbo", model("chatterbox", "chatterbox-turbo"), [["randomness", "Temperature", 0.8], ["repetition_penalty", "Repetition Penalty", 1.2], ["top_p", "Top P", 0.95], ["top_k", "Top K", 1000]]],
-      ["openvoice", model("openvoice", "openvoice"), [["tempo_rate", "Tempo", 1], ["sdp_ratio", "SDP Ratio", 0.2], ["noise_scale", "Noise Scale", 0.6], ["noise_scale_w", "Duration Noise", 0.8], ["tau", "Tone Blend", 0.3]]],
-      ["mlx chatterbox", model("mlx_chatterbox", "chatterbox"), [["tempo_rate", "Tempo", 1], ["cfg_weight", "Guidance", 0.5], ["randomness", "Temperature", 0.7], ["exaggeration", "Exaggeration", 0.5], ["repetition_penalty", "Repetition Penalty", 1.2], ["top_p", "Top P", 0.95], ["min_p", "Min P", 0.05]]],
+      [
+        "chatterbox-turbo",
+        model("chatterbox", "chatterbox-turbo"),
+        [
+          ["randomness", "Temperature", 0.8],
+          ["repetition_penalty", "Repetition Penalty", 1.2],
+          ["top_p", "Top P", 0.95],
+          ["top_k", "Top K", 1000],
+        ],
+      ],
+      [
+        "openvoice",
+        model("openvoice", "openvoice"),
+        [
+          ["tempo_rate", "Tempo", 1],
+          ["sdp_ratio", "SDP Ratio", 0.2],
+          ["noise_scale", "Noise Scale", 0.6],
+          ["noise_scale_w", "Duration Noise", 0.8],
+          ["tau", "Tone Blend", 0.3],
+        ],
+      ],
+      [
+        "mlx chatterbox",
+        model("mlx_chatterbox", "chatterbox"),
+        [
+          ["tempo_rate", "Tempo", 1],
+          ["cfg_weight", "Guidance", 0.5],
+          ["randomness", "Temperature", 0.7],
+          ["exaggeration", "Exaggeration", 0.5],
+          ["repetition_penalty", "Repetition Penalty", 1.2],
+          ["top_p", "Top P", 0.95],
+          ["min_p", "Min P", 0.05],
+        ],
+      ],
       ["kokoro by its label", model("speech_runtime", "af", { label: "Kokoro 82M" }), [["tempo_rate", "Tempo", 1]]],
-      ["supertonic", model("supertonic", "st"), [["tempo_rate", "Tempo", 1.05], ["quality_steps", "Quality Steps", 5]]],
+      [
+        "supertonic",
+        model("supertonic", "st"),
+        [
+          ["tempo_rate", "Tempo", 1.05],
+          ["quality_steps", "Quality Steps", 5],
+        ],
+      ],
       ["an unknown family", model("someone", "thing"), []],
     ])("%s", (_, target, expected) => {
-      expect(controlsForModel(target).map((c) => [c.id, c.label, c.default_value?.kind === "number" ? c.default_value.value : null])).toEqual(expected);
+      expect(
+        controlsForModel(target).map((c) => [
+          c.id,
+          c.label,
+          c.default_value?.kind === "number" ? c.default_value.value : null,
+        ]),
+      ).toEqual(expected);
     });
 
     it("takes the catalogue's controls over the page's and appends new ones; toggles and selects never reach the panel", () => {
@@ -46,7 +94,12 @@ describe("VoiceDesign", () => {
         delivery_support: {
           expressiveness_mode: "unsupported",
           advanced_controls: [
-            catalogueControl("cfg_weight", "slider", { label: "CFG", group: "guidance", max: 3, default_value: { kind: "number", value: 1 } }),
+            catalogueControl("cfg_weight", "slider", {
+              label: "CFG",
+              group: "guidance",
+              max: 3,
+              default_value: { kind: "number", value: 1 },
+            }),
             catalogueControl("steps_extra", "slider", { group: "steering" }),
             catalogueControl("denoise", "toggle"),
             catalogueControl("mode", "select"),
@@ -54,7 +107,13 @@ describe("VoiceDesign", () => {
         },
         capabilities: { supports_instruction_prompt: true },
       });
-      expect(controlsForModel(target).map((c) => c.id)).toEqual(["cfg_weight", "steps_extra", "denoise", "mode", "style_instructions"]);
+      expect(controlsForModel(target).map((c) => c.id)).toEqual([
+        "cfg_weight",
+        "steps_extra",
+        "denoise",
+        "mode",
+        "style_instructions",
+      ]);
       expect(sliderGroups(target).map((g) => [g.name, g.controls.map((c) => c.label)])).toEqual([
         ["Guidance", ["CFG"]],
         ["Advanced", ["steps_extra"]],
@@ -70,7 +129,16 @@ describe("VoiceDesign", () => {
       ["quality_steps", { advanced_overrides: { quality_steps: { kind: "number", value: 6 } } }, "6"],
     ])("stores %s where it belongs and shows it", (id, change, shown) => {
       const c = catalogueControl(id, "slider", { min: 0, max: 5 });
-      const value = id === "tempo_rate" || id === "speed" ? 1.3 : id === "randomness" ? 0.4 : id === "cfg_weight" ? 2 : id === "top_k" ? 37.4 : 6;
+      const value =
+        id === "tempo_rate" || id === "speed"
+          ? 1.3
+          : id === "randomness"
+            ? 0.4
+            : id === "cfg_weight"
+              ? 2
+              : id === "top_k"
+                ? 37.4
+                : 6;
       expect(writeControl(c, value)).toEqual(change);
       const tuning = { ...defaultTuning(), ...writeControl(c, value) };
       expect(readControl(tuning, c)).toBe(value);
@@ -89,8 +157,17 @@ describe("VoiceDesign", () => {
 
   const kokoro = model("speech_runtime", "kokoro", { label: "Kokoro", capabilities: {} });
   const piper = model("sherpa_pack", "piper-en", { label: "Piper" });
-  const clone = model("chatterbox", "chatterbox", { label: "Chatterbox", capabilities: { supports_voice_cloning: true } });
-  const active = preset("a", { label: "Narrator", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_sky", voice_label_snapshot: "Sky" });
+  const clone = model("chatterbox", "chatterbox", {
+    label: "Chatterbox",
+    capabilities: { supports_voice_cloning: true },
+  });
+  const active = preset("a", {
+    label: "Narrator",
+    provider_id: "speech_runtime",
+    model_id: "kokoro",
+    voice_id: "af_sky",
+    voice_label_snapshot: "Sky",
+  });
 
   const open = (setup: ListenSetup = {}) =>
     mountListen(<ListenVoiceDesignSection />, {
@@ -98,8 +175,19 @@ describe("VoiceDesign", () => {
       presets: [active],
       ...setup,
       table: {
-        get_available_tts_voices: ok([{ id: "af_sky", label: "Sky", locale: "en-US" }, { id: "am_adam", label: "Adam", locale: "en-GB" }]),
-        get_tts_voices_for_selection: (args) => ok(args.modelId === "kokoro" ? [{ id: "af_sky", label: "Sky", locale: "en-US" }, { id: "am_adam", label: "Adam", locale: "en-GB" }] : []),
+        get_available_tts_voices: ok([
+          { id: "af_sky", label: "Sky", locale: "en-US" },
+          { id: "am_adam", label: "Adam", locale: "en-GB" },
+        ]),
+        get_tts_voices_for_selection: (args) =>
+          ok(
+            args.modelId === "kokoro"
+              ? [
+                  { id: "af_sky", label: "Sky", locale: "en-US" },
+                  { id: "am_adam", label: "Adam", locale: "en-GB" },
+                ]
+              : [],
+          ),
         update_tts_voice_preset: ok(active),
         create_tts_voice_preset: ok(preset("new")),
         ...setup.table,
@@ -145,7 +233,15 @@ describe("VoiceDesign", () => {
     fireEvent.click(save);
     await settle();
     const [sent] = calls("create_tts_voice_preset");
-    expect(sent).toMatchObject({ input: { label: "Quick", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_sky", tuning: { tempo_rate: 1.25 } } });
+    expect(sent).toMatchObject({
+      input: {
+        label: "Quick",
+        provider_id: "speech_runtime",
+        model_id: "kokoro",
+        voice_id: "af_sky",
+        tuning: { tempo_rate: 1.25 },
+      },
+    });
     expect(calls("set_active_tts_voice_preset")).toEqual([]);
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(readCreateVoiceDraft().saveProfileNameDraft).toBe("");
@@ -173,7 +269,10 @@ describe("VoiceDesign", () => {
     fireEvent.click(screen.getByText("Adam").closest("button")!);
     await settle();
     expect(calls("update_tts_voice_preset")).toHaveLength(1);
-    expect(calls("update_tts_voice_preset")[0]).toMatchObject({ presetId: "a", input: { voice_id: "am_adam", voice_label_snapshot: "Adam", locale_snapshot: "en-GB" } });
+    expect(calls("update_tts_voice_preset")[0]).toMatchObject({
+      presetId: "a",
+      input: { voice_id: "am_adam", voice_label_snapshot: "Adam", locale_snapshot: "en-GB" },
+    });
 
     fireEvent.click(button("Voices"));
     await settle();
@@ -186,7 +285,12 @@ describe("VoiceDesign", () => {
 
   it("a model that cannot clone disables Clone Profile and drops the draft's profile", async () => {
     const me = profile("me", { label: "Me", compatible_provider_ids: ["chatterbox"] });
-    const cloned = preset("c", { provider_id: "chatterbox", model_id: "chatterbox", voice_profile_id: "me", voice_label_snapshot: "Me" });
+    const cloned = preset("c", {
+      provider_id: "chatterbox",
+      model_id: "chatterbox",
+      voice_profile_id: "me",
+      voice_label_snapshot: "Me",
+    });
     const { calls } = await open({ presets: [cloned], profiles: [me] });
     expect(button("Clone profile: Me").disabled).toBe(false);
     fireEvent.click(button("Voices"));
@@ -212,11 +316,16 @@ describe("VoiceDesign", () => {
     expect(within(dialog).queryByText("Other")).toBeNull();
     fireEvent.click(within(dialog).getByRole("radio", { name: /^Me/ }));
     await settle();
-    expect(calls("update_tts_voice_preset")[0]).toMatchObject({ input: { voice_profile_id: "me", voice_label_snapshot: "Me" } });
+    expect(calls("update_tts_voice_preset")[0]).toMatchObject({
+      input: { voice_profile_id: "me", voice_label_snapshot: "Me" },
+    });
   });
 
   it.each([
-    ["wrong types", { saveProfileNameDraft: 4, previewTextDraft: null, modelSearchQuery: ["x"], createVoiceTool: "elsewhere" }],
+    [
+      "wrong types",
+      { saveProfileNameDraft: 4, previewTextDraft: null, modelSearchQuery: ["x"], createVoiceTool: "elsewhere" },
+    ],
     ["not an object", "[1,2]"],
     ["not JSON", "{"],
   ])("a stored draft with %s falls back to the defaults", (_, stored) => {
@@ -242,11 +351,36 @@ describe("VoiceDesign", () => {
 
   it("orders voice rows by test score with unranked models last, and filters by gender and accent", () => {
     const row = (id: string, modelId: string, fields: Partial<VoiceRow> = {}) =>
-      ({ id, providerId: "p", modelId, modelLabel: modelId, voiceId: id, voiceLabel: id, locale: null, language: "en", accent: null, countryFlag: "", gender: null, description: "", avatarGradient: "", capabilities: { supportsExpressions: false, supportsPrompts: false }, searchText: id, ...fields }) as VoiceRow;
-    const rows = [row("a", "unranked"), row("b", "audio8-tts-preview-0.6b-onnx-int4"), row("c", "inflect-micro-v2", { gender: "female", accent: "GB" })];
+      ({
+        id,
+        providerId: "p",
+        modelId,
+        modelLabel: modelId,
+        voiceId: id,
+        voiceLabel: id,
+        locale: null,
+        language: "en",
+        accent: null,
+        countryFlag: "",
+        gender: null,
+        description: "",
+        avatarGradient: "",
+        capabilities: { supportsExpressions: false, supportsPrompts: false },
+        searchText: id,
+        ...fields,
+      }) as VoiceRow;
+    const rows = [
+      row("a", "unranked"),
+      row("b", "audio8-tts-preview-0.6b-onnx-int4"),
+      row("c", "inflect-micro-v2", { gender: "female", accent: "GB" }),
+    ];
     expect(orderVoiceRows(rows, "score").map((r) => r.id)).toEqual(["c", "b", "a"]);
     expect(orderVoiceRows(rows, "alphabetical").map((r) => r.id)).toEqual(["a", "b", "c"]);
-    expect(filterVoiceRows(rows, "", { provider: "", language: "", gender: "female", accent: "GB" }).map((r) => r.id)).toEqual(["c"]);
-    expect(filterVoiceRows(rows, "b", { provider: "", language: "", gender: "", accent: "" }).map((r) => r.id)).toEqual(["b"]);
+    expect(
+      filterVoiceRows(rows, "", { provider: "", language: "", gender: "female", accent: "GB" }).map((r) => r.id),
+    ).toEqual(["c"]);
+    expect(filterVoiceRows(rows, "b", { provider: "", language: "", gender: "", accent: "" }).map((r) => r.id)).toEqual(
+      ["b"],
+    );
   });
 });

@@ -20,7 +20,14 @@ export interface VoiceDraft {
 export function draftFromPreset(preset: VoicePreset | null): VoiceDraft {
   if (!preset) {
     const base = defaultPresetDraft();
-    return { presetId: null, providerId: base.provider_id, modelId: base.model_id, voiceId: AUTO_VOICE, voiceProfileId: NO_PROFILE, tuning: defaultTuning() };
+    return {
+      presetId: null,
+      providerId: base.provider_id,
+      modelId: base.model_id,
+      voiceId: AUTO_VOICE,
+      voiceProfileId: NO_PROFILE,
+      tuning: defaultTuning(),
+    };
   }
   return {
     presetId: preset.id,
@@ -42,7 +49,8 @@ export function mergeTuning(tuning: VoiceTuning, change: Partial<VoiceTuning>): 
 }
 
 // These providers have one voice per model: the model id is the voice id.
-export const modelIsVoice = (model: Pick<WorkspaceModel, "provider_id">) => model.provider_id === "sherpa_pack" || model.provider_id === "qwen3_native";
+export const modelIsVoice = (model: Pick<WorkspaceModel, "provider_id">) =>
+  model.provider_id === "sherpa_pack" || model.provider_id === "qwen3_native";
 
 export const isPresetModel = (preset: VoicePreset | null, model: WorkspaceModel | null) =>
   !!preset && !!model && preset.provider_id === model.provider_id && preset.model_id === model.id;
@@ -55,9 +63,12 @@ export interface DraftContext {
   profiles: Profile[];
 }
 
-const voiceOf = ({ draft, voices }: DraftContext) => (draft.voiceId === AUTO_VOICE ? null : (voices.find((v) => v.id === draft.voiceId) ?? null));
+const voiceOf = ({ draft, voices }: DraftContext) =>
+  draft.voiceId === AUTO_VOICE ? null : (voices.find((v) => v.id === draft.voiceId) ?? null);
 const profileOf = ({ draft, profiles, model }: DraftContext) =>
-  model?.capabilities?.supports_voice_cloning && draft.voiceProfileId !== NO_PROFILE ? (profiles.find((p) => p.id === draft.voiceProfileId) ?? null) : null;
+  model?.capabilities?.supports_voice_cloning && draft.voiceProfileId !== NO_PROFILE
+    ? (profiles.find((p) => p.id === draft.voiceProfileId) ?? null)
+    : null;
 
 export function shownVoiceLabel(context: DraftContext, automatic: string): string {
   const { activePreset, model } = context;
@@ -70,7 +81,8 @@ export function shownVoiceLabel(context: DraftContext, automatic: string): strin
 }
 
 export function draftGradient({ draft }: DraftContext): string {
-  const voice = draft.voiceId !== AUTO_VOICE ? draft.voiceId : draft.voiceProfileId !== NO_PROFILE ? draft.voiceProfileId : "auto";
+  const voice =
+    draft.voiceId !== AUTO_VOICE ? draft.voiceId : draft.voiceProfileId !== NO_PROFILE ? draft.voiceProfileId : "auto";
   return voiceAvatarGradient(`${draft.providerId}::${draft.modelId}::${voice}`);
 }
 
@@ -89,7 +101,8 @@ export function draftInput(context: DraftContext): TtsVoicePresetInput | null {
     model_id: model.id,
     tuning: draft.tuning,
     voice_id: single ? model.id : draft.voiceId === AUTO_VOICE ? null : draft.voiceId,
-    voice_profile_id: model.capabilities?.supports_voice_cloning && draft.voiceProfileId !== NO_PROFILE ? draft.voiceProfileId : null,
+    voice_profile_id:
+      model.capabilities?.supports_voice_cloning && draft.voiceProfileId !== NO_PROFILE ? draft.voiceProfileId : null,
     voice_label_snapshot: profile?.label ?? voice?.label ?? (changed || single ? model.label : null),
     locale_snapshot: voice?.locale ?? (changed ? (model.locale ?? null) : base.locale_snapshot),
   };
@@ -102,7 +115,9 @@ export function repairedProfile(context: DraftContext, fits: (profile: Profile) 
   if (draft.voiceProfileId === NO_PROFILE) return NO_PROFILE;
   const current = profiles.find((p) => p.id === draft.voiceProfileId);
   if (current && fits(current)) return draft.voiceProfileId;
-  const own = isPresetModel(activePreset, model) ? profiles.find((p) => p.id === activePreset?.voice_profile_id) : undefined;
+  const own = isPresetModel(activePreset, model)
+    ? profiles.find((p) => p.id === activePreset?.voice_profile_id)
+    : undefined;
   return own && fits(own) ? own.id : NO_PROFILE;
 }
 

@@ -7,7 +7,16 @@ import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
 import { useShellEvent } from "../lib/useShellEvent";
 import { navigateTo } from "../settings/navigate";
-import { ACTIVE_STATES, BUSY_STATES, formatMeetingDuration, meetingStateLabel, permissionLine, sizeNote, trackLine, withSession } from "./meetingText";
+import {
+  ACTIVE_STATES,
+  BUSY_STATES,
+  formatMeetingDuration,
+  meetingStateLabel,
+  permissionLine,
+  sizeNote,
+  trackLine,
+  withSession,
+} from "./meetingText";
 import "./meetings.css";
 
 export { formatMeetingDuration } from "./meetingText";
@@ -71,7 +80,12 @@ function useMeetings() {
 
 function SegmentList({ detail, t }: { detail: MeetingDetail; t: T }) {
   return (
-    <ul className="meetings-segments" role="list" aria-label={t("meetings.segments", { defaultValue: "Transcript segments" })} tabIndex={0}>
+    <ul
+      className="meetings-segments"
+      role="list"
+      aria-label={t("meetings.segments", { defaultValue: "Transcript segments" })}
+      tabIndex={0}
+    >
       {detail.segments.map((segment, index) => (
         <li key={index}>
           <p className="meetings-segment__meta">{`${formatMeetingDuration(segment.start_ms)} · ${segment.speaker}`}</p>
@@ -98,7 +112,10 @@ function TranscriptPanel({ detail, onClose, t }: { detail: MeetingDetail; onClos
         </>
       )}
       <p className="meetings-note">
-        {t("meetings.transcriptNote", { defaultValue: "Machine transcript and speaker estimates—verify important statements against the original recordings." })}
+        {t("meetings.transcriptNote", {
+          defaultValue:
+            "Machine transcript and speaker estimates—verify important statements against the original recordings.",
+        })}
       </p>
       <SegmentList detail={detail} t={t} />
     </section>
@@ -118,13 +135,29 @@ interface RowProps {
   language: string;
 }
 
-function MeetingRow({ meeting, disabled, confirming, run, onOpen, onConfirm, onDeleted, onInfo, t, language }: RowProps) {
+function MeetingRow({
+  meeting,
+  disabled,
+  confirming,
+  run,
+  onOpen,
+  onConfirm,
+  onDeleted,
+  onInfo,
+  t,
+  language,
+}: RowProps) {
   const busy = BUSY_STATES.has(meeting.state);
   const analysing = meeting.state === "transcribing" || meeting.state === "summarizing";
   const problem = meeting.analysis_error || meeting.error;
   const source = `${meeting.system_source}${meeting.include_microphone ? t("meetings.plusMicrophone", { defaultValue: " + microphone" }) : ""}`;
   const button = (label: string, action: () => Promise<Outcome>, extra = false, then?: () => void) => (
-    <ActionButton variant="secondary" size="sm" disabled={disabled || extra} onClick={() => void run(meeting.id, action).then((ok) => ok && then?.())}>
+    <ActionButton
+      variant="secondary"
+      size="sm"
+      disabled={disabled || extra}
+      onClick={() => void run(meeting.id, action).then((ok) => ok && then?.())}
+    >
       {label}
     </ActionButton>
   );
@@ -133,15 +166,30 @@ function MeetingRow({ meeting, disabled, confirming, run, onOpen, onConfirm, onD
       <p className="meetings-row__title">{meeting.title}</p>
       <p className="meetings-row__meta">{`${new Date(meeting.created_at).toLocaleString(language || undefined)} · ${formatMeetingDuration(meeting.duration_ms)}`}</p>
       <p className="meetings-row__meta">{`${meetingStateLabel(meeting.state)} · ${source}`}</p>
-      {problem && <p role="alert" className="meetings-alert">{problem}</p>}
+      {problem && (
+        <p role="alert" className="meetings-alert">
+          {problem}
+        </p>
+      )}
       <div className="meetings-row__actions">
         {analysing &&
-          button(t("meetings.cancelAnalysis", { defaultValue: "Cancel analysis" }), () => commands.cancelMeetingAnalysis(meeting.id), false, () =>
-            onInfo(t("meetings.cancelRequested", { defaultValue: "Cancellation requested. The current analysis window will finish, then processing will stop. Original audio is preserved." })),
+          button(
+            t("meetings.cancelAnalysis", { defaultValue: "Cancel analysis" }),
+            () => commands.cancelMeetingAnalysis(meeting.id),
+            false,
+            () =>
+              onInfo(
+                t("meetings.cancelRequested", {
+                  defaultValue:
+                    "Cancellation requested. The current analysis window will finish, then processing will stop. Original audio is preserved.",
+                }),
+              ),
           )}
         {!ACTIVE_STATES.has(meeting.state) &&
           button(
-            meeting.transcript_ready ? t("meetings.transcribeAgain", { defaultValue: "Transcribe again" }) : t("meetings.transcribe", { defaultValue: "Transcribe locally" }),
+            meeting.transcript_ready
+              ? t("meetings.transcribeAgain", { defaultValue: "Transcribe again" })
+              : t("meetings.transcribe", { defaultValue: "Transcribe locally" }),
             () => commands.transcribeMeeting(meeting.id),
             busy,
           )}
@@ -153,7 +201,9 @@ function MeetingRow({ meeting, disabled, confirming, run, onOpen, onConfirm, onD
               return read;
             })}
             {button(
-              meeting.summary_ready ? t("meetings.regenerateSummary", { defaultValue: "Regenerate local summary" }) : t("meetings.summarize", { defaultValue: "Create local summary" }),
+              meeting.summary_ready
+                ? t("meetings.regenerateSummary", { defaultValue: "Regenerate local summary" })
+                : t("meetings.summarize", { defaultValue: "Create local summary" }),
               () => commands.summarizeMeeting(meeting.id),
               busy,
             )}
@@ -167,8 +217,20 @@ function MeetingRow({ meeting, disabled, confirming, run, onOpen, onConfirm, onD
         )}
       </div>
       {!busy && confirming && (
-        <div role="group" className="meetings-confirm" aria-label={t("meetings.confirmDeleting", { defaultValue: "Confirm deleting {{title}}", title: meeting.title })}>
-          <p>{t("meetings.deleteQuestion", { defaultValue: "Remove this meeting from the list? Its audio and notes will move to the recoverable Deleted Meetings folder." })}</p>
+        <div
+          role="group"
+          className="meetings-confirm"
+          aria-label={t("meetings.confirmDeleting", {
+            defaultValue: "Confirm deleting {{title}}",
+            title: meeting.title,
+          })}
+        >
+          <p>
+            {t("meetings.deleteQuestion", {
+              defaultValue:
+                "Remove this meeting from the list? Its audio and notes will move to the recoverable Deleted Meetings folder.",
+            })}
+          </p>
           <ActionButton
             variant="danger"
             size="sm"
@@ -178,7 +240,12 @@ function MeetingRow({ meeting, disabled, confirming, run, onOpen, onConfirm, onD
                 if (!ok) return;
                 onConfirm(null);
                 onDeleted(meeting.id);
-                onInfo(t("meetings.deleted", { defaultValue: "Meeting moved to the recoverable meetings/deleted folder inside Wim Dax’s application data. No audio was permanently erased." }));
+                onInfo(
+                  t("meetings.deleted", {
+                    defaultValue:
+                      "Meeting moved to the recoverable meetings/deleted folder inside Wim Dax’s application data. No audio was permanently erased.",
+                  }),
+                );
               })
             }
           >
@@ -199,9 +266,17 @@ function RecordingArea({ state, t }: { state: ReturnType<typeof useMeetings>; t:
   const [source, setSource] = useState(0);
   const [microphone, setMicrophone] = useState("");
   const [includeMicrophone, setIncludeMicrophone] = useState(true);
-  if (!capabilities) return <p className="meetings-note">{t("meetings.checking", { defaultValue: "Checking recording support…" })}</p>;
+  if (!capabilities)
+    return <p className="meetings-note">{t("meetings.checking", { defaultValue: "Checking recording support…" })}</p>;
   if (!capabilities.supported) {
-    return <p className="meetings-note">{t("meetings.unsupported", { defaultValue: "Meeting capture is not available on this computer. Existing saved meetings remain available below." })}</p>;
+    return (
+      <p className="meetings-note">
+        {t("meetings.unsupported", {
+          defaultValue:
+            "Meeting capture is not available on this computer. Existing saved meetings remain available below.",
+        })}
+      </p>
+    );
   }
   const active = meetings.find((meeting) => ACTIVE_STATES.has(meeting.state));
   const possible = capabilities.screen_permission && (!includeMicrophone || capabilities.microphone_permission);
@@ -214,28 +289,47 @@ function RecordingArea({ state, t }: { state: ReturnType<typeof useMeetings>; t:
   return (
     <>
       <p className="meetings-note">
-        {t("meetings.consent", { defaultValue: "Record only with the participants’ knowledge. Use headphones to keep system audio from echoing into your microphone. No screen images or video are saved." })}
+        {t("meetings.consent", {
+          defaultValue:
+            "Record only with the participants’ knowledge. Use headphones to keep system audio from echoing into your microphone. No screen images or video are saved.",
+        })}
       </p>
       {!possible && (
         <div className="meetings-permissions">
           <p>{permissionLine(capabilities.screen_permission, capabilities.microphone_permission)}</p>
-          <ActionButton variant="secondary" size="sm" disabled={running !== null} onClick={() => void run("permissions", () => commands.requestMeetingPermissions())}>
+          <ActionButton
+            variant="secondary"
+            size="sm"
+            disabled={running !== null}
+            onClick={() => void run("permissions", () => commands.requestMeetingPermissions())}
+          >
             {t("meetings.allowPermissions", { defaultValue: "Allow recording permissions" })}
           </ActionButton>
           <p className="meetings-note">
-            {t("meetings.permissionHint", { defaultValue: "Approve access in this computer’s settings. If the system asks for a restart, quit and reopen Wim Dax, then refresh sources." })}
+            {t("meetings.permissionHint", {
+              defaultValue:
+                "Approve access in this computer’s settings. If the system asks for a restart, quit and reopen Wim Dax, then refresh sources.",
+            })}
           </p>
         </div>
       )}
       <div className="meetings-form">
         <label>
           {t("meetings.titleLabel", { defaultValue: "Meeting title" })}
-          <input value={title} maxLength={TITLE_LENGTH} placeholder={t("meetings.titlePlaceholder", { defaultValue: "Meeting" })} disabled={locked} onChange={(event) => setTitle(event.target.value)} />
+          <input
+            value={title}
+            maxLength={TITLE_LENGTH}
+            placeholder={t("meetings.titlePlaceholder", { defaultValue: "Meeting" })}
+            disabled={locked}
+            onChange={(event) => setTitle(event.target.value)}
+          />
         </label>
         <label>
           {t("meetings.sourceLabel", { defaultValue: "System audio source" })}
           <select value={source} disabled={locked} onChange={(event) => setSource(Number(event.target.value))}>
-            <option value={0}>{t("meetings.allSystemAudio", { defaultValue: "All system audio except Wim Dax" })}</option>
+            <option value={0}>
+              {t("meetings.allSystemAudio", { defaultValue: "All system audio except Wim Dax" })}
+            </option>
             {capabilities.applications.map((app) => (
               <option key={app.id} value={app.id}>
                 {app.name}
@@ -245,7 +339,12 @@ function RecordingArea({ state, t }: { state: ReturnType<typeof useMeetings>; t:
         </label>
         <label>
           {t("meetings.microphoneLabel", { defaultValue: "Microphone" })}
-          <select aria-label={t("meetings.microphoneSelect", { defaultValue: "Meeting microphone" })} value={microphone} disabled={locked || !includeMicrophone} onChange={(event) => setMicrophone(event.target.value)}>
+          <select
+            aria-label={t("meetings.microphoneSelect", { defaultValue: "Meeting microphone" })}
+            value={microphone}
+            disabled={locked || !includeMicrophone}
+            onChange={(event) => setMicrophone(event.target.value)}
+          >
             <option value="">{t("meetings.systemDefault", { defaultValue: "System default" })}</option>
             {capabilities.microphones.map((mic) => (
               <option key={mic.id} value={mic.id}>
@@ -255,30 +354,57 @@ function RecordingArea({ state, t }: { state: ReturnType<typeof useMeetings>; t:
           </select>
         </label>
         <label className="meetings-check">
-          <input type="checkbox" checked={includeMicrophone} disabled={locked} onChange={(event) => setIncludeMicrophone(event.target.checked)} />
+          <input
+            type="checkbox"
+            checked={includeMicrophone}
+            disabled={locked}
+            onChange={(event) => setIncludeMicrophone(event.target.checked)}
+          />
           {t("meetings.includeMicrophone", { defaultValue: "Include my microphone as a separate track" })}
         </label>
       </div>
       <p className="meetings-note">{sizeNote(includeMicrophone)}</p>
       <div className="meetings-row__actions">
         {active ? (
-          <ActionButton variant="danger" disabled={running !== null || active.state === "stopping"} onClick={() => void run(active.id, () => commands.stopMeeting(active.id))}>
-            {active.state === "stopping" ? t("meetings.states.stopping", { defaultValue: "Saving audio…" }) : t("meetings.stop", { defaultValue: "Stop and save recording" })}
+          <ActionButton
+            variant="danger"
+            disabled={running !== null || active.state === "stopping"}
+            onClick={() => void run(active.id, () => commands.stopMeeting(active.id))}
+          >
+            {active.state === "stopping"
+              ? t("meetings.states.stopping", { defaultValue: "Saving audio…" })
+              : t("meetings.stop", { defaultValue: "Stop and save recording" })}
           </ActionButton>
         ) : (
           <ActionButton disabled={running !== null || !possible} onClick={() => void run("start", start)}>
-            {running === "start" ? t("meetings.starting", { defaultValue: "Starting…" }) : t("meetings.start", { defaultValue: "Start meeting recording" })}
+            {running === "start"
+              ? t("meetings.starting", { defaultValue: "Starting…" })
+              : t("meetings.start", { defaultValue: "Start meeting recording" })}
           </ActionButton>
         )}
-        <ActionButton variant="secondary" disabled={running !== null || locked} onClick={() => void run("refresh", loadCapabilities)}>
+        <ActionButton
+          variant="secondary"
+          disabled={running !== null || locked}
+          onClick={() => void run("refresh", loadCapabilities)}
+        >
           {t("meetings.refresh", { defaultValue: "Refresh sources" })}
         </ActionButton>
       </div>
       {active && (
         <div className="meetings-status" aria-live="polite">
-          <p>{t("meetings.activeStatus", { defaultValue: "● {{state}} · {{elapsed}}", state: meetingStateLabel(active.state), elapsed: formatMeetingDuration(active.duration_ms) })}</p>
+          <p>
+            {t("meetings.activeStatus", {
+              defaultValue: "● {{state}} · {{elapsed}}",
+              state: meetingStateLabel(active.state),
+              elapsed: formatMeetingDuration(active.duration_ms),
+            })}
+          </p>
           <p>{trackLine(active)}</p>
-          <p>{t("meetings.stoppingPreserves", { defaultValue: "Stopping preserves the recording. You can delete it afterward." })}</p>
+          <p>
+            {t("meetings.stoppingPreserves", {
+              defaultValue: "Stopping preserves the recording. You can delete it afterward.",
+            })}
+          </p>
         </div>
       )}
     </>
@@ -310,7 +436,10 @@ export function MeetingsSection() {
   return (
     <div className="meetings">
       <p className="meetings-lead">
-        {t("meetings.description", { defaultValue: "Record system audio and your microphone as separate local tracks, then transcribe and summarize after the meeting." })}
+        {t("meetings.description", {
+          defaultValue:
+            "Record system audio and your microphone as separate local tracks, then transcribe and summarize after the meeting.",
+        })}
       </p>
       {error && (
         <p role="alert" className="meetings-alert">
@@ -324,14 +453,19 @@ export function MeetingsSection() {
       <section className="meetings-card" aria-label={t("meetings.saved", { defaultValue: "Saved meetings" })}>
         <h3>{t("meetings.saved", { defaultValue: "Saved meetings" })}</h3>
         <p className="meetings-note">
-          {t("meetings.savedNote", { defaultValue: "Transcription uses your File Transcription ASR and speaker-label settings. Summaries require a local Refine model. Source labels are not verified identities; no recording is sent to a cloud model." })}
+          {t("meetings.savedNote", {
+            defaultValue:
+              "Transcription uses your File Transcription ASR and speaker-label settings. Summaries require a local Refine model. Source labels are not verified identities; no recording is sent to a cloud model.",
+          })}
         </p>
         <ActionButton variant="secondary" size="sm" onClick={() => navigateTo("dictate", "file-transcription")}>
           {t("meetings.configureModels", { defaultValue: "Configure transcription and speaker models" })}
         </ActionButton>
         {info && <p role="status">{info}</p>}
         {meetings.length === 0 ? (
-          <p className="meetings-note">{t("meetings.empty", { defaultValue: "No meetings yet. Choose your sources above to record a meeting." })}</p>
+          <p className="meetings-note">
+            {t("meetings.empty", { defaultValue: "No meetings yet. Choose your sources above to record a meeting." })}
+          </p>
         ) : (
           <ul className="meetings-list">
             {meetings.slice(0, shown).map((meeting) => (

@@ -31,7 +31,9 @@ export function formatMeetingDuration(ms: number): string {
 
 /** Newest first; `session` replaces the listed one with its id or joins the list. */
 export function withSession(meetings: MeetingSession[], session: MeetingSession): MeetingSession[] {
-  return [...meetings.filter((meeting) => meeting.id !== session.id), session].sort((a, b) => b.created_at - a.created_at);
+  return [...meetings.filter((meeting) => meeting.id !== session.id), session].sort(
+    (a, b) => b.created_at - a.created_at,
+  );
 }
 
 export function sizeNote(includeMicrophone: boolean): string {
@@ -58,8 +60,9 @@ export function trackLine(meeting: MeetingSession): string {
   const waiting = translate("meetings.track.waiting", "waiting");
   const system = `${meeting.system_source} · ${translate("meetings.track.system", "System audio")} ${meeting.system?.received_frames > 0 ? receiving : waiting}`;
   if (!meeting.include_microphone) return system;
-  const mic = meeting.microphone?.received_frames > 0
-    ? translate("meetings.track.microphoneReceiving", "Microphone receiving")
-    : translate("meetings.track.microphoneWaiting", "Microphone waiting");
+  const mic =
+    meeting.microphone?.received_frames > 0
+      ? translate("meetings.track.microphoneReceiving", "Microphone receiving")
+      : translate("meetings.track.microphoneWaiting", "Microphone waiting");
   return `${system} · ${mic}`;
 }

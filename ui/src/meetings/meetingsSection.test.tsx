@@ -9,7 +9,16 @@ const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 const refused = (error: string): Answer => ({ status: "error", error });
 const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
 
-const track = (received_frames = 0) => ({ frames: received_frames, received_frames, inserted_silence_frames: 0, overlap_frames: 0, first_timestamp_us: null, source_sample_rates: [], source_channel_counts: [], peak: 0 });
+const track = (received_frames = 0) => ({
+  frames: received_frames,
+  received_frames,
+  inserted_silence_frames: 0,
+  overlap_frames: 0,
+  first_timestamp_us: null,
+  source_sample_rates: [],
+  source_channel_counts: [],
+  peak: 0,
+});
 
 function meeting(id: string, fields: Partial<MeetingSession> = {}): MeetingSession {
   return {
@@ -73,7 +82,10 @@ describe("MeetingsSection", () => {
   });
 
   it.each([
-    [{ supported: false }, "Meeting capture is not available on this computer. Existing saved meetings remain available below."],
+    [
+      { supported: false },
+      "Meeting capture is not available on this computer. Existing saved meetings remain available below.",
+    ],
     [{ screen_permission: false }, "System audio: Permission needed. Microphone: Allowed."],
     [{ microphone_permission: false }, "System audio: Allowed. Microphone: Permission needed when included."],
   ])("tells the capabilities %j", async (fields, text) => {
@@ -101,7 +113,9 @@ describe("MeetingsSection", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Meeting microphone" }), { target: { value: "usb" } });
     fireEvent.click(button("Start meeting recording"));
     await pause();
-    expect(callsOf("start_meeting")).toEqual([{ title: "Budget", processId: 42, microphoneId: "usb", includeMicrophone: true }]);
+    expect(callsOf("start_meeting")).toEqual([
+      { title: "Budget", processId: 42, microphoneId: "usb", includeMicrophone: true },
+    ]);
     expect(screen.getByRole("alert").textContent).toBe("Error: No monitor source");
     expect((screen.getByRole("textbox", { name: "Meeting title" }) as HTMLInputElement).value).toBe("Budget");
     page.core.table.start_meeting = ok(meeting("m1", { state: "starting" }));
@@ -112,7 +126,9 @@ describe("MeetingsSection", () => {
   });
 
   it("shows the active meeting's status and stops it", async () => {
-    page.core.table.list_meetings = ok([meeting("live", { state: "recording", duration_ms: 3_725_000, system: track(10), microphone: track(0) })]);
+    page.core.table.list_meetings = ok([
+      meeting("live", { state: "recording", duration_ms: 3_725_000, system: track(10), microphone: track(0) }),
+    ]);
     page.core.table.stop_meeting = ok();
     await open();
     expect(screen.getByText("● Recording · 01:02:05")).toBeTruthy();
@@ -127,8 +143,17 @@ describe("MeetingsSection", () => {
   it("adds an unlisted newest session at the top and reloads on an update without one", async () => {
     page.core.table.list_meetings = ok([meeting("old", { created_at: 1 })]);
     await open();
-    act(() => emitShellEvent("meeting-updated", { id: "new", state: "recording", session: meeting("new", { created_at: 2, state: "recording" }) }));
-    expect([...rows()].map((row) => row.querySelector(".meetings-row__title")?.textContent)).toEqual(["Meeting new", "Meeting old"]);
+    act(() =>
+      emitShellEvent("meeting-updated", {
+        id: "new",
+        state: "recording",
+        session: meeting("new", { created_at: 2, state: "recording" }),
+      }),
+    );
+    expect([...rows()].map((row) => row.querySelector(".meetings-row__title")?.textContent)).toEqual([
+      "Meeting new",
+      "Meeting old",
+    ]);
     const lists = callsOf("list_meetings").length;
     act(() => emitShellEvent("meeting-updated", { id: "old", state: "ready" }));
     await pause();
@@ -136,7 +161,9 @@ describe("MeetingsSection", () => {
   });
 
   it("lists 15 meetings, then 30, then all 40 without the button", async () => {
-    page.core.table.list_meetings = ok(Array.from({ length: 40 }, (_, i) => meeting(`m${i}`, { created_at: 1000 - i })));
+    page.core.table.list_meetings = ok(
+      Array.from({ length: 40 }, (_, i) => meeting(`m${i}`, { created_at: 1000 - i })),
+    );
     await open();
     const counts = [rows().length];
     for (let press = 0; press < 2; press++) {
@@ -148,7 +175,11 @@ describe("MeetingsSection", () => {
   });
 
   it.each([
-    ["summarizing", ["Cancel analysis", "Transcribe again", "View transcript and notes", "Create local summary", "Reveal files"], ["Transcribe again", "Create local summary"]],
+    [
+      "summarizing",
+      ["Cancel analysis", "Transcribe again", "View transcript and notes", "Create local summary", "Reveal files"],
+      ["Transcribe again", "Create local summary"],
+    ],
     ["ready", ["Transcribe again", "View transcript and notes", "Create local summary", "Reveal files", "Delete"], []],
     ["recording", ["View transcript and notes", "Create local summary", "Reveal files"], ["Create local summary"]],
   ])("offers a %s meeting with a transcript %j, with %j disabled", async (state, names, disabled) => {
@@ -167,7 +198,10 @@ describe("MeetingsSection", () => {
     await open();
     fireEvent.click(button("Cancel analysis"));
     await pause();
-    const enabled = screen.getAllByRole("button").filter((b) => !(b as HTMLButtonElement).disabled).map((b) => b.textContent);
+    const enabled = screen
+      .getAllByRole("button")
+      .filter((b) => !(b as HTMLButtonElement).disabled)
+      .map((b) => b.textContent);
     expect(enabled).toEqual(["Configure transcription and speaker models"]);
     finish(ok());
     await pause();
@@ -175,7 +209,12 @@ describe("MeetingsSection", () => {
   });
 
   it("opens the transcript, re-reads it only after a non-busy update, and closes it when the meeting is deleted", async () => {
-    const detail = (summary: string) => ok({ session: meeting("one", { transcript_ready: true }), summary, segments: [{ start_ms: 3_725_000, end_ms: 3_730_000, speaker: "Ana", text: "Let us start." }] });
+    const detail = (summary: string) =>
+      ok({
+        session: meeting("one", { transcript_ready: true }),
+        summary,
+        segments: [{ start_ms: 3_725_000, end_ms: 3_730_000, speaker: "Ana", text: "Let us start." }],
+      });
     page.core.table.list_meetings = ok([meeting("one", { transcript_ready: true })]);
     page.core.table.read_meeting = detail("First notes");
     page.core.table.delete_meeting = ok();
@@ -186,10 +225,22 @@ describe("MeetingsSection", () => {
     expect(panel.getByText("First notes")).toBeTruthy();
     expect(panel.getByText("01:02:05 · Ana")).toBeTruthy();
     page.core.table.read_meeting = detail("Second notes");
-    act(() => emitShellEvent("meeting-updated", { id: "one", state: "summarizing", session: meeting("one", { state: "summarizing", transcript_ready: true }) }));
+    act(() =>
+      emitShellEvent("meeting-updated", {
+        id: "one",
+        state: "summarizing",
+        session: meeting("one", { state: "summarizing", transcript_ready: true }),
+      }),
+    );
     await pause();
     expect(callsOf("read_meeting")).toHaveLength(1);
-    act(() => emitShellEvent("meeting-updated", { id: "one", state: "ready", session: meeting("one", { state: "ready", transcript_ready: true }) }));
+    act(() =>
+      emitShellEvent("meeting-updated", {
+        id: "one",
+        state: "ready",
+        session: meeting("one", { state: "ready", transcript_ready: true }),
+      }),
+    );
     await pause();
     expect(callsOf("read_meeting")).toHaveLength(2);
     expect(screen.getByText("Second notes")).toBeTruthy();
@@ -200,6 +251,8 @@ describe("MeetingsSection", () => {
     await pause();
     expect(callsOf("delete_meeting")).toEqual([{ id: "one", confirmed: true }]);
     expect(screen.queryByRole("region", { name: "Meeting transcript" })).toBeNull();
-    expect(screen.getByRole("status").textContent).toMatch(/^Meeting moved to the recoverable meetings\/deleted folder/);
+    expect(screen.getByRole("status").textContent).toMatch(
+      /^Meeting moved to the recoverable meetings\/deleted folder/,
+    );
   });
 });

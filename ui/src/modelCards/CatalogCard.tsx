@@ -99,7 +99,13 @@ function ActionSlot({ action }: { action: CardAction }) {
   if (action.kind === "custom") return <>{action.node}</>;
   if (action.kind === "remove") {
     return (
-      <IconButton tone="danger" aria-label={action.label} title={action.label} disabled={action.disabled} onClick={action.onClick}>
+      <IconButton
+        tone="danger"
+        aria-label={action.label}
+        title={action.label}
+        disabled={action.disabled}
+        onClick={action.onClick}
+      >
         <Trash2 size={16} aria-hidden="true" />
       </IconButton>
     );
@@ -137,7 +143,9 @@ export function CatalogCard(props: CatalogCardProps) {
     >
       {/* The card's own button lies under its content, so that no control sits inside another;
           its click reaches the card's handler. */}
-      {selectable && <button type="button" className="catalog-card__select" aria-label={props.title} aria-pressed={!!props.active} />}
+      {selectable && (
+        <button type="button" className="catalog-card__select" aria-label={props.title} aria-pressed={!!props.active} />
+      )}
       <header className="catalog-card__header">
         {props.providerId !== undefined && <ProviderIcon providerId={props.providerId} size="md" />}
         <span className="catalog-card__title">{props.title}</span>
@@ -168,7 +176,13 @@ export function CatalogCard(props: CatalogCardProps) {
           </IconButton>
         ))}
         {props.useAction && !props.downloadState && (
-          <ActionButton size="sm" className="catalog-card__use" aria-label={props.useAction.ariaLabel} disabled={props.useAction.disabled} onClick={props.useAction.onClick}>
+          <ActionButton
+            size="sm"
+            className="catalog-card__use"
+            aria-label={props.useAction.ariaLabel}
+            disabled={props.useAction.disabled}
+            onClick={props.useAction.onClick}
+          >
             {props.useAction.label}
           </ActionButton>
         )}
@@ -176,7 +190,12 @@ export function CatalogCard(props: CatalogCardProps) {
       </footer>
       {props.downloadState && <DownloadState {...props.downloadState} />}
       {isConfirmation(props.footerExtra) ? (
-        <div className="catalog-card__confirm" role="group" aria-label={t("modelHub.actionConfirmation", { defaultValue: "Confirm action" })} onClick={(event) => event.stopPropagation()}>
+        <div
+          className="catalog-card__confirm"
+          role="group"
+          aria-label={t("modelHub.actionConfirmation", { defaultValue: "Confirm action" })}
+          onClick={(event) => event.stopPropagation()}
+        >
           <p>{props.footerExtra.message}</p>
           {props.footerExtra.buttons.map((button) => (
             <ActionButton key={button.label} size="sm" variant={button.variant ?? "secondary"} onClick={button.onClick}>

@@ -21,7 +21,18 @@ export interface DownloadStateProps {
 
 export const clampProgress = (value: number) => Math.max(0, Math.min(100, value));
 
-export function DownloadState({ state, title, progress, detail, error, cancellable = true, onCancel, onRetry, onDismiss, retryLabel }: DownloadStateProps) {
+export function DownloadState({
+  state,
+  title,
+  progress,
+  detail,
+  error,
+  cancellable = true,
+  onCancel,
+  onRetry,
+  onDismiss,
+  retryLabel,
+}: DownloadStateProps) {
   const { t } = useTranslation();
   const [confirming, setConfirming] = useState(false);
   const canCancel = state === "downloading" && cancellable && !!onCancel;
@@ -49,7 +60,9 @@ export function DownloadState({ state, title, progress, detail, error, cancellab
           <span style={{ width: known ? `${clampProgress(progress)}%` : undefined }} />
         </div>
       )}
-      {(error || detail) && <p className={error ? "download-state__error" : "download-state__detail"}>{error ?? detail}</p>}
+      {(error || detail) && (
+        <p className={error ? "download-state__error" : "download-state__detail"}>{error ?? detail}</p>
+      )}
       {canCancel && !confirming && (
         <ActionButton variant="outline" size="sm" onClick={() => setConfirming(true)}>
           {t("common.cancel", { defaultValue: "Cancel" })}
@@ -65,7 +78,11 @@ export function DownloadState({ state, title, progress, detail, error, cancellab
           onConfirm={() => onCancel?.()}
         >
           <strong>{t("modelHub.download.cancelTitle", { defaultValue: "Cancel download?" })}</strong>
-          <p>{t("modelHub.download.cancelDescription", { defaultValue: "This stops the current transfer. You can start it again from this card." })}</p>
+          <p>
+            {t("modelHub.download.cancelDescription", {
+              defaultValue: "This stops the current transfer. You can start it again from this card.",
+            })}
+          </p>
         </InlineConfirm>
       )}
       {ended && onRetry && (

@@ -83,35 +83,58 @@ export function ModelCard(props: ModelCardProps) {
   const size = formatModelSize(model.size_mb);
 
   const badges: CardBadge[] = [];
-  if (props.showRecommended && model.is_recommended) badges.push({ id: "recommended", label: t("onboarding.recommended", { defaultValue: "Recommended" }), tone: "accent" });
-  if (status === "active") badges.push({ id: "active", label: t("modelSelector.active", { defaultValue: "Active" }), tone: "success" });
+  if (props.showRecommended && model.is_recommended)
+    badges.push({
+      id: "recommended",
+      label: t("onboarding.recommended", { defaultValue: "Recommended" }),
+      tone: "accent",
+    });
+  if (status === "active")
+    badges.push({ id: "active", label: t("modelSelector.active", { defaultValue: "Active" }), tone: "success" });
   if (model.is_custom) badges.push({ id: "custom", label: t("modelSelector.custom", { defaultValue: "Custom" }) });
-  if (status === "switching") badges.push({ id: "switching", label: t("modelSelector.switching", { defaultValue: "Switching..." }) });
+  if (status === "switching")
+    badges.push({ id: "switching", label: t("modelSelector.switching", { defaultValue: "Switching..." }) });
 
   const installed = status === "available" || status === "active";
   // The built-in recogniser has no files of its own to remove.
   const deletable = installed && !isBuiltInModel(model) && model.storage_location !== "external" && !!props.onDelete;
   let action: CardAction | undefined;
   const unavailable = props.unavailableReason !== undefined;
-  if (unavailable) badges.push({ id: "unavailable", label: t("modelSelector.unavailable", { defaultValue: "Unavailable" }) });
+  if (unavailable)
+    badges.push({ id: "unavailable", label: t("modelSelector.unavailable", { defaultValue: "Unavailable" }) });
   if (status === "downloadable" && props.onDownload && !unavailable) {
     action = {
       kind: "acquire",
       sizeLabel: size,
-      buttonLabel: t("modelSelector.downloadModel", { defaultValue: "Download {{modelName}} ({{size}})", modelName: name, size }),
+      buttonLabel: t("modelSelector.downloadModel", {
+        defaultValue: "Download {{modelName}} ({{size}})",
+        modelName: name,
+        size,
+      }),
       disabled: props.disabled,
       onClick: () => props.onDownload?.(model.id),
     };
   } else if (deletable) {
-    action = { kind: "remove", label: t("common.delete", { defaultValue: "Delete" }), disabled: props.disabled, onClick: () => setConfirmingDelete(true) };
+    action = {
+      kind: "remove",
+      label: t("common.delete", { defaultValue: "Delete" }),
+      disabled: props.disabled,
+      onClick: () => setConfirmingDelete(true),
+    };
   }
 
   const confirmation: FooterConfirmation | undefined = confirmingDelete
     ? {
         message:
           status === "active"
-            ? t("modelSelector.deleteActiveConfirm", { defaultValue: "Delete {{modelName}}? It is the active model — you'll need to pick another to dictate.", modelName: name })
-            : t("modelSelector.deleteConfirm", { defaultValue: "Delete {{modelName}}? Files will be removed from disk.", modelName: name }),
+            ? t("modelSelector.deleteActiveConfirm", {
+                defaultValue: "Delete {{modelName}}? It is the active model — you'll need to pick another to dictate.",
+                modelName: name,
+              })
+            : t("modelSelector.deleteConfirm", {
+                defaultValue: "Delete {{modelName}}? Files will be removed from disk.",
+                modelName: name,
+              }),
         buttons: [
           { label: t("common.cancel", { defaultValue: "Cancel" }), onClick: () => setConfirmingDelete(false) },
           {
@@ -128,7 +151,10 @@ export function ModelCard(props: ModelCardProps) {
 
   const largeWarning =
     status === "downloadable" && !unavailable && model.size_mb > LARGE_DOWNLOAD_MB
-      ? t("modelSelector.largeDownloadWarning", { defaultValue: "Large download: {{size}}. Keep Wim Dax open until install finishes.", size })
+      ? t("modelSelector.largeDownloadWarning", {
+          defaultValue: "Large download: {{size}}. Keep Wim Dax open until install finishes.",
+          size,
+        })
       : undefined;
 
   let downloadState: DownloadStateProps | undefined;
@@ -141,7 +167,11 @@ export function ModelCard(props: ModelCardProps) {
       onCancel: props.onCancel && (() => props.onCancel?.(model.id)),
     };
   } else if (status === "extracting") {
-    downloadState = { state: "extracting", title: t("modelSelector.extractingGeneric", { defaultValue: "Unpacking model..." }), progress: null };
+    downloadState = {
+      state: "extracting",
+      title: t("modelSelector.extractingGeneric", { defaultValue: "Unpacking model..." }),
+      progress: null,
+    };
   }
 
   const source = props.sourceLabel ?? (props.sourceUrl ? hostOf(props.sourceUrl) : undefined);

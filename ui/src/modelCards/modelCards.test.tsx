@@ -13,10 +13,26 @@ const MIB = 1_048_576;
 
 function model(overrides: Partial<ModelInfo> = {}): ModelInfo {
   return {
-    id: "small", name: "Whisper Small", description: "Balanced accuracy.", filename: "ggml-small.bin", url: null,
-    sha256: null, size_mb: 465, is_downloaded: true, is_downloading: false, partial_size: 0, is_directory: false,
-    engine_type: "Whisper", accuracy_score: 0, speed_score: 0, supports_translation: false, is_recommended: false,
-    supported_languages: ["en", "de", "fr"], is_custom: false, storage_location: "local", ...overrides,
+    id: "small",
+    name: "Whisper Small",
+    description: "Balanced accuracy.",
+    filename: "ggml-small.bin",
+    url: null,
+    sha256: null,
+    size_mb: 465,
+    is_downloaded: true,
+    is_downloading: false,
+    partial_size: 0,
+    is_directory: false,
+    engine_type: "Whisper",
+    accuracy_score: 0,
+    speed_score: 0,
+    supports_translation: false,
+    is_recommended: false,
+    supported_languages: ["en", "de", "fr"],
+    is_custom: false,
+    storage_location: "local",
+    ...overrides,
   };
 }
 
@@ -98,14 +114,37 @@ describe("ModelStore", () => {
 
     it("orders the chips and names languages, translation and realtime", () => {
       const chips = modelCardChips(
-        model({ id: "mlx-granite-4.0-1b-speech-8bit", name: "Granite Speech 1B", filename: "model.safetensors", size_mb: 1500, supports_translation: true }),
+        model({
+          id: "mlx-granite-4.0-1b-speech-8bit",
+          name: "Granite Speech 1B",
+          filename: "model.safetensors",
+          size_mb: 1500,
+          supports_translation: true,
+        }),
         t,
         { runtimeLabel: "MLX runtime" },
       );
       expect(chips.map((chip) => chip.label)).toEqual([
-        "Best Quality", "Params 1B", "1.5 GB", "Arch Granite", "Format MLX", "Internal storage", "EN+2", "Translate",
+        "Best Quality",
+        "Params 1B",
+        "1.5 GB",
+        "Arch Granite",
+        "Format MLX",
+        "Internal storage",
+        "EN+2",
+        "Translate",
       ]);
-      const realtime = modelCardChips(model({ id: "apple-stream", name: "Apple Speech", filename: "", engine_type: "AppleSpeechStreaming", supported_languages: [], storage_location: null }), t);
+      const realtime = modelCardChips(
+        model({
+          id: "apple-stream",
+          name: "Apple Speech",
+          filename: "",
+          engine_type: "AppleSpeechStreaming",
+          supported_languages: [],
+          storage_location: null,
+        }),
+        t,
+      );
       expect(realtime.map((chip) => chip.label)).toEqual(["Internal", "Arch Apple", "Auto", "Realtime"]);
     });
 
@@ -139,7 +178,9 @@ describe("ModelStore", () => {
       const { onDelete, onSelect } = renderCard({ status: "active" });
       fireEvent.click(screen.getByRole("button", { name: "Delete" }));
       const group = screen.getByRole("group", { name: "Confirm action" });
-      expect(group.textContent).toContain("Delete Whisper Small? It is the active model — you'll need to pick another to dictate.");
+      expect(group.textContent).toContain(
+        "Delete Whisper Small? It is the active model — you'll need to pick another to dictate.",
+      );
       expect(screen.queryByRole("button", { name: "Whisper Small" })).toBeNull();
       expect(onSelect).not.toHaveBeenCalled();
       fireEvent.click(within(group).getByRole("button", { name: "Delete" }));
@@ -153,7 +194,9 @@ describe("ModelStore", () => {
     });
 
     it("offers no delete for the built-in recogniser, which has no files of its own", () => {
-      const { onSelect } = renderCard({ model: model({ id: "apple-speech-analyzer", name: "Apple Speech", engine_type: "AppleSpeech", size_mb: 0 }) });
+      const { onSelect } = renderCard({
+        model: model({ id: "apple-speech-analyzer", name: "Apple Speech", engine_type: "AppleSpeech", size_mb: 0 }),
+      });
       expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
       fireEvent.click(screen.getByRole("button", { name: "Apple Speech" }));
       expect(onSelect).toHaveBeenCalledWith("apple-speech-analyzer");
@@ -161,7 +204,11 @@ describe("ModelStore", () => {
 
     it("says why a model cannot run here, and neither downloads nor selects it", () => {
       const reason = "MLX models run only on Apple silicon; this computer cannot run them.";
-      renderCard({ status: "downloadable", model: model({ size_mb: 1500, is_downloaded: false }), unavailableReason: reason });
+      renderCard({
+        status: "downloadable",
+        model: model({ size_mb: 1500, is_downloaded: false }),
+        unavailableReason: reason,
+      });
       expect(screen.getByRole("note").textContent).toBe(reason);
       expect(screen.getByText("Unavailable")).toBeTruthy();
       expect(screen.queryByRole("button", { name: /Download/ })).toBeNull();
@@ -172,7 +219,10 @@ describe("ModelStore", () => {
     });
 
     it("offers a large download with its size and a warning, and is not selectable", () => {
-      const { onDownload, onSelect } = renderCard({ status: "downloadable", model: model({ size_mb: 1500, is_downloaded: false }) });
+      const { onDownload, onSelect } = renderCard({
+        status: "downloadable",
+        model: model({ size_mb: 1500, is_downloaded: false }),
+      });
       fireEvent.click(screen.getByRole("button", { name: "Download Whisper Small (1.5 GB)" }));
       expect(onDownload).toHaveBeenCalledWith("small");
       expect(screen.getByText("Large download: 1.5 GB. Keep Wim Dax open until install finishes.")).toBeTruthy();
@@ -184,7 +234,13 @@ describe("ModelStore", () => {
       [0.01, "50.0 MB / 100 MB · Waiting for data... · Keep Wim Dax open until install finishes."],
       [null, "50.0 MB / 100 MB · Keep Wim Dax open until install finishes."],
     ])("shows download progress at %s MB/s", (speed, detail) => {
-      renderCard({ status: "downloading", downloadProgress: 50, downloadSpeed: speed, downloadedBytes: 50 * MIB, totalBytes: 100 * MIB });
+      renderCard({
+        status: "downloading",
+        downloadProgress: 50,
+        downloadSpeed: speed,
+        downloadedBytes: 50 * MIB,
+        totalBytes: 100 * MIB,
+      });
       expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("50");
       expect(screen.getByText(detail)).toBeTruthy();
     });
@@ -216,7 +272,11 @@ describe("ModelStore", () => {
   });
 
   describe("catalogue card", () => {
-    const chips = Array.from({ length: 8 }, (_, i) => ({ id: `c${i}`, label: `Chip ${i}`, variant: "secondary" as const }));
+    const chips = Array.from({ length: 8 }, (_, i) => ({
+      id: `c${i}`,
+      label: `Chip ${i}`,
+      variant: "secondary" as const,
+    }));
 
     it("shows six chips unless told otherwise, three footer facts and two source links", () => {
       const onOpenLink = vi.fn();
@@ -225,7 +285,11 @@ describe("ModelStore", () => {
           title="Voice pack"
           chips={chips}
           footerMeta={["Runtime", "MIT", "example.org", "extra"]}
-          sourceLinks={[{ label: "a", url: "https://a.example" }, { label: "b", url: "https://b.example" }, { label: "c", url: "https://c.example" }]}
+          sourceLinks={[
+            { label: "a", url: "https://a.example" },
+            { label: "b", url: "https://b.example" },
+            { label: "c", url: "https://c.example" },
+          ]}
           onOpenLink={onOpenLink}
         />,
       );
@@ -246,7 +310,15 @@ describe("ModelStore", () => {
     it("offers retry and dismiss after a failed download, with the error as detail", () => {
       const onRetry = vi.fn();
       const onDismiss = vi.fn();
-      render(<DownloadState state="failed" title="Downloading" error="Checksum mismatch." onRetry={onRetry} onDismiss={onDismiss} />);
+      render(
+        <DownloadState
+          state="failed"
+          title="Downloading"
+          error="Checksum mismatch."
+          onRetry={onRetry}
+          onDismiss={onDismiss}
+        />,
+      );
       expect(screen.getByText("Checksum mismatch.").className).toBe("download-state__error");
       expect(screen.queryByRole("progressbar")).toBeNull();
       fireEvent.click(screen.getByRole("button", { name: "Try again" }));
@@ -261,7 +333,9 @@ describe("ModelStore", () => {
       expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
       fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
       expect(screen.getByRole("group", { name: "Cancel download?" })).toBeTruthy();
-      view.rerender(<DownloadState state="downloading" title="Downloading" progress={99} cancellable={false} onCancel={onCancel} />);
+      view.rerender(
+        <DownloadState state="downloading" title="Downloading" progress={99} cancellable={false} onCancel={onCancel} />,
+      );
       expect(screen.queryByRole("group")).toBeNull();
       view.rerender(<DownloadState state="downloading" title="Downloading" progress={99} onCancel={onCancel} />);
       expect(screen.queryByRole("group")).toBeNull();

@@ -16,7 +16,9 @@ const PLAIN_BADGE_TEXTS: Record<PlainBadge, string> = {
   smallest: "Smallest",
 };
 
-export function plainLanguageBadge(model: Pick<ModelInfo, "id" | "is_recommended" | "size_mb">): PlainBadge | undefined {
+export function plainLanguageBadge(
+  model: Pick<ModelInfo, "id" | "is_recommended" | "size_mb">,
+): PlainBadge | undefined {
   const benchmark = findRecognitionBenchmark(model.id);
   if (benchmark?.rank === 1) return "bestQuality";
   if (benchmark?.latencyP50Ms !== undefined && benchmark.latencyP50Ms <= 80) return "fastest";
@@ -38,7 +40,9 @@ const SOURCE_CHIP_PREFIXES = ["engine", "backend", "source"];
 export function dedupeChips(chips: Chip[]): Chip[] {
   const seen = new Set<string>();
   const described = new Set(
-    chips.filter((c) => c.id === "architecture" || c.id === "format").map((c) => normalizedChipLabel(String(c.detail ?? ""))),
+    chips
+      .filter((c) => c.id === "architecture" || c.id === "format")
+      .map((c) => normalizedChipLabel(String(c.detail ?? ""))),
   );
   return chips.filter((chip) => {
     const label = normalizedChipLabel(chip.label);
@@ -64,19 +68,45 @@ export function modelCardChips(model: ModelInfo, t: Translate, options: ChipOpti
     add({ id: "plain-badge", label, variant: "success" });
   }
   const params = parameterCount([model.name, model.id, model.filename]);
-  if (params) add({ id: "parameters", label: t("modelHub.chips.params", { defaultValue: "Params {{value}}", value: params }), variant: "secondary" });
+  if (params)
+    add({
+      id: "parameters",
+      label: t("modelHub.chips.params", { defaultValue: "Params {{value}}", value: params }),
+      variant: "secondary",
+    });
   const size = isBuiltInModel(model)
     ? t("modelHub.chips.internalStorage", { defaultValue: "Internal" })
     : formatModelSize(model.size_mb);
   add({ id: "size", label: size, variant: "secondary" });
   const family = familyLabel([model.name, model.id, options.providerLabel], options.providerLabel);
-  if (family) add({ id: "architecture", label: t("modelHub.chips.arch", { defaultValue: "Arch {{value}}", value: family }), variant: "secondary", detail: family });
+  if (family)
+    add({
+      id: "architecture",
+      label: t("modelHub.chips.arch", { defaultValue: "Arch {{value}}", value: family }),
+      variant: "secondary",
+      detail: family,
+    });
   const format = formatLabel([options.runtimeLabel, model.engine_type, model.filename, model.id]);
-  if (format) add({ id: "format", label: t("modelHub.chips.format", { defaultValue: "Format {{value}}", value: format }), variant: "secondary", detail: format });
+  if (format)
+    add({
+      id: "format",
+      label: t("modelHub.chips.format", { defaultValue: "Format {{value}}", value: format }),
+      variant: "secondary",
+      detail: format,
+    });
   add(storageLocationChip(t, options.showStorage ?? true, model.storage_location));
   const languages = languagesChipLabel(model.supported_languages);
-  add({ id: "languages", label: languages ?? t("modelSelector.languagesAuto", { defaultValue: "Auto" }), variant: "secondary" });
-  if (model.supports_translation) add({ id: "translate", label: t("modelSelector.chips.translate", { defaultValue: "Translate" }), variant: "primary" });
+  add({
+    id: "languages",
+    label: languages ?? t("modelSelector.languagesAuto", { defaultValue: "Auto" }),
+    variant: "secondary",
+  });
+  if (model.supports_translation)
+    add({
+      id: "translate",
+      label: t("modelSelector.chips.translate", { defaultValue: "Translate" }),
+      variant: "primary",
+    });
   if (model.engine_type === "AppleSpeechStreaming" || /realtime/i.test(`${model.name} ${model.id}`)) {
     add({ id: "realtime", label: t("modelSelector.chips.realtime", { defaultValue: "Realtime" }), variant: "primary" });
   }

@@ -77,7 +77,10 @@ function firstMatch(rules: Rule[], texts: (string | null | undefined)[]): string
 export function familyLabel(texts: (string | null | undefined)[], fallback?: string | null): string | undefined {
   const family = firstMatch(FAMILIES, texts);
   if (family) return family;
-  const rest = (fallback ?? "").replace(/\b(runtime|engine|provider)\b/gi, "").replace(/\s+/g, " ").trim();
+  const rest = (fallback ?? "")
+    .replace(/\b(runtime|engine|provider)\b/gi, "")
+    .replace(/\s+/g, " ")
+    .trim();
   return rest || undefined;
 }
 
@@ -114,5 +117,8 @@ export function languagesChipLabel(languages: string[]): string | undefined {
 
 /** Lower case, with runs of ".", "_" and "-" as one blank. */
 export function normalizedChipLabel(label: string): string {
-  return label.toLowerCase().replace(/[._-]+/g, " ").trim();
+  return label
+    .toLowerCase()
+    .replace(/[._-]+/g, " ")
+    .trim();
 }

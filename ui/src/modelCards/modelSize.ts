@@ -4,7 +4,9 @@ import { translate } from "../stores/translate";
 const MIB = 1_048_576;
 
 function number(value: number, decimals: number): string {
-  return new Intl.NumberFormat(undefined, { maximumFractionDigits: decimals, minimumFractionDigits: decimals }).format(value);
+  return new Intl.NumberFormat(undefined, { maximumFractionDigits: decimals, minimumFractionDigits: decimals }).format(
+    value,
+  );
 }
 
 /** "1.5 GB", "15 GB", "85.3 MB", "240 MB"; "Unknown size" for nothing or nonsense. */

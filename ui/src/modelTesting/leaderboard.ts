@@ -1,6 +1,11 @@
 // The leaderboards of the testing page: rows built from each suite's results, value texts,
 // the sort and the colour scale.
-import { FILE_ASR_BENCHMARK, OCR_BENCHMARK, SPEAKER_ISOLATION_BENCHMARK, CREATIVE_AUDIO_BENCHMARK } from "../benchmarks/analysisResults";
+import {
+  FILE_ASR_BENCHMARK,
+  OCR_BENCHMARK,
+  SPEAKER_ISOLATION_BENCHMARK,
+  CREATIVE_AUDIO_BENCHMARK,
+} from "../benchmarks/analysisResults";
 import type { BenchmarkRun } from "../benchmarks/benchmarkTypes";
 import { RECOGNITION_BENCHMARK } from "../benchmarks/recognitionResults";
 import { EXPRESSIVE_TTS_BENCHMARK, TTS_BENCHMARK, VOICE_CLONING_BENCHMARK } from "../benchmarks/speechSynthesisResults";
@@ -35,26 +40,55 @@ export const STATUSES: Record<string, [label: string, tone: string]> = {
 };
 
 // ---- Value texts ----
-export const percent = (v: number | undefined | null) => (v === undefined || v === null ? "n/a" : `${(v * 100).toFixed(1)}%`);
+export const percent = (v: number | undefined | null) =>
+  v === undefined || v === null ? "n/a" : `${(v * 100).toFixed(1)}%`;
 export const millis = (v: number | undefined | null) => (v === undefined || v === null ? "n/a" : `${v} ms`);
 export const score = (v: number | undefined | null) => (v === undefined || v === null ? "n/a" : v.toFixed(1));
-export const count = (a: number | undefined | null, b: number | undefined | null) => (a === undefined || a === null || b === undefined || b === null ? "n/a" : `${a}/${b}`);
+export const count = (a: number | undefined | null, b: number | undefined | null) =>
+  a === undefined || a === null || b === undefined || b === null ? "n/a" : `${a}/${b}`;
 export function speed(r: number | undefined | null): string {
   if (r === undefined || r === null || !Number.isFinite(r) || r <= 0) return "n/a";
   const t = 1 / r;
   const times = t >= 100 ? t.toFixed(0) : t >= 10 ? t.toFixed(1) : t.toFixed(2);
   return `${times}× (RTF ${r.toFixed(2)})`;
 }
-const CONTROL: Record<string, string> = { instruction_prompt: "Prompt", expressiveness_controls: "Controls", text_only: "Text only" };
+const CONTROL: Record<string, string> = {
+  instruction_prompt: "Prompt",
+  expressiveness_controls: "Controls",
+  text_only: "Text only",
+};
 export const control = (v: string | undefined) => (v && CONTROL[v]) || "n/a";
 
 // ---- External listener-preference context ----
-const SHARED_CAVEAT = "External provider-voice arena result for the upstream model family; Wim Dax's local MLX precision and voice path are not the hosted provider path.";
-interface Arena { modelName: string; elo: number; globalRank: number; appearances: number; caveat: string }
+const SHARED_CAVEAT =
+  "External provider-voice arena result for the upstream model family; Wim Dax's local MLX precision and voice path are not the hosted provider path.";
+interface Arena {
+  modelName: string;
+  elo: number;
+  globalRank: number;
+  appearances: number;
+  caveat: string;
+}
 const ARENA_ENTRIES: [string[], Arena][] = [
-  [["kokoro-82m", "kokoro-82m-v1.0"], { modelName: "Kokoro 82M v1.0", elo: 1060.12, globalRank: 56, appearances: 5612, caveat: "External provider-voice arena result for the upstream model family; local runtime, quantization, voice, memory, and latency differ." }],
-  [["fish-audio-s2-pro", "fish-audio-s2-pro-8bit"], { modelName: "Fish Audio S2 Pro", elo: 1124.55, globalRank: 28, appearances: 2199, caveat: SHARED_CAVEAT }],
-  [["voxtral-tts-4b", "voxtral-tts-4b-4bit"], { modelName: "Voxtral TTS", elo: 1081.73, globalRank: 42, appearances: 2160, caveat: SHARED_CAVEAT }],
+  [
+    ["kokoro-82m", "kokoro-82m-v1.0"],
+    {
+      modelName: "Kokoro 82M v1.0",
+      elo: 1060.12,
+      globalRank: 56,
+      appearances: 5612,
+      caveat:
+        "External provider-voice arena result for the upstream model family; local runtime, quantization, voice, memory, and latency differ.",
+    },
+  ],
+  [
+    ["fish-audio-s2-pro", "fish-audio-s2-pro-8bit"],
+    { modelName: "Fish Audio S2 Pro", elo: 1124.55, globalRank: 28, appearances: 2199, caveat: SHARED_CAVEAT },
+  ],
+  [
+    ["voxtral-tts-4b", "voxtral-tts-4b-4bit"],
+    { modelName: "Voxtral TTS", elo: 1081.73, globalRank: 42, appearances: 2160, caveat: SHARED_CAVEAT },
+  ],
 ];
 const arenaFor = (modelId: string) => ARENA_ENTRIES.find(([ids]) => ids.includes(modelId))?.[1];
 
@@ -89,116 +123,217 @@ interface SuiteDef {
   scope?: string;
   run: Omit<BenchmarkRun<unknown>, "results">;
   rows: readonly Source[];
-  build: (row: Source, tested: boolean, locale: string) => Omit<LeaderboardRow, "rank" | "label" | "status" | "statusLabel" | "notes"> & { notes?: string | null };
+  build: (
+    row: Source,
+    tested: boolean,
+    locale: string,
+  ) => Omit<LeaderboardRow, "rank" | "label" | "status" | "statusLabel" | "notes"> & { notes?: string | null };
 }
 
-const ttsIds = (row: Source) => ({ modelId: str(row, "appModelId") || str(row, "modelId") || "", providerId: str(row, "providerId") });
+const ttsIds = (row: Source) => ({
+  modelId: str(row, "appModelId") || str(row, "modelId") || "",
+  providerId: str(row, "providerId"),
+});
 
 export const SUITES: readonly SuiteDef[] = [
   {
-    id: "stt", labelKey: "stt", label: "Live STT", hubTab: "stt", run: RECOGNITION_BENCHMARK, rows: RECOGNITION_BENCHMARK.results as unknown as Source[],
+    id: "stt",
+    labelKey: "stt",
+    label: "Live STT",
+    hubTab: "stt",
+    run: RECOGNITION_BENCHMARK,
+    rows: RECOGNITION_BENCHMARK.results as unknown as Source[],
     build: (r, tested) => ({
       modelId: str(r, "modelId") ?? "",
-      metrics: tested ? [
-        { label: "WER", value: percent(num(r, "averageWer")) }, { label: "Match", value: count(num(r, "normalizedMatches"), num(r, "totalCases")) },
-        { label: "p50", value: millis(num(r, "latencyP50Ms")) }, { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
-      ] : [],
+      metrics: tested
+        ? [
+            { label: "WER", value: percent(num(r, "averageWer")) },
+            { label: "Match", value: count(num(r, "normalizedMatches"), num(r, "totalCases")) },
+            { label: "p50", value: millis(num(r, "latencyP50Ms")) },
+            { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
+          ]
+        : [],
       footer: categories(r),
     }),
   },
   {
-    id: "file-asr", labelKey: "fileAsr", label: "File ASR", hubTab: "analysis", scope: "analysis", run: FILE_ASR_BENCHMARK, rows: FILE_ASR_BENCHMARK.results as unknown as Source[],
+    id: "file-asr",
+    labelKey: "fileAsr",
+    label: "File ASR",
+    hubTab: "analysis",
+    scope: "analysis",
+    run: FILE_ASR_BENCHMARK,
+    rows: FILE_ASR_BENCHMARK.results as unknown as Source[],
     build: (r, tested) => ({
       modelId: str(r, "modelId") ?? "",
-      metrics: tested ? [
-        { label: "WER", value: percent(num(r, "averageWer")) }, { label: "Latency", value: millis(num(r, "latencyMs")) },
-        { label: "Speed", value: speed(num(r, "realTimeFactor")) }, { label: "Device", value: str(r, "device") || "n/a" },
-      ] : [],
+      metrics: tested
+        ? [
+            { label: "WER", value: percent(num(r, "averageWer")) },
+            { label: "Latency", value: millis(num(r, "latencyMs")) },
+            { label: "Speed", value: speed(num(r, "realTimeFactor")) },
+            { label: "Device", value: str(r, "device") || "n/a" },
+          ]
+        : [],
       footer: null,
     }),
   },
   {
-    id: "speaker-isolation", labelKey: "speakerIsolation", label: "Speaker Isolation", hubTab: "analysis", scope: "analysis", run: SPEAKER_ISOLATION_BENCHMARK,
+    id: "speaker-isolation",
+    labelKey: "speakerIsolation",
+    label: "Speaker Isolation",
+    hubTab: "analysis",
+    scope: "analysis",
+    run: SPEAKER_ISOLATION_BENCHMARK,
     rows: (SPEAKER_ISOLATION_BENCHMARK.results as unknown as Source[]).filter((r) => r.status !== "not_applicable"),
     build: (r, tested) => ({
       modelId: str(r, "modelId") ?? "",
-      metrics: tested ? [
-        { label: "DER", value: percent(num(r, "diarizationErrorRate")) }, { label: "Speakers", value: count(num(r, "detectedSpeakers"), num(r, "expectedSpeakers")) },
-        { label: "Turns", value: count(num(r, "detectedTurns"), num(r, "expectedTurns")) }, { label: "Latency", value: millis(num(r, "latencyMs")) },
-      ] : [],
-      footer: tested ? `Coverage: ${percent(num(r, "coverage"))} · Confusion: ${percent(num(r, "confusionRate"))} · Device: ${str(r, "device") || "n/a"}` : null,
+      metrics: tested
+        ? [
+            { label: "DER", value: percent(num(r, "diarizationErrorRate")) },
+            { label: "Speakers", value: count(num(r, "detectedSpeakers"), num(r, "expectedSpeakers")) },
+            { label: "Turns", value: count(num(r, "detectedTurns"), num(r, "expectedTurns")) },
+            { label: "Latency", value: millis(num(r, "latencyMs")) },
+          ]
+        : [],
+      footer: tested
+        ? `Coverage: ${percent(num(r, "coverage"))} · Confusion: ${percent(num(r, "confusionRate"))} · Device: ${str(r, "device") || "n/a"}`
+        : null,
     }),
   },
   {
-    id: "screen-ocr", labelKey: "screenOcr", label: "Screen OCR", hubTab: "ocr", run: OCR_BENCHMARK, rows: OCR_BENCHMARK.results as unknown as Source[],
+    id: "screen-ocr",
+    labelKey: "screenOcr",
+    label: "Screen OCR",
+    hubTab: "ocr",
+    run: OCR_BENCHMARK,
+    rows: OCR_BENCHMARK.results as unknown as Source[],
     build: (r, tested) => ({
       modelId: str(r, "engineId") ?? "",
-      metrics: tested ? [
-        { label: "Score", value: score(num(r, "score")) }, { label: "Pass", value: count(num(r, "passedCases"), num(r, "totalCases")) },
-        { label: "Phrases", value: count(num(r, "matchedPhrases"), num(r, "totalPhrases")) }, { label: "Latency", value: millis(num(r, "averageLatencyMs")) },
-        { label: "Confidence", value: percent(num(r, "averageConfidence")) },
-      ] : [],
+      metrics: tested
+        ? [
+            { label: "Score", value: score(num(r, "score")) },
+            { label: "Pass", value: count(num(r, "passedCases"), num(r, "totalCases")) },
+            { label: "Phrases", value: count(num(r, "matchedPhrases"), num(r, "totalPhrases")) },
+            { label: "Latency", value: millis(num(r, "averageLatencyMs")) },
+            { label: "Confidence", value: percent(num(r, "averageConfidence")) },
+          ]
+        : [],
       footer: categories(r),
     }),
   },
   {
-    id: "llm", labelKey: "llm", label: "LLM", hubTab: "llm", run: REFINE_BENCHMARK, rows: REFINE_BENCHMARK_ROWS as unknown as Source[],
+    id: "llm",
+    labelKey: "llm",
+    label: "LLM",
+    hubTab: "llm",
+    run: REFINE_BENCHMARK,
+    rows: REFINE_BENCHMARK_ROWS as unknown as Source[],
     build: (r, tested) => ({
-      modelId: (r.modelIds as string[])[0] ?? "", providerId: "ollama",
-      metrics: tested ? [
-        { label: "Pass", value: count(num(r, "passed"), num(r, "totalCases")) }, { label: "Similarity", value: percent(num(r, "averageSimilarity")) },
-        { label: "p50", value: millis(num(r, "latencyP50Ms")) },
-        { label: "Fallback", value: count((num(r, "blockedCandidates") ?? 0) + (num(r, "driftFallbacks") ?? 0), num(r, "totalCases")) },
-        { label: "Profile", value: str(r, "promptProfile") || "n/a" },
-      ] : [],
+      modelId: (r.modelIds as string[])[0] ?? "",
+      providerId: "ollama",
+      metrics: tested
+        ? [
+            { label: "Pass", value: count(num(r, "passed"), num(r, "totalCases")) },
+            { label: "Similarity", value: percent(num(r, "averageSimilarity")) },
+            { label: "p50", value: millis(num(r, "latencyP50Ms")) },
+            {
+              label: "Fallback",
+              value: count((num(r, "blockedCandidates") ?? 0) + (num(r, "driftFallbacks") ?? 0), num(r, "totalCases")),
+            },
+            { label: "Profile", value: str(r, "promptProfile") || "n/a" },
+          ]
+        : [],
       footer: categories(r),
     }),
   },
   {
-    id: "tts", labelKey: "tts", label: "TTS", hubTab: "tts", run: TTS_BENCHMARK, rows: TTS_BENCHMARK.results as unknown as Source[],
+    id: "tts",
+    labelKey: "tts",
+    label: "TTS",
+    hubTab: "tts",
+    run: TTS_BENCHMARK,
+    rows: TTS_BENCHMARK.results as unknown as Source[],
     build: (r, tested) => ({
       ...ttsIds(r),
-      metrics: tested ? [
-        { label: "Score", value: score(num(r, "score")) }, { label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) },
-        { label: "ASR WER", value: percent(num(r, "asrAverageWer")) }, { label: "p50", value: millis(num(r, "latencyP50Ms")) },
-        { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
-      ] : [{ label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) }],
+      metrics: tested
+        ? [
+            { label: "Score", value: score(num(r, "score")) },
+            { label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) },
+            { label: "ASR WER", value: percent(num(r, "asrAverageWer")) },
+            { label: "p50", value: millis(num(r, "latencyP50Ms")) },
+            { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
+          ]
+        : [{ label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) }],
       footer: null,
     }),
   },
   {
-    id: "tts-style", labelKey: "ttsStyle", label: "TTS Style", hubTab: "tts", run: EXPRESSIVE_TTS_BENCHMARK, rows: EXPRESSIVE_TTS_BENCHMARK.results as unknown as Source[],
+    id: "tts-style",
+    labelKey: "ttsStyle",
+    label: "TTS Style",
+    hubTab: "tts",
+    run: EXPRESSIVE_TTS_BENCHMARK,
+    rows: EXPRESSIVE_TTS_BENCHMARK.results as unknown as Source[],
     build: (r, tested) => ({
       ...ttsIds(r),
-      metrics: tested ? [
-        { label: "Score", value: score(num(r, "score")) }, { label: "Style", value: percent(num(r, "styleProxy")) },
-        { label: "ASR WER", value: percent(num(r, "asrAverageWer")) }, { label: "p50", value: millis(num(r, "latencyP50Ms")) },
-        { label: "Control", value: control(str(r, "styleCapability")) },
-      ] : [],
-      footer: tested ? `Pass: ${count(num(r, "passedCases"), num(r, "sampleCount"))} · Speed: ${speed(num(r, "realTimeFactorP50"))} · Listener preference: ${percent(num(r, "listenerPreference"))}` : null,
+      metrics: tested
+        ? [
+            { label: "Score", value: score(num(r, "score")) },
+            { label: "Style", value: percent(num(r, "styleProxy")) },
+            { label: "ASR WER", value: percent(num(r, "asrAverageWer")) },
+            { label: "p50", value: millis(num(r, "latencyP50Ms")) },
+            { label: "Control", value: control(str(r, "styleCapability")) },
+          ]
+        : [],
+      footer: tested
+        ? `Pass: ${count(num(r, "passedCases"), num(r, "sampleCount"))} · Speed: ${speed(num(r, "realTimeFactorP50"))} · Listener preference: ${percent(num(r, "listenerPreference"))}`
+        : null,
     }),
   },
   {
-    id: "tts-voice-clone", labelKey: "ttsVoiceClone", label: "Voice Cloning", hubTab: "tts", run: VOICE_CLONING_BENCHMARK, rows: VOICE_CLONING_BENCHMARK.results as unknown as Source[],
+    id: "tts-voice-clone",
+    labelKey: "ttsVoiceClone",
+    label: "Voice Cloning",
+    hubTab: "tts",
+    run: VOICE_CLONING_BENCHMARK,
+    rows: VOICE_CLONING_BENCHMARK.results as unknown as Source[],
     build: (r, tested) => ({
       ...ttsIds(r),
-      metrics: tested ? [
-        { label: "Score", value: score(num(r, "score")) }, { label: "Clone", value: percent(num(r, "cloneSimilarity")) },
-        { label: "ASR WER", value: percent(num(r, "asrAverageWer")) }, { label: "p50", value: millis(num(r, "latencyP50Ms")) },
-        { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
-      ] : [],
-      footer: tested ? `Pass: ${count(num(r, "passedCases"), num(r, "sampleCount"))} · Listener preference: ${percent(num(r, "listenerPreference"))}` : null,
+      metrics: tested
+        ? [
+            { label: "Score", value: score(num(r, "score")) },
+            { label: "Clone", value: percent(num(r, "cloneSimilarity")) },
+            { label: "ASR WER", value: percent(num(r, "asrAverageWer")) },
+            { label: "p50", value: millis(num(r, "latencyP50Ms")) },
+            { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
+          ]
+        : [],
+      footer: tested
+        ? `Pass: ${count(num(r, "passedCases"), num(r, "sampleCount"))} · Listener preference: ${percent(num(r, "listenerPreference"))}`
+        : null,
     }),
   },
   {
-    id: "creative-audio", labelKey: "creativeAudio", label: "Creative Audio", hubTab: "creative_audio", scope: "creative_audio", run: CREATIVE_AUDIO_BENCHMARK, rows: CREATIVE_AUDIO_BENCHMARK.results as unknown as Source[],
+    id: "creative-audio",
+    labelKey: "creativeAudio",
+    label: "Creative Audio",
+    hubTab: "creative_audio",
+    scope: "creative_audio",
+    run: CREATIVE_AUDIO_BENCHMARK,
+    rows: CREATIVE_AUDIO_BENCHMARK.results as unknown as Source[],
     build: (r, tested) => ({
-      modelId: str(r, "modelId") ?? "", providerId: str(r, "providerId"),
-      metrics: tested ? [
-        { label: "Score", value: score(num(r, "score")) }, { label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) },
-        { label: "p50", value: millis(num(r, "latencyP50Ms")) }, { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
-        { label: "Duration", value: percent(num(r, "durationAccuracy")) }, { label: "Audio", value: percent(num(r, "audioHealth")) },
-      ] : [{ label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) }],
+      modelId: str(r, "modelId") ?? "",
+      providerId: str(r, "providerId"),
+      metrics: tested
+        ? [
+            { label: "Score", value: score(num(r, "score")) },
+            { label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) },
+            { label: "p50", value: millis(num(r, "latencyP50Ms")) },
+            { label: "Speed", value: speed(num(r, "realTimeFactorP50")) },
+            { label: "Duration", value: percent(num(r, "durationAccuracy")) },
+            { label: "Audio", value: percent(num(r, "audioHealth")) },
+          ]
+        : [{ label: "Pass", value: count(num(r, "passedCases"), num(r, "sampleCount")) }],
       footer: null,
     }),
   },
@@ -213,14 +348,26 @@ export function suiteRows(suite: SuiteDef, locale = "en"): { ranked: Leaderboard
     const built = suite.build(r, tested, locale);
     const row: LeaderboardRow = {
       rank: typeof r.rank === "number" ? r.rank : null,
-      label: r.label, status: r.status, statusLabel: STATUSES[r.status]?.[0] ?? r.status, notes: r.notes || null,
-      modelId: built.modelId, providerId: built.providerId, metrics: built.metrics, footer: built.footer,
+      label: r.label,
+      status: r.status,
+      statusLabel: STATUSES[r.status]?.[0] ?? r.status,
+      notes: r.notes || null,
+      modelId: built.modelId,
+      providerId: built.providerId,
+      metrics: built.metrics,
+      footer: built.footer,
     };
     return ARENA_SUITES.has(suite.id) && tested ? withArena(row, str(r, "modelId") ?? "", locale) : row;
   };
   const isRanked = (r: Source) => r.status === "tested" && typeof r.rank === "number";
-  const ranked = suite.rows.filter(isRanked).sort((a, b) => (a.rank as number) - (b.rank as number) || a.label.localeCompare(b.label)).map(build);
-  const unranked = suite.rows.filter((r) => !isRanked(r)).map(build).map((row) => ({ ...row, rank: null }));
+  const ranked = suite.rows
+    .filter(isRanked)
+    .sort((a, b) => (a.rank as number) - (b.rank as number) || a.label.localeCompare(b.label))
+    .map(build);
+  const unranked = suite.rows
+    .filter((r) => !isRanked(r))
+    .map(build)
+    .map((row) => ({ ...row, rank: null }));
   return { ranked, unranked };
 }
 
@@ -238,7 +385,22 @@ export function parseMetricValue(text: string): number | null {
 }
 
 const LOWER = ["wer", "der", "latency", "p50", "p95", "rtf", "fallback", "confusion"];
-const HIGHER = ["score", "pass", "match", "similarity", "confidence", "clone", "style", "coverage", "listener preference", "phrases", "speakers", "turns", "speed", "elo"];
+const HIGHER = [
+  "score",
+  "pass",
+  "match",
+  "similarity",
+  "confidence",
+  "clone",
+  "style",
+  "coverage",
+  "listener preference",
+  "phrases",
+  "speakers",
+  "turns",
+  "speed",
+  "elo",
+];
 export type Preference = "lower" | "higher" | "neutral";
 export function metricPreference(label: string): Preference {
   const l = label.trim().toLowerCase();
@@ -255,7 +417,13 @@ export function tintFor(value: string, label: string, column: readonly string[])
   const numbers = column.map(parseMetricValue).filter((n): n is number => n !== null);
   const least = Math.min(...numbers);
   const greatest = Math.max(...numbers);
-  const standing = greatest === least ? 1 : Math.min(1, Math.max(0, preference === "lower" ? (greatest - v) / (greatest - least) : (v - least) / (greatest - least)));
+  const standing =
+    greatest === least
+      ? 1
+      : Math.min(
+          1,
+          Math.max(0, preference === "lower" ? (greatest - v) / (greatest - least) : (v - least) / (greatest - least)),
+        );
   if (standing >= 0.78) return "success";
   if (standing <= 0.24) return "danger";
   return "warning";

@@ -3,13 +3,31 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mountWith, unmountAll } from "../settings/settingsTestKit";
 import { MODEL_HUB_SCOPE_KEY, MODEL_HUB_TAB_KEY } from "../utils/modelHub";
 import {
-  SUITES, headerHelp, metricLabels, metricPreference, nextSort, parseMetricValue, realTimePlus, sortRows, speed, suiteRows, tintFor, type LeaderboardRow,
+  SUITES,
+  headerHelp,
+  metricLabels,
+  metricPreference,
+  nextSort,
+  parseMetricValue,
+  realTimePlus,
+  sortRows,
+  speed,
+  suiteRows,
+  tintFor,
+  type LeaderboardRow,
 } from "./leaderboard";
 import { ModelTestingSection } from "./ModelTestingSection";
 
 const suite = (id: string) => SUITES.find((s) => s.id === id)!;
 const row = (label: string, rank: number | null, metrics: [string, string][]): LeaderboardRow => ({
-  rank, label, modelId: label, status: "tested", statusLabel: "tested", notes: null, metrics: metrics.map(([l, value]) => ({ label: l, value })), footer: null,
+  rank,
+  label,
+  modelId: label,
+  status: "tested",
+  statusLabel: "tested",
+  notes: null,
+  metrics: metrics.map(([l, value]) => ({ label: l, value })),
+  footer: null,
 });
 
 describe("TestingPage", () => {
@@ -22,7 +40,10 @@ describe("TestingPage", () => {
 
   it("the TTS tab's first two rows share a gold #1 and ranks 2 and 3 are doubled too", () => {
     const { ranked } = suiteRows(suite("tts"));
-    expect(ranked.slice(0, 2).map((r) => [r.label, r.rank])).toEqual([["Inflect-Micro-v2 ONNX", 1], ["System Voice", 1]]);
+    expect(ranked.slice(0, 2).map((r) => [r.label, r.rank])).toEqual([
+      ["Inflect-Micro-v2 ONNX", 1],
+      ["System Voice", 1],
+    ]);
     expect(ranked.slice(2, 6).map((r) => r.rank)).toEqual([2, 2, 3, 3]);
     expect(metricLabels(ranked).at(-1)).toBe("AA Elo (external)");
     expect(ranked.filter((r) => r.metrics.some((m) => m.label === "AA Elo (external)"))).toHaveLength(6);
@@ -50,20 +71,47 @@ describe("TestingPage", () => {
   });
 
   it.each([
-    ["7.1%", 7.1], ["1060 (#56)", 1060], ["4/4", 1], [" 3 / 0 ", 3], ["83.3× (RTF 0.01)", 83.3], ["mps", null], ["n/a", null], ["", null],
+    ["7.1%", 7.1],
+    ["1060 (#56)", 1060],
+    ["4/4", 1],
+    [" 3 / 0 ", 3],
+    ["83.3× (RTF 0.01)", 83.3],
+    ["mps", null],
+    ["n/a", null],
+    ["", null],
   ])("parseMetricValue(%j)", (text, wanted) => {
     expect(parseMetricValue(text)).toBe(wanted);
   });
 
   it.each([
-    ["WER", "lower"], ["p50", "lower"], ["Fallback", "lower"], ["Score", "higher"], ["AA Elo (external)", "higher"],
-    ["Listener preference", "higher"], ["Device", "neutral"], ["Duration", "neutral"], ["Audio", "neutral"],
+    ["WER", "lower"],
+    ["p50", "lower"],
+    ["Fallback", "lower"],
+    ["Score", "higher"],
+    ["AA Elo (external)", "higher"],
+    ["Listener preference", "higher"],
+    ["Device", "neutral"],
+    ["Duration", "neutral"],
+    ["Audio", "neutral"],
   ])("the preference of %s is %s", (label, wanted) => {
     expect(metricPreference(label)).toBe(wanted);
   });
 
   it("first clicks sort WER ascending and Score descending, a second reverses, and missing values stay last", () => {
-    const rows = [row("a", 1, [["WER", "5.0%"], ["Score", "80.0"]]), row("b", 2, [["WER", "n/a"], ["Score", "n/a"]]), row("c", 3, [["WER", "2.0%"], ["Score", "90.0"]])];
+    const rows = [
+      row("a", 1, [
+        ["WER", "5.0%"],
+        ["Score", "80.0"],
+      ]),
+      row("b", 2, [
+        ["WER", "n/a"],
+        ["Score", "n/a"],
+      ]),
+      row("c", 3, [
+        ["WER", "2.0%"],
+        ["Score", "90.0"],
+      ]),
+    ];
     const start = { column: "rank" as const, ascending: true };
     const wer = nextSort(start, { metric: "WER" });
     const scoreSort = nextSort(start, { metric: "Score" });
@@ -71,7 +119,11 @@ describe("TestingPage", () => {
     expect(sortRows(rows, wer).map((r) => r.label)).toEqual(["c", "a", "b"]);
     expect(sortRows(rows, nextSort(wer, { metric: "WER" })).map((r) => r.label)).toEqual(["a", "c", "b"]);
     expect(sortRows(rows, scoreSort).map((r) => r.label)).toEqual(["c", "a", "b"]);
-    expect(sortRows(rows, { column: { metric: "Gone" }, ascending: false }).map((r) => r.label)).toEqual(["a", "b", "c"]);
+    expect(sortRows(rows, { column: { metric: "Gone" }, ascending: false }).map((r) => r.label)).toEqual([
+      "a",
+      "b",
+      "c",
+    ]);
   });
 
   it.each([
@@ -102,7 +154,10 @@ describe("TestingPage", () => {
     expect(screen.getAllByTestId("leaderboard-row")).toHaveLength(7);
     expect(screen.queryByTestId("unranked")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Manage in Model Hub" }));
-    expect([localStorage.getItem(MODEL_HUB_TAB_KEY), localStorage.getItem(MODEL_HUB_SCOPE_KEY)]).toEqual(["analysis", "analysis"]);
+    expect([localStorage.getItem(MODEL_HUB_TAB_KEY), localStorage.getItem(MODEL_HUB_SCOPE_KEY)]).toEqual([
+      "analysis",
+      "analysis",
+    ]);
     fireEvent.click(screen.getByRole("tab", { name: "File ASR" }));
     const unranked = screen.getByTestId("unranked");
     expect(within(unranked).getByText("Current Dictation Engine")).toBeTruthy();

@@ -27,7 +27,10 @@ export function AppearanceStep({ onContinue, onBack }: { onContinue: () => void;
               type="button"
               className="onboarding-swatch"
               aria-pressed={current === theme}
-              aria-label={t("onboarding.appearance.chooseTheme", { defaultValue: "Choose {{theme}} theme", theme: name })}
+              aria-label={t("onboarding.appearance.chooseTheme", {
+                defaultValue: "Choose {{theme}} theme",
+                theme: name,
+              })}
               onClick={() => void updateSetting("app_theme", theme)}
             >
               {/* The sample's "Aa" is drawn by the style sheet, so that the button's visible text is
@@ -46,7 +49,11 @@ export function AppearanceStep({ onContinue, onBack }: { onContinue: () => void;
           <li key={index}>{t(`onboarding.appearance.features.${index}`, { defaultValue: text })}</li>
         ))}
       </ul>
-      <StepButtons onContinue={onContinue} onBack={onBack} continueLabel={t("onboarding.appearance.cta", { defaultValue: "Continue" })} />
+      <StepButtons
+        onContinue={onContinue}
+        onBack={onBack}
+        continueLabel={t("onboarding.appearance.cta", { defaultValue: "Continue" })}
+      />
     </div>
   );
 }

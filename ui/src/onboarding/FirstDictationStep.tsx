@@ -50,7 +50,10 @@ const openModelList = () => void openModelHubAt("stt");
 function CheckList({ checks }: { checks: [string, Check][] }) {
   const { t } = useTranslation();
   return (
-    <ul className="onboarding-checks" aria-label={t("onboarding.firstDictation.checks.label", { defaultValue: "Dictation checks" })}>
+    <ul
+      className="onboarding-checks"
+      aria-label={t("onboarding.firstDictation.checks.label", { defaultValue: "Dictation checks" })}
+    >
       {checks.map(([id, check]) => (
         <li key={id} data-check={id} data-state={check.state}>
           <span>{check.text}</span>
@@ -94,10 +97,13 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
         {desktopBinding && adviceFor(desktopBinding).gesture === "terminal"
           ? text("descriptionTerminal", "Start a dictation with the command below, speak, and run it again to stop.")
           : desktopBinding
-          ? text("descriptionDesktop", "Bind the desktop's shortcut as shown below, click into any text field, and dictate with it.")
-          : holdToTalk
-            ? text("descriptionHold", "Click into any text field, hold the shortcut while you speak, and release it.")
-            : text("description", "Click into any text field, press the shortcut, speak, and press it again.")}
+            ? text(
+                "descriptionDesktop",
+                "Bind the desktop's shortcut as shown below, click into any text field, and dictate with it.",
+              )
+            : holdToTalk
+              ? text("descriptionHold", "Click into any text field, hold the shortcut while you speak, and release it.")
+              : text("description", "Click into any text field, press the shortcut, speak, and press it again.")}
       </p>
       {delivery !== "typed" && <p data-testid="delivery-note">{deliveryText(delivery)}</p>}
       {desktopBinding ? (
@@ -105,19 +111,19 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
           <DesktopBindingAdvice routes={desktopBinding} />
         </div>
       ) : (
-      <div className="onboarding-card">
-        <p>
-          {text("shortcutLabel", "Dictate")} <kbd data-testid="shortcut-transcribe">{plain}</kbd>
-        </p>
-        <p className={refined ? undefined : "onboarding-note"}>
-          {text("polishedLabel", "Dictate and refine")} <kbd data-testid="shortcut-refine">{polished}</kbd>
-        </p>
-        <p className="onboarding-note">
-          {refined
-            ? text("postProcessOn", "Refine is on: the polished shortcut tidies your words before pasting.")
-            : text("postProcessOff", "Refine is off: turn it on in Settings to tidy your words before pasting.")}
-        </p>
-      </div>
+        <div className="onboarding-card">
+          <p>
+            {text("shortcutLabel", "Dictate")} <kbd data-testid="shortcut-transcribe">{plain}</kbd>
+          </p>
+          <p className={refined ? undefined : "onboarding-note"}>
+            {text("polishedLabel", "Dictate and refine")} <kbd data-testid="shortcut-refine">{polished}</kbd>
+          </p>
+          <p className="onboarding-note">
+            {refined
+              ? text("postProcessOn", "Refine is on: the polished shortcut tidies your words before pasting.")
+              : text("postProcessOff", "Refine is off: turn it on in Settings to tidy your words before pasting.")}
+          </p>
+        </div>
       )}
       <CheckList
         checks={[

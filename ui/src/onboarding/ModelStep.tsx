@@ -28,7 +28,13 @@ function PendingProgress({ model, store }: { model: ModelInfo; store: Store }) {
   const known = progress !== undefined && progress.total > 0;
   return (
     <div className="onboarding-card">
-      <p>{text("setup.downloading.description", "{{modelName}} is downloading. You can keep this window open while it finishes.", { modelName: model.name })}</p>
+      <p>
+        {text(
+          "setup.downloading.description",
+          "{{modelName}} is downloading. You can keep this window open while it finishes.",
+          { modelName: model.name },
+        )}
+      </p>
       {!known && <p className="onboarding-note">{text("setup.downloading.preparing", "Preparing...")}</p>}
       <DownloadState
         state="downloading"
@@ -67,7 +73,9 @@ function UnavailableCard({ model, rows }: { model: ModelInfo; rows: SpeechRows |
   return (
     <div className="onboarding-unavailable" data-testid={`unavailable-${model.id}`}>
       <ModelCard model={model} status={model.is_downloaded ? "available" : "downloadable"} disabled />
-      <p className="onboarding-note">{readinessIssue(model, rows) ?? text("setup.unavailable", "This model cannot run on this computer.")}</p>
+      <p className="onboarding-note">
+        {readinessIssue(model, rows) ?? text("setup.unavailable", "This model cannot run on this computer.")}
+      </p>
     </div>
   );
 }
@@ -90,7 +98,9 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
   // A failed download keeps its card, with the reason under it, so that it can be tried again.
   const choice = modelChoice(store.models, store.currentModel, rows, online);
   // The built-in recogniser's own model, which the program fetches by itself, holds no choice back.
-  const downloads = [...store.downloading].filter((id) => !store.models.some((model) => model.id === id && isBuiltInModel(model)));
+  const downloads = [...store.downloading].filter(
+    (id) => !store.models.some((model) => model.id === id && isBuiltInModel(model)),
+  );
   const busy = pending !== null || downloads.length > 0 || store.extracting.size > 0;
 
   const activate = async (id: string, onFailure: () => void) => {
@@ -114,7 +124,8 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
 
   // The chosen model is activated once it is on disk and unpacked.
   const pendingModel = pending ? store.models.find((model) => model.id === pending) : undefined;
-  const pendingReady = !!pendingModel?.is_downloaded && !store.downloading.has(pending!) && !store.extracting.has(pending!);
+  const pendingReady =
+    !!pendingModel?.is_downloaded && !store.downloading.has(pending!) && !store.extracting.has(pending!);
   useEffect(() => {
     if (pendingReady && pending) void activate(pending, () => setPending(null));
   });
@@ -140,18 +151,24 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
     body = (
       <div className="onboarding-card" role="status">
         <p>{text("setup.loading.title", "Loading speech models...")}</p>
-        <p className="onboarding-note">{text("setup.loading.description", "Reading the list of models you can use.")}</p>
+        <p className="onboarding-note">
+          {text("setup.loading.description", "Reading the list of models you can use.")}
+        </p>
       </div>
     );
   } else if (store.models.length === 0) {
     body = (
       <div className="onboarding-card">
         <p>{text("setup.empty.title", "No speech models are available")}</p>
-        <p className="onboarding-note">{store.error ?? text("setup.empty.description", "The model list came back empty.")}</p>
+        <p className="onboarding-note">
+          {store.error ?? text("setup.empty.description", "The model list came back empty.")}
+        </p>
         <ActionButton variant="outline" onClick={() => void store.store.loadModels()}>
           {text("setup.empty.retry", "Try again")}
         </ActionButton>
-        <p className="onboarding-note">{text("setup.empty.skipNote", "You can download a model later from the model list.")}</p>
+        <p className="onboarding-note">
+          {text("setup.empty.skipNote", "You can download a model later from the model list.")}
+        </p>
       </div>
     );
   } else if (pendingModel && !pendingReady) {
@@ -173,14 +190,28 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
         {installed && (
           <div className="onboarding-card" data-testid="installed-model">
             <p>{text("setup.installed.title", "Your speech model is ready")}</p>
-            <p className="onboarding-note">{text("setup.installed.description", "{{modelName}} is on this computer and ready to use.", { modelName: installed.name })}</p>
-            <p className="onboarding-note" data-testid="installed-model-about">{installed.description}</p>
+            <p className="onboarding-note">
+              {text("setup.installed.description", "{{modelName}} is on this computer and ready to use.", {
+                modelName: installed.name,
+              })}
+            </p>
+            <p className="onboarding-note" data-testid="installed-model-about">
+              {installed.description}
+            </p>
             {installedProgress && (
               <DownloadState
                 state="downloading"
-                title={text("setup.installed.fetching", "Fetching its Whisper model; until it is ready, pocketsphinx hears your dictations in US English")}
+                title={text(
+                  "setup.installed.fetching",
+                  "Fetching its Whisper model; until it is ready, pocketsphinx hears your dictations in US English",
+                )}
                 progress={installedProgress.total > 0 ? installedProgress.percentage : null}
-                detail={downloadDetail(t, installedProgress.downloaded, installedProgress.total, store.downloadStats[installed.id]?.speed)}
+                detail={downloadDetail(
+                  t,
+                  installedProgress.downloaded,
+                  installedProgress.total,
+                  store.downloadStats[installed.id]?.speed,
+                )}
               />
             )}
             {store.downloadErrors[installed.id] && (
@@ -188,24 +219,49 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
                 {store.downloadErrors[installed.id]}
               </p>
             )}
-            {featured && <p className="onboarding-note">{text("setup.installed.noDownload", "You can use it now and download a larger model later.")}</p>}
-            <ActionButton data-testid="use-installed-model" disabled={busy} onClick={() => void activate(installed.id, () => {})}>
+            {featured && (
+              <p className="onboarding-note">
+                {text("setup.installed.noDownload", "You can use it now and download a larger model later.")}
+              </p>
+            )}
+            <ActionButton
+              data-testid="use-installed-model"
+              disabled={busy}
+              onClick={() => void activate(installed.id, () => {})}
+            >
               {text("setup.installed.continue", "Use this model")}
             </ActionButton>
           </div>
         )}
-        {!online && <p className="onboarding-note">{text("setup.offline", "This computer is offline, so models cannot be downloaded now.")}</p>}
+        {!online && (
+          <p className="onboarding-note">
+            {text("setup.offline", "This computer is offline, so models cannot be downloaded now.")}
+          </p>
+        )}
         {hidden > 0 && (
           <Toggle
             open={more}
             onToggle={() => setMore(!more)}
-            show={installed ? text("setup.more.show", "Download more models (optional)") : text("setup.advanced.show", "Show other models")}
-            hide={installed ? text("setup.more.hide", "Hide more models") : text("setup.advanced.hide", "Hide other models")}
+            show={
+              installed
+                ? text("setup.more.show", "Download more models (optional)")
+                : text("setup.advanced.show", "Show other models")
+            }
+            hide={
+              installed ? text("setup.more.hide", "Hide more models") : text("setup.advanced.hide", "Hide other models")
+            }
           />
         )}
         {more && (
           <>
-            {!installed && <p className="onboarding-note">{text("setup.advanced.note", "Larger models can be more accurate, but take longer to download and run.")}</p>}
+            {!installed && (
+              <p className="onboarding-note">
+                {text(
+                  "setup.advanced.note",
+                  "Larger models can be more accurate, but take longer to download and run.",
+                )}
+              </p>
+            )}
             <div className="onboarding-models">
               {usable.map((model) => card(model, !installed))}
               {choice.unavailable.map((model) => (
@@ -223,7 +279,10 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       <h1 className="onboarding-heading">{text("setup.title", "Pick your speech model")}</h1>
       <p>
         {choice.installed
-          ? text("setup.descriptionReady", "Wim Dax recognises speech on this computer, and a speech model is ready to use.")
+          ? text(
+              "setup.descriptionReady",
+              "Wim Dax recognises speech on this computer, and a speech model is ready to use.",
+            )
           : text("setup.description", "Wim Dax recognises speech on this computer. Download a model to get started.")}
       </p>
       {body}

@@ -87,7 +87,8 @@ export function ModesStep({ onContinue, onBack }: { onContinue: () => void; onBa
     }
   };
 
-  const preview = offered.length > 0 ? offered : MODE_BLUEPRINTS.slice(0, 3).map((blueprint) => ({ blueprint, apps: [] }));
+  const preview =
+    offered.length > 0 ? offered : MODE_BLUEPRINTS.slice(0, 3).map((blueprint) => ({ blueprint, apps: [] }));
   return (
     <div className="onboarding-step">
       <h1 className="onboarding-heading">{text("title", "Dictation modes for your apps")}</h1>
@@ -96,7 +97,10 @@ export function ModesStep({ onContinue, onBack }: { onContinue: () => void; onBa
         {loading
           ? text("scanning", "Scanning installed apps...")
           : offered.length === 0
-            ? text("detectedNone", "None of the apps found on this computer fits a dictation mode yet. Continue, and add modes later in Dictation Modes.")
+            ? text(
+                "detectedNone",
+                "None of the apps found on this computer fits a dictation mode yet. Continue, and add modes later in Dictation Modes.",
+              )
             : text("detected", "{{count}} mode fits the apps on this computer.", { count: offered.length })}
       </p>
       <div className="onboarding-modes">
@@ -116,7 +120,13 @@ export function ModesStep({ onContinue, onBack }: { onContinue: () => void; onBa
       <ul className="onboarding-card onboarding-mode-preview" aria-label={text("previewLabel", "Modes preview")}>
         {preview.map(({ blueprint, apps: matched }) => (
           <li key={blueprint.id}>
-            <strong>{blueprint.title}</strong> · {matched.length > 0 ? matched.slice(0, 2).map((app) => app.name).join(", ") : blueprint.toneLabel}
+            <strong>{blueprint.title}</strong> ·{" "}
+            {matched.length > 0
+              ? matched
+                  .slice(0, 2)
+                  .map((app) => app.name)
+                  .join(", ")
+              : blueprint.toneLabel}
           </li>
         ))}
       </ul>

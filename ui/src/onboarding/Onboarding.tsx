@@ -23,13 +23,25 @@ function ProgressBar({ step, platform }: { step: Step; platform: string | undefi
   const entries = progressEntries(platform);
   const current = entries.findIndex(([id]) => id === progressEntryOf(step));
   return (
-    <div className="onboarding-progress" role="group" aria-label={t("onboarding.steps.progress", { defaultValue: "Setup progress" })}>
+    <div
+      className="onboarding-progress"
+      role="group"
+      aria-label={t("onboarding.steps.progress", { defaultValue: "Setup progress" })}
+    >
       <div className="onboarding-progress__track">
-        <div className="onboarding-progress__fill" data-testid="progress-fill" style={{ width: `${progressFill(step, platform)}%` }} />
+        <div
+          className="onboarding-progress__fill"
+          data-testid="progress-fill"
+          style={{ width: `${progressFill(step, platform)}%` }}
+        />
       </div>
       <ol>
         {entries.map(([id, label], index) => (
-          <li key={id} data-state={index < current ? "done" : index === current ? "active" : "upcoming"} aria-current={index === current ? "step" : undefined}>
+          <li
+            key={id}
+            data-state={index < current ? "done" : index === current ? "active" : "upcoming"}
+            aria-current={index === current ? "step" : undefined}
+          >
             {t(`onboarding.steps.${id}`, { defaultValue: label })}
           </li>
         ))}

@@ -120,15 +120,26 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
   const installRefused = error?.kind === "installFailed";
   return (
     <div className="onboarding-step" data-phase={phase}>
-      {phase === "checking" && <PhaseCard title={text("checking", "Checking for a local refine engine...")} description={text("checkingDescription", "This only takes a moment.")} />}
+      {phase === "checking" && (
+        <PhaseCard
+          title={text("checking", "Checking for a local refine engine...")}
+          description={text("checkingDescription", "This only takes a moment.")}
+        />
+      )}
       {phase === "installing" && (
         <PhaseCard
           title={text("installing.title", "Installing the refine engine")}
-          description={state.installProgress || text("installing.description", "Downloading and setting up. This can take a few minutes.")}
+          description={
+            state.installProgress ||
+            text("installing.description", "Downloading and setting up. This can take a few minutes.")
+          }
         />
       )}
       {phase === "pulling" && (
-        <PhaseCard title={text("pulling.title", "Downloading the refine model")} description={text("pulling.description", "Fetching {{model}} for on-device cleanup.", { model: pulled })}>
+        <PhaseCard
+          title={text("pulling.title", "Downloading the refine model")}
+          description={text("pulling.description", "Fetching {{model}} for on-device cleanup.", { model: pulled })}
+        >
           <div
             className="onboarding-bar"
             role="progressbar"
@@ -141,22 +152,35 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
           </div>
         </PhaseCard>
       )}
-      {phase === "ready" && <PhaseCard title={text("ready.title", "Refine is ready")} description={text("ready.description", "A local refine engine is running with a model.")} />}
+      {phase === "ready" && (
+        <PhaseCard
+          title={text("ready.title", "Refine is ready")}
+          description={text("ready.description", "A local refine engine is running with a model.")}
+        />
+      )}
       {phase === "idle" && (
         <div className="onboarding-card">
           <h1 className="onboarding-heading">{text("title", "Polish your words on this computer")}</h1>
-          <p>{text("description", "Refine tidies punctuation, filler words and phrasing before the text is pasted.")}</p>
+          <p>
+            {text("description", "Refine tidies punctuation, filler words and phrasing before the text is pasted.")}
+          </p>
           <ol className="onboarding-numbered">
             {BULLETS.map(([key, fallback]) => (
               <li key={key}>{text(`bullets.${key}`, fallback)}</li>
             ))}
           </ol>
-          <p className="onboarding-note">{text("footnote", "Refine stays off for plain dictation until you turn it on.")}</p>
+          <p className="onboarding-note">
+            {text("footnote", "Refine stays off for plain dictation until you turn it on.")}
+          </p>
         </div>
       )}
       {error && (
         <>
-          <p className="onboarding-error" role="alert" aria-describedby={error.reason ? "refine-error-reason" : undefined}>
+          <p
+            className="onboarding-error"
+            role="alert"
+            aria-describedby={error.reason ? "refine-error-reason" : undefined}
+          >
             {text(`errors.${error.kind}`, ERROR_TEXTS[error.kind])}
           </p>
           {error.reason && (

@@ -17,7 +17,9 @@ export function StepButtons({ onContinue, onBack, continueLabel }: StepButtonsPr
           {t("onboarding.back", { defaultValue: "Back" })}
         </ActionButton>
       )}
-      <ActionButton onClick={onContinue}>{continueLabel ?? t("onboarding.continue", { defaultValue: "Continue" })}</ActionButton>
+      <ActionButton onClick={onContinue}>
+        {continueLabel ?? t("onboarding.continue", { defaultValue: "Continue" })}
+      </ActionButton>
     </div>
   );
 }

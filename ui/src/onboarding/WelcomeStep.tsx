@@ -34,8 +34,16 @@ export function WelcomeStep({ onContinue }: { onContinue: () => void }) {
     <div className="onboarding-step onboarding-welcome">
       <p className="onboarding-eyebrow">{t(key("eyebrow"), { defaultValue: "Private dictation on this computer" })}</p>
       <h1 className="onboarding-heading">{t(key("title"), { defaultValue: "Speak anywhere. Wim Dax types it." })}</h1>
-      <p>{t(key("description"), { defaultValue: "Wim Dax turns your voice into text in the app you are using, with recognition that runs locally." })}</p>
-      <ul className="onboarding-promises" aria-label={t(key("trust.label"), { defaultValue: "Wim Dax setup promises" })}>
+      <p>
+        {t(key("description"), {
+          defaultValue:
+            "Wim Dax turns your voice into text in the app you are using, with recognition that runs locally.",
+        })}
+      </p>
+      <ul
+        className="onboarding-promises"
+        aria-label={t(key("trust.label"), { defaultValue: "Wim Dax setup promises" })}
+      >
         {PROMISES.map(([name, text]) => (
           <li key={name}>{t(key(`trust.${name}`), { defaultValue: text })}</li>
         ))}
@@ -47,7 +55,12 @@ export function WelcomeStep({ onContinue }: { onContinue: () => void }) {
       </ul>
       <div className="onboarding-preview" aria-hidden="true">
         <p>{t(key("preview.destination"), { defaultValue: "Thunderbird, Text Editor, VS Code, Slack, Firefox" })}</p>
-        <p>{t(key("preview.text"), { defaultValue: "Hey Sam, quick update: the draft is ready for review. I cleaned up the rollout notes and added the risks section." })}</p>
+        <p>
+          {t(key("preview.text"), {
+            defaultValue:
+              "Hey Sam, quick update: the draft is ready for review. I cleaned up the rollout notes and added the risks section.",
+          })}
+        </p>
         <p>{t(key("preview.recording"), { defaultValue: "Recording only while you start dictation" })}</p>
         <p>
           {holdToTalk

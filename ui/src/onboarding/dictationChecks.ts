@@ -41,11 +41,21 @@ function useModelCheck(): Check {
   }, [store.store]);
   if (store.loading) return { ...CHECKING, text: text("modelChecking", "Checking the speech model...") };
   const current = store.models.find((model) => model.id === store.currentModel);
-  if (!current) return { state: "blocked", text: text("modelMissing", "No speech model is selected, so nothing can be transcribed yet.") };
-  if (canTranscribe(current, rows)) return { state: "ready", text: text("modelReady", "{{modelName}} is selected and can transcribe.", { modelName: current.name }) };
+  if (!current)
+    return {
+      state: "blocked",
+      text: text("modelMissing", "No speech model is selected, so nothing can be transcribed yet."),
+    };
+  if (canTranscribe(current, rows))
+    return {
+      state: "ready",
+      text: text("modelReady", "{{modelName}} is selected and can transcribe.", { modelName: current.name }),
+    };
   return {
     state: "blocked",
-    text: text("modelNotReady", "{{modelName}} is selected but cannot transcribe on this computer yet.", { modelName: current.name }),
+    text: text("modelNotReady", "{{modelName}} is selected but cannot transcribe on this computer yet.", {
+      modelName: current.name,
+    }),
     detail: readinessIssue(current, rows),
   };
 }
@@ -57,13 +67,29 @@ function useModelCheck(): Check {
 function microphoneCheck(devices: readonly AudioDevice[], selected: string | null | undefined): Check {
   const connected = devices.filter((device) => device.index !== "default");
   const systemInput = devices.some((device) => device.index === "default" && device.is_default);
-  if (connected.length === 0 && systemInput) return { state: "ready", text: text("microphoneSystemInput", "No microphone is listed, so the system's default input is used.") };
+  if (connected.length === 0 && systemInput)
+    return {
+      state: "ready",
+      text: text("microphoneSystemInput", "No microphone is listed, so the system's default input is used."),
+    };
   if (connected.length === 0) return { state: "blocked", text: text("microphoneMissing", "No microphone was found.") };
   const chosen = selected && selected.toLowerCase() !== "default" ? selected : null;
-  if (chosen && connected.some((device) => device.name === chosen)) return { state: "ready", text: text("microphoneReady", "The microphone {{name}} is connected.", { name: chosen }) };
+  if (chosen && connected.some((device) => device.name === chosen))
+    return { state: "ready", text: text("microphoneReady", "The microphone {{name}} is connected.", { name: chosen }) };
   const names = connected.map((device) => device.name).join(", ");
-  if (chosen) return { state: "ready", text: text("microphoneFallback", "{{name}} is not connected, so the system's default microphone is used.", { name: chosen }), detail: text("microphoneConnected", "Connected: {{names}}", { names }) };
-  return { state: "ready", text: text("microphoneDefault", "The system's default microphone is used."), detail: text("microphoneConnected", "Connected: {{names}}", { names }) };
+  if (chosen)
+    return {
+      state: "ready",
+      text: text("microphoneFallback", "{{name}} is not connected, so the system's default microphone is used.", {
+        name: chosen,
+      }),
+      detail: text("microphoneConnected", "Connected: {{names}}", { names }),
+    };
+  return {
+    state: "ready",
+    text: text("microphoneDefault", "The system's default microphone is used."),
+    detail: text("microphoneConnected", "Connected: {{names}}", { names }),
+  };
 }
 
 function useMicrophoneCheck(): Check {
@@ -97,7 +123,8 @@ function useInsertionCheck(): Check {
     };
   }, []);
   if (failure === null) return { ...CHECKING, text: text("insertionChecking", "Checking text insertion...") };
-  if (failure === "") return { state: "ready", text: text("insertionReady", "Text can be inserted into the app in front.") };
+  if (failure === "")
+    return { state: "ready", text: text("insertionReady", "Text can be inserted into the app in front.") };
   return { state: "blocked", text: failure };
 }
 

@@ -17,7 +17,12 @@ export interface ModelChoice {
  * Offline a download cannot finish, so an installed model that transcribes is the choice shown
  * first and no download is featured; online the first recommended download is.
  */
-export function modelChoice(models: readonly ModelInfo[], currentModel: string, rows: SpeechRows | null = null, online = true): ModelChoice {
+export function modelChoice(
+  models: readonly ModelInfo[],
+  currentModel: string,
+  rows: SpeechRows | null = null,
+  online = true,
+): ModelChoice {
   const unavailable = models.filter((model) => !runsHere(model, rows));
   const usable = models.filter((model) => runsHere(model, rows));
   const missing = usable.filter((model) => !model.is_downloaded);

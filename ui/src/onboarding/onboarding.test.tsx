@@ -16,9 +16,17 @@ describe("Onboarding", () => {
   let core: FakeCore;
   beforeAll(() => void createTranslator());
   beforeEach(() => {
-    core = new FakeCore({ change_app_theme_setting: ok(), get_app_settings: ok({ onboarding_completed: false, app_theme: "galaxy" }) });
+    core = new FakeCore({
+      change_app_theme_setting: ok(),
+      get_app_settings: ok({ onboarding_completed: false, app_theme: "galaxy" }),
+    });
     installWebkitBridge(core);
-    window.matchMedia = ((query: string) => ({ matches: true, media: query, addEventListener() {}, removeEventListener() {} })) as never;
+    window.matchMedia = ((query: string) => ({
+      matches: true,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+    })) as never;
   });
   afterEach(() => {
     cleanup();
@@ -32,7 +40,9 @@ describe("Onboarding", () => {
       ["permissions", "linux", "appearance"],
       ["refine", "linux", "model"],
       ["welcome", "linux", null],
-    ])("back from %s on %s goes to %s", (step, platform, expected) => expect(previousStep(step, platform)).toBe(expected));
+    ])("back from %s on %s goes to %s", (step, platform, expected) =>
+      expect(previousStep(step, platform)).toBe(expected),
+    );
 
     it.each<[Step, boolean, string, Step | null]>([
       ["appearance", false, "macos", "permissions"],
@@ -41,7 +51,9 @@ describe("Onboarding", () => {
       ["permissions", false, "linux", "model"],
       ["modes", false, "linux", "tutorial"],
       ["tutorial", false, "linux", null],
-    ])("forward from %s (permissions only %s) on %s goes to %s", (step, only, platform, expected) => expect(nextStep(step, only, platform)).toBe(expected));
+    ])("forward from %s (permissions only %s) on %s goes to %s", (step, only, platform, expected) =>
+      expect(nextStep(step, only, platform)).toBe(expected),
+    );
 
     it.each<[Step, string, number]>([
       ["welcome", "linux", 0],
@@ -49,7 +61,9 @@ describe("Onboarding", () => {
       ["model", "macos", (3 / 6) * 100],
       ["model", "linux", (2 / 5) * 100],
       ["tutorial", "linux", 100],
-    ])("the fill at %s on %s is %d %%", (step, platform, fill) => expect(progressFill(step, platform)).toBeCloseTo(fill));
+    ])("the fill at %s on %s is %d %%", (step, platform, fill) =>
+      expect(progressFill(step, platform)).toBeCloseTo(fill),
+    );
   });
 
   describe("flow", () => {
@@ -86,7 +100,9 @@ describe("Onboarding", () => {
       expect(swatches[0].getAttribute("aria-label")).toBe("Choose Light theme");
       fireEvent.click(swatches[0]);
       await pause();
-      expect(core.calls.filter((call) => call.cmd === "change_app_theme_setting").map((call) => call.args)).toEqual([{ theme: "light" }]);
+      expect(core.calls.filter((call) => call.cmd === "change_app_theme_setting").map((call) => call.args)).toEqual([
+        { theme: "light" },
+      ]);
     });
 
     // Each later step is passed over the way a user without engine or apps would.
@@ -115,7 +131,8 @@ describe("Onboarding", () => {
       }
       await waitFor(() => expect(region()).toBe("tutorial"));
     };
-    const completions = () => core.calls.filter((call) => call.cmd === "set_onboarding_completed").map((call) => call.args);
+    const completions = () =>
+      core.calls.filter((call) => call.cmd === "set_onboarding_completed").map((call) => call.args);
     const section = () => document.querySelector("[data-section]")?.getAttribute("data-section");
 
     it("completes once, stores it and opens the workspace", async () => {
@@ -125,15 +142,38 @@ describe("Onboarding", () => {
       expect(completions()).toEqual([{ completed: true }]);
     });
 
-    const recogniser = { id: "apple-speech-analyzer", name: "System recogniser", description: "", size_mb: 0, is_downloaded: true, is_recommended: true, is_custom: false, supported_languages: ["en"] };
-    const overview = JSON.stringify({ stt: { providers: [], models: [{ id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] }] } });
+    const recogniser = {
+      id: "apple-speech-analyzer",
+      name: "System recogniser",
+      description: "",
+      size_mb: 0,
+      is_downloaded: true,
+      is_recommended: true,
+      is_custom: false,
+      supported_languages: ["en"],
+    };
+    const overview = JSON.stringify({
+      stt: {
+        providers: [],
+        models: [{ id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] }],
+      },
+    });
 
     it("troubleshoots a missing model in the model list", async () => {
-      await walkToTheLastStep({ get_available_microphones: ok([{ index: "default", name: "Default", is_default: true }, { index: "1", name: "mic", is_default: false }]) });
+      await walkToTheLastStep({
+        get_available_microphones: ok([
+          { index: "default", name: "Default", is_default: true },
+          { index: "1", name: "mic", is_default: false },
+        ]),
+      });
       fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
       expect(await screen.findByTestId("workspace")).toBeTruthy();
       expect(completions()).toEqual([{ completed: true }]);
-      await waitFor(() => expect(core.calls.filter((call) => call.cmd === "show_detail_view").map((call) => call.args)).toEqual([{ section: "model-hub" }]));
+      await waitFor(() =>
+        expect(core.calls.filter((call) => call.cmd === "show_detail_view").map((call) => call.args)).toEqual([
+          { section: "model-hub" },
+        ]),
+      );
       expect(localStorage.getItem(MODEL_HUB_TAB_KEY)).toBe("stt");
     });
 

@@ -6,7 +6,14 @@ import type { InstalledApp, ModelInfo, WriteRule } from "../bindings/types";
 import { createTranslator } from "../i18n/i18n";
 import { modelStore } from "../stores/useModelStore";
 import { settingsStore } from "../stores/useSettings";
-import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type Answer, type AnswerTable } from "../testing/fakeBridge";
+import {
+  emitShellEvent,
+  FakeCore,
+  installWebkitBridge,
+  removeBridge,
+  type Answer,
+  type AnswerTable,
+} from "../testing/fakeBridge";
 import { INSTALLED_APPS_KEY } from "../utils/installedApps";
 import { MODEL_HUB_TAB_KEY } from "../utils/modelHub";
 import { NAVIGATE_EVENT } from "../settings/navigate";
@@ -18,18 +25,43 @@ import { ModesStep } from "./ModesStep";
 import { offeredModes, rulesFor } from "./modeBlueprints";
 import { RefineStep } from "./RefineStep";
 import { WelcomeStep } from "./WelcomeStep";
-import { RefineEngineStore, refinePhase, resetRefineEngineStore, targetModel, type RefineEngineState } from "./refineEngineStore";
+import {
+  RefineEngineStore,
+  refinePhase,
+  resetRefineEngineStore,
+  targetModel,
+  type RefineEngineState,
+} from "./refineEngineStore";
 
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 const refused = (error: string): Answer => ({ status: "error", error });
 const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
 
 function model(id: string, fields: Partial<ModelInfo> = {}): ModelInfo {
-  return { id, name: id, description: "", size_mb: 100, partial_size: 0, is_downloaded: false, is_downloading: false, is_recommended: false, is_custom: false, supported_languages: ["en"], ...fields } as ModelInfo;
+  return {
+    id,
+    name: id,
+    description: "",
+    size_mb: 100,
+    partial_size: 0,
+    is_downloaded: false,
+    is_downloading: false,
+    is_recommended: false,
+    is_custom: false,
+    supported_languages: ["en"],
+    ...fields,
+  } as ModelInfo;
 }
 
 const app = (bundle_id: string, name: string): InstalledApp => ({ bundle_id, name });
-const rule = (bundle_ids: string[]): WriteRule => ({ id: "r", name: "Existing", enabled: true, priority: 50, matchers: { bundle_ids, url_patterns: [] }, overrides: {} as WriteRule["overrides"] });
+const rule = (bundle_ids: string[]): WriteRule => ({
+  id: "r",
+  name: "Existing",
+  enabled: true,
+  priority: 50,
+  matchers: { bundle_ids, url_patterns: [] },
+  overrides: {} as WriteRule["overrides"],
+});
 const names = (core: FakeCore) => core.calls.map((call) => call.cmd);
 
 async function show(step: ReactNode) {
@@ -60,7 +92,11 @@ describe("OnboardingSetup", () => {
 
   describe("model step", () => {
     const showStep = async (models: ModelInfo[], current = "") => {
-      Object.assign(core.table, { get_available_models: ok(models), get_current_model: ok(current), has_any_models_available: ok(models.some((m) => m.is_downloaded)) });
+      Object.assign(core.table, {
+        get_available_models: ok(models),
+        get_current_model: ok(current),
+        has_any_models_available: ok(models.some((m) => m.is_downloaded)),
+      });
       const store = modelStore();
       await act(async () => {
         await store.initialize();
@@ -73,7 +109,12 @@ describe("OnboardingSetup", () => {
     };
 
     it("offers recommended models first, the rest by size, and finds the installed one", () => {
-      const catalogue = [model("big", { size_mb: 900 }), model("rec-a", { is_recommended: true }), model("small", { size_mb: 40 }), model("rec-b", { is_recommended: true })];
+      const catalogue = [
+        model("big", { size_mb: 900 }),
+        model("rec-a", { is_recommended: true }),
+        model("small", { size_mb: 40 }),
+        model("rec-b", { is_recommended: true }),
+      ];
       const choice = modelChoice(catalogue, "");
       expect(choice.recommended.map((m) => m.id)).toEqual(["rec-a", "rec-b"]);
       expect(choice.others.map((m) => m.id)).toEqual(["small", "big"]);
@@ -86,7 +127,9 @@ describe("OnboardingSetup", () => {
       ["the current model", [downloaded("a"), downloaded("b"), downloaded("r", true)], "b", "b"],
       ["a recommended model when none is current", [downloaded("a"), downloaded("r", true)], "", "r"],
       ["the first downloaded otherwise", [model("n"), downloaded("a"), downloaded("b")], "gone", "a"],
-    ])("counts %s as installed", (_, catalogue, current, expected) => expect(modelChoice(catalogue, current).installed?.id).toBe(expected));
+    ])("counts %s as installed", (_, catalogue, current, expected) =>
+      expect(modelChoice(catalogue, current).installed?.id).toBe(expected),
+    );
 
     it("downloads the chosen model with a progress card, then activates it and continues", async () => {
       let release: (answer: Answer) => void = () => {};
@@ -97,11 +140,20 @@ describe("OnboardingSetup", () => {
       await pause();
       expect(screen.getByText("Downloading your model")).toBeTruthy();
       expect(screen.getByText("Preparing...")).toBeTruthy();
-      act(() => emitShellEvent("model-download-progress", { model_id: "rec", downloaded: 52_428_800, total: 104_857_600, percentage: 50 }));
+      act(() =>
+        emitShellEvent("model-download-progress", {
+          model_id: "rec",
+          downloaded: 52_428_800,
+          total: 104_857_600,
+          percentage: 50,
+        }),
+      );
       expect(screen.getByText("50%")).toBeTruthy();
       expect(screen.getByText(/50\.0 MB \/ 100 MB/)).toBeTruthy();
 
-      core.table.get_available_models = ok([model("rec", { name: "Rec Model", is_recommended: true, is_downloaded: true })]);
+      core.table.get_available_models = ok([
+        model("rec", { name: "Rec Model", is_recommended: true, is_downloaded: true }),
+      ]);
       core.table.set_active_model = ok();
       await act(async () => release({ status: "ok", data: null }));
       await pause();
@@ -111,7 +163,9 @@ describe("OnboardingSetup", () => {
 
     it("does not download a model a second time while it is already downloading", async () => {
       core.table.download_model = ok();
-      await showStep([model("rec", { name: "Rec Model", is_recommended: true, is_downloading: true, partial_size: 10_485_760 })]);
+      await showStep([
+        model("rec", { name: "Rec Model", is_recommended: true, is_downloading: true, partial_size: 10_485_760 }),
+      ]);
       expect(modelStore().isDownloading("rec")).toBe(true);
       expect(screen.queryByRole("button", { name: /Download Rec Model/ })).toBeNull();
       expect(screen.getByRole("progressbar", { name: "Downloading" }).getAttribute("aria-valuenow")).toBe("10");
@@ -122,11 +176,18 @@ describe("OnboardingSetup", () => {
 
     it.each([
       ["a failed download", { download_model: refused("Network down") }, "Could not download the model: Network down"],
-      ["a failed activation", { download_model: ok(), set_active_model: refused("Busy") }, "Could not switch to this model. Try again or pick another."],
+      [
+        "a failed activation",
+        { download_model: ok(), set_active_model: refused("Busy") },
+        "Could not switch to this model. Try again or pick another.",
+      ],
     ])("reports %s and lets the user choose again", async (_, answers, message) => {
       const onContinue = await showStep([model("rec", { name: "Rec Model", is_recommended: true })]);
       Object.assign(core.table, answers);
-      if ("set_active_model" in answers) core.table.get_available_models = ok([model("rec", { name: "Rec Model", is_recommended: true, is_downloaded: true })]);
+      if ("set_active_model" in answers)
+        core.table.get_available_models = ok([
+          model("rec", { name: "Rec Model", is_recommended: true, is_downloaded: true }),
+        ]);
       fireEvent.click(screen.getByRole("button", { name: /Download Rec Model/ }));
       // Said once or twice: by the step, and by a toast that may come first.
       expect((await screen.findAllByText(message)).length).toBeGreaterThan(0);
@@ -136,7 +197,10 @@ describe("OnboardingSetup", () => {
 
     it("goes on with an installed model and downloads more without changing the choice", async () => {
       Object.assign(core.table, { set_active_model: ok(), download_model: ok() });
-      const onContinue = await showStep([model("mine", { name: "Mine", is_downloaded: true }), model("extra", { name: "Extra" })], "mine");
+      const onContinue = await showStep(
+        [model("mine", { name: "Mine", is_downloaded: true }), model("extra", { name: "Extra" })],
+        "mine",
+      );
       expect(screen.getByText("Mine is on this computer and ready to use.")).toBeTruthy();
       fireEvent.click(screen.getByRole("button", { name: "Download more models (optional)" }));
       fireEvent.click(screen.getByRole("button", { name: /Download Extra/ }));
@@ -150,8 +214,20 @@ describe("OnboardingSetup", () => {
     });
 
     it.each([
-      ["no model on this computer", [model("rec", { is_recommended: true })], "", "Download a model to get started.", "Your speech model is ready"],
-      ["a model ready to use", [model("mine", { is_downloaded: true }), model("rec", { is_recommended: true })], "mine", "a speech model is ready to use.", "Download a model to get started."],
+      [
+        "no model on this computer",
+        [model("rec", { is_recommended: true })],
+        "",
+        "Download a model to get started.",
+        "Your speech model is ready",
+      ],
+      [
+        "a model ready to use",
+        [model("mine", { is_downloaded: true }), model("rec", { is_recommended: true })],
+        "mine",
+        "a speech model is ready to use.",
+        "Download a model to get started.",
+      ],
     ])("says under its heading what fits %s", async (_, catalogue, current, says, never) => {
       await showStep(catalogue, current);
       const step = document.querySelector(".onboarding-step")!.textContent!;
@@ -187,11 +263,22 @@ describe("OnboardingSetup", () => {
     const catalogue = [
       model("mlx-turbo", { name: "Turbo (MLX)", is_recommended: true, size_mb: 1600 }),
       model("whisper-small", { name: "Whisper Small", is_recommended: true, size_mb: 480 }),
-      model("apple-speech-analyzer", { name: "System recogniser", engine_type: "AppleSpeech", is_recommended: true, is_downloaded: true, size_mb: 0 }),
+      model("apple-speech-analyzer", {
+        name: "System recogniser",
+        engine_type: "AppleSpeech",
+        is_recommended: true,
+        is_downloaded: true,
+        size_mb: 0,
+      }),
       model("whisper-tiny", { name: "Whisper Tiny", size_mb: 75 }),
       model("mlx-parakeet", { name: "Parakeet (MLX)", size_mb: 600 }),
     ];
-    const row = (id: string, readiness_status: string, readiness_issues: string[] = []) => ({ id, runnable: readiness_status === "ready", readiness_status, readiness_issues });
+    const row = (id: string, readiness_status: string, readiness_issues: string[] = []) => ({
+      id,
+      runnable: readiness_status === "ready",
+      readiness_status,
+      readiness_issues,
+    });
     const overview = JSON.stringify({
       stt: {
         providers: [],
@@ -205,10 +292,18 @@ describe("OnboardingSetup", () => {
       },
     });
     const rows = speechRows(overview);
-    const featured = () => screen.queryByTestId("featured-model")?.querySelector(".catalog-card__title")?.textContent ?? null;
+    const featured = () =>
+      screen.queryByTestId("featured-model")?.querySelector(".catalog-card__title")?.textContent ?? null;
 
     const showStep = async (answers: AnswerTable = {}) => {
-      Object.assign(core.table, { get_available_models: ok(catalogue), get_current_model: ok(""), has_any_models_available: ok(true), get_model_platform_overview_json: ok(overview), set_active_model: ok(), ...answers });
+      Object.assign(core.table, {
+        get_available_models: ok(catalogue),
+        get_current_model: ok(""),
+        has_any_models_available: ok(true),
+        get_model_platform_overview_json: ok(overview),
+        set_active_model: ok(),
+        ...answers,
+      });
       await act(async () => {
         await modelStore().initialize();
         await modelStore().loadModels();
@@ -227,27 +322,57 @@ describe("OnboardingSetup", () => {
       vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
       const onContinue = await showStep();
       expect(featured()).toBe(download);
-      expect(screen.getByTestId("installed-model").textContent).toContain("System recogniser is on this computer and ready to use.");
+      expect(screen.getByTestId("installed-model").textContent).toContain(
+        "System recogniser is on this computer and ready to use.",
+      );
       expect(!!screen.queryByText("This computer is offline, so models cannot be downloaded now.")).toBe(!online);
       fireEvent.click(screen.getByRole("button", { name: "Use this model" }));
       await pause();
-      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([{ modelId: "apple-speech-analyzer" }]);
+      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([
+        { modelId: "apple-speech-analyzer" },
+      ]);
       expect(onContinue).toHaveBeenCalledTimes(1);
     });
 
     it("offers the installed recogniser while the program fetches its Whisper model, and says why when that fails", async () => {
       await showStep();
       expect(screen.queryByTestId("installed-model-problem")).toBeNull();
-      const sentence = "The Whisper model of the built-in recogniser could not be fetched (No network.); until then pocketsphinx hears US English dictations.";
+      const sentence =
+        "The Whisper model of the built-in recogniser could not be fetched (No network.); until then pocketsphinx hears US English dictations.";
       expect(screen.getByTestId("installed-model").textContent).not.toContain("Fetching its Whisper model");
-      act(() => emitShellEvent("model-download-progress", { model_id: "apple-speech-analyzer", downloaded: 1, total: 2, percentage: 50 }));
+      act(() =>
+        emitShellEvent("model-download-progress", {
+          model_id: "apple-speech-analyzer",
+          downloaded: 1,
+          total: 2,
+          percentage: 50,
+        }),
+      );
       expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(false);
-      expect(screen.getByTestId("installed-model").textContent).toContain("Fetching its Whisper model; until it is ready, pocketsphinx hears your dictations in US English");
-      expect(screen.getByTestId("installed-model").querySelector('[role="progressbar"]')?.getAttribute("aria-valuenow")).toBe("50");
-      act(() => emitShellEvent("model-download-progress", { model_id: "whisper-tiny", downloaded: 1, total: 2, percentage: 50 }));
+      expect(screen.getByTestId("installed-model").textContent).toContain(
+        "Fetching its Whisper model; until it is ready, pocketsphinx hears your dictations in US English",
+      );
+      expect(
+        screen.getByTestId("installed-model").querySelector('[role="progressbar"]')?.getAttribute("aria-valuenow"),
+      ).toBe("50");
+      act(() =>
+        emitShellEvent("model-download-progress", {
+          model_id: "whisper-tiny",
+          downloaded: 1,
+          total: 2,
+          percentage: 50,
+        }),
+      );
       expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(true);
       act(() => emitShellEvent("model-download-cancelled", "whisper-tiny"));
-      act(() => emitShellEvent("artifact-download-progress", { domain: "stt", artifact_id: "apple-speech-analyzer", phase: "failed", error: sentence }));
+      act(() =>
+        emitShellEvent("artifact-download-progress", {
+          domain: "stt",
+          artifact_id: "apple-speech-analyzer",
+          phase: "failed",
+          error: sentence,
+        }),
+      );
       await pause();
       expect(screen.getByTestId("installed-model-problem").textContent).toBe(sentence);
       expect((screen.getByTestId("use-installed-model") as HTMLButtonElement).disabled).toBe(false);
@@ -259,7 +384,9 @@ describe("OnboardingSetup", () => {
       expect(choice.unavailable.map((m) => m.id)).toEqual(["mlx-turbo", "mlx-parakeet"]);
       await showStep();
       fireEvent.click(screen.getByRole("button", { name: "Download more models (optional)" }));
-      const listed = [...document.querySelectorAll(".onboarding-models .catalog-card__title")].map((title) => title.textContent);
+      const listed = [...document.querySelectorAll(".onboarding-models .catalog-card__title")].map(
+        (title) => title.textContent,
+      );
       expect(listed).toEqual(["Whisper Tiny", "Turbo (MLX)", "Parakeet (MLX)"]);
       const unavailable = screen.getByTestId("unavailable-mlx-turbo");
       expect(unavailable.textContent).toContain("MLX models need Apple silicon.");
@@ -269,7 +396,8 @@ describe("OnboardingSetup", () => {
 
     it("shows the download command's own sentence under the card it keeps, beside the installed recogniser", async () => {
       vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-      const sentence = "Could not reach huggingface.co: Connection refused. You can also place a model file in /home/u/models/stt/ yourself.";
+      const sentence =
+        "Could not reach huggingface.co: Connection refused. You can also place a model file in /home/u/models/stt/ yourself.";
       const onContinue = await showStep({ download_model: refused(sentence) });
       fireEvent.click(screen.getByRole("button", { name: /Download Whisper Small/ }));
       const alert = await screen.findByRole("alert");
@@ -309,7 +437,13 @@ describe("OnboardingSetup", () => {
 
     const showStep = async (arrivedBack = false) => {
       const handlers = { onContinue: vi.fn(), onBack: vi.fn() };
-      await show(<RefineStep onContinue={handlers.onContinue} onBack={handlers.onBack} onReady={arrivedBack ? handlers.onBack : handlers.onContinue} />);
+      await show(
+        <RefineStep
+          onContinue={handlers.onContinue}
+          onBack={handlers.onBack}
+          onReady={arrivedBack ? handlers.onBack : handlers.onContinue}
+        />,
+      );
       return handlers;
     };
 
@@ -317,17 +451,24 @@ describe("OnboardingSetup", () => {
       [false, "onContinue"],
       [true, "onBack"],
     ] as const)("an engine ready on entry (reached going back: %s) moves on untouched", async (arrivedBack, way) => {
-      Object.assign(core.table, { check_ollama_status: ok({ installed: true, running: true, models: ["llama3:8b"] }), get_recommended_ollama_models: ok([]) });
+      Object.assign(core.table, {
+        check_ollama_status: ok({ installed: true, running: true, models: ["llama3:8b"] }),
+        get_recommended_ollama_models: ok([]),
+      });
       const handlers = await showStep(arrivedBack);
       expect(handlers[way]).toHaveBeenCalledTimes(1);
-      expect(names(core).filter((n) => n !== "check_ollama_status" && n !== "get_recommended_ollama_models")).toEqual([]);
+      expect(names(core).filter((n) => n !== "check_ollama_status" && n !== "get_recommended_ollama_models")).toEqual(
+        [],
+      );
     });
 
     it("installs, starts, pulls the default model, makes it the refine default and continues once", async () => {
       let status = { installed: false, running: false, models: [] as string[] };
       Object.assign(core.table, {
         check_ollama_status: () => ok(status),
-        get_recommended_ollama_models: ok([{ id: "smollm2:135m", label: "SmolLM2", description: "", is_pulled: false }]),
+        get_recommended_ollama_models: ok([
+          { id: "smollm2:135m", label: "SmolLM2", description: "", is_pulled: false },
+        ]),
         install_ollama: () => {
           status = { installed: true, running: false, models: [] };
           return ok();
@@ -365,21 +506,44 @@ describe("OnboardingSetup", () => {
         "change_post_process_enabled_setting",
       ]);
       expect(core.calls.find((c) => c.cmd === "pull_ollama_model")?.args).toEqual({ modelName: "smollm2:135m" });
-      expect(core.calls.find((c) => c.cmd === "change_post_process_model_setting")?.args).toEqual({ providerId: "ollama", model: "smollm2:135m" });
+      expect(core.calls.find((c) => c.cmd === "change_post_process_model_setting")?.args).toEqual({
+        providerId: "ollama",
+        model: "smollm2:135m",
+      });
       expect(core.calls.find((c) => c.cmd === "change_post_process_enabled_setting")?.args).toEqual({ enabled: true });
       expect(handlers.onContinue).toHaveBeenCalledTimes(1);
     });
 
     it.each([
-      ["the installation", { install_ollama: refused("no") }, "Could not install the local refine engine.", "start_ollama_serve"],
-      ["the start", { install_ollama: ok(), start_ollama_serve: refused("no") }, "The refine engine was installed but could not be started.", "get_recommended_ollama_models"],
-      ["the pull", { install_ollama: ok(), start_ollama_serve: ok(), pull_ollama_model: refused("no") }, "Could not download the refine model.", "set_post_process_provider"],
+      [
+        "the installation",
+        { install_ollama: refused("no") },
+        "Could not install the local refine engine.",
+        "start_ollama_serve",
+      ],
+      [
+        "the start",
+        { install_ollama: ok(), start_ollama_serve: refused("no") },
+        "The refine engine was installed but could not be started.",
+        "get_recommended_ollama_models",
+      ],
+      [
+        "the pull",
+        { install_ollama: ok(), start_ollama_serve: ok(), pull_ollama_model: refused("no") },
+        "Could not download the refine model.",
+        "set_post_process_provider",
+      ],
     ])("stops when %s fails and says so", async (_, answers, message, never) => {
-      Object.assign(core.table, { check_ollama_status: ok({ installed: false, running: false, models: [] }), get_recommended_ollama_models: ok([]), ...answers });
+      Object.assign(core.table, {
+        check_ollama_status: ok({ installed: false, running: false, models: [] }),
+        get_recommended_ollama_models: ok([]),
+        ...answers,
+      });
       const handlers = await showStep();
       core.calls = [];
       // The engine reports installed once the installation went through.
-      if (answers.install_ollama.status === "ok") core.table.check_ollama_status = ok({ installed: true, running: false, models: [] });
+      if (answers.install_ollama.status === "ok")
+        core.table.check_ollama_status = ok({ installed: true, running: false, models: [] });
       fireEvent.click(screen.getByRole("button", { name: "Install local refine" }));
       expect((await screen.findByRole("alert")).textContent).toBe(message);
       expect(names(core)).not.toContain(never);
@@ -390,14 +554,36 @@ describe("OnboardingSetup", () => {
 
   describe("modes step", () => {
     it.each<[string, InstalledApp[], WriteRule[], Record<string, string[]>]>([
-      ["a JetBrains bundle prefix", [app("com.jetbrains.intellij", "IntelliJ IDEA")], [], { coding: ["com.jetbrains.intellij"] }],
-      ["name fragments of desktop entries", [app("org.mozilla.Thunderbird", "Thunderbird Mail"), app("code", "Visual Studio Code")], [], { email: ["org.mozilla.Thunderbird"], coding: ["code"] }],
+      [
+        "a JetBrains bundle prefix",
+        [app("com.jetbrains.intellij", "IntelliJ IDEA")],
+        [],
+        { coding: ["com.jetbrains.intellij"] },
+      ],
+      [
+        "name fragments of desktop entries",
+        [app("org.mozilla.Thunderbird", "Thunderbird Mail"), app("code", "Visual Studio Code")],
+        [],
+        { email: ["org.mozilla.Thunderbird"], coding: ["code"] },
+      ],
       ["a bundle id in other case", [app(" COM.APPLE.MAIL ", "Post")], [], { email: [" COM.APPLE.MAIL "] }],
-      ["duplicates and apps without an id", [app("slack", "Slack"), app("slack", "Slack (beta)"), app("", "Discord")], [], { chat: ["slack"] }],
-      ["apps already in a rule", [app("md.obsidian", "Obsidian"), app("org.gnome.Terminal", "Terminal")], [rule(["md.obsidian"])], { coding: ["org.gnome.Terminal"] }],
+      [
+        "duplicates and apps without an id",
+        [app("slack", "Slack"), app("slack", "Slack (beta)"), app("", "Discord")],
+        [],
+        { chat: ["slack"] },
+      ],
+      [
+        "apps already in a rule",
+        [app("md.obsidian", "Obsidian"), app("org.gnome.Terminal", "Terminal")],
+        [rule(["md.obsidian"])],
+        { coding: ["org.gnome.Terminal"] },
+      ],
     ])("matches %s", (_, apps, rules, expected) => {
       const offered = offeredModes(apps, rules);
-      expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual(expected);
+      expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual(
+        expected,
+      );
     });
 
     it("offers modes for the desktop entries of a typical Linux desktop", () => {
@@ -418,12 +604,14 @@ describe("OnboardingSetup", () => {
         app("org.gnome.Calculator", "Calculator"),
       ];
       const offered = offeredModes(desktop, []);
-      expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual({
-        email: ["thunderbird", "org.gnome.Evolution"],
-        chat: ["Slack", "TelegramDesktop"],
-        notes: ["org.gnome.TextEditor", "libreoffice-writer"],
-        coding: ["Code", "org.gnome.Terminal", "org.kde.konsole", "jetbrains-pycharm-ce"],
-      });
+      expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual(
+        {
+          email: ["thunderbird", "org.gnome.Evolution"],
+          chat: ["Slack", "TelegramDesktop"],
+          notes: ["org.gnome.TextEditor", "libreoffice-writer"],
+          coding: ["Code", "org.gnome.Terminal", "org.kde.konsole", "jetbrains-pycharm-ce"],
+        },
+      );
     });
 
     it("gives the chosen modes priorities from 100 down in table order", () => {
@@ -432,7 +620,14 @@ describe("OnboardingSetup", () => {
         ["Email", 100, { bundle_ids: ["thunderbird"], url_patterns: [] }],
         ["Coding", 90, { bundle_ids: ["code"], url_patterns: [] }],
       ]);
-      expect(rules[1].overrides).toMatchObject({ stt_language: "en", tone_id: "coding", paste_method: "ctrl_v", auto_submit: false, append_trailing_space: false, cleanup_level: null });
+      expect(rules[1].overrides).toMatchObject({
+        stt_language: "en",
+        tone_id: "coding",
+        paste_method: "ctrl_v",
+        auto_submit: false,
+        append_trailing_space: false,
+        cleanup_level: null,
+      });
       expect(new Set(rules.map((r) => r.id)).size).toBe(2);
     });
 
@@ -444,7 +639,10 @@ describe("OnboardingSetup", () => {
     };
 
     it("shows the cached apps at once, then creates the selected modes and turns the rules on", async () => {
-      localStorage.setItem(INSTALLED_APPS_KEY, JSON.stringify({ ts: Date.now(), apps: [app("thunderbird", "Thunderbird Mail")] }));
+      localStorage.setItem(
+        INSTALLED_APPS_KEY,
+        JSON.stringify({ ts: Date.now(), apps: [app("thunderbird", "Thunderbird Mail")] }),
+      );
       const onContinue = await showStep([app("thunderbird", "Thunderbird Mail"), app("slack", "Slack")], {
         upsert_write_rule: (args) => ok(args.rule),
         change_write_rules_enabled_setting: ok(),
@@ -452,15 +650,23 @@ describe("OnboardingSetup", () => {
       });
       expect(screen.getByText("2 modes fit the apps on this computer.")).toBeTruthy();
       // Only what was offered first is chosen for the user; a mode found later waits to be picked.
-      const pressed = () => screen.getAllByRole("button", { pressed: true }).map((b) => b.querySelector("strong")?.textContent);
+      const pressed = () =>
+        screen.getAllByRole("button", { pressed: true }).map((b) => b.querySelector("strong")?.textContent);
       expect(pressed()).toEqual(["Email"]);
       fireEvent.click(screen.getByRole("button", { name: /^Chat/ }));
       expect(pressed()).toEqual(["Email", "Chat"]);
       fireEvent.click(screen.getByRole("button", { name: "Create selected modes" }));
       await pause();
       const upserts = core.calls.filter((c) => c.cmd === "upsert_write_rule").map((c) => c.args.rule as WriteRule);
-      expect(upserts.map((r) => [r.name, r.priority])).toEqual([["Email", 100], ["Chat", 90]]);
-      expect(names(core).slice(-3)).toEqual(["change_write_rules_enabled_setting", "change_app_aware_tone_enabled_setting", "get_app_settings"]);
+      expect(upserts.map((r) => [r.name, r.priority])).toEqual([
+        ["Email", 100],
+        ["Chat", 90],
+      ]);
+      expect(names(core).slice(-3)).toEqual([
+        "change_write_rules_enabled_setting",
+        "change_app_aware_tone_enabled_setting",
+        "get_app_settings",
+      ]);
       expect(core.calls.find((c) => c.cmd === "change_write_rules_enabled_setting")?.args).toEqual({ enabled: true });
       expect(onContinue).toHaveBeenCalledTimes(1);
     });
@@ -474,18 +680,25 @@ describe("OnboardingSetup", () => {
     });
 
     it("stays with a notice when a rule cannot be saved", async () => {
-      const onContinue = await showStep([app("slack", "Slack")], { upsert_write_rule: refused("Command upsert_write_rule not found") });
+      const onContinue = await showStep([app("slack", "Slack")], {
+        upsert_write_rule: refused("Command upsert_write_rule not found"),
+      });
       fireEvent.click(screen.getByRole("button", { name: "Create selected modes" }));
       expect(await screen.findByText("Could not create Dictation Modes. Try again or skip for now.")).toBeTruthy();
       expect(onContinue).not.toHaveBeenCalled();
       expect(console.error).toHaveBeenCalledWith("Failed to create onboarding dictation modes:", expect.any(Error));
     });
 
-    const NONE_FIT = "None of the apps found on this computer fits a dictation mode yet. Continue, and add modes later in Dictation Modes.";
+    const NONE_FIT =
+      "None of the apps found on this computer fits a dictation mode yet. Continue, and add modes later in Dictation Modes.";
     it.each<[string, InstalledApp[], string]>([
       ["no app that fits", [app("org.gnome.Nautilus", "Files")], NONE_FIT],
       ["one", [app("org.gnome.Terminal", "Terminal")], "1 mode fits the apps on this computer."],
-      ["two", [app("org.gnome.Terminal", "Terminal"), app("thunderbird", "Thunderbird")], "2 modes fit the apps on this computer."],
+      [
+        "two",
+        [app("org.gnome.Terminal", "Terminal"), app("thunderbird", "Thunderbird")],
+        "2 modes fit the apps on this computer.",
+      ],
     ])("says how many modes fit with %s", async (_, apps, status) => {
       await showStep(apps);
       expect(screen.getByRole("status").textContent).toBe(status);
@@ -501,14 +714,23 @@ describe("OnboardingSetup", () => {
   });
 
   describe("first dictation step", () => {
-    const recogniser = model("apple-speech-analyzer", { name: "System recogniser", is_downloaded: true, is_recommended: true });
+    const recogniser = model("apple-speech-analyzer", {
+      name: "System recogniser",
+      is_downloaded: true,
+      is_recommended: true,
+    });
     const mlx = model("mlx-turbo", { name: "Turbo (MLX)", is_downloaded: true });
     const overview = JSON.stringify({
       stt: {
         providers: [],
         models: [
           { id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] },
-          { id: "mlx-turbo", runnable: false, readiness_status: "unavailable", readiness_issues: ["MLX models need Apple silicon."] },
+          {
+            id: "mlx-turbo",
+            runnable: false,
+            readiness_status: "unavailable",
+            readiness_issues: ["MLX models need Apple silicon."],
+          },
         ],
       },
     });
@@ -524,7 +746,12 @@ describe("OnboardingSetup", () => {
       show_detail_view: ok(),
     };
     const showStep = async (settings: Record<string, unknown>, latest: unknown = null, answers: AnswerTable = {}) => {
-      Object.assign(core.table, READY, { get_app_settings: ok(settings), get_latest_history_entry: ok(latest) }, answers);
+      Object.assign(
+        core.table,
+        READY,
+        { get_app_settings: ok(settings), get_latest_history_entry: ok(latest) },
+        answers,
+      );
       await act(async () => {
         await settingsStore().refreshSettings();
         await modelStore().loadModels();
@@ -536,7 +763,13 @@ describe("OnboardingSetup", () => {
       await pause();
       return onContinue;
     };
-    const binding = (current: string, fallback = "") => ({ id: "x", name: "", description: "", current_binding: current, default_binding: fallback });
+    const binding = (current: string, fallback = "") => ({
+      id: "x",
+      name: "",
+      description: "",
+      current_binding: current,
+      default_binding: fallback,
+    });
     const check = (id: string) => document.querySelector(`[data-check="${id}"]`) as HTMLElement;
     // The navigation requests the step makes, kept until the test ends.
     let navigations: unknown[] = [];
@@ -548,7 +781,9 @@ describe("OnboardingSetup", () => {
     afterEach(() => window.removeEventListener(NAVIGATE_EVENT, hold));
 
     it("shows each shortcut from its binding, its default, or as not set", async () => {
-      await showStep({ bindings: { transcribe: binding("option+shift+space"), transcribe_with_post_process: binding("", "") } });
+      await showStep({
+        bindings: { transcribe: binding("option+shift+space"), transcribe_with_post_process: binding("", "") },
+      });
       expect(screen.getByTestId("shortcut-transcribe").textContent).toBe("Alt + Shift + Space");
       expect(screen.getByTestId("shortcut-refine").textContent).toBe("Not set");
       cleanup();
@@ -557,9 +792,24 @@ describe("OnboardingSetup", () => {
     });
 
     it.each<[string, unknown, string, string]>([
-      ["hold-to-talk (the default)", undefined, "Click into any text field, hold the shortcut while you speak, and release it.", "Hold shortcut, speak, release"],
-      ["hold-to-talk", true, "Click into any text field, hold the shortcut while you speak, and release it.", "Hold shortcut, speak, release"],
-      ["toggle", false, "Click into any text field, press the shortcut, speak, and press it again.", "Press shortcut, speak, press again"],
+      [
+        "hold-to-talk (the default)",
+        undefined,
+        "Click into any text field, hold the shortcut while you speak, and release it.",
+        "Hold shortcut, speak, release",
+      ],
+      [
+        "hold-to-talk",
+        true,
+        "Click into any text field, hold the shortcut while you speak, and release it.",
+        "Hold shortcut, speak, release",
+      ],
+      [
+        "toggle",
+        false,
+        "Click into any text field, press the shortcut, speak, and press it again.",
+        "Press shortcut, speak, press again",
+      ],
     ])("tells how to dictate in %s mode", async (_, pushToTalk, instruction, hint) => {
       await showStep({ bindings: {}, ...(pushToTalk === undefined ? {} : { push_to_talk: pushToTalk }) });
       expect(screen.getByText(instruction)).toBeTruthy();
@@ -570,7 +820,9 @@ describe("OnboardingSetup", () => {
 
     it("says what each check found on a computer where dictation can work", async () => {
       await showStep({ bindings: {}, selected_microphone: "USB Microphone" });
-      expect([check("model"), check("microphone"), check("insertion")].map((item) => [item.dataset.state, item.textContent])).toEqual([
+      expect(
+        [check("model"), check("microphone"), check("insertion")].map((item) => [item.dataset.state, item.textContent]),
+      ).toEqual([
         ["ready", "System recogniser is selected and can transcribe."],
         ["ready", "The microphone USB Microphone is connected."],
         ["ready", "Text can be inserted into the app in front."],
@@ -583,10 +835,21 @@ describe("OnboardingSetup", () => {
       ["the default", "default", "ready", "The system's default microphone is used.Connected: USB Microphone, Headset"],
       ["none", null, "ready", "The system's default microphone is used.Connected: USB Microphone, Headset"],
       ["a connected one", "Headset", "ready", "The microphone Headset is connected."],
-      ["one that is not connected", "Desk Mic", "ready", "Desk Mic is not connected, so the system's default microphone is used.Connected: USB Microphone, Headset"],
+      [
+        "one that is not connected",
+        "Desk Mic",
+        "ready",
+        "Desk Mic is not connected, so the system's default microphone is used.Connected: USB Microphone, Headset",
+      ],
     ])("names the microphone a dictation uses with %s chosen", async (_, chosen, state, says) => {
-      const microphones = [DEFAULT_INPUT, { index: "1", name: "USB Microphone", is_default: false }, { index: "2", name: "Headset", is_default: false }];
-      await showStep({ bindings: {}, selected_microphone: chosen }, null, { get_available_microphones: ok(microphones) });
+      const microphones = [
+        DEFAULT_INPUT,
+        { index: "1", name: "USB Microphone", is_default: false },
+        { index: "2", name: "Headset", is_default: false },
+      ];
+      await showStep({ bindings: {}, selected_microphone: chosen }, null, {
+        get_available_microphones: ok(microphones),
+      });
       expect([check("microphone").dataset.state, check("microphone").textContent]).toEqual([state, says]);
     });
 
@@ -596,13 +859,19 @@ describe("OnboardingSetup", () => {
       ["a default input only", true, "ready", "No microphone is listed, so the system's default input is used."],
       ["no input at all", false, "blocked", "No microphone was found."],
     ])("with %s says whether a dictation can record", async (_, systemInput, state, says) => {
-      await showStep({ bindings: {} }, null, { get_available_microphones: ok([{ ...DEFAULT_INPUT, is_default: systemInput }]) });
+      await showStep({ bindings: {} }, null, {
+        get_available_microphones: ok([{ ...DEFAULT_INPUT, is_default: systemInput }]),
+      });
       expect([check("microphone").dataset.state, check("microphone").textContent]).toEqual([state, says]);
     });
 
     it.each<[string, string, string]>([
       ["no model selected", "", "No speech model is selected, so nothing can be transcribed yet."],
-      ["a model that cannot run here", "mlx-turbo", "Turbo (MLX) is selected but cannot transcribe on this computer yet.MLX models need Apple silicon."],
+      [
+        "a model that cannot run here",
+        "mlx-turbo",
+        "Turbo (MLX) is selected but cannot transcribe on this computer yet.MLX models need Apple silicon.",
+      ],
     ])("with %s claims nothing is ready and offers the model list instead of waiting", async (_, current, says) => {
       await showStep({ bindings: {} }, null, {
         get_current_model: ok(current),
@@ -612,18 +881,32 @@ describe("OnboardingSetup", () => {
       expect(check("model").dataset.state).toBe("blocked");
       expect(check("model").textContent).toBe(says);
       expect(check("microphone").textContent).toBe("No microphone was found.");
-      expect(check("insertion").textContent).toBe("Failed to initialize input system: There is no display to send keys to.");
+      expect(check("insertion").textContent).toBe(
+        "Failed to initialize input system: There is no display to send keys to.",
+      );
       expect(screen.queryByText(/ready/i)).toBeNull();
       expect(screen.queryByRole("button", { name: "Waiting for your dictation..." })).toBeNull();
       fireEvent.click(screen.getByRole("button", { name: "Open the model list" }));
       await pause();
-      expect(core.calls.filter((c) => c.cmd === "show_detail_view").map((c) => c.args)).toEqual([{ section: "model-hub" }]);
+      expect(core.calls.filter((c) => c.cmd === "show_detail_view").map((c) => c.args)).toEqual([
+        { section: "model-hub" },
+      ]);
       expect(localStorage.getItem(MODEL_HUB_TAB_KEY)).toBe("stt");
     });
 
     it.each<[string, string, boolean, unknown]>([
-      ["the model", "Transcription failed: Model failed to load.. Your recording was saved to Recent History.", true, undefined],
-      ["the microphone", "Failed to open microphone stream: No input device found", false, { view: "settings", section: "recording-devices" }],
+      [
+        "the model",
+        "Transcription failed: Model failed to load.. Your recording was saved to Recent History.",
+        true,
+        undefined,
+      ],
+      [
+        "the microphone",
+        "Failed to open microphone stream: No input device found",
+        false,
+        { view: "settings", section: "recording-devices" },
+      ],
     ])("shows a failed dictation's error and troubleshoots %s", async (_, error, modelList, navigation) => {
       const onContinue = await showStep({ bindings: {} });
       act(() => emitShellEvent("recording-error", error));
@@ -644,11 +927,17 @@ describe("OnboardingSetup", () => {
         get_desktop_routes: ok({ session: "wayland", compositor: "sway", shortcuts: "desktop-shortcuts" }),
       });
       expect(screen.queryByTestId("shortcut-transcribe")).toBeNull();
-      expect(screen.getByTestId("desktop-binding-advice").textContent).toContain("bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription");
+      expect(screen.getByTestId("desktop-binding-advice").textContent).toContain(
+        "bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription",
+      );
       fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
       await pause();
       expect(navigations).toEqual([{ view: "settings", section: "shortcuts" }]);
-      core.table.get_latest_history_entry = ok({ pasted_text: "I am testing Wim Dax.", post_processed_text: null, transcription_text: "I am testing Wim Dax." });
+      core.table.get_latest_history_entry = ok({
+        pasted_text: "I am testing Wim Dax.",
+        post_processed_text: null,
+        transcription_text: "I am testing Wim Dax.",
+      });
       act(() => emitShellEvent("history-updated"));
       await pause();
       fireEvent.click(screen.getByRole("button", { name: "Finish setup" }));
@@ -659,10 +948,20 @@ describe("OnboardingSetup", () => {
     // gives the terminal's toggle and says the text is kept in the history.
     it("on weston gives the toggle to run and says where the text goes", async () => {
       await showStep({ bindings: { transcribe: binding("ctrl+alt+space") } }, null, {
-        get_desktop_routes: ok({ session: "wayland", compositor: "weston", clipboard: "process-only", keys: "none", shortcuts: "desktop-shortcuts" }),
+        get_desktop_routes: ok({
+          session: "wayland",
+          compositor: "weston",
+          clipboard: "process-only",
+          keys: "none",
+          shortcuts: "desktop-shortcuts",
+        }),
       });
-      expect(screen.getByText("Start a dictation with the command below, speak, and run it again to stop.")).toBeTruthy();
-      expect(screen.getByTestId("desktop-binding-advice").querySelector("code")?.textContent).toBe("wim_dax --toggle-transcription");
+      expect(
+        screen.getByText("Start a dictation with the command below, speak, and run it again to stop."),
+      ).toBeTruthy();
+      expect(screen.getByTestId("desktop-binding-advice").querySelector("code")?.textContent).toBe(
+        "wim_dax --toggle-transcription",
+      );
       expect(screen.getByTestId("delivery-note").textContent).toBe(
         "This desktop lets Wim Dax neither type nor share the clipboard with other applications: each dictation is kept in the history; copy it from there.",
       );
@@ -673,8 +972,17 @@ describe("OnboardingSetup", () => {
       const onContinue = await showStep({ bindings: {} });
       const finish = screen.getByRole("button", { name: "Waiting for your dictation..." }) as HTMLButtonElement;
       expect(finish.disabled).toBe(true);
-      act(() => emitShellEvent("recording-error", "Transcription failed: Model failed to load.. Your recording was saved to Recent History."));
-      core.table.get_latest_history_entry = ok({ pasted_text: "  ", post_processed_text: " I am testing Wim Dax. ", transcription_text: "i am testing" });
+      act(() =>
+        emitShellEvent(
+          "recording-error",
+          "Transcription failed: Model failed to load.. Your recording was saved to Recent History.",
+        ),
+      );
+      core.table.get_latest_history_entry = ok({
+        pasted_text: "  ",
+        post_processed_text: " I am testing Wim Dax. ",
+        transcription_text: "i am testing",
+      });
       act(() => emitShellEvent("history-updated"));
       await pause();
       expect((screen.getByRole("textbox") as HTMLTextAreaElement).value).toBe("I am testing Wim Dax.");

@@ -69,7 +69,9 @@ export class RefineEngineStore extends Observable<RefineEngineState> {
   async install(): Promise<string | null> {
     this.update({ installing: true, installProgress: "Starting installation..." });
     const stops = await Promise.all([
-      listenSafely<string>("ollama-install-progress", ({ payload }) => this.update({ installProgress: String(payload) })),
+      listenSafely<string>("ollama-install-progress", ({ payload }) =>
+        this.update({ installProgress: String(payload) }),
+      ),
       listenSafely("ollama-install-complete", () => {
         this.update({ installProgress: "" });
         void this.checkStatus();
@@ -100,7 +102,8 @@ export class RefineEngineStore extends Observable<RefineEngineState> {
     };
     const stops = await Promise.all([
       listenSafely<{ model: string; percent: number }>("ollama-pull-progress", ({ payload }) => {
-        if (payload?.model === model && !finished) this.update({ pullProgress: { ...this.state.pullProgress, [model]: payload.percent } });
+        if (payload?.model === model && !finished)
+          this.update({ pullProgress: { ...this.state.pullProgress, [model]: payload.percent } });
       }),
       listenSafely<string>("ollama-pull-complete", ({ payload }) => {
         if (payload === model) finish();

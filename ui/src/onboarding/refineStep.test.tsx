@@ -4,7 +4,8 @@ import { mountWith, ok, refused, unmountAll } from "../settings/settingsTestKit"
 import { RefineStep } from "./RefineStep";
 import { resetRefineEngineStore } from "./refineEngineStore";
 
-const INSTALL_REFUSED = "Failed to run install script: no verified Ollama installer digest is configured for this build";
+const INSTALL_REFUSED =
+  "Failed to run install script: no verified Ollama installer digest is configured for this build";
 
 describe("RefineStep", () => {
   beforeEach(() => {
@@ -17,11 +18,31 @@ describe("RefineStep", () => {
   });
 
   it.each([
-    ["an installation this build refuses", { install_ollama: refused(INSTALL_REFUSED) }, "Could not install the local refine engine.", INSTALL_REFUSED],
-    ["a server that will not start", { install_ollama: ok(), start_ollama_serve: refused("Failed to start Ollama service (ollama): No such file or directory") },
-      "The refine engine was installed but could not be started.", "Failed to start Ollama service (ollama): No such file or directory"],
-    ["a pull the server refuses", { install_ollama: ok(), start_ollama_serve: ok(), pull_ollama_model: refused("Failed to pull model: connection refused") },
-      "Could not download the refine model.", "Failed to pull model: connection refused"],
+    [
+      "an installation this build refuses",
+      { install_ollama: refused(INSTALL_REFUSED) },
+      "Could not install the local refine engine.",
+      INSTALL_REFUSED,
+    ],
+    [
+      "a server that will not start",
+      {
+        install_ollama: ok(),
+        start_ollama_serve: refused("Failed to start Ollama service (ollama): No such file or directory"),
+      },
+      "The refine engine was installed but could not be started.",
+      "Failed to start Ollama service (ollama): No such file or directory",
+    ],
+    [
+      "a pull the server refuses",
+      {
+        install_ollama: ok(),
+        start_ollama_serve: ok(),
+        pull_ollama_model: refused("Failed to pull model: connection refused"),
+      },
+      "Could not download the refine model.",
+      "Failed to pull model: connection refused",
+    ],
   ])("%s shows the step's message and the command's own sentence", async (_, answers, message, reason) => {
     const onContinue = vi.fn();
     const { core } = await mountWith({}, <RefineStep onContinue={onContinue} onBack={vi.fn()} onReady={onContinue} />, {
@@ -30,7 +51,8 @@ describe("RefineStep", () => {
       ...answers,
     });
     // Once the installation goes through, the engine reports itself installed.
-    if (answers.install_ollama.status === "ok") core.table.check_ollama_status = ok({ installed: true, running: false, models: [] });
+    if (answers.install_ollama.status === "ok")
+      core.table.check_ollama_status = ok({ installed: true, running: false, models: [] });
     fireEvent.click(screen.getByRole("button", { name: "Install local refine" }));
 
     const alert = await screen.findByRole("alert");

@@ -21,9 +21,7 @@ export function CorrectionCard({ correction }: { correction: Correction }) {
         <Check size={18} />
       </span>
       <span className="overlay-correction__body">
-        <span className="overlay-correction__title">
-          {t("overlay.correctionAdded", "Added correction")}
-        </span>
+        <span className="overlay-correction__title">{t("overlay.correctionAdded", "Added correction")}</span>
         <span className="overlay-correction__pair">
           <span className="overlay-correction__token">{correction.original}</span>
           <span className="overlay-correction__arrow">{"->"}</span>

@@ -73,9 +73,7 @@ function Middle({ state, meter, metering }: OverlayView) {
       <LevelMeterCanvas meter={meter} running={metering} className="overlay-meter" />
       <div className="overlay-row">
         {isSelectionEdit(state) && (
-          <span className="overlay-selection-badge">
-            {t("overlay.editingSelection", "Editing selection")}
-          </span>
+          <span className="overlay-selection-badge">{t("overlay.editingSelection", "Editing selection")}</span>
         )}
         <RecordingLine state={state} />
         <ScreenContextPulse state={state} />
@@ -94,12 +92,7 @@ export function DetailedOverlay(view: OverlayView) {
       </span>
       <Middle {...view} />
       {recording && (
-        <button
-          type="button"
-          className="overlay-cancel"
-          aria-label={t("common.cancel")}
-          onClick={cancelOperation}
-        >
+        <button type="button" className="overlay-cancel" aria-label={t("common.cancel")} onClick={cancelOperation}>
           <X size={14} />
         </button>
       )}

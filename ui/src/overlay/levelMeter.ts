@@ -20,10 +20,7 @@ export interface CanvasSurface {
 }
 
 // The part of the 2D context the meter draws with.
-export type BarPainter = Pick<
-  CanvasRenderingContext2D,
-  "clearRect" | "beginPath" | "roundRect" | "fill" | "fillStyle"
->;
+export type BarPainter = Pick<CanvasRenderingContext2D, "clearRect" | "beginPath" | "roundRect" | "fill" | "fillStyle">;
 
 function level(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;

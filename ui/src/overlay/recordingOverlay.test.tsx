@@ -3,13 +3,7 @@ import { Profiler } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createTranslator } from "../i18n/i18n";
-import {
-  emitShellEvent,
-  FakeCore,
-  installWebkitBridge,
-  removeBridge,
-  type AnswerTable,
-} from "../testing/fakeBridge";
+import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type AnswerTable } from "../testing/fakeBridge";
 import { LevelMeter, type BarPainter } from "./levelMeter";
 import { initialOverlayState, overlayReducer } from "./overlayState";
 import { RecordingOverlay } from "./RecordingOverlay";
@@ -85,15 +79,12 @@ function installPainter() {
       frames.push(bars);
     },
     beginPath: () => {},
-    roundRect: (_x: number, _y: number, _w: number, h: number | unknown) =>
-      void bars.push(h as number),
+    roundRect: (_x: number, _y: number, _w: number, h: number | unknown) => void bars.push(h as number),
     fill: () => {},
   } as unknown as BarPainter;
   vi.spyOn(HTMLCanvasElement.prototype, "clientWidth", "get").mockReturnValue(60);
   vi.spyOn(HTMLCanvasElement.prototype, "clientHeight", "get").mockReturnValue(14);
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(
-    painter as unknown as CanvasRenderingContext2D,
-  );
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(painter as unknown as CanvasRenderingContext2D);
   return frames;
 }
 
@@ -139,14 +130,8 @@ describe("OverlayPage", () => {
       get_app_settings: { status: "error", error: "Settings store unavailable" },
       get_screen_context_diagnostics: { status: "error", error: "Command not found" },
     });
-    expect(warn).toHaveBeenCalledWith(
-      "Failed to read screen context setting:",
-      "Settings store unavailable",
-    );
-    expect(warn).toHaveBeenCalledWith(
-      "Failed to read screen context diagnostics:",
-      "Command not found",
-    );
+    expect(warn).toHaveBeenCalledWith("Failed to read screen context setting:", "Settings store unavailable");
+    expect(warn).toHaveBeenCalledWith("Failed to read screen context diagnostics:", "Command not found");
     send("show-overlay", show("recording", "detailed"));
     send("screen-context-capture", CAPTURE);
     expect(page.has(".overlay-pulse")).toBe(true);
@@ -222,9 +207,7 @@ describe("OverlayPage", () => {
     expect(page.has(".overlay-dot")).toBe(false);
     send("show-overlay", { state: "recording", style: "minimal" });
     expect(page.has(".overlay-glyph")).toBe(false);
-    expect(page.overlay().querySelector(".overlay-dot")!.className).toBe(
-      "overlay-dot overlay-dot--recording",
-    );
+    expect(page.overlay().querySelector(".overlay-dot")!.className).toBe("overlay-dot overlay-dot--recording");
     send("overlay-mode", { mode: "rewrite_selection" });
     expect(page.text(".overlay-glyph")).toBe("E");
     expect(page.overlay().classList.contains("recording-overlay--selection-edit")).toBe(true);
@@ -295,10 +278,7 @@ describe("OverlayPage", () => {
     send("hide-overlay");
     send("show-correction-overlay", correction(0.82, 0));
     expect(page.overlay().dataset.visible).toBe("true");
-    expect([...page.overlay().classList]).toEqual([
-      "recording-overlay",
-      "recording-overlay--correction",
-    ]);
+    expect([...page.overlay().classList]).toEqual(["recording-overlay", "recording-overlay--correction"]);
     expect(page.text(".overlay-correction__title")).toBe("Added correction");
     expect(page.text(".overlay-correction__pair")).toBe("Wim Dacks->Wim Dax");
     expect(page.text(".overlay-correction__confidence")).toBe("Confidence 82%");
@@ -313,7 +293,11 @@ describe("OverlayPage", () => {
     send("show-overlay", show("transcribing", "compact"));
     send("show-notice-overlay", { text: "Copied; press Ctrl+V to paste" });
     expect(page.overlay().dataset.visible).toBe("true");
-    expect([...page.overlay().classList]).toEqual(["recording-overlay", "recording-overlay--correction", "recording-overlay--notice"]);
+    expect([...page.overlay().classList]).toEqual([
+      "recording-overlay",
+      "recording-overlay--correction",
+      "recording-overlay--notice",
+    ]);
     expect(page.text(".overlay-notice")).toBe("Copied; press Ctrl+V to paste");
     expect(page.status()).toBe("Copied; press Ctrl+V to paste");
     expect(page.has("canvas")).toBe(false);
@@ -489,9 +473,7 @@ describe("OverlayPage", () => {
   it("puts three levels into nine bars of one level each", () => {
     const meter = new LevelMeter();
     meter.writeLevels([0.2, 0.5, 0.9]);
-    expect([...meter.targets].map((v) => +v.toFixed(2))).toEqual([
-      0.2, 0.2, 0.2, 0.5, 0.5, 0.5, 0.9, 0.9, 0.9,
-    ]);
+    expect([...meter.targets].map((v) => +v.toFixed(2))).toEqual([0.2, 0.2, 0.2, 0.5, 0.5, 0.5, 0.9, 0.9, 0.9]);
     expect(+meter.peaks[0].toFixed(2)).toBe(0.9);
     expect(meter.position).toBe(1);
   });

@@ -21,8 +21,7 @@ export function isSelectionEdit(state: Pick<OverlayState, "mode">) {
 }
 
 export function statusLabel(
-  state: Pick<OverlayState, "correction" | "mode" | "phase" | "saveFailure"> &
-    Partial<Pick<OverlayState, "notice">>,
+  state: Pick<OverlayState, "correction" | "mode" | "phase" | "saveFailure"> & Partial<Pick<OverlayState, "notice">>,
   t: TFunction,
 ): string {
   if (state.notice) return state.notice;

@@ -19,7 +19,5 @@ export function startPage({ followsAppearance, content }: PageStart) {
   const translator = createTranslator();
   if (followsAppearance) void startAppearanceSync();
   void startLanguageSync(translator);
-  createRoot(document.getElementById("root")!).render(
-    <I18nextProvider i18n={translator}>{content}</I18nextProvider>,
-  );
+  createRoot(document.getElementById("root")!).render(<I18nextProvider i18n={translator}>{content}</I18nextProvider>);
 }

@@ -62,11 +62,15 @@ export function PreviewDialog({ request, onClose }: { request: PreviewRequest; o
   const play = async () => {
     if (busy || !text.trim()) return;
     const locale = playbackLocale(translation, languages.selected_language, languages.translation_target_language);
-    const result = await commands.ttsSpeak(text, locale, null, "preview_modal", false).catch((failure) => ({ status: "error" as const, error: errorText(failure) }));
+    const result = await commands
+      .ttsSpeak(text, locale, null, "preview_modal", false)
+      .catch((failure) => ({ status: "error" as const, error: errorText(failure) }));
     if (result.status === "error") setError(String(result.error));
   };
   const stop = async () => {
-    const result = await commands.ttsStop().catch((failure) => ({ status: "error" as const, error: errorText(failure) }));
+    const result = await commands
+      .ttsStop()
+      .catch((failure) => ({ status: "error" as const, error: errorText(failure) }));
     if (result.status === "error") setError(String(result.error));
   };
 
@@ -77,42 +81,52 @@ export function PreviewDialog({ request, onClose }: { request: PreviewRequest; o
     : modal("description", "Confirm the refined text before Wim Dax pastes it.");
 
   return (
-    <ModalFrame label={title} className="preview-dialog" initialFocus="textarea, button" onEscape={() => void resolve(false)} escapeDisabled={busy}>
-        <h2>{title}</h2>
-        <p>{description}</p>
+    <ModalFrame
+      label={title}
+      className="preview-dialog"
+      initialFocus="textarea, button"
+      onEscape={() => void resolve(false)}
+      escapeDisabled={busy}
+    >
+      <h2>{title}</h2>
+      <p>{description}</p>
+      <label>
+        {modal("originalLabel", "Original")}
+        <TextArea readOnly value={request.source_text} />
+      </label>
+      {request.translated_text && (
         <label>
-          {modal("originalLabel", "Original")}
-          <TextArea readOnly value={request.source_text} />
+          {modal("translatedLabel", "Translated")}
+          <TextArea readOnly value={request.translated_text} />
         </label>
-        {request.translated_text && (
-          <label>
-            {modal("translatedLabel", "Translated")}
-            <TextArea readOnly value={request.translated_text} />
-          </label>
-        )}
-        <label>
-          {translation ? modal("finalOutputLabel", "Final output") : modal("editedLabel", "Edited text")}
-          <TextArea value={text} onChange={(event) => setText(event.target.value)} disabled={busy} />
-        </label>
-        {request.destination_label && (
-          <p>{`${modal("destinationPrefix", "Destination")}: ${request.destination_label.replaceAll("_", " ")}`}</p>
-        )}
-        {busy && <p role="status">{modal("resolving", "Applying preview…")}</p>}
-        {error && <p className="preview-dialog__error" role="alert">{error}</p>}
-        <div className="preview-dialog__buttons">
-          <ActionButton variant="outline" disabled={busy || !text.trim()} onClick={() => void play()}>
-            {modal("play", "Play")}
-          </ActionButton>
-          <ActionButton variant="outline" disabled={busy} onClick={() => void stop()}>
-            {modal("stop", "Stop")}
-          </ActionButton>
-          <ActionButton variant="secondary" disabled={busy} onClick={() => void resolve(false)}>
-            {modal("cancel", "Cancel")}
-          </ActionButton>
-          <ActionButton disabled={busy} onClick={() => void resolve(true)}>
-            {modal("apply", "Apply")}
-          </ActionButton>
-        </div>
+      )}
+      <label>
+        {translation ? modal("finalOutputLabel", "Final output") : modal("editedLabel", "Edited text")}
+        <TextArea value={text} onChange={(event) => setText(event.target.value)} disabled={busy} />
+      </label>
+      {request.destination_label && (
+        <p>{`${modal("destinationPrefix", "Destination")}: ${request.destination_label.replaceAll("_", " ")}`}</p>
+      )}
+      {busy && <p role="status">{modal("resolving", "Applying preview…")}</p>}
+      {error && (
+        <p className="preview-dialog__error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="preview-dialog__buttons">
+        <ActionButton variant="outline" disabled={busy || !text.trim()} onClick={() => void play()}>
+          {modal("play", "Play")}
+        </ActionButton>
+        <ActionButton variant="outline" disabled={busy} onClick={() => void stop()}>
+          {modal("stop", "Stop")}
+        </ActionButton>
+        <ActionButton variant="secondary" disabled={busy} onClick={() => void resolve(false)}>
+          {modal("cancel", "Cancel")}
+        </ActionButton>
+        <ActionButton disabled={busy} onClick={() => void resolve(true)}>
+          {modal("apply", "Apply")}
+        </ActionButton>
+      </div>
     </ModalFrame>
   );
 }

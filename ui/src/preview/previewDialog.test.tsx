@@ -30,7 +30,8 @@ describe("PreviewDialog", () => {
     removeBridge();
   });
 
-  const resolutions = () => core.calls.filter((call) => call.cmd === "resolve_post_process_preview").map((call) => call.args);
+  const resolutions = () =>
+    core.calls.filter((call) => call.cmd === "resolve_post_process_preview").map((call) => call.args);
   const editable = () => screen.getAllByRole("textbox").at(-1)!;
 
   it.each([

@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
 
 // The pictures as the build inlines them: data addresses with their bytes in base64.
-const inlined = import.meta.glob<string>("../assets/pictures/*.webp", { query: "?inline", import: "default", eager: true });
+const inlined = import.meta.glob<string>("../assets/pictures/*.webp", {
+  query: "?inline",
+  import: "default",
+  eager: true,
+});
 
 const files = new Map(
   Object.entries(inlined).map(([path, url]) => {
@@ -28,7 +32,11 @@ describe("ProviderIcons", () => {
   describe("pictures", () => {
     it("has exactly the five onboarding and permission pictures", () => {
       expect([...files.keys()].sort()).toEqual([
-        "accessibility.webp", "input-monitoring.webp", "microphone.webp", "onboarding-background.webp", "screen-context.webp",
+        "accessibility.webp",
+        "input-monitoring.webp",
+        "microphone.webp",
+        "onboarding-background.webp",
+        "screen-context.webp",
       ]);
     });
 

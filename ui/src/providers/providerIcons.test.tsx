@@ -1,11 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, render } from "@testing-library/react";
-import {
-  guessProviderFromName,
-  providerDisplayName,
-  providerForEngine,
-  resolveIconProvider,
-} from "./providerNames";
+import { guessProviderFromName, providerDisplayName, providerForEngine, resolveIconProvider } from "./providerNames";
 import { BADGE_SIZES, ProviderIcon, badgeLetterSize, brandForProvider } from "./ProviderIcon";
 import { BRANDS } from "./brands";
 import { PROVIDER_BRANDS } from "./providerTables";

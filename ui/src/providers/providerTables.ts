@@ -1,10 +1,32 @@
 // Fixed tables that tie provider ids and model names to brands and display names.
 
 const OWN_BRAND_IDS = [
-  "rnnoise", "spectral", "ace_step", "yue", "diffrhythm", "magenta", "figaro",
-  "rule_guided_music", "mediatek", "paddlepaddle", "lighton", "datalab", "nanonets",
-  "tesseract", "supertonic", "ollama", "zai", "openrouter", "groq", "cerebras", "lmstudio",
-  "custom", "deepseek", "pyannote", "whisperx", "parler",
+  "rnnoise",
+  "spectral",
+  "ace_step",
+  "yue",
+  "diffrhythm",
+  "magenta",
+  "figaro",
+  "rule_guided_music",
+  "mediatek",
+  "paddlepaddle",
+  "lighton",
+  "datalab",
+  "nanonets",
+  "tesseract",
+  "supertonic",
+  "ollama",
+  "zai",
+  "openrouter",
+  "groq",
+  "cerebras",
+  "lmstudio",
+  "custom",
+  "deepseek",
+  "pyannote",
+  "whisperx",
+  "parler",
 ];
 
 const BRAND_MEMBERS: Record<string, string[]> = {
@@ -15,8 +37,16 @@ const BRAND_MEMBERS: Record<string, string[]> = {
   nvidia: ["stt_parakeet", "nvidia", "sortformer"],
   useful_sensors: ["stt_moonshine", "stt_moonshine_streaming", "useful_sensors"],
   funaudillm: [
-    "stt_sensevoice", "stt_funasr", "funasr", "fun_asr", "fun-asr", "funaudiollm", "funaudio",
-    "fun-audio", "emotion2vec", "emotion2vec_plus",
+    "stt_sensevoice",
+    "stt_funasr",
+    "funasr",
+    "fun_asr",
+    "fun-asr",
+    "funaudiollm",
+    "funaudio",
+    "fun-audio",
+    "emotion2vec",
+    "emotion2vec_plus",
   ],
   sber: ["stt_gigaam", "sber"],
   qwen: ["stt_qwen", "qwen", "qwen3_native", "mlx_qwen3tts"],
@@ -79,17 +109,34 @@ const BRAND_MEMBERS: Record<string, string[]> = {
 /** Provider id → brand key; an id missing here has no brand. */
 export const PROVIDER_BRANDS: ReadonlyMap<string, string> = new Map([
   ...OWN_BRAND_IDS.map((id): [string, string] => [id, id]),
-  ...Object.entries(BRAND_MEMBERS).flatMap(([brand, ids]) =>
-    ids.map((id): [string, string] => [id, brand]),
-  ),
+  ...Object.entries(BRAND_MEMBERS).flatMap(([brand, ids]) => ids.map((id): [string, string] => [id, brand])),
 ]);
 
 /** Provider ids that name where a model runs rather than who made it. */
 export const HOSTING_IDS: ReadonlySet<string> = new Set([
-  "ollama", "lmstudio", "wim_dax_local", "huggingface", "openrouter", "groq", "cerebras",
-  "stt_hf_verified", "stt_whisper", "stt_parakeet", "stt_moonshine", "stt_moonshine_streaming",
-  "stt_sensevoice", "stt_gigaam", "stt_qwen", "stt_mlx_audio", "stt_gemma_audio",
-  "stt_higgs_audio", "stt_apple_speech", "local_sidecar_api", "custom", "generic", "",
+  "ollama",
+  "lmstudio",
+  "wim_dax_local",
+  "huggingface",
+  "openrouter",
+  "groq",
+  "cerebras",
+  "stt_hf_verified",
+  "stt_whisper",
+  "stt_parakeet",
+  "stt_moonshine",
+  "stt_moonshine_streaming",
+  "stt_sensevoice",
+  "stt_gigaam",
+  "stt_qwen",
+  "stt_mlx_audio",
+  "stt_gemma_audio",
+  "stt_higgs_audio",
+  "stt_apple_speech",
+  "local_sidecar_api",
+  "custom",
+  "generic",
+  "",
 ]);
 
 // Keyword groups in search order; blanks and hyphens at a keyword's end belong to it.
@@ -110,8 +157,16 @@ const NAME_KEYWORD_GROUPS: [string[], string][] = [
   [["sensevoice", "sense voice"], "stt_sensevoice"],
   [
     [
-      "fun-asr-nano", "fun asr nano", "fun-asr", "fun asr", "funasr", "funaudiollm", "funaudio",
-      "fun audio", "emotion2vec+", "emotion2vec",
+      "fun-asr-nano",
+      "fun asr nano",
+      "fun-asr",
+      "fun asr",
+      "funasr",
+      "funaudiollm",
+      "funaudio",
+      "fun audio",
+      "emotion2vec+",
+      "emotion2vec",
     ],
     "funasr",
   ],

@@ -26,7 +26,17 @@ interface SectionsProps {
   onClose: () => void;
 }
 
-export function SectionsDialog({ sections, skipped, onSkipped, sectionVoices, onSectionVoices, voices, documentPreset, onGoTo, onClose }: SectionsProps) {
+export function SectionsDialog({
+  sections,
+  skipped,
+  onSkipped,
+  sectionVoices,
+  onSectionVoices,
+  voices,
+  documentPreset,
+  onGoTo,
+  onClose,
+}: SectionsProps) {
   const { t } = useTranslation();
   const read = sections.filter((section) => !skipped[section.index]).length;
   const anyVoice = Object.values(sectionVoices).some(Boolean);
@@ -46,13 +56,23 @@ export function SectionsDialog({ sections, skipped, onSkipped, sectionVoices, on
     <ModalFrame label={title} className="reader-dialog" initialFocus="button" onEscape={onClose} onBackdrop={onClose}>
       <header className="reader-dialog__header">
         <h3>{title}</h3>
-        <span className="reader-note">{t("dictate.reader.sections.selected", { defaultValue: "{{selected}} of {{total}} selected", selected: read, total: sections.length })}</span>
+        <span className="reader-note">
+          {t("dictate.reader.sections.selected", {
+            defaultValue: "{{selected}} of {{total}} selected",
+            selected: read,
+            total: sections.length,
+          })}
+        </span>
       </header>
       <div className="reader-dialog__actions">
         <button type="button" disabled={read === sections.length} onClick={() => onSkipped({})}>
           {t("dictate.reader.sections.readAll", { defaultValue: "Read all" })}
         </button>
-        <button type="button" disabled={read === 0} onClick={() => onSkipped(Object.fromEntries(sections.map((section) => [section.index, true])))}>
+        <button
+          type="button"
+          disabled={read === 0}
+          onClick={() => onSkipped(Object.fromEntries(sections.map((section) => [section.index, true])))}
+        >
           {t("dictate.reader.sections.skipAll", { defaultValue: "Skip all" })}
         </button>
         <button type="button" disabled={!anyVoice} onClick={() => onSectionVoices({})}>
@@ -67,7 +87,11 @@ export function SectionsDialog({ sections, skipped, onSkipped, sectionVoices, on
               <Toggle
                 size="compact"
                 checked={!off}
-                ariaLabel={off ? t("dictate.reader.sections.read", { defaultValue: "Read this section" }) : t("dictate.reader.sections.skip", { defaultValue: "Skip this section" })}
+                ariaLabel={
+                  off
+                    ? t("dictate.reader.sections.read", { defaultValue: "Read this section" })
+                    : t("dictate.reader.sections.skip", { defaultValue: "Skip this section" })
+                }
                 onChange={() => {
                   const next = { ...skipped };
                   if (off) delete next[section.index];
@@ -119,7 +143,9 @@ export function TransformDialog({ text, presetId, rate, onStopReading, onError, 
   const { t } = useTranslation();
   const [running, setRunning] = useState<string | null>(null);
   const [result, setResult] = useState<{ task: string; text: string } | null>(null);
-  const { copied, copy } = useCopied(COPIED_MS, () => onError(t("dictate.reader.transform.copyFailed", { defaultValue: "Failed to copy the result." })));
+  const { copied, copy } = useCopied(COPIED_MS, () =>
+    onError(t("dictate.reader.transform.copyFailed", { defaultValue: "Failed to copy the result." })),
+  );
   const label = (task: string) => {
     const [, key, fallback] = TASKS.find(([value]) => value === task)!;
     return t(`dictate.reader.transform.${key}`, { defaultValue: fallback });
@@ -145,7 +171,9 @@ export function TransformDialog({ text, presetId, rate, onStopReading, onError, 
       const answer = await commands.ttsSpeakReader(spoken, null, presetId, rate, "reader_document", false);
       if (answer.status === "error") throw new Error(String(answer.error));
     } catch (error) {
-      onError(message(error) || t("dictate.reader.transform.listenFailed", { defaultValue: "Reader playback failed." }));
+      onError(
+        message(error) || t("dictate.reader.transform.listenFailed", { defaultValue: "Reader playback failed." }),
+      );
     }
   };
 
@@ -170,7 +198,9 @@ export function TransformDialog({ text, presetId, rate, onStopReading, onError, 
               {t("dictate.reader.transform.listen", { defaultValue: "Listen" })}
             </button>
             <button type="button" onClick={() => void copy(result.text)}>
-              {copied ? t("dictate.reader.copied", { defaultValue: "Copied" }) : t("dictate.reader.transform.copy", { defaultValue: "Copy" })}
+              {copied
+                ? t("dictate.reader.copied", { defaultValue: "Copied" })
+                : t("dictate.reader.transform.copy", { defaultValue: "Copy" })}
             </button>
             <button type="button" onClick={() => setResult(null)}>
               {t("dictate.reader.transform.clear", { defaultValue: "Clear result" })}

@@ -24,7 +24,12 @@ interface PageState {
   errors: Map<number, string>;
 }
 
-const emptyPages = (documentId: string | null): PageState => ({ documentId, pages: new Map(), rendering: new Set(), errors: new Map() });
+const emptyPages = (documentId: string | null): PageState => ({
+  documentId,
+  pages: new Map(),
+  rendering: new Set(),
+  errors: new Map(),
+});
 
 /** The rendered pages of one document; a render answering after another document opened is dropped. */
 export function useRenderedPages(documentId: string | null, onError: (message: string) => void): RenderedPages {
@@ -40,7 +45,15 @@ export function useRenderedPages(documentId: string | null, onError: (message: s
   // Changes made for a document that is no longer open are dropped.
   const change = useCallback((id: string, edit: (state: PageState) => void) => {
     setHeld((before) => {
-      const next: PageState = before.documentId === id ? { ...before, pages: new Map(before.pages), rendering: new Set(before.rendering), errors: new Map(before.errors) } : emptyPages(id);
+      const next: PageState =
+        before.documentId === id
+          ? {
+              ...before,
+              pages: new Map(before.pages),
+              rendering: new Set(before.rendering),
+              errors: new Map(before.errors),
+            }
+          : emptyPages(id);
       edit(next);
       return next;
     });
@@ -65,7 +78,9 @@ export function useRenderedPages(documentId: string | null, onError: (message: s
         })
         .catch((failure: unknown) => ({
           page: null,
-          error: (failure instanceof Error ? failure.message : typeof failure === "string" ? failure : "") || t("dictate.reader.page.renderFailed", { defaultValue: "Failed to render Reader page." }),
+          error:
+            (failure instanceof Error ? failure.message : typeof failure === "string" ? failure : "") ||
+            t("dictate.reader.page.renderFailed", { defaultValue: "Failed to render Reader page." }),
         }))
         .then(({ page, error }) => {
           inFlight.current.delete(key);
@@ -94,7 +109,16 @@ interface PageViewProps {
   onFollowScroll: (element: Element) => void;
 }
 
-export function ReaderPageView({ pageCount, rendered, unitIndex, unitCount, unitText, activeWord, follow, onFollowScroll }: PageViewProps) {
+export function ReaderPageView({
+  pageCount,
+  rendered,
+  unitIndex,
+  unitCount,
+  unitText,
+  activeWord,
+  follow,
+  onFollowScroll,
+}: PageViewProps) {
   const { t } = useTranslation();
   const { pages, rendering, errors, render } = rendered;
   const hinted = hintedPage(unitIndex, unitCount, pageCount);
@@ -110,7 +134,8 @@ export function ReaderPageView({ pageCount, rendered, unitIndex, unitCount, unit
     if (typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver(
       (entries) => {
-        for (const entry of entries) if (entry.isIntersecting) render(Number((entry.target as HTMLElement).dataset.pageIndex));
+        for (const entry of entries)
+          if (entry.isIntersecting) render(Number((entry.target as HTMLElement).dataset.pageIndex));
       },
       { rootMargin: `${NEAR_PX}px 0px` },
     );
@@ -135,10 +160,18 @@ export function ReaderPageView({ pageCount, rendered, unitIndex, unitCount, unit
         const page = pages.get(index);
         const error = errors.get(index);
         return (
-          <div key={index} ref={(element) => void (slots.current[index] = element)} className={`reader-page${page ? "" : " reader-page--empty"}`} data-page-index={index}>
+          <div
+            key={index}
+            ref={(element) => void (slots.current[index] = element)}
+            className={`reader-page${page ? "" : " reader-page--empty"}`}
+            data-page-index={index}
+          >
             {page ? (
               <div className="reader-page__sheet" style={{ aspectRatio: `${page.width} / ${page.height}` }}>
-                <img src={page.image_data_url} alt={t("dictate.reader.page.image", { defaultValue: "Page {{n}}", n: index + 1 })} />
+                <img
+                  src={page.image_data_url}
+                  alt={t("dictate.reader.page.image", { defaultValue: "Page {{n}}", n: index + 1 })}
+                />
                 {passage?.pageIndex === index && (
                   <>
                     <span className="reader-page__passage" style={boxStyle(passage.box, page)} />

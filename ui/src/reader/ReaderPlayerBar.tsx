@@ -8,7 +8,14 @@ import { writeDocumentState, PLAYBACK_RATES } from "./readerLibrary";
 import { ReaderPlayer, shouldSaveProgress, type PlayerSource, type PlayerState } from "./readerPlayer";
 import { waveformBarHeight } from "../voices/audioBars";
 import { VoicePicker } from "../voices/VoicePicker";
-import { AUDIOBOOK_FORMATS, languageName, READER_LANGUAGES, type AudioUnit, type AudiobookFormat, type useReaderAudio } from "./readerAudio";
+import {
+  AUDIOBOOK_FORMATS,
+  languageName,
+  READER_LANGUAGES,
+  type AudioUnit,
+  type AudiobookFormat,
+  type useReaderAudio,
+} from "./readerAudio";
 import type { ReaderUnit } from "./readerText";
 import type { ReaderVoices } from "./readerVoices";
 
@@ -19,13 +26,31 @@ interface ReaderPlayback {
 }
 
 /** One engine per mounted viewer, fed the open document's units. */
-export function useReaderPlayback(documentId: string | null, units: AudioUnit[], rate: number, language: string, start: { index: number; positionMs: number }, onError: (message: string) => void, onAudioMade: () => void): ReaderPlayback {
-  const [state, setState] = useState<PlayerState>({ status: "idle", index: 0, positionMs: 0, durationMs: 0, activeWord: -1, words: [] });
+export function useReaderPlayback(
+  documentId: string | null,
+  units: AudioUnit[],
+  rate: number,
+  language: string,
+  start: { index: number; positionMs: number },
+  onError: (message: string) => void,
+  onAudioMade: () => void,
+): ReaderPlayback {
+  const [state, setState] = useState<PlayerState>({
+    status: "idle",
+    index: 0,
+    positionMs: 0,
+    durationMs: 0,
+    activeWord: -1,
+    words: [],
+  });
   const [player, setPlayer] = useState<ReaderPlayer | null>(null);
   const lastSaved = useRef(0);
   const latest = useRef({ documentId, units, onError, onAudioMade });
   latest.current = { documentId, units, onError, onAudioMade };
-  const source: PlayerSource = useMemo(() => ({ documentId, units, rate, language }), [documentId, units, rate, language]);
+  const source: PlayerSource = useMemo(
+    () => ({ documentId, units, rate, language }),
+    [documentId, units, rate, language],
+  );
   const resetKey = useRef<string | null>(null);
 
   const audioRef = (element: HTMLAudioElement | null) => {
@@ -39,12 +64,22 @@ export function useReaderPlayback(documentId: string | null, units: AudioUnit[],
         const now = Date.now();
         if (!id || !shouldSaveProgress(positionMs, now, lastSaved.current)) return;
         lastSaved.current = now;
-        writeDocumentState(id, { progress: { sectionIndex: list[index]?.sectionIndex ?? 0, unitIndex: index, positionMs: Math.round(positionMs), updatedAt: now } });
+        writeDocumentState(id, {
+          progress: {
+            sectionIndex: list[index]?.sectionIndex ?? 0,
+            unitIndex: index,
+            positionMs: Math.round(positionMs),
+            updatedAt: now,
+          },
+        });
       },
     });
     element.addEventListener("timeupdate", () => made.tick(element.currentTime * 1000));
     element.addEventListener("ended", () => made.ended());
-    element.addEventListener("error", () => element.getAttribute("src") && latest.current.onError(element.error?.message || "Audio playback error."));
+    element.addEventListener(
+      "error",
+      () => element.getAttribute("src") && latest.current.onError(element.error?.message || "Audio playback error."),
+    );
     setPlayer(made);
   };
 
@@ -81,13 +116,34 @@ interface PlayerBarProps {
 
 const BARS = Array.from({ length: 64 }, (_, i) => waveformBarHeight(i));
 
-export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate, language, onLanguage, voices, presetId, onPreset, audio, copyText, onError }: PlayerBarProps) {
+export function ReaderPlayerBar({
+  playback,
+  units,
+  sectionCount,
+  rate,
+  onRate,
+  language,
+  onLanguage,
+  voices,
+  presetId,
+  onPreset,
+  audio,
+  copyText,
+  onError,
+}: PlayerBarProps) {
   const { t } = useTranslation();
-  const { copied, copy } = useCopied(COPIED_MS, () => onError(t("dictate.reader.copyFailed", { defaultValue: "Failed to copy document text." })));
+  const { copied, copy } = useCopied(COPIED_MS, () =>
+    onError(t("dictate.reader.copyFailed", { defaultValue: "Failed to copy document text." })),
+  );
   const [format, setFormat] = useState<AudiobookFormat>("m4b");
   const { state, player } = playback;
   const none = units.length === 0;
-  const play = state.status === "playing" ? t("dictate.reader.pause", { defaultValue: "Pause" }) : state.status === "paused" ? t("dictate.reader.resume", { defaultValue: "Resume" }) : t("dictate.reader.play", { defaultValue: "Play" });
+  const play =
+    state.status === "playing"
+      ? t("dictate.reader.pause", { defaultValue: "Pause" })
+      : state.status === "paused"
+        ? t("dictate.reader.resume", { defaultValue: "Resume" })
+        : t("dictate.reader.play", { defaultValue: "Play" });
   const section = units[state.index]?.sectionIndex ?? 0;
   const ready = !!audio.status && audio.status.total_count > 0 && audio.status.missing_count === 0;
   const upper = format.toUpperCase();
@@ -109,7 +165,12 @@ export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate, l
           onSelectDefault={() => {}}
           onCreatePresetFromVoice={voices.presetFor}
         />
-        <select id="reader-playback-speed" aria-label={t("dictate.reader.speed", { defaultValue: "Speed" })} value={rate} onChange={(event) => onRate(Number(event.target.value))}>
+        <select
+          id="reader-playback-speed"
+          aria-label={t("dictate.reader.speed", { defaultValue: "Speed" })}
+          value={rate}
+          onChange={(event) => onRate(Number(event.target.value))}
+        >
           {PLAYBACK_RATES.map((value) => (
             <option key={value} value={value}>
               {t("dictate.reader.rate", { defaultValue: "{{rate}}x", rate: value })}
@@ -147,18 +208,29 @@ export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate, l
         <select
           className={language === "auto" ? undefined : "reader-docked-player__active"}
           aria-label={t("dictate.reader.language", { defaultValue: "Reader language" })}
-          title={t("dictate.reader.languageTooltip", { defaultValue: "Language: {{language}}", language: languageLabel })}
+          title={t("dictate.reader.languageTooltip", {
+            defaultValue: "Language: {{language}}",
+            language: languageLabel,
+          })}
           value={language}
           onChange={(event) => onLanguage(event.target.value)}
         >
-          {READER_LANGUAGES.some(([code]) => code === language) ? null : <option value={language}>{languageLabel}</option>}
+          {READER_LANGUAGES.some(([code]) => code === language) ? null : (
+            <option value={language}>{languageLabel}</option>
+          )}
           {READER_LANGUAGES.map(([code, name]) => (
             <option key={code} value={code}>
               {t(`dictate.reader.languages.${code}`, { defaultValue: name })}
             </option>
           ))}
         </select>
-        <button type="button" aria-label={exportLabel} title={exportLabel} disabled={none || audio.exporting} onClick={() => void audio.exportAudiobook(format)}>
+        <button
+          type="button"
+          aria-label={exportLabel}
+          title={exportLabel}
+          disabled={none || audio.exporting}
+          onClick={() => void audio.exportAudiobook(format)}
+        >
           {audio.exporting ? (
             <>
               <LoaderCircle size={14} className="history-spin" aria-hidden="true" />
@@ -169,7 +241,9 @@ export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate, l
           )}
         </button>
         <button type="button" onClick={() => void copy(copyText)}>
-          {copied ? t("dictate.reader.copied", { defaultValue: "Copied" }) : t("dictate.reader.copySection", { defaultValue: "Copy section" })}
+          {copied
+            ? t("dictate.reader.copied", { defaultValue: "Copied" })
+            : t("dictate.reader.copySection", { defaultValue: "Copy section" })}
         </button>
       </div>
       <div className="reader-docked-player__main">
@@ -185,19 +259,53 @@ export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate, l
         <button type="button" disabled={state.status === "idle"} onClick={() => player?.stop()}>
           {t("dictate.reader.stop", { defaultValue: "Stop" })}
         </button>
-        <span className={`reader-position${state.status === "playing" ? " reader-position--bars" : ""}`} style={{ "--reader-filled": `${last ? (state.index / last) * 100 : 0}%` } as CSSProperties}>
+        <span
+          className={`reader-position${state.status === "playing" ? " reader-position--bars" : ""}`}
+          style={{ "--reader-filled": `${last ? (state.index / last) * 100 : 0}%` } as CSSProperties}
+        >
           {state.status === "playing" && (
             <span className="reader-position__bars" aria-hidden="true">
               {BARS.map((height, i) => (
-                <span key={i} className={last && i / 63 <= state.index / last ? "reader-position__bar reader-position__bar--done" : "reader-position__bar"} style={{ height: `${height}%` }} />
+                <span
+                  key={i}
+                  className={
+                    last && i / 63 <= state.index / last
+                      ? "reader-position__bar reader-position__bar--done"
+                      : "reader-position__bar"
+                  }
+                  style={{ height: `${height}%` }}
+                />
               ))}
             </span>
           )}
-          <input type="range" aria-label={t("dictate.reader.position", { defaultValue: "Reading position" })} min={0} max={last} step={1} value={state.index} disabled={none} onChange={(event) => player?.seekUnit(Number(event.target.value))} />
+          <input
+            type="range"
+            aria-label={t("dictate.reader.position", { defaultValue: "Reading position" })}
+            min={0}
+            max={last}
+            step={1}
+            value={state.index}
+            disabled={none}
+            onChange={(event) => player?.seekUnit(Number(event.target.value))}
+          />
         </span>
         <span className="reader-docked-player__where">
-          {none ? t("dictate.reader.nothing", { defaultValue: "Nothing to read" }) : t("dictate.reader.part", { defaultValue: "Part {{current}} of {{total}}", current: state.index + 1, total: units.length })}
-          {!none && <small>{t("dictate.reader.sectionOf", { defaultValue: "Section {{current}} of {{total}}", current: section + 1, total: sectionCount })}</small>}
+          {none
+            ? t("dictate.reader.nothing", { defaultValue: "Nothing to read" })
+            : t("dictate.reader.part", {
+                defaultValue: "Part {{current}} of {{total}}",
+                current: state.index + 1,
+                total: units.length,
+              })}
+          {!none && (
+            <small>
+              {t("dictate.reader.sectionOf", {
+                defaultValue: "Section {{current}} of {{total}}",
+                current: section + 1,
+                total: sectionCount,
+              })}
+            </small>
+          )}
         </span>
       </div>
     </div>

@@ -82,27 +82,55 @@ function useLibrary() {
   return [library, change] as const;
 }
 
-function LibraryCard({ row, open, onOpen, onRemove, t }: { row: DocumentSummary; open: boolean; onOpen: () => void; onRemove: () => void; t: T }) {
+function LibraryCard({
+  row,
+  open,
+  onOpen,
+  onRemove,
+  t,
+}: {
+  row: DocumentSummary;
+  open: boolean;
+  onOpen: () => void;
+  onRemove: () => void;
+  t: T;
+}) {
   const [confirming, setConfirming] = useState(false);
   return (
     <li className={`reader-card${open ? " reader-card--open" : ""}${confirming ? " reader-card--pinned" : ""}`}>
       <button type="button" className="reader-card__cover" onClick={onOpen}>
-        {row.thumbnailDataUrl ? <img src={row.thumbnailDataUrl} alt="" /> : <span className="reader-card__kind">{kindLabel(row.kind)}</span>}
+        {row.thumbnailDataUrl ? (
+          <img src={row.thumbnailDataUrl} alt="" />
+        ) : (
+          <span className="reader-card__kind">{kindLabel(row.kind)}</span>
+        )}
         <span className="reader-card__badge">{`${kindLabel(row.kind)} · ${fileSizeText(row.sizeBytes)}`}</span>
       </button>
       <span className="reader-card__name">{row.name}</span>
       <span className="reader-card__actions">
         {confirming ? (
           <>
-            <IconButton tone="danger" aria-label={t("dictate.reader.confirmRemove", { defaultValue: "Confirm remove document" })} onClick={onRemove}>
+            <IconButton
+              tone="danger"
+              aria-label={t("dictate.reader.confirmRemove", { defaultValue: "Confirm remove document" })}
+              onClick={onRemove}
+            >
               <X size={14} aria-hidden="true" />
             </IconButton>
-            <ActionButton variant="secondary" size="sm" aria-label={t("dictate.reader.cancelRemove", { defaultValue: "Cancel remove document" })} onClick={() => setConfirming(false)}>
+            <ActionButton
+              variant="secondary"
+              size="sm"
+              aria-label={t("dictate.reader.cancelRemove", { defaultValue: "Cancel remove document" })}
+              onClick={() => setConfirming(false)}
+            >
               {t("common.cancel", { defaultValue: "Cancel" })}
             </ActionButton>
           </>
         ) : (
-          <IconButton aria-label={t("dictate.reader.remove", { defaultValue: "Remove document" })} onClick={() => setConfirming(true)}>
+          <IconButton
+            aria-label={t("dictate.reader.remove", { defaultValue: "Remove document" })}
+            onClick={() => setConfirming(true)}
+          >
             <X size={14} aria-hidden="true" />
           </IconButton>
         )}
@@ -122,7 +150,8 @@ function displaySections(document: ReaderDocument): DisplaySection[] {
   return document.sections.map((section, index) => {
     const cleaned = cleanSectionText(section.text);
     const paragraphs = new Map<number, ReaderUnit[]>();
-    for (const unit of sectionUnits(cleaned, index)) paragraphs.set(unit.paragraphIndex, [...(paragraphs.get(unit.paragraphIndex) ?? []), unit]);
+    for (const unit of sectionUnits(cleaned, index))
+      paragraphs.set(unit.paragraphIndex, [...(paragraphs.get(unit.paragraphIndex) ?? []), unit]);
     return { index, title: sectionTitle(cleaned, index + 1), text: cleaned, paragraphs: [...paragraphs.values()] };
   });
 }
@@ -138,7 +167,17 @@ interface TextProps {
 }
 
 // The chunk being read shows its current word; words are split at white space.
-function Chunk({ unit, playing, activeWord, onPlay }: { unit: ReaderUnit; playing: boolean; activeWord: number; onPlay: () => void }) {
+function Chunk({
+  unit,
+  playing,
+  activeWord,
+  onPlay,
+}: {
+  unit: ReaderUnit;
+  playing: boolean;
+  activeWord: number;
+  onPlay: () => void;
+}) {
   return (
     <span
       role="button"
@@ -148,7 +187,13 @@ function Chunk({ unit, playing, activeWord, onPlay }: { unit: ReaderUnit; playin
       onClick={onPlay}
       onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && onPlay()}
     >
-      {playing ? unit.text.split(" ").map((word, index) => <span key={index} className={index === activeWord ? "reader-word--active" : undefined}>{`${word} `}</span>) : `${unit.text} `}
+      {playing
+        ? unit.text
+            .split(" ")
+            .map((word, index) => (
+              <span key={index} className={index === activeWord ? "reader-word--active" : undefined}>{`${word} `}</span>
+            ))
+        : `${unit.text} `}
     </span>
   );
 }
@@ -158,10 +203,17 @@ function DocumentText({ name, sections, skipped, playing, activeWord, onPlay, t 
     <article className="reader-text" aria-label={name}>
       {sections.map((section) => (
         <section key={section.index} className="reader-section" data-section-index={section.index}>
-          <p className="reader-section__count">{t("dictate.reader.sectionOf", { defaultValue: "Section {{current}} of {{total}}", current: section.index + 1, total: sections.length })}</p>
+          <p className="reader-section__count">
+            {t("dictate.reader.sectionOf", {
+              defaultValue: "Section {{current}} of {{total}}",
+              current: section.index + 1,
+              total: sections.length,
+            })}
+          </p>
           {skipped[section.index] ? (
             <h3 className="reader-section__title--skipped">
-              <s>{section.title}</s> <span className="reader-section__mark">{t("dictate.reader.skipped", { defaultValue: "Skipped" })}</span>
+              <s>{section.title}</s>{" "}
+              <span className="reader-section__mark">{t("dictate.reader.skipped", { defaultValue: "Skipped" })}</span>
             </h3>
           ) : (
             <h3>{section.title}</h3>
@@ -172,7 +224,13 @@ function DocumentText({ name, sections, skipped, playing, activeWord, onPlay, t 
                 skipped[section.index] ? (
                   <span key={unit.id}>{`${unit.text} `}</span>
                 ) : (
-                  <Chunk key={unit.id} unit={unit} playing={playing?.id === unit.id} activeWord={activeWord} onPlay={() => onPlay(unit.id)} />
+                  <Chunk
+                    key={unit.id}
+                    unit={unit}
+                    playing={playing?.id === unit.id}
+                    activeWord={activeWord}
+                    onPlay={() => onPlay(unit.id)}
+                  />
                 ),
               )}
             </p>
@@ -192,7 +250,13 @@ export function ReaderSection() {
   const [document, setDocument] = useState<ReaderDocument | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [place, setPlace] = useState<OpeningPlace>({ sectionIndex: 0, unitIndex: 0, positionMs: 0, playbackRate: 1, language: "auto" });
+  const [place, setPlace] = useState<OpeningPlace>({
+    sectionIndex: 0,
+    unitIndex: 0,
+    positionMs: 0,
+    playbackRate: 1,
+    language: "auto",
+  });
   const [rate, setRate] = useState(1);
   const [language, setLanguage] = useState("auto");
   const [selectedPreset, setSelectedPreset] = useState<string | null>(null);
@@ -210,21 +274,46 @@ export function ReaderSection() {
   const sections = useMemo(() => (document ? displaySections(document) : []), [document]);
   // Skipped sections are not read; a section's own voice wins over the document's.
   const units = useMemo(
-    () => sections.filter((section) => !skipped[section.index]).flatMap((section) => section.paragraphs.flat().map((unit) => ({ ...unit, presetId: sectionVoices[section.index] ?? selectedPreset }))),
+    () =>
+      sections
+        .filter((section) => !skipped[section.index])
+        .flatMap((section) =>
+          section.paragraphs
+            .flat()
+            .map((unit) => ({ ...unit, presetId: sectionVoices[section.index] ?? selectedPreset })),
+        ),
     [sections, skipped, sectionVoices, selectedPreset],
   );
   const documentId = document ? document.id || document.path : null;
-  const audioDocument = useMemo(() => (document && documentId ? { id: documentId, name: document.name, title: document.title, thumbnail: document.thumbnail_data_url } : null), [document, documentId]);
+  const audioDocument = useMemo(
+    () =>
+      document && documentId
+        ? { id: documentId, name: document.name, title: document.title, thumbnail: document.thumbnail_data_url }
+        : null,
+    [document, documentId],
+  );
   const titles = useMemo(() => sections.map((section) => section.title), [sections]);
   const audio = useReaderAudio(audioDocument, units, titles, rate, language, setError);
-  const playback = useReaderPlayback(documentId, units, rate, language, { index: place.unitIndex, positionMs: place.positionMs }, setError, () => void audio.refresh());
+  const playback = useReaderPlayback(
+    documentId,
+    units,
+    rate,
+    language,
+    { index: place.unitIndex, positionMs: place.positionMs },
+    setError,
+    () => void audio.refresh(),
+  );
 
   // A changed preset list is resolved again, and section voices it no longer has are dropped.
   useEffect(() => {
-    setSelectedPreset((current) => resolvePreset(current ?? storedPreset.current, voices.presets, readLastVoice(), activePreset));
+    setSelectedPreset((current) =>
+      resolvePreset(current ?? storedPreset.current, voices.presets, readLastVoice(), activePreset),
+    );
     if (voices.presets.length === 0) return;
     setSectionVoices((current) => {
-      const kept = Object.fromEntries(Object.entries(current).filter(([, id]) => !id || voices.presets.some((preset) => preset.id === id)));
+      const kept = Object.fromEntries(
+        Object.entries(current).filter(([, id]) => !id || voices.presets.some((preset) => preset.id === id)),
+      );
       return Object.keys(kept).length === Object.keys(current).length ? current : kept;
     });
   }, [voices.presets, activePreset]);
@@ -232,13 +321,19 @@ export function ReaderSection() {
   // The open document remembers its voices, skipped sections, speed and language.
   useEffect(() => {
     if (!documentId) return;
-    writeDocumentState(documentId, { sectionVoices, sectionDisabled: skipped, selectedPresetId: selectedPreset, playbackRate: rate, language });
+    writeDocumentState(documentId, {
+      sectionVoices,
+      sectionDisabled: skipped,
+      selectedPresetId: selectedPreset,
+      playbackRate: rate,
+      language,
+    });
   }, [documentId, sectionVoices, skipped, selectedPreset, rate, language]);
   const rendered = useRenderedPages(documentId, setError);
   const pageView = document?.kind === "pdf" && document.page_count > 0;
   const shownLayout = pageView ? layout : "text";
   const reading = playback.state.status !== "idle";
-  const playingUnit = reading ? units[playback.state.index] ?? null : null;
+  const playingUnit = reading ? (units[playback.state.index] ?? null) : null;
   const { follow, setFollow, scrollToCentre } = useAutoFollow(viewer, reading, `${documentId}:${shownLayout}`);
 
   // The section being read is the current one.
@@ -281,7 +376,11 @@ export function ReaderSection() {
         setCurrentSection(place.sectionIndex);
         setDocument(opened);
         // The viewer opens where the reading stopped last time.
-        requestAnimationFrame(() => globalThis.document.querySelector(`[data-section-index="${place.sectionIndex}"]`)?.scrollIntoView?.({ block: "start" }));
+        requestAnimationFrame(() =>
+          globalThis.document
+            .querySelector(`[data-section-index="${place.sectionIndex}"]`)
+            ?.scrollIntoView?.({ block: "start" }),
+        );
         changeLibrary((current) => withOpened(current, fromOpened(opened)));
       } catch (failure) {
         setError(message(failure) || t("dictate.reader.openFailed", { defaultValue: "Failed to open document." }));
@@ -293,7 +392,12 @@ export function ReaderSection() {
 
   const pick = useCallback(async () => {
     try {
-      const path = await openFileDialog<string | null>({ multiple: false, filters: [{ name: t("dictate.reader.documents", { defaultValue: "Documents" }), extensions: DOCUMENT_EXTENSIONS }] });
+      const path = await openFileDialog<string | null>({
+        multiple: false,
+        filters: [
+          { name: t("dictate.reader.documents", { defaultValue: "Documents" }), extensions: DOCUMENT_EXTENSIONS },
+        ],
+      });
       if (typeof path === "string") await open(path);
     } catch (failure) {
       console.error("Failed to pick a document:", failure);
@@ -320,7 +424,9 @@ export function ReaderSection() {
     onDrop: (paths) => {
       if (paths.length === 0) return;
       if (!isDocument(paths[0])) {
-        setError(t("dictate.reader.openFileTranscription", { defaultValue: "Open File Transcription for audio or video." }));
+        setError(
+          t("dictate.reader.openFileTranscription", { defaultValue: "Open File Transcription for audio or video." }),
+        );
         return;
       }
       setTimeout(() => window.dispatchEvent(new CustomEvent(READER_DOCUMENT_DROP, { detail: paths[0] })), 0);
@@ -346,7 +452,9 @@ export function ReaderSection() {
   const goToSection = (index: number) => {
     setCurrentSection(index);
     setDialog(null);
-    requestAnimationFrame(() => globalThis.document.querySelector(`[data-section-index="${index}"]`)?.scrollIntoView?.({ block: "start" }));
+    requestAnimationFrame(() =>
+      globalThis.document.querySelector(`[data-section-index="${index}"]`)?.scrollIntoView?.({ block: "start" }),
+    );
   };
 
   const remove = async (row: DocumentSummary) => {
@@ -365,7 +473,11 @@ export function ReaderSection() {
 
   return (
     <div className="reader">
-      <p className="reader-note">{t("dictate.reader.description", { defaultValue: "Import documents, read them aloud, and keep a local reading library." })}</p>
+      <p className="reader-note">
+        {t("dictate.reader.description", {
+          defaultValue: "Import documents, read them aloud, and keep a local reading library.",
+        })}
+      </p>
       <div className="reader-toolbar">
         <ActionButton variant="outline" size="sm" onClick={() => void pick()}>
           {`+ ${t("dictate.reader.addDocument", { defaultValue: "Add document" })}`}
@@ -381,10 +493,20 @@ export function ReaderSection() {
         />
         {view === "viewer" && document && (
           <>
-            <button type="button" className="reader-toolbar__toggle" aria-pressed={dialog === "transform"} onClick={() => setDialog(dialog === "transform" ? null : "transform")}>
+            <button
+              type="button"
+              className="reader-toolbar__toggle"
+              aria-pressed={dialog === "transform"}
+              onClick={() => setDialog(dialog === "transform" ? null : "transform")}
+            >
               {t("dictate.reader.transform.title", { defaultValue: "Transform" })}
             </button>
-            <button type="button" className="reader-toolbar__toggle" aria-pressed={dialog === "sections"} onClick={() => setDialog(dialog === "sections" ? null : "sections")}>
+            <button
+              type="button"
+              className="reader-toolbar__toggle"
+              aria-pressed={dialog === "sections"}
+              onClick={() => setDialog(dialog === "sections" ? null : "sections")}
+            >
               {t("dictate.reader.sections.title", { defaultValue: "Sections" })}
             </button>
           </>
@@ -410,7 +532,10 @@ export function ReaderSection() {
             />
             <Dropdown
               ariaLabel={t("dictate.reader.filter", { defaultValue: "Filter documents" })}
-              options={SORTS.map(([value, label]) => ({ value, label: t(`dictate.reader.sort.${value}`, { defaultValue: label }) }))}
+              options={SORTS.map(([value, label]) => ({
+                value,
+                label: t(`dictate.reader.sort.${value}`, { defaultValue: label }),
+              }))}
               selectedValue={sort}
               onSelect={(value) => setSort(value as LibrarySort)}
             />
@@ -425,12 +550,21 @@ export function ReaderSection() {
       {view === "library" ? (
         rows.length === 0 ? (
           <p className="reader-note">
-            {library.length === 0 ? t("dictate.reader.empty", { defaultValue: "No documents yet." }) : t("dictate.reader.noMatch", { defaultValue: "No matching documents." })}
+            {library.length === 0
+              ? t("dictate.reader.empty", { defaultValue: "No documents yet." })
+              : t("dictate.reader.noMatch", { defaultValue: "No matching documents." })}
           </p>
         ) : (
           <ul className="reader-library" aria-label={t("dictate.reader.library", { defaultValue: "Reader library" })}>
             {rows.map((row) => (
-              <LibraryCard key={row.id} row={row} open={isOpen(row)} onOpen={() => void open(row.path)} onRemove={() => void remove(row)} t={t} />
+              <LibraryCard
+                key={row.id}
+                row={row}
+                open={isOpen(row)}
+                onOpen={() => void open(row.path)}
+                onRemove={() => void remove(row)}
+                t={t}
+              />
             ))}
           </ul>
         )
@@ -462,7 +596,10 @@ export function ReaderSection() {
               onPlay={(id) => {
                 setError(null);
                 setFollow(true);
-                void playback.player?.playUnit(units.findIndex((unit) => unit.id === id), 0);
+                void playback.player?.playUnit(
+                  units.findIndex((unit) => unit.id === id),
+                  0,
+                );
               }}
               t={t}
             />
@@ -511,18 +648,29 @@ export function ReaderSection() {
             />
           )}
           {dialog === "transform" && (
-            <TransformDialog text={document.text} presetId={selectedPreset} rate={rate} onStopReading={() => playback.player?.stop()} onError={setError} onClose={() => setDialog(null)} />
+            <TransformDialog
+              text={document.text}
+              presetId={selectedPreset}
+              rate={rate}
+              onStopReading={() => playback.player?.stop()}
+              onError={setError}
+              onClose={() => setDialog(null)}
+            />
           )}
         </div>
       ) : library.length === 0 ? (
         <button type="button" className="reader-start" onClick={() => void pick()}>
           <span>{t("dictate.reader.start", { defaultValue: "Add a document to start reading" })}</span>
-          <span className="reader-note">{t("dictate.reader.kinds", { defaultValue: "PDF, DOCX, EPUB, TXT, or Markdown" })}</span>
+          <span className="reader-note">
+            {t("dictate.reader.kinds", { defaultValue: "PDF, DOCX, EPUB, TXT, or Markdown" })}
+          </span>
         </button>
       ) : (
         <button type="button" className="reader-start" onClick={() => setView("library")}>
           <span>{t("dictate.reader.noDocument", { defaultValue: "No document open" })}</span>
-          <span className="reader-note">{t("dictate.reader.choose", { defaultValue: "Choose a document from your library" })}</span>
+          <span className="reader-note">
+            {t("dictate.reader.choose", { defaultValue: "Choose a document from your library" })}
+          </span>
         </button>
       )}
     </div>

@@ -3,8 +3,24 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { type Answer } from "../testing/fakeBridge";
 import { dropOnWindow } from "../testing/fileDrop";
 import { pageCoreForEachTest } from "../testing/pageCore";
-import { LIBRARY_KEY, openingPlace, readLibrary, shownLibrary, withOpened, writeLibrary, type DocumentSummary } from "./readerLibrary";
-import { activeWord, audiobookChapters, cacheKey, presetLabel, ReaderPlayer, shouldSaveProgress, UnitAudioCache } from "./readerPlayer";
+import {
+  LIBRARY_KEY,
+  openingPlace,
+  readLibrary,
+  shownLibrary,
+  withOpened,
+  writeLibrary,
+  type DocumentSummary,
+} from "./readerLibrary";
+import {
+  activeWord,
+  audiobookChapters,
+  cacheKey,
+  presetLabel,
+  ReaderPlayer,
+  shouldSaveProgress,
+  UnitAudioCache,
+} from "./readerPlayer";
 import { ReaderSection } from "./ReaderSection";
 import { ok, opened, pause } from "./readerTestKit";
 import { cleanSectionText, paragraphChunks, sectionTitle, sectionUnits } from "./readerText";
@@ -50,22 +66,45 @@ describe("ReaderLibrary", () => {
     for (let i = 1; i <= 49; i++) library = withOpened(library, summary(`doc${i}`, { openedAt: i }));
     writeLibrary(library);
     expect(readLibrary().map((row) => row.id)).toEqual(Array.from({ length: 48 }, (_, i) => `doc${49 - i}`));
-    localStorage.setItem(LIBRARY_KEY, JSON.stringify([summary("kept"), { ...summary("no-size"), sizeBytes: undefined }, summary("odd", { kind: "rtf" as never }), "junk"]));
+    localStorage.setItem(
+      LIBRARY_KEY,
+      JSON.stringify([
+        summary("kept"),
+        { ...summary("no-size"), sizeBytes: undefined },
+        summary("odd", { kind: "rtf" as never }),
+        "junk",
+      ]),
+    );
     expect(readLibrary().map((row) => row.id)).toEqual(["kept"]);
     localStorage.setItem(LIBRARY_KEY, "{not json");
     expect(readLibrary()).toEqual([]);
   });
 
   it.each([
-    [{ playbackRate: 3, language: "", progress: { sectionIndex: 9, unitIndex: -2, positionMs: 1500.7 } }, 4, { sectionIndex: 3, unitIndex: 0, positionMs: 1500, playbackRate: 1, language: "auto" }],
-    [{ playbackRate: 1.5, language: "de", progress: { sectionIndex: 1.9 } }, 4, { sectionIndex: 1, unitIndex: 0, positionMs: 0, playbackRate: 1.5, language: "de" }],
-    [{ progress: { sectionIndex: "2" as never } }, 4, { sectionIndex: 0, unitIndex: 0, positionMs: 0, playbackRate: 1, language: "auto" }],
+    [
+      { playbackRate: 3, language: "", progress: { sectionIndex: 9, unitIndex: -2, positionMs: 1500.7 } },
+      4,
+      { sectionIndex: 3, unitIndex: 0, positionMs: 1500, playbackRate: 1, language: "auto" },
+    ],
+    [
+      { playbackRate: 1.5, language: "de", progress: { sectionIndex: 1.9 } },
+      4,
+      { sectionIndex: 1, unitIndex: 0, positionMs: 0, playbackRate: 1.5, language: "de" },
+    ],
+    [
+      { progress: { sectionIndex: "2" as never } },
+      4,
+      { sectionIndex: 0, unitIndex: 0, positionMs: 0, playbackRate: 1, language: "auto" },
+    ],
   ])("brings the stored state %j within %d sections", (state, sections, place) => {
     expect(openingPlace(state, sections)).toEqual(place);
   });
 
   it("sorts and searches by name, kind and path", () => {
-    const library = [summary("b", { name: "Beta.pdf", openedAt: 2, sizeBytes: 5 }), summary("a", { name: "alpha.md", kind: "markdown", path: "/notes/a.md", openedAt: 1, sizeBytes: 9 })];
+    const library = [
+      summary("b", { name: "Beta.pdf", openedAt: 2, sizeBytes: 5 }),
+      summary("a", { name: "alpha.md", kind: "markdown", path: "/notes/a.md", openedAt: 1, sizeBytes: 9 }),
+    ];
     expect(shownLibrary(library, "", "recent").map((row) => row.id)).toEqual(["b", "a"]);
     expect(shownLibrary(library, "", "name_asc").map((row) => row.id)).toEqual(["a", "b"]);
     expect(shownLibrary(library, "", "largest").map((row) => row.id)).toEqual(["a", "b"]);
@@ -74,7 +113,9 @@ describe("ReaderLibrary", () => {
   });
 
   it("opens a dropped document on the next turn, refuses audio, and Escape returns to the library", async () => {
-    page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nIt was a dark night.", "Chapter Two\n\nMorning came."]));
+    page.core.table.read_reader_document = ok(
+      opened("story", ["Chapter One\n\nIt was a dark night.", "Chapter Two\n\nMorning came."]),
+    );
     render(<ReaderSection />);
     await pause();
     dropOnWindow("file:///home/ana/take.wav");
@@ -99,13 +140,36 @@ describe("ReaderLibrary", () => {
     act(() => void window.dispatchEvent(new CustomEvent("reader-open-document-picker")));
     await pause();
     await pause();
-    expect(page.calls("plugin:dialog|open")).toEqual([{ options: { multiple: false, filters: [{ name: "Documents", extensions: ["pdf", "docx", "epub", "txt", "text", "md", "markdown"] }] } }]);
+    expect(page.calls("plugin:dialog|open")).toEqual([
+      {
+        options: {
+          multiple: false,
+          filters: [{ name: "Documents", extensions: ["pdf", "docx", "epub", "txt", "text", "md", "markdown"] }],
+        },
+      },
+    ]);
     expect(page.calls("read_reader_document")).toEqual([{ sourcePath: "/docs/story.txt" }]);
     expect(screen.getByRole("heading", { name: "Chapter One" })).toBeTruthy();
   });
 
   it("empties the viewer when the open document is removed", async () => {
-    page.core.table.list_reader_documents = ok([{ id: "story", path: "/docs/story.txt", name: "story.txt", kind: "text", size_bytes: 2048, source_modified_ms: null, word_count: 5, page_count: 1, section_count: 1, extraction_engine: "plain", thumbnail_data_url: null, imported_at_ms: 1, updated_at_ms: 5 }]);
+    page.core.table.list_reader_documents = ok([
+      {
+        id: "story",
+        path: "/docs/story.txt",
+        name: "story.txt",
+        kind: "text",
+        size_bytes: 2048,
+        source_modified_ms: null,
+        word_count: 5,
+        page_count: 1,
+        section_count: 1,
+        extraction_engine: "plain",
+        thumbnail_data_url: null,
+        imported_at_ms: 1,
+        updated_at_ms: 5,
+      },
+    ]);
     page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nText."]));
     page.core.table.remove_reader_document = ok();
     render(<ReaderSection />);
@@ -125,7 +189,17 @@ describe("ReaderLibrary", () => {
 
 describe("ReaderPlayback", () => {
   const page = pageCoreForEachTest(() => ({
-    synthesize_reader_audio_unit: ({ unit }) => ok({ path: `/cache/${(unit as { id: string }).id}.wav`, duration_ms: 4_000, words: [{ text: "It", start_ms: 0, end_ms: 300 }, { text: "was", start_ms: 300, end_ms: 600 }], cache_hit: false, aligned: false }),
+    synthesize_reader_audio_unit: ({ unit }) =>
+      ok({
+        path: `/cache/${(unit as { id: string }).id}.wav`,
+        duration_ms: 4_000,
+        words: [
+          { text: "It", start_ms: 0, end_ms: 300 },
+          { text: "was", start_ms: 300, end_ms: 600 },
+        ],
+        cache_hit: false,
+        aligned: false,
+      }),
     "plugin:fs|read_file": ok([82, 73, 70, 70]),
   }));
 
@@ -134,17 +208,30 @@ describe("ReaderPlayback", () => {
   beforeEach(() => {
     made = 0;
     revoked.length = 0;
-    Object.assign(URL, { createObjectURL: () => `blob:unit-${++made}`, revokeObjectURL: (url: string) => revoked.push(url) });
+    Object.assign(URL, {
+      createObjectURL: () => `blob:unit-${++made}`,
+      revokeObjectURL: (url: string) => revoked.push(url),
+    });
   });
 
-  const units = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `s0-p${i}-c0`, text: `Unit ${i}.`, sectionIndex: Math.floor(i / 4), paragraphIndex: i }));
+  const units = (count: number) =>
+    Array.from({ length: count }, (_, i) => ({
+      id: `s0-p${i}-c0`,
+      text: `Unit ${i}.`,
+      sectionIndex: Math.floor(i / 4),
+      paragraphIndex: i,
+    }));
   function fakeAudio() {
     return { src: "", currentTime: 0, play: vi.fn(async () => {}), pause: vi.fn() };
   }
   function player(count = 10) {
     const audio = fakeAudio();
     const progress: [number, number][] = [];
-    const made = new ReaderPlayer(audio, { documentId: "doc", units: units(count), rate: 1, language: "auto" }, { onChange: () => {}, onProgress: (i, ms) => progress.push([i, ms]), onError: () => {} });
+    const made = new ReaderPlayer(
+      audio,
+      { documentId: "doc", units: units(count), rate: 1, language: "auto" },
+      { onChange: () => {}, onProgress: (i, ms) => progress.push([i, ms]), onError: () => {} },
+    );
     return { audio, player: made, progress };
   }
   const synthesized = () => page.calls("synthesize_reader_audio_unit").map((args) => (args.unit as { id: string }).id);
@@ -202,7 +289,10 @@ describe("ReaderPlayback", () => {
     engine.tick(400, 1_050);
     engine.tick(500, 1_090);
     expect(engine.state.activeWord).toBe(1);
-    expect(progress).toEqual([[0, 350], [0, 500]]);
+    expect(progress).toEqual([
+      [0, 350],
+      [0, 500],
+    ]);
     expect(activeWord([], 10)).toBe(-1);
   });
 
@@ -215,11 +305,20 @@ describe("ReaderPlayback", () => {
   });
 
   it("groups the audiobook's chapters by section and names presets by the system-voices rule", () => {
-    expect(audiobookChapters(units(6), ["Intro", ""]).map((chapter) => [chapter.title, chapter.units.map((unit) => unit.id)])).toEqual([
+    expect(
+      audiobookChapters(units(6), ["Intro", ""]).map((chapter) => [
+        chapter.title,
+        chapter.units.map((unit) => unit.id),
+      ]),
+    ).toEqual([
       ["Intro", ["s0-p0-c0", "s0-p1-c0", "s0-p2-c0", "s0-p3-c0"]],
       ["Section 2", ["s0-p4-c0", "s0-p5-c0"]],
     ]);
-    expect([presetLabel("System Voices", "Ana"), presetLabel("Kokoro", "Ana"), presetLabel("Kokoro", null)]).toEqual(["Ana", "Kokoro - Ana", "Kokoro"]);
+    expect([presetLabel("System Voices", "Ana"), presetLabel("Kokoro", "Ana"), presetLabel("Kokoro", null)]).toEqual([
+      "Ana",
+      "Kokoro - Ana",
+      "Kokoro",
+    ]);
   });
 
   it("cuts 1,000 characters of 200-character sentences into three chunks within 480", () => {

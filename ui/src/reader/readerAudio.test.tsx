@@ -6,13 +6,32 @@ import { ReaderSection } from "./ReaderSection";
 import { ok, opened, pause, voicePreset as preset, playableAudio } from "./readerTestKit";
 import { LAST_VOICE_KEY, resolvePreset } from "./readerVoices";
 
-
 const overview = JSON.stringify({
   tts: {
     models: [
-      { provider_id: "system_builtin", id: "system-default", label: "System Voices", runnable: true, downloadable: false },
-      { provider_id: "local_sidecar_api", id: "kokoro", label: "Kokoro", runnable: true, downloadable: true, installed: true },
-      { provider_id: "local_sidecar_api", id: "missing", label: "Missing", runnable: true, downloadable: true, installed: false },
+      {
+        provider_id: "system_builtin",
+        id: "system-default",
+        label: "System Voices",
+        runnable: true,
+        downloadable: false,
+      },
+      {
+        provider_id: "local_sidecar_api",
+        id: "kokoro",
+        label: "Kokoro",
+        runnable: true,
+        downloadable: true,
+        installed: true,
+      },
+      {
+        provider_id: "local_sidecar_api",
+        id: "missing",
+        label: "Missing",
+        runnable: true,
+        downloadable: true,
+        installed: false,
+      },
     ],
   },
 });
@@ -49,7 +68,12 @@ describe("ReaderPlayback", () => {
     read_reader_document: ok(opened("story", ["Chapter One\n\nIt was a dark night.", "Chapter Two\n\nMorning came."])),
     list_tts_voice_presets: ok([preset("ana", { label: "Ana" })]),
     get_model_platform_overview_json: ok(overview),
-    get_tts_voices_for_selection: ({ modelId }) => ok(modelId === "system-default" ? [{ id: "en-us", label: "English (America)", locale: "en-US" }] : [{ id: "af_bella", label: "Bella", locale: "en-US" }]),
+    get_tts_voices_for_selection: ({ modelId }) =>
+      ok(
+        modelId === "system-default"
+          ? [{ id: "en-us", label: "English (America)", locale: "en-US" }]
+          : [{ id: "af_bella", label: "Bella", locale: "en-US" }],
+      ),
     get_reader_audio_cache_status: ok({ total_count: 2, ready_count: 0, missing_count: 2, cache_bytes: 0 }),
     tts_stop: ok(),
     ...playableAudio(),
@@ -65,19 +89,26 @@ describe("ReaderPlayback", () => {
     ]);
     const choose = async (name: string) => {
       fireEvent.click(document.querySelector(".voice-picker__trigger")!);
-      fireEvent.click(within(screen.getByRole("region", { name: "Preset voices" })).getByRole("option", { name: new RegExp(name) }));
+      fireEvent.click(
+        within(screen.getByRole("region", { name: "Preset voices" })).getByRole("option", { name: new RegExp(name) }),
+      );
       await pause();
     };
     await choose("English \\(America\\)");
     await choose("Kokoro · Bella");
     const inputs = page.calls("create_tts_voice_preset").map((call) => call.input as Record<string, unknown>);
-    expect(inputs.map((input) => [input.label, input.voice_id, input.voice_label_snapshot, input.locale_snapshot])).toEqual([
+    expect(
+      inputs.map((input) => [input.label, input.voice_id, input.voice_label_snapshot, input.locale_snapshot]),
+    ).toEqual([
       ["English (America)", "en-us", "English (America)", "en-US"],
       ["Kokoro - Bella", "af_bella", "Bella", "en-US"],
     ]);
     expect(localStorage.getItem(LAST_VOICE_KEY)).toBe("made-2");
     // The presets are read again after each one made; a listed preset of that voice is reused.
-    page.core.table.list_tts_voice_presets = ok([preset("ana", { label: "Ana" }), preset("made-1", { voice_id: "en-us", label: "English (America)" })]);
+    page.core.table.list_tts_voice_presets = ok([
+      preset("ana", { label: "Ana" }),
+      preset("made-1", { voice_id: "en-us", label: "English (America)" }),
+    ]);
     await choose("Kokoro · Bella");
     await pause();
     await choose("English \\(America\\)");
@@ -120,7 +151,8 @@ describe("ReaderPlayback", () => {
   });
 
   it("shows Ready once nothing is missing, and forgets it when the language changes", async () => {
-    page.core.table.get_reader_audio_cache_status = ({ language }) => ok({ total_count: 4, ready_count: language ? 0 : 4, missing_count: language ? 4 : 0, cache_bytes: 10 });
+    page.core.table.get_reader_audio_cache_status = ({ language }) =>
+      ok({ total_count: 4, ready_count: language ? 0 : 4, missing_count: language ? 4 : 0, cache_bytes: 10 });
     await openStory();
     expect(screen.getByRole("button", { name: "Ready" }).hasAttribute("disabled")).toBe(true);
     const select = screen.getByRole("combobox", { name: "Reader language" });
@@ -135,7 +167,8 @@ describe("ReaderPlayback", () => {
 
   it("prepares the audio after stopping speech, shows a failure, and reads the status again", async () => {
     let finish: () => void = () => {};
-    page.core.table.prepare_reader_audio_cache = () => new Promise((resolve) => (finish = () => resolve({ status: "error", error: "" }))) as never;
+    page.core.table.prepare_reader_audio_cache = () =>
+      new Promise((resolve) => (finish = () => resolve({ status: "error", error: "" }))) as never;
     await openStory();
     const before = page.calls("get_reader_audio_cache_status").length;
     fireEvent.click(screen.getByRole("button", { name: "Prepare audio" }));
@@ -160,11 +193,15 @@ describe("ReaderPlayback", () => {
     page.core.table.export_reader_audiobook = failure ? { status: "error", error: failure } : ok({});
     await openStory();
     fireEvent.change(screen.getByRole("combobox", { name: "Export format" }), { target: { value: format } });
-    expect(screen.getByRole("combobox", { name: "Export format" }).getAttribute("title")).toBe(`Export format: ${format.toUpperCase()}`);
+    expect(screen.getByRole("combobox", { name: "Export format" }).getAttribute("title")).toBe(
+      `Export format: ${format.toUpperCase()}`,
+    );
     fireEvent.click(screen.getByRole("button", { name: `Export ${format.toUpperCase()} audiobook` }));
     await pause();
     await pause();
-    expect(page.calls("plugin:dialog|save")).toEqual([{ options: { defaultPath: `story.${format}`, filters: [{ name: filter, extensions: [format] }] } }]);
+    expect(page.calls("plugin:dialog|save")).toEqual([
+      { options: { defaultPath: `story.${format}`, filters: [{ name: filter, extensions: [format] }] } },
+    ]);
     const exported = page.calls("export_reader_audiobook");
     if (!path) {
       expect(exported).toEqual([]);
@@ -174,8 +211,20 @@ describe("ReaderPlayback", () => {
       {
         documentId: "story",
         chapters: [
-          { title: "Chapter One", units: [{ id: "s0-p0-c0", text: "Chapter One", preset_id: "ana" }, { id: "s0-p1-c0", text: "It was a dark night.", preset_id: "ana" }] },
-          { title: "Chapter Two", units: [{ id: "s1-p0-c0", text: "Chapter Two", preset_id: "ana" }, { id: "s1-p1-c0", text: "Morning came.", preset_id: "ana" }] },
+          {
+            title: "Chapter One",
+            units: [
+              { id: "s0-p0-c0", text: "Chapter One", preset_id: "ana" },
+              { id: "s0-p1-c0", text: "It was a dark night.", preset_id: "ana" },
+            ],
+          },
+          {
+            title: "Chapter Two",
+            units: [
+              { id: "s1-p0-c0", text: "Chapter Two", preset_id: "ana" },
+              { id: "s1-p1-c0", text: "Morning came.", preset_id: "ana" },
+            ],
+          },
         ],
         outputPath: path,
         format,
@@ -190,7 +239,9 @@ describe("ReaderPlayback", () => {
   });
 
   it("names the audiobook by the book's own title and the file by the document's name", async () => {
-    page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nIt was a dark night."], { title: "The River Walk" }));
+    page.core.table.read_reader_document = ok(
+      opened("story", ["Chapter One\n\nIt was a dark night."], { title: "The River Walk" }),
+    );
     page.core.table["plugin:dialog|save"] = ok("/out/story.m4b");
     page.core.table.export_reader_audiobook = ok({});
     await openStory();
@@ -199,6 +250,8 @@ describe("ReaderPlayback", () => {
     await pause();
     await pause();
     expect(page.calls("plugin:dialog|save")[0]).toMatchObject({ options: { defaultPath: "story.m4b" } });
-    expect(page.calls("export_reader_audiobook")).toMatchObject([{ title: "The River Walk", outputPath: "/out/story.m4b" }]);
+    expect(page.calls("export_reader_audiobook")).toMatchObject([
+      { title: "The River Walk", outputPath: "/out/story.m4b" },
+    ]);
   });
 });

@@ -33,11 +33,13 @@ export const READER_LANGUAGES: [string, string][] = [
 ];
 
 /** A reader language's name; a code not in the list is shown upper-cased. */
-export const languageName = (code: string) => READER_LANGUAGES.find(([value]) => value === code)?.[1] ?? code.toUpperCase();
+export const languageName = (code: string) =>
+  READER_LANGUAGES.find(([value]) => value === code)?.[1] ?? code.toUpperCase();
 
 export type AudioUnit = ReaderUnit & { presetId?: string | null };
 
-export const requestUnits = (units: AudioUnit[]) => units.map((unit) => ({ id: unit.id, text: unit.text, preset_id: unit.presetId ?? null }));
+export const requestUnits = (units: AudioUnit[]) =>
+  units.map((unit) => ({ id: unit.id, text: unit.text, preset_id: unit.presetId ?? null }));
 
 const withoutExtension = (name: string) => name.replace(/\.[^./]*$/, "");
 
@@ -51,7 +53,14 @@ export interface AudioDocument {
 
 const message = (error: unknown) => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
 
-export function useReaderAudio(document: AudioDocument | null, units: AudioUnit[], titles: string[], rate: number, language: string, onError: (message: string | null) => void) {
+export function useReaderAudio(
+  document: AudioDocument | null,
+  units: AudioUnit[],
+  titles: string[],
+  rate: number,
+  language: string,
+  onError: (message: string | null) => void,
+) {
   const { t } = useTranslation();
   const [status, setStatus] = useState<ReaderAudioCacheStatus | null>(null);
   const [preparing, setPreparing] = useState(false);
@@ -85,7 +94,9 @@ export function useReaderAudio(document: AudioDocument | null, units: AudioUnit[
       const result = await commands.prepareReaderAudioCache(documentId, requestUnits(units), rate, shellLanguage);
       if (result.status === "error") throw new Error(String(result.error));
     } catch (error) {
-      onError(message(error) || t("dictate.reader.audio.prepareFailed", { defaultValue: "Failed to prepare Reader audio." }));
+      onError(
+        message(error) || t("dictate.reader.audio.prepareFailed", { defaultValue: "Failed to prepare Reader audio." }),
+      );
     }
     await refresh();
     setPreparing(false);
@@ -100,7 +111,15 @@ export function useReaderAudio(document: AudioDocument | null, units: AudioUnit[
     try {
       path = await saveFileDialog<string | null>({
         defaultPath: `${stem}.${format}`,
-        filters: [{ name: format === "wav" ? t("dictate.reader.audio.wavFilter", { defaultValue: "WAV audio" }) : t("dictate.reader.audio.audiobookFilter", { defaultValue: "Audiobook" }), extensions: [format] }],
+        filters: [
+          {
+            name:
+              format === "wav"
+                ? t("dictate.reader.audio.wavFilter", { defaultValue: "WAV audio" })
+                : t("dictate.reader.audio.audiobookFilter", { defaultValue: "Audiobook" }),
+            extensions: [format],
+          },
+        ],
       });
     } catch (error) {
       console.error("Failed to choose where to export Reader audio:", error);
@@ -109,10 +128,22 @@ export function useReaderAudio(document: AudioDocument | null, units: AudioUnit[
     setExporting(true);
     onError(null);
     try {
-      const result = await commands.exportReaderAudiobook(document.id, audiobookChapters(units, titles), path, format, rate, shellLanguage, title, null, document.thumbnail);
+      const result = await commands.exportReaderAudiobook(
+        document.id,
+        audiobookChapters(units, titles),
+        path,
+        format,
+        rate,
+        shellLanguage,
+        title,
+        null,
+        document.thumbnail,
+      );
       if (result.status === "error") throw new Error(String(result.error));
     } catch (error) {
-      onError(message(error) || t("dictate.reader.audio.exportFailed", { defaultValue: "Failed to export Reader audio." }));
+      onError(
+        message(error) || t("dictate.reader.audio.exportFailed", { defaultValue: "Failed to export Reader audio." }),
+      );
     }
     setExporting(false);
   };

@@ -6,10 +6,10 @@ import { STATE_KEY } from "./readerLibrary";
 import { ReaderSection } from "./ReaderSection";
 import { ok, opened, pause, voicePreset as preset } from "./readerTestKit";
 
-
 const escape = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
 const storedState = () => JSON.parse(localStorage.getItem(STATE_KEY)!).story;
-const lastUnits = (calls: Record<string, unknown>[]) => (calls.at(-1)?.units as { id: string; preset_id: string | null }[]).map((unit) => `${unit.id}:${unit.preset_id}`);
+const lastUnits = (calls: Record<string, unknown>[]) =>
+  (calls.at(-1)?.units as { id: string; preset_id: string | null }[]).map((unit) => `${unit.id}:${unit.preset_id}`);
 
 async function openStory(text = "") {
   render(<ReaderSection />);
@@ -52,7 +52,11 @@ describe("ReaderLibrary", () => {
     fireEvent.click(within(screen.getByRole("listbox")).getByRole("option", { name: /^Bo/ }));
     await pause();
     expect(lastUnits(page.calls("get_reader_audio_cache_status"))).toEqual(["s0-p0-c0:bo", "s0-p1-c0:bo"]);
-    expect(storedState()).toMatchObject({ sectionVoices: { 0: "bo" }, sectionDisabled: { 1: true }, selectedPresetId: "ana" });
+    expect(storedState()).toMatchObject({
+      sectionVoices: { 0: "bo" },
+      sectionDisabled: { 1: true },
+      selectedPresetId: "ana",
+    });
 
     fireEvent.click(within(dialog()).getByRole("button", { name: "Reset voices" }));
     fireEvent.click(within(dialog()).getByRole("button", { name: "Skip all" }));
@@ -68,7 +72,12 @@ describe("ReaderLibrary", () => {
   it("drops a section voice whose preset is gone when the document opens again", async () => {
     localStorage.setItem(STATE_KEY, JSON.stringify({ story: { sectionVoices: { 0: "gone", 1: "bo" }, updatedAt: 1 } }));
     await openStory("Chapter One");
-    expect(lastUnits(page.calls("get_reader_audio_cache_status"))).toEqual(["s0-p0-c0:ana", "s0-p1-c0:ana", "s1-p0-c0:bo", "s1-p1-c0:bo"]);
+    expect(lastUnits(page.calls("get_reader_audio_cache_status"))).toEqual([
+      "s0-p0-c0:ana",
+      "s0-p1-c0:ana",
+      "s1-p0-c0:bo",
+      "s1-p1-c0:bo",
+    ]);
     expect(storedState().sectionVoices).toEqual({ 1: "bo" });
   });
 
@@ -117,8 +126,11 @@ describe("ReaderLibrary", () => {
     const dialog = within(screen.getByRole("dialog", { name: "Transform" }));
     fireEvent.click(dialog.getByRole("button", { name: "Summarize" }));
     await pause();
-    expect(page.calls("reader_transform_text")).toEqual([{ text: "Chapter One\n\nIt was a dark night.\n\nChapter Two\n\nMorning came.", task: "summarize" }]);
-    for (const name of ["Summarize", "Clean up", "Make notes", "Action items"]) expect(dialog.getByRole("button", { name }).hasAttribute("disabled")).toBe(true);
+    expect(page.calls("reader_transform_text")).toEqual([
+      { text: "Chapter One\n\nIt was a dark night.\n\nChapter Two\n\nMorning came.", task: "summarize" },
+    ]);
+    for (const name of ["Summarize", "Clean up", "Make notes", "Action items"])
+      expect(dialog.getByRole("button", { name }).hasAttribute("disabled")).toBe(true);
     expect(dialog.getByRole("button", { name: "Summarize" }).querySelector(".history-spin")).toBeTruthy();
     await act(async () => finish(ok("  A night, then morning.\n")));
     const result = within(dialog.getByRole("region", { name: "Summarize" }));
@@ -127,7 +139,16 @@ describe("ReaderLibrary", () => {
     page.core.table.tts_speak_reader = { status: "error", error: "" };
     fireEvent.click(result.getByRole("button", { name: "Listen" }));
     await pause();
-    expect(page.calls("tts_speak_reader")).toEqual([{ text: "A night, then morning.", locale: null, presetId: "ana", playbackRate: 1, trigger: "reader_document", rememberLastOutput: false }]);
+    expect(page.calls("tts_speak_reader")).toEqual([
+      {
+        text: "A night, then morning.",
+        locale: null,
+        presetId: "ana",
+        playbackRate: 1,
+        trigger: "reader_document",
+        rememberLastOutput: false,
+      },
+    ]);
     expect(screen.getByRole("alert").textContent).toBe("Reader playback failed.");
 
     fireEvent.click(result.getByRole("button", { name: "Clear result" }));
@@ -145,6 +166,8 @@ describe("ReaderLibrary", () => {
     page.core.table.read_reader_document = ok(opened("story", ["   "]));
     await openStory();
     fireEvent.click(screen.getByRole("button", { name: "Transform" }));
-    expect(within(screen.getByRole("dialog")).getByRole("button", { name: "Summarize" }).hasAttribute("disabled")).toBe(true);
+    expect(within(screen.getByRole("dialog")).getByRole("button", { name: "Summarize" }).hasAttribute("disabled")).toBe(
+      true,
+    );
   });
 });

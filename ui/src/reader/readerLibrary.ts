@@ -74,7 +74,10 @@ export function readLibrary(): DocumentSummary[] {
 
 export function writeLibrary(library: DocumentSummary[]): void {
   try {
-    localStorage.setItem(LIBRARY_KEY, JSON.stringify(library.slice(0, LIBRARY_LENGTH).map(({ thumbnailDataUrl: _picture, ...row }) => row)));
+    localStorage.setItem(
+      LIBRARY_KEY,
+      JSON.stringify(library.slice(0, LIBRARY_LENGTH).map(({ thumbnailDataUrl: _picture, ...row }) => row)),
+    );
   } catch (error) {
     console.error("Failed to cache Reader document library metadata:", error);
   }
@@ -82,10 +85,25 @@ export function writeLibrary(library: DocumentSummary[]): void {
 
 /** The library with `summary` first, without older entries of the same id or path. */
 export function withOpened(library: DocumentSummary[], summary: DocumentSummary): DocumentSummary[] {
-  return [summary, ...library.filter((row) => row.id !== summary.id && row.path !== summary.path)].slice(0, LIBRARY_LENGTH);
+  return [summary, ...library.filter((row) => row.id !== summary.id && row.path !== summary.path)].slice(
+    0,
+    LIBRARY_LENGTH,
+  );
 }
 
-type SharedFields = Pick<ReaderStoredDocument, "id" | "path" | "name" | "kind" | "size_bytes" | "source_modified_ms" | "word_count" | "page_count" | "extraction_engine" | "thumbnail_data_url">;
+type SharedFields = Pick<
+  ReaderStoredDocument,
+  | "id"
+  | "path"
+  | "name"
+  | "kind"
+  | "size_bytes"
+  | "source_modified_ms"
+  | "word_count"
+  | "page_count"
+  | "extraction_engine"
+  | "thumbnail_data_url"
+>;
 
 function summaryOf(item: SharedFields, sectionCount: number, openedAt: number): DocumentSummary {
   return {
@@ -105,13 +123,16 @@ function summaryOf(item: SharedFields, sectionCount: number, openedAt: number): 
 }
 
 export const fromStored = (item: ReaderStoredDocument) => summaryOf(item, item.section_count, item.updated_at_ms);
-export const fromOpened = (document: ReaderDocument, now = Date.now()) => summaryOf(document, document.sections.length, now);
+export const fromOpened = (document: ReaderDocument, now = Date.now()) =>
+  summaryOf(document, document.sections.length, now);
 
 export type LibrarySort = "recent" | "oldest" | "name_asc" | "name_desc" | "largest" | "smallest";
 
 export function shownLibrary(library: DocumentSummary[], search: string, sort: LibrarySort): DocumentSummary[] {
   const wanted = search.trim().toLowerCase();
-  const matching = library.filter((row) => !wanted || `${row.name} ${kindLabel(row.kind)} ${row.path}`.toLowerCase().includes(wanted));
+  const matching = library.filter(
+    (row) => !wanted || `${row.name} ${kindLabel(row.kind)} ${row.path}`.toLowerCase().includes(wanted),
+  );
   const orders: Record<string, (a: DocumentSummary, b: DocumentSummary) => number> = {
     name_asc: (a, b) => a.name.localeCompare(b.name),
     name_desc: (a, b) => b.name.localeCompare(a.name),

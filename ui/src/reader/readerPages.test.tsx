@@ -7,9 +7,11 @@ import { findPassage, hintedPage, normaliseWord, searchOrder } from "./readerPag
 import { ReaderSection } from "./ReaderSection";
 import { ok, opened, pause, playableAudio, renderedPage } from "./readerTestKit";
 
-const pagesOf = (...texts: string[]) => new Map<number, ReaderRenderedPage>(texts.map((text, index) => [index, renderedPage(index, text)]));
+const pagesOf = (...texts: string[]) =>
+  new Map<number, ReaderRenderedPage>(texts.map((text, index) => [index, renderedPage(index, text)]));
 
-const pdf = (id: string, sections: string[], pageCount: number) => opened(id, sections, { kind: "pdf", path: `/docs/${id}.pdf`, name: `${id}.pdf`, page_count: pageCount });
+const pdf = (id: string, sections: string[], pageCount: number) =>
+  opened(id, sections, { kind: "pdf", path: `/docs/${id}.pdf`, name: `${id}.pdf`, page_count: pageCount });
 
 describe("ReaderLibrary", () => {
   const page = pageCoreForEachTest(() => ({ list_reader_documents: ok([]) }));
@@ -67,7 +69,8 @@ describe("ReaderLibrary", () => {
   it("renders the hinted pages at scale 2 and shows no highlight when the words match no page", async () => {
     Object.assign(page.core.table, playableAudio());
     page.core.table.read_reader_document = ok(pdf("atlas", ["Chapter One\n\nIt was a dark night."], 5));
-    page.core.table.render_reader_page = ({ pageIndex }) => ok(renderedPage(pageIndex as number, "Unrelated words on this page"));
+    page.core.table.render_reader_page = ({ pageIndex }) =>
+      ok(renderedPage(pageIndex as number, "Unrelated words on this page"));
     render(<ReaderSection />);
     window.dispatchEvent(new CustomEvent("reader-document-drop", { detail: "/docs/atlas.pdf" }));
     await pause();
@@ -110,9 +113,12 @@ describe("ReaderLibrary", () => {
 
   it("drops a page render that answers after another document opened, and retries a failed one", async () => {
     const answers: (() => void)[] = [];
-    page.core.table.read_reader_document = ({ sourcePath }) => ok(sourcePath === "/docs/old.pdf" ? pdf("old", ["Old text."], 1) : pdf("new", ["New text."], 1));
+    page.core.table.read_reader_document = ({ sourcePath }) =>
+      ok(sourcePath === "/docs/old.pdf" ? pdf("old", ["Old text."], 1) : pdf("new", ["New text."], 1));
     page.core.table.render_reader_page = ({ documentId }) =>
-      documentId === "old" ? (new Promise<Answer>((resolve) => answers.push(() => resolve(ok(renderedPage(0, "Old text."))))) as never) : { status: "error", error: "the PDF is locked by a password" };
+      documentId === "old"
+        ? (new Promise<Answer>((resolve) => answers.push(() => resolve(ok(renderedPage(0, "Old text."))))) as never)
+        : { status: "error", error: "the PDF is locked by a password" };
     render(<ReaderSection />);
     window.dispatchEvent(new CustomEvent("reader-document-drop", { detail: "/docs/old.pdf" }));
     await pause();
@@ -151,7 +157,9 @@ describe("ReaderLibrary", () => {
     Element.prototype.scrollIntoView = function (this: Element) {
       scrolled.push(this.getAttribute("data-unit-id") ?? this.tagName);
     };
-    page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nIt was a dark night.\n\nMorning came."]));
+    page.core.table.read_reader_document = ok(
+      opened("story", ["Chapter One\n\nIt was a dark night.\n\nMorning came."]),
+    );
     render(<ReaderSection />);
     window.dispatchEvent(new CustomEvent("reader-document-drop", { detail: "/docs/story.txt" }));
     await pause();
@@ -177,7 +185,9 @@ describe("ReaderLibrary", () => {
   it("copies the current section's cleaned text, shows Copied for 1,600 ms, and reports a refusal", async () => {
     const writeText = vi.fn(async (_text: string) => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-    page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nIt was a dark-\nness.", "Second part."]));
+    page.core.table.read_reader_document = ok(
+      opened("story", ["Chapter One\n\nIt was a dark-\nness.", "Second part."]),
+    );
     render(<ReaderSection />);
     window.dispatchEvent(new CustomEvent("reader-document-drop", { detail: "/docs/story.txt" }));
     await pause();

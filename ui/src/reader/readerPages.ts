@@ -50,7 +50,12 @@ const boundingBox = (words: ReaderRenderedWord[]): Box => ({
 });
 
 /** The passage of `unitText` on the first page (in search order) whose words match its start. */
-export function findPassage(unitText: string, pages: ReadonlyMap<number, ReaderRenderedPage>, hinted: number, pageCount: number): Passage | null {
+export function findPassage(
+  unitText: string,
+  pages: ReadonlyMap<number, ReaderRenderedPage>,
+  hinted: number,
+  pageCount: number,
+): Passage | null {
   const unit = unitText.split(/\s+/).map(normaliseWord).filter(Boolean);
   const n = unit.length;
   if (n === 0) return null;

@@ -118,7 +118,10 @@ export interface PlayerEvents {
   onAudioMade?: () => void;
 }
 
-async function synthesize(source: PlayerSource, unit: PlayerSource["units"][number]): Promise<UnitAudio & { cacheHit: boolean }> {
+async function synthesize(
+  source: PlayerSource,
+  unit: PlayerSource["units"][number],
+): Promise<UnitAudio & { cacheHit: boolean }> {
   if (!source.documentId) throw new Error("No document is open.");
   const result = await commands.synthesizeReaderAudioUnit(
     source.documentId,
@@ -186,7 +189,8 @@ export class ReaderPlayer {
     const token = ++this.token;
     this.audio.pause();
     this.set({ status: "playing", index: at, positionMs: offsetMs, activeWord: -1 });
-    for (let ahead = 1; ahead <= PREFETCH; ahead++) if (at + ahead < units.length) this.load(at + ahead).catch(() => {});
+    for (let ahead = 1; ahead <= PREFETCH; ahead++)
+      if (at + ahead < units.length) this.load(at + ahead).catch(() => {});
     try {
       const audio = await this.load(at);
       if (token !== this.token) return;
@@ -270,7 +274,13 @@ export class ReaderPlayer {
     const last = Math.max(0, source.units.length - 1);
     if (reset) {
       const index = Math.min(Math.max(0, reset.index), last);
-      this.set({ status: "idle", index, positionMs: index === reset.index ? reset.positionMs : 0, words: [], activeWord: -1 });
+      this.set({
+        status: "idle",
+        index,
+        positionMs: index === reset.index ? reset.positionMs : 0,
+        words: [],
+        activeWord: -1,
+      });
       return;
     }
     this.set({ status: "idle", index: Math.min(this.state.index, last), positionMs: 0, words: [], activeWord: -1 });
@@ -282,4 +292,3 @@ export class ReaderPlayer {
     this.cache.clear();
   }
 }
-

@@ -47,7 +47,16 @@ export function playableAudio() {
   vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
   return {
     synthesize_reader_audio_unit: ({ unit }: Record<string, unknown>) =>
-      ok({ path: `/cache/${(unit as { id: string }).id}.wav`, duration_ms: 4_000, words: [{ text: "It", start_ms: 0, end_ms: 300 }, { text: "was", start_ms: 300, end_ms: 600 }], cache_hit: false, aligned: false }),
+      ok({
+        path: `/cache/${(unit as { id: string }).id}.wav`,
+        duration_ms: 4_000,
+        words: [
+          { text: "It", start_ms: 0, end_ms: 300 },
+          { text: "was", start_ms: 300, end_ms: 600 },
+        ],
+        cache_hit: false,
+        aligned: false,
+      }),
     "plugin:fs|read_file": ok([82, 73, 70, 70]),
   };
 }

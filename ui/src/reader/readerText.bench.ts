@@ -9,7 +9,9 @@ for (let p = 0; megabyte.length < 1_000_000; p++) megabyte += `${paragraph(p)}\n
 
 // 300 extracted sections with hyphenated line ends and page-number noise.
 const sections = Array.from({ length: 300 }, (_, s) =>
-  Array.from({ length: 40 }, (_, line) => (line % 13 === 12 ? `- ${s} -` : `Line ${line} of a page that wraps with a hyphen-`)).join("\n"),
+  Array.from({ length: 40 }, (_, line) =>
+    line % 13 === 12 ? `- ${s} -` : `Line ${line} of a page that wraps with a hyphen-`,
+  ).join("\n"),
 );
 
 describe("reader text", () => {

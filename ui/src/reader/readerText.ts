@@ -26,7 +26,10 @@ export function cleanSectionText(text: string): string {
 const TITLE_LENGTH = 80;
 
 export function sectionTitle(cleaned: string, number: number): string {
-  const line = cleaned.split("\n").map((part) => part.trim()).find((part) => part.length >= 3 && !isNoise(part));
+  const line = cleaned
+    .split("\n")
+    .map((part) => part.trim())
+    .find((part) => part.length >= 3 && !isNoise(part));
   if (!line) return `Section ${number}`;
   return line.length > TITLE_LENGTH ? `${line.slice(0, TITLE_LENGTH)}…` : line;
 }
@@ -83,7 +86,9 @@ export function sectionUnits(cleaned: string, sectionIndex: number): ReaderUnit[
   for (const paragraph of cleaned.split(/\n\s*\n/)) {
     const chunks = paragraphChunks(paragraph);
     if (chunks.length === 0) continue;
-    chunks.forEach((text, chunk) => units.push({ id: `s${sectionIndex}-p${paragraphIndex}-c${chunk}`, text, sectionIndex, paragraphIndex }));
+    chunks.forEach((text, chunk) =>
+      units.push({ id: `s${sectionIndex}-p${paragraphIndex}-c${chunk}`, text, sectionIndex, paragraphIndex }),
+    );
     paragraphIndex += 1;
   }
   return units;

@@ -31,8 +31,14 @@ export function writeLastVoice(presetId: string | null): void {
 }
 
 /** The first of the candidate, the last document voice and the app's active preset that exists; else the first preset. */
-export function resolvePreset(candidate: string | null | undefined, presets: VoicePreset[], lastVoice: string | null, activePreset: string | null | undefined): string | null {
-  for (const id of [candidate, lastVoice, activePreset]) if (id && presets.some((preset) => preset.id === id)) return id;
+export function resolvePreset(
+  candidate: string | null | undefined,
+  presets: VoicePreset[],
+  lastVoice: string | null,
+  activePreset: string | null | undefined,
+): string | null {
+  for (const id of [candidate, lastVoice, activePreset])
+    if (id && presets.some((preset) => preset.id === id)) return id;
   return presets[0]?.id ?? null;
 }
 
@@ -92,7 +98,13 @@ export function useReaderVoices(): ReaderVoices {
 
   const presetFor = useCallback(
     async (row: VoiceRow) => {
-      const same = presets.find((preset) => preset.provider_id === row.providerId && preset.model_id === row.modelId && preset.voice_id === row.voiceId && !preset.voice_profile_id);
+      const same = presets.find(
+        (preset) =>
+          preset.provider_id === row.providerId &&
+          preset.model_id === row.modelId &&
+          preset.voice_id === row.voiceId &&
+          !preset.voice_profile_id,
+      );
       if (same) return same.id;
       const made = await createVoicePreset({
         label: presetLabel(row.modelLabel, row.voiceId === null ? null : row.voiceLabel),

@@ -13,11 +13,22 @@ import { Toggle } from "../components/Toggle";
 import { usePressOutside } from "../components/usePressOutside";
 import { settingsStore } from "../stores/useSettings";
 import {
-  GROUP_NAMES, OVERRIDE_SPECS, setOverride, valueWhenAdded, type OverrideSources, type OverrideValue,
+  GROUP_NAMES,
+  OVERRIDE_SPECS,
+  setOverride,
+  valueWhenAdded,
+  type OverrideSources,
+  type OverrideValue,
 } from "./overrideOptions";
 import { ACTIVE_POLL_MS, readFrontApp, type FrontApp } from "./useDictationModes";
 import {
-  TEMPLATES, applyTemplate, customToneId, isSupportedBrowser, ruleMatchesNow, urlPatternProblem, type OverrideKey,
+  TEMPLATES,
+  applyTemplate,
+  customToneId,
+  isSupportedBrowser,
+  ruleMatchesNow,
+  urlPatternProblem,
+  type OverrideKey,
 } from "./writeRules";
 
 const EXAMPLE_PATTERNS = ["mail.google.com", "*.slack.com", "github.com/*/pull/*"];
@@ -51,7 +62,8 @@ export function DictationModeEditor({ rule: initial, isNew, apps, sources, onClo
   const name = rule.name.trim();
   const canSave = name !== "" && !conflict && !saving;
 
-  const setMatchers = (change: Partial<WriteRule["matchers"]>) => setRule((r) => ({ ...r, matchers: { ...r.matchers, ...change } }));
+  const setMatchers = (change: Partial<WriteRule["matchers"]>) =>
+    setRule((r) => ({ ...r, matchers: { ...r.matchers, ...change } }));
   const setOverrides = (overrides: WriteRuleOverrides) => setRule((r) => ({ ...r, overrides }));
 
   const save = async () => {
@@ -76,18 +88,38 @@ export function DictationModeEditor({ rule: initial, isNew, apps, sources, onClo
     }
   };
 
-  const title = isNew ? t("refine.writeRules.editor.newTitle", { defaultValue: "New mode" }) : initial.name || t("refine.writeRules.editor.editTitle", { defaultValue: "Edit mode" });
+  const title = isNew
+    ? t("refine.writeRules.editor.newTitle", { defaultValue: "New mode" })
+    : initial.name || t("refine.writeRules.editor.editTitle", { defaultValue: "Edit mode" });
   return (
-    <ModalFrame label={title} className="mode-editor" initialFocus="#mode-editor-name" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={title}
+      className="mode-editor"
+      initialFocus="#mode-editor-name"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <h3>{title}</h3>
       {isNew && (
-        <section className="mode-editor__templates" aria-label={t("refine.writeRules.editor.templates", { defaultValue: "Start from a template" })}>
+        <section
+          className="mode-editor__templates"
+          aria-label={t("refine.writeRules.editor.templates", { defaultValue: "Start from a template" })}
+        >
           <h4>{t("refine.writeRules.editor.templates", { defaultValue: "Start from a template" })}</h4>
           <div className="mode-editor__template-list">
             {TEMPLATES.map((template) => (
-              <button key={template.id} type="button" className="mode-editor__template" onClick={() => setRule((r) => applyTemplate(r, template.id))}>
-                <strong>{t(`refine.writeRules.templates.${template.id}.label`, { defaultValue: template.label })}</strong>
-                <span>{t(`refine.writeRules.templates.${template.id}.description`, { defaultValue: template.description })}</span>
+              <button
+                key={template.id}
+                type="button"
+                className="mode-editor__template"
+                onClick={() => setRule((r) => applyTemplate(r, template.id))}
+              >
+                <strong>
+                  {t(`refine.writeRules.templates.${template.id}.label`, { defaultValue: template.label })}
+                </strong>
+                <span>
+                  {t(`refine.writeRules.templates.${template.id}.description`, { defaultValue: template.description })}
+                </span>
               </button>
             ))}
           </div>
@@ -97,26 +129,59 @@ export function DictationModeEditor({ rule: initial, isNew, apps, sources, onClo
         <TextInput
           id="mode-editor-name"
           aria-label={t("refine.writeRules.editor.nameLabel", { defaultValue: "Mode name" })}
-          placeholder={isNew ? t("refine.writeRules.editor.newNamePlaceholder", { defaultValue: "Name this mode" }) : t("refine.writeRules.editor.namePlaceholder", { defaultValue: "e.g. Slack & Discord chats" })}
+          placeholder={
+            isNew
+              ? t("refine.writeRules.editor.newNamePlaceholder", { defaultValue: "Name this mode" })
+              : t("refine.writeRules.editor.namePlaceholder", { defaultValue: "e.g. Slack & Discord chats" })
+          }
           value={rule.name}
           onChange={(e) => setRule((r) => ({ ...r, name: e.target.value }))}
         />
         {!isNew && (
-          <Toggle ariaLabel={t("refine.writeRules.editor.enabled", { defaultValue: "Enabled" })} checked={rule.enabled} onChange={(enabled) => setRule((r) => ({ ...r, enabled }))} />
+          <Toggle
+            ariaLabel={t("refine.writeRules.editor.enabled", { defaultValue: "Enabled" })}
+            checked={rule.enabled}
+            onChange={(enabled) => setRule((r) => ({ ...r, enabled }))}
+          />
         )}
       </div>
-      {!isNew && name === "" && <p className="mode-editor__error">{t("refine.writeRules.editor.nameRequired", { defaultValue: "Give the mode a short, descriptive name." })}</p>}
-      {saveError && <p role="alert" className="mode-editor__error">{saveError}</p>}
+      {!isNew && name === "" && (
+        <p className="mode-editor__error">
+          {t("refine.writeRules.editor.nameRequired", { defaultValue: "Give the mode a short, descriptive name." })}
+        </p>
+      )}
+      {saveError && (
+        <p role="alert" className="mode-editor__error">
+          {saveError}
+        </p>
+      )}
 
       <section className="mode-editor__section">
         <h4>{t("refine.writeRules.editor.triggersHeading", { defaultValue: "Where it runs" })}</h4>
-        <p className="mode-editor__help">{t("refine.writeRules.editor.triggersDescription", { defaultValue: "Pick the apps and URL patterns this mode fires on. Leave both blank to match anything." })}</p>
+        <p className="mode-editor__help">
+          {t("refine.writeRules.editor.triggersDescription", {
+            defaultValue: "Pick the apps and URL patterns this mode fires on. Leave both blank to match anything.",
+          })}
+        </p>
         <LiveMatchLine rule={rule} />
-        <AppPicker apps={apps} chosen={bundleIds} browserOnly={patterns.length > 0} appName={appName} onChange={(ids) => setMatchers({ bundle_ids: ids })} />
-        <UrlPatterns patterns={patterns} blocked={nonBrowser} onChange={(list) => setMatchers({ url_patterns: list })} problems={PATTERN_PROBLEMS} />
+        <AppPicker
+          apps={apps}
+          chosen={bundleIds}
+          browserOnly={patterns.length > 0}
+          appName={appName}
+          onChange={(ids) => setMatchers({ bundle_ids: ids })}
+        />
+        <UrlPatterns
+          patterns={patterns}
+          blocked={nonBrowser}
+          onChange={(list) => setMatchers({ url_patterns: list })}
+          problems={PATTERN_PROBLEMS}
+        />
         {conflict && (
           <p role="alert" className="mode-editor__error">
-            {t("refine.writeRules.editor.browserConflict", { defaultValue: "URL filters only work with browsers. Remove the non-browser app or remove the URL filter." })}
+            {t("refine.writeRules.editor.browserConflict", {
+              defaultValue: "URL filters only work with browsers. Remove the non-browser app or remove the URL filter.",
+            })}
           </p>
         )}
       </section>
@@ -124,8 +189,12 @@ export function DictationModeEditor({ rule: initial, isNew, apps, sources, onClo
       <Overrides overrides={rule.overrides} sources={sources} onChange={setOverrides} />
 
       <div className="mode-editor__actions">
-        <ActionButton variant="secondary" onClick={onClose}>{t("common.cancel", { defaultValue: "Cancel" })}</ActionButton>
-        <ActionButton disabled={!canSave} onClick={() => void save()}>{t("refine.writeRules.editor.save", { defaultValue: "Save mode" })}</ActionButton>
+        <ActionButton variant="secondary" onClick={onClose}>
+          {t("common.cancel", { defaultValue: "Cancel" })}
+        </ActionButton>
+        <ActionButton disabled={!canSave} onClick={() => void save()}>
+          {t("refine.writeRules.editor.save", { defaultValue: "Save mode" })}
+        </ActionButton>
       </div>
     </ModalFrame>
   );
@@ -142,15 +211,26 @@ function LiveMatchLine({ rule }: { rule: WriteRule }) {
   }, []);
   const { bundle_ids: apps, url_patterns: patterns } = rule.matchers;
   let text: string;
-  if (apps.length === 0 && patterns.length === 0) text = t("refine.writeRules.editor.matchAnything", { defaultValue: "Will run in any app — add a filter to scope it." });
-  else if (!front) text = t("refine.writeRules.editor.matchNoFront", { defaultValue: "Bring an app forward to preview the match." });
+  if (apps.length === 0 && patterns.length === 0)
+    text = t("refine.writeRules.editor.matchAnything", {
+      defaultValue: "Will run in any app — add a filter to scope it.",
+    });
+  else if (!front)
+    text = t("refine.writeRules.editor.matchNoFront", { defaultValue: "Bring an app forward to preview the match." });
   else {
     const app = front.name || t("refine.writeRules.editor.thisApp", { defaultValue: "this app" });
     text = ruleMatchesNow(rule, front.bundleId, front.url)
       ? t("refine.writeRules.editor.matchYes", { defaultValue: "Will run in {{app}} right now.", app })
-      : t("refine.writeRules.editor.matchNo", { defaultValue: "Won't run in {{app}} — adjust the apps or URLs to include it.", app });
+      : t("refine.writeRules.editor.matchNo", {
+          defaultValue: "Won't run in {{app}} — adjust the apps or URLs to include it.",
+          app,
+        });
   }
-  return <p className="mode-editor__match" data-testid="mode-match-line">{text}</p>;
+  return (
+    <p className="mode-editor__match" data-testid="mode-match-line">
+      {text}
+    </p>
+  );
 }
 
 interface AppPickerProps {
@@ -186,7 +266,11 @@ function AppPicker({ apps, chosen, browserOnly, appName, onChange }: AppPickerPr
       <label htmlFor="mode-editor-apps">{t("refine.writeRules.editor.apps", { defaultValue: "Apps" })}</label>
       <TextInput
         id="mode-editor-apps"
-        placeholder={browserOnly ? t("refine.writeRules.editor.searchBrowsers", { defaultValue: "Search browsers..." }) : t("refine.writeRules.editor.searchApps", { defaultValue: "Search apps…" })}
+        placeholder={
+          browserOnly
+            ? t("refine.writeRules.editor.searchBrowsers", { defaultValue: "Search browsers..." })
+            : t("refine.writeRules.editor.searchApps", { defaultValue: "Search apps…" })
+        }
         value={query}
         onChange={(e) => {
           setQuery(e.target.value);
@@ -206,18 +290,29 @@ function AppPicker({ apps, chosen, browserOnly, appName, onChange }: AppPickerPr
       {open && suggestions.length > 0 && (
         <ul className="mode-editor__suggestions" role="listbox">
           {suggestions.map((app) => (
-            <li key={app.bundle_id} role="option" aria-selected="false" onMouseDown={(e) => e.preventDefault()} onClick={() => add(app)}>
+            <li
+              key={app.bundle_id}
+              role="option"
+              aria-selected="false"
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => add(app)}
+            >
               {app.name}
             </li>
           ))}
         </ul>
       )}
       <div className="mode-editor__chips">
-        {chosen.length === 0 && <span className="mode-chip mode-chip--muted">{browserOnly ? "All browsers" : "Any app"}</span>}
+        {chosen.length === 0 && (
+          <span className="mode-chip mode-chip--muted">{browserOnly ? "All browsers" : "Any app"}</span>
+        )}
         {chosen.map((id) => (
           <span key={id} className="mode-chip" title={`${appName(id)} (${id})`}>
             {appName(id)}
-            <IconButton aria-label={t("refine.writeRules.editor.removeApp", { defaultValue: "Remove app" })} onClick={() => onChange(chosen.filter((c) => c !== id))}>
+            <IconButton
+              aria-label={t("refine.writeRules.editor.removeApp", { defaultValue: "Remove app" })}
+              onClick={() => onChange(chosen.filter((c) => c !== id))}
+            >
               <X size={12} aria-hidden="true" />
             </IconButton>
           </span>
@@ -225,14 +320,28 @@ function AppPicker({ apps, chosen, browserOnly, appName, onChange }: AppPickerPr
       </div>
       <p className="mode-editor__help">
         {browserOnly
-          ? t("refine.writeRules.editor.appsBrowserHelp", { defaultValue: "URL rules only work in supported browsers. Search is limited to browser apps." })
-          : t("refine.writeRules.editor.appsHelp", { defaultValue: "Leave empty to match any app. Typing a name shows suggestions." })}
+          ? t("refine.writeRules.editor.appsBrowserHelp", {
+              defaultValue: "URL rules only work in supported browsers. Search is limited to browser apps.",
+            })
+          : t("refine.writeRules.editor.appsHelp", {
+              defaultValue: "Leave empty to match any app. Typing a name shows suggestions.",
+            })}
       </p>
     </div>
   );
 }
 
-function UrlPatterns({ patterns, blocked, onChange, problems }: { patterns: readonly string[]; blocked: boolean; onChange: (p: string[]) => void; problems: Record<string, string> }) {
+function UrlPatterns({
+  patterns,
+  blocked,
+  onChange,
+  problems,
+}: {
+  patterns: readonly string[];
+  blocked: boolean;
+  onChange: (p: string[]) => void;
+  problems: Record<string, string>;
+}) {
   const { t } = useTranslation();
   const [text, setText] = useState("");
   const [problem, setProblem] = useState<string | null>(null);
@@ -247,7 +356,9 @@ function UrlPatterns({ patterns, blocked, onChange, problems }: { patterns: read
   return (
     <div className="mode-editor__field">
       <label htmlFor="mode-editor-urls">{t("refine.writeRules.editor.urls", { defaultValue: "URLs" })}</label>
-      <p className="mode-editor__help">{t("refine.writeRules.editor.urlsHelp", { defaultValue: "Optional. Use `*` as a wildcard. Skip `https://`." })}</p>
+      <p className="mode-editor__help">
+        {t("refine.writeRules.editor.urlsHelp", { defaultValue: "Optional. Use `*` as a wildcard. Skip `https://`." })}
+      </p>
       <div className="mode-editor__url-row">
         <TextInput
           id="mode-editor-urls"
@@ -260,18 +371,39 @@ function UrlPatterns({ patterns, blocked, onChange, problems }: { patterns: read
             add(text);
           }}
         />
-        <IconButton aria-label={t("refine.writeRules.editor.addUrl", { defaultValue: "Add URL pattern" })} disabled={blocked} onClick={() => add(text)}>
+        <IconButton
+          aria-label={t("refine.writeRules.editor.addUrl", { defaultValue: "Add URL pattern" })}
+          disabled={blocked}
+          onClick={() => add(text)}
+        >
           <Plus size={14} aria-hidden="true" />
         </IconButton>
       </div>
-      {blocked && <p className="mode-editor__help">{t("refine.writeRules.editor.urlsBlocked", { defaultValue: "Remove the non-browser app before adding URL filters." })}</p>}
-      {problem && <p role="alert" className="mode-editor__error">{problem}</p>}
+      {blocked && (
+        <p className="mode-editor__help">
+          {t("refine.writeRules.editor.urlsBlocked", {
+            defaultValue: "Remove the non-browser app before adding URL filters.",
+          })}
+        </p>
+      )}
+      {problem && (
+        <p role="alert" className="mode-editor__error">
+          {problem}
+        </p>
+      )}
       <div className="mode-editor__chips">
-        {patterns.length === 0 && <span className="mode-chip mode-chip--muted">{t("refine.writeRules.editor.noUrl", { defaultValue: "No URL constraint" })}</span>}
+        {patterns.length === 0 && (
+          <span className="mode-chip mode-chip--muted">
+            {t("refine.writeRules.editor.noUrl", { defaultValue: "No URL constraint" })}
+          </span>
+        )}
         {patterns.map((pattern) => (
           <span key={pattern} className="mode-chip">
             {pattern}
-            <IconButton aria-label={t("refine.writeRules.editor.removeUrl", { defaultValue: "Remove URL pattern" })} onClick={() => onChange(patterns.filter((p) => p !== pattern))}>
+            <IconButton
+              aria-label={t("refine.writeRules.editor.removeUrl", { defaultValue: "Remove URL pattern" })}
+              onClick={() => onChange(patterns.filter((p) => p !== pattern))}
+            >
               <X size={12} aria-hidden="true" />
             </IconButton>
           </span>
@@ -279,7 +411,13 @@ function UrlPatterns({ patterns, blocked, onChange, problems }: { patterns: read
       </div>
       <div className="mode-editor__chips">
         {EXAMPLE_PATTERNS.map((example) => (
-          <button key={example} type="button" className="mode-chip mode-chip--example" disabled={blocked || patterns.includes(example)} onClick={() => add(example)}>
+          <button
+            key={example}
+            type="button"
+            className="mode-chip mode-chip--example"
+            disabled={blocked || patterns.includes(example)}
+            onClick={() => add(example)}
+          >
             {example}
           </button>
         ))}
@@ -290,7 +428,15 @@ function UrlPatterns({ patterns, blocked, onChange, problems }: { patterns: read
 
 const asOption = (value: OverrideValue | null) => (value === null ? null : String(value));
 
-function Overrides({ overrides, sources, onChange }: { overrides: WriteRuleOverrides; sources: OverrideSources; onChange: (o: WriteRuleOverrides) => void }) {
+function Overrides({
+  overrides,
+  sources,
+  onChange,
+}: {
+  overrides: WriteRuleOverrides;
+  sources: OverrideSources;
+  onChange: (o: WriteRuleOverrides) => void;
+}) {
   const { t } = useTranslation();
   const [menuOpen, setMenuOpen] = useState(false);
   const [confirmReset, setConfirmReset] = useState(false);
@@ -301,18 +447,35 @@ function Overrides({ overrides, sources, onChange }: { overrides: WriteRuleOverr
   return (
     <section className="mode-editor__section">
       <h4>
-        {t("refine.writeRules.editor.overridesHeading", { defaultValue: "What it changes" })} <span className="mode-editor__count">{setSpecs.length}</span>
+        {t("refine.writeRules.editor.overridesHeading", { defaultValue: "What it changes" })}{" "}
+        <span className="mode-editor__count">{setSpecs.length}</span>
       </h4>
-      <p className="mode-editor__help">{t("refine.writeRules.editor.overridesDescription", { defaultValue: "Only the settings you add here are overridden — everything else keeps your global setting." })}</p>
-      {setSpecs.length === 0 && <p className="mode-editor__empty">{t("refine.writeRules.editor.noOverrides", { defaultValue: "This profile uses your global settings. Add an override below to change behavior here." })}</p>}
+      <p className="mode-editor__help">
+        {t("refine.writeRules.editor.overridesDescription", {
+          defaultValue: "Only the settings you add here are overridden — everything else keeps your global setting.",
+        })}
+      </p>
+      {setSpecs.length === 0 && (
+        <p className="mode-editor__empty">
+          {t("refine.writeRules.editor.noOverrides", {
+            defaultValue: "This profile uses your global settings. Add an override below to change behavior here.",
+          })}
+        </p>
+      )}
       {setSpecs.map((spec) => {
         const options = spec.options(sources);
         return (
           <div key={spec.key} className="mode-override" data-override={spec.key}>
             <div className="mode-override__text">
               <strong>{t(`refine.writeRules.overrides.${spec.key}.label`, { defaultValue: spec.label })}</strong>
-              <span className="mode-override__group">{t(`refine.writeRules.overrideGroups.${spec.group}`, { defaultValue: GROUP_NAMES[spec.group] })}</span>
-              {spec.description && <span className="mode-override__description">{t(`refine.writeRules.overrides.${spec.key}.description`, { defaultValue: spec.description })}</span>}
+              <span className="mode-override__group">
+                {t(`refine.writeRules.overrideGroups.${spec.group}`, { defaultValue: GROUP_NAMES[spec.group] })}
+              </span>
+              {spec.description && (
+                <span className="mode-override__description">
+                  {t(`refine.writeRules.overrides.${spec.key}.description`, { defaultValue: spec.description })}
+                </span>
+              )}
             </div>
             <Dropdown
               ariaLabel={spec.label}
@@ -327,16 +490,23 @@ function Overrides({ overrides, sources, onChange }: { overrides: WriteRuleOverr
               <InlineConfirm
                 className="mode-override__confirm"
                 keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
-                confirmLabel={t("refine.writeRules.editor.confirmRemoveOverride", { defaultValue: "Confirm remove override" })}
+                confirmLabel={t("refine.writeRules.editor.confirmRemoveOverride", {
+                  defaultValue: "Confirm remove override",
+                })}
                 onKeep={() => setRemoving(null)}
                 onConfirm={() => onChange({ ...overrides, [spec.key]: null })}
               />
             ) : (
-              <IconButton aria-label={t("refine.writeRules.editor.removeOverride", { defaultValue: "Remove override" })} onClick={() => setRemoving(spec.key)}>
+              <IconButton
+                aria-label={t("refine.writeRules.editor.removeOverride", { defaultValue: "Remove override" })}
+                onClick={() => setRemoving(spec.key)}
+              >
                 <X size={12} aria-hidden="true" />
               </IconButton>
             )}
-            {spec.key === "tone_id" && <CustomTone tones={sources.tones} onCreated={(id) => onChange(setOverride(overrides, "tone_id", id))} />}
+            {spec.key === "tone_id" && (
+              <CustomTone tones={sources.tones} onCreated={(id) => onChange(setOverride(overrides, "tone_id", id))} />
+            )}
           </div>
         );
       })}
@@ -352,7 +522,11 @@ function Overrides({ overrides, sources, onChange }: { overrides: WriteRuleOverr
               keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
               confirmLabel={t("refine.writeRules.editor.resetAllConfirm", { defaultValue: "Reset every override?" })}
               onKeep={() => setConfirmReset(false)}
-              onConfirm={() => onChange(Object.fromEntries(Object.keys(overrides).map((k) => [k, null])) as unknown as WriteRuleOverrides)}
+              onConfirm={() =>
+                onChange(
+                  Object.fromEntries(Object.keys(overrides).map((k) => [k, null])) as unknown as WriteRuleOverrides,
+                )
+              }
             />
           ) : (
             <ActionButton variant="secondary" size="sm" onClick={() => setConfirmReset(true)}>
@@ -362,13 +536,17 @@ function Overrides({ overrides, sources, onChange }: { overrides: WriteRuleOverr
       </div>
       {menuOpen && (
         <div className="mode-editor__menu" role="menu">
-          {offered.length === 0 && <p>{t("refine.writeRules.editor.allSet", { defaultValue: "Every available override is set." })}</p>}
+          {offered.length === 0 && (
+            <p>{t("refine.writeRules.editor.allSet", { defaultValue: "Every available override is set." })}</p>
+          )}
           {(["speech", "refine", "output"] as const).map((group) => {
             const items = offered.filter((s) => s.group === group);
             if (items.length === 0) return null;
             return (
               <div key={group} role="group" aria-label={GROUP_NAMES[group]}>
-                <span className="mode-editor__menu-group">{t(`refine.writeRules.overrideGroups.${group}`, { defaultValue: GROUP_NAMES[group] })}</span>
+                <span className="mode-editor__menu-group">
+                  {t(`refine.writeRules.overrideGroups.${group}`, { defaultValue: GROUP_NAMES[group] })}
+                </span>
                 {items.map((spec) => {
                   const value = valueWhenAdded(spec, sources);
                   return (
@@ -416,30 +594,50 @@ function CustomTone({ tones, onCreated }: { tones: readonly ToneDefinition[]; on
     setError(null);
     const id = customToneId(label, tones);
     try {
-      const result = await commands.updateToneDefinitions([...tones, { id, label: label.trim(), instruction: instruction.trim() }]);
+      const result = await commands.updateToneDefinitions([
+        ...tones,
+        { id, label: label.trim(), instruction: instruction.trim() },
+      ]);
       if (result.status === "error") throw new Error(String(result.error));
       await settingsStore().refreshSettings();
       onCreated(id);
       setOpen(false);
     } catch (thrown) {
-      setError(thrown instanceof Error && thrown.message ? thrown.message : t("refine.writeRules.editor.toneFailed", { defaultValue: "Couldn't create tone." }));
+      setError(
+        thrown instanceof Error && thrown.message
+          ? thrown.message
+          : t("refine.writeRules.editor.toneFailed", { defaultValue: "Couldn't create tone." }),
+      );
     } finally {
       setSaving(false);
     }
   };
   return (
     <div className="mode-tone">
-      <TextInput aria-label={t("refine.writeRules.editor.toneName", { defaultValue: "Tone name" })} placeholder="Founder voice" value={label} onChange={(e) => setLabel(e.target.value)} />
+      <TextInput
+        aria-label={t("refine.writeRules.editor.toneName", { defaultValue: "Tone name" })}
+        placeholder="Founder voice"
+        value={label}
+        onChange={(e) => setLabel(e.target.value)}
+      />
       <TextInput
         aria-label={t("refine.writeRules.editor.toneInstruction", { defaultValue: "Instruction" })}
         placeholder="Rewrite in a warm, concise voice. Preserve technical terms and avoid hype."
         value={instruction}
         onChange={(e) => setInstruction(e.target.value)}
       />
-      {error && <p role="alert" className="mode-editor__error">{error}</p>}
-      <ActionButton variant="secondary" size="sm" onClick={() => setOpen(false)}>{t("common.cancel", { defaultValue: "Cancel" })}</ActionButton>
+      {error && (
+        <p role="alert" className="mode-editor__error">
+          {error}
+        </p>
+      )}
+      <ActionButton variant="secondary" size="sm" onClick={() => setOpen(false)}>
+        {t("common.cancel", { defaultValue: "Cancel" })}
+      </ActionButton>
       <ActionButton size="sm" disabled={saving || !label.trim() || !instruction.trim()} onClick={() => void save()}>
-        {saving ? t("refine.writeRules.editor.savingTone", { defaultValue: "Saving..." }) : t("refine.writeRules.editor.saveTone", { defaultValue: "Save tone" })}
+        {saving
+          ? t("refine.writeRules.editor.savingTone", { defaultValue: "Saving..." })
+          : t("refine.writeRules.editor.saveTone", { defaultValue: "Save tone" })}
       </ActionButton>
     </div>
   );

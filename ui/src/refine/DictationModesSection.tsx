@@ -15,7 +15,16 @@ import { ModePreviewDialog, SAMPLE_DICTATION } from "./ModePreviewDialog";
 import type { OverrideSources } from "./overrideOptions";
 import { useDictationModes } from "./useDictationModes";
 import {
-  changesText, groupChips, groupDescription, groupRules, groupTitle, newRule, summaryItems, tileLabel, type Lookups, type RuleGroup,
+  changesText,
+  groupChips,
+  groupDescription,
+  groupRules,
+  groupTitle,
+  newRule,
+  summaryItems,
+  tileLabel,
+  type Lookups,
+  type RuleGroup,
 } from "./writeRules";
 import "./refine.css";
 
@@ -37,8 +46,14 @@ export function DictationModesSection() {
   const [previewing, setPreviewing] = useState<WriteRule | null>(null);
   const [sample, setSample] = useState(SAMPLE_DICTATION);
   const { rules, apps, models, activeRuleId, reloadRules, askAgain } = useDictationModes(editing !== null);
-  const { tone_definitions: tones, post_process_prompts: prompts } = useSettingsKeys(["tone_definitions", "post_process_prompts"]);
-  const sources: OverrideSources = useMemo(() => ({ models, tones: tones ?? [], prompts: prompts ?? [] }), [models, tones, prompts]);
+  const { tone_definitions: tones, post_process_prompts: prompts } = useSettingsKeys([
+    "tone_definitions",
+    "post_process_prompts",
+  ]);
+  const sources: OverrideSources = useMemo(
+    () => ({ models, tones: tones ?? [], prompts: prompts ?? [] }),
+    [models, tones, prompts],
+  );
   const appName = (id: string) => apps.find((a) => a.bundle_id.toLowerCase() === id.toLowerCase())?.name ?? id;
   const lookups: Lookups = { ...sources, appName };
 
@@ -61,7 +76,11 @@ export function DictationModesSection() {
 
   return (
     <div className="settings-section dictation-modes">
-      <div className="dictation-modes__capabilities" role="list" aria-label={t("refine.writeRules.capabilities.label", { defaultValue: "Dictation Mode capabilities" })}>
+      <div
+        className="dictation-modes__capabilities"
+        role="list"
+        aria-label={t("refine.writeRules.capabilities.label", { defaultValue: "Dictation Mode capabilities" })}
+      >
         {CAPABILITIES.map(([id, title, value, detail]) => (
           <div key={id} role="listitem" className="dictation-modes__capability">
             <span>{t(`refine.writeRules.capabilities.${id}.title`, { defaultValue: title })}</span>
@@ -88,22 +107,46 @@ export function DictationModesSection() {
         <EmptyState
           title={t("settings.styles.empty", { defaultValue: "No Dictation Modes yet." })}
           description={t("settings.styles.emptyDescription", {
-            defaultValue: "Create a mode to switch tone, engine, or output behavior automatically based on the app or website you're dictating into.",
+            defaultValue:
+              "Create a mode to switch tone, engine, or output behavior automatically based on the app or website you're dictating into.",
           })}
-          example={t("settings.styles.emptyExample", { defaultValue: "For example, keep Slack casual while Mail and docs use a cleaner professional style." })}
-          action={<ActionButton size="sm" onClick={create}>{t("settings.styles.createFirstProfile", { defaultValue: "Create your first mode" })}</ActionButton>}
+          example={t("settings.styles.emptyExample", {
+            defaultValue: "For example, keep Slack casual while Mail and docs use a cleaner professional style.",
+          })}
+          action={
+            <ActionButton size="sm" onClick={create}>
+              {t("settings.styles.createFirstProfile", { defaultValue: "Create your first mode" })}
+            </ActionButton>
+          }
         />
       ) : view === "grouped" ? (
         <div className="dictation-modes__groups">
           {groupRules(rules).map((group) => (
-            <GroupCard key={group.key} group={group} lookups={lookups} activeRuleId={activeRuleId} onOpen={open} onDelete={remove} onPreview={setPreviewing} />
+            <GroupCard
+              key={group.key}
+              group={group}
+              lookups={lookups}
+              activeRuleId={activeRuleId}
+              onOpen={open}
+              onDelete={remove}
+              onPreview={setPreviewing}
+            />
           ))}
         </div>
       ) : (
         <div className="dictation-modes__tiles">
-          {[...rules].sort((a, b) => a.name.localeCompare(b.name)).map((rule) => (
-            <RuleTile key={rule.id} rule={rule} lookups={lookups} active={rule.id === activeRuleId} onOpen={open} onDelete={remove} />
-          ))}
+          {[...rules]
+            .sort((a, b) => a.name.localeCompare(b.name))
+            .map((rule) => (
+              <RuleTile
+                key={rule.id}
+                rule={rule}
+                lookups={lookups}
+                active={rule.id === activeRuleId}
+                onOpen={open}
+                onDelete={remove}
+              />
+            ))}
         </div>
       )}
       {editing && (
@@ -116,7 +159,15 @@ export function DictationModesSection() {
           onSaved={() => void saved()}
         />
       )}
-      {previewing && <ModePreviewDialog rule={previewing} appName={appName} sample={sample} onSample={setSample} onClose={() => setPreviewing(null)} />}
+      {previewing && (
+        <ModePreviewDialog
+          rule={previewing}
+          appName={appName}
+          sample={sample}
+          onSample={setSample}
+          onClose={() => setPreviewing(null)}
+        />
+      )}
     </div>
   );
 }
@@ -142,12 +193,20 @@ function GroupCard({ group, lookups, activeRuleId, onOpen, onDelete, onPreview }
     <article className={active ? "mode-group mode-group--active" : "mode-group"} data-testid="mode-group">
       <header className="mode-group__header">
         <h3 className="mode-group__title">{groupTitle(group, lookups)}</h3>
-        {active && <span className="mode-group__active">{t("refine.writeRules.row.activeNow", { defaultValue: "Active now" })}</span>}
+        {active && (
+          <span className="mode-group__active">
+            {t("refine.writeRules.row.activeNow", { defaultValue: "Active now" })}
+          </span>
+        )}
       </header>
       <p className="mode-group__description">{groupDescription(group, lookups)}</p>
       {chips.length > 0 && (
         <div className="mode-editor__chips">
-          {chips.map((chip) => <span key={chip} className="mode-chip">{chip}</span>)}
+          {chips.map((chip) => (
+            <span key={chip} className="mode-chip">
+              {chip}
+            </span>
+          ))}
         </div>
       )}
       <div className="mode-group__tiles">
@@ -159,17 +218,28 @@ function GroupCard({ group, lookups, activeRuleId, onOpen, onDelete, onPreview }
               className="mode-group__confirm"
               label={t("refine.writeRules.row.confirmDeleteProfile", { defaultValue: "Delete {{label}}?", label })}
               keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
-              confirmLabel={t("refine.writeRules.row.confirmDeleteProfile", { defaultValue: "Delete {{label}}?", label })}
+              confirmLabel={t("refine.writeRules.row.confirmDeleteProfile", {
+                defaultValue: "Delete {{label}}?",
+                label,
+              })}
               onKeep={() => setConfirming(null)}
               onConfirm={() => onDelete(rule)}
             />
           ) : (
             <span key={rule.id} className="mode-tile">
               <button type="button" className="mode-tile__open" onClick={() => onOpen(rule)}>
-                <AppMonogram name={rule.matchers.bundle_ids[0] ? lookups.appName(rule.matchers.bundle_ids[0]) : label} bundleId={rule.matchers.bundle_ids[0] ?? rule.id} size="sm" />
+                <AppMonogram
+                  name={rule.matchers.bundle_ids[0] ? lookups.appName(rule.matchers.bundle_ids[0]) : label}
+                  bundleId={rule.matchers.bundle_ids[0] ?? rule.id}
+                  size="sm"
+                />
                 {label}
               </button>
-              <IconButton tone="danger" aria-label={t("refine.writeRules.row.delete", { defaultValue: "Delete {{label}}", label })} onClick={() => setConfirming(rule.id)}>
+              <IconButton
+                tone="danger"
+                aria-label={t("refine.writeRules.row.delete", { defaultValue: "Delete {{label}}", label })}
+                onClick={() => setConfirming(rule.id)}
+              >
                 <Trash2 size={12} aria-hidden="true" />
               </IconButton>
             </span>
@@ -177,7 +247,9 @@ function GroupCard({ group, lookups, activeRuleId, onOpen, onDelete, onPreview }
         })}
         {hidden > 0 && (
           <button type="button" className="mode-tile mode-tile--more" onClick={() => setExpanded((e) => !e)}>
-            {expanded ? t("refine.writeRules.row.showFewer", { defaultValue: "Show fewer" }) : t("refine.writeRules.row.showMore", { defaultValue: "Show {{count}} more profiles", count: hidden })}
+            {expanded
+              ? t("refine.writeRules.row.showFewer", { defaultValue: "Show fewer" })
+              : t("refine.writeRules.row.showMore", { defaultValue: "Show {{count}} more profiles", count: hidden })}
           </button>
         )}
       </div>
@@ -190,39 +262,110 @@ function GroupCard({ group, lookups, activeRuleId, onOpen, onDelete, onPreview }
   );
 }
 
-function RuleTile({ rule, lookups, active, onOpen, onDelete }: { rule: WriteRule; lookups: Lookups; active: boolean; onOpen: (r: WriteRule) => void; onDelete: (r: WriteRule) => void }) {
+function RuleTile({
+  rule,
+  lookups,
+  active,
+  onOpen,
+  onDelete,
+}: {
+  rule: WriteRule;
+  lookups: Lookups;
+  active: boolean;
+  onOpen: (r: WriteRule) => void;
+  onDelete: (r: WriteRule) => void;
+}) {
   const { t } = useTranslation();
   const [confirming, setConfirming] = useState(false);
   const { bundle_ids: apps, url_patterns: patterns } = rule.matchers;
   const o = rule.overrides;
   const summary = [
-    ...summaryItems({ ...o, stt_model_id: patterns.length > 0 && changesText(o) ? null : o.stt_model_id, stt_language: null, translate_to_english: null, auto_submit: null, append_trailing_space: null, mute_while_recording: null }, lookups),
+    ...summaryItems(
+      {
+        ...o,
+        stt_model_id: patterns.length > 0 && changesText(o) ? null : o.stt_model_id,
+        stt_language: null,
+        translate_to_english: null,
+        auto_submit: null,
+        append_trailing_space: null,
+        mute_while_recording: null,
+      },
+      lookups,
+    ),
   ];
-  const chips = [...(patterns.length > 0 && apps.length === 0 ? ["All browsers"] : []), ...apps.map(lookups.appName), ...patterns];
-  const title = patterns.length > 0 || apps.length !== 1 ? (apps.length > 1 && patterns.length === 0 ? t("refine.writeRules.row.multipleApps", { defaultValue: "{{count}} apps", count: apps.length }) : tileLabel(rule, lookups.appName)) : lookups.appName(apps[0]);
+  const chips = [
+    ...(patterns.length > 0 && apps.length === 0 ? ["All browsers"] : []),
+    ...apps.map(lookups.appName),
+    ...patterns,
+  ];
+  const title =
+    patterns.length > 0 || apps.length !== 1
+      ? apps.length > 1 && patterns.length === 0
+        ? t("refine.writeRules.row.multipleApps", { defaultValue: "{{count}} apps", count: apps.length })
+        : tileLabel(rule, lookups.appName)
+      : lookups.appName(apps[0]);
   return (
-    <article className={["mode-rule", !rule.enabled && "mode-rule--disabled", active && "mode-group--active"].filter(Boolean).join(" ")} data-testid="mode-rule">
-      <span className="mode-rule__icon">{apps.length === 1 ? <AppMonogram name={lookups.appName(apps[0])} bundleId={apps[0]} /> : patterns.length > 0 ? <Globe size={24} aria-hidden="true" /> : <span className="mode-rule__mark" />}</span>
+    <article
+      className={["mode-rule", !rule.enabled && "mode-rule--disabled", active && "mode-group--active"]
+        .filter(Boolean)
+        .join(" ")}
+      data-testid="mode-rule"
+    >
+      <span className="mode-rule__icon">
+        {apps.length === 1 ? (
+          <AppMonogram name={lookups.appName(apps[0])} bundleId={apps[0]} />
+        ) : patterns.length > 0 ? (
+          <Globe size={24} aria-hidden="true" />
+        ) : (
+          <span className="mode-rule__mark" />
+        )}
+      </span>
       <strong className="mode-rule__title">{title}</strong>
       <span className="mode-rule__name">{rule.name}</span>
-      <span className="mode-rule__summary">{summary.length ? summary.join(" · ") : t("refine.writeRules.row.inheritsGlobal", { defaultValue: "Inherits global settings" })}</span>
-      <div className="mode-editor__chips">{chips.map((chip) => <span key={chip} className="mode-chip">{chip}</span>)}</div>
-      {!rule.enabled && <span className="mode-rule__disabled">{t("refine.writeRules.row.disabled", { defaultValue: "Disabled" })}</span>}
-      {active && <span className="mode-group__active">{t("refine.writeRules.row.activeNow", { defaultValue: "Active now" })}</span>}
+      <span className="mode-rule__summary">
+        {summary.length
+          ? summary.join(" · ")
+          : t("refine.writeRules.row.inheritsGlobal", { defaultValue: "Inherits global settings" })}
+      </span>
+      <div className="mode-editor__chips">
+        {chips.map((chip) => (
+          <span key={chip} className="mode-chip">
+            {chip}
+          </span>
+        ))}
+      </div>
+      {!rule.enabled && (
+        <span className="mode-rule__disabled">{t("refine.writeRules.row.disabled", { defaultValue: "Disabled" })}</span>
+      )}
+      {active && (
+        <span className="mode-group__active">
+          {t("refine.writeRules.row.activeNow", { defaultValue: "Active now" })}
+        </span>
+      )}
       <span className="mode-rule__actions">
-        <IconButton aria-label={t("refine.writeRules.row.edit", { defaultValue: "Edit {{name}}", name: rule.name })} onClick={() => onOpen(rule)}>
+        <IconButton
+          aria-label={t("refine.writeRules.row.edit", { defaultValue: "Edit {{name}}", name: rule.name })}
+          onClick={() => onOpen(rule)}
+        >
           <Pencil size={12} aria-hidden="true" />
         </IconButton>
         {confirming ? (
           <InlineConfirm
             className="mode-group__confirm"
             keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
-            confirmLabel={t("refine.writeRules.row.confirmDeleteProfile", { defaultValue: "Delete {{label}}?", label: rule.name })}
+            confirmLabel={t("refine.writeRules.row.confirmDeleteProfile", {
+              defaultValue: "Delete {{label}}?",
+              label: rule.name,
+            })}
             onKeep={() => setConfirming(false)}
             onConfirm={() => onDelete(rule)}
           />
         ) : (
-          <IconButton tone="danger" aria-label={t("refine.writeRules.row.delete", { defaultValue: "Delete {{label}}", label: rule.name })} onClick={() => setConfirming(true)}>
+          <IconButton
+            tone="danger"
+            aria-label={t("refine.writeRules.row.delete", { defaultValue: "Delete {{label}}", label: rule.name })}
+            onClick={() => setConfirming(true)}
+          >
             <Trash2 size={12} aria-hidden="true" />
           </IconButton>
         )}

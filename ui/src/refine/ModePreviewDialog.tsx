@@ -26,9 +26,12 @@ export function ModePreviewDialog({ rule, appName, sample, onSample, onClose }: 
   const [running, setRunning] = useState(false);
   const { bundle_ids: apps, url_patterns: patterns } = rule.matchers;
   const target =
-    patterns.length > 0 ? patternWithCount(patterns)
-      : apps.length === 1 ? appName(apps[0])
-        : apps.length > 1 ? t("refine.writeRules.preview.anyOfApps", { defaultValue: "any of its {{count}} apps", count: apps.length })
+    patterns.length > 0
+      ? patternWithCount(patterns)
+      : apps.length === 1
+        ? appName(apps[0])
+        : apps.length > 1
+          ? t("refine.writeRules.preview.anyOfApps", { defaultValue: "any of its {{count}} apps", count: apps.length })
           : t("refine.writeRules.preview.anyApp", { defaultValue: "any app" });
 
   const run = async () => {
@@ -36,21 +39,36 @@ export function ModePreviewDialog({ rule, appName, sample, onSample, onClose }: 
     setError(null);
     try {
       const answer = await commands.previewWriteRuleText(rule.id, sample);
-      if (answer.status === "error") setError(String(answer.error) || t("refine.writeRules.preview.failed", { defaultValue: "Could not preview this mode." }));
+      if (answer.status === "error")
+        setError(
+          String(answer.error) ||
+            t("refine.writeRules.preview.failed", { defaultValue: "Could not preview this mode." }),
+        );
       else setResult(answer.data);
     } catch (thrown) {
-      setError(thrown instanceof Error && thrown.message ? thrown.message : t("refine.writeRules.preview.failed", { defaultValue: "Could not preview this mode." }));
+      setError(
+        thrown instanceof Error && thrown.message
+          ? thrown.message
+          : t("refine.writeRules.preview.failed", { defaultValue: "Could not preview this mode." }),
+      );
     } finally {
       setRunning(false);
     }
   };
   const unchanged = result && result.final_text === sample.trim() && result.dictionary_hits.length === 0;
   return (
-    <ModalFrame label={t("refine.writeRules.preview.title", { defaultValue: "Preview mode" })} className="mode-preview" initialFocus="textarea" onEscape={onClose} onBackdrop={onClose}>
+    <ModalFrame
+      label={t("refine.writeRules.preview.title", { defaultValue: "Preview mode" })}
+      className="mode-preview"
+      initialFocus="textarea"
+      onEscape={onClose}
+      onBackdrop={onClose}
+    >
       <h3>{t("refine.writeRules.preview.title", { defaultValue: "Preview mode" })}</h3>
       <p>
         {t("refine.writeRules.preview.description", {
-          defaultValue: "This previews text cleanup for {{name}}. Live dictation still applies the mode automatically when {{target}} is focused.",
+          defaultValue:
+            "This previews text cleanup for {{name}}. Live dictation still applies the mode automatically when {{target}} is focused.",
           name: rule.name,
           target,
         })}
@@ -58,7 +76,8 @@ export function ModePreviewDialog({ rule, appName, sample, onSample, onClose }: 
       {patterns.length > 0 && (
         <p className="mode-preview__note">
           {t("refine.writeRules.preview.urlNote", {
-            defaultValue: "This preview forces the selected website mode. In live dictation, open {{target}}, focus a text field, then use your dictation shortcut.",
+            defaultValue:
+              "This preview forces the selected website mode. In live dictation, open {{target}}, focus a text field, then use your dictation shortcut.",
             target,
           })}
         </p>
@@ -69,9 +88,20 @@ export function ModePreviewDialog({ rule, appName, sample, onSample, onClose }: 
       </label>
       <label>
         {t("refine.writeRules.preview.output", { defaultValue: "Mode output" })}
-        <TextArea rows={3} readOnly value={result?.final_text ?? ""} placeholder={t("refine.writeRules.preview.outputPlaceholder", { defaultValue: "The cleaned-up text appears here." })} />
+        <TextArea
+          rows={3}
+          readOnly
+          value={result?.final_text ?? ""}
+          placeholder={t("refine.writeRules.preview.outputPlaceholder", {
+            defaultValue: "The cleaned-up text appears here.",
+          })}
+        />
       </label>
-      {error && <p role="alert" className="mode-editor__error">{error}</p>}
+      {error && (
+        <p role="alert" className="mode-editor__error">
+          {error}
+        </p>
+      )}
       {unchanged && (
         <p className="mode-preview__note">
           {t("refine.writeRules.preview.unchanged", {
@@ -80,11 +110,22 @@ export function ModePreviewDialog({ rule, appName, sample, onSample, onClose }: 
           })}
         </p>
       )}
-      {result?.applied_tone_id && <p className="mode-preview__note">{t("refine.writeRules.preview.appliedTone", { defaultValue: "Applied tone: {{tone}}", tone: result.applied_tone_id })}</p>}
+      {result?.applied_tone_id && (
+        <p className="mode-preview__note">
+          {t("refine.writeRules.preview.appliedTone", {
+            defaultValue: "Applied tone: {{tone}}",
+            tone: result.applied_tone_id,
+          })}
+        </p>
+      )}
       <div className="mode-editor__actions">
-        <ActionButton variant="secondary" onClick={onClose}>{t("common.close", { defaultValue: "Close" })}</ActionButton>
+        <ActionButton variant="secondary" onClick={onClose}>
+          {t("common.close", { defaultValue: "Close" })}
+        </ActionButton>
         <ActionButton disabled={running || !sample.trim()} onClick={() => void run()}>
-          {running ? t("refine.writeRules.preview.running", { defaultValue: "Previewing…" }) : t("refine.writeRules.preview.run", { defaultValue: "Run preview" })}
+          {running
+            ? t("refine.writeRules.preview.running", { defaultValue: "Previewing…" })
+            : t("refine.writeRules.preview.run", { defaultValue: "Run preview" })}
         </ActionButton>
       </div>
     </ModalFrame>

@@ -12,7 +12,11 @@ export function PhraseKeyVariables({ expansion, onChange }: Props) {
   const unsupported = unsupportedVariables(expansion);
   return (
     <div className="phrase-key-variables">
-      <div className="phrase-key-variables__buttons" role="group" aria-label={t("settings.snippets.variables.insert", { defaultValue: "Insert variable" })}>
+      <div
+        className="phrase-key-variables__buttons"
+        role="group"
+        aria-label={t("settings.snippets.variables.insert", { defaultValue: "Insert variable" })}
+      >
         {VARIABLES.map((variable) => (
           <button
             key={variable.id}
@@ -26,7 +30,9 @@ export function PhraseKeyVariables({ expansion, onChange }: Props) {
         ))}
       </div>
       <div className="phrase-key-variables__preview">
-        <span className="phrase-key-variables__preview-label">{t("settings.snippets.variables.preview", { defaultValue: "Example preview" })}</span>
+        <span className="phrase-key-variables__preview-label">
+          {t("settings.snippets.variables.preview", { defaultValue: "Example preview" })}
+        </span>
         <p data-testid="phrase-key-preview">
           {expansion
             ? previewExpansion(expansion, i18n.language || "en")
@@ -35,11 +41,16 @@ export function PhraseKeyVariables({ expansion, onChange }: Props) {
       </div>
       {unsupported.length > 0 && (
         <p role="alert" className="phrase-key-variables__error">
-          {t("settings.snippets.variables.unsupported", { defaultValue: "Unsupported variable: {{variables}}", variables: unsupported.join(", ") })}
+          {t("settings.snippets.variables.unsupported", {
+            defaultValue: "Unsupported variable: {{variables}}",
+            variables: unsupported.join(", "),
+          })}
         </p>
       )}
       <p className="phrase-key-variables__note">
-        {t("settings.snippets.variables.localNote", { defaultValue: "Clipboard and selected text stay local and are inserted only after AI processing." })}
+        {t("settings.snippets.variables.localNote", {
+          defaultValue: "Clipboard and selected text stay local and are inserted only after AI processing.",
+        })}
       </p>
     </div>
   );

@@ -15,7 +15,13 @@ import { SettingToggle } from "../settings/SettingToggle";
 import { settingsStore, useSetting, useSettings } from "../stores/useSettings";
 import { PhraseKeyVariables } from "./PhraseKeyVariables";
 import {
-  EXPANSION_MAX, IMPORT_MAX_BYTES, TRIGGER_MAX, isDuplicateTrigger, isJsonFileName, newSnippetId, unsupportedVariables,
+  EXPANSION_MAX,
+  IMPORT_MAX_BYTES,
+  TRIGGER_MAX,
+  isDuplicateTrigger,
+  isJsonFileName,
+  newSnippetId,
+  unsupportedVariables,
 } from "./phraseKeys";
 import "./refine.css";
 
@@ -66,7 +72,11 @@ export function PhraseKeysSection({ showEnabledToggle = true }: { showEnabledTog
               ]}
             />
           </SettingsGroup>
-          <SettingsGroup title={t("settings.snippets.list.title", { defaultValue: "Trigger Phrases" })} titleAction={toolbar} noCard>
+          <SettingsGroup
+            title={t("settings.snippets.list.title", { defaultValue: "Trigger Phrases" })}
+            titleAction={toolbar}
+            noCard
+          >
             {body}
           </SettingsGroup>
         </>
@@ -76,7 +86,8 @@ export function PhraseKeysSection({ showEnabledToggle = true }: { showEnabledTog
             <h2>{t("settings.snippets.toggle.title", { defaultValue: "Phrase keys" })}</h2>
             <p>
               {t("settings.snippets.toggle.description", {
-                defaultValue: "Expand short spoken triggers into full text while you dictate. Say your trigger and Wim Dax inserts the saved text.",
+                defaultValue:
+                  "Expand short spoken triggers into full text while you dictate. Say your trigger and Wim Dax inserts the saved text.",
               })}
             </p>
           </header>
@@ -101,7 +112,9 @@ function MyKeys({ onAdd }: { onAdd: () => void }) {
     return (
       <EmptyState
         title={t("settings.snippets.list.empty", { defaultValue: "No phrase keys yet." })}
-        example={t("settings.snippets.list.emptyExample", { defaultValue: "Say \u201cmy email\u201d and Wim Dax types jordan@example.com for you." })}
+        example={t("settings.snippets.list.emptyExample", {
+          defaultValue: "Say \u201cmy email\u201d and Wim Dax types jordan@example.com for you.",
+        })}
         action={
           <ActionButton size="sm" onClick={onAdd}>
             {t("settings.snippets.list.add", { defaultValue: "Add phrase key" })}
@@ -129,17 +142,26 @@ function PhraseKeyRow({ snippet }: { snippet: Snippet }) {
   const options = useRef<HTMLSpanElement>(null);
   usePressOutside(optionsOpen, [options], () => setOptionsOpen(false));
   const enabled = snippet.enabled !== false;
-  const replace = (change: Partial<Snippet>) => write(snippets.map((s) => (s.id === snippet.id ? { ...s, ...change } : s)));
+  const replace = (change: Partial<Snippet>) =>
+    write(snippets.map((s) => (s.id === snippet.id ? { ...s, ...change } : s)));
 
-  if (editing) return <PhraseKeyEditor snippet={snippet} onDone={(change) => {
-    setEditing(false);
-    if (change) void replace(change);
-  }} />;
+  if (editing)
+    return (
+      <PhraseKeyEditor
+        snippet={snippet}
+        onDone={(change) => {
+          setEditing(false);
+          if (change) void replace(change);
+        }}
+      />
+    );
 
   const trigger = snippet.trigger;
   return (
     <li className={enabled ? "phrase-key-row" : "phrase-key-row phrase-key-row--disabled"} data-testid="phrase-key-row">
-      <span className="phrase-key-row__label">{t("settings.snippets.list.trigger", { defaultValue: "Spoken trigger" })}</span>
+      <span className="phrase-key-row__label">
+        {t("settings.snippets.list.trigger", { defaultValue: "Spoken trigger" })}
+      </span>
       <strong className="phrase-key-row__trigger">{trigger}</strong>
       <ArrowRight size={14} aria-hidden="true" />
       <span className="phrase-key-row__expansion" title={snippet.expansion}>
@@ -149,25 +171,40 @@ function PhraseKeyRow({ snippet }: { snippet: Snippet }) {
         <InlineConfirm
           className="phrase-key-row__confirm"
           keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
-          confirmLabel={t("settings.snippets.list.confirmDelete", { defaultValue: "Delete phrase key \"{{trigger}}\"?", trigger })}
+          confirmLabel={t("settings.snippets.list.confirmDelete", {
+            defaultValue: 'Delete phrase key "{{trigger}}"?',
+            trigger,
+          })}
           onKeep={() => setConfirming(false)}
           onConfirm={() => void write(snippets.filter((s) => s.id !== snippet.id))}
         />
       ) : (
-        <span className={enabled ? "phrase-key-row__actions" : "phrase-key-row__actions phrase-key-row__actions--shown"}>
-          <IconButton aria-label={t("settings.snippets.list.edit", { defaultValue: "Edit" })} onClick={() => setEditing(true)}>
+        <span
+          className={enabled ? "phrase-key-row__actions" : "phrase-key-row__actions phrase-key-row__actions--shown"}
+        >
+          <IconButton
+            aria-label={t("settings.snippets.list.edit", { defaultValue: "Edit" })}
+            onClick={() => setEditing(true)}
+          >
             <Pencil size={14} aria-hidden="true" />
           </IconButton>
           <span ref={options} className="phrase-key-row__options">
             <IconButton
-              aria-label={t("settings.snippets.list.disableOptionsFor", { defaultValue: "Phrase key disable options for {{trigger}}", trigger })}
+              aria-label={t("settings.snippets.list.disableOptionsFor", {
+                defaultValue: "Phrase key disable options for {{trigger}}",
+                trigger,
+              })}
               aria-expanded={optionsOpen}
               onClick={() => setOptionsOpen((open) => !open)}
             >
               <MoreHorizontal size={14} aria-hidden="true" />
             </IconButton>
             {optionsOpen && (
-              <div className="phrase-key-row__panel" role="group" aria-label={t("settings.snippets.list.disableOptions", { defaultValue: "Disable options" })}>
+              <div
+                className="phrase-key-row__panel"
+                role="group"
+                aria-label={t("settings.snippets.list.disableOptions", { defaultValue: "Disable options" })}
+              >
                 <button
                   type="button"
                   onClick={() => {
@@ -182,7 +219,11 @@ function PhraseKeyRow({ snippet }: { snippet: Snippet }) {
               </div>
             )}
           </span>
-          <IconButton tone="danger" aria-label={t("settings.snippets.list.delete", { defaultValue: "Delete" })} onClick={() => setConfirming(true)}>
+          <IconButton
+            tone="danger"
+            aria-label={t("settings.snippets.list.delete", { defaultValue: "Delete" })}
+            onClick={() => setConfirming(true)}
+          >
             <Trash2 size={14} aria-hidden="true" />
           </IconButton>
         </span>
@@ -239,10 +280,20 @@ function AddDialog({ onClose }: { onClose: () => void }) {
   const [trigger, setTrigger] = useState("");
   const [expansion, setExpansion] = useState("");
   const duplicate = isDuplicateTrigger(snippets, trigger);
-  const ready = !writing && !duplicate && trigger.trim() !== "" && expansion.trim() !== "" && unsupportedVariables(expansion).length === 0;
+  const ready =
+    !writing &&
+    !duplicate &&
+    trigger.trim() !== "" &&
+    expansion.trim() !== "" &&
+    unsupportedVariables(expansion).length === 0;
   const add = async () => {
     if (!ready) return;
-    const snippet: Snippet = { id: newSnippetId(), trigger: trigger.trim(), expansion: expansion.trim(), enabled: true };
+    const snippet: Snippet = {
+      id: newSnippetId(),
+      trigger: trigger.trim(),
+      expansion: expansion.trim(),
+      enabled: true,
+    };
     onClose();
     await write([...snippets, snippet]);
   };
@@ -331,11 +382,18 @@ function ImportArea() {
           ? t("settings.snippets.list.importNone", { defaultValue: "No new phrase keys to import." })
           : added === 1
             ? t("settings.snippets.list.importSuccessOne", { defaultValue: "Imported 1 phrase key." })
-            : t("settings.snippets.list.importSuccess", { defaultValue: "Imported {{count}} phrase keys.", count: added }),
+            : t("settings.snippets.list.importSuccess", {
+                defaultValue: "Imported {{count}} phrase keys.",
+                count: added,
+              }),
       );
     } catch (thrown) {
       console.error("Failed to import snippets:", thrown);
-      setError(thrown instanceof Error && thrown.message ? thrown.message : t("settings.snippets.list.importFailed", { defaultValue: "Failed to import phrase keys." }));
+      setError(
+        thrown instanceof Error && thrown.message
+          ? thrown.message
+          : t("settings.snippets.list.importFailed", { defaultValue: "Failed to import phrase keys." }),
+      );
     }
   };
 
@@ -361,8 +419,12 @@ function ImportArea() {
     setDragging(false);
     const file = event.dataTransfer.files[0];
     if (!file) return;
-    if (!isJsonFileName(file.name)) return setError(t("settings.snippets.list.importWrongType", { defaultValue: "Choose a JSON phrase keys file." }));
-    if (file.size > IMPORT_MAX_BYTES) return setError(t("settings.snippets.list.importTooLarge", { defaultValue: "That file is too large to import." }));
+    if (!isJsonFileName(file.name))
+      return setError(t("settings.snippets.list.importWrongType", { defaultValue: "Choose a JSON phrase keys file." }));
+    if (file.size > IMPORT_MAX_BYTES)
+      return setError(
+        t("settings.snippets.list.importTooLarge", { defaultValue: "That file is too large to import." }),
+      );
     void readFile(file, "Failed to read dropped snippet import:");
   };
 
@@ -394,7 +456,11 @@ function ImportArea() {
         }}
       />
       {message && <p role="status">{message}</p>}
-      {error && <p role="alert" className="phrase-keys__error">{error}</p>}
+      {error && (
+        <p role="alert" className="phrase-keys__error">
+          {error}
+        </p>
+      )}
     </div>
   );
 }

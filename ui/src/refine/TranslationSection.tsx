@@ -24,16 +24,23 @@ interface Group {
 }
 
 const SELECTION: Group = {
-  key: "selection_translation_destination_mode", fallback: "replace_selection", textKey: "selection",
-  title: "Selection Translation", description: "Choose how highlighted text translation is delivered.",
+  key: "selection_translation_destination_mode",
+  fallback: "replace_selection",
+  textKey: "selection",
+  title: "Selection Translation",
+  description: "Choose how highlighted text translation is delivered.",
   choices: [
     ["replace_selection", "replaceSelection", "Replace selection", "Swap highlighted text with the translation."],
     ["preview_then_replace", "previewThenReplace", "Preview first", "Review before replacing selected text."],
   ],
 };
 const OUTPUT: Group = {
-  key: "translation_output_mode", fallback: "source", textKey: "output",
-  title: "Translation Output", description: "Choose whether dictation stays in the source language, is translated, or shows both source and translation.",
+  key: "translation_output_mode",
+  fallback: "source",
+  textKey: "output",
+  title: "Translation Output",
+  description:
+    "Choose whether dictation stays in the source language, is translated, or shows both source and translation.",
   choices: [
     ["source", "source", "Source only", "Keep dictated text in the detected language."],
     ["translated", "translated", "Translated only", "Paste just the translated result."],
@@ -41,8 +48,12 @@ const OUTPUT: Group = {
   ],
 };
 const ROUTE: Group = {
-  key: "translation_route_preference", fallback: "auto", textKey: "route", columns: 5,
-  title: "Translation Method", description: "Automatic works for most people. Choose a specific method only if you need one.",
+  key: "translation_route_preference",
+  fallback: "auto",
+  textKey: "route",
+  columns: 5,
+  title: "Translation Method",
+  description: "Automatic works for most people. Choose a specific method only if you need one.",
   choices: [
     ["auto", "auto", "Automatic", "Pick the best available route for this language."],
     ["whisper_english", "whisperEnglish", "Fast on-device", "Use Whisper's local English translation path."],
@@ -52,16 +63,23 @@ const ROUTE: Group = {
   ],
 };
 const LAYOUT: Group = {
-  key: "translation_bilingual_layout", fallback: "translation_then_source", textKey: "bilingual", columns: 2,
-  title: "Bilingual Layout", description: "Choose which block appears first when both source and translation are shown.",
+  key: "translation_bilingual_layout",
+  fallback: "translation_then_source",
+  textKey: "bilingual",
+  columns: 2,
+  title: "Bilingual Layout",
+  description: "Choose which block appears first when both source and translation are shown.",
   choices: [
     ["translation_then_source", "translationFirst", "Translation first", "Lead with the translated block."],
     ["source_then_translation", "sourceFirst", "Source first", "Lead with the original dictated block."],
   ],
 };
 const DESTINATION: Group = {
-  key: "translation_destination_mode", fallback: "paste_in_place", textKey: "destination",
-  title: "Dictation Destination", description: "Choose whether translated dictation pastes directly or opens a preview first.",
+  key: "translation_destination_mode",
+  fallback: "paste_in_place",
+  textKey: "destination",
+  title: "Dictation Destination",
+  description: "Choose whether translated dictation pastes directly or opens a preview first.",
   choices: [
     ["paste_in_place", "pasteInPlace", "Paste in place", "Send translated dictation to the focused app."],
     ["preview_then_paste", "previewThenPaste", "Preview first", "Confirm the translation before pasting."],
@@ -83,7 +101,10 @@ function OptionGroup({ group, settings, disabled }: { group: Group; settings: Ap
       layout="stacked"
       disabled={disabled}
     >
-      <div className="translation-options" style={{ gridTemplateColumns: `repeat(${group.columns ?? group.choices.length}, minmax(0, 1fr))` }}>
+      <div
+        className="translation-options"
+        style={{ gridTemplateColumns: `repeat(${group.columns ?? group.choices.length}, minmax(0, 1fr))` }}
+      >
         {group.choices.map(([value, key, title, description]) => (
           <OptionCard
             key={value}
@@ -92,8 +113,12 @@ function OptionGroup({ group, settings, disabled }: { group: Group; settings: Ap
             onSelect={() => void settingsStore().updateSetting(group.key, value as never)}
           >
             <span className={`translation-sketch translation-sketch--${value}`} aria-hidden="true" />
-            <span className="translation-option__title">{t(`translationSettings.${group.textKey}.${key}.title`, { defaultValue: title })}</span>
-            <span className="translation-option__description">{t(`translationSettings.${group.textKey}.${key}.description`, { defaultValue: description })}</span>
+            <span className="translation-option__title">
+              {t(`translationSettings.${group.textKey}.${key}.title`, { defaultValue: title })}
+            </span>
+            <span className="translation-option__description">
+              {t(`translationSettings.${group.textKey}.${key}.description`, { defaultValue: description })}
+            </span>
             <SelectionDot selected={stored === value} />
           </OptionCard>
         ))}
@@ -111,7 +136,9 @@ function TargetLanguage({ settings, disabled }: { settings: AppSettings; disable
   return (
     <SettingRow
       title={t("translationSettings.target.title", { defaultValue: "Target Language" })}
-      description={t("translationSettings.target.description", { defaultValue: "Choose the language Wim Dax should translate into." })}
+      description={t("translationSettings.target.description", {
+        defaultValue: "Choose the language Wim Dax should translate into.",
+      })}
       descriptionMode="inline"
       layout="stacked"
       disabled={disabled}
@@ -120,7 +147,8 @@ function TargetLanguage({ settings, disabled }: { settings: AppSettings; disable
         <div className="translation-target__card">
           <strong data-testid="translation-target-name">{recognitionLanguageName(chosen, language)}</strong>
           <span>
-            {t("translationSettings.target.detectedSource", { defaultValue: "Detected source" })} <ArrowRight size={12} aria-hidden="true" />{" "}
+            {t("translationSettings.target.detectedSource", { defaultValue: "Detected source" })}{" "}
+            <ArrowRight size={12} aria-hidden="true" />{" "}
             {t("translationSettings.target.targetOutput", { defaultValue: "Target output" })}
           </span>
         </div>
@@ -146,7 +174,11 @@ export function TranslationSection() {
     <div className="settings-section translation-section">
       <header className="refine-section__header">
         <h2>{t("appSections.sections.translationTitle", { defaultValue: "Translation" })}</h2>
-        <p>{t("appSections.sections.translationDescription", { defaultValue: "Set the target language and choose how translated dictation should be processed." })}</p>
+        <p>
+          {t("appSections.sections.translationDescription", {
+            defaultValue: "Set the target language and choose how translated dictation should be processed.",
+          })}
+        </p>
       </header>
       <OptionGroup group={SELECTION} settings={settings} disabled={false} />
       <OptionGroup group={OUTPUT} settings={settings} disabled={false} />

@@ -4,11 +4,28 @@ import type { WriteRule, WriteRuleOverrides } from "../bindings/types";
 import { mountWith, ok, refused, unmountAll } from "../settings/settingsTestKit";
 import { DictationModesSection } from "./DictationModesSection";
 import {
-  applyTemplate, customToneId, emptyOverrides, groupDescription, groupRules, groupTitle, newRule, urlMatchesPattern, type Lookups,
+  applyTemplate,
+  customToneId,
+  emptyOverrides,
+  groupDescription,
+  groupRules,
+  groupTitle,
+  newRule,
+  urlMatchesPattern,
+  type Lookups,
 } from "./writeRules";
 
-const rule = (id: string, name: string, matchers: Partial<WriteRule["matchers"]> = {}, overrides: Partial<WriteRuleOverrides> = {}, priority = 0): WriteRule => ({
-  id, name, enabled: true, priority,
+const rule = (
+  id: string,
+  name: string,
+  matchers: Partial<WriteRule["matchers"]> = {},
+  overrides: Partial<WriteRuleOverrides> = {},
+  priority = 0,
+): WriteRule => ({
+  id,
+  name,
+  enabled: true,
+  priority,
   matchers: { bundle_ids: [], url_patterns: [], ...matchers },
   overrides: { ...emptyOverrides(), ...overrides },
 });
@@ -52,7 +69,12 @@ describe("DictationModes", () => {
     it("two apps with the same overrides form one group titled by its summary, blanks counting as unset", () => {
       const groups = groupRules([
         rule("a", "Slack chat", { bundle_ids: ["slack"] }, { tone_id: "casual", auto_submit: true }),
-        rule("b", "Discord chat", { bundle_ids: ["discord"] }, { tone_id: "casual", auto_submit: true, stt_model_id: "  " }),
+        rule(
+          "b",
+          "Discord chat",
+          { bundle_ids: ["discord"] },
+          { tone_id: "casual", auto_submit: true, stt_model_id: "  " },
+        ),
         rule("c", "Mail", { bundle_ids: ["thunderbird"] }, { cleanup_level: "high" }),
       ]);
       // Ordered by cleanup level, else tone: "casual" before "high".
@@ -66,9 +88,21 @@ describe("DictationModes", () => {
     });
 
     it.each([
-      ["URL patterns without apps", { url_patterns: ["a.com", "b.com", "c.com"] }, "Runs on a.com +2 in any supported browser."],
-      ["one browser with a pattern", { bundle_ids: ["firefox"], url_patterns: ["a.com"] }, "Runs in Firefox when the URL matches a.com."],
-      ["two browsers", { bundle_ids: ["firefox", "chromium"], url_patterns: ["a.com"] }, "Runs in 2 browsers when the URL matches a.com."],
+      [
+        "URL patterns without apps",
+        { url_patterns: ["a.com", "b.com", "c.com"] },
+        "Runs on a.com +2 in any supported browser.",
+      ],
+      [
+        "one browser with a pattern",
+        { bundle_ids: ["firefox"], url_patterns: ["a.com"] },
+        "Runs in Firefox when the URL matches a.com.",
+      ],
+      [
+        "two browsers",
+        { bundle_ids: ["firefox", "chromium"], url_patterns: ["a.com"] },
+        "Runs in 2 browsers when the URL matches a.com.",
+      ],
       ["two apps", { bundle_ids: ["slack", "discord"] }, "Runs in 2 apps."],
       ["nothing", {}, "Runs in any app."],
     ])("the reach of %s", (_, matchers, wanted) => {
@@ -86,13 +120,26 @@ describe("DictationModes", () => {
       const before = { ...newRule("n"), name, overrides: { ...emptyOverrides(), paste_method: "direct" as const } };
       const after = applyTemplate(before, "concise");
       expect(after.name).toBe(wanted);
-      expect(after.overrides).toEqual({ ...emptyOverrides(), cleanup_level: "high", tone_id: "concise", append_trailing_space: true, auto_submit: false });
+      expect(after.overrides).toEqual({
+        ...emptyOverrides(),
+        cleanup_level: "high",
+        tone_id: "concise",
+        append_trailing_space: true,
+        auto_submit: false,
+      });
     });
 
     it.each([
       ["Founder voice", [], "founder-voice"],
       ["Founder voice", [{ id: "founder-voice", label: "", instruction: "" }], "founder-voice-2"],
-      ["  --Founder  Voice!! ", [{ id: "founder-voice", label: "", instruction: "" }, { id: "founder-voice-2", label: "", instruction: "" }], "founder-voice-3"],
+      [
+        "  --Founder  Voice!! ",
+        [
+          { id: "founder-voice", label: "", instruction: "" },
+          { id: "founder-voice-2", label: "", instruction: "" },
+        ],
+        "founder-voice-3",
+      ],
       ["!!!", [], "custom-tone"],
     ])("tone %j gives its id", (label, tones, wanted) => {
       expect(customToneId(label, tones)).toBe(wanted);
@@ -128,7 +175,11 @@ describe("DictationModes page", () => {
   });
 
   async function mount(rules?: WriteRule[], extra = {}) {
-    const mounting = mountWith({ tone_definitions: [{ id: "casual", label: "Casual", instruction: "" }], post_process_prompts: [] }, <DictationModesSection />, { ...table(rules), ...extra });
+    const mounting = mountWith(
+      { tone_definitions: [{ id: "casual", label: "Casual", instruction: "" }], post_process_prompts: [] },
+      <DictationModesSection />,
+      { ...table(rules), ...extra },
+    );
     await act(async () => {
       await vi.advanceTimersByTimeAsync(1);
     });
@@ -136,9 +187,10 @@ describe("DictationModes page", () => {
     await advance(100);
     return mounted;
   }
-  const advance = (ms: number) => act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
+  const advance = (ms: number) =>
+    act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
 
   it("marks the active rule after 250 ms, asks every 4 s, and stops while the editor is open", async () => {
     const { calls } = await mount();
@@ -194,12 +246,16 @@ describe("DictationModes page", () => {
     await mount([rule("r2", "Mixed", { bundle_ids: ["slack"], url_patterns: ["a.com"] })]);
     fireEvent.click(tile("URL · a.com"));
     const dialog = screen.getByRole("dialog");
-    expect(within(dialog).getByText("URL filters only work with browsers. Remove the non-browser app or remove the URL filter.")).toBeTruthy();
+    expect(
+      within(dialog).getByText(
+        "URL filters only work with browsers. Remove the non-browser app or remove the URL filter.",
+      ),
+    ).toBeTruthy();
     expect((within(dialog).getByLabelText("URLs") as HTMLInputElement).disabled).toBe(true);
     expect((within(dialog).getByRole("button", { name: "Save mode" }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(within(dialog).getByRole("button", { name: "Remove app" }));
     expect((within(dialog).getByRole("button", { name: "Save mode" }) as HTMLButtonElement).disabled).toBe(false);
-    expect((within(dialog).getByPlaceholderText("Search browsers...") as HTMLInputElement)).toBeTruthy();
+    expect(within(dialog).getByPlaceholderText("Search browsers...") as HTMLInputElement).toBeTruthy();
   });
 
   it("the empty state offers the first mode and deleting confirms inline", async () => {

@@ -20,7 +20,8 @@ function openAdd() {
 
 const triggerField = () => screen.getByPlaceholderText("What you say (e.g. my email)") as HTMLInputElement;
 const expansionField = () => screen.getByLabelText("Expands to") as HTMLTextAreaElement;
-const addButtonIn = (dialog: HTMLElement) => [...dialog.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Add phrase key")!;
+const addButtonIn = (dialog: HTMLElement) =>
+  [...dialog.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Add phrase key")!;
 
 describe("PhraseKeys", () => {
   beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
@@ -53,7 +54,12 @@ describe("PhraseKeys", () => {
     fireEvent.change(expansionField(), { target: { value: " Large oat latte please " } });
     fireEvent.click(addButtonIn(dialog));
     await flush();
-    expect(written(calls)).toEqual([[["My Email", "jordan@example.com", true], ["coffee order", "Large oat latte please", true]]]);
+    expect(written(calls)).toEqual([
+      [
+        ["My Email", "jordan@example.com", true],
+        ["coffee order", "Large oat latte please", true],
+      ],
+    ]);
     const added = (calls("update_snippets")[0].snippets as Snippet[])[1];
     expect(added.id).toMatch(/^snippet_\d+_[0-9a-z]{6}$/);
     expect(screen.queryByRole("dialog")).toBeNull();
@@ -93,7 +99,9 @@ describe("PhraseKeys", () => {
 
   it("previews formats, clipboard and selection and today's date", () => {
     const day = new Date(2026, 2, 4, 9, 5);
-    expect(previewExpansion("{{date:yyyy}} {{clipboard}} {{ selected_text }}", "en", day)).toBe("[date format: yyyy] [clipboard text] [selected text]");
+    expect(previewExpansion("{{date:yyyy}} {{clipboard}} {{ selected_text }}", "en", day)).toBe(
+      "[date format: yyyy] [clipboard text] [selected text]",
+    );
     expect(previewExpansion("On {{date}}", "en", day)).toBe("On Mar 4, 2026");
   });
 
@@ -111,7 +119,7 @@ describe("PhraseKeys", () => {
     expect(written(calls)).toEqual([[["My Email", "jordan@example.com", false]]]);
     expect(screen.getByTestId("phrase-key-row").className).toContain("disabled");
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
-    fireEvent.click(screen.getByRole("button", { name: "Delete phrase key \"My Email\"?" }));
+    fireEvent.click(screen.getByRole("button", { name: 'Delete phrase key "My Email"?' }));
     await flush();
     expect(calls("update_snippets").at(-1)).toEqual({ snippets: [] });
   });
@@ -179,7 +187,9 @@ describe("PhraseKeys import", () => {
 
   it("refuses a chosen file over 3 MiB with a log line and shows a refused import's error", async () => {
     const { calls } = await importView({ import_snippets: refused("Invalid phrase keys file.") });
-    fireEvent.change(screen.getByTestId("phrase-keys-file"), { target: { files: [file("big.json", "[]", 3_145_729)] } });
+    fireEvent.change(screen.getByTestId("phrase-keys-file"), {
+      target: { files: [file("big.json", "[]", 3_145_729)] },
+    });
     await flush();
     expect(calls("import_snippets")).toEqual([]);
     expect(console.error).toHaveBeenCalledWith("Import file too large (3145729 bytes, max 3145728)");

@@ -8,8 +8,18 @@ export const IMPORT_MAX_BYTES = 3_145_728;
 export const VARIABLES = [
   { id: "date", token: "{{date}}", label: "Date", description: "Current date using your app language and time zone" },
   { id: "time", token: "{{time}}", label: "Time", description: "Current time using your app language and time zone" },
-  { id: "clipboard", token: "{{clipboard}}", label: "Clipboard", description: "Text clipboard contents, resolved locally when the key runs" },
-  { id: "selectedText", token: "{{selected_text}}", label: "Selected text", description: "The active text selection, resolved locally when the key runs" },
+  {
+    id: "clipboard",
+    token: "{{clipboard}}",
+    label: "Clipboard",
+    description: "Text clipboard contents, resolved locally when the key runs",
+  },
+  {
+    id: "selectedText",
+    token: "{{selected_text}}",
+    label: "Selected text",
+    description: "The active text selection, resolved locally when the key runs",
+  },
 ] as const;
 
 const KNOWN = new Set(["date", "time", "clipboard", "selected_text"]);

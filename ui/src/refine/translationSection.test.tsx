@@ -30,7 +30,8 @@ describe("TranslationSection", () => {
   it("bilingual shows the layout group, going back hides it and leaves the stored layout", async () => {
     const { calls } = await mountWith(
       { translation_output_mode: "translated", translation_bilingual_layout: "source_then_translation" },
-      <TranslationSection />, writes,
+      <TranslationSection />,
+      writes,
     );
     expect(screen.queryByText("Bilingual Layout")).toBeNull();
     fireEvent.click(card("Bilingual"));
@@ -42,16 +43,26 @@ describe("TranslationSection", () => {
     expect(screen.queryByText("Bilingual Layout")).toBeNull();
     expect(calls("change_translation_bilingual_layout_setting")).toEqual([]);
     const modes = Object.keys(writes).flatMap((cmd) => calls(cmd).map((args) => [cmd, args]));
-    expect(modes.map(([cmd]) => cmd)).toEqual(["change_translation_output_mode_setting", "change_translation_output_mode_setting"]);
+    expect(modes.map(([cmd]) => cmd)).toEqual([
+      "change_translation_output_mode_setting",
+      "change_translation_output_mode_setting",
+    ]);
   });
 
   it("an unknown target language shows English on the card", async () => {
-    await mountWith({ translation_output_mode: "translated", translation_target_language: "xx" }, <TranslationSection />);
+    await mountWith(
+      { translation_output_mode: "translated", translation_target_language: "xx" },
+      <TranslationSection />,
+    );
     expect(screen.getByTestId("translation-target-name").textContent).toBe("English");
   });
 
   it("with output source the method and destination refuse changes and the stored method stays", async () => {
-    const { calls } = await mountWith({ translation_output_mode: "source", translation_route_preference: "local_ai" }, <TranslationSection />, writes);
+    const { calls } = await mountWith(
+      { translation_output_mode: "source", translation_route_preference: "local_ai" },
+      <TranslationSection />,
+      writes,
+    );
     expect(card("Local AI").getAttribute("aria-pressed")).toBe("true");
     expect(card("Online AI").disabled).toBe(true);
     fireEvent.click(card("Online AI"));

@@ -20,7 +20,11 @@ export async function readFrontApp(): Promise<FrontApp | null> {
   const front = await commands.getFrontmostAppForExclusion();
   if (front.status !== "ok" || !front.data?.bundle_id) return null;
   const url = await commands.getFrontmostUrlForWriteRules(front.data.bundle_id);
-  return { bundleId: front.data.bundle_id, name: front.data.localized_name, url: url.status === "ok" ? url.data : null };
+  return {
+    bundleId: front.data.bundle_id,
+    name: front.data.localized_name,
+    url: url.status === "ok" ? url.data : null,
+  };
 }
 
 export function useDictationModes(pollPaused: boolean) {
@@ -47,7 +51,10 @@ export function useDictationModes(pollPaused: boolean) {
       void Promise.all([
         reloadRules(),
         refreshInstalledApps().catch(() => []),
-        commands.getAvailableModels().then((m) => m.status === "ok" && setModels(m.data)).catch(() => undefined),
+        commands
+          .getAvailableModels()
+          .then((m) => m.status === "ok" && setModels(m.data))
+          .catch(() => undefined),
       ]).finally(() => setLoaded(true));
     }, LOAD_DELAY_MS);
     return () => {

@@ -3,15 +3,34 @@
 import type { ModelInfo, ToneDefinition, WriteRule, WriteRuleOverrides, LLMPrompt } from "../bindings/types";
 
 export const OVERRIDE_KEYS = [
-  "stt_model_id", "stt_language", "translate_to_english", "tone_id", "post_process_prompt_id", "cleanup_level",
-  "force_post_process", "auto_submit", "paste_method", "append_trailing_space", "mute_while_recording",
+  "stt_model_id",
+  "stt_language",
+  "translate_to_english",
+  "tone_id",
+  "post_process_prompt_id",
+  "cleanup_level",
+  "force_post_process",
+  "auto_submit",
+  "paste_method",
+  "append_trailing_space",
+  "mute_while_recording",
 ] as const satisfies readonly (keyof WriteRuleOverrides)[];
 export type OverrideKey = (typeof OVERRIDE_KEYS)[number];
 
 // Bundle ids of the browsers that report URLs, and the ids the front-application lookup reports here.
 const BROWSERS = [
-  "com.apple.Safari", "com.google.Chrome", "company.thebrowser.Browser", "org.mozilla.firefox", "com.brave.Browser",
-  "com.microsoft.edgemac", "firefox", "firefox-esr", "chromium", "google-chrome", "brave-browser", "microsoft-edge",
+  "com.apple.Safari",
+  "com.google.Chrome",
+  "company.thebrowser.Browser",
+  "org.mozilla.firefox",
+  "com.brave.Browser",
+  "com.microsoft.edgemac",
+  "firefox",
+  "firefox-esr",
+  "chromium",
+  "google-chrome",
+  "brave-browser",
+  "microsoft-edge",
 ].map((id) => id.toLowerCase());
 
 export const isSupportedBrowser = (bundleId: string) => BROWSERS.includes(bundleId.trim().toLowerCase());
@@ -136,7 +155,10 @@ export interface Lookups {
 }
 
 const CLEANUP_SUMMARY: Record<string, string> = {
-  raw: "Raw cleanup", light: "Light cleanup", medium: "Medium cleanup", high: "High cleanup",
+  raw: "Raw cleanup",
+  light: "Light cleanup",
+  medium: "Medium cleanup",
+  high: "High cleanup",
 };
 
 export function summaryItems(overrides: WriteRuleOverrides, lookups: Lookups): string[] {
@@ -144,10 +166,14 @@ export function summaryItems(overrides: WriteRuleOverrides, lookups: Lookups): s
   const items: string[] = [];
   if (o.cleanup_level) items.push(CLEANUP_SUMMARY[o.cleanup_level] ?? o.cleanup_level);
   if (o.tone_id) items.push(lookups.tones.find((t) => t.id === o.tone_id)?.label || o.tone_id);
-  if (o.stt_model_id) items.push(`Engine · ${lookups.models.find((m) => m.id === o.stt_model_id)?.name ?? o.stt_model_id}`);
+  if (o.stt_model_id)
+    items.push(`Engine · ${lookups.models.find((m) => m.id === o.stt_model_id)?.name ?? o.stt_model_id}`);
   if (o.stt_language) items.push(`Lang · ${o.stt_language}`);
   if (o.translate_to_english === true) items.push("Translate → EN");
-  if (o.post_process_prompt_id) items.push(`Prompt · ${lookups.prompts.find((p) => p.id === o.post_process_prompt_id)?.name ?? o.post_process_prompt_id}`);
+  if (o.post_process_prompt_id)
+    items.push(
+      `Prompt · ${lookups.prompts.find((p) => p.id === o.post_process_prompt_id)?.name ?? o.post_process_prompt_id}`,
+    );
   if (o.auto_submit !== null) items.push(o.auto_submit ? "Auto-submit" : "No auto-submit");
   if (o.force_post_process !== null) items.push(o.force_post_process ? "Always post-process" : "Skip post-process");
   if (o.append_trailing_space !== null) items.push(o.append_trailing_space ? "Trailing space" : "No trailing space");
@@ -226,18 +252,53 @@ export function tileLabel(rule: WriteRule, appName: (id: string) => string): str
 /** Overrides that change the words themselves, so a preview shows something. */
 export function changesText(overrides: WriteRuleOverrides): boolean {
   const o = JSON.parse(overridesKey(overrides)) as WriteRuleOverrides;
-  return (o.cleanup_level !== null && o.cleanup_level !== "raw") || o.tone_id !== null || o.post_process_prompt_id !== null || o.force_post_process === true;
+  return (
+    (o.cleanup_level !== null && o.cleanup_level !== "raw") ||
+    o.tone_id !== null ||
+    o.post_process_prompt_id !== null ||
+    o.force_post_process === true
+  );
 }
 
 // ---- Templates ----
 
-export const TEMPLATES: readonly { id: string; label: string; description: string; overrides: Partial<WriteRuleOverrides> }[] = [
+export const TEMPLATES: readonly {
+  id: string;
+  label: string;
+  description: string;
+  overrides: Partial<WriteRuleOverrides>;
+}[] = [
   { id: "blank", label: "Blank", description: "Start from scratch.", overrides: {} },
-  { id: "email", label: "Email", description: "Polished punctuation, no auto-submit.", overrides: { cleanup_level: "medium", auto_submit: false, append_trailing_space: true } },
-  { id: "coding", label: "Coding", description: "English, paste, no auto-submit.", overrides: { stt_language: "en", paste_method: "ctrl_v", auto_submit: false, append_trailing_space: false } },
-  { id: "chat", label: "Chat", description: "Quick, casual, auto-submit on.", overrides: { auto_submit: true, append_trailing_space: false } },
-  { id: "notes", label: "Notes", description: "Always polish, with trailing space.", overrides: { cleanup_level: "medium", append_trailing_space: true, auto_submit: false } },
-  { id: "concise", label: "Concise", description: "Shorter, clearer rewrites.", overrides: { cleanup_level: "high", tone_id: "concise", append_trailing_space: true, auto_submit: false } },
+  {
+    id: "email",
+    label: "Email",
+    description: "Polished punctuation, no auto-submit.",
+    overrides: { cleanup_level: "medium", auto_submit: false, append_trailing_space: true },
+  },
+  {
+    id: "coding",
+    label: "Coding",
+    description: "English, paste, no auto-submit.",
+    overrides: { stt_language: "en", paste_method: "ctrl_v", auto_submit: false, append_trailing_space: false },
+  },
+  {
+    id: "chat",
+    label: "Chat",
+    description: "Quick, casual, auto-submit on.",
+    overrides: { auto_submit: true, append_trailing_space: false },
+  },
+  {
+    id: "notes",
+    label: "Notes",
+    description: "Always polish, with trailing space.",
+    overrides: { cleanup_level: "medium", append_trailing_space: true, auto_submit: false },
+  },
+  {
+    id: "concise",
+    label: "Concise",
+    description: "Shorter, clearer rewrites.",
+    overrides: { cleanup_level: "high", tone_id: "concise", append_trailing_space: true, auto_submit: false },
+  },
 ];
 
 /** The rule after choosing a template: overrides reset then set, the name taken when free. */
@@ -253,14 +314,25 @@ export function applyTemplate(rule: WriteRule, templateId: string): WriteRule {
 }
 
 export function customToneId(label: string, tones: readonly ToneDefinition[]): string {
-  const base = label.toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "") || "custom-tone";
+  const base =
+    label
+      .toLowerCase()
+      .replace(/[^a-z0-9]+/g, "-")
+      .replace(/^-+|-+$/g, "") || "custom-tone";
   let id = base;
   for (let n = 2; tones.some((t) => t.id === id); n++) id = `${base}-${n}`;
   return id;
 }
 
 export function newRule(id: string): WriteRule {
-  return { id, name: "", enabled: true, priority: 0, matchers: { bundle_ids: [], url_patterns: [] }, overrides: emptyOverrides() };
+  return {
+    id,
+    name: "",
+    enabled: true,
+    priority: 0,
+    matchers: { bundle_ids: [], url_patterns: [] },
+    overrides: emptyOverrides(),
+  };
 }
 
 /** Whether the rule would run for the front application now (apps by id, URL patterns on its URL). */

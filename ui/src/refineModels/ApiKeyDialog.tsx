@@ -24,7 +24,8 @@ export function ApiKeyDialog({ model, onClose, onSaved }: Props) {
   const provider = model.runtime_label.replace(/ runtime$/, "");
   const close = () => !saving && onClose();
   const save = async () => {
-    if (!key.trim()) return setError(t("settings.refineModels.apiKey.empty", { defaultValue: "Paste an API key before saving." }));
+    if (!key.trim())
+      return setError(t("settings.refineModels.apiKey.empty", { defaultValue: "Paste an API key before saving." }));
     setSaving(true);
     setError(null);
     try {
@@ -33,7 +34,11 @@ export function ApiKeyDialog({ model, onClose, onSaved }: Props) {
       onClose();
       await onSaved(t("settings.refineModels.apiKey.saved", { defaultValue: "{{provider}} API key saved.", provider }));
     } catch (thrown) {
-      setError(thrown instanceof Error && thrown.message ? thrown.message : t("settings.refineModels.apiKey.failed", { defaultValue: "Failed to save API key." }));
+      setError(
+        thrown instanceof Error && thrown.message
+          ? thrown.message
+          : t("settings.refineModels.apiKey.failed", { defaultValue: "Failed to save API key." }),
+      );
     } finally {
       setSaving(false);
     }
@@ -41,9 +46,22 @@ export function ApiKeyDialog({ model, onClose, onSaved }: Props) {
   const page = API_KEY_PAGES[providerId];
   const title = t("settings.refineModels.apiKey.title", { defaultValue: "Add {{provider}} API key", provider });
   return (
-    <ModalFrame label={title} className="phrase-key-dialog" initialFocus="input" onEscape={close} escapeDisabled={saving} onBackdrop={close}>
+    <ModalFrame
+      label={title}
+      className="phrase-key-dialog"
+      initialFocus="input"
+      onEscape={close}
+      escapeDisabled={saving}
+      onBackdrop={close}
+    >
       <h3>{title}</h3>
-      <p>{t("settings.refineModels.apiKey.description", { defaultValue: "{{modelTitle}} needs a {{provider}} API key before Wim Dax can use this cloud model.", modelTitle: model.title, provider })}</p>
+      <p>
+        {t("settings.refineModels.apiKey.description", {
+          defaultValue: "{{modelTitle}} needs a {{provider}} API key before Wim Dax can use this cloud model.",
+          modelTitle: model.title,
+          provider,
+        })}
+      </p>
       <TextInput
         type="password"
         aria-label={t("settings.refineModels.apiKey.label", { defaultValue: "API key" })}
@@ -52,19 +70,46 @@ export function ApiKeyDialog({ model, onClose, onSaved }: Props) {
         onChange={(e) => setKey(e.target.value)}
         onKeyDown={(e) => e.key === "Enter" && key.trim() && void save()}
       />
-      <p className="ai-setup__note">{t("settings.refineModels.apiKey.note", { defaultValue: "The key is stored in the system credential store and is not shown again after saving." })}</p>
+      <p className="ai-setup__note">
+        {t("settings.refineModels.apiKey.note", {
+          defaultValue: "The key is stored in the system credential store and is not shown again after saving.",
+        })}
+      </p>
       {page && (
         <>
-          <button type="button" className="link-button" onClick={() => void openUrl(page).catch((e: unknown) => console.error("Failed to open provider key page:", e))}>
-            {t("settings.postProcessing.api.apiKey.getKeyLink", { defaultValue: "Get your {{provider}} API key", provider })}
+          <button
+            type="button"
+            className="link-button"
+            onClick={() =>
+              void openUrl(page).catch((e: unknown) => console.error("Failed to open provider key page:", e))
+            }
+          >
+            {t("settings.postProcessing.api.apiKey.getKeyLink", {
+              defaultValue: "Get your {{provider}} API key",
+              provider,
+            })}
           </button>
-          <p className="ai-setup__note">{t("settings.postProcessing.api.apiKey.accountNote", { defaultValue: "Opens {{provider}} in your browser. You may need to create a free account to generate a key.", provider })}</p>
+          <p className="ai-setup__note">
+            {t("settings.postProcessing.api.apiKey.accountNote", {
+              defaultValue:
+                "Opens {{provider}} in your browser. You may need to create a free account to generate a key.",
+              provider,
+            })}
+          </p>
         </>
       )}
-      {error && <p role="alert" className="phrase-key-dialog__error">{error}</p>}
+      {error && (
+        <p role="alert" className="phrase-key-dialog__error">
+          {error}
+        </p>
+      )}
       <div className="phrase-key-dialog__actions">
-        <ActionButton variant="secondary" disabled={saving} onClick={close}>{t("common.cancel", { defaultValue: "Cancel" })}</ActionButton>
-        <ActionButton disabled={saving} onClick={() => void save()}>{t("settings.refineModels.apiKey.save", { defaultValue: "Save key" })}</ActionButton>
+        <ActionButton variant="secondary" disabled={saving} onClick={close}>
+          {t("common.cancel", { defaultValue: "Cancel" })}
+        </ActionButton>
+        <ActionButton disabled={saving} onClick={() => void save()}>
+          {t("settings.refineModels.apiKey.save", { defaultValue: "Save key" })}
+        </ActionButton>
       </div>
     </ModalFrame>
   );

@@ -42,9 +42,17 @@ const LOCAL_RUNTIMES = new Set(["ollama", "wim_dax_local", "lmstudio", "apple_in
 const errorText = (thrown: unknown, fallback: string) =>
   thrown instanceof Error && thrown.message ? thrown.message : typeof thrown === "string" && thrown ? thrown : fallback;
 
-const filterProvider = (m: RefineModelDescriptor) => (m.source_kind === "hugging_face" ? "huggingface" : m.runtime_provider_id);
+const filterProvider = (m: RefineModelDescriptor) =>
+  m.source_kind === "hugging_face" ? "huggingface" : m.runtime_provider_id;
 
-export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHubSearchQueryChange, modelHubControls, hubFilterLabels = false, showEvaluationPanel = true }: Props) {
+export function RefineModelsSection({
+  titleActionTargetId,
+  hubSearchQuery,
+  onHubSearchQueryChange,
+  modelHubControls,
+  hubFilterLabels = false,
+  showEvaluationPanel = true,
+}: Props) {
   const { t } = useTranslation();
   const hub = hubSearchQuery !== undefined && onHubSearchQueryChange !== undefined;
   const data = useRefineCatalog();
@@ -58,10 +66,16 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
   const [failures, setFailures] = useState<Record<string, string>>({});
   const providers = catalog?.providers ?? [];
   const filterOptions = [
-    { value: "all", label: hubFilterLabels ? t("modelHub.filters.provider", { defaultValue: "Provider" }) : t("modelHub.filters.allProviders", { defaultValue: "All providers" }) },
+    {
+      value: "all",
+      label: hubFilterLabels
+        ? t("modelHub.filters.provider", { defaultValue: "Provider" })
+        : t("modelHub.filters.allProviders", { defaultValue: "All providers" }),
+    },
     ...providers.map((p) => ({ value: p.id, label: p.label })),
   ];
-  const filterValue = modelHubControls?.providerFilter ?? (filterOptions.some((o) => o.value === ownFilter) ? ownFilter : "all");
+  const filterValue =
+    modelHubControls?.providerFilter ?? (filterOptions.some((o) => o.value === ownFilter) ? ownFilter : "all");
   const sortValue = modelHubControls?.sortMode ?? ownSort;
   const search = (hub ? hubSearchQuery : ownSearch) ?? "";
   const provider = (id: string) => providers.find((p) => p.id === id);
@@ -75,7 +89,12 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
     try {
       const result = await commands.setRefineModelSelection(model.runtime_provider_id, model.runtime_model_id);
       if (result.status === "error") throw new Error(String(result.error));
-      toast.success(t("settings.refineModels.toasts.activated", { defaultValue: "{{title}} is now the active refine model.", title: model.title }));
+      toast.success(
+        t("settings.refineModels.toasts.activated", {
+          defaultValue: "{{title}} is now the active refine model.",
+          title: model.title,
+        }),
+      );
       await after();
     } catch (thrown) {
       toast.error(errorText(thrown, "Failed to activate refine model."));
@@ -100,9 +119,19 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
           if (done.status === "error") throw new Error(String(done.error));
         }
       }
-      const result = await commands.installRefineModel(model.runtime_provider_id, model.runtime_model_id, model.source_repo_id, model.source_file_name);
+      const result = await commands.installRefineModel(
+        model.runtime_provider_id,
+        model.runtime_model_id,
+        model.source_repo_id,
+        model.source_file_name,
+      );
       if (result.status === "error") throw new Error(String(result.error));
-      toast.success(t("settings.refineModels.toasts.installed", { defaultValue: "{{title}} was downloaded and selected.", title: model.title }));
+      toast.success(
+        t("settings.refineModels.toasts.installed", {
+          defaultValue: "{{title}} was downloaded and selected.",
+          title: model.title,
+        }),
+      );
       await after();
     } catch (thrown) {
       const message = errorText(thrown, "Failed to install refine model.");
@@ -132,7 +161,12 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
       const result = await commands.deleteRefineModel(model.runtime_provider_id, model.runtime_model_id);
       if (result.status === "error") return toast.error(String(result.error));
       setConfirming(null);
-      toast.success(t("settings.refineModels.toasts.removed", { defaultValue: "{{title}} was removed from Ollama.", title: model.title }));
+      toast.success(
+        t("settings.refineModels.toasts.removed", {
+          defaultValue: "{{title}} was removed from Ollama.",
+          title: model.title,
+        }),
+      );
       await after();
     } catch (thrown) {
       toast.error(errorText(thrown, "Could not remove this model from Ollama."));
@@ -151,8 +185,15 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
     return (catalog?.models ?? []).filter((m) => {
       if (filterValue !== "all" && filterProvider(m) !== filterValue) return false;
       if (!text) return true;
-      return [m.title, m.description, m.source_label, provider(m.runtime_provider_id)?.label, m.runtime_label, m.runtime_model_id, m.source_repo_id]
-        .some((field) => field?.toLowerCase().includes(text));
+      return [
+        m.title,
+        m.description,
+        m.source_label,
+        provider(m.runtime_provider_id)?.label,
+        m.runtime_label,
+        m.runtime_model_id,
+        m.source_repo_id,
+      ].some((field) => field?.toLowerCase().includes(text));
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [catalog, search, filterValue]);
@@ -167,13 +208,34 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
     latencyMs: (m: RefineModelDescriptor) => findRefineBenchmark(m.runtime_model_id)?.latencyP50Ms,
     providerRank: (m: RefineModelDescriptor) => filterOptions.findIndex((o) => o.value === m.runtime_provider_id),
   };
-  const installed = sortModelList(shown.filter((m) => m.installed), "downloaded", sortValue, accessors);
-  const available = sortModelList(shown.filter((m) => !m.installed), "available", sortValue, accessors);
+  const installed = sortModelList(
+    shown.filter((m) => m.installed),
+    "downloaded",
+    sortValue,
+    accessors,
+  );
+  const available = sortModelList(
+    shown.filter((m) => !m.installed),
+    "available",
+    sortValue,
+    accessors,
+  );
 
   const toolbar = (
     <ModelListToolbar
-      provider={{ value: filterValue, options: filterOptions, onChange: modelHubControls?.setProviderFilter ?? setOwnFilter, label: filterOptions.find((o) => o.value === filterValue)?.label ?? "", show: providers.length > 1 }}
-      sort={{ value: sortValue, options: sortOptions(t, true), onChange: modelHubControls?.setSortMode ?? setOwnSort, label: sortOptions(t, true).find((o) => o.value === sortValue)?.label ?? "" }}
+      provider={{
+        value: filterValue,
+        options: filterOptions,
+        onChange: modelHubControls?.setProviderFilter ?? setOwnFilter,
+        label: filterOptions.find((o) => o.value === filterValue)?.label ?? "",
+        show: providers.length > 1,
+      }}
+      sort={{
+        value: sortValue,
+        options: sortOptions(t, true),
+        onChange: modelHubControls?.setSortMode ?? setOwnSort,
+        label: sortOptions(t, true).find((o) => o.value === sortValue)?.label ?? "",
+      }}
     />
   );
   const target = titleActionTargetId ? document.getElementById(titleActionTargetId) : null;
@@ -210,7 +272,11 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
           {providers.map((p) => (
             <div key={p.id} className="refine-models__provider">
               <strong>{p.label}</strong>
-              <span>{p.available ? t("settings.refineModels.badges.ready", { defaultValue: "Ready" }) : t("settings.refineModels.badges.needsSetup", { defaultValue: "Needs setup" })}</span>
+              <span>
+                {p.available
+                  ? t("settings.refineModels.badges.ready", { defaultValue: "Ready" })
+                  : t("settings.refineModels.badges.needsSetup", { defaultValue: "Needs setup" })}
+              </span>
               <p>{p.detail}</p>
             </div>
           ))}
@@ -219,32 +285,53 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
       {!hub && (
         <label className="refine-models__search">
           <strong>{t("settings.refineModels.search.title", { defaultValue: "Search refine models" })}</strong>
-          <span>{t("settings.refineModels.search.description", { defaultValue: "Filter by model name, source, runtime, or repo." })}</span>
-          <TextInput value={ownSearch} placeholder={t("settings.refineModels.search.localPlaceholder", { defaultValue: "Try: qwen, local, external drive, ollama, lm studio" })} onChange={(e) => setOwnSearch(e.target.value)} />
+          <span>
+            {t("settings.refineModels.search.description", {
+              defaultValue: "Filter by model name, source, runtime, or repo.",
+            })}
+          </span>
+          <TextInput
+            value={ownSearch}
+            placeholder={t("settings.refineModels.search.localPlaceholder", {
+              defaultValue: "Try: qwen, local, external drive, ollama, lm studio",
+            })}
+            onChange={(e) => setOwnSearch(e.target.value)}
+          />
         </label>
       )}
       {data.loading && !catalog ? (
         <p role="status">{t("settings.refineModels.loading", { defaultValue: "Loading refine models..." })}</p>
       ) : data.error && !catalog ? (
-        <p role="alert" className="refine-models__error">{data.error}</p>
+        <p role="alert" className="refine-models__error">
+          {data.error}
+        </p>
       ) : (
         <div className="refine-models__body">
           <div className="refine-models__lists">
             {installed.length === 0 ? (
               <EmptyState
-                title={t("settings.refineModels.sections.readyNowEmpty", { defaultValue: "No ready refine models yet." })}
-                description={t("settings.refineModels.sections.readyNowEmptyDescription", { defaultValue: "Download one below, start a local provider, or import a GGUF from Hugging Face." })}
+                title={t("settings.refineModels.sections.readyNowEmpty", {
+                  defaultValue: "No ready refine models yet.",
+                })}
+                description={t("settings.refineModels.sections.readyNowEmptyDescription", {
+                  defaultValue: "Download one below, start a local provider, or import a GGUF from Hugging Face.",
+                })}
               />
             ) : (
               <div className="refine-models__grid">{installed.map(card)}</div>
             )}
             <h3 className="refine-models__heading">
-              {t("settings.refineModels.sections.availableToAdd", { defaultValue: "Available to Download" })} <span>{available.length}</span>
+              {t("settings.refineModels.sections.availableToAdd", { defaultValue: "Available to Download" })}{" "}
+              <span>{available.length}</span>
             </h3>
             {available.length === 0 ? (
               <EmptyState
-                title={t("settings.refineModels.sections.availableToAddEmpty", { defaultValue: "No downloadable refine models match this search." })}
-                description={t("settings.refineModels.sections.availableToAddEmptyDescription", { defaultValue: "Try a different search term or import a custom Hugging Face GGUF below." })}
+                title={t("settings.refineModels.sections.availableToAddEmpty", {
+                  defaultValue: "No downloadable refine models match this search.",
+                })}
+                description={t("settings.refineModels.sections.availableToAddEmptyDescription", {
+                  defaultValue: "Try a different search term or import a custom Hugging Face GGUF below.",
+                })}
               />
             ) : (
               <div className="refine-models__grid">{available.map(card)}</div>
@@ -254,7 +341,16 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
           {showEvaluationPanel && <RefineBenchmarkPanel models={catalog?.models ?? []} />}
         </div>
       )}
-      {keyFor && <ApiKeyDialog model={keyFor} onClose={() => setKeyFor(null)} onSaved={async (text) => { toast.success(text); await after(); }} />}
+      {keyFor && (
+        <ApiKeyDialog
+          model={keyFor}
+          onClose={() => setKeyFor(null)}
+          onSaved={async (text) => {
+            toast.success(text);
+            await after();
+          }}
+        />
+      )}
     </div>
   );
 }
@@ -298,8 +394,15 @@ function RefineModelCard(props: CardProps) {
   const managed = model.source_kind === "managed_provider";
   const chips: Chip[] = [
     {
-      id: "size", label: size, variant: "secondary",
-      detail: model.runtime_provider_id === "apple_intelligence" ? "Uses a built-in local runtime." : managed ? "Uses a configured provider and stores no local model in Wim Dax." : "Approximate model storage footprint.",
+      id: "size",
+      label: size,
+      variant: "secondary",
+      detail:
+        model.runtime_provider_id === "apple_intelligence"
+          ? "Uses a built-in local runtime."
+          : managed
+            ? "Uses a configured provider and stores no local model in Wim Dax."
+            : "Approximate model storage footprint.",
     },
   ];
   const parameters = parameterCount([model.title, model.runtime_model_id, model.source_repo_id]);
@@ -311,23 +414,67 @@ function RefineModelCard(props: CardProps) {
         : { id: "cloud", label: "Cloud", variant: "secondary", detail: "Uses a configured network provider." },
     );
   }
-  if ([model.title, model.id, model.runtime_model_id, model.source_repo_id].some((v) => v && TOOLISH.test(v.toLowerCase()))) {
-    chips.push({ id: "tool", label: "Tool-use", variant: "secondary", detail: "Tuned or named for structured/tool-style output." });
+  if (
+    [model.title, model.id, model.runtime_model_id, model.source_repo_id].some(
+      (v) => v && TOOLISH.test(v.toLowerCase()),
+    )
+  ) {
+    chips.push({
+      id: "tool",
+      label: "Tool-use",
+      variant: "secondary",
+      detail: "Tuned or named for structured/tool-style output.",
+    });
   }
-  if (model.source_label) chips.push({ id: "source", label: model.source_label, variant: "secondary", detail: "Catalog source for this model." });
+  if (model.source_label)
+    chips.push({
+      id: "source",
+      label: model.source_label,
+      variant: "secondary",
+      detail: "Catalog source for this model.",
+    });
   if (props.showBench && bench?.status === "tested") {
-    chips.push({ id: "bench", label: `Bench #${bench.rank}`, variant: "success", detail: `${bench.passed}/${bench.totalCases} sanity cases passed; p50 ${bench.latencyP50Ms} ms.` });
+    chips.push({
+      id: "bench",
+      label: `Bench #${bench.rank}`,
+      variant: "success",
+      detail: `${bench.passed}/${bench.totalCases} sanity cases passed; p50 ${bench.latencyP50Ms} ms.`,
+    });
   }
-  const subline = model.runtime_label && model.runtime_label.toLowerCase() !== model.source_label.toLowerCase() ? `${model.source_label} · ${model.runtime_label}` : model.source_label;
-  const footer = [model.runtime_model_id !== model.title ? model.runtime_model_id : null, model.source_repo_id].filter((v): v is string => !!v);
+  const subline =
+    model.runtime_label && model.runtime_label.toLowerCase() !== model.source_label.toLowerCase()
+      ? `${model.source_label} · ${model.runtime_label}`
+      : model.source_label;
+  const footer = [model.runtime_model_id !== model.title ? model.runtime_model_id : null, model.source_repo_id].filter(
+    (v): v is string => !!v,
+  );
 
   let action: CardAction | undefined;
   if (model.requires_api_key) {
-    action = { kind: "custom", node: <ActionButton size="sm" variant="outline" title={t("settings.refineModels.actions.apiKeyRequired", { defaultValue: "API key required" })} onClick={props.onAcquire}>API</ActionButton> };
+    action = {
+      kind: "custom",
+      node: (
+        <ActionButton
+          size="sm"
+          variant="outline"
+          title={t("settings.refineModels.actions.apiKeyRequired", { defaultValue: "API key required" })}
+          onClick={props.onAcquire}
+        >
+          API
+        </ActionButton>
+      ),
+    };
   } else if (model.active) {
     action = undefined;
   } else if (model.installed && model.runtime_provider_id === "ollama" && !props.confirming) {
-    action = { kind: "remove", label: t("settings.refineModels.actions.removeFromOllama", { defaultValue: "Remove {{title}}", title: model.title }), onClick: props.onAskRemove };
+    action = {
+      kind: "remove",
+      label: t("settings.refineModels.actions.removeFromOllama", {
+        defaultValue: "Remove {{title}}",
+        title: model.title,
+      }),
+      onClick: props.onAskRemove,
+    };
   } else if (model.installed && model.runnable) {
     action = undefined;
   } else if (model.downloadable) {
@@ -347,7 +494,14 @@ function RefineModelCard(props: CardProps) {
             : t("settings.refineModels.actions.downloadAndUse", { defaultValue: "Download & Use" });
     action = { kind: "acquire", sizeLabel: size, buttonLabel: label, onClick: props.onAcquire, disabled: busy };
   } else {
-    action = { kind: "custom", node: <ActionButton size="sm" variant="secondary" disabled>{t("settings.refineModels.actions.unavailable", { defaultValue: "Unavailable" })}</ActionButton> };
+    action = {
+      kind: "custom",
+      node: (
+        <ActionButton size="sm" variant="secondary" disabled>
+          {t("settings.refineModels.actions.unavailable", { defaultValue: "Unavailable" })}
+        </ActionButton>
+      ),
+    };
   }
 
   return (
@@ -372,12 +526,17 @@ function RefineModelCard(props: CardProps) {
         props.confirming
           ? {
               message: t("settings.refineModels.actions.confirmRemoveModel", {
-                defaultValue: "Remove {{title}} from Ollama and delete local import files? If this model is selected for Refine, Wim Dax will fall back to the default Ollama model entry.",
+                defaultValue:
+                  "Remove {{title}} from Ollama and delete local import files? If this model is selected for Refine, Wim Dax will fall back to the default Ollama model entry.",
                 title: model.title,
               }),
               buttons: [
                 { label: t("common.cancel", { defaultValue: "Cancel" }), onClick: props.onKeep, variant: "secondary" },
-                { label: t("modelSelector.confirmDelete", { defaultValue: "Delete" }), onClick: props.onRemove, variant: "danger" },
+                {
+                  label: t("modelSelector.confirmDelete", { defaultValue: "Delete" }),
+                  onClick: props.onRemove,
+                  variant: "danger",
+                },
               ],
             }
           : undefined
@@ -401,10 +560,20 @@ function downloadState(
   mbps: number | null,
   onCancel: () => void,
 ): DownloadStateProps {
-  if (progress.stage === "cancelling") return { state: "extracting", title: "Cancelling download...", detail: model.runtime_label, progress: null, cancellable: false };
+  if (progress.stage === "cancelling")
+    return {
+      state: "extracting",
+      title: "Cancelling download...",
+      detail: model.runtime_label,
+      progress: null,
+      cancellable: false,
+    };
   if (progress.stage === "downloading" || progress.stage === "downloading_runtime") {
     const rate = mbps !== null && mbps >= 0.05 ? ` · ${mbps.toFixed(1)} MB/s` : "";
-    const detail = progress.total > 0 ? `${byteText(progress.downloaded)} / ${byteText(progress.total)}${rate}` : "Waiting for data...";
+    const detail =
+      progress.total > 0
+        ? `${byteText(progress.downloaded)} / ${byteText(progress.total)}${rate}`
+        : "Waiting for data...";
     return {
       state: "downloading",
       title: progress.stage === "downloading" ? "Downloading model files..." : "Downloading local runtime...",
@@ -415,7 +584,13 @@ function downloadState(
     };
   }
   const [title, detail] = STAGE_TITLES[progress.stage] ?? ["Checking runtime...", null];
-  return { state: progress.stage === "importing" ? "downloading" : "extracting", title, detail: detail ?? undefined, progress: null, onCancel: progress.stage === "importing" ? onCancel : undefined };
+  return {
+    state: progress.stage === "importing" ? "downloading" : "extracting",
+    title,
+    detail: detail ?? undefined,
+    progress: null,
+    onCancel: progress.stage === "importing" ? onCancel : undefined,
+  };
 }
 
 function CustomImport({ onDone }: { onDone: () => Promise<void> }) {
@@ -435,7 +610,13 @@ function CustomImport({ onDone }: { onDone: () => Promise<void> }) {
       if (result.status === "error") throw new Error(String(result.error));
       setFile("");
       setName(modelId);
-      setMessage({ error: false, text: t("settings.refineModels.customImport.success", { defaultValue: "{{modelId}} was added to Wim Dax Local and selected.", modelId }) });
+      setMessage({
+        error: false,
+        text: t("settings.refineModels.customImport.success", {
+          defaultValue: "{{modelId}} was added to Wim Dax Local and selected.",
+          modelId,
+        }),
+      });
       await onDone();
     } catch (thrown) {
       setMessage({ error: true, text: errorText(thrown, "Failed to import Hugging Face GGUF.") });
@@ -455,8 +636,18 @@ function CustomImport({ onDone }: { onDone: () => Promise<void> }) {
           if (!name) setName(slug(lastSegment(e.target.value)));
         }}
       />
-      <TextInput aria-label="Local model name" placeholder="qwen3.5-9b-q4_k_m" value={name} onChange={(e) => setName(e.target.value)} />
-      <TextInput aria-label="GGUF file" placeholder="Optional .gguf file name" value={file} onChange={(e) => setFile(e.target.value)} />
+      <TextInput
+        aria-label="Local model name"
+        placeholder="qwen3.5-9b-q4_k_m"
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+      />
+      <TextInput
+        aria-label="GGUF file"
+        placeholder="Optional .gguf file name"
+        value={file}
+        onChange={(e) => setFile(e.target.value)}
+      />
       <ActionButton size="sm" disabled={importing} onClick={() => void run()}>
         {importing ? "Importing..." : "Import & Use"}
       </ActionButton>

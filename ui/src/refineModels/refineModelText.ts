@@ -15,7 +15,18 @@ const SIZE_TABLE: Record<string, string> = {
 const WRITTEN_SIZE = /~?\s*(\d+(?:\.\d+)?)\s*(gb|mb)\b/i;
 const MANAGED = new Set(["managed_provider"]);
 
-type Model = Pick<RefineModelDescriptor, "id" | "title" | "description" | "note" | "runtime_provider_id" | "runtime_model_id" | "source_repo_id" | "source_file_name" | "source_kind">;
+type Model = Pick<
+  RefineModelDescriptor,
+  | "id"
+  | "title"
+  | "description"
+  | "note"
+  | "runtime_provider_id"
+  | "runtime_model_id"
+  | "source_repo_id"
+  | "source_file_name"
+  | "source_kind"
+>;
 
 export function estimateSize(texts: readonly (string | null | undefined)[]): string | null {
   const joined = texts.filter(Boolean).join(" ").toLowerCase();
@@ -23,7 +34,15 @@ export function estimateSize(texts: readonly (string | null | undefined)[]): str
   let billions: number | null = match ? Number(match[1]) / (match[2] === "m" ? 1000 : 1) : null;
   if (billions === null && (joined.includes("phi-3.5-mini") || joined.includes("phi-4-mini"))) billions = 3.8;
   if (billions === null) return null;
-  const factor = /q8_0|q8-k/.test(joined) ? 1.05 : joined.includes("q6_k") ? 0.78 : joined.includes("q5_k") ? 0.68 : joined.includes("q4") ? 0.57 : 0.62;
+  const factor = /q8_0|q8-k/.test(joined)
+    ? 1.05
+    : joined.includes("q6_k")
+      ? 0.78
+      : joined.includes("q5_k")
+        ? 0.68
+        : joined.includes("q4")
+          ? 0.57
+          : 0.62;
   const overhead = billions >= 3 ? 0.25 : billions >= 1 ? 0.15 : 0.08;
   const gb = billions * factor + overhead;
   if (gb < 10) return `~${Math.max(0.1, gb).toFixed(1)} GB`;
@@ -37,10 +56,17 @@ export function sizeText(model: Model): string {
     const found = text?.match(WRITTEN_SIZE);
     if (found) return `${found[0].startsWith("~") ? "~" : ""}${found[1]} ${found[2].toUpperCase()}`;
   }
-  const estimate = estimateSize([model.title, model.id, model.runtime_model_id, model.source_repo_id, model.source_file_name]);
+  const estimate = estimateSize([
+    model.title,
+    model.id,
+    model.runtime_model_id,
+    model.source_repo_id,
+    model.source_file_name,
+  ]);
   if (estimate) return estimate;
   if (model.runtime_provider_id === "apple_intelligence") return "Internal";
-  if (MANAGED.has(model.source_kind) || model.runtime_provider_id === "lmstudio" || model.source_kind === "lm_studio") return "External storage";
+  if (MANAGED.has(model.source_kind) || model.runtime_provider_id === "lmstudio" || model.source_kind === "lm_studio")
+    return "External storage";
   return "Size unknown";
 }
 
@@ -51,7 +77,11 @@ export function cardDescription(model: Pick<RefineModelDescriptor, "description"
 }
 
 export function slug(text: string): string {
-  return text.toLowerCase().replace(/[^a-z0-9._:-]+/g, "-").replace(/-+/g, "-").replace(/^-+|-+$/g, "");
+  return text
+    .toLowerCase()
+    .replace(/[^a-z0-9._:-]+/g, "-")
+    .replace(/-+/g, "-")
+    .replace(/^-+|-+$/g, "");
 }
 
 export const lastSegment = (repo: string) => repo.trim().split("/").filter(Boolean).pop() ?? "";
@@ -68,10 +98,29 @@ const ENDED = new Set(["complete", "failed", "cancelled"]);
 export const endsTracking = (stage: string) => ENDED.has(stage);
 
 /** An Ollama pull event in the form of a refine download event. */
-export function fromOllamaPull(payload: { model: string; status: string; completed?: number; total?: number; percent?: number }): RefineProgress {
+export function fromOllamaPull(payload: {
+  model: string;
+  status: string;
+  completed?: number;
+  total?: number;
+  percent?: number;
+}): RefineProgress {
   const status = payload.status ?? "";
-  const stage = status === "cancelled" ? "cancelled" : status === "success" ? "complete" : status === "starting" || status.startsWith("pulling") ? "downloading" : "importing";
-  return { model_id: payload.model, stage, downloaded: payload.completed ?? 0, total: payload.total ?? 0, percentage: payload.percent ?? 0 };
+  const stage =
+    status === "cancelled"
+      ? "cancelled"
+      : status === "success"
+        ? "complete"
+        : status === "starting" || status.startsWith("pulling")
+          ? "downloading"
+          : "importing";
+  return {
+    model_id: payload.model,
+    stage,
+    downloaded: payload.completed ?? 0,
+    total: payload.total ?? 0,
+    percentage: payload.percent ?? 0,
+  };
 }
 
 export interface SpeedSample {

@@ -10,7 +10,7 @@ import { endsTracking, fromOllamaPull, nextSpeed, type RefineProgress, type Spee
 const FOCUS_INTERVAL_MS = 4000;
 const POLL_MS = 60_000;
 
-const without = <T,>(map: Record<string, T>, id: string) => {
+const without = <T>(map: Record<string, T>, id: string) => {
   const { [id]: _gone, ...rest } = map;
   return rest;
 };
@@ -55,7 +55,12 @@ export function useRefineCatalog() {
       (ids) => {
         if (!Array.isArray(ids) || ids.length === 0) return;
         setBusy((b) => new Set([...b, ...ids]));
-        setProgress((p) => ({ ...p, ...Object.fromEntries(ids.map((id) => [id, { model_id: id, stage: "downloading", downloaded: 0, total: 0, percentage: 0 }])) }));
+        setProgress((p) => ({
+          ...p,
+          ...Object.fromEntries(
+            ids.map((id) => [id, { model_id: id, stage: "downloading", downloaded: 0, total: 0, percentage: 0 }]),
+          ),
+        }));
       },
       () => undefined,
     );
@@ -66,7 +71,16 @@ export function useRefineCatalog() {
   useShellEvent("external-model-storage-changed", () => void load(true));
 
   const setStage = useCallback((id: string, stage: string) => {
-    setProgress((p) => ({ ...p, [id]: { model_id: id, stage, downloaded: p[id]?.downloaded ?? 0, total: p[id]?.total ?? 0, percentage: p[id]?.percentage ?? 0 } }));
+    setProgress((p) => ({
+      ...p,
+      [id]: {
+        model_id: id,
+        stage,
+        downloaded: p[id]?.downloaded ?? 0,
+        total: p[id]?.total ?? 0,
+        percentage: p[id]?.percentage ?? 0,
+      },
+    }));
   }, []);
   const forget = useCallback((id: string) => {
     setProgress((p) => without(p, id));
@@ -83,7 +97,22 @@ export function useRefineCatalog() {
     setSpeed((s) => ({ ...s, [id]: nextSpeed(s[id], payload.downloaded ?? 0, Date.now()) }));
   };
   useShellEvent<RefineProgress>("refine-download-progress", ({ payload }) => onProgress(payload));
-  useShellEvent<Parameters<typeof fromOllamaPull>[0]>("ollama-pull-progress", ({ payload }) => onProgress(fromOllamaPull(payload)));
+  useShellEvent<Parameters<typeof fromOllamaPull>[0]>("ollama-pull-progress", ({ payload }) =>
+    onProgress(fromOllamaPull(payload)),
+  );
 
-  return { catalog, loading, error, busy, setBusy, cancelling, setCancelling, progress, speed, setStage, forget, reload: load };
+  return {
+    catalog,
+    loading,
+    error,
+    busy,
+    setBusy,
+    cancelling,
+    setCancelling,
+    progress,
+    speed,
+    setStage,
+    forget,
+    reload: load,
+  };
 }

@@ -7,7 +7,15 @@ export type NoticeVariant = "error" | "info" | "warning" | "success";
 const ICONS = { error: AlertCircle, info: Info, warning: TriangleAlert, success: CheckCircle2 };
 
 /** An error is announced at once; the other variants wait for a pause. */
-export function Notice({ variant = "error", contained = false, children }: { variant?: NoticeVariant; contained?: boolean; children: ReactNode }) {
+export function Notice({
+  variant = "error",
+  contained = false,
+  children,
+}: {
+  variant?: NoticeVariant;
+  contained?: boolean;
+  children: ReactNode;
+}) {
   const Icon = ICONS[variant];
   return (
     <div

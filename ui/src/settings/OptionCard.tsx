@@ -11,7 +11,13 @@ interface OptionCardProps {
 /** One choice among cards: pressed when it holds the stored value. */
 export function OptionCard({ selected, disabled, onSelect, children }: OptionCardProps) {
   return (
-    <button type="button" className={optionCardClasses(selected, disabled)} aria-pressed={selected} disabled={disabled} onClick={onSelect}>
+    <button
+      type="button"
+      className={optionCardClasses(selected, disabled)}
+      aria-pressed={selected}
+      disabled={disabled}
+      onClick={onSelect}
+    >
       {children}
     </button>
   );

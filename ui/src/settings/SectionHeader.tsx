@@ -19,7 +19,16 @@ interface SectionHeaderProps {
   illustration?: ReactNode;
 }
 
-export function SectionHeader({ icon, eyebrow, title, description, tone = "accent", stats, action, illustration }: SectionHeaderProps) {
+export function SectionHeader({
+  icon,
+  eyebrow,
+  title,
+  description,
+  tone = "accent",
+  stats,
+  action,
+  illustration,
+}: SectionHeaderProps) {
   return (
     <header className={`section-header section-header--${tone}`}>
       <div className="section-header__body">

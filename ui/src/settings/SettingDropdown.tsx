@@ -34,7 +34,7 @@ export function SettingDropdown(props: SettingDropdownProps) {
         options={options}
         selectedValue={waiting ? null : shown}
         onSelect={(next) => void settingsStore().updateSetting(settingKey, next as never)}
-        placeholder={waiting ? props.loadingPlaceholder ?? props.placeholder : props.placeholder}
+        placeholder={waiting ? (props.loadingPlaceholder ?? props.placeholder) : props.placeholder}
         disabled={disabled || busy || waiting}
         onRefresh={props.onRefresh}
       />

@@ -18,7 +18,14 @@ interface SettingSliderProps {
 }
 
 /** A slider bound to one numeric key, disabled while off or while the key is being written. */
-export function SettingSlider({ settingKey, fallback, scale = 1, round = false, disabled = false, ...slider }: SettingSliderProps) {
+export function SettingSlider({
+  settingKey,
+  fallback,
+  scale = 1,
+  round = false,
+  disabled = false,
+  ...slider
+}: SettingSliderProps) {
   const stored = useSetting(settingKey);
   const busy = useSettings().isUpdating(settingKey);
   const value = (typeof stored === "number" ? stored : fallback) / scale;

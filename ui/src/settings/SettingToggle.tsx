@@ -15,7 +15,15 @@ interface SettingToggleProps {
 }
 
 /** A switch bound to one boolean key: absent shows the default, a change writes through the store. */
-export function SettingToggle({ settingKey, label, description, defaultValue = false, descriptionMode, disabled, onChange }: SettingToggleProps) {
+export function SettingToggle({
+  settingKey,
+  label,
+  description,
+  defaultValue = false,
+  descriptionMode,
+  disabled,
+  onChange,
+}: SettingToggleProps) {
   const { t } = useTranslation();
   const value = useSetting(settingKey);
   const { isUpdating } = useSettings();

@@ -6,8 +6,19 @@ import "./settings.css";
 import type { UpdateChecker } from "./about/updateChecker";
 
 export const SETTINGS_SECTIONS = [
-  "general", "shortcuts", "recording-devices", "output-paste", "corrections-settings", "ai-setup",
-  "model-testing", "screen-context", "privacy", "legal-model-terms", "automation-agents", "diagnostics", "about",
+  "general",
+  "shortcuts",
+  "recording-devices",
+  "output-paste",
+  "corrections-settings",
+  "ai-setup",
+  "model-testing",
+  "screen-context",
+  "privacy",
+  "legal-model-terms",
+  "automation-agents",
+  "diagnostics",
+  "about",
 ] as const;
 
 export type SettingsSectionId = (typeof SETTINGS_SECTIONS)[number];
@@ -85,7 +96,13 @@ class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error
 }
 
 /** The section to show; the About section's update control reads the main window's update store. */
-export function SettingsView({ section: id, updateChecker }: { section: SettingsSectionId; updateChecker?: UpdateChecker }) {
+export function SettingsView({
+  section: id,
+  updateChecker,
+}: {
+  section: SettingsSectionId;
+  updateChecker?: UpdateChecker;
+}) {
   const unit = useSectionUnit();
   const pick = SECTIONS[id];
   if (!pick) return null;

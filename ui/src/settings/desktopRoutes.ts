@@ -21,8 +21,14 @@ export function deliveryOf(routes: DesktopRoutes): Delivery {
 // Where a dictated text goes on a desktop that lets no keys reach other applications.
 export function deliveryText(delivery: Exclude<Delivery, "typed">): string {
   return delivery === "clipboard"
-    ? translate("desktop.delivery.clipboard", "This desktop lets Wim Dax share the clipboard but not type into other applications: each dictation is left on the clipboard; press Ctrl+V to paste it.")
-    : translate("desktop.delivery.history", "This desktop lets Wim Dax neither type nor share the clipboard with other applications: each dictation is kept in the history; copy it from there.");
+    ? translate(
+        "desktop.delivery.clipboard",
+        "This desktop lets Wim Dax share the clipboard but not type into other applications: each dictation is left on the clipboard; press Ctrl+V to paste it.",
+      )
+    : translate(
+        "desktop.delivery.history",
+        "This desktop lets Wim Dax neither type nor share the clipboard with other applications: each dictation is kept in the history; copy it from there.",
+      );
 }
 
 // The core's routes; null until known and where they cannot be read.

@@ -33,7 +33,10 @@ class ScriptedChecker implements UpdateChecker {
   }
 }
 
-const ackBox = () => screen.getByRole("checkbox", { name: "I understand these model and recording responsibilities." }) as HTMLInputElement;
+const ackBox = () =>
+  screen.getByRole("checkbox", {
+    name: "I understand these model and recording responsibilities.",
+  }) as HTMLInputElement;
 const reviewChip = (container: HTMLElement) => container.querySelector(".section-header__stat dd")?.textContent;
 
 describe("LegalSection", () => {

@@ -54,7 +54,12 @@ describe("SettingsConventions", () => {
     const changed = vi.fn();
     const { view, calls } = await mountWith(
       {},
-      <SettingToggle settingKey="show_tray_icon" defaultValue label={["x.tray", "Show Tray Icon"]} onChange={changed} />,
+      <SettingToggle
+        settingKey="show_tray_icon"
+        defaultValue
+        label={["x.tray", "Show Tray Icon"]}
+        onChange={changed}
+      />,
       { change_show_tray_icon_setting: ok() },
     );
     const toggle = view.getByRole("switch", { name: "Show Tray Icon" });

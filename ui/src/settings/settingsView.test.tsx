@@ -23,7 +23,9 @@ describe("SettingsView", () => {
   afterEach(unmountAll);
 
   it.each(HEADINGS)("loads the %s section with its heading", async (section, heading) => {
-    await mountWith({ bindings: {} }, <SettingsView section={section} />, { get_runtime_memory_status: ok({ app_rss_mb: 1, sidecar_rss_mb: 0, sidecar_running: false }) });
+    await mountWith({ bindings: {} }, <SettingsView section={section} />, {
+      get_runtime_memory_status: ok({ app_rss_mb: 1, sidecar_rss_mb: 0, sidecar_running: false }),
+    });
     expect(await screen.findByRole("heading", { level: 2, name: heading })).toBeTruthy();
   });
 

@@ -60,7 +60,9 @@ export function MeetingCard() {
     <div className="shell-meeting-card" role="status">
       <p>{t("meetings.meetingRecording", { defaultValue: "● Meeting recording" })}</p>
       <ActionButton variant="danger" size="sm" disabled={busy} onClick={() => void stop()}>
-        {busy ? t("meetings.savingAudio", { defaultValue: "Saving audio…" }) : t("meetings.stopMeeting", { defaultValue: "Stop meeting" })}
+        {busy
+          ? t("meetings.savingAudio", { defaultValue: "Saving audio…" })
+          : t("meetings.stopMeeting", { defaultValue: "Stop meeting" })}
       </ActionButton>
       {error && <p className="shell-meeting-card__error">{error}</p>}
     </div>

@@ -42,9 +42,7 @@ export function SectionPane({ entry, view, stats }: SectionPaneProps) {
         <div id={`${entry.id}-section-actions`} />
       </header>
       <SectionBoundary sectionId={entry.id} fallback={<FailedSection title={title} />}>
-        <Suspense fallback={<SectionLoading />}>
-          {Content ? <Content /> : <EmptyState title={title} />}
-        </Suspense>
+        <Suspense fallback={<SectionLoading />}>{Content ? <Content /> : <EmptyState title={title} />}</Suspense>
       </SectionBoundary>
     </section>
   );

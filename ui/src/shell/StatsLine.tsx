@@ -12,7 +12,8 @@ export function StatsLine({ stats }: { stats: DictationStats | null }) {
   const items = [
     stats.streak_days > 0 && t("titleBar.streak", { defaultValue: "{{count}}d streak", count: stats.streak_days }),
     t("titleBar.totalWords", { defaultValue: "{{count}} words", count: compactNumber(stats.total_words) }),
-    stats.today_words > 0 && t("titleBar.todayWords", { defaultValue: "{{count}} today", count: compactNumber(stats.today_words) }),
+    stats.today_words > 0 &&
+      t("titleBar.todayWords", { defaultValue: "{{count}} today", count: compactNumber(stats.today_words) }),
     apps > 0 &&
       t("titleBar.appsUsed", { defaultValue: apps === 1 ? "{{count}} app used" : "{{count}} apps used", count: apps }),
   ].filter(Boolean);

@@ -34,7 +34,9 @@ function useNavigation(experimental: boolean, opening: NavigationRequest | null)
     [experimental],
   );
   const [state, dispatch] = useReducer(reducer, opening, (request) =>
-    request ? reducer(INITIAL_NAVIGATION, { type: "request", view: request.view, section: request.section, fromPage: true }) : INITIAL_NAVIGATION,
+    request
+      ? reducer(INITIAL_NAVIGATION, { type: "request", view: request.view, section: request.section, fromPage: true })
+      : INITIAL_NAVIGATION,
   );
   // A section hidden by a settings change gives way to the view's first entry.
   const shown = settle(state, experimental);
@@ -96,7 +98,11 @@ function useCommandMenuToggle(): [boolean, () => void] {
   return [open, useCallback(() => setOpen(false), [])];
 }
 
-function useCommandContext(nav: NavigationState, dispatch: (action: NavigationAction) => void, experimental: boolean): CommandContext {
+function useCommandContext(
+  nav: NavigationState,
+  dispatch: (action: NavigationAction) => void,
+  experimental: boolean,
+): CommandContext {
   const updateSetting = useUpdateSetting();
   const postProcessEnabled = useSetting("post_process_enabled") === true;
   return useMemo(
@@ -148,7 +154,11 @@ export function Workspace({ opening = null }: { opening?: NavigationRequest | nu
           <PanelLeft size={18} aria-hidden="true" />
         </button>
         <UpdateButton expanded={wide && !collapsed} />
-        <ModeSwitcher mode={nav.mode} panelShown={nav.view === nav.mode} onSelect={(mode) => dispatch({ type: "mode", mode })} />
+        <ModeSwitcher
+          mode={nav.mode}
+          panelShown={nav.view === nav.mode}
+          onSelect={(mode) => dispatch({ type: "mode", mode })}
+        />
       </header>
       <div className="shell-body">
         <Sidebar

@@ -132,8 +132,11 @@ describe("MainShell", () => {
       await openWorkspace();
       act(() => void window.dispatchEvent(new CustomEvent("wim-dax:navigate", { detail: { view: "story_studio" } })));
       expect(activeSection()).toBe("history");
-      act(() =>
-        void window.dispatchEvent(new CustomEvent("wim-dax:navigate", { detail: { view: "settings", section: "recording-devices" } })),
+      act(
+        () =>
+          void window.dispatchEvent(
+            new CustomEvent("wim-dax:navigate", { detail: { view: "settings", section: "recording-devices" } }),
+          ),
       );
       expect(activeSection()).toBe("recording-devices");
     });
@@ -159,7 +162,9 @@ describe("MainShell", () => {
       core.table.get_app_settings = ok({ onboarding_completed: true, experimental_enabled: false });
       act(() => emitShellEvent("settings-changed"));
       await vi.waitFor(() => expect(activeSection()).toBe("general"), { timeout: 10_000 });
-      const names = within(screen.getByRole("navigation")).getAllByRole("button").map((b) => b.textContent);
+      const names = within(screen.getByRole("navigation"))
+        .getAllByRole("button")
+        .map((b) => b.textContent);
       expect(names).not.toContain("Model Testing");
       expect(names).not.toContain("Automation & Agents");
       expect(names.slice(0, 2)).toEqual(["General", "Shortcuts"]);
@@ -280,11 +285,21 @@ describe("MainShell", () => {
     it("opens the preview dialog for a preview request and closes it once resolved", async () => {
       core.table.resolve_post_process_preview = ok();
       await openWorkspace();
-      act(() => emitShellEvent("post-process-preview-request", { request_id: "p1", preview_text: "Fine.", source_text: "fine" }));
+      act(() =>
+        emitShellEvent("post-process-preview-request", {
+          request_id: "p1",
+          preview_text: "Fine.",
+          source_text: "fine",
+        }),
+      );
       fireEvent.click(screen.getByRole("button", { name: "Apply" }));
       await pause();
       expect(screen.queryByRole("dialog")).toBeNull();
-      expect(core.calls.find((call) => call.cmd === "resolve_post_process_preview")?.args).toEqual({ requestId: "p1", accepted: true, finalText: "Fine." });
+      expect(core.calls.find((call) => call.cmd === "resolve_post_process_preview")?.args).toEqual({
+        requestId: "p1",
+        accepted: true,
+        finalText: "Fine.",
+      });
     });
 
     it("gives each section a header slot for its own buttons", async () => {
@@ -304,10 +319,30 @@ describe("MainShell", () => {
     it.each<[string, string, unknown, string]>([
       ["recording-error", "recording-error", "no microphone", "Failed to start recording: no microphone"],
       ["translation-error", "translation-error", "Translation failed.", "Translation failed."],
-      ["a model that failed to load", "model-state-changed", { event_type: "loading_failed", model_name: "", error: "bad file" }, "Failed to load model: unknown model"],
-      ["another model error", "model-state-changed", { event_type: "unloaded", error: "ran out of memory" }, "ran out of memory"],
-      ["storage gone with a fallback", "external-model-storage-disconnected", { volume_name: "  Disk  ", fell_back: true }, "Model storage on Disk was disconnected; using the built-in storage."],
-      ["unnamed storage gone", "external-model-storage-disconnected", { volume_name: " ", fell_back: false }, "Model storage was disconnected."],
+      [
+        "a model that failed to load",
+        "model-state-changed",
+        { event_type: "loading_failed", model_name: "", error: "bad file" },
+        "Failed to load model: unknown model",
+      ],
+      [
+        "another model error",
+        "model-state-changed",
+        { event_type: "unloaded", error: "ran out of memory" },
+        "ran out of memory",
+      ],
+      [
+        "storage gone with a fallback",
+        "external-model-storage-disconnected",
+        { volume_name: "  Disk  ", fell_back: true },
+        "Model storage on Disk was disconnected; using the built-in storage.",
+      ],
+      [
+        "unnamed storage gone",
+        "external-model-storage-disconnected",
+        { volume_name: " ", fell_back: false },
+        "Model storage was disconnected.",
+      ],
     ])("notifies %s", async (_, event, payload, text) => {
       await openWorkspace();
       act(() => emitShellEvent(event, payload));

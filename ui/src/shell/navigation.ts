@@ -25,7 +25,12 @@ function leave(state: NavigationState): Partial<Record<View, string>> {
   return { ...state.remembered, [state.view]: state.section };
 }
 
-function enter(state: NavigationState, view: View, section: string | undefined, experimental: boolean): NavigationState {
+function enter(
+  state: NavigationState,
+  view: View,
+  section: string | undefined,
+  experimental: boolean,
+): NavigationState {
   const remembered = leave(state);
   const wanted = section ?? remembered[view] ?? sectionsOf(view, experimental)[0].id;
   const id = aliasSection(view, wanted);
@@ -34,10 +39,15 @@ function enter(state: NavigationState, view: View, section: string | undefined, 
 }
 
 // A request names a view and maybe a section; `story_studio` comes from the shell only.
-function request(state: NavigationState, action: Extract<NavigationAction, { type: "request" }>, experimental: boolean) {
+function request(
+  state: NavigationState,
+  action: Extract<NavigationAction, { type: "request" }>,
+  experimental: boolean,
+) {
   const section = typeof action.section === "string" && action.section ? action.section : undefined;
   if (action.view === "settings") return enter(state, "settings", section, experimental);
-  if (action.view === "story_studio" && !action.fromPage) return enter(state, "listen", section ?? "story-studio", experimental);
+  if (action.view === "story_studio" && !action.fromPage)
+    return enter(state, "listen", section ?? "story-studio", experimental);
   if (isMode(action.view)) return enter(state, action.view, section, experimental);
   return state;
 }

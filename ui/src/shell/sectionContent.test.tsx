@@ -17,11 +17,23 @@ describe("MainShell", () => {
 
   it("shows the settings view in the settings sections, About with its update control", async () => {
     const General = sectionContent("general")!;
-    await mountWith({}, <Suspense><General /></Suspense>, { get_runtime_memory_status: ok({ app_rss_mb: 1, sidecar_rss_mb: 0, sidecar_running: false }) });
+    await mountWith(
+      {},
+      <Suspense>
+        <General />
+      </Suspense>,
+      { get_runtime_memory_status: ok({ app_rss_mb: 1, sidecar_rss_mb: 0, sidecar_running: false }) },
+    );
     expect(await screen.findByRole("heading", { level: 2, name: "App & Dictation" })).toBeTruthy();
     unmountAll();
     const About = sectionContent("about")!;
-    await mountWith({ update_checks_enabled: true }, <Suspense><About /></Suspense>, { "plugin:updater|check": ok(null) });
+    await mountWith(
+      { update_checks_enabled: true },
+      <Suspense>
+        <About />
+      </Suspense>,
+      { "plugin:updater|check": ok(null) },
+    );
     expect(await screen.findByRole("button", { name: "Check for updates" })).toBeTruthy();
   });
 });

@@ -15,19 +15,25 @@ const settingsSection =
 
 const LOADERS: Record<string, PageLoader> = {
   history: () => import("../home/DictateHistorySection").then((m) => ({ default: m.DictateHistorySection })),
-  "file-transcription": () => import("../fileTranscription/FileTranscriptionSection").then((m) => ({ default: m.FileTranscriptionSection })),
+  "file-transcription": () =>
+    import("../fileTranscription/FileTranscriptionSection").then((m) => ({ default: m.FileTranscriptionSection })),
   corrections: () => import("../dictionary/DictionarySection").then((m) => ({ default: m.DictionarySection })),
-  "enhance-audio": () => import("../enhanceAudio/EnhanceAudioSection").then((m) => ({ default: m.EnhanceAudioSection })),
+  "enhance-audio": () =>
+    import("../enhanceAudio/EnhanceAudioSection").then((m) => ({ default: m.EnhanceAudioSection })),
   reader: () => import("../reader/ReaderSection").then((m) => ({ default: m.ReaderSection })),
   meetings: () => import("../meetings/MeetingsSection").then((m) => ({ default: m.MeetingsSection })),
   "write-profiles": () => import("../refine/DictationModesSection").then((m) => ({ default: m.RefineProfilesSection })),
   "phrase-keys": () => import("../refine/PhraseKeysSection").then((m) => ({ default: m.RefinePhraseKeysSection })),
   translation: () => import("../refine/TranslationSection").then((m) => ({ default: m.TranslationSection })),
   "voice-design": () => import("../listen/VoiceDesignSection").then((m) => ({ default: m.ListenVoiceDesignSection })),
-  "voice-cloning": () => import("../listen/VoiceCloningSection").then((m) => ({ default: m.ListenVoiceCloningSection })),
-  "voice-changer": () => import("../listen/VoiceChangerSection").then((m) => ({ default: m.ListenVoiceChangerSection })),
-  "story-studio": () => import("../listen/story/StoryStudioSection").then((m) => ({ default: m.StoryStudioAppSection })),
-  "story-audio-history": () => import("../listen/generated/GeneratedAudioSection").then((m) => ({ default: m.StoryAudioHistoryAppSection })),
+  "voice-cloning": () =>
+    import("../listen/VoiceCloningSection").then((m) => ({ default: m.ListenVoiceCloningSection })),
+  "voice-changer": () =>
+    import("../listen/VoiceChangerSection").then((m) => ({ default: m.ListenVoiceChangerSection })),
+  "story-studio": () =>
+    import("../listen/story/StoryStudioSection").then((m) => ({ default: m.StoryStudioAppSection })),
+  "story-audio-history": () =>
+    import("../listen/generated/GeneratedAudioSection").then((m) => ({ default: m.StoryAudioHistoryAppSection })),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 

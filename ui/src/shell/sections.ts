@@ -16,7 +16,13 @@ export interface SectionEntry {
 
 export const MODES: readonly Mode[] = ["dictate", "refine", "listen"];
 
-const row = (view: View, id: string, labelKey: string, tone: Tone, extra: Partial<SectionEntry> = {}): SectionEntry => ({
+const row = (
+  view: View,
+  id: string,
+  labelKey: string,
+  tone: Tone,
+  extra: Partial<SectionEntry> = {},
+): SectionEntry => ({
   id,
   view,
   labelKey: `appSections.nav.${labelKey}`,
@@ -41,16 +47,43 @@ export const SECTION_CATALOGUE: readonly SectionEntry[] = [
   row("listen", "story-audio-history", "listen.generatedAudio", "gold", { defaultLabel: "Generated Audio" }),
   row("settings", "general", "settings.general", "accent", { group: "settingsBasics", defaultLabel: "General" }),
   row("settings", "shortcuts", "settings.shortcuts", "violet", { group: "settingsBasics", defaultLabel: "Shortcuts" }),
-  row("settings", "recording-devices", "settings.recordingDevices", "blue", { group: "settingsBasics", defaultLabel: "Recording & Devices" }),
-  row("settings", "output-paste", "settings.outputPaste", "teal", { group: "settingsBasics", defaultLabel: "Output & Paste" }),
-  row("settings", "corrections-settings", "settings.correctionsSettings", "green", { group: "settingsIntelligence", defaultLabel: "Corrections" }),
+  row("settings", "recording-devices", "settings.recordingDevices", "blue", {
+    group: "settingsBasics",
+    defaultLabel: "Recording & Devices",
+  }),
+  row("settings", "output-paste", "settings.outputPaste", "teal", {
+    group: "settingsBasics",
+    defaultLabel: "Output & Paste",
+  }),
+  row("settings", "corrections-settings", "settings.correctionsSettings", "green", {
+    group: "settingsIntelligence",
+    defaultLabel: "Corrections",
+  }),
   row("settings", "ai-setup", "settings.aiSetup", "gold", { group: "settingsIntelligence", defaultLabel: "AI Setup" }),
-  row("settings", "model-testing", "settings.modelTesting", "violet", { group: "settingsIntelligence", defaultLabel: "Model Testing" }),
-  row("settings", "screen-context", "settings.screenContext", "blue", { group: "settingsIntelligence", defaultLabel: "Screen Context" }),
-  row("settings", "privacy", "settings.privacy", "green", { group: "settingsSystem", defaultLabel: "Privacy & Storage" }),
-  row("settings", "legal-model-terms", "settings.legal", "red", { group: "settingsSystem", defaultLabel: "Legal & Model Terms" }),
-  row("settings", "automation-agents", "settings.automationAgents", "blue", { group: "settingsSystem", defaultLabel: "Automation & Agents" }),
-  row("settings", "diagnostics", "settings.diagnostics", "violet", { group: "settingsSystem", defaultLabel: "Diagnostics" }),
+  row("settings", "model-testing", "settings.modelTesting", "violet", {
+    group: "settingsIntelligence",
+    defaultLabel: "Model Testing",
+  }),
+  row("settings", "screen-context", "settings.screenContext", "blue", {
+    group: "settingsIntelligence",
+    defaultLabel: "Screen Context",
+  }),
+  row("settings", "privacy", "settings.privacy", "green", {
+    group: "settingsSystem",
+    defaultLabel: "Privacy & Storage",
+  }),
+  row("settings", "legal-model-terms", "settings.legal", "red", {
+    group: "settingsSystem",
+    defaultLabel: "Legal & Model Terms",
+  }),
+  row("settings", "automation-agents", "settings.automationAgents", "blue", {
+    group: "settingsSystem",
+    defaultLabel: "Automation & Agents",
+  }),
+  row("settings", "diagnostics", "settings.diagnostics", "violet", {
+    group: "settingsSystem",
+    defaultLabel: "Diagnostics",
+  }),
   row("settings", "about", "settings.about", "blue", { group: "settingsSystem", defaultLabel: "About" }),
 ];
 
@@ -74,9 +107,7 @@ export const TONE_COLOURS: Record<Tone, string> = {
 const LAB_SECTIONS = new Set(["model-testing", "automation-agents"]);
 
 export function sectionsOf(view: View, experimental: boolean): SectionEntry[] {
-  return SECTION_CATALOGUE.filter(
-    (entry) => entry.view === view && (experimental || !LAB_SECTIONS.has(entry.id)),
-  );
+  return SECTION_CATALOGUE.filter((entry) => entry.view === view && (experimental || !LAB_SECTIONS.has(entry.id)));
 }
 
 export function aliasSection(view: View, id: string): string {

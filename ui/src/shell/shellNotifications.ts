@@ -29,11 +29,12 @@ function storageNotice({ volume_name, fell_back }: StorageDisconnect) {
   const volume = (volume_name ?? "").trim();
   const key = fell_back ? "errors.externalStorageFallback" : "errors.externalStorageDisconnected";
   const defaults = fell_back
-    ? ["Model storage on {{volume}} was disconnected; using the built-in storage.", "Model storage was disconnected; using the built-in storage."]
+    ? [
+        "Model storage on {{volume}} was disconnected; using the built-in storage.",
+        "Model storage was disconnected; using the built-in storage.",
+      ]
     : ["Model storage on {{volume}} was disconnected.", "Model storage was disconnected."];
-  const text = volume
-    ? translate(key, defaults[0], { volume })
-    : translate(`${key}Unnamed`, defaults[1]);
+  const text = volume ? translate(key, defaults[0], { volume }) : translate(`${key}Unnamed`, defaults[1]);
   if (fell_back) toast(text);
   else toast.error(text);
 }
@@ -51,5 +52,7 @@ export function useShellNotifications() {
     const notice = modelStateNotice(payload ?? {});
     if (notice) toast.error(notice.title, { description: notice.description });
   });
-  useShellEvent<StorageDisconnect>("external-model-storage-disconnected", ({ payload }) => storageNotice(payload ?? {}));
+  useShellEvent<StorageDisconnect>("external-model-storage-disconnected", ({ payload }) =>
+    storageNotice(payload ?? {}),
+  );
 }

@@ -113,14 +113,24 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
 
   const languageOptions = useMemo(
     () => [
-      { value: "all", label: hub ? t("modelHub.filters.language", { defaultValue: "Language" }) : t("modelHub.filters.allLanguages", { defaultValue: "All Languages" }) },
+      {
+        value: "all",
+        label: hub
+          ? t("modelHub.filters.language", { defaultValue: "Language" })
+          : t("modelHub.filters.allLanguages", { defaultValue: "All Languages" }),
+      },
       ...RECOGNITION_LANGUAGES.filter((entry) => entry.value !== "auto"),
     ],
     [hub, t],
   );
   const providerOptions = useMemo(
     () => [
-      { value: "all", label: hub ? t("modelHub.filters.provider", { defaultValue: "Provider" }) : t("modelHub.filters.allProviders", { defaultValue: "All providers" }) },
+      {
+        value: "all",
+        label: hub
+          ? t("modelHub.filters.provider", { defaultValue: "Provider" })
+          : t("modelHub.filters.allProviders", { defaultValue: "All providers" }),
+      },
       ...(overview?.providers ?? []).map((provider) => ({ value: provider.id, label: provider.label })),
     ],
     [hub, t, overview],
@@ -132,7 +142,16 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
     if (props.externalFilters || !overview) return;
     if (!providerOptions.some((option) => option.value === filters.provider)) setProvider("all");
     if (!languageOptions.some((option) => option.value === filters.language)) setLanguage("all");
-  }, [props.externalFilters, overview, providerOptions, languageOptions, filters.provider, filters.language, setProvider, setLanguage]);
+  }, [
+    props.externalFilters,
+    overview,
+    providerOptions,
+    languageOptions,
+    filters.provider,
+    filters.language,
+    setProvider,
+    setLanguage,
+  ]);
 
   if (store.loading) return <PageLoading />;
 
@@ -153,9 +172,16 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
     sizeMb: (m: ModelInfo) => Number(m.size_mb),
     providerRank,
   };
-  const sorted = (models: ModelInfo[], mode: string) => runnableFirst(sortModelList(models, mode, filters.sort, accessors), overview);
-  const downloaded = sorted(passing.filter((m) => onDevice(m, store)), "downloaded");
-  const available = sorted(passing.filter((m) => !onDevice(m, store)), "available");
+  const sorted = (models: ModelInfo[], mode: string) =>
+    runnableFirst(sortModelList(models, mode, filters.sort, accessors), overview);
+  const downloaded = sorted(
+    passing.filter((m) => onDevice(m, store)),
+    "downloaded",
+  );
+  const available = sorted(
+    passing.filter((m) => !onDevice(m, store)),
+    "available",
+  );
 
   const select = async (id: string) => {
     setSwitching(id);
@@ -166,7 +192,9 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
     if (await store.store.downloadModel(id)) return;
     // The command's own sentence stays on the card; a toast would end before it is read.
     if (store.store.getSnapshot().downloadErrors[id] !== undefined) return;
-    toast.error(t("onboarding.downloadFailed", { defaultValue: "The download failed. Check your connection and try again." }));
+    toast.error(
+      t("onboarding.downloadFailed", { defaultValue: "The download failed. Check your connection and try again." }),
+    );
   };
   const card = (model: ModelInfo) => {
     const provider = providerLabel(model, overview);
@@ -189,14 +217,24 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
         downloadError={store.downloadErrors[model.id]}
         onSelect={(id) => void select(id)}
         onDownload={(id) => void download(id)}
-        onDelete={(id) => void store.store.deleteModel(id).catch((error) => console.error("Failed to delete model:", id, error))}
-        onCancel={(id) => void store.store.cancelDownload(id).catch((error) => console.error("Failed to cancel model download:", error))}
+        onDelete={(id) =>
+          void store.store.deleteModel(id).catch((error) => console.error("Failed to delete model:", id, error))
+        }
+        onCancel={(id) =>
+          void store.store.cancelDownload(id).catch((error) => console.error("Failed to cancel model download:", error))
+        }
       />
     );
   };
 
-  const label = (options: { value: string; label: string }[], value: string) => options.find((o) => o.value === value)?.label ?? options[0].label;
-  const control = (value: string, options: { value: string; label: string }[], onChange: (v: string) => void, show = true): FilterControl => ({
+  const label = (options: { value: string; label: string }[], value: string) =>
+    options.find((o) => o.value === value)?.label ?? options[0].label;
+  const control = (
+    value: string,
+    options: { value: string; label: string }[],
+    onChange: (v: string) => void,
+    show = true,
+  ): FilterControl => ({
     value,
     options,
     onChange,
@@ -223,21 +261,39 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
           <strong>{current.name}</strong>
           <span className="speech-models__badge">{providerLabel(current, overview).label}</span>
           {active && <span className="speech-models__badge">{label(languageOptions, filters.language)}</span>}
-          {filters.provider !== "all" && <span className="speech-models__badge">{label(providerOptions, filters.provider)}</span>}
+          {filters.provider !== "all" && (
+            <span className="speech-models__badge">{label(providerOptions, filters.provider)}</span>
+          )}
           <p>{current.description}</p>
-          {overviewModel(overview, current.id)?.runtime?.label && <p>{overviewModel(overview, current.id)?.runtime?.label}</p>}
+          {overviewModel(overview, current.id)?.runtime?.label && (
+            <p>{overviewModel(overview, current.id)?.runtime?.label}</p>
+          )}
         </section>
       )}
       {passing.length === 0 ? (
-        <EmptyState title={text("noMatch", "No models match this filter.")} description={text("noMatchHint", "Clear the language filter to browse the full model list again.")} />
+        <EmptyState
+          title={text("noMatch", "No models match this filter.")}
+          description={text("noMatchHint", "Clear the language filter to browse the full model list again.")}
+        />
       ) : (
         <>
           {target ? createPortal(toolbar, target) : toolbar}
-          <ModelList testId="downloaded-models" models={downloaded} card={card} empty={active ? ["noDownloadedMatch", "noDownloadedMatchHint"] : ["noDownloaded", "noDownloadedHint"]} />
+          <ModelList
+            testId="downloaded-models"
+            models={downloaded}
+            card={card}
+            empty={active ? ["noDownloadedMatch", "noDownloadedMatchHint"] : ["noDownloaded", "noDownloadedHint"]}
+          />
           <h3>
-            {text("availableHeading", "Available to Download")} <span className="speech-models__badge">{available.length}</span>
+            {text("availableHeading", "Available to Download")}{" "}
+            <span className="speech-models__badge">{available.length}</span>
           </h3>
-          <ModelList testId="available-models" models={available} card={card} empty={active ? ["noAvailableMatch", "noAvailableMatchHint"] : ["allDownloaded", "allDownloadedHint"]} />
+          <ModelList
+            testId="available-models"
+            models={available}
+            card={card}
+            empty={active ? ["noAvailableMatch", "noAvailableMatchHint"] : ["allDownloaded", "allDownloadedHint"]}
+          />
         </>
       )}
     </div>

@@ -23,7 +23,9 @@ export function rankedResults(models: readonly ModelInfo[]): ModelResult[] {
       const result = findRecognitionBenchmark(model.id);
       return result ? [{ model, result }] : [];
     })
-    .sort((a, b) => (a.result.rank ?? Infinity) - (b.result.rank ?? Infinity) || a.model.name.localeCompare(b.model.name));
+    .sort(
+      (a, b) => (a.result.rank ?? Infinity) - (b.result.rank ?? Infinity) || a.model.name.localeCompare(b.model.name),
+    );
 }
 
 type Text = (key: string, fallback: string) => string;

@@ -44,7 +44,9 @@ describe("SpeechModelList", () => {
   let core: FakeCore;
   beforeAll(() => void createTranslator());
   beforeEach(() => {
-    core = new FakeCore({ get_model_platform_overview_json: ok(JSON.stringify({ stt: overview(["openai", "nvidia", "useful"]) })) });
+    core = new FakeCore({
+      get_model_platform_overview_json: ok(JSON.stringify({ stt: overview(["openai", "nvidia", "useful"]) })),
+    });
     installWebkitBridge(core);
     const store = modelStore();
     store.setModels(MODELS);
@@ -85,9 +87,15 @@ describe("SpeechModelList", () => {
     });
 
     it("names the maker instead of a runtime provider", () => {
-      const runtime: PlatformOverview = { providers: [{ id: "onnx", label: "ONNX Runtime" }], models: [{ id: "w", provider_id: "onnx" }] };
+      const runtime: PlatformOverview = {
+        providers: [{ id: "onnx", label: "ONNX Runtime" }],
+        models: [{ id: "w", provider_id: "onnx" }],
+      };
       expect(providerLabel(model("w", { name: "Whisper Base" }), runtime).label).not.toBe("ONNX Runtime");
-      const plain: PlatformOverview = { providers: [{ id: "onnx", label: "ONNX Runtime" }], models: [{ id: "x", provider_id: "onnx" }] };
+      const plain: PlatformOverview = {
+        providers: [{ id: "onnx", label: "ONNX Runtime" }],
+        models: [{ id: "x", provider_id: "onnx" }],
+      };
       expect(providerLabel(model("x", { name: "Mystery" }), plain).label).toBe("ONNX Runtime");
     });
   });
@@ -127,25 +135,35 @@ describe("SpeechModelList", () => {
 
     it("offers a visible Use on a ready model that is not in use, and uses it", async () => {
       core.table.set_active_model = ok();
-      act(() => modelStore().setModels([...MODELS, model("my-voice", { name: "My Voice", is_downloaded: true, is_custom: true })]));
+      act(() =>
+        modelStore().setModels([
+          ...MODELS,
+          model("my-voice", { name: "My Voice", is_downloaded: true, is_custom: true }),
+        ]),
+      );
       render(<DictateModelsSection />);
       await pause();
-      const card = (name: string) => screen.getByText(name, { selector: ".catalog-card__title" }).closest("article") as HTMLElement;
+      const card = (name: string) =>
+        screen.getByText(name, { selector: ".catalog-card__title" }).closest("article") as HTMLElement;
       expect(within(card("Whisper Small")).queryByRole("button", { name: /^Use / })).toBeNull();
       expect(within(card("Moonshine")).queryByRole("button", { name: /^Use / })).toBeNull();
       const use = within(card("My Voice")).getByRole("button", { name: "Use My Voice" });
       expect(use.textContent).toBe("Use");
       fireEvent.click(use);
       await pause();
-      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([{ modelId: "my-voice" }]);
+      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([
+        { modelId: "my-voice" },
+      ]);
     });
 
     it("keeps a failed download's sentence on its card, under no tooltip, until the next attempt", async () => {
-      const refusal = "The server refused the download (HTTP 403 Forbidden). You can also place a model file in /home/u/models/stt/ yourself.";
+      const refusal =
+        "The server refused the download (HTTP 403 Forbidden). You can also place a model file in /home/u/models/stt/ yourself.";
       core.table.download_model = { status: "error", error: refusal };
       render(<DictateModelsSection />);
       await pause();
-      const card = () => screen.getByText("Moonshine", { selector: ".catalog-card__title" }).closest("article") as HTMLElement;
+      const card = () =>
+        screen.getByText("Moonshine", { selector: ".catalog-card__title" }).closest("article") as HTMLElement;
       const button = () => within(card()).getByRole("button", { name: /download/i });
       expect(button().getAttribute("title")).toBeNull();
       fireEvent.click(button());
@@ -177,14 +195,25 @@ describe("SpeechModelList", () => {
       model("mlx-old", { name: "Another MLX Model", is_downloaded: true }),
       model("base", { name: "Whisper Base", is_recommended: true }),
     ];
-    const unavailable = (id: string) => ({ id, provider_id: "mlx", runnable: false, readiness_status: "unavailable", readiness_issues: [MLX_REASON] });
+    const unavailable = (id: string) => ({
+      id,
+      provider_id: "mlx",
+      runnable: false,
+      readiness_status: "unavailable",
+      readiness_issues: [MLX_REASON],
+    });
     const stt = {
       providers: [{ id: "mlx", label: "MLX" }],
       models: [
         { id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] },
         unavailable("mlx-turbo"),
         unavailable("mlx-old"),
-        { id: "parakeet-v3", runnable: false, readiness_status: "missing", readiness_issues: ["Parakeet V3 is listed in Wim Dax but not downloaded yet."] },
+        {
+          id: "parakeet-v3",
+          runnable: false,
+          readiness_status: "missing",
+          readiness_issues: ["Parakeet V3 is listed in Wim Dax but not downloaded yet."],
+        },
       ],
     };
     const open = async (sort?: string) => {
@@ -196,19 +225,29 @@ describe("SpeechModelList", () => {
       render(
         <>
           <Toaster />
-          <DictateModelsSection externalFilters={sort ? { language: "all", provider: "all", sort, setLanguage() {}, setProvider() {}, setSort() {} } : undefined} />
+          <DictateModelsSection
+            externalFilters={
+              sort
+                ? { language: "all", provider: "all", sort, setLanguage() {}, setProvider() {}, setSort() {} }
+                : undefined
+            }
+          />
         </>,
       );
       await pause();
     };
-    const names = (testId: string) => [...screen.getByTestId(testId).querySelectorAll(".catalog-card__title")].map((title) => title.textContent);
+    const names = (testId: string) =>
+      [...screen.getByTestId(testId).querySelectorAll(".catalog-card__title")].map((title) => title.textContent);
 
-    it.each(["best_match", "alphabetical", "test_score"])("lists them after the runnable ones, sorted by %s", async (sort) => {
-      await open(sort);
-      expect(names("available-models").slice(-1)).toEqual(["Distil-Whisper Large V3 (MLX)"]);
-      expect(names("available-models")).toHaveLength(3);
-      expect(names("downloaded-models")).toEqual(["Apple Speech", "Another MLX Model"]);
-    });
+    it.each(["best_match", "alphabetical", "test_score"])(
+      "lists them after the runnable ones, sorted by %s",
+      async (sort) => {
+        await open(sort);
+        expect(names("available-models").slice(-1)).toEqual(["Distil-Whisper Large V3 (MLX)"]);
+        expect(names("available-models")).toHaveLength(3);
+        expect(names("downloaded-models")).toEqual(["Apple Speech", "Another MLX Model"]);
+      },
+    );
 
     it("says why on the card and offers no download there", async () => {
       await open();
@@ -251,7 +290,8 @@ describe("SpeechModelList", () => {
       await pause();
       return screen.getByRole("complementary", { name: "STT test results" });
     };
-    const figure = (panel: HTMLElement, name: string) => within(panel).getAllByText(name)[0].nextElementSibling?.textContent;
+    const figure = (panel: HTMLElement, name: string) =>
+      within(panel).getAllByText(name)[0].nextElementSibling?.textContent;
 
     it("counts the tested results, finds the best WER and ranks by rank with the blocked last", async () => {
       const panel = await show(catalogue, "small");
@@ -262,7 +302,12 @@ describe("SpeechModelList", () => {
       expect(within(active).getByText("23/35")).toBeTruthy();
       expect(within(active).getByText("520 ms")).toBeTruthy();
       const ranking = within(screen.getByTestId("evaluation-ranking")).getAllByRole("article");
-      expect(ranking.map((card) => card.getAttribute("aria-label"))).toEqual(["Parakeet TDT 0.6B v3", "SenseVoice INT8", "Whisper Small", "Fun-ASR Nano"]);
+      expect(ranking.map((card) => card.getAttribute("aria-label"))).toEqual([
+        "Parakeet TDT 0.6B v3",
+        "SenseVoice INT8",
+        "Whisper Small",
+        "Fun-ASR Nano",
+      ]);
       expect(within(ranking[3]).getByText("Blocked")).toBeTruthy();
       expect(within(ranking[0]).queryByText("p50")).toBeNull();
     });

@@ -32,7 +32,10 @@ export function parseOverview(text: string): PlatformOverview | null {
   const parsed = JSON.parse(text) as { stt?: Partial<PlatformOverview> };
   const stt = parsed?.stt;
   if (!stt) return null;
-  return { providers: Array.isArray(stt.providers) ? stt.providers : [], models: Array.isArray(stt.models) ? stt.models : [] };
+  return {
+    providers: Array.isArray(stt.providers) ? stt.providers : [],
+    models: Array.isArray(stt.models) ? stt.models : [],
+  };
 }
 
 export function overviewModel(overview: PlatformOverview | null, id: string): OverviewModel | undefined {

@@ -7,9 +7,24 @@ import { SettingsStore } from "./settingsStore";
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 
 const englishOnly = JSON.stringify({
-  stt: { providers: [], models: [{ id: "small.en", provider_id: "stt_whisper", supported_languages: ["en"], locale: null }] },
+  stt: {
+    providers: [],
+    models: [{ id: "small.en", provider_id: "stt_whisper", supported_languages: ["en"], locale: null }],
+  },
   llm: { providers: [], models: [] },
-  tts: { providers: [], models: [{ id: "kokoro-82m", provider_id: "kokoro", label: "Kokoro", supported_languages: ["ja"], locale: null, runnable: true }] },
+  tts: {
+    providers: [],
+    models: [
+      {
+        id: "kokoro-82m",
+        provider_id: "kokoro",
+        label: "Kokoro",
+        supported_languages: ["ja"],
+        locale: null,
+        runnable: true,
+      },
+    ],
+  },
   selection: { selected_stt_model_id: "small.en" },
 });
 

@@ -10,10 +10,26 @@ const refused = (error: string): Answer => ({ status: "error", error });
 
 function model(id: string, overrides: Partial<ModelInfo> = {}): ModelInfo {
   return {
-    id, name: id, description: "", filename: `${id}.bin`, url: null, sha256: null, size_mb: 100,
-    is_downloaded: false, is_downloading: false, partial_size: 0, is_directory: false, engine_type: "Whisper",
-    accuracy_score: 0, speed_score: 0, supports_translation: false, is_recommended: false,
-    supported_languages: [], is_custom: false, storage_location: null, ...overrides,
+    id,
+    name: id,
+    description: "",
+    filename: `${id}.bin`,
+    url: null,
+    sha256: null,
+    size_mb: 100,
+    is_downloaded: false,
+    is_downloading: false,
+    partial_size: 0,
+    is_directory: false,
+    engine_type: "Whisper",
+    accuracy_score: 0,
+    speed_score: 0,
+    supports_translation: false,
+    is_recommended: false,
+    supported_languages: [],
+    is_custom: false,
+    storage_location: null,
+    ...overrides,
   };
 }
 
@@ -42,8 +58,20 @@ describe("ModelStore", () => {
     it.each([
       ["50 of 100 MB", 50 * MIB, 100, undefined, 50],
       ["never above 99 % from the partial alone", 100 * MIB, 100, undefined, 99],
-      ["a tracked total wins over the catalogue size", 50 * MIB, 100, { model_id: "m", downloaded: 0, total: 200 * MIB, percentage: 0 }, 25],
-      ["never below the tracked percentage", 10 * MIB, 100, { model_id: "m", downloaded: 60 * MIB, total: 0, percentage: 60 }, 60],
+      [
+        "a tracked total wins over the catalogue size",
+        50 * MIB,
+        100,
+        { model_id: "m", downloaded: 0, total: 200 * MIB, percentage: 0 },
+        25,
+      ],
+      [
+        "never below the tracked percentage",
+        10 * MIB,
+        100,
+        { model_id: "m", downloaded: 60 * MIB, total: 0, percentage: 60 },
+        60,
+      ],
       ["no size: the tracked percentage", 10 * MIB, 0, { model_id: "m", downloaded: 0, total: 0, percentage: 7 }, 7],
     ])("%s", (_, partial, size, tracked, percentage) => {
       expect(progressFromPartial("m", partial, size, tracked).percentage).toBe(percentage);
@@ -53,7 +81,12 @@ describe("ModelStore", () => {
       core.table.get_available_models = ok([model("large", { is_downloading: true, partial_size: 50 * MIB })]);
       await store.loadModels();
       expect(state().downloading.has("large")).toBe(true);
-      expect(state().downloadProgress.large).toEqual({ model_id: "large", downloaded: 50 * MIB, total: 100 * MIB, percentage: 50 });
+      expect(state().downloadProgress.large).toEqual({
+        model_id: "large",
+        downloaded: 50 * MIB,
+        total: 100 * MIB,
+        percentage: 50,
+      });
     });
   });
 
@@ -78,7 +111,12 @@ describe("ModelStore", () => {
       vi.setSystemTime(10_300);
       emitShellEvent("model-download-progress", { model_id: "base", downloaded: MIB, total: 100 * MIB, percentage: 1 });
       vi.setSystemTime(11_000);
-      emitShellEvent("model-download-progress", { model_id: "base", downloaded: 2 * MIB, total: 100 * MIB, percentage: 2 });
+      emitShellEvent("model-download-progress", {
+        model_id: "base",
+        downloaded: 2 * MIB,
+        total: 100 * MIB,
+        percentage: 2,
+      });
       expect(state().downloadStats.base.speed).toBeCloseTo(2.0, 10);
       expect(state().downloadProgress.base.percentage).toBe(2);
       expect(state().downloading.has("base")).toBe(true);
@@ -114,9 +152,24 @@ describe("ModelStore", () => {
     });
 
     it.each([
-      ["download", (s: ModelStore) => s.downloadModel("base"), "download_model", "Could not download the model: Disk full."],
-      ["select", (s: ModelStore) => s.selectModel("base"), "set_active_model", "Could not switch to the model: Disk full."],
-      ["cancel", (s: ModelStore) => s.cancelDownload("base"), "cancel_download", "Could not cancel the download: Disk full."],
+      [
+        "download",
+        (s: ModelStore) => s.downloadModel("base"),
+        "download_model",
+        "Could not download the model: Disk full.",
+      ],
+      [
+        "select",
+        (s: ModelStore) => s.selectModel("base"),
+        "set_active_model",
+        "Could not switch to the model: Disk full.",
+      ],
+      [
+        "cancel",
+        (s: ModelStore) => s.cancelDownload("base"),
+        "cancel_download",
+        "Could not cancel the download: Disk full.",
+      ],
       ["delete", (s: ModelStore) => s.deleteModel("base"), "delete_model", "Could not delete the model: Disk full."],
     ])("a refused %s becomes the store's error and leaves nothing tracked", async (_, run, cmd, error) => {
       core.table[cmd] = refused("Disk full.");
@@ -165,25 +218,43 @@ describe("ModelStore", () => {
     it("ends a download the program started with its failure, and leaves other records alone", async () => {
       const progress = { model_id: "apple-speech-analyzer", downloaded: 1, total: 2, percentage: 50 };
       emitShellEvent("model-download-progress", progress);
-      emitShellEvent("artifact-download-progress", { domain: "stt", artifact_id: "apple-speech-analyzer", phase: "downloading", error: null });
-      emitShellEvent("artifact-download-progress", { domain: "tts", artifact_id: "apple-speech-analyzer", phase: "failed", error: "Other." });
+      emitShellEvent("artifact-download-progress", {
+        domain: "stt",
+        artifact_id: "apple-speech-analyzer",
+        phase: "downloading",
+        error: null,
+      });
+      emitShellEvent("artifact-download-progress", {
+        domain: "tts",
+        artifact_id: "apple-speech-analyzer",
+        phase: "failed",
+        error: "Other.",
+      });
       expect(state().downloading.has("apple-speech-analyzer")).toBe(true);
       core.calls = [];
-      emitShellEvent("artifact-download-progress", { domain: "stt", artifact_id: "apple-speech-analyzer", phase: "failed", error: "No network." });
+      emitShellEvent("artifact-download-progress", {
+        domain: "stt",
+        artifact_id: "apple-speech-analyzer",
+        phase: "failed",
+        error: "No network.",
+      });
       await new Promise((resolve) => setTimeout(resolve, 0));
       expect(state().downloading.has("apple-speech-analyzer")).toBe(false);
       expect(state().downloadErrors["apple-speech-analyzer"]).toBe("No network.");
       expect(core.calls.map((c) => c.cmd)).toContain("get_available_models");
     });
 
-    it.each(["model-deleted", "model-state-changed", "external-model-storage-changed"])("%s reloads the list and the current model", async (event) => {
-      core.calls = [];
-      core.table.get_current_model = ok("base");
-      emitShellEvent(event);
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      expect(core.calls.map((c) => c.cmd).sort()).toEqual(["get_available_models", "get_current_model"]);
-      expect(state().currentModel).toBe("base");
-    });
+    it.each(["model-deleted", "model-state-changed", "external-model-storage-changed"])(
+      "%s reloads the list and the current model",
+      async (event) => {
+        core.calls = [];
+        core.table.get_current_model = ok("base");
+        emitShellEvent(event);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        expect(core.calls.map((c) => c.cmd).sort()).toEqual(["get_available_models", "get_current_model"]);
+        expect(state().currentModel).toBe("base");
+      },
+    );
 
     it("follows the active model", () => {
       emitShellEvent("active-model-changed", "base");

@@ -190,7 +190,10 @@ export class ModelStore extends Observable<ModelStoreState> {
   private track(id: string): void {
     this.update({
       downloading: new Set(this.state.downloading).add(id),
-      downloadProgress: { ...this.state.downloadProgress, [id]: { model_id: id, downloaded: 0, total: 0, percentage: 0 } },
+      downloadProgress: {
+        ...this.state.downloadProgress,
+        [id]: { model_id: id, downloaded: 0, total: 0, percentage: 0 },
+      },
     });
   }
 
@@ -226,7 +229,10 @@ export class ModelStore extends Observable<ModelStoreState> {
   }
 
   // Clears the error, runs the command, and on failure shows `kind`'s sentence; true on success.
-  private async run(kind: keyof typeof ERROR_TEXTS, call: () => Promise<CommandResult<null, string>>): Promise<boolean> {
+  private async run(
+    kind: keyof typeof ERROR_TEXTS,
+    call: () => Promise<CommandResult<null, string>>,
+  ): Promise<boolean> {
     this.update({ error: null });
     const result = await settle(call);
     if (result.status === "ok") return true;
@@ -303,7 +309,9 @@ export class ModelStore extends Observable<ModelStoreState> {
       on("model-deleted", this.reload),
       on("model-state-changed", this.reload),
       on("external-model-storage-changed", this.reload),
-      on<string>("active-model-changed", (id) => this.update({ currentModel: id, hasAnyModels: true, isFirstRun: false })),
+      on<string>("active-model-changed", (id) =>
+        this.update({ currentModel: id, hasAnyModels: true, isFirstRun: false }),
+      ),
     ]);
   }
 }

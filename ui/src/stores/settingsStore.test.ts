@@ -23,7 +23,13 @@ const preset = {
 function settings(overrides: Partial<AppSettings> = {}): AppSettings {
   return {
     bindings: {
-      transcribe: { id: "transcribe", name: "Transcribe", description: "", default_binding: "ctrl+space", current_binding: "ctrl+space" },
+      transcribe: {
+        id: "transcribe",
+        name: "Transcribe",
+        description: "",
+        default_binding: "ctrl+space",
+        current_binding: "ctrl+space",
+      },
     },
     app_theme: "system",
     app_language: "en",
@@ -64,7 +70,10 @@ describe("SettingsStore", () => {
   }
 
   beforeEach(() => {
-    core = new FakeCore({ get_default_settings: ok(settings({ app_theme: "dark" })), check_custom_sounds: ok({ start: true, stop: false }) });
+    core = new FakeCore({
+      get_default_settings: ok(settings({ app_theme: "dark" })),
+      check_custom_sounds: ok({ start: true, stop: false }),
+    });
     installWebkitBridge(core);
     errors = vi.spyOn(console, "error").mockImplementation(() => {});
   });
@@ -93,7 +102,11 @@ describe("SettingsStore", () => {
       store = new SettingsStore();
       await Promise.all([store.initialize(), store.initialize()]);
       await store.initialize();
-      expect(core.calls.map((c) => c.cmd).sort()).toEqual(["check_custom_sounds", "get_app_settings", "get_default_settings"]);
+      expect(core.calls.map((c) => c.cmd).sort()).toEqual([
+        "check_custom_sounds",
+        "get_app_settings",
+        "get_default_settings",
+      ]);
       expect(store.getSnapshot().customSounds).toEqual({ start: true, stop: false });
       expect(store.getSnapshot().defaultSettings?.app_theme).toBe("dark");
     });
@@ -114,7 +127,15 @@ describe("SettingsStore", () => {
     });
 
     it.each([
-      ["devices with their own default entries", ok([{ index: "0", name: "Default", is_default: true }, { index: "default", name: "default", is_default: false }, { index: "2", name: "USB Mic", is_default: false }]), ["Default", "USB Mic"]],
+      [
+        "devices with their own default entries",
+        ok([
+          { index: "0", name: "Default", is_default: true },
+          { index: "default", name: "default", is_default: false },
+          { index: "2", name: "USB Mic", is_default: false },
+        ]),
+        ["Default", "USB Mic"],
+      ],
       ["a refused list", refused("No sound server."), ["Default"]],
     ])("lists one default device first: %s", async (_, answer, names) => {
       await loadedStore();
@@ -146,8 +167,18 @@ describe("SettingsStore", () => {
       ["translation_provider_id", "openai", "set_translation_provider", { providerId: "openai" }],
       ["custom_words", ["Wim"], "update_custom_words", { words: ["Wim"] }],
       ["history_limit", 10, "update_history_limit", { limit: 10 }],
-      ["history_auto_analyze_speakers_long_recordings_enabled", true, "update_history_auto_analyze_speakers_long_recordings_enabled", { enabled: true }],
-      ["history_auto_analyze_speakers_min_duration_ms", 900, "update_history_auto_analyze_speakers_min_duration_ms", { minDurationMs: 900 }],
+      [
+        "history_auto_analyze_speakers_long_recordings_enabled",
+        true,
+        "update_history_auto_analyze_speakers_long_recordings_enabled",
+        { enabled: true },
+      ],
+      [
+        "history_auto_analyze_speakers_min_duration_ms",
+        900,
+        "update_history_auto_analyze_speakers_min_duration_ms",
+        { minDurationMs: 900 },
+      ],
       ["screen_context_ocr_neural_model_id", undefined, "set_ocr_model_selection", { neuralModelId: null }],
       ["post_process_selected_prompt_id", "p", "set_post_process_selected_prompt", { id: "p" }],
       ["personal_dictionary", [], "update_personal_dictionary", { entries: [] }],
@@ -190,7 +221,11 @@ describe("SettingsStore", () => {
       await expect(store.updateSetting(key as keyof AppSettings, "new" as never)).resolves.toBeUndefined();
       expect(store.getSetting(key as keyof AppSettings)).toBe(before);
       expect(store.isUpdating(key)).toBe(false);
-      expect(errors).toHaveBeenCalledWith("Failed to update setting:", key, expect.objectContaining({ message: sentence }));
+      expect(errors).toHaveBeenCalledWith(
+        "Failed to update setting:",
+        key,
+        expect.objectContaining({ message: sentence }),
+      );
     });
 
     it("marks the key while its write is in flight", async () => {
@@ -246,7 +281,9 @@ describe("SettingsStore", () => {
     });
 
     it("writes the voice into the active preset, or as the default voice without one", async () => {
-      await loadedStore(settings({ tts_voice_presets: [preset], tts_active_preset_id: "missing" } as Partial<AppSettings>));
+      await loadedStore(
+        settings({ tts_voice_presets: [preset], tts_active_preset_id: "missing" } as Partial<AppSettings>),
+      );
       core.table.update_tts_voice_preset = ok(preset);
       await store.setVoiceSelection("  bm_george ", { label: "George", locale: "en-GB" });
       expect(core.calls[0]).toEqual({
@@ -254,8 +291,14 @@ describe("SettingsStore", () => {
         args: {
           presetId: "p1",
           input: {
-            label: "Narrator", provider_id: "kokoro", model_id: "kokoro-82m", voice_id: "bm_george",
-            voice_profile_id: null, voice_label_snapshot: "George", locale_snapshot: "en-GB", tuning: { tempo_rate: 1 },
+            label: "Narrator",
+            provider_id: "kokoro",
+            model_id: "kokoro-82m",
+            voice_id: "bm_george",
+            voice_profile_id: null,
+            voice_label_snapshot: "George",
+            locale_snapshot: "en-GB",
+            tuning: { tempo_rate: 1 },
           },
         },
       });
@@ -303,7 +346,10 @@ describe("SettingsStore", () => {
       core.table.change_post_process_model_setting = ok();
       await store.updatePostProcessBaseUrl("custom", "http://127.0.0.1:9/v1");
       expect(core.calls).toEqual([
-        { cmd: "change_post_process_base_url_setting", args: { providerId: "custom", baseUrl: "http://127.0.0.1:9/v1" } },
+        {
+          cmd: "change_post_process_base_url_setting",
+          args: { providerId: "custom", baseUrl: "http://127.0.0.1:9/v1" },
+        },
         { cmd: "change_post_process_model_setting", args: { providerId: "custom", model: "" } },
         { cmd: "get_app_settings", args: {} },
       ]);

@@ -143,11 +143,7 @@ export class SettingsStore extends Observable<SettingsState> {
   }
 
   refreshOutputDevices(): Promise<void> {
-    return this.refreshDevices(
-      "outputDevices",
-      commands.getAvailableOutputDevices,
-      "Failed to load output devices:",
-    );
+    return this.refreshDevices("outputDevices", commands.getAvailableOutputDevices, "Failed to load output devices:");
   }
 
   private async refreshDevices(

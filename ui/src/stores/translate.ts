@@ -10,7 +10,10 @@ export function pageTranslate(): TFunction {
   const instance = getI18n();
   if (instance?.isInitialized) return instance.t;
   return ((key: string, options?: Record<string, unknown>) => {
-    const english = options?.count === 1 && typeof options.defaultValue_one === "string" ? options.defaultValue_one : options?.defaultValue;
+    const english =
+      options?.count === 1 && typeof options.defaultValue_one === "string"
+        ? options.defaultValue_one
+        : options?.defaultValue;
     return typeof english === "string" ? fill(english, options!) : key;
   }) as unknown as TFunction;
 }

@@ -60,10 +60,7 @@ export function useSettingsKeys<K extends SettingKey>(keys: readonly K[]): { [P 
 
 export function useUpdateSetting() {
   const store = settingsStore();
-  return useCallback(
-    <K extends SettingKey>(key: K, value: AppSettings[K]) => store.updateSetting(key, value),
-    [store],
-  );
+  return useCallback(<K extends SettingKey>(key: K, value: AppSettings[K]) => store.updateSetting(key, value), [store]);
 }
 
 export function useRefreshSettings() {

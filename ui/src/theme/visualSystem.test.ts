@@ -13,10 +13,14 @@ function rule(sheet: string, selector: string): Record<string, string> {
   expect(start, selector).toBeGreaterThanOrEqual(0);
   const body = sheet.slice(sheet.indexOf("{", start) + 1, sheet.indexOf("}", start));
   return Object.fromEntries(
-    body.split(";").map((line) => line.trim()).filter(Boolean).map((line) => {
-      const colon = line.indexOf(":");
-      return [line.slice(0, colon).trim(), line.slice(colon + 1).trim()];
-    }),
+    body
+      .split(";")
+      .map((line) => line.trim())
+      .filter(Boolean)
+      .map((line) => {
+        const colon = line.indexOf(":");
+        return [line.slice(0, colon).trim(), line.slice(colon + 1).trim()];
+      }),
   );
 }
 
@@ -97,7 +101,9 @@ describe("VisualSystem", () => {
     const faint = pairs.filter(([text, surface]) => contrast(p[text], p[surface]) < READABLE_CONTRAST);
     expect(faint).toEqual([]);
     const selected = mix(p["--card"], p["--accent"], 0x24 / 0xff);
-    expect(contrast(p["--text-subtle"], selected), "subtle text on a selected row").toBeGreaterThanOrEqual(READABLE_CONTRAST);
+    expect(contrast(p["--text-subtle"], selected), "subtle text on a selected row").toBeGreaterThanOrEqual(
+      READABLE_CONTRAST,
+    );
   });
 
   it("lists fifteen themes in the pickers' order", () => {
@@ -119,17 +125,26 @@ describe("VisualSystem", () => {
   });
 
   it("follows the settings store, which re-reads after settings-changed", async () => {
-    const core = new FakeCore({ get_app_settings: { status: "ok", data: { app_theme: "light", app_font_scale: 1.2 } } });
+    const core = new FakeCore({
+      get_app_settings: { status: "ok", data: { app_theme: "light", app_font_scale: 1.2 } },
+    });
     installWebkitBridge(core);
     const store = new SettingsStore();
     const stopListening = await store.listenForChanges();
     const stop = await startAppearanceSync(store);
     await new Promise((resolve) => setTimeout(resolve, 0));
-    expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual(["light", "1.2"]);
+    expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual([
+      "light",
+      "1.2",
+    ]);
     core.table.get_app_settings = { status: "ok", data: { app_theme: "system", app_font_scale: 7 } };
     emitShellEvent("settings-changed");
     await vi.waitFor(
-      () => expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual([null, "1.3"]),
+      () =>
+        expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual([
+          null,
+          "1.3",
+        ]),
       { timeout: 10_000 },
     );
     expect(core.calls.filter((call) => call.cmd === "get_app_settings")).toHaveLength(2);

@@ -28,7 +28,8 @@ function useInstall(onInstalling: (installing: boolean) => void) {
   const running = useRef(false);
   const onEvent = (event: DownloadEvent) => {
     if (event.event === "Started") setProgress({ downloaded: 0, total: event.data.contentLength ?? 0 });
-    else if (event.event === "Progress") setProgress((p) => ({ ...p, downloaded: p.downloaded + event.data.chunkLength }));
+    else if (event.event === "Progress")
+      setProgress((p) => ({ ...p, downloaded: p.downloaded + event.data.chunkLength }));
     else setPhase("installing");
   };
   const install = async () => {
@@ -86,26 +87,49 @@ export function UpdateDialog({ info, onClose, onInstalling }: UpdateDialogProps)
         <p>{`${u("signedVerified", "Signed & verified")} · ${u("restartNotice", "Wim Dax will restart automatically when the update is ready.")}`}</p>
       )}
       {phase === "downloading" && (
-        <div className="update-dialog__progress" role="progressbar" aria-valuenow={percent ?? undefined} aria-valuemin={0} aria-valuemax={100}>
-          <div className={percent === null ? "update-dialog__sweep" : "update-dialog__bar"} style={percent === null ? undefined : { width: `${percent}%` }} />
+        <div
+          className="update-dialog__progress"
+          role="progressbar"
+          aria-valuenow={percent ?? undefined}
+          aria-valuemin={0}
+          aria-valuemax={100}
+        >
+          <div
+            className={percent === null ? "update-dialog__sweep" : "update-dialog__bar"}
+            style={percent === null ? undefined : { width: `${percent}%` }}
+          />
           <span>{percent === null ? u("preparing", "Preparing…") : `${percent}%`}</span>
           <span>{`${megabytes(progress.downloaded)} / ${megabytes(progress.total)}`}</span>
         </div>
       )}
-      {phase === "error" && <p className="update-dialog__error" role="alert">{error}</p>}
+      {phase === "error" && (
+        <p className="update-dialog__error" role="alert">
+          {error}
+        </p>
+      )}
       <div className="update-dialog__buttons">
         {phase === "idle" && (
           <>
-            <ActionButton variant="outline" onClick={() => { skipVersion(info.latestVersion); onClose(); }}>
+            <ActionButton
+              variant="outline"
+              onClick={() => {
+                skipVersion(info.latestVersion);
+                onClose();
+              }}
+            >
               {u("skipThisVersion", "Skip this version")}
             </ActionButton>
-            <ActionButton variant="secondary" onClick={onClose}>{u("later", "Later")}</ActionButton>
+            <ActionButton variant="secondary" onClick={onClose}>
+              {u("later", "Later")}
+            </ActionButton>
             <ActionButton onClick={() => void install()}>{u("installAndRestart", "Install & restart")}</ActionButton>
           </>
         )}
         {phase === "error" && (
           <>
-            <ActionButton variant="secondary" onClick={onClose}>{t("common.close", { defaultValue: "Close" })}</ActionButton>
+            <ActionButton variant="secondary" onClick={onClose}>
+              {t("common.close", { defaultValue: "Close" })}
+            </ActionButton>
             <ActionButton onClick={() => void install()}>{u("retry", "Retry")}</ActionButton>
           </>
         )}

@@ -11,7 +11,10 @@ export function settingsUpdateChecker(store: UpdateStore): UpdateChecker {
       const state = store.getSnapshot();
       if (state !== seen) {
         seen = state;
-        view = { info: state.info && { available: state.info.available, downloadUrl: state.info.downloadUrl }, checking: state.isChecking };
+        view = {
+          info: state.info && { available: state.info.available, downloadUrl: state.info.downloadUrl },
+          checking: state.isChecking,
+        };
       }
       return view;
     },

@@ -15,9 +15,21 @@ vi.mock("sonner", () => ({ toast: Object.assign(vi.fn(), { error: vi.fn() }) }))
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 const refused = (error: string): Answer => ({ status: "error", error });
 const pause = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
-const found = { currentVersion: "1.0.0", version: "1.1.0", date: "2026-03-02T10:00:00Z", body: "v1.1.0\n\nFaster start." };
+const found = {
+  currentVersion: "1.0.0",
+  version: "1.1.0",
+  date: "2026-03-02T10:00:00Z",
+  body: "v1.1.0\n\nFaster start.",
+};
 
-const info: UpdateInfo = { available: true, currentVersion: "1.0.0", latestVersion: "1.1.0", notes: "Faster start.", date: null, downloadUrl: "https://example.test" };
+const info: UpdateInfo = {
+  available: true,
+  currentVersion: "1.0.0",
+  latestVersion: "1.1.0",
+  notes: "Faster start.",
+  date: null,
+  downloadUrl: "https://example.test",
+};
 
 describe("UpdateStore", () => {
   let core: FakeCore;
@@ -66,10 +78,16 @@ describe("UpdateStore", () => {
       const store = new UpdateStore();
       await store.checkNow(manual);
       expect(vi.mocked(toast).mock.calls.map((call) => call[0])).toEqual(notice ? [notice] : []);
-      expect(vi.mocked(toast.error).mock.calls).toEqual(error ? [[error, { description: "manifest unreachable" }]] : []);
-      if (answer.status === "error") expect(store.getSnapshot()).toMatchObject({ info: null, error: "manifest unreachable" });
+      expect(vi.mocked(toast.error).mock.calls).toEqual(
+        error ? [[error, { description: "manifest unreachable" }]] : [],
+      );
+      if (answer.status === "error")
+        expect(store.getSnapshot()).toMatchObject({ info: null, error: "manifest unreachable" });
       if (!manual && answer.status === "error") {
-        expect(console.warn).toHaveBeenCalledWith("Update manifest unavailable; treating as no update.", "manifest unreachable");
+        expect(console.warn).toHaveBeenCalledWith(
+          "Update manifest unavailable; treating as no update.",
+          "manifest unreachable",
+        );
       }
     });
 
@@ -80,7 +98,10 @@ describe("UpdateStore", () => {
       const store = new UpdateStore();
       await store.check();
       await store.installWithFallback("https://example.test/release");
-      expect(core.calls.at(-1)).toEqual({ cmd: "plugin:opener|open_url", args: { url: "https://example.test/release" } });
+      expect(core.calls.at(-1)).toEqual({
+        cmd: "plugin:opener|open_url",
+        args: { url: "https://example.test/release" },
+      });
     });
   });
 
@@ -136,7 +157,9 @@ describe("UpdateStore", () => {
       let finish: (answer: Answer) => void = () => {};
       core.table["plugin:updater|download_and_install"] = ((args: { onEvent: { channel: number } }) => {
         const send = (index: number, message: unknown) =>
-          window.dispatchEvent(new CustomEvent(CHANNEL_EVENT, { detail: { id: args.onEvent.channel, index, message } }));
+          window.dispatchEvent(
+            new CustomEvent(CHANNEL_EVENT, { detail: { id: args.onEvent.channel, index, message } }),
+          );
         setTimeout(() => {
           send(0, { event: "Started", data: { contentLength: 0 } });
           send(1, { event: "Progress", data: { chunkLength: 10 } });

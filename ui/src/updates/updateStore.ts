@@ -105,7 +105,9 @@ export class UpdateStore extends Observable<UpdateState> {
       if (!info) toast(translate("updates.noUpdateAvailable", "Wim Dax is up to date."));
     } catch (error) {
       if (!manual) return console.warn("Update manifest unavailable; treating as no update.", error);
-      toast.error(translate("updates.checkFailed", "Could not check for updates."), { description: String(error instanceof Error ? error.message : error) });
+      toast.error(translate("updates.checkFailed", "Could not check for updates."), {
+        description: String(error instanceof Error ? error.message : error),
+      });
     }
   }
 

@@ -13,9 +13,7 @@ function isVisible(element: HTMLElement): boolean {
 export function focusableElements(container: Element): HTMLElement[] {
   return Array.from(container.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
     (element) =>
-      !element.hasAttribute("disabled") &&
-      element.getAttribute("aria-hidden") !== "true" &&
-      isVisible(element),
+      !element.hasAttribute("disabled") && element.getAttribute("aria-hidden") !== "true" && isVisible(element),
   );
 }
 
@@ -34,9 +32,7 @@ export function useDialogFocusTrap(
     const frame = requestAnimationFrame(() => {
       const root = container.current;
       if (!root) return;
-      const initial = initialFocusSelector
-        ? root.querySelector<HTMLElement>(initialFocusSelector)
-        : null;
+      const initial = initialFocusSelector ? root.querySelector<HTMLElement>(initialFocusSelector) : null;
       (initial ?? focusableElements(root)[0])?.focus();
     });
     return () => {

@@ -40,14 +40,18 @@ describe("PageUtilities", () => {
       expect(cachedInstalledApps(now)).toEqual(expected);
     });
 
-    it.each([["not json"], [JSON.stringify({ ts: "yesterday", apps })], [JSON.stringify({ ts: 1, apps: "x" })]])("ignores a malformed stored value %s", async (text) => {
-      const { cachedInstalledApps, INSTALLED_APPS_KEY } = await fresh<Module>("./installedApps");
-      localStorage.setItem(INSTALLED_APPS_KEY, text);
-      expect(cachedInstalledApps()).toBeNull();
-    });
+    it.each([["not json"], [JSON.stringify({ ts: "yesterday", apps })], [JSON.stringify({ ts: 1, apps: "x" })]])(
+      "ignores a malformed stored value %s",
+      async (text) => {
+        const { cachedInstalledApps, INSTALLED_APPS_KEY } = await fresh<Module>("./installedApps");
+        localStorage.setItem(INSTALLED_APPS_KEY, text);
+        expect(cachedInstalledApps()).toBeNull();
+      },
+    );
 
     it("refreshes once for concurrent callers, stores the list and tells listeners", async () => {
-      const { refreshInstalledApps, subscribeInstalledApps, cachedInstalledApps, INSTALLED_APPS_KEY } = await fresh<Module>("./installedApps");
+      const { refreshInstalledApps, subscribeInstalledApps, cachedInstalledApps, INSTALLED_APPS_KEY } =
+        await fresh<Module>("./installedApps");
       core.table.list_installed_apps = ok(apps);
       const heard = vi.fn();
       const stop = subscribeInstalledApps(heard);
@@ -102,7 +106,11 @@ describe("PageUtilities", () => {
       expect(localStorage.getItem("wim-dax-model-hub-scope")).toBeNull();
       await hub.openModelHub();
       expect(localStorage.getItem("wim-dax-model-hub-tab")).toBeNull();
-      expect(core.calls.map((c) => c.args)).toEqual([{ section: "model-hub" }, { section: "model-hub" }, { section: "model-hub" }]);
+      expect(core.calls.map((c) => c.args)).toEqual([
+        { section: "model-hub" },
+        { section: "model-hub" },
+        { section: "model-hub" },
+      ]);
     });
 
     it("logs a refusal without throwing", async () => {
@@ -138,7 +146,8 @@ describe("PageUtilities", () => {
 
   describe("dictation statistics", () => {
     it("reads at mount and after history-updated, keeping the last figures on failure", async () => {
-      const { useDictationStats, encouragementLine } = await fresh<typeof import("./dictationStats")>("./dictationStats");
+      const { useDictationStats, encouragementLine } =
+        await fresh<typeof import("./dictationStats")>("./dictationStats");
       const stats = { total_sessions: 12, total_words: 900, today_words: 600, streak_days: 5, unique_app_count: 1 };
       core.table.get_dictation_stats = ok(stats);
       const errors = vi.spyOn(console, "error").mockImplementation(() => {});

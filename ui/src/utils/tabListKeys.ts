@@ -32,11 +32,7 @@ function targetIndex(key: string, index: number, count: number, direction: TextD
 }
 
 /** Moves focus (and, unless `activate` is false, the selection) to another tab; true when handled. */
-export function handleTabListKeys(
-  event: KeyEventLike,
-  activate = true,
-  direction: TextDirection = "ltr",
-): boolean {
+export function handleTabListKeys(event: KeyEventLike, activate = true, direction: TextDirection = "ltr"): boolean {
   const container = event.currentTarget as Element | null;
   if (!container) return false;
   const tabs = enabledTabs(container);

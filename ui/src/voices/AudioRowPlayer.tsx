@@ -1,5 +1,12 @@
 // A list row that plays one piece of audio: by the page, or by the shell when the page asks it to.
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
 import { useTranslation } from "react-i18next";
 import { LoaderCircle, Pause, Play } from "lucide-react";
 import { playLabel, playProgress, ROW_BARS } from "./audioBars";
@@ -147,7 +154,13 @@ export function AudioRowPlayer(props: AudioRowPlayerProps) {
     <div className={props.selected ? "audio-row audio-row--selected" : "audio-row"}>
       {props.artwork}
       <button type="button" className="audio-row__play" aria-label={label} title={label} onClick={() => void toggle()}>
-        {loading ? <LoaderCircle size={16} aria-hidden="true" /> : playing ? <Pause size={16} aria-hidden="true" /> : <Play size={16} aria-hidden="true" />}
+        {loading ? (
+          <LoaderCircle size={16} aria-hidden="true" />
+        ) : playing ? (
+          <Pause size={16} aria-hidden="true" />
+        ) : (
+          <Play size={16} aria-hidden="true" />
+        )}
       </button>
       <div className="audio-row__body">
         <div className="audio-row__title">
@@ -172,7 +185,9 @@ export function AudioRowPlayer(props: AudioRowPlayerProps) {
           {Array.from({ length: ROW_BARS }, (_, i) => (
             <span
               key={i}
-              className={((i + 0.5) / ROW_BARS) * 100 <= progress ? "audio-row__bar audio-row__bar--played" : "audio-row__bar"}
+              className={
+                ((i + 0.5) / ROW_BARS) * 100 <= progress ? "audio-row__bar audio-row__bar--played" : "audio-row__bar"
+              }
               style={peaks ? { height: `${peaks[i]}%` } : undefined}
             />
           ))}
@@ -186,7 +201,9 @@ export function AudioRowPlayer(props: AudioRowPlayerProps) {
           ref={audio}
           src={source}
           preload="metadata"
-          onLoadedMetadata={(event) => Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)}
+          onLoadedMetadata={(event) =>
+            Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)
+          }
           onPause={() => setPlaying(false)}
           onEnded={() => setPlaying(false)}
         />

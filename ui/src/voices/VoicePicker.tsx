@@ -52,7 +52,8 @@ export function VoicePicker(props: VoicePickerProps) {
   const [creating, setCreating] = useState<string | null>(null);
   const [failed, setFailed] = useState(false);
   const [placement, setPlacement] = useState<ListPlacement | null>(null);
-  const defaultLabel = props.defaultLabel ?? t("dictate.reader.sections.defaultVoice", { defaultValue: "Default voice" });
+  const defaultLabel =
+    props.defaultLabel ?? t("dictate.reader.sections.defaultVoice", { defaultValue: "Default voice" });
   const chosen = props.presets.find((p) => p.id === props.value);
   const defaultPreset = props.presets.find((p) => p.id === props.defaultPresetId);
 
@@ -150,7 +151,13 @@ export function VoicePicker(props: VoicePickerProps) {
           <div
             ref={panel}
             className={placement?.upwards ? "voice-picker__panel voice-picker__panel--up" : "voice-picker__panel"}
-            style={{ position: "fixed", left: placement?.left, top: placement?.top, width: placement?.width, height: placement?.height }}
+            style={{
+              position: "fixed",
+              left: placement?.left,
+              top: placement?.top,
+              width: placement?.width,
+              height: placement?.height,
+            }}
           >
             <input
               autoFocus
@@ -165,7 +172,16 @@ export function VoicePicker(props: VoicePickerProps) {
             />
             <div role="listbox" className="voice-picker__list" style={{ maxHeight: placement?.scrollHeight }}>
               {showDefault && (
-                <button type="button" role="option" aria-selected={!props.value} className="voice-picker__item" onClick={() => { props.onSelectDefault(); close(true); }}>
+                <button
+                  type="button"
+                  role="option"
+                  aria-selected={!props.value}
+                  className="voice-picker__item"
+                  onClick={() => {
+                    props.onSelectDefault();
+                    close(true);
+                  }}
+                >
                   {defaultLabel}
                 </button>
               )}
@@ -173,7 +189,17 @@ export function VoicePicker(props: VoicePickerProps) {
                 <section aria-label={t("dictate.reader.sections.myVoices", { defaultValue: "My Voices" })}>
                   <h4>{t("dictate.reader.sections.myVoices", { defaultValue: "My Voices" })}</h4>
                   {presets.map((preset) => (
-                    <button key={preset.id} type="button" role="option" aria-selected={preset.id === props.value} className="voice-picker__item" onClick={() => { props.onSelectPreset(preset.id); close(true); }}>
+                    <button
+                      key={preset.id}
+                      type="button"
+                      role="option"
+                      aria-selected={preset.id === props.value}
+                      className="voice-picker__item"
+                      onClick={() => {
+                        props.onSelectPreset(preset.id);
+                        close(true);
+                      }}
+                    >
                       <AvatarDot seed={preset.id} />
                       {presetName(preset)}
                       <CapabilityBadges capabilities={presetCapabilities(preset, modelOf(preset))} />
@@ -185,8 +211,20 @@ export function VoicePicker(props: VoicePickerProps) {
                 <section aria-label={t("dictate.reader.sections.presetVoices", { defaultValue: "Preset voices" })}>
                   <h4>{t("dictate.reader.sections.presetVoices", { defaultValue: "Preset voices" })}</h4>
                   {rows.map((row) => (
-                    <button key={row.id} type="button" role="option" aria-selected={false} className="voice-picker__item" disabled={creating !== null && creating !== row.id} onClick={() => void createFrom(row)}>
-                      <span aria-hidden="true" className="voice-picker__dot" style={{ background: row.avatarGradient }} />
+                    <button
+                      key={row.id}
+                      type="button"
+                      role="option"
+                      aria-selected={false}
+                      className="voice-picker__item"
+                      disabled={creating !== null && creating !== row.id}
+                      onClick={() => void createFrom(row)}
+                    >
+                      <span
+                        aria-hidden="true"
+                        className="voice-picker__dot"
+                        style={{ background: row.avatarGradient }}
+                      />
                       {voiceRowLabel(row)}
                       <CapabilityBadges capabilities={row.capabilities} />
                       <span className="voice-picker__flag">{row.countryFlag}</span>
@@ -196,12 +234,16 @@ export function VoicePicker(props: VoicePickerProps) {
                 </section>
               )}
               {!showDefault && presets.length === 0 && rows.length === 0 && (
-                <p className="voice-picker__empty">{t("dictate.reader.sections.noVoices", { defaultValue: "No voices found." })}</p>
+                <p className="voice-picker__empty">
+                  {t("dictate.reader.sections.noVoices", { defaultValue: "No voices found." })}
+                </p>
               )}
             </div>
             {failed && (
               <p role="alert" className="voice-picker__error">
-                {t("dictate.reader.sections.createVoicePresetFailed", { defaultValue: "Could not save that voice. Try again." })}
+                {t("dictate.reader.sections.createVoicePresetFailed", {
+                  defaultValue: "Could not save that voice. Try again.",
+                })}
               </p>
             )}
           </div>,

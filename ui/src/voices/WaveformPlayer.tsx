@@ -24,11 +24,25 @@ export function WaveformPlayer(props: WaveformPlayerProps) {
   return (
     <div className="waveform-player">
       <button type="button" className="waveform-player__play" aria-label={label} onClick={props.onToggle}>
-        {props.loading ? <LoaderCircle size={18} aria-hidden="true" /> : props.playing ? <Pause size={18} aria-hidden="true" /> : <Play size={18} aria-hidden="true" />}
+        {props.loading ? (
+          <LoaderCircle size={18} aria-hidden="true" />
+        ) : props.playing ? (
+          <Pause size={18} aria-hidden="true" />
+        ) : (
+          <Play size={18} aria-hidden="true" />
+        )}
       </button>
       <div className="waveform-player__bars" aria-hidden="true">
         {BARS.map((height, i) => (
-          <span key={i} className={(i + 0.5) / 64 * 100 <= progress ? "waveform-player__bar waveform-player__bar--played" : "waveform-player__bar"} style={{ height: `${height}%` }} />
+          <span
+            key={i}
+            className={
+              ((i + 0.5) / 64) * 100 <= progress
+                ? "waveform-player__bar waveform-player__bar--played"
+                : "waveform-player__bar"
+            }
+            style={{ height: `${height}%` }}
+          />
         ))}
       </div>
       <input

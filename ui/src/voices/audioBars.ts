@@ -14,7 +14,9 @@ export function peakBars(samples: ArrayLike<number>, count = ROW_BARS): number[]
     return peak;
   });
   const loudest = Math.max(...peaks);
-  return peaks.map((peak) => (loudest > 0 ? Math.round(LOWEST_ROW_BAR + (100 - LOWEST_ROW_BAR) * (peak / loudest)) : LOWEST_ROW_BAR));
+  return peaks.map((peak) =>
+    loudest > 0 ? Math.round(LOWEST_ROW_BAR + (100 - LOWEST_ROW_BAR) * (peak / loudest)) : LOWEST_ROW_BAR,
+  );
 }
 
 /** The 64-bar wide player: 20 to 100 %. */

@@ -1,12 +1,7 @@
 // What expressive controls each speech model family accepts, and its inline tags.
 import type { VoiceCapabilities, VoiceModel, VoicePreset } from "./voiceTypes";
 
-export type ExpressionKind =
-  | "none"
-  | "instruction_prompt"
-  | "fixed_inline_tags"
-  | "freeform_inline_tags"
-  | "both";
+export type ExpressionKind = "none" | "instruction_prompt" | "fixed_inline_tags" | "freeform_inline_tags" | "both";
 
 export type TagSyntax = "square_brackets" | "speaker_plus_parentheses";
 
@@ -43,44 +38,168 @@ function tagGroup(group: string, values: string[]): ExpressionTag[] {
 }
 
 const FISH_TAGS = [
-  ...tagGroup("Fish S2 breathing", ["[clears throat]", "[inhalation]", "[inhale]", "[exhale]", "[sigh]", "[panting]", "[breathing]", "[gasp]"]),
-  ...tagGroup("Fish S2 vocal sounds", ["[groan]", "[moaning]", "[sobbing]", "[crying]", "[laughing]", "[chuckling]", "[giggle]"]),
+  ...tagGroup("Fish S2 breathing", [
+    "[clears throat]",
+    "[inhalation]",
+    "[inhale]",
+    "[exhale]",
+    "[sigh]",
+    "[panting]",
+    "[breathing]",
+    "[gasp]",
+  ]),
+  ...tagGroup("Fish S2 vocal sounds", [
+    "[groan]",
+    "[moaning]",
+    "[sobbing]",
+    "[crying]",
+    "[laughing]",
+    "[chuckling]",
+    "[giggle]",
+  ]),
   ...tagGroup("Fish S2 pacing", ["[pause]", "[short pause]", "[long pause]"]),
-  ...tagGroup("Fish S2 voice style", ["[whispering]", "[whispering voice]", "[soft voice]", "[low voice]", "[loud voice]", "[shouting]"]),
+  ...tagGroup("Fish S2 voice style", [
+    "[whispering]",
+    "[whispering voice]",
+    "[soft voice]",
+    "[low voice]",
+    "[loud voice]",
+    "[shouting]",
+  ]),
   ...tagGroup("Fish emotions", [
-    "[happy]", "[sad]", "[angry]", "[excited]", "[calm]", "[nervous]", "[confident]", "[surprised]",
-    "[satisfied]", "[delighted]", "[scared]", "[worried]", "[upset]", "[frustrated]", "[depressed]",
-    "[empathetic]", "[embarrassed]", "[disgusted]", "[moved]", "[proud]", "[relaxed]", "[grateful]",
-    "[curious]", "[sarcastic]",
+    "[happy]",
+    "[sad]",
+    "[angry]",
+    "[excited]",
+    "[calm]",
+    "[nervous]",
+    "[confident]",
+    "[surprised]",
+    "[satisfied]",
+    "[delighted]",
+    "[scared]",
+    "[worried]",
+    "[upset]",
+    "[frustrated]",
+    "[depressed]",
+    "[empathetic]",
+    "[embarrassed]",
+    "[disgusted]",
+    "[moved]",
+    "[proud]",
+    "[relaxed]",
+    "[grateful]",
+    "[curious]",
+    "[sarcastic]",
   ]),
   ...tagGroup("Fish advanced emotions", [
-    "[disdainful]", "[unhappy]", "[anxious]", "[hysterical]", "[indifferent]", "[uncertain]",
-    "[doubtful]", "[confused]", "[disappointed]", "[regretful]", "[guilty]", "[ashamed]", "[jealous]",
-    "[envious]", "[hopeful]", "[optimistic]", "[pessimistic]", "[nostalgic]", "[lonely]", "[bored]",
-    "[contemptuous]", "[sympathetic]", "[compassionate]", "[determined]", "[resigned]",
+    "[disdainful]",
+    "[unhappy]",
+    "[anxious]",
+    "[hysterical]",
+    "[indifferent]",
+    "[uncertain]",
+    "[doubtful]",
+    "[confused]",
+    "[disappointed]",
+    "[regretful]",
+    "[guilty]",
+    "[ashamed]",
+    "[jealous]",
+    "[envious]",
+    "[hopeful]",
+    "[optimistic]",
+    "[pessimistic]",
+    "[nostalgic]",
+    "[lonely]",
+    "[bored]",
+    "[contemptuous]",
+    "[sympathetic]",
+    "[compassionate]",
+    "[determined]",
+    "[resigned]",
   ]),
   ...tagGroup("Fish tone markers", ["[in a hurry tone]", "[screaming]", "[soft tone]"]),
-  ...tagGroup("Fish audio effects", ["[crying loudly]", "[sighing]", "[groaning]", "[gasping]", "[yawning]", "[snoring]"]),
-  ...tagGroup("Fish special effects", ["[audience laughing]", "[background laughter]", "[crowd laughing]", "[break]", "[long-break]", "[emphasis]", "[rustling sound]"]),
+  ...tagGroup("Fish audio effects", [
+    "[crying loudly]",
+    "[sighing]",
+    "[groaning]",
+    "[gasping]",
+    "[yawning]",
+    "[snoring]",
+  ]),
+  ...tagGroup("Fish special effects", [
+    "[audience laughing]",
+    "[background laughter]",
+    "[crowd laughing]",
+    "[break]",
+    "[long-break]",
+    "[emphasis]",
+    "[rustling sound]",
+  ]),
 ];
 
 const CHATTERBOX_TAGS = tagGroup("Chatterbox Turbo", [
-  "[advertisement]", "[angry]", "[chuckle]", "[clear throat]", "[cough]", "[crying]", "[dramatic]",
-  "[fear]", "[gasp]", "[groan]", "[happy]", "[laugh]", "[narration]", "[sarcastic]", "[shush]",
-  "[sigh]", "[sniff]", "[surprised]", "[whispering]",
+  "[advertisement]",
+  "[angry]",
+  "[chuckle]",
+  "[clear throat]",
+  "[cough]",
+  "[crying]",
+  "[dramatic]",
+  "[fear]",
+  "[gasp]",
+  "[groan]",
+  "[happy]",
+  "[laugh]",
+  "[narration]",
+  "[sarcastic]",
+  "[shush]",
+  "[sigh]",
+  "[sniff]",
+  "[surprised]",
+  "[whispering]",
 ]);
 
 const DIA_TAGS = [
   ...tagGroup("Speakers", ["[S1]", "[S2]"]),
   ...tagGroup("Dia cues", [
-    "(laughs)", "(clears throat)", "(sighs)", "(gasps)", "(coughs)", "(singing)", "(sings)",
-    "(mumbles)", "(beep)", "(groans)", "(sniffs)", "(claps)", "(screams)", "(inhales)", "(exhales)",
-    "(applause)", "(burps)", "(humming)", "(sneezes)", "(chuckle)", "(whistles)",
+    "(laughs)",
+    "(clears throat)",
+    "(sighs)",
+    "(gasps)",
+    "(coughs)",
+    "(singing)",
+    "(sings)",
+    "(mumbles)",
+    "(beep)",
+    "(groans)",
+    "(sniffs)",
+    "(claps)",
+    "(screams)",
+    "(inhales)",
+    "(exhales)",
+    "(applause)",
+    "(burps)",
+    "(humming)",
+    "(sneezes)",
+    "(chuckle)",
+    "(whistles)",
   ]),
 ];
 
 const BARK_TAGS = tagGroup("Bark cues", [
-  "[laughter]", "[laughs]", "[sighs]", "[music]", "[gasps]", "[clears throat]", "[MAN]", "[WOMAN]", "—", "♪", "...",
+  "[laughter]",
+  "[laughs]",
+  "[sighs]",
+  "[music]",
+  "[gasps]",
+  "[clears throat]",
+  "[MAN]",
+  "[WOMAN]",
+  "—",
+  "♪",
+  "...",
 ]);
 
 interface TagFamily {
@@ -92,13 +211,35 @@ interface TagFamily {
 
 const TAG_FAMILIES: TagFamily[] = [
   { matches: (id) => id.includes("fish-audio-s2-pro"), syntax: "square_brackets", tags: FISH_TAGS, freeform: true },
-  { matches: (id) => id.includes("chatterbox-turbo"), syntax: "square_brackets", tags: CHATTERBOX_TAGS, freeform: false },
-  { matches: (id, p) => id === "dia-1.6b" || p.includes("dia"), syntax: "speaker_plus_parentheses", tags: DIA_TAGS, freeform: false },
-  { matches: (id, p) => id === "bark-small" || p.includes("bark"), syntax: "square_brackets", tags: BARK_TAGS, freeform: false },
+  {
+    matches: (id) => id.includes("chatterbox-turbo"),
+    syntax: "square_brackets",
+    tags: CHATTERBOX_TAGS,
+    freeform: false,
+  },
+  {
+    matches: (id, p) => id === "dia-1.6b" || p.includes("dia"),
+    syntax: "speaker_plus_parentheses",
+    tags: DIA_TAGS,
+    freeform: false,
+  },
+  {
+    matches: (id, p) => id === "bark-small" || p.includes("bark"),
+    syntax: "square_brackets",
+    tags: BARK_TAGS,
+    freeform: false,
+  },
 ];
 
 function profile(kind: ExpressionKind, emptyLabel: string, prompt: boolean): ExpressionProfile {
-  return { kind, tagSyntax: "square_brackets", tags: [], allowCustomTags: false, supportsInstructions: prompt, emptyLabel };
+  return {
+    kind,
+    tagSyntax: "square_brackets",
+    tags: [],
+    allowCustomTags: false,
+    supportsInstructions: prompt,
+    emptyLabel,
+  };
 }
 
 function tagProfile(syntax: TagSyntax, tags: ExpressionTag[], freeform: boolean, prompt: boolean): ExpressionProfile {
@@ -152,7 +293,12 @@ export function substituteModel(preset: VoicePreset): VoiceModel {
     id: preset.model_id,
     provider_id: preset.provider_id,
     label: preset.voice_label_snapshot || preset.model_id,
-    capabilities: { supports_instruction_prompt: prompt, supports_inline_tags: inline, local_only: true, loadable: true },
+    capabilities: {
+      supports_instruction_prompt: prompt,
+      supports_inline_tags: inline,
+      local_only: true,
+      loadable: true,
+    },
     delivery_support: { expressiveness_mode: "unsupported" },
   };
 }

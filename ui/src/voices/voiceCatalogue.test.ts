@@ -2,13 +2,7 @@ import { describe, expect, it } from "vitest";
 import { buildVoiceRows, sortVoiceRows, voiceGender } from "./voiceRows";
 import { expressionProfileFor, presetCapabilities, voiceCapabilities } from "./expressionProfiles";
 import { defaultPresetDraft, defaultTuning, hasCustomTuning, presetFitsModel } from "./voicePresets";
-import {
-  dedupeVoiceModels,
-  hubRepositoryOf,
-  languageSummary,
-  modelSizeLabel,
-  pickVoiceModel,
-} from "./voiceModels";
+import { dedupeVoiceModels, hubRepositoryOf, languageSummary, modelSizeLabel, pickVoiceModel } from "./voiceModels";
 import { previewErrorText, previewSampleText } from "./previewTexts";
 import { voiceAvatarGradient } from "./avatarGradient";
 import type { VoiceModel, VoicePreset, VoiceRow } from "./voiceTypes";
@@ -24,9 +18,7 @@ const rowFor = (m: VoiceModel, voice?: { id: string; label: string; locale?: str
   buildVoiceRows([m], voice ? { [`${m.provider_id}::${m.id}`]: [voice] } : {})[0];
 
 const flags = (...regions: string[]) =>
-  regions
-    .map((r) => [...r].map((c) => String.fromCodePoint(0x1f1e6 + c.charCodeAt(0) - 65)).join(""))
-    .join("");
+  regions.map((r) => [...r].map((c) => String.fromCodePoint(0x1f1e6 + c.charCodeAt(0) - 65)).join("")).join("");
 
 describe("VoiceCatalogue", () => {
   describe("voice rows", () => {
@@ -136,13 +128,43 @@ describe("VoiceCatalogue", () => {
   describe("expression profiles", () => {
     it.each([
       ["no model", null, "none", "Move the cursor to a character line.", 0],
-      ["Fish with a prompt", model({ id: "fish-audio-s2-pro-8bit", capabilities: { supports_instruction_prompt: true } }), "both", "Expression tags available", 89],
-      ["Fish without a prompt", model({ id: "Fish-Audio-S2-Pro" }), "freeform_inline_tags", "Expression tags available", 89],
+      [
+        "Fish with a prompt",
+        model({ id: "fish-audio-s2-pro-8bit", capabilities: { supports_instruction_prompt: true } }),
+        "both",
+        "Expression tags available",
+        89,
+      ],
+      [
+        "Fish without a prompt",
+        model({ id: "Fish-Audio-S2-Pro" }),
+        "freeform_inline_tags",
+        "Expression tags available",
+        89,
+      ],
       ["Chatterbox Turbo", model({ id: "chatterbox-turbo" }), "fixed_inline_tags", "Expression tags available", 19],
-      ["Dia by provider", model({ provider_id: "mlx_dia", id: "x" }), "fixed_inline_tags", "Expression tags available", 23],
+      [
+        "Dia by provider",
+        model({ provider_id: "mlx_dia", id: "x" }),
+        "fixed_inline_tags",
+        "Expression tags available",
+        23,
+      ],
       ["Bark", model({ id: "bark-small" }), "fixed_inline_tags", "Expression tags available", 11],
-      ["inline tags flag", model({ capabilities: { supports_inline_tags: true } }), "fixed_inline_tags", "Inline tags available", 0],
-      ["prompt only", model({ capabilities: { supports_instruction_prompt: true } }), "instruction_prompt", "Instruction prompt available", 0],
+      [
+        "inline tags flag",
+        model({ capabilities: { supports_inline_tags: true } }),
+        "fixed_inline_tags",
+        "Inline tags available",
+        0,
+      ],
+      [
+        "prompt only",
+        model({ capabilities: { supports_instruction_prompt: true } }),
+        "instruction_prompt",
+        "Instruction prompt available",
+        0,
+      ],
       ["plain", model(), "none", "No expression controls for this voice", 0],
     ])("%s", (_, m, kind, emptyLabel, tagCount) => {
       const profile = expressionProfileFor(m);
@@ -165,7 +187,13 @@ describe("VoiceCatalogue", () => {
         supportsExpressions: true,
         supportsPrompts: false,
       });
-      const preset = { ...defaultPresetDraft(), id: "p", label: "P", provider_id: "mlx_qwen3tts", model_id: "dia-1.6b" } as VoicePreset;
+      const preset = {
+        ...defaultPresetDraft(),
+        id: "p",
+        label: "P",
+        provider_id: "mlx_qwen3tts",
+        model_id: "dia-1.6b",
+      } as VoicePreset;
       expect(presetCapabilities(preset)).toEqual({ supportsExpressions: true, supportsPrompts: true });
       expect(presetCapabilities({ ...preset, provider_id: "kokoro", model_id: "kokoro-82m" })).toEqual({
         supportsExpressions: false,
@@ -189,7 +217,9 @@ describe("VoiceCatalogue", () => {
     it("fits a preset to a model when each list is empty or names it", () => {
       const kokoro = model();
       expect(presetFitsModel({ compatible_provider_ids: [], compatible_model_ids: [] }, kokoro)).toBe(true);
-      expect(presetFitsModel({ compatible_provider_ids: ["kokoro"], compatible_model_ids: ["other"] }, kokoro)).toBe(false);
+      expect(presetFitsModel({ compatible_provider_ids: ["kokoro"], compatible_model_ids: ["other"] }, kokoro)).toBe(
+        false,
+      );
       expect(presetFitsModel(null, kokoro)).toBe(false);
     });
   });
@@ -213,7 +243,11 @@ describe("VoiceCatalogue", () => {
     });
 
     it("picks the exact model, else the provider's first, else the first", () => {
-      const models = [model({ provider_id: "a", id: "1" }), model({ provider_id: "b", id: "2" }), model({ provider_id: "b", id: "3" })];
+      const models = [
+        model({ provider_id: "a", id: "1" }),
+        model({ provider_id: "b", id: "2" }),
+        model({ provider_id: "b", id: "3" }),
+      ];
       expect(pickVoiceModel(models, "b", "3")?.id).toBe("3");
       expect(pickVoiceModel(models, "b", "9")?.id).toBe("2");
       expect(pickVoiceModel(models, "z", "9")?.id).toBe("1");

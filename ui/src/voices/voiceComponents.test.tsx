@@ -61,8 +61,16 @@ describe("VoiceCatalogue", () => {
     it.each([
       ["silence", new Float32Array(720), Array(36).fill(22)],
       ["no samples", new Float32Array(0), Array(36).fill(22)],
-      ["a voice that fades in", ramp, Array.from({ length: 36 }, (_, bar) => Math.round(22 + 78 * ((bar * 20 + 19) / 719)))],
-      ["one click in the middle", Float32Array.from({ length: 360 }, (_, i) => (i === 185 ? -0.5 : 0)), Array.from({ length: 36 }, (_, bar) => (bar === 18 ? 100 : 22))],
+      [
+        "a voice that fades in",
+        ramp,
+        Array.from({ length: 36 }, (_, bar) => Math.round(22 + 78 * ((bar * 20 + 19) / 719))),
+      ],
+      [
+        "one click in the middle",
+        Float32Array.from({ length: 360 }, (_, i) => (i === 185 ? -0.5 : 0)),
+        Array.from({ length: 36 }, (_, bar) => (bar === 18 ? 100 : 22)),
+      ],
       ["fewer samples than bars", [0.25, -1], [...Array(18).fill(42), ...Array(18).fill(100)]],
     ])("draws %s as its own bars", (_, samples, bars) => expect(peakBars(samples)).toEqual(bars));
 
@@ -85,7 +93,15 @@ describe("VoiceCatalogue", () => {
       let started!: () => void;
       const onPlayRequest = vi.fn(() => new Promise<void>((resolve) => (started = resolve)));
       const onStopRequest = vi.fn();
-      render(<AudioRowPlayer title="Take 1" starred onPlayRequest={onPlayRequest} onStopRequest={onStopRequest} initialDuration={90} />);
+      render(
+        <AudioRowPlayer
+          title="Take 1"
+          starred
+          onPlayRequest={onPlayRequest}
+          onStopRequest={onStopRequest}
+          initialDuration={90}
+        />,
+      );
       expect(screen.getByLabelText("Starred").textContent).toBe("★");
       expect(screen.getByText("0:00 / 1:30")).toBeTruthy();
       fireEvent.click(screen.getByRole("button", { name: "Play" }));
@@ -106,8 +122,11 @@ describe("VoiceCatalogue", () => {
         "blob:take-1": Array.from({ length: 36 }, (_, i) => 22 + 2 * i),
         "blob:take-2": Array.from({ length: 36 }, (_, i) => 100 - 2 * i),
       };
-      vi.mocked(audioPeaks).mockClear().mockImplementation(async (url) => shapes[url]);
-      const heights = (row: HTMLElement) => [...row.querySelectorAll<HTMLElement>(".audio-row__bar")].map((bar) => bar.style.height);
+      vi.mocked(audioPeaks)
+        .mockClear()
+        .mockImplementation(async (url) => shapes[url]);
+      const heights = (row: HTMLElement) =>
+        [...row.querySelectorAll<HTMLElement>(".audio-row__bar")].map((bar) => bar.style.height);
       const view = render(
         <>
           <AudioRowPlayer title="Take 1" src="blob:take-1" />
@@ -151,19 +170,46 @@ describe("VoiceCatalogue", () => {
 
   describe("voice picker", () => {
     it.each([
-      ["below with room", { left: 100, top: 100, bottom: 140, width: 120 }, { width: 1000, height: 800 }, { upwards: false, top: 140, width: 240, height: 320, scrollHeight: 272 }],
-      ["above when the bottom is short", { left: 100, top: 700, bottom: 740, width: 300 }, { width: 1000, height: 800 }, { upwards: true, top: 380, width: 300, height: 320 }],
-      ["a narrow window", { left: 0, top: 10, bottom: 40, width: 100 }, { width: 190, height: 300 }, { width: 180, left: 12, height: 248, scrollHeight: 200 }],
-      ["a short window", { left: 0, top: 10, bottom: 40, width: 100 }, { width: 800, height: 150 }, { height: 160, scrollHeight: 112 }],
+      [
+        "below with room",
+        { left: 100, top: 100, bottom: 140, width: 120 },
+        { width: 1000, height: 800 },
+        { upwards: false, top: 140, width: 240, height: 320, scrollHeight: 272 },
+      ],
+      [
+        "above when the bottom is short",
+        { left: 100, top: 700, bottom: 740, width: 300 },
+        { width: 1000, height: 800 },
+        { upwards: true, top: 380, width: 300, height: 320 },
+      ],
+      [
+        "a narrow window",
+        { left: 0, top: 10, bottom: 40, width: 100 },
+        { width: 190, height: 300 },
+        { width: 180, left: 12, height: 248, scrollHeight: 200 },
+      ],
+      [
+        "a short window",
+        { left: 0, top: 10, bottom: 40, width: 100 },
+        { width: 800, height: 150 },
+        { height: 160, scrollHeight: 112 },
+      ],
     ])("places the list %s", (_, trigger, viewport, expected) => {
       expect(placeVoiceList(trigger, viewport)).toMatchObject(expected);
     });
 
-    const preset = { ...defaultPresetDraft(), id: "p1", label: "Narrator", compatible_provider_ids: [] } as unknown as VoicePreset;
-    const rows = buildVoiceRows(
-      [{ provider_id: "kokoro", id: "kokoro-82m", label: "Kokoro" }],
-      { "kokoro::kokoro-82m": [{ id: "af_heart", label: "Heart", locale: "en-US" }, { id: "bm_george", label: "George", locale: "en-GB" }] },
-    );
+    const preset = {
+      ...defaultPresetDraft(),
+      id: "p1",
+      label: "Narrator",
+      compatible_provider_ids: [],
+    } as unknown as VoicePreset;
+    const rows = buildVoiceRows([{ provider_id: "kokoro", id: "kokoro-82m", label: "Kokoro" }], {
+      "kokoro::kokoro-82m": [
+        { id: "af_heart", label: "Heart", locale: "en-US" },
+        { id: "bm_george", label: "George", locale: "en-GB" },
+      ],
+    });
 
     function renderPicker(create: (row: unknown) => Promise<string>) {
       const handlers = { onSelectPreset: vi.fn(), onSelectDefault: vi.fn(), onCreatePresetFromVoice: vi.fn(create) };
@@ -176,7 +222,9 @@ describe("VoiceCatalogue", () => {
       renderPicker(async () => "new");
       const search = screen.getByRole("textbox", { name: "Search voices" });
       fireEvent.change(search, { target: { value: "british" } });
-      expect(screen.getAllByRole("option").map((o) => o.textContent)).toEqual([expect.stringContaining("Kokoro · George")]);
+      expect(screen.getAllByRole("option").map((o) => o.textContent)).toEqual([
+        expect.stringContaining("Kokoro · George"),
+      ]);
       fireEvent.change(search, { target: { value: "zzz" } });
       expect(screen.getByText("No voices found.")).toBeTruthy();
     });

@@ -1,19 +1,79 @@
 // Language, accent, flag and language-name rules for voice locales.
 
 const REGION_NAMES: Record<string, string> = {
-  AU: "Australian", BR: "Brazilian", CA: "Canadian", CN: "Chinese", DE: "German", ES: "Spanish",
-  FR: "French", GB: "British", HK: "Hong Kong", IN: "Indian", IT: "Italian", JP: "Japanese",
-  KR: "Korean", MX: "Mexican", NL: "Dutch", PT: "Portuguese", SG: "Singapore", TW: "Taiwanese",
+  AU: "Australian",
+  BR: "Brazilian",
+  CA: "Canadian",
+  CN: "Chinese",
+  DE: "German",
+  ES: "Spanish",
+  FR: "French",
+  GB: "British",
+  HK: "Hong Kong",
+  IN: "Indian",
+  IT: "Italian",
+  JP: "Japanese",
+  KR: "Korean",
+  MX: "Mexican",
+  NL: "Dutch",
+  PT: "Portuguese",
+  SG: "Singapore",
+  TW: "Taiwanese",
   US: "US",
 };
 
 const DEFAULT_REGIONS: Record<string, string> = {
-  ar: "SA", be: "BY", bg: "BG", bn: "BD", cs: "CZ", da: "DK", de: "DE", el: "GR", en: "US",
-  es: "ES", et: "EE", fa: "IR", fi: "FI", fr: "FR", he: "IL", hi: "IN", hr: "HR", hu: "HU",
-  id: "ID", it: "IT", ja: "JP", ka: "GE", kk: "KZ", kn: "IN", ko: "KR", lt: "LT", lv: "LV",
-  ms: "MY", nl: "NL", no: "NO", pl: "PL", pt: "PT", ro: "RO", ru: "RU", sk: "SK", sl: "SI",
-  sv: "SE", sw: "KE", ta: "IN", te: "IN", th: "TH", tr: "TR", uk: "UA", ur: "PK", vi: "VN",
-  zh: "CN", "zh-cn": "CN", "zh-hans": "CN", "zh-hant": "TW", "zh-hk": "HK", "zh-tw": "TW",
+  ar: "SA",
+  be: "BY",
+  bg: "BG",
+  bn: "BD",
+  cs: "CZ",
+  da: "DK",
+  de: "DE",
+  el: "GR",
+  en: "US",
+  es: "ES",
+  et: "EE",
+  fa: "IR",
+  fi: "FI",
+  fr: "FR",
+  he: "IL",
+  hi: "IN",
+  hr: "HR",
+  hu: "HU",
+  id: "ID",
+  it: "IT",
+  ja: "JP",
+  ka: "GE",
+  kk: "KZ",
+  kn: "IN",
+  ko: "KR",
+  lt: "LT",
+  lv: "LV",
+  ms: "MY",
+  nl: "NL",
+  no: "NO",
+  pl: "PL",
+  pt: "PT",
+  ro: "RO",
+  ru: "RU",
+  sk: "SK",
+  sl: "SI",
+  sv: "SE",
+  sw: "KE",
+  ta: "IN",
+  te: "IN",
+  th: "TH",
+  tr: "TR",
+  uk: "UA",
+  ur: "PK",
+  vi: "VN",
+  zh: "CN",
+  "zh-cn": "CN",
+  "zh-hans": "CN",
+  "zh-hant": "TW",
+  "zh-hk": "HK",
+  "zh-tw": "TW",
 };
 
 const SPECIAL_LANGUAGE_NAMES: Record<string, string> = {
@@ -88,9 +148,7 @@ export function accentOfLocale(locale: string | null): string | null {
 }
 
 function flag(region: string): string {
-  return [...region.toUpperCase()]
-    .map((letter) => String.fromCodePoint(0x1f1e6 + letter.charCodeAt(0) - 65))
-    .join("");
+  return [...region.toUpperCase()].map((letter) => String.fromCodePoint(0x1f1e6 + letter.charCodeAt(0) - 65)).join("");
 }
 
 function defaultRegion(code: string): string | undefined {

@@ -28,9 +28,7 @@ export function visibleVoiceProviders(providers: VoiceProvider[], models: VoiceM
   return providers.filter(
     (provider) =>
       provider.available ||
-      models.some(
-        (m) => m.provider_id === provider.id && (m.installed || m.runnable || m.selected || m.active),
-      ),
+      models.some((m) => m.provider_id === provider.id && (m.installed || m.runnable || m.selected || m.active)),
   );
 }
 
@@ -77,8 +75,7 @@ export function languageSummary(model: VoiceModel): string {
 
 export function supportsLanguage(model: VoiceModel, language: string): boolean {
   return (
-    (model.supported_languages ?? []).includes(language) ||
-    (!!model.locale && baseLanguage(model.locale) === language)
+    (model.supported_languages ?? []).includes(language) || (!!model.locale && baseLanguage(model.locale) === language)
   );
 }
 

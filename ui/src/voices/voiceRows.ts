@@ -1,13 +1,7 @@
 // One row per listed voice (or per model without voices), and their order.
 import { voiceAvatarGradient } from "./avatarGradient";
 import { voiceCapabilities } from "./expressionProfiles";
-import {
-  accentOfLocale,
-  flagText,
-  isMultiple,
-  languageNames,
-  languageOfLocale,
-} from "./voiceLocales";
+import { accentOfLocale, flagText, isMultiple, languageNames, languageOfLocale } from "./voiceLocales";
 import type { Voice, VoiceCapabilities, VoiceGender, VoiceModel, VoiceRow } from "./voiceTypes";
 
 // The part before the first "_" ("af", "f2", "female"), or a whole word between "_" or "-".
@@ -66,7 +60,15 @@ function buildRow(model: VoiceModel, voice: Voice | null, capabilities: VoiceCap
   const description = describe(gender, forLanguage, model.label);
   const voiceLabel = voice?.label ?? model.label;
   const searchText = [
-    voiceLabel, voice?.id, model.label, model.id, model.provider_id, locale, language, accent, gender,
+    voiceLabel,
+    voice?.id,
+    model.label,
+    model.id,
+    model.provider_id,
+    locale,
+    language,
+    accent,
+    gender,
     capabilities.supportsExpressions ? "expressions" : null,
     capabilities.supportsPrompts ? "prompts" : null,
     description,

@@ -1,10 +1,5 @@
 // The shapes of the shell's speech models, voices and presets as the voice pages use them.
-import type {
-  CapabilityFlags,
-  TtsDeliverySupport,
-  TtsVoicePreset,
-  TtsVoiceTuningSettings,
-} from "../bindings/types";
+import type { CapabilityFlags, TtsDeliverySupport, TtsVoicePreset, TtsVoiceTuningSettings } from "../bindings/types";
 
 export interface VoiceModel {
   provider_id: string;

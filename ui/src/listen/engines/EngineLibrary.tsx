@@ -50,7 +50,9 @@ function CurrentModelBanner({ workspace }: { workspace: SpeechWorkspace }) {
         <>
           <ProviderIcon providerId={model.provider_id} />
           <strong>{model.label}</strong>
-          <span className="card-badge card-badge--muted">{workspace.activeProvider?.label ?? t("engineLibrary.provider", { defaultValue: "Provider" })}</span>
+          <span className="card-badge card-badge--muted">
+            {workspace.activeProvider?.label ?? t("engineLibrary.provider", { defaultValue: "Provider" })}
+          </span>
           {model.description && <p>{model.description}</p>}
           {runtime && <p>{runtime}</p>}
         </>
@@ -74,14 +76,28 @@ interface EngineLibraryProps {
 
 const LANGUAGES = RECOGNITION_LANGUAGES.filter((entry) => entry.value !== "auto");
 
-export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId, showActiveModelBanner = true, externalFilters, shortFilterLabels = false }: EngineLibraryProps) {
+export function EngineLibrary({
+  searchQuery = "",
+  title = false,
+  toolbarTargetId,
+  showActiveModelBanner = true,
+  externalFilters,
+  shortFilterLabels = false,
+}: EngineLibraryProps) {
   const workspace = useSpeechWorkspace();
   const { t } = useTranslation();
   const [cards, setCards] = useState<Record<string, CardState>>({});
   const [removing, setRemoving] = useState<string | null>(null);
   const [terms, setTerms] = useState<WorkspaceModel | null>(null);
-  const [access, setAccess] = useState<{ model: WorkspaceModel; status: HuggingFaceTokenStatus | null; draft: string; error: string | null; busy: boolean } | null>(null);
-  const change = (id: string, next: CardState | null) => setCards((all) => ({ ...all, [id]: next === null ? {} : { ...all[id], ...next } }));
+  const [access, setAccess] = useState<{
+    model: WorkspaceModel;
+    status: HuggingFaceTokenStatus | null;
+    draft: string;
+    error: string | null;
+    busy: boolean;
+  } | null>(null);
+  const change = (id: string, next: CardState | null) =>
+    setCards((all) => ({ ...all, [id]: next === null ? {} : { ...all[id], ...next } }));
 
   useShellEvent<ProgressPayload>("tts-hf-download-progress", ({ payload }) => {
     const model = payload?.repo_id ? modelOfRepository(workspace.visibleModels, payload.repo_id) : null;
@@ -104,18 +120,37 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
     { active: isActive, gated: (m) => m.id in TERMS_GATES || m.id in GATED_ACCESS },
     { external: externalFilters, allLabels: !shortFilterLabels, languages: LANGUAGES },
   );
-  const shown = list.filter(workspace.visibleModels).filter(
-    (m) => !query || [m.label, m.id, m.description, m.source_label, providerLabel(m.provider_id), m.locale].filter(Boolean).join(" ").toLowerCase().includes(query),
-  );
+  const shown = list
+    .filter(workspace.visibleModels)
+    .filter(
+      (m) =>
+        !query ||
+        [m.label, m.id, m.description, m.source_label, providerLabel(m.provider_id), m.locale]
+          .filter(Boolean)
+          .join(" ")
+          .toLowerCase()
+          .includes(query),
+    );
   // Recommended means chosen in settings; on the downloaded list the model's own active flag counts too.
-  const downloaded = list.order(shown.filter((m) => m.installed), "downloaded", (m) => !!m.active || !!m.selected);
-  const available = list.order(shown.filter((m) => !m.installed), "available", (m) => !!m.selected);
+  const downloaded = list.order(
+    shown.filter((m) => m.installed),
+    "downloaded",
+    (m) => !!m.active || !!m.selected,
+  );
+  const available = list.order(
+    shown.filter((m) => !m.installed),
+    "available",
+    (m) => !!m.selected,
+  );
   const toolbarTarget = useElementById(toolbarTargetId ?? "");
   const filtered = list.filtered || !!query;
 
   const startDownload = async (model: WorkspaceModel) => {
     change(model.id, { busy: true, error: null });
-    if (hubRepositoryOf(model)) workspace.setStatusMessage(t("engineLibrary.starting", { defaultValue: "Starting {{modelName}} download...", modelName: model.label }));
+    if (hubRepositoryOf(model))
+      workspace.setStatusMessage(
+        t("engineLibrary.starting", { defaultValue: "Starting {{modelName}} download...", modelName: model.label }),
+      );
     try {
       await workspace.activateModel(model.provider_id, model.id);
       change(model.id, { busy: false });
@@ -128,23 +163,39 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
 
   const activate = async (model: WorkspaceModel) => {
     const state = cards[model.id] ?? {};
-    if (downloadStateSummary({ progress: state.progress ?? null, localError: null, busy: !!state.busy, activeLabel: "" })?.state === "downloading") return;
+    if (
+      downloadStateSummary({ progress: state.progress ?? null, localError: null, busy: !!state.busy, activeLabel: "" })
+        ?.state === "downloading"
+    )
+      return;
     change(model.id, null);
     if (!model.installed && GATED_ACCESS[model.id]) {
       setAccess({ model, status: null, draft: "", error: null, busy: false });
       const status = await commands.getHuggingFaceTokenStatus();
-      setAccess((current) => current && (status.status === "ok" ? { ...current, status: status.data } : { ...current, status: { configured: false, source: null }, error: messageOf(status.error, "") }));
+      setAccess(
+        (current) =>
+          current &&
+          (status.status === "ok"
+            ? { ...current, status: status.data }
+            : { ...current, status: { configured: false, source: null }, error: messageOf(status.error, "") }),
+      );
       return;
     }
     const gate = TERMS_GATES[model.id];
-    if (gate && !hasValidAcknowledgement(speechAcknowledgementId(model.provider_id, model.id), gate)) return setTerms(model);
+    if (gate && !hasValidAcknowledgement(speechAcknowledgementId(model.provider_id, model.id), gate))
+      return setTerms(model);
     await startDownload(model);
   };
 
   const confirmAccess = async () => {
     if (!access) return;
     if (!access.draft.trim() && !access.status?.configured) {
-      setAccess({ ...access, error: t("engineLibrary.tokenNeeded", { defaultValue: "Paste a Hugging Face read token, or save one with the HF CLI first." }) });
+      setAccess({
+        ...access,
+        error: t("engineLibrary.tokenNeeded", {
+          defaultValue: "Paste a Hugging Face read token, or save one with the HF CLI first.",
+        }),
+      });
       return;
     }
     setAccess({ ...access, busy: true, error: null });
@@ -155,22 +206,36 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
     const model = access.model;
     setAccess(null);
     const gate = TERMS_GATES[model.id];
-    if (gate && !hasValidAcknowledgement(speechAcknowledgementId(model.provider_id, model.id), gate)) return setTerms(model);
+    if (gate && !hasValidAcknowledgement(speechAcknowledgementId(model.provider_id, model.id), gate))
+      return setTerms(model);
     await startDownload(model);
   };
   const clearToken = async () => {
-    const sure = await confirmDestructiveAction(t("engineLibrary.clearTokenAsk", { defaultValue: "Clear the saved Hugging Face token from Wim Dax? Gated model downloads will need a token again." }), {
-      okLabel: t("engineLibrary.clear", { defaultValue: "Clear" }),
-    });
+    const sure = await confirmDestructiveAction(
+      t("engineLibrary.clearTokenAsk", {
+        defaultValue: "Clear the saved Hugging Face token from Wim Dax? Gated model downloads will need a token again.",
+      }),
+      {
+        okLabel: t("engineLibrary.clear", { defaultValue: "Clear" }),
+      },
+    );
     if (!sure) return;
     const result = await commands.clearHuggingFaceToken();
-    setAccess((current) => current && (result.status === "ok" ? { ...current, status: result.data } : { ...current, error: messageOf(result.error, "") }));
+    setAccess(
+      (current) =>
+        current &&
+        (result.status === "ok"
+          ? { ...current, status: result.data }
+          : { ...current, error: messageOf(result.error, "") }),
+    );
   };
   const confirmTerms = async (voiceConsent: boolean) => {
     if (!terms) return;
     const model = terms;
     const gate = TERMS_GATES[model.id];
-    storeAcknowledgement(acknowledgementRecord(speechAcknowledgementId(model.provider_id, model.id), model.label, gate, voiceConsent));
+    storeAcknowledgement(
+      acknowledgementRecord(speechAcknowledgementId(model.provider_id, model.id), model.label, gate, voiceConsent),
+    );
     setTerms(null);
     if (!model.installed) change(model.id, { progress: { stage: "downloading" } });
     try {
@@ -209,11 +274,26 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
     const downloading = summary?.state === "downloading";
     const action: CardAction | undefined =
       !active && model.downloadable && !model.installed && !summary && model.readiness_status !== "unavailable"
-        ? { kind: "acquire", sizeLabel: modelSizeLabel(model, (key, fallback) => t(key, { defaultValue: fallback })), buttonLabel: t("engineLibrary.download", { defaultValue: "Download {{label}}", label: model.label }), onClick: () => void activate(model) }
+        ? {
+            kind: "acquire",
+            sizeLabel: modelSizeLabel(model, (key, fallback) => t(key, { defaultValue: fallback })),
+            buttonLabel: t("engineLibrary.download", { defaultValue: "Download {{label}}", label: model.label }),
+            onClick: () => void activate(model),
+          }
         : !active && canDeleteVoiceModel(model)
-          ? { kind: "remove", label: t("engineLibrary.remove", { defaultValue: "Remove {{modelName}}", modelName: model.label }), onClick: () => setRemoving(model.id) }
+          ? {
+              kind: "remove",
+              label: t("engineLibrary.remove", { defaultValue: "Remove {{modelName}}", modelName: model.label }),
+              onClick: () => setRemoving(model.id),
+            }
           : undefined;
-    const pressable = !active && !workspace.loading.platform && removing === null && !downloading && ((model.downloadable && !model.installed && model.readiness_status !== "unavailable") || (!!model.installed && !!model.runnable));
+    const pressable =
+      !active &&
+      !workspace.loading.platform &&
+      removing === null &&
+      !downloading &&
+      ((model.downloadable && !model.installed && model.readiness_status !== "unavailable") ||
+        (!!model.installed && !!model.runnable));
     return (
       <li key={`${model.provider_id}::${model.id}`} data-model={model.id}>
         <SpeechModelCard
@@ -222,15 +302,35 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
           variant="library"
           headerBadges={
             active
-              ? [{ id: "active", label: t("common.active", { defaultValue: "Active" }), detail: t("engineLibrary.activeDetail", { defaultValue: "Currently the active TTS voice." }), tone: "success" }]
+              ? [
+                  {
+                    id: "active",
+                    label: t("common.active", { defaultValue: "Active" }),
+                    detail: t("engineLibrary.activeDetail", { defaultValue: "Currently the active TTS voice." }),
+                    tone: "success",
+                  },
+                ]
               : model.selected
-                ? [{ id: "selected", label: t("listen.models.selected", { defaultValue: "Selected" }), detail: t("engineLibrary.selectedDetail", { defaultValue: "Chosen in settings — click card to activate." }), tone: "accent" }]
+                ? [
+                    {
+                      id: "selected",
+                      label: t("listen.models.selected", { defaultValue: "Selected" }),
+                      detail: t("engineLibrary.selectedDetail", {
+                        defaultValue: "Chosen in settings — click card to activate.",
+                      }),
+                      tone: "accent",
+                    },
+                  ]
                 : []
           }
           action={action}
           useAction={
             !active && model.installed && model.runnable && pressable
-              ? { label: t("modelSelector.use", { defaultValue: "Use" }), ariaLabel: t("modelSelector.useModel", { defaultValue: "Use {{modelName}}", modelName: model.label }), onClick: () => void activate(model) }
+              ? {
+                  label: t("modelSelector.use", { defaultValue: "Use" }),
+                  ariaLabel: t("modelSelector.useModel", { defaultValue: "Use {{modelName}}", modelName: model.label }),
+                  onClick: () => void activate(model),
+                }
               : undefined
           }
           active={active}
@@ -238,11 +338,15 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
             summary
               ? {
                   state: summary.state,
-                  title: summary.title === "Download cancelled" ? t("engineLibrary.cancelled", { defaultValue: "Download cancelled" }) : summary.title,
+                  title:
+                    summary.title === "Download cancelled"
+                      ? t("engineLibrary.cancelled", { defaultValue: "Download cancelled" })
+                      : summary.title,
                   detail: summary.detail && t("engineLibrary.cancelledDetail", { defaultValue: summary.detail }),
                   error: summary.error,
                   progress: summary.progress,
-                  retryLabel: summary.retryLabel === "Resume" ? t("engineLibrary.resume", { defaultValue: "Resume" }) : undefined,
+                  retryLabel:
+                    summary.retryLabel === "Resume" ? t("engineLibrary.resume", { defaultValue: "Resume" }) : undefined,
                   onCancel: () => void commands.cancelArtifactDownload("tts", hubRepositoryOf(model) ?? model.id),
                   onRetry: () => void activate(model),
                   onDismiss: () => change(model.id, null),
@@ -252,10 +356,17 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
           footerExtra={
             removing === model.id
               ? {
-                  message: t("engineLibrary.removeAsk", { defaultValue: "Remove {{modelName}}? Downloaded voice files will be deleted from this computer.", modelName: model.label }),
+                  message: t("engineLibrary.removeAsk", {
+                    defaultValue: "Remove {{modelName}}? Downloaded voice files will be deleted from this computer.",
+                    modelName: model.label,
+                  }),
                   buttons: [
                     { label: t("common.cancel", { defaultValue: "Cancel" }), onClick: () => setRemoving(null) },
-                    { label: t("common.delete", { defaultValue: "Delete" }), variant: "danger", onClick: () => void remove(model) },
+                    {
+                      label: t("common.delete", { defaultValue: "Delete" }),
+                      variant: "danger",
+                      onClick: () => void remove(model),
+                    },
                   ],
                 }
               : undefined
@@ -276,20 +387,29 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
       {downloaded.length === 0 ? (
         <p className="listen-note">
           {filtered
-            ? t("engineLibrary.noDownloadedMatch", { defaultValue: "No downloaded speech models match the current filters." })
-            : t("engineLibrary.noneDownloaded", { defaultValue: "No compatible TTS models have been downloaded for this computer yet." })}
+            ? t("engineLibrary.noDownloadedMatch", {
+                defaultValue: "No downloaded speech models match the current filters.",
+              })
+            : t("engineLibrary.noneDownloaded", {
+                defaultValue: "No compatible TTS models have been downloaded for this computer yet.",
+              })}
         </p>
       ) : (
         <ul className="listen-models">{downloaded.map(card)}</ul>
       )}
       <h3>
-        {t("listen.models.available", { defaultValue: "Available to Download" })} <span className="listen-note">{available.length}</span>
+        {t("listen.models.available", { defaultValue: "Available to Download" })}{" "}
+        <span className="listen-note">{available.length}</span>
       </h3>
       {available.length === 0 ? (
         <p className="listen-note">
           {filtered
-            ? t("engineLibrary.noAvailableMatch", { defaultValue: "No available speech models match the current filters." })
-            : t("listen.models.allDownloaded", { defaultValue: "Every compatible speech model is already downloaded or active." })}
+            ? t("engineLibrary.noAvailableMatch", {
+                defaultValue: "No available speech models match the current filters.",
+              })
+            : t("listen.models.allDownloaded", {
+                defaultValue: "Every compatible speech model is already downloaded or active.",
+              })}
         </p>
       ) : (
         <ul className="listen-models">{available.map(card)}</ul>
@@ -313,7 +433,17 @@ export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId
           busy={access.busy}
           onDraft={(draft) => setAccess({ ...access, draft })}
           onOpenAccessPage={() =>
-            void openUrl(GATED_ACCESS[access.model.id]).catch(() => setAccess((current) => current && { ...current, error: t("engineLibrary.accessPageFailed", { defaultValue: "Failed to open Hugging Face access page." }) }))
+            void openUrl(GATED_ACCESS[access.model.id]).catch(() =>
+              setAccess(
+                (current) =>
+                  current && {
+                    ...current,
+                    error: t("engineLibrary.accessPageFailed", {
+                      defaultValue: "Failed to open Hugging Face access page.",
+                    }),
+                  },
+              ),
+            )
           }
           onClearToken={() => void clearToken()}
           onCancel={() => setAccess(null)}

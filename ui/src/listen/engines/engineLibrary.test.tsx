@@ -3,21 +3,47 @@ import { useState } from "react";
 import { describe, expect, it } from "vitest";
 import { ok } from "../../settings/settingsTestKit";
 import { emitShellEvent, type AnswerTable } from "../../testing/fakeBridge";
-import { listenPageHooks, model, mountListen, overview, preset, settle, WorkspaceProbe, type ListenSetup } from "../listenTestKit";
+import {
+  listenPageHooks,
+  model,
+  mountListen,
+  overview,
+  preset,
+  settle,
+  WorkspaceProbe,
+  type ListenSetup,
+} from "../listenTestKit";
 import type { WorkspaceModel } from "../speechWorkspace";
 import { EngineLibrary } from "./EngineLibrary";
 import { offeredOr, SectionModelsDialog, useModelDownloads, type ModelsDialogTexts } from "../SectionModelsDialog";
 import type { SpeechWorkspace } from "../speechWorkspace";
-import { ACKNOWLEDGEMENT_PREFIX, acknowledgementRecord, downloadPercent, downloadStateSummary, hasValidAcknowledgement, TERMS_GATES } from "./modelAccess";
+import {
+  ACKNOWLEDGEMENT_PREFIX,
+  acknowledgementRecord,
+  downloadPercent,
+  downloadStateSummary,
+  hasValidAcknowledgement,
+  TERMS_GATES,
+} from "./modelAccess";
 
-const xtts = model("local_sidecar_api", "xtts-v2", { label: "XTTS v2", installed: false, downloadable: true, source_url: "https://huggingface.co/coqui/XTTS-v2" });
+const xtts = model("local_sidecar_api", "xtts-v2", {
+  label: "XTTS v2",
+  installed: false,
+  downloadable: true,
+  source_url: "https://huggingface.co/coqui/XTTS-v2",
+});
 
 const open = (setup: ListenSetup = {}, table: AnswerTable = {}) =>
   mountListen(<EngineLibrary />, {
     models: [model("system_builtin", "system-default", { label: "System voices" }), xtts],
     presets: [preset("a")],
     ...setup,
-    table: { get_hugging_face_token_status: ok({ configured: false, source: null }), download_tts_hf_model: ok(), set_hugging_face_token: ok({ configured: true, source: "wim_dax" }), ...table },
+    table: {
+      get_hugging_face_token_status: ok({ configured: false, source: null }),
+      download_tts_hf_model: ok(),
+      set_hugging_face_token: ok({ configured: true, source: "wim_dax" }),
+      ...table,
+    },
   });
 
 describe("EngineLibrary", () => {
@@ -25,14 +51,27 @@ describe("EngineLibrary", () => {
 
   it.each([
     ["a complete payload", { progress: { stage: "complete" }, localError: null, busy: false }, null],
-    ["an error naming cancel", { progress: { stage: "failed", error: "Download was cancelled" }, localError: null, busy: false }, ["cancelled", "Download cancelled", "Resume"]],
-    ["a failed payload and a local error", { progress: { stage: "failed", error: "HTTP 403" }, localError: "Local", busy: false }, ["failed", "Download failed", "Try again", "HTTP 403"]],
+    [
+      "an error naming cancel",
+      { progress: { stage: "failed", error: "Download was cancelled" }, localError: null, busy: false },
+      ["cancelled", "Download cancelled", "Resume"],
+    ],
+    [
+      "a failed payload and a local error",
+      { progress: { stage: "failed", error: "HTTP 403" }, localError: "Local", busy: false },
+      ["failed", "Download failed", "Try again", "HTTP 403"],
+    ],
     ["a local busy flag", { progress: null, localError: null, busy: true }, ["downloading", "Active", null]],
     ["nothing", { progress: null, localError: null, busy: false }, null],
   ] as const)("summarises %s", (_, input, expected) => {
     const summary = downloadStateSummary({ ...input, activeLabel: "Active" });
     if (expected === null) return expect(summary).toBeNull();
-    expect([summary!.state, summary!.title, summary!.retryLabel, ...(expected.length > 3 ? [summary!.error] : [])]).toEqual(expected);
+    expect([
+      summary!.state,
+      summary!.title,
+      summary!.retryLabel,
+      ...(expected.length > 3 ? [summary!.error] : []),
+    ]).toEqual(expected);
   });
 
   it.each([
@@ -52,10 +91,23 @@ describe("EngineLibrary", () => {
 
   it("shows progress from the event and drops the block when the download completes", async () => {
     await open();
-    act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "coqui/XTTS-v2", stage: "downloading", downloaded_bytes: 30, total_bytes: 120 }));
+    act(() =>
+      emitShellEvent("tts-hf-download-progress", {
+        repo_id: "coqui/XTTS-v2",
+        stage: "downloading",
+        downloaded_bytes: 30,
+        total_bytes: 120,
+      }),
+    );
     const card = () => document.querySelector('[data-model="xtts-v2"]')!;
     expect(card().textContent).toContain("25%");
-    act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "coqui/XTTS-v2", stage: "failed", error: "Download cancelled by user" }));
+    act(() =>
+      emitShellEvent("tts-hf-download-progress", {
+        repo_id: "coqui/XTTS-v2",
+        stage: "failed",
+        error: "Download cancelled by user",
+      }),
+    );
     expect(within(card() as HTMLElement).getByRole("button", { name: "Resume" })).toBeTruthy();
     act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "coqui/XTTS-v2", stage: "complete" }));
     expect(card().querySelector(".download-state")).toBeNull();
@@ -64,9 +116,11 @@ describe("EngineLibrary", () => {
   // A voice pack fetched from its card: the banner says the download started and goes when it
   // ends; once in place the pack is the voice in use, and an installed pack offers "Use".
   describe("a pack's download", () => {
-    const amy = (installed: boolean) => model("sherpa_pack", "piper-en-amy", { label: "Amy", installed, downloadable: true, runnable: installed });
+    const amy = (installed: boolean) =>
+      model("sherpa_pack", "piper-en-amy", { label: "Amy", installed, downloadable: true, runnable: installed });
     const system = model("system_builtin", "system-default", { label: "System voices" });
-    const mountPack = () => open({ models: [system, amy(false)] }, { download_tts_pack: ok(), set_tts_platform_selection: ok() });
+    const mountPack = () =>
+      open({ models: [system, amy(false)] }, { download_tts_pack: ok(), set_tts_platform_selection: ok() });
     const status = () => screen.queryByRole("status")?.textContent ?? null;
 
     it("is used once it completes, and its banner goes", async () => {
@@ -87,14 +141,23 @@ describe("EngineLibrary", () => {
       const { calls } = await mountPack();
       fireEvent.click(screen.getByRole("button", { name: "Download Amy" }));
       await settle();
-      act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "piper-en-amy", stage: "failed", error: "The pack's archive could not be read." }));
+      act(() =>
+        emitShellEvent("tts-hf-download-progress", {
+          repo_id: "piper-en-amy",
+          stage: "failed",
+          error: "The pack's archive could not be read.",
+        }),
+      );
       await settle();
       expect(status()).toBe("The pack's archive could not be read.");
       expect(calls("set_tts_platform_selection")).toEqual([]);
     });
 
     it("offers Use once installed and not in use", async () => {
-      const { calls } = await open({ models: [system, amy(true)], presets: [preset("a")] }, { set_tts_platform_selection: ok() });
+      const { calls } = await open(
+        { models: [system, amy(true)], presets: [preset("a")] },
+        { set_tts_platform_selection: ok() },
+      );
       const card = document.querySelector('[data-model="piper-en-amy"]') as HTMLElement;
       fireEvent.click(within(card).getByRole("button", { name: "Use Amy" }));
       await settle();
@@ -107,12 +170,21 @@ describe("EngineLibrary", () => {
   // As the speech-model rows do, a voice that cannot be had says why before any click.
   it("says before the click why a voice cannot be had, and offers no download for one the core rules out", async () => {
     const reason = "The Sherpa-ONNX runtime is not installed, and this system has no wheel for it.";
-    const blocked = model("sherpa_pack", "piper-de", { label: "Thorsten", installed: false, downloadable: false, runnable: false, readiness_status: "unavailable", readiness_issues: [reason] });
+    const blocked = model("sherpa_pack", "piper-de", {
+      label: "Thorsten",
+      installed: false,
+      downloadable: false,
+      runnable: false,
+      readiness_status: "unavailable",
+      readiness_issues: [reason],
+    });
     await open({ models: [model("system_builtin", "system-default", { label: "System voices" }), xtts, blocked] });
     const note = (id: string) => document.querySelector(`[data-model="${id}"] [role=note]`)?.textContent ?? null;
     expect(note("piper-de")).toBe(reason);
     expect(screen.queryByRole("button", { name: "Download Thorsten" })).toBeNull();
-    expect(note("xtts-v2")).toBe("Its publisher lets only Hugging Face accounts that accepted its terms download XTTS v2: the download asks for a token with that access.");
+    expect(note("xtts-v2")).toBe(
+      "Its publisher lets only Hugging Face accounts that accepted its terms download XTTS v2: the download asks for a token with that access.",
+    );
     expect(screen.getByRole("button", { name: "Download XTTS v2" })).toBeTruthy();
     expect(note("system-default")).toBeNull();
   });
@@ -141,14 +213,30 @@ describe("EngineLibrary", () => {
   const banner = () => screen.queryByRole("region", { name: "Current voice model" });
 
   it.each([
-    ["the active preset's model", { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] }, true, ["Vits", "sherpa_pack provider", "A clear reading voice.", "Sherpa runtime"]],
+    [
+      "the active preset's model",
+      { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] },
+      true,
+      ["Vits", "sherpa_pack provider", "A clear reading voice.", "Sherpa runtime"],
+    ],
     ["no active model", { presets: [] }, true, ["Choose a voice source and model for this profile."]],
-    ["the banner turned off", { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] }, false, null],
-  ] as [string, ListenSetup, boolean, string[] | null][])("the current-model banner with %s", async (_, setup, shown, texts) => {
-    await mountListen(<EngineLibrary showActiveModelBanner={shown} />, { models: [model("system_builtin", "system-default", { label: "System voices" }), vits], ...setup });
-    if (texts === null) return expect(banner()).toBeNull();
-    for (const text of texts) expect(banner()!.textContent).toContain(text);
-  });
+    [
+      "the banner turned off",
+      { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] },
+      false,
+      null,
+    ],
+  ] as [string, ListenSetup, boolean, string[] | null][])(
+    "the current-model banner with %s",
+    async (_, setup, shown, texts) => {
+      await mountListen(<EngineLibrary showActiveModelBanner={shown} />, {
+        models: [model("system_builtin", "system-default", { label: "System voices" }), vits],
+        ...setup,
+      });
+      if (texts === null) return expect(banner()).toBeNull();
+      for (const text of texts) expect(banner()!.textContent).toContain(text);
+    },
+  );
 
   // The model hub keeps the filters and places the toolbar in its header.
   function HubHost({ changes }: { changes: string[] }) {
@@ -166,7 +254,14 @@ describe("EngineLibrary", () => {
           showActiveModelBanner={false}
           shortFilterLabels
           toolbarTargetId="hub-header"
-          externalFilters={{ provider, language, sort, setProvider: record(setProvider, "provider"), setLanguage: record(setLanguage, "language"), setSort: record(setSort, "sort") }}
+          externalFilters={{
+            provider,
+            language,
+            sort,
+            setProvider: record(setProvider, "provider"),
+            setLanguage: record(setLanguage, "language"),
+            setSort: record(setSort, "sort"),
+          }}
         />
       </>
     );
@@ -175,14 +270,20 @@ describe("EngineLibrary", () => {
 
   it("takes its filters from the model hub and sets them there, with the toolbar in the hub's header", async () => {
     const changes: string[] = [];
-    await mountListen(<HubHost changes={changes} />, { models: [model("system_builtin", "system-default", { label: "System voices" }), vits, xtts] });
+    await mountListen(<HubHost changes={changes} />, {
+      models: [model("system_builtin", "system-default", { label: "System voices" }), vits, xtts],
+    });
     const header = within(document.getElementById("hub-header")!);
-    const providerSelect = header.getByRole("combobox", { name: "Filter models by provider: Provider" }) as HTMLSelectElement;
+    const providerSelect = header.getByRole("combobox", {
+      name: "Filter models by provider: Provider",
+    }) as HTMLSelectElement;
     expect(providerSelect.options[0].text).toBe("Provider");
     fireEvent.change(providerSelect, { target: { value: "sherpa_pack" } });
     expect(cards()).toEqual(["vits"]);
     fireEvent.change(providerSelect, { target: { value: "all" } });
-    const languageSelect = header.getByRole("combobox", { name: "Filter models by language: Language" }) as HTMLSelectElement;
+    const languageSelect = header.getByRole("combobox", {
+      name: "Filter models by language: Language",
+    }) as HTMLSelectElement;
     expect([...languageSelect.options].map((o) => o.text)).toContain("German");
     fireEvent.change(languageSelect, { target: { value: "de" } });
     expect(cards()).toEqual(["vits"]);
@@ -192,12 +293,17 @@ describe("EngineLibrary", () => {
 
   it("names the unfiltered entries in full when it keeps the filters itself", async () => {
     await mountListen(<EngineLibrary />, { models: [model("system_builtin", "system-default"), vits] });
-    expect((screen.getByRole("combobox", { name: "Filter models by provider: All providers" }) as HTMLSelectElement).value).toBe("all");
+    expect(
+      (screen.getByRole("combobox", { name: "Filter models by provider: All providers" }) as HTMLSelectElement).value,
+    ).toBe("all");
     expect(screen.getByRole("combobox", { name: "Filter models by language: All Languages" })).toBeTruthy();
   });
 
   it("removes a model after the inline confirmation", async () => {
-    const { calls } = await open({ models: [model("system_builtin", "system-default"), model("sherpa_pack", "vits", { label: "Vits" })] }, { remove_tts_pack: ok() });
+    const { calls } = await open(
+      { models: [model("system_builtin", "system-default"), model("sherpa_pack", "vits", { label: "Vits" })] },
+      { remove_tts_pack: ok() },
+    );
     fireEvent.click(screen.getByRole("button", { name: "Remove Vits" }));
     expect(screen.getByText("Remove Vits? Downloaded voice files will be deleted from this computer.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
@@ -211,7 +317,13 @@ describe("ModelAccessDialogs", () => {
 
   it("takes an acknowledgement only while the terms page it names is the current one", () => {
     const gate = TERMS_GATES["xtts-v2"];
-    const record = acknowledgementRecord("tts.local_sidecar_api.xtts-v2", "XTTS v2", gate, true, new Date("2026-01-02T03:04:05Z"));
+    const record = acknowledgementRecord(
+      "tts.local_sidecar_api.xtts-v2",
+      "XTTS v2",
+      gate,
+      true,
+      new Date("2026-01-02T03:04:05Z"),
+    );
     expect(record).toEqual({
       schemaVersion: 2,
       acknowledgementId: "tts.local_sidecar_api.xtts-v2",
@@ -227,8 +339,13 @@ describe("ModelAccessDialogs", () => {
     });
     localStorage.setItem(ACKNOWLEDGEMENT_PREFIX + record.acknowledgementId, JSON.stringify(record));
     expect(hasValidAcknowledgement(record.acknowledgementId, gate)).toBe(true);
-    expect(hasValidAcknowledgement(record.acknowledgementId, { ...gate, termsUrl: `${gate.termsUrl}?v=2` })).toBe(false);
-    localStorage.setItem(ACKNOWLEDGEMENT_PREFIX + record.acknowledgementId, JSON.stringify({ ...record, voiceConsentAcknowledged: false }));
+    expect(hasValidAcknowledgement(record.acknowledgementId, { ...gate, termsUrl: `${gate.termsUrl}?v=2` })).toBe(
+      false,
+    );
+    localStorage.setItem(
+      ACKNOWLEDGEMENT_PREFIX + record.acknowledgementId,
+      JSON.stringify({ ...record, voiceConsentAcknowledged: false }),
+    );
     expect(hasValidAcknowledgement(record.acknowledgementId, gate)).toBe(false);
   });
 
@@ -265,20 +382,60 @@ describe("ModelAccessDialogs", () => {
 describe("EngineLibrary picker card", () => {
   listenPageHooks();
 
-  const vits = model("sherpa_pack", "vits", { label: "Vits", runtime: { label: "Sherpa runtime" }, capabilities: { supports_voice_cloning: true, supports_instruction_prompt: true } });
-  const texts: ModelsDialogTexts = { label: "Models", search: "Search", requiredDetail: "Download first.", acquire: (label) => `Get ${label}`, noMatch: "None match.", noModels: "None." };
+  const vits = model("sherpa_pack", "vits", {
+    label: "Vits",
+    runtime: { label: "Sherpa runtime" },
+    capabilities: { supports_voice_cloning: true, supports_instruction_prompt: true },
+  });
+  const texts: ModelsDialogTexts = {
+    label: "Models",
+    search: "Search",
+    requiredDetail: "Download first.",
+    acquire: (label) => `Get ${label}`,
+    noMatch: "None match.",
+    noModels: "None.",
+  };
 
   function Picker({ workspace, own }: { workspace: SpeechWorkspace; own: Partial<ModelsDialogTexts> }) {
     const models: WorkspaceModel[] = workspace.visibleModels.filter((m) => m.id === "vits");
     const downloads = useModelDownloads(workspace, models);
-    return <SectionModelsDialog workspace={workspace} models={models} chosen={models[0] ?? null} downloads={downloads} texts={{ ...texts, ...own }} search="" onSearch={() => {}} disabled={false} onChoose={() => {}} onClose={() => {}} recommended={() => true} />;
+    return (
+      <SectionModelsDialog
+        workspace={workspace}
+        models={models}
+        chosen={models[0] ?? null}
+        downloads={downloads}
+        texts={{ ...texts, ...own }}
+        search=""
+        onSearch={() => {}}
+        disabled={false}
+        onChoose={() => {}}
+        onClose={() => {}}
+        recommended={() => true}
+      />
+    );
   }
 
   it.each([
-    ["no badge of its own", {}, "Draft", "Selected for the Create Speech draft only. The active app voice is unchanged."],
-    ["its own badge", { selectedLabel: "Selected", selectedDetail: "For this clone only." }, "Selected", "For this clone only."],
+    [
+      "no badge of its own",
+      {},
+      "Draft",
+      "Selected for the Create Speech draft only. The active app voice is unchanged.",
+    ],
+    [
+      "its own badge",
+      { selectedLabel: "Selected", selectedDetail: "For this clone only." },
+      "Selected",
+      "For this clone only.",
+    ],
   ])("the chosen model of a section with %s", async (_, own, label, detail) => {
-    await mountListen(<WorkspaceProbe onWorkspace={() => {}}>{(workspace) => <Picker workspace={workspace} own={own} />}</WorkspaceProbe>, { models: [model("system_builtin", "system-default"), vits] });
+    await mountListen(
+      <WorkspaceProbe onWorkspace={() => {}}>
+        {(workspace) => <Picker workspace={workspace} own={own} />}
+      </WorkspaceProbe>,
+      { models: [model("system_builtin", "system-default"), vits] },
+    );
     const card = screen.getByRole("dialog", { name: "Models" }).querySelector(".catalog-card")!;
     const badge = within(card as HTMLElement).getByText(label);
     expect(badge.getAttribute("title")).toBe(detail);

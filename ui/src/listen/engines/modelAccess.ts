@@ -12,7 +12,13 @@ export interface TermsGate {
 }
 
 const HUB = "https://huggingface.co/";
-const gate = (kind: GateKind, licenseLabel: string, page: string, requiresVoiceConsent: boolean, note?: string): TermsGate => ({
+const gate = (
+  kind: GateKind,
+  licenseLabel: string,
+  page: string,
+  requiresVoiceConsent: boolean,
+  note?: string,
+): TermsGate => ({
   kind,
   licenseLabel,
   termsUrl: HUB + page,
@@ -24,16 +30,46 @@ const BREEZE = "Commercial use requires a separate written license from BreezeBl
 
 export const TERMS_GATES: Record<string, TermsGate> = {
   "xtts-v2": gate("non_commercial", "Coqui Public Model License", "coqui/XTTS-v2/blob/main/LICENSE.txt", true),
-  "fish-audio-s2-pro": gate("custom_review", "Fish Audio Research License", "mlx-community/fish-audio-s2-pro-bf16", true, FISH),
-  "fish-audio-s2-pro-8bit": gate("custom_review", "Fish Audio Research License", "mlx-community/fish-audio-s2-pro-8bit", true, FISH),
+  "fish-audio-s2-pro": gate(
+    "custom_review",
+    "Fish Audio Research License",
+    "mlx-community/fish-audio-s2-pro-bf16",
+    true,
+    FISH,
+  ),
+  "fish-audio-s2-pro-8bit": gate(
+    "custom_review",
+    "Fish Audio Research License",
+    "mlx-community/fish-audio-s2-pro-8bit",
+    true,
+    FISH,
+  ),
   "spark-tts-0.5b": gate("non_commercial", "CC-BY-NC-SA-4.0", "mlx-community/Spark-TTS-0.5B-bf16", false),
   "spark-tts-0.5b-4-6bit": gate("non_commercial", "CC-BY-NC-SA-4.0", "mlx-community/Spark-TTS-0.5B-4-6bit", false),
   "outetts-1b-4bit": gate("non_commercial", "CC-BY-NC-SA-4.0", "mlx-community/Llama-OuteTTS-1.0-1B-4bit", true),
-  "breeze-tts-2-4bit": gate("non_commercial", "BreezeBlue Research and Non-Commercial License", "mlx-community/Breeze-TTS-2-mlx-4bit/blob/main/LICENSE", true, BREEZE),
-  "breeze-tts-2-bf16": gate("non_commercial", "BreezeBlue Research and Non-Commercial License", "mlx-community/Breeze-TTS-2-mlx/blob/main/LICENSE", true, BREEZE),
+  "breeze-tts-2-4bit": gate(
+    "non_commercial",
+    "BreezeBlue Research and Non-Commercial License",
+    "mlx-community/Breeze-TTS-2-mlx-4bit/blob/main/LICENSE",
+    true,
+    BREEZE,
+  ),
+  "breeze-tts-2-bf16": gate(
+    "non_commercial",
+    "BreezeBlue Research and Non-Commercial License",
+    "mlx-community/Breeze-TTS-2-mlx/blob/main/LICENSE",
+    true,
+    BREEZE,
+  ),
   "voxtral-tts-4b": gate("non_commercial", "CC-BY-NC-4.0", "mlx-community/Voxtral-4B-TTS-2603-mlx-bf16", false),
   "voxtral-tts-4b-4bit": gate("non_commercial", "CC-BY-NC-4.0", "mlx-community/Voxtral-4B-TTS-2603-mlx-4bit", false),
-  "lfm2-5-audio-1-5b": gate("custom_review", "LFM Open License v1.0", "LiquidAI/LFM2.5-Audio-1.5B", false, "Review the custom LFM license before using this model in a distributed or commercial setting."),
+  "lfm2-5-audio-1-5b": gate(
+    "custom_review",
+    "LFM Open License v1.0",
+    "LiquidAI/LFM2.5-Audio-1.5B",
+    false,
+    "Review the custom LFM license before using this model in a distributed or commercial setting.",
+  ),
 };
 
 /** Models whose weights need a Hugging Face token, with the page where access is granted. */
@@ -56,7 +92,13 @@ export interface Acknowledgement {
   acknowledgedAt: string;
 }
 
-export function acknowledgementRecord(id: string, modelName: string, terms: TermsGate, voiceConsent: boolean, now = new Date()): Acknowledgement {
+export function acknowledgementRecord(
+  id: string,
+  modelName: string,
+  terms: TermsGate,
+  voiceConsent: boolean,
+  now = new Date(),
+): Acknowledgement {
   return {
     schemaVersion: 2,
     acknowledgementId: id,
@@ -83,7 +125,9 @@ export function storeAcknowledgement(record: Acknowledgement): void {
 /** True when a stored record still covers these terms: a changed label or page asks again. */
 export function hasValidAcknowledgement(id: string, terms: TermsGate): boolean {
   try {
-    const record = JSON.parse(localStorage.getItem(ACKNOWLEDGEMENT_PREFIX + id) ?? "null") as Partial<Acknowledgement> | null;
+    const record = JSON.parse(
+      localStorage.getItem(ACKNOWLEDGEMENT_PREFIX + id) ?? "null",
+    ) as Partial<Acknowledgement> | null;
     return (
       !!record &&
       record.schemaVersion === 2 &&
@@ -132,8 +176,10 @@ export interface Summary {
 /** Percent by bytes, else by files, else null for an amount not known. */
 export function downloadPercent(progress: ProgressPayload | null): number | null {
   if (!progress) return null;
-  if (progress.total_bytes && progress.total_bytes > 0) return Math.min(100, Math.round(((progress.downloaded_bytes ?? 0) / progress.total_bytes) * 100));
-  if (progress.file_count && progress.file_count > 0) return Math.min(100, Math.round(((progress.file_index ?? 0) / progress.file_count) * 100));
+  if (progress.total_bytes && progress.total_bytes > 0)
+    return Math.min(100, Math.round(((progress.downloaded_bytes ?? 0) / progress.total_bytes) * 100));
+  if (progress.file_count && progress.file_count > 0)
+    return Math.min(100, Math.round(((progress.file_index ?? 0) / progress.file_count) * 100));
   return null;
 }
 
@@ -146,9 +192,31 @@ export function downloadStateSummary(input: SummaryInput): Summary | null {
   const failed = !cancelled && (errors.length > 0 || stage === "failed");
   const active = progress ? !cancelled && !failed && stage !== "complete" : busy;
   if (cancelled) {
-    return { state: "cancelled", title: input.cancelledLabel ?? "Download cancelled", detail: input.cancelledDetail ?? "Download stopped. Start it again from this card.", progress: null, canCancel: false, retryLabel: "Resume" };
+    return {
+      state: "cancelled",
+      title: input.cancelledLabel ?? "Download cancelled",
+      detail: input.cancelledDetail ?? "Download stopped. Start it again from this card.",
+      progress: null,
+      canCancel: false,
+      retryLabel: "Resume",
+    };
   }
-  if (failed) return { state: "failed", title: input.failedLabel ?? "Download failed", error: errors[0], progress: null, canCancel: false, retryLabel: "Try again" };
-  if (active) return { state: "downloading", title: input.activeLabel, progress: downloadPercent(progress), canCancel: true, retryLabel: null };
+  if (failed)
+    return {
+      state: "failed",
+      title: input.failedLabel ?? "Download failed",
+      error: errors[0],
+      progress: null,
+      canCancel: false,
+      retryLabel: "Try again",
+    };
+  if (active)
+    return {
+      state: "downloading",
+      title: input.activeLabel,
+      progress: downloadPercent(progress),
+      canCancel: true,
+      retryLabel: null,
+    };
   return null;
 }

@@ -19,7 +19,19 @@ async function readClips(path: string): Promise<Clip[]> {
 /** Half the height of each waveform bar. */
 export const barHalfHeight = (peak: number) => (Math.min(1, Math.max(0.04, Math.abs(peak))) * 0.72 * HEIGHT) / 2;
 
-export function ClipTimeline({ path, itemMs, audioMs, positionMs, onSeek }: { path: string; itemMs: number; audioMs: number; positionMs: number; onSeek: (ms: number) => void }) {
+export function ClipTimeline({
+  path,
+  itemMs,
+  audioMs,
+  positionMs,
+  onSeek,
+}: {
+  path: string;
+  itemMs: number;
+  audioMs: number;
+  positionMs: number;
+  onSeek: (ms: number) => void;
+}) {
   const { t } = useTranslation();
   const [clips, setClips] = useState<Clip[] | null>(null);
   const [failed, setFailed] = useState(false);
@@ -34,11 +46,15 @@ export function ClipTimeline({ path, itemMs, audioMs, positionMs, onSeek }: { pa
     );
     return () => void (current = false);
   }, [path]);
-  if (failed) return <p className="listen-note">{t("storyAudio.clipsUnavailable", { defaultValue: "Clip timeline unavailable." })}</p>;
+  if (failed)
+    return (
+      <p className="listen-note">{t("storyAudio.clipsUnavailable", { defaultValue: "Clip timeline unavailable." })}</p>
+    );
   if (!clips || clips.length === 0) return null;
   const boxes = clipBoxes(clips, itemMs, audioMs);
   const length = Math.max(itemMs, audioMs, ...clips.map((c) => c.offset_ms + c.duration_ms), 1);
-  const adjust = (change: (clip: Clip) => Clip) => setClips((list) => list && list.map((clip, index) => (index === selected ? change(clip) : clip)));
+  const adjust = (change: (clip: Clip) => Clip) =>
+    setClips((list) => list && list.map((clip, index) => (index === selected ? change(clip) : clip)));
   const choose = (index: number) => {
     setSelected(index);
     onSeek(clips[index].offset_ms);
@@ -49,7 +65,13 @@ export function ClipTimeline({ path, itemMs, audioMs, positionMs, onSeek }: { pa
   };
   return (
     <div className="clip-timeline">
-      <div className="clip-timeline__track" tabIndex={0} role="listbox" aria-label={t("storyAudio.clips", { defaultValue: "Clips" })} onKeyDown={onKeyDown}>
+      <div
+        className="clip-timeline__track"
+        tabIndex={0}
+        role="listbox"
+        aria-label={t("storyAudio.clips", { defaultValue: "Clips" })}
+        onKeyDown={onKeyDown}
+      >
         {clips.map((clip, index) => (
           <button
             key={clip.id}
@@ -61,9 +83,19 @@ export function ClipTimeline({ path, itemMs, audioMs, positionMs, onSeek }: { pa
             onClick={() => choose(index)}
           >
             <span>{`${clip.speaker} ${index + 1}`}</span>
-            <svg viewBox={`0 0 ${(clip.waveform_peaks.length || DEFAULT_PEAKS.length) * 4} ${HEIGHT}`} preserveAspectRatio="none" aria-hidden="true">
+            <svg
+              viewBox={`0 0 ${(clip.waveform_peaks.length || DEFAULT_PEAKS.length) * 4} ${HEIGHT}`}
+              preserveAspectRatio="none"
+              aria-hidden="true"
+            >
               {(clip.waveform_peaks.length ? clip.waveform_peaks : DEFAULT_PEAKS).map((peak, i) => (
-                <rect key={i} x={i * 4} width={3} y={HEIGHT / 2 - barHalfHeight(peak)} height={barHalfHeight(peak) * 2} />
+                <rect
+                  key={i}
+                  x={i * 4}
+                  width={3}
+                  y={HEIGHT / 2 - barHalfHeight(peak)}
+                  height={barHalfHeight(peak) * 2}
+                />
               ))}
             </svg>
           </button>
@@ -77,10 +109,20 @@ export function ClipTimeline({ path, itemMs, audioMs, positionMs, onSeek }: { pa
         <ActionButton variant="secondary" size="sm" onClick={() => adjust((c) => nudgeClip(c, 100))}>
           {t("storyAudio.nudgeLater", { defaultValue: "Nudge later" })}
         </ActionButton>
-        <ActionButton variant="secondary" size="sm" aria-label={t("storyAudio.shorten", { defaultValue: "Shorten clip preview" })} onClick={() => adjust((c) => resizeClip(c, -100))}>
+        <ActionButton
+          variant="secondary"
+          size="sm"
+          aria-label={t("storyAudio.shorten", { defaultValue: "Shorten clip preview" })}
+          onClick={() => adjust((c) => resizeClip(c, -100))}
+        >
           -100
         </ActionButton>
-        <ActionButton variant="secondary" size="sm" aria-label={t("storyAudio.lengthen", { defaultValue: "Lengthen clip preview" })} onClick={() => adjust((c) => resizeClip(c, 100))}>
+        <ActionButton
+          variant="secondary"
+          size="sm"
+          aria-label={t("storyAudio.lengthen", { defaultValue: "Lengthen clip preview" })}
+          onClick={() => adjust((c) => resizeClip(c, 100))}
+        >
           +100
         </ActionButton>
       </span>

@@ -67,9 +67,19 @@ function useLibrary() {
     void loadJobs();
   }, [loadItems, loadJobs]);
   useShellEvent("story-audio-updated", () => void loadItems());
-  useShellEvent<StoryRenderJobSummary[]>("story-render-queue-updated", ({ payload }) => Array.isArray(payload) && setJobs(payload));
+  useShellEvent<StoryRenderJobSummary[]>(
+    "story-render-queue-updated",
+    ({ payload }) => Array.isArray(payload) && setJobs(payload),
+  );
   useRefreshOnFocus(() => void loadItems());
-  return { items: useMemo(() => sortItems(items), [items]), setItems, jobs: useMemo(() => sortJobs(jobs), [jobs]), setJobs, loadJobs, loading };
+  return {
+    items: useMemo(() => sortItems(items), [items]),
+    setItems,
+    jobs: useMemo(() => sortJobs(jobs), [jobs]),
+    setJobs,
+    loadJobs,
+    loading,
+  };
 }
 
 function useNow(active: boolean) {
@@ -98,16 +108,28 @@ function JobCard({ job, now, onCancel }: { job: StoryRenderJobSummary; now: numb
           : job.status === "cancelled"
             ? t("storyAudio.cancelled", { defaultValue: "Cancelled" })
             : known
-              ? t("storyAudio.generatingLine", { defaultValue: "Generating line {{current}} of {{total}}", current: job.current_line, total: job.total_lines })
+              ? t("storyAudio.generatingLine", {
+                  defaultValue: "Generating line {{current}} of {{total}}",
+                  current: job.current_line,
+                  total: job.total_lines,
+                })
               : t("storyAudio.generating", { defaultValue: "Generating" });
   const since = job.started_at_ms ?? job.queued_at_ms;
   const parts = [
     statusText,
     clockText(job.created_at_ms, i18n.language),
-    known ? t("storyAudio.lineProgress", { defaultValue: "{{current}}/{{total}} lines", current: job.current_line, total: job.total_lines }) : t("storyAudio.preparing", { defaultValue: "Preparing" }),
+    known
+      ? t("storyAudio.lineProgress", {
+          defaultValue: "{{current}}/{{total}} lines",
+          current: job.current_line,
+          total: job.total_lines,
+        })
+      : t("storyAudio.preparing", { defaultValue: "Preparing" }),
     since ? elapsedText(now - since) : null,
     job.speaker,
-    job.queue_position ? t("storyAudio.queueNumber", { defaultValue: "Queue #{{position}}", position: job.queue_position }) : null,
+    job.queue_position
+      ? t("storyAudio.queueNumber", { defaultValue: "Queue #{{position}}", position: job.queue_position })
+      : null,
   ].filter(Boolean);
   return (
     <li className="listen-card story-job" data-job={job.render_id} data-status={job.status}>
@@ -122,7 +144,13 @@ function JobCard({ job, now, onCancel }: { job: StoryRenderJobSummary; now: numb
           </span>
         )}
       </header>
-      <span className={`story-job__bar story-job__bar--${job.status}`} role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100}>
+      <span
+        className={`story-job__bar story-job__bar--${job.status}`}
+        role="progressbar"
+        aria-valuenow={percent}
+        aria-valuemin={0}
+        aria-valuemax={100}
+      >
         <span style={{ width: `${percent}%` }} />
       </span>
       <p className="listen-note">{parts.join(" · ")}</p>
@@ -150,16 +178,25 @@ function LibraryRow({ item, selected, t, language, onOpen, onStar, onReveal, onD
     const timer = setTimeout(() => setCopied(false), 2000);
     return () => clearTimeout(timer);
   }, [copied]);
-  const effect = item.audio_effect && item.audio_effect !== "clean" ? EFFECTS.find((e) => e.value === item.audio_effect) : undefined;
+  const effect =
+    item.audio_effect && item.audio_effect !== "clean" ? EFFECTS.find((e) => e.value === item.audio_effect) : undefined;
   const meta = [
     clockText(item.created_at_ms, language),
     linesLabel(item, t),
     durationText(item.duration_ms),
-    item.cast_count > 0 ? (item.cast_count === 1 ? t("storyAudio.castOne", { defaultValue: "{{count}} cast member", count: 1 }) : t("storyAudio.castMany", { defaultValue: "{{count}} cast", count: item.cast_count })) : null,
-    item.generation_time_ms > 0 ? `${t("storyAudio.generatedIn", { defaultValue: "generated in" })} ${elapsedText(item.generation_time_ms)}` : null,
+    item.cast_count > 0
+      ? item.cast_count === 1
+        ? t("storyAudio.castOne", { defaultValue: "{{count}} cast member", count: 1 })
+        : t("storyAudio.castMany", { defaultValue: "{{count}} cast", count: item.cast_count })
+      : null,
+    item.generation_time_ms > 0
+      ? `${t("storyAudio.generatedIn", { defaultValue: "generated in" })} ${elapsedText(item.generation_time_ms)}`
+      : null,
     item.sample_rate_hz > 0 ? rateLabel(item.sample_rate_hz) : null,
     effect ? t(`storyAudio.effects.${effect.key}`, { defaultValue: effect.label }) : null,
-    item.script_text.trim() ? t("storyAudio.scriptSaved", { defaultValue: "Script saved" }) : t("storyAudio.audioOnly", { defaultValue: "Audio only" }),
+    item.script_text.trim()
+      ? t("storyAudio.scriptSaved", { defaultValue: "Script saved" })
+      : t("storyAudio.audioOnly", { defaultValue: "Audio only" }),
     item.expression_tags_used ? t("storyAudio.expressionTags", { defaultValue: "expression tags" }) : null,
     item.inline_prompt_used ? t("storyAudio.inlinePrompt", { defaultValue: "inline prompt" }) : null,
   ].filter(Boolean);
@@ -173,7 +210,12 @@ function LibraryRow({ item, selected, t, language, onOpen, onStar, onReveal, onD
     }
   };
   return (
-    <li className="story-row" data-item={item.id} title={t("storyAudio.openInPlayer", { defaultValue: "Open in player" })} onClick={(event) => !(event.target as HTMLElement).closest("button, input, .audio-row") && onOpen()}>
+    <li
+      className="story-row"
+      data-item={item.id}
+      title={t("storyAudio.openInPlayer", { defaultValue: "Open in player" })}
+      onClick={(event) => !(event.target as HTMLElement).closest("button, input, .audio-row") && onOpen()}
+    >
       <AudioRowPlayer
         title={item.title || t("storyAudio.untitled", { defaultValue: "Untitled Story" })}
         meta={meta.join(" · ")}
@@ -183,14 +225,26 @@ function LibraryRow({ item, selected, t, language, onOpen, onStar, onReveal, onD
         onLoadRequest={() => loadAudio(item.output_path)}
       />
       <span className="listen-toolbar">
-        <ActionButton variant="secondary" size="sm" disabled={noScript} title={noScript ? t("storyAudio.noScript", { defaultValue: "No script was saved with this audio file." }) : undefined} onClick={() => void copy()}>
+        <ActionButton
+          variant="secondary"
+          size="sm"
+          disabled={noScript}
+          title={
+            noScript
+              ? t("storyAudio.noScript", { defaultValue: "No script was saved with this audio file." })
+              : undefined
+          }
+          onClick={() => void copy()}
+        >
           {copied ? "✓" : t("storyAudio.copyScript", { defaultValue: "Copy script" })}
         </ActionButton>
         <ActionButton variant="secondary" size="sm" onClick={onReveal}>
           {t("storyAudio.reveal", { defaultValue: "Show audio file in folder" })}
         </ActionButton>
         <ActionButton variant="secondary" size="sm" onClick={onStar}>
-          {item.starred ? t("storyAudio.unstar", { defaultValue: "Unstar story audio" }) : t("storyAudio.star", { defaultValue: "Star story audio" })}
+          {item.starred
+            ? t("storyAudio.unstar", { defaultValue: "Unstar story audio" })
+            : t("storyAudio.star", { defaultValue: "Star story audio" })}
         </ActionButton>
         {confirming ? (
           <InlineConfirm
@@ -210,7 +264,21 @@ function LibraryRow({ item, selected, t, language, onOpen, onStar, onReveal, onD
   );
 }
 
-function Player({ item, items, onSelect, onSaved, onRename, onReveal }: { item: StoryAudioItem; items: StoryAudioItem[]; onSelect: (id: string) => void; onSaved: (item: StoryAudioItem) => void; onRename: (title: string) => Promise<boolean>; onReveal: () => void }) {
+function Player({
+  item,
+  items,
+  onSelect,
+  onSaved,
+  onRename,
+  onReveal,
+}: {
+  item: StoryAudioItem;
+  items: StoryAudioItem[];
+  onSelect: (id: string) => void;
+  onSaved: (item: StoryAudioItem) => void;
+  onRename: (title: string) => Promise<boolean>;
+  onReveal: () => void;
+}) {
   const { t } = useTranslation();
   const audio = useRef<HTMLAudioElement>(null);
   const [url, setUrl] = useState<string | null>(null);
@@ -265,11 +333,20 @@ function Player({ item, items, onSelect, onSaved, onRename, onReveal }: { item: 
 
   const saveCopy = async () => {
     try {
-      const saved = await value(commands.createProcessedStoryAudio({ id: item.id, playback_rate: speed, sample_rate_hz: rate, audio_effect: effect }));
+      const saved = await value(
+        commands.createProcessedStoryAudio({
+          id: item.id,
+          playback_rate: speed,
+          sample_rate_hz: rate,
+          audio_effect: effect,
+        }),
+      );
       onSaved(saved);
       toast.success(t("storyAudio.processedSaved", { defaultValue: "Processed audio saved." }));
     } catch (error) {
-      toast.error(messageOf(error, t("storyAudio.processedFailed", { defaultValue: "Could not save processed audio." })));
+      toast.error(
+        messageOf(error, t("storyAudio.processedFailed", { defaultValue: "Could not save processed audio." })),
+      );
     }
   };
   const finishRename = async () => {
@@ -293,7 +370,9 @@ function Player({ item, items, onSelect, onSaved, onRename, onReveal }: { item: 
       <audio
         ref={audio}
         onTimeUpdate={(event) => setPosition(event.currentTarget.currentTime)}
-        onLoadedMetadata={(event) => Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)}
+        onLoadedMetadata={(event) =>
+          Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)
+        }
         onEnded={() => setPlaying(false)}
       />
       {editing === null ? (
@@ -373,7 +452,12 @@ function Player({ item, items, onSelect, onSaved, onRename, onReveal }: { item: 
         <ActionButton variant="secondary" size="sm" disabled={index <= 0} onClick={() => onSelect(items[index - 1].id)}>
           {t("storyAudio.previous", { defaultValue: "Previous generated audio" })}
         </ActionButton>
-        <ActionButton variant="secondary" size="sm" disabled={index >= items.length - 1} onClick={() => onSelect(items[index + 1].id)}>
+        <ActionButton
+          variant="secondary"
+          size="sm"
+          disabled={index >= items.length - 1}
+          onClick={() => onSelect(items[index + 1].id)}
+        >
           {t("storyAudio.next", { defaultValue: "Next generated audio" })}
         </ActionButton>
         <ActionButton variant="secondary" size="sm" onClick={onReveal}>
@@ -392,7 +476,13 @@ function Player({ item, items, onSelect, onSaved, onRename, onReveal }: { item: 
           }}
         />
       )}
-      {item.script_text.trim() ? <pre className="story-player__script">{item.script_text}</pre> : <p className="listen-note">{t("storyAudio.noScript", { defaultValue: "No script was saved with this audio file." })}</p>}
+      {item.script_text.trim() ? (
+        <pre className="story-player__script">{item.script_text}</pre>
+      ) : (
+        <p className="listen-note">
+          {t("storyAudio.noScript", { defaultValue: "No script was saved with this audio file." })}
+        </p>
+      )}
     </section>
   );
 }
@@ -415,20 +505,38 @@ export function StoryAudioHistoryAppSection() {
       toast.error(failure);
     }
   };
-  const reveal = (path: string) => act(async () => void (await value(commands.revealStoryAudio(path))), t("storyAudio.revealFailed", { defaultValue: "Could not reveal story audio." }));
-  const star = (id: string) => act(async () => replace(await value(commands.toggleStoryAudioStarred(id))), t("storyAudio.updateFailed", { defaultValue: "Could not update story audio." }));
+  const reveal = (path: string) =>
+    act(
+      async () => void (await value(commands.revealStoryAudio(path))),
+      t("storyAudio.revealFailed", { defaultValue: "Could not reveal story audio." }),
+    );
+  const star = (id: string) =>
+    act(
+      async () => replace(await value(commands.toggleStoryAudioStarred(id))),
+      t("storyAudio.updateFailed", { defaultValue: "Could not update story audio." }),
+    );
   const remove = (id: string) =>
-    act(async () => {
-      await value(commands.deleteStoryAudio(id));
-      const rest = items.filter((i) => i.id !== id);
-      setItems(rest);
-      if (id === current) setSelected(rest[0]?.id ?? null);
-      toast.success(t("storyAudio.deleted", { defaultValue: "Story audio deleted." }));
-    }, t("storyAudio.deleteFailed", { defaultValue: "Could not delete story audio." }));
+    act(
+      async () => {
+        await value(commands.deleteStoryAudio(id));
+        const rest = items.filter((i) => i.id !== id);
+        setItems(rest);
+        if (id === current) setSelected(rest[0]?.id ?? null);
+        toast.success(t("storyAudio.deleted", { defaultValue: "Story audio deleted." }));
+      },
+      t("storyAudio.deleteFailed", { defaultValue: "Could not delete story audio." }),
+    );
   const cancel = async (job: StoryRenderJobSummary) => {
-    setJobs((list) => list.map((j) => (j.render_id === job.render_id ? { ...j, status: "cancelled", speaker: null, error: null, queue_position: null } : j)));
+    setJobs((list) =>
+      list.map((j) =>
+        j.render_id === job.render_id
+          ? { ...j, status: "cancelled", speaker: null, error: null, queue_position: null }
+          : j,
+      ),
+    );
     const result = await commands.cancelStoryRender(job.render_id);
-    if (result.status === "ok") return void toast.success(t("storyAudio.renderCancelled", { defaultValue: "Story render cancelled." }));
+    if (result.status === "ok")
+      return void toast.success(t("storyAudio.renderCancelled", { defaultValue: "Story render cancelled." }));
     toast.error(t("storyAudio.cancelFailed", { defaultValue: "Could not cancel story render." }));
     void loadJobs();
   };
@@ -455,7 +563,15 @@ export function StoryAudioHistoryAppSection() {
             { value: "player", label: t("storyAudio.player", { defaultValue: "Player" }) },
           ]}
         />
-        {view === "player" && item && <span className="listen-note">{t("storyAudio.position", { defaultValue: "{{current}} of {{total}}", current: items.indexOf(item) + 1, total: items.length })}</span>}
+        {view === "player" && item && (
+          <span className="listen-note">
+            {t("storyAudio.position", {
+              defaultValue: "{{current}} of {{total}}",
+              current: items.indexOf(item) + 1,
+              total: items.length,
+            })}
+          </span>
+        )}
       </div>
       {view === "timeline" ? (
         loading ? (
@@ -463,7 +579,11 @@ export function StoryAudioHistoryAppSection() {
         ) : items.length === 0 && jobs.length === 0 ? (
           <section className="listen-card" data-testid="generated-audio-empty">
             <h3>{t("storyAudio.emptyTitle", { defaultValue: "No generated audio yet" })}</h3>
-            <p className="listen-note">{t("storyAudio.emptyDetail", { defaultValue: "Generated stories will appear here after the first render." })}</p>
+            <p className="listen-note">
+              {t("storyAudio.emptyDetail", {
+                defaultValue: "Generated stories will appear here after the first render.",
+              })}
+            </p>
           </section>
         ) : (
           <>
@@ -517,7 +637,9 @@ export function StoryAudioHistoryAppSection() {
       ) : (
         <section className="listen-card">
           <h3>{t("storyAudio.noSelection", { defaultValue: "No generated audio selected" })}</h3>
-          <p className="listen-note">{t("storyAudio.noSelectionDetail", { defaultValue: "Render audio in Studio or switch back to Timeline." })}</p>
+          <p className="listen-note">
+            {t("storyAudio.noSelectionDetail", { defaultValue: "Render audio in Studio or switch back to Timeline." })}
+          </p>
         </section>
       )}
     </div>

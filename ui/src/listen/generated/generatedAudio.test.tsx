@@ -4,7 +4,18 @@ import type { StoryAudioItem, StoryRenderJobSummary } from "../../bindings/types
 import { ok, refused } from "../../settings/settingsTestKit";
 import { emitShellEvent, type AnswerTable } from "../../testing/fakeBridge";
 import { listenPageHooks, mountListen, settle } from "../listenTestKit";
-import { clipBoxes, jobPercent, linesLabel, rateLabel, resizeClip, saveRates, sortItems, swipeStep, dayGroups, type Clip } from "./generatedAudio";
+import {
+  clipBoxes,
+  jobPercent,
+  linesLabel,
+  rateLabel,
+  resizeClip,
+  saveRates,
+  sortItems,
+  swipeStep,
+  dayGroups,
+  type Clip,
+} from "./generatedAudio";
 import { StoryAudioHistoryAppSection } from "./GeneratedAudioSection";
 
 const DAY = 86_400_000;
@@ -37,9 +48,23 @@ function item(id: string, fields: Partial<StoryAudioItem> = {}): StoryAudioItem 
 }
 
 const job = (fields: Partial<StoryRenderJobSummary>): StoryRenderJobSummary =>
-  ({ render_id: "r", title: "Tale", status: "rendering", created_at_ms: NOW, queued_at_ms: NOW, started_at_ms: NOW, current_line: 0, total_lines: 0, speaker: null, error: null, queue_position: null, ...fields }) as StoryRenderJobSummary;
+  ({
+    render_id: "r",
+    title: "Tale",
+    status: "rendering",
+    created_at_ms: NOW,
+    queued_at_ms: NOW,
+    started_at_ms: NOW,
+    current_line: 0,
+    total_lines: 0,
+    speaker: null,
+    error: null,
+    queue_position: null,
+    ...fields,
+  }) as StoryRenderJobSummary;
 
-const t = (_: string, options: Record<string, unknown>) => String(options.defaultValue).replace(/\{\{(\w+)\}\}/g, (_m, name: string) => String(options[name]));
+const t = (_: string, options: Record<string, unknown>) =>
+  String(options.defaultValue).replace(/\{\{(\w+)\}\}/g, (_m, name: string) => String(options[name]));
 
 describe("GeneratedAudio", () => {
   listenPageHooks();
@@ -83,7 +108,10 @@ describe("GeneratedAudio", () => {
     const clip: Clip = { id: "c", line_number: 1, speaker: "A", offset_ms: 0, duration_ms: 100, waveform_peaks: [] };
     expect(resizeClip(resizeClip(clip, -100), -100).duration_ms).toBe(250);
     const boxes = clipBoxes([clip, { ...clip, id: "d", offset_ms: 5000, duration_ms: 5000 }], 10_000, 0);
-    expect(boxes).toEqual([{ left: 0, width: 3 }, { left: 50, width: 50 }]);
+    expect(boxes).toEqual([
+      { left: 0, width: 3 },
+      { left: 50, width: 50 },
+    ]);
   });
 
   it.each([
@@ -95,12 +123,20 @@ describe("GeneratedAudio", () => {
     expect(swipeStep(dx, dy)).toBe(step);
   });
 
-  const open = (table: AnswerTable = {}) => mountListen(<StoryAudioHistoryAppSection />, { table: { list_story_audio: ok([]), list_story_render_jobs: ok([]), ...table } });
+  const open = (table: AnswerTable = {}) =>
+    mountListen(<StoryAudioHistoryAppSection />, {
+      table: { list_story_audio: ok([]), list_story_render_jobs: ok([]), ...table },
+    });
 
   it("says there is nothing yet, and shows the queue from its event", async () => {
     await open({ list_story_audio: ok([item("s", { kind: "sound" })]) });
     expect(screen.getByText("No generated audio yet")).toBeTruthy();
-    act(() => emitShellEvent("story-render-queue-updated", [job({ render_id: "a", status: "queued", queue_position: 2 }), job({ render_id: "b", current_line: 20, total_lines: 40, speaker: "Hero" })]));
+    act(() =>
+      emitShellEvent("story-render-queue-updated", [
+        job({ render_id: "a", status: "queued", queue_position: 2 }),
+        job({ render_id: "b", current_line: 20, total_lines: 40, speaker: "Hero" }),
+      ]),
+    );
     await settle();
     const cards = [...document.querySelectorAll(".story-job")];
     // Both are active; a queue position comes before none.
@@ -111,7 +147,10 @@ describe("GeneratedAudio", () => {
   });
 
   it("cancels a job at once and says so", async () => {
-    const { calls } = await open({ list_story_render_jobs: ok([job({ render_id: "a", current_line: 30, total_lines: 40 })]), cancel_story_render: ok() });
+    const { calls } = await open({
+      list_story_render_jobs: ok([job({ render_id: "a", current_line: 30, total_lines: 40 })]),
+      cancel_story_render: ok(),
+    });
     fireEvent.click(screen.getByRole("button", { name: "Cancel story render" }));
     await settle();
     expect(calls("cancel_story_render")).toEqual([{ renderId: "a" }]);
@@ -121,7 +160,10 @@ describe("GeneratedAudio", () => {
   });
 
   it("deleting the selected item selects the first remaining one", async () => {
-    const { calls } = await open({ list_story_audio: ok([item("a"), item("b", { created_at_ms: NOW - 1000 })]), delete_story_audio: ok() });
+    const { calls } = await open({
+      list_story_audio: ok([item("a"), item("b", { created_at_ms: NOW - 1000 })]),
+      delete_story_audio: ok(),
+    });
     fireEvent.click(document.querySelector('[data-item="b"] .story-row') ?? document.querySelector('[data-item="b"]')!);
     expect(screen.getByRole("button", { name: "Rename story audio: Story b" })).toBeTruthy();
     fireEvent.click(screen.getByRole("radio", { name: "Timeline" }));
@@ -135,14 +177,19 @@ describe("GeneratedAudio", () => {
   });
 
   it("saves a processed copy with the chosen speed, rate and effect and selects it", async () => {
-    const { calls } = await open({ list_story_audio: ok([item("a", { sample_rate_hz: 22050 })]), create_processed_story_audio: ok(item("copy", { title: "Story a (processed)" })) });
+    const { calls } = await open({
+      list_story_audio: ok([item("a", { sample_rate_hz: 22050 })]),
+      create_processed_story_audio: ok(item("copy", { title: "Story a (processed)" })),
+    });
     fireEvent.click(screen.getByRole("radio", { name: "Player" }));
     fireEvent.change(screen.getByLabelText("Speed"), { target: { value: "1.5" } });
     fireEvent.change(screen.getByLabelText("Effect"), { target: { value: "radio" } });
     fireEvent.change(screen.getByLabelText("Save as"), { target: { value: "48000" } });
     fireEvent.click(screen.getByRole("button", { name: "Save processed copy" }));
     await settle();
-    expect(calls("create_processed_story_audio")).toEqual([{ request: { id: "a", playback_rate: 1.5, sample_rate_hz: 48000, audio_effect: "radio" } }]);
+    expect(calls("create_processed_story_audio")).toEqual([
+      { request: { id: "a", playback_rate: 1.5, sample_rate_hz: 48000, audio_effect: "radio" } },
+    ]);
     expect(screen.getByRole("button", { name: "Rename story audio: Story a (processed)" })).toBeTruthy();
   });
 
@@ -153,12 +200,17 @@ describe("GeneratedAudio", () => {
   });
 
   it("reads the clip record in offset order and selects and nudges clips in the view", async () => {
-    const record = { clips: [
-      { id: "c2", line_number: 2, speaker: "Hero", offset_ms: 4000, duration_ms: 2000, waveform_peaks: [0.9, 0.1] },
-      { id: "c1", line_number: 1, speaker: "Narrator", offset_ms: 0, duration_ms: 100, waveform_peaks: [] },
-    ] };
+    const record = {
+      clips: [
+        { id: "c2", line_number: 2, speaker: "Hero", offset_ms: 4000, duration_ms: 2000, waveform_peaks: [0.9, 0.1] },
+        { id: "c1", line_number: 1, speaker: "Narrator", offset_ms: 0, duration_ms: 100, waveform_peaks: [] },
+      ],
+    };
     const bytes = [...new TextEncoder().encode(JSON.stringify(record))];
-    await open({ list_story_audio: ok([item("a", { clips_path: "/data/story/a.clips.json", duration_ms: 10_000 })]), "plugin:fs|read_file": ok(bytes) });
+    await open({
+      list_story_audio: ok([item("a", { clips_path: "/data/story/a.clips.json", duration_ms: 10_000 })]),
+      "plugin:fs|read_file": ok(bytes),
+    });
     fireEvent.click(screen.getByRole("radio", { name: "Player" }));
     await settle();
     const options = () => [...screen.getByRole("listbox").querySelectorAll("[role=option]")] as HTMLElement[];
@@ -172,7 +224,10 @@ describe("GeneratedAudio", () => {
   });
 
   it("says the clip timeline is unavailable when its record cannot be read", async () => {
-    await open({ list_story_audio: ok([item("a", { clips_path: "/elsewhere/a.json" })]), "plugin:fs|read_file": refused("Path is outside the allowed folders") });
+    await open({
+      list_story_audio: ok([item("a", { clips_path: "/elsewhere/a.json" })]),
+      "plugin:fs|read_file": refused("Path is outside the allowed folders"),
+    });
     fireEvent.click(screen.getByRole("radio", { name: "Player" }));
     await settle();
     expect(screen.getByText("Clip timeline unavailable.")).toBeTruthy();

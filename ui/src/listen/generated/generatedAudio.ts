@@ -14,7 +14,12 @@ const dayKey = (ms: number) => {
 };
 
 /** Runs of items (in their order) made the same local day, with their label. */
-export function dayGroups(items: StoryAudioItem[], language: string, now = Date.now(), t: Translate): { label: string; items: StoryAudioItem[] }[] {
+export function dayGroups(
+  items: StoryAudioItem[],
+  language: string,
+  now = Date.now(),
+  t: Translate,
+): { label: string; items: StoryAudioItem[] }[] {
   const groups: { key: string; label: string; items: StoryAudioItem[] }[] = [];
   for (const item of items) {
     const key = dayKey(item.created_at_ms);
@@ -28,24 +33,33 @@ export function dayGroups(items: StoryAudioItem[], language: string, now = Date.
         ? t("storyAudio.unknownDate", { defaultValue: "Unknown date" })
         : key === dayKey(now)
           ? t("storyAudio.today", { defaultValue: "Today" })
-          : new Date(item.created_at_ms).toLocaleDateString(language || undefined, { month: "long", day: "numeric", year: "numeric" });
+          : new Date(item.created_at_ms).toLocaleDateString(language || undefined, {
+              month: "long",
+              day: "numeric",
+              year: "numeric",
+            });
     groups.push({ key, label, items: [item] });
   }
   return groups;
 }
 
-export const isActiveJob = (job: Pick<StoryRenderJobSummary, "status">) => job.status === "queued" || job.status === "rendering" || job.status === "assembling";
+export const isActiveJob = (job: Pick<StoryRenderJobSummary, "status">) =>
+  job.status === "queued" || job.status === "rendering" || job.status === "assembling";
 
 export function sortJobs(jobs: StoryRenderJobSummary[]): StoryRenderJobSummary[] {
   const position = (job: StoryRenderJobSummary) => job.queue_position ?? Number.POSITIVE_INFINITY;
-  return [...jobs].sort((a, b) => Number(isActiveJob(b)) - Number(isActiveJob(a)) || position(a) - position(b) || a.created_at_ms - b.created_at_ms);
+  return [...jobs].sort(
+    (a, b) =>
+      Number(isActiveJob(b)) - Number(isActiveJob(a)) || position(a) - position(b) || a.created_at_ms - b.created_at_ms,
+  );
 }
 
 export function jobPercent(job: Pick<StoryRenderJobSummary, "status" | "current_line" | "total_lines">): number {
   if (job.status === "completed") return 100;
   if (job.status === "assembling") return 92;
   if (job.status === "queued") return 8;
-  const lines = job.total_lines <= 0 ? 8 : Math.min(90, Math.max(8, Math.round((job.current_line / job.total_lines) * 90)));
+  const lines =
+    job.total_lines <= 0 ? 8 : Math.min(90, Math.max(8, Math.round((job.current_line / job.total_lines) * 90)));
   return job.status === "failed" || job.status === "cancelled" ? Math.max(8, lines) : lines;
 }
 
@@ -79,7 +93,9 @@ export function clockText(ms: number, language: string): string {
 
 export function linesLabel(item: Pick<StoryAudioItem, "line_count">, t: Translate): string {
   if (item.line_count <= 0) return t("storyAudio.audioFile", { defaultValue: "Audio file" });
-  return item.line_count === 1 ? t("storyAudio.oneLine", { defaultValue: "{{count}} line", count: 1 }) : t("storyAudio.manyLines", { defaultValue: "{{count}} lines", count: item.line_count });
+  return item.line_count === 1
+    ? t("storyAudio.oneLine", { defaultValue: "{{count}} line", count: 1 })
+    : t("storyAudio.manyLines", { defaultValue: "{{count}} lines", count: item.line_count });
 }
 
 export interface Clip {
@@ -94,17 +110,27 @@ export interface Clip {
 const MIN_CLIP_MS = 250;
 
 /** A clip's shown length changed by `delta`, never below 250 ms. */
-export const resizeClip = (clip: Clip, delta: number): Clip => ({ ...clip, duration_ms: Math.max(MIN_CLIP_MS, clip.duration_ms + delta) });
+export const resizeClip = (clip: Clip, delta: number): Clip => ({
+  ...clip,
+  duration_ms: Math.max(MIN_CLIP_MS, clip.duration_ms + delta),
+});
 /** A clip moved by `delta`, never before the start. */
-export const nudgeClip = (clip: Clip, delta: number): Clip => ({ ...clip, offset_ms: Math.max(0, clip.offset_ms + delta) });
+export const nudgeClip = (clip: Clip, delta: number): Clip => ({
+  ...clip,
+  offset_ms: Math.max(0, clip.offset_ms + delta),
+});
 
 /** Left and width of each clip box in percent of the timeline; a box is never under 3 %. */
 export function clipBoxes(clips: Clip[], itemMs: number, audioMs: number): { left: number; width: number }[] {
   const length = Math.max(itemMs, audioMs, ...clips.map((c) => c.offset_ms + c.duration_ms), 1);
-  return clips.map((clip) => ({ left: (clip.offset_ms / length) * 100, width: Math.max(3, (clip.duration_ms / length) * 100) }));
+  return clips.map((clip) => ({
+    left: (clip.offset_ms / length) * 100,
+    width: Math.max(3, (clip.duration_ms / length) * 100),
+  }));
 }
 
-export const sortClips = (clips: Clip[]) => [...clips].sort((a, b) => a.offset_ms - b.offset_ms || a.line_number - b.line_number);
+export const sortClips = (clips: Clip[]) =>
+  [...clips].sort((a, b) => a.offset_ms - b.offset_ms || a.line_number - b.line_number);
 
 /** +1 for the next item (a swipe left), -1 for the previous, 0 for no swipe. */
 export function swipeStep(dx: number, dy: number): number {
@@ -113,4 +139,5 @@ export function swipeStep(dx: number, dy: number): number {
 }
 
 /** The selection kept while its item exists, else the first item, else none. */
-export const keptSelection = (items: StoryAudioItem[], selected: string | null) => (items.some((i) => i.id === selected) ? selected : (items[0]?.id ?? null));
+export const keptSelection = (items: StoryAudioItem[], selected: string | null) =>
+  items.some((i) => i.id === selected) ? selected : (items[0]?.id ?? null);

@@ -29,7 +29,13 @@ interface ExpressionControlsProps {
   onInstruction: (text: string) => void;
 }
 
-export function ExpressionControls({ profile, context, instruction, onInsert, onInstruction }: ExpressionControlsProps) {
+export function ExpressionControls({
+  profile,
+  context,
+  instruction,
+  onInsert,
+  onInstruction,
+}: ExpressionControlsProps) {
   const { t } = useTranslation();
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState(false);
@@ -52,7 +58,9 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
           type="search"
           aria-label={t("storyStudio.expressionTags", { defaultValue: "Expression tags" })}
           disabled={disabled}
-          placeholder={disabled ? profile.emptyLabel : t("storyStudio.expressionTags", { defaultValue: "Expression tags" })}
+          placeholder={
+            disabled ? profile.emptyLabel : t("storyStudio.expressionTags", { defaultValue: "Expression tags" })
+          }
           value={search}
           onFocus={() => !disabled && setOpen(true)}
           onChange={(event) => {
@@ -66,25 +74,41 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
           }}
         />
         {search && (
-          <button type="button" aria-label={t("storyStudio.clearExpressionSearch", { defaultValue: "Clear expression tag search" })} onClick={() => setSearch("")}>
+          <button
+            type="button"
+            aria-label={t("storyStudio.clearExpressionSearch", { defaultValue: "Clear expression tag search" })}
+            onClick={() => setSearch("")}
+          >
             ×
           </button>
         )}
       </span>
       {open && !disabled && (
-        <div className="listen-card story-popover" style={box} role="dialog" aria-label={t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}>
+        <div
+          className="listen-card story-popover"
+          style={box}
+          role="dialog"
+          aria-label={t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}
+        >
           <header className="listen-toolbar">
             <strong>{t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}</strong>
             <span className="listen-note">{context}</span>
             <span className="listen-toolbar__end">
-              <ActionButton variant="secondary" size="sm" aria-label={t("storyStudio.closeExpressions", { defaultValue: "Close expression controls" })} onClick={() => setOpen(false)}>
+              <ActionButton
+                variant="secondary"
+                size="sm"
+                aria-label={t("storyStudio.closeExpressions", { defaultValue: "Close expression controls" })}
+                onClick={() => setOpen(false)}
+              >
                 ×
               </ActionButton>
             </span>
           </header>
           {TAG_KINDS.includes(profile.kind) &&
             (groups.length === 0 ? (
-              <p className="listen-note">{t("storyStudio.noTags", { defaultValue: "No expression tags match this search." })}</p>
+              <p className="listen-note">
+                {t("storyStudio.noTags", { defaultValue: "No expression tags match this search." })}
+              </p>
             ) : (
               groups.map(([group, tags]) => (
                 <div key={group} role="group" aria-label={group}>
@@ -101,7 +125,12 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
             ))}
           {profile.allowCustomTags && (
             <span className="listen-toolbar">
-              <input aria-label={t("storyStudio.customTag", { defaultValue: "Custom tag" })} placeholder={t("storyStudio.customTag", { defaultValue: "Custom tag" })} value={custom} onChange={(event) => setCustom(event.target.value)} />
+              <input
+                aria-label={t("storyStudio.customTag", { defaultValue: "Custom tag" })}
+                placeholder={t("storyStudio.customTag", { defaultValue: "Custom tag" })}
+                value={custom}
+                onChange={(event) => setCustom(event.target.value)}
+              />
               <ActionButton size="sm" onClick={addCustom}>
                 {t("storyStudio.addTag", { defaultValue: "Add" })}
               </ActionButton>
@@ -112,14 +141,22 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
               {t("storyStudio.lineInstruction", { defaultValue: "Line instruction" })}
               <textarea
                 style={{ minHeight: 84 }}
-                placeholder={t("storyStudio.lineInstructionPlaceholder", { defaultValue: "Describe how this line should be performed." })}
+                placeholder={t("storyStudio.lineInstructionPlaceholder", {
+                  defaultValue: "Describe how this line should be performed.",
+                })}
                 value={instruction ?? ""}
                 disabled={instruction === null}
                 onChange={(event) => onInstruction(event.target.value)}
               />
               <span className="listen-toolbar">
                 {STYLE_INSTRUCTION_EXAMPLES.map((example) => (
-                  <ActionButton key={example} variant="secondary" size="sm" disabled={instruction === null} onClick={() => onInstruction(example)}>
+                  <ActionButton
+                    key={example}
+                    variant="secondary"
+                    size="sm"
+                    disabled={instruction === null}
+                    onClick={() => onInstruction(example)}
+                  >
                     {example}
                   </ActionButton>
                 ))}

@@ -14,12 +14,61 @@ import { useShellEvent } from "../../lib/useShellEvent";
 import { messageOf, value } from "../speechWorkspace";
 import { newId } from "./storyDraft";
 
-export const SOUND_KINDS: { mode: StorySoundMode; label: string; title: string; prompt: string; seconds: number; min: number; max: number }[] = [
-  { mode: "sfx", label: "SFX", title: "Car horn outside", prompt: "single car horn outside a rain-soaked city street, short realistic sound effect", seconds: 5, min: 1, max: 15 },
-  { mode: "ambience", label: "Ambience", title: "Wet neon street", prompt: "quiet rainy city ambience at night, distant traffic, soft electrical hum, cinematic but subtle", seconds: 20, min: 5, max: 60 },
-  { mode: "music", label: "Music", title: "Tense underscore", prompt: "low cinematic tension bed, minimal synth pulse, no vocals, suspenseful story underscore", seconds: 30, min: 5, max: 60 },
-  { mode: "song", label: "Song", title: "Opening theme", prompt: "full cinematic pop song for an audio story intro, clear verse and chorus structure, uplifting but restrained, vocals optional", seconds: 90, min: 10, max: 600 },
-  { mode: "composition", label: "Composition", title: "Piano motif", prompt: "expressive piano sketch in A minor, sparse left hand, clear four-bar motif with room for narration", seconds: 45, min: 10, max: 600 },
+export const SOUND_KINDS: {
+  mode: StorySoundMode;
+  label: string;
+  title: string;
+  prompt: string;
+  seconds: number;
+  min: number;
+  max: number;
+}[] = [
+  {
+    mode: "sfx",
+    label: "SFX",
+    title: "Car horn outside",
+    prompt: "single car horn outside a rain-soaked city street, short realistic sound effect",
+    seconds: 5,
+    min: 1,
+    max: 15,
+  },
+  {
+    mode: "ambience",
+    label: "Ambience",
+    title: "Wet neon street",
+    prompt: "quiet rainy city ambience at night, distant traffic, soft electrical hum, cinematic but subtle",
+    seconds: 20,
+    min: 5,
+    max: 60,
+  },
+  {
+    mode: "music",
+    label: "Music",
+    title: "Tense underscore",
+    prompt: "low cinematic tension bed, minimal synth pulse, no vocals, suspenseful story underscore",
+    seconds: 30,
+    min: 5,
+    max: 60,
+  },
+  {
+    mode: "song",
+    label: "Song",
+    title: "Opening theme",
+    prompt:
+      "full cinematic pop song for an audio story intro, clear verse and chorus structure, uplifting but restrained, vocals optional",
+    seconds: 90,
+    min: 10,
+    max: 600,
+  },
+  {
+    mode: "composition",
+    label: "Composition",
+    title: "Piano motif",
+    prompt: "expressive piano sketch in A minor, sparse left hand, clear four-bar motif with room for narration",
+    seconds: 45,
+    min: 10,
+    max: 600,
+  },
 ];
 export const PREVIEW_EVENT = "wim-dax:project-sound-preview-started";
 const kindOf = (mode: string | null | undefined) => SOUND_KINDS.find((k) => k.mode === mode) ?? SOUND_KINDS[0];
@@ -85,26 +134,36 @@ function SoundRow({ sound, onChanged }: { sound: StoryAudioItem; onChanged: () =
     setPlaying(true);
     const result = await commands.playStoryAudio(sound.output_path);
     setPlaying(false);
-    if (result.status === "error" && !stopped.current) toast.error(t("soundDesign.previewFailed", { defaultValue: "Could not preview sound." }));
+    if (result.status === "error" && !stopped.current)
+      toast.error(t("soundDesign.previewFailed", { defaultValue: "Could not preview sound." }));
   };
   const save = async () => {
     const title = (renaming ?? "").trim();
     if (!title || title === sound.title) return setRenaming(null);
     const result = await commands.renameStoryAudio(sound.id, title);
-    if (result.status === "error") return void toast.error(t("soundDesign.renameFailed", { defaultValue: "Could not rename sound." }));
+    if (result.status === "error")
+      return void toast.error(t("soundDesign.renameFailed", { defaultValue: "Could not rename sound." }));
     setRenaming(null);
     onChanged();
   };
   const remove = async () => {
     const result = await commands.deleteStoryAudio(sound.id);
-    if (result.status === "error") return void toast.error(t("soundDesign.deleteFailed", { defaultValue: "Could not delete sound." }));
+    if (result.status === "error")
+      return void toast.error(t("soundDesign.deleteFailed", { defaultValue: "Could not delete sound." }));
     onChanged();
     toast.success(t("soundDesign.deleted", { defaultValue: "Sound deleted." }));
   };
   const kind = kindOf(sound.sound_mode);
   return (
     <li className="my-voices__card" data-sound={sound.id}>
-      <ActionButton variant="secondary" size="sm" aria-label={playing ? t("soundDesign.stop", { defaultValue: "Stop" }) : t("soundDesign.play", { defaultValue: "Play" })} onClick={() => void play()}>
+      <ActionButton
+        variant="secondary"
+        size="sm"
+        aria-label={
+          playing ? t("soundDesign.stop", { defaultValue: "Stop" }) : t("soundDesign.play", { defaultValue: "Play" })
+        }
+        onClick={() => void play()}
+      >
         {playing ? "■" : "▶"}
       </ActionButton>
       <span className="my-voices__body">
@@ -141,7 +200,10 @@ function SoundRow({ sound, onChanged }: { sound: StoryAudioItem; onChanged: () =
         <InlineConfirm
           className="my-voices__confirm"
           keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
-          confirmLabel={t("soundDesign.deleteConfirm", { defaultValue: 'Delete "{{title}}" from this project?', title: sound.title })}
+          confirmLabel={t("soundDesign.deleteConfirm", {
+            defaultValue: 'Delete "{{title}}" from this project?',
+            title: sound.title,
+          })}
           onKeep={() => setConfirming(false)}
           onConfirm={() => void remove()}
         />
@@ -177,11 +239,23 @@ function useCatalogue() {
   return { models, loading };
 }
 
-export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { projectId: string; sounds: StoryAudioItem[]; onSoundsChanged: () => void }) {
+export function ProjectSoundsPanel({
+  projectId,
+  sounds,
+  onSoundsChanged,
+}: {
+  projectId: string;
+  sounds: StoryAudioItem[];
+  onSoundsChanged: () => void;
+}) {
   const { t } = useTranslation();
   const { models, loading } = useCatalogue();
   const [mode, setMode] = useState<StorySoundMode>("sfx");
-  const [form, setForm] = useState({ title: SOUND_KINDS[0].title, prompt: SOUND_KINDS[0].prompt, seconds: SOUND_KINDS[0].seconds });
+  const [form, setForm] = useState({
+    title: SOUND_KINDS[0].title,
+    prompt: SOUND_KINDS[0].prompt,
+    seconds: SOUND_KINDS[0].seconds,
+  });
   const [jobs, setJobs] = useState<SoundJob[]>([]);
   const running = useRef(false);
   const mounted = useRef(true);
@@ -207,7 +281,16 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
     running.current = true;
     setJobs((list) => list.map((j) => (j.renderId === job.renderId ? { ...j, status: "generating" } : j)));
     void commands
-      .generateStorySound({ render_id: job.renderId, project_id: projectId, title: job.title, prompt: job.prompt, model_id: job.modelId, mode: job.mode, duration_seconds: job.durationSeconds, seed: null })
+      .generateStorySound({
+        render_id: job.renderId,
+        project_id: projectId,
+        title: job.title,
+        prompt: job.prompt,
+        model_id: job.modelId,
+        mode: job.mode,
+        duration_seconds: job.durationSeconds,
+        seed: null,
+      })
       .then((result) => {
         if (!mounted.current) return;
         if (result.status === "ok") {
@@ -218,7 +301,13 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
         }
         const text = messageOf(result.error, t("soundDesign.failed", { defaultValue: "Could not generate sound." }));
         const cancelled = /cancelled/i.test(text);
-        setJobs((list) => list.map((j) => (j.renderId === job.renderId ? { ...j, status: cancelled ? "cancelled" : "failed", error: cancelled ? null : text } : j)));
+        setJobs((list) =>
+          list.map((j) =>
+            j.renderId === job.renderId
+              ? { ...j, status: cancelled ? "cancelled" : "failed", error: cancelled ? null : text }
+              : j,
+          ),
+        );
         if (!cancelled) toast.error(text);
       })
       .finally(() => {
@@ -231,14 +320,26 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
     if (!model || !canGenerate || !form.prompt.trim()) return;
     setJobs((list) => [
       ...list,
-      { renderId: newId(), title: form.title.trim(), prompt: form.prompt.trim(), mode, durationSeconds: clampSeconds(form.seconds, mode), modelId: model.id, modelLabel: model.label, status: "queued", error: null },
+      {
+        renderId: newId(),
+        title: form.title.trim(),
+        prompt: form.prompt.trim(),
+        mode,
+        durationSeconds: clampSeconds(form.seconds, mode),
+        modelId: model.id,
+        modelLabel: model.label,
+        status: "queued",
+        error: null,
+      },
     ]);
     toast.success(t("soundDesign.queued", { defaultValue: "Project sound queued." }));
   };
   const cancel = (job: SoundJob) => {
     if (job.status === "queued") return setJobs((list) => list.filter((j) => j.renderId !== job.renderId));
     setJobs((list) => list.map((j) => (j.renderId === job.renderId ? { ...j, status: "cancelled" } : j)));
-    void commands.cancelStorySoundGeneration(job.renderId).then((result) => result.status === "error" && console.error("Failed to cancel sound generation:", result.error));
+    void commands
+      .cancelStorySoundGeneration(job.renderId)
+      .then((result) => result.status === "error" && console.error("Failed to cancel sound generation:", result.error));
   };
 
   const kind = kindOf(mode);
@@ -246,18 +347,42 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
   const statusOf = (job: SoundJob) => {
     if (job.status === "queued") {
       const position = queuedIds.indexOf(job.renderId) + 1;
-      return position > 1 ? t("soundDesign.queuedAt", { defaultValue: "Queued at position {{position}}", position }) : t("soundDesign.queuedPlain", { defaultValue: "Queued" });
+      return position > 1
+        ? t("soundDesign.queuedAt", { defaultValue: "Queued at position {{position}}", position })
+        : t("soundDesign.queuedPlain", { defaultValue: "Queued" });
     }
-    return { generating: t("soundDesign.generating", { defaultValue: "Generating" }), failed: t("soundDesign.failedStatus", { defaultValue: "Failed" }), cancelled: t("soundDesign.cancelled", { defaultValue: "Cancelled" }) }[job.status];
+    return {
+      generating: t("soundDesign.generating", { defaultValue: "Generating" }),
+      failed: t("soundDesign.failedStatus", { defaultValue: "Failed" }),
+      cancelled: t("soundDesign.cancelled", { defaultValue: "Cancelled" }),
+    }[job.status];
   };
-  const promptLabel = mode === "song" ? t("soundDesign.promptSong", { defaultValue: "Prompt / lyrics" }) : mode === "composition" ? t("soundDesign.promptComposition", { defaultValue: "Prompt / structure" }) : t("soundDesign.prompt", { defaultValue: "Prompt" });
-  const hint = model ?? models.find((m) => m.downloadable && (m.modes ?? []).includes(mode)) ?? models.find((m) => m.downloadable) ?? models[0] ?? null;
+  const promptLabel =
+    mode === "song"
+      ? t("soundDesign.promptSong", { defaultValue: "Prompt / lyrics" })
+      : mode === "composition"
+        ? t("soundDesign.promptComposition", { defaultValue: "Prompt / structure" })
+        : t("soundDesign.prompt", { defaultValue: "Prompt" });
+  const hint =
+    model ??
+    models.find((m) => m.downloadable && (m.modes ?? []).includes(mode)) ??
+    models.find((m) => m.downloadable) ??
+    models[0] ??
+    null;
 
   return (
-    <section className="listen-card" aria-label={t("soundDesign.title", { defaultValue: "Sound Design" })} data-testid="project-sounds">
+    <section
+      className="listen-card"
+      aria-label={t("soundDesign.title", { defaultValue: "Sound Design" })}
+      data-testid="project-sounds"
+    >
       <header>
         <h3>{t("soundDesign.title", { defaultValue: "Sound Design" })}</h3>
-        <p className="listen-note">{t("soundDesign.lead", { defaultValue: "Generate local sound effects, ambience, and music beds for scripts and stories." })}</p>
+        <p className="listen-note">
+          {t("soundDesign.lead", {
+            defaultValue: "Generate local sound effects, ambience, and music beds for scripts and stories.",
+          })}
+        </p>
       </header>
       <div className="listen-toolbar">
         <SegmentedControl
@@ -266,11 +391,25 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
           onChange={(next) => choose(next as StorySoundMode)}
           items={SOUND_KINDS.map((k) => {
             const supported = kinds.some((c) => c.mode === k.mode);
-            return { value: k.mode, label: t(`soundDesign.kinds.${k.mode}`, { defaultValue: k.label }), disabled: !supported, title: supported ? undefined : t("soundDesign.unsupported", { defaultValue: "{{model}} does not support this sound type.", model: model?.label ?? "" }) };
+            return {
+              value: k.mode,
+              label: t(`soundDesign.kinds.${k.mode}`, { defaultValue: k.label }),
+              disabled: !supported,
+              title: supported
+                ? undefined
+                : t("soundDesign.unsupported", {
+                    defaultValue: "{{model}} does not support this sound type.",
+                    model: model?.label ?? "",
+                  }),
+            };
           })}
         />
         {(loading || !canGenerate) && (
-          <span className="story-chip">{loading ? t("soundDesign.loadingModels", { defaultValue: "Loading models" }) : hint?.status_label || t("soundDesign.modelNeeded", { defaultValue: "Model needed" })}</span>
+          <span className="story-chip">
+            {loading
+              ? t("soundDesign.loadingModels", { defaultValue: "Loading models" })
+              : hint?.status_label || t("soundDesign.modelNeeded", { defaultValue: "Model needed" })}
+          </span>
         )}
         {model && (
           <span className="listen-toolbar__end">
@@ -278,7 +417,10 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
               variant="secondary"
               size="sm"
               title={`${model.provider} - ${model.label}`}
-              aria-label={t("soundDesign.selectedModel", { defaultValue: "Selected creative audio model: {{model}}", model: model.label })}
+              aria-label={t("soundDesign.selectedModel", {
+                defaultValue: "Selected creative audio model: {{model}}",
+                model: model.label,
+              })}
               onClick={() => void openModelHubAt("creative_audio", "creative_audio")}
             >
               {model.label}
@@ -288,11 +430,21 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
       </div>
       {!loading && !canGenerate && (
         <div className="listen-status">
-          <strong>{hint?.downloadable ? t("soundDesign.downloadTitle", { defaultValue: "Download a creative audio model" }) : t("soundDesign.requiredTitle", { defaultValue: "Download required" })}</strong>
+          <strong>
+            {hint?.downloadable
+              ? t("soundDesign.downloadTitle", { defaultValue: "Download a creative audio model" })
+              : t("soundDesign.requiredTitle", { defaultValue: "Download required" })}
+          </strong>
           <p className="listen-note">
             {hint?.downloadable
-              ? t("soundDesign.downloadDetail", { defaultValue: "Creative audio models are managed in Model Hub so large downloads have a central progress and cleanup flow." })
-              : t("soundDesign.requiredDetail", { defaultValue: "Open Model Hub to install the app-managed runtime and model files before generating audio." })}
+              ? t("soundDesign.downloadDetail", {
+                  defaultValue:
+                    "Creative audio models are managed in Model Hub so large downloads have a central progress and cleanup flow.",
+                })
+              : t("soundDesign.requiredDetail", {
+                  defaultValue:
+                    "Open Model Hub to install the app-managed runtime and model files before generating audio.",
+                })}
           </p>
           <ActionButton size="sm" onClick={() => void openModelHubAt("creative_audio", "creative_audio")}>
             {t("soundDesign.openModels", { defaultValue: "Open Creative Audio Models" })}
@@ -305,11 +457,22 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
       </label>
       <label className="listen-field">
         {t("soundDesign.seconds", { defaultValue: "Seconds" })}
-        <input type="number" min={kind.min} max={kind.max} step={1} value={form.seconds} onChange={(event) => setForm((f) => ({ ...f, seconds: clampSeconds(event.target.value, mode) }))} />
+        <input
+          type="number"
+          min={kind.min}
+          max={kind.max}
+          step={1}
+          value={form.seconds}
+          onChange={(event) => setForm((f) => ({ ...f, seconds: clampSeconds(event.target.value, mode) }))}
+        />
       </label>
       <label className="listen-field">
         {promptLabel}
-        <textarea style={{ minHeight: 108 }} value={form.prompt} onChange={(event) => setForm((f) => ({ ...f, prompt: event.target.value }))} />
+        <textarea
+          style={{ minHeight: 108 }}
+          value={form.prompt}
+          onChange={(event) => setForm((f) => ({ ...f, prompt: event.target.value }))}
+        />
       </label>
       <div className="listen-toolbar">
         <ActionButton disabled={!canGenerate || !form.prompt.trim()} onClick={queue}>
@@ -317,26 +480,43 @@ export function ProjectSoundsPanel({ projectId, sounds, onSoundsChanged }: { pro
         </ActionButton>
       </div>
       <h4>
-        {t("soundDesign.projectSounds", { defaultValue: "Project sounds" })} <span className="listen-note">{jobs.length + sounds.length}</span>
+        {t("soundDesign.projectSounds", { defaultValue: "Project sounds" })}{" "}
+        <span className="listen-note">{jobs.length + sounds.length}</span>
       </h4>
-      <p className="listen-note">{t("soundDesign.projectLead", { defaultValue: "Generated sounds stay here so the script can reference them as cues." })}</p>
+      <p className="listen-note">
+        {t("soundDesign.projectLead", {
+          defaultValue: "Generated sounds stay here so the script can reference them as cues.",
+        })}
+      </p>
       {jobs.length + sounds.length === 0 ? (
-        <p className="listen-note">{t("soundDesign.empty", { defaultValue: "Generate a sound to add it to this project's sound list." })}</p>
+        <p className="listen-note">
+          {t("soundDesign.empty", { defaultValue: "Generate a sound to add it to this project's sound list." })}
+        </p>
       ) : (
         <ul className="story-list">
           {jobs.map((job) => (
-            <li key={job.renderId} className={`listen-card sound-job sound-job--${job.status}`} data-sound-job={job.renderId}>
+            <li
+              key={job.renderId}
+              className={`listen-card sound-job sound-job--${job.status}`}
+              data-sound-job={job.renderId}
+            >
               <span>{`${t(`soundDesign.kinds.${job.mode}`, { defaultValue: kindOf(job.mode).label })} - ${job.title || job.prompt}`}</span>
               <span className="story-job__bar">
                 <span style={{ width: `${JOB_PERCENT[job.status]}%` }} />
               </span>
-              <span className="listen-note sound-job__status">{[statusOf(job), job.modelLabel, job.error].filter(Boolean).join(" · ")}</span>
+              <span className="listen-note sound-job__status">
+                {[statusOf(job), job.modelLabel, job.error].filter(Boolean).join(" · ")}
+              </span>
               {job.status === "queued" || job.status === "generating" ? (
                 <ActionButton variant="secondary" size="sm" onClick={() => cancel(job)}>
                   {t("common.cancel", { defaultValue: "Cancel" })}
                 </ActionButton>
               ) : (
-                <ActionButton variant="secondary" size="sm" onClick={() => setJobs((list) => list.filter((j) => j.renderId !== job.renderId))}>
+                <ActionButton
+                  variant="secondary"
+                  size="sm"
+                  onClick={() => setJobs((list) => list.filter((j) => j.renderId !== job.renderId))}
+                >
                   {t("soundDesign.dismiss", { defaultValue: "Dismiss" })}
                 </ActionButton>
               )}

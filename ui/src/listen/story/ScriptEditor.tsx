@@ -1,6 +1,19 @@
 // The script field: its own text while the user types, its own undo history of text and
 // selection, the caret reported to the section, and insertions at the caret as one step.
-import { forwardRef, startTransition, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent, type FormEvent, type KeyboardEvent, type PointerEvent } from "react";
+import {
+  forwardRef,
+  startTransition,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ClipboardEvent,
+  type DragEvent,
+  type FormEvent,
+  type KeyboardEvent,
+  type PointerEvent,
+} from "react";
 import { chipAt, moveChip, ScriptHighlight, type ChipSpan } from "./scriptHighlight";
 import { ScriptHistory, type Snapshot } from "./storyDraft";
 
@@ -63,7 +76,10 @@ function useOwnText(value: string, onChange: (text: string) => void) {
   return { text, latest, change };
 }
 
-export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(function ScriptEditor({ value, speakers, placeholder, invalid, label, onChange, onCaret }, ref) {
+export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(function ScriptEditor(
+  { value, speakers, placeholder, invalid, label, onChange, onCaret },
+  ref,
+) {
   const field = useRef<HTMLTextAreaElement>(null);
   const history = useRef(new ScriptHistory());
   // The state before the typing not yet committed as one step.
@@ -89,7 +105,8 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
   const report = () => {
     const el = field.current;
     if (el) selection.current = { start: el.selectionStart, end: el.selectionEnd };
-    if (el) onCaret({ start: el.selectionStart, end: el.selectionEnd, lineNumber: lineOf(el.value, el.selectionStart) });
+    if (el)
+      onCaret({ start: el.selectionStart, end: el.selectionEnd, lineNumber: lineOf(el.value, el.selectionStart) });
   };
   const placeCaret = () => {
     const el = field.current;
@@ -191,7 +208,11 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
     // before it is its own history step, closed by the input that follows.
     if (event.key === "Enter" && !composing.current) {
       commit();
-      pending.current = { text: latest.current, start: event.currentTarget.selectionStart, end: event.currentTarget.selectionEnd };
+      pending.current = {
+        text: latest.current,
+        start: event.currentTarget.selectionStart,
+        end: event.currentTarget.selectionEnd,
+      };
     }
   };
   // The system's own undo and redo (menus, gestures) go through the same history.
@@ -211,42 +232,42 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
   return (
     <div className="script-editor-frame">
       <ScriptHighlight text={text} speakers={speakers} />
-    <textarea
-      ref={field}
-      className="script-editor"
-      aria-label={label}
-      aria-invalid={invalid || undefined}
-      placeholder={placeholder}
-      value={text}
-      spellCheck={false}
-      style={{ minHeight: 144 }}
-      onChange={(event) => {
-        const input = event.nativeEvent as InputEvent;
-        const typed = input.data ?? "";
-        if (!composing.current && !pending.current) pending.current = { text: latest.current, ...selection.current };
-        selection.current = { start: event.target.selectionStart, end: event.target.selectionEnd };
-        change(event.target.value);
-        if (composing.current) return;
-        if (/\s/.test(typed) || LINE_BREAKS.has(input.inputType)) return commit();
-        if (timer.current) clearTimeout(timer.current);
-        timer.current = setTimeout(commit, PENDING_MS);
-      }}
-      onCompositionStart={() => (composing.current = true)}
-      onCompositionEnd={() => (composing.current = false)}
-      onKeyDown={onKeyDown}
-      onKeyUp={report}
-      onSelect={report}
-      onClick={report}
-      onFocus={report}
-      onBlur={commit}
-      onPaste={onPaste}
-      onBeforeInput={onBeforeInput}
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={onPointerUp}
-      onDragStart={onDragStart}
-      onDrop={onDrop}
-    />
+      <textarea
+        ref={field}
+        className="script-editor"
+        aria-label={label}
+        aria-invalid={invalid || undefined}
+        placeholder={placeholder}
+        value={text}
+        spellCheck={false}
+        style={{ minHeight: 144 }}
+        onChange={(event) => {
+          const input = event.nativeEvent as InputEvent;
+          const typed = input.data ?? "";
+          if (!composing.current && !pending.current) pending.current = { text: latest.current, ...selection.current };
+          selection.current = { start: event.target.selectionStart, end: event.target.selectionEnd };
+          change(event.target.value);
+          if (composing.current) return;
+          if (/\s/.test(typed) || LINE_BREAKS.has(input.inputType)) return commit();
+          if (timer.current) clearTimeout(timer.current);
+          timer.current = setTimeout(commit, PENDING_MS);
+        }}
+        onCompositionStart={() => (composing.current = true)}
+        onCompositionEnd={() => (composing.current = false)}
+        onKeyDown={onKeyDown}
+        onKeyUp={report}
+        onSelect={report}
+        onClick={report}
+        onFocus={report}
+        onBlur={commit}
+        onPaste={onPaste}
+        onBeforeInput={onBeforeInput}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onDragStart={onDragStart}
+        onDrop={onDrop}
+      />
     </div>
   );
 });

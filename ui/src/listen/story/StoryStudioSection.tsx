@@ -23,8 +23,27 @@ import { translate } from "../../stores/translate";
 import { expressionProfileFor, substituteModel } from "../../voices/expressionProfiles";
 import { ProjectSoundsPanel } from "./ProjectSoundsPanel";
 import { ScriptEditor, type Caret, type ScriptEditorHandle } from "./ScriptEditor";
-import { castRowName, clampPause, DEFAULT_SCRIPT, newId, readStoryDraft, repairCast, writeStoryDraft, type StoryStudioDraft, type StoryTool } from "./storyDraft";
-import { comparedName, renderRequest, soundCue, validateStory, voicePresetLabel, type AudioEffect, type CastMember, type ParsedLine } from "./storyScript";
+import {
+  castRowName,
+  clampPause,
+  DEFAULT_SCRIPT,
+  newId,
+  readStoryDraft,
+  repairCast,
+  writeStoryDraft,
+  type StoryStudioDraft,
+  type StoryTool,
+} from "./storyDraft";
+import {
+  comparedName,
+  renderRequest,
+  soundCue,
+  validateStory,
+  voicePresetLabel,
+  type AudioEffect,
+  type CastMember,
+  type ParsedLine,
+} from "./storyScript";
 import { ExpressionControls } from "./ExpressionControls";
 import { placeSoundsPopover } from "./popoverPlacement";
 import { usePopoverBox } from "./usePopoverBox";
@@ -35,13 +54,16 @@ const QUEUED_MS = 1000;
 
 function useStoryDraft() {
   const [draft, setDraftState] = useState<StoryStudioDraft>(readStoryDraft);
-  const setDraft = useCallback((change: Partial<StoryStudioDraft> | ((draft: StoryStudioDraft) => Partial<StoryStudioDraft>)) => {
-    setDraftState((current) => {
-      const next = { ...current, ...(typeof change === "function" ? change(current) : change) };
-      writeStoryDraft(next);
-      return next;
-    });
-  }, []);
+  const setDraft = useCallback(
+    (change: Partial<StoryStudioDraft> | ((draft: StoryStudioDraft) => Partial<StoryStudioDraft>)) => {
+      setDraftState((current) => {
+        const next = { ...current, ...(typeof change === "function" ? change(current) : change) };
+        writeStoryDraft(next);
+        return next;
+      });
+    },
+    [],
+  );
   return [draft, setDraft] as const;
 }
 
@@ -55,7 +77,11 @@ function useProjectSounds(projectId: string) {
       if (!quiet) setLoading(true);
       try {
         const items = await value(commands.listStoryAudio());
-        setSounds(items.filter((item) => item.kind === "sound" && item.project_id === projectId).sort((a, b) => b.created_at_ms - a.created_at_ms));
+        setSounds(
+          items
+            .filter((item) => item.kind === "sound" && item.project_id === projectId)
+            .sort((a, b) => b.created_at_ms - a.created_at_ms),
+        );
       } catch {
         toast.error(t("storyStudio.soundsFailed", { defaultValue: "Could not load project sounds." }));
       } finally {
@@ -74,7 +100,10 @@ function usePlatformModels(): WorkspaceModel[] {
   const [models, setModels] = useState<WorkspaceModel[]>([]);
   useEffect(() => {
     value(commands.getModelPlatformOverviewJson()).then(
-      (text) => setModels(((JSON.parse(text) as { tts?: { models?: WorkspaceModel[] } }).tts?.models ?? []) as WorkspaceModel[]),
+      (text) =>
+        setModels(
+          ((JSON.parse(text) as { tts?: { models?: WorkspaceModel[] } }).tts?.models ?? []) as WorkspaceModel[],
+        ),
       (error) => console.error("Failed to load Story Studio expression metadata:", error),
     );
   }, []);
@@ -94,7 +123,10 @@ function useModelVoiceRows(models: WorkspaceModel[]) {
       setPending((n) => n + 1);
       presets
         .voicesForSelection(model.provider_id, model.id)
-        .then((list) => list as Voice[], () => [] as Voice[])
+        .then(
+          (list) => list as Voice[],
+          () => [] as Voice[],
+        )
         .then((list) => {
           setByModel((all) => ({ ...all, [key]: list }));
           setPending((n) => n - 1);
@@ -106,14 +138,31 @@ function useModelVoiceRows(models: WorkspaceModel[]) {
 }
 
 /** The profile and context label of the line under the caret. */
-export function caretExpression(caret: Caret | null, lines: ParsedLine[], cast: CastMember[], presetList: VoicePreset[], models: WorkspaceModel[]) {
+export function caretExpression(
+  caret: Caret | null,
+  lines: ParsedLine[],
+  cast: CastMember[],
+  presetList: VoicePreset[],
+  models: WorkspaceModel[],
+) {
   const line = caret ? lines.find((l) => l.lineNumber === caret.lineNumber) : undefined;
-  if (!line) return { profile: expressionProfileFor(null), context: translate("storyStudio.noLineContext", "Move the cursor to a Character: dialogue line"), lineNumber: null };
+  if (!line)
+    return {
+      profile: expressionProfileFor(null),
+      context: translate("storyStudio.noLineContext", "Move the cursor to a Character: dialogue line"),
+      lineNumber: null,
+    };
   const row = cast.find((member) => comparedName(member.characterName) === comparedName(line.speaker));
   const preset = presetList.find((p) => p.id === row?.presetId);
-  const model = preset ? (models.find((m) => m.provider_id === preset.provider_id && m.id === preset.model_id) ?? substituteModel(preset)) : null;
+  const model = preset
+    ? (models.find((m) => m.provider_id === preset.provider_id && m.id === preset.model_id) ?? substituteModel(preset))
+    : null;
   const voice = model?.label || preset?.label || translate("storyStudio.unknownVoice", "Unknown voice");
-  return { profile: expressionProfileFor(model), context: `${line.speaker} · ${voice} · line ${line.lineNumber}`, lineNumber: line.lineNumber };
+  return {
+    profile: expressionProfileFor(model),
+    context: `${line.speaker} · ${voice} · line ${line.lineNumber}`,
+    lineNumber: line.lineNumber,
+  };
 }
 
 interface CastToolProps {
@@ -129,17 +178,27 @@ interface CastToolProps {
 function CastTool({ draft, setDraft, presetList, models, voiceRows, voicesLoading, onVoicePreset }: CastToolProps) {
   const { t } = useTranslation();
   const [confirming, setConfirming] = useState<string | null>(null);
-  const change = (id: string, fields: Partial<StoryStudioDraft["cast"][number]>) => setDraft((d) => ({ cast: d.cast.map((row) => (row.id === id ? { ...row, ...fields } : row)) }));
+  const change = (id: string, fields: Partial<StoryStudioDraft["cast"][number]>) =>
+    setDraft((d) => ({ cast: d.cast.map((row) => (row.id === id ? { ...row, ...fields } : row)) }));
   return (
     <section className="listen-card" aria-label={t("storyStudio.cast", { defaultValue: "Cast" })}>
       <header className="listen-toolbar">
         <h3>{t("storyStudio.cast", { defaultValue: "Cast" })}</h3>
-        <span className="listen-note">{t("storyStudio.castLead", { defaultValue: "Assign saved Listen voices to script characters." })}</span>
+        <span className="listen-note">
+          {t("storyStudio.castLead", { defaultValue: "Assign saved Listen voices to script characters." })}
+        </span>
         <span className="listen-toolbar__end">
           <ActionButton
             variant="secondary"
             size="sm"
-            onClick={() => setDraft((d) => ({ cast: [...d.cast, { id: newId(), characterName: castRowName(d.cast.length), presetId: presetList[0]?.id ?? "" }] }))}
+            onClick={() =>
+              setDraft((d) => ({
+                cast: [
+                  ...d.cast,
+                  { id: newId(), characterName: castRowName(d.cast.length), presetId: presetList[0]?.id ?? "" },
+                ],
+              }))
+            }
           >
             {t("storyStudio.addCharacter", { defaultValue: "Add Character" })}
           </ActionButton>
@@ -188,12 +247,20 @@ function CastTool({ draft, setDraft, presetList, models, voiceRows, voicesLoadin
                   <InlineConfirm
                     className="my-voices__confirm"
                     keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
-                    confirmLabel={t("storyStudio.removeConfirm", { defaultValue: 'Remove character "{{name}}"?', name: row.characterName })}
+                    confirmLabel={t("storyStudio.removeConfirm", {
+                      defaultValue: 'Remove character "{{name}}"?',
+                      name: row.characterName,
+                    })}
                     onKeep={() => setConfirming(null)}
                     onConfirm={() => setDraft((d) => ({ cast: d.cast.filter((r) => r.id !== row.id) }))}
                   />
                 ) : (
-                  <ActionButton variant="secondary" size="sm" disabled={draft.cast.length <= 1} onClick={() => setConfirming(row.id)}>
+                  <ActionButton
+                    variant="secondary"
+                    size="sm"
+                    disabled={draft.cast.length <= 1}
+                    onClick={() => setConfirming(row.id)}
+                  >
                     {t("storyStudio.removeCharacter", { defaultValue: "Remove character" })}
                   </ActionButton>
                 )}
@@ -204,13 +271,34 @@ function CastTool({ draft, setDraft, presetList, models, voiceRows, voicesLoadin
       </table>
       <label className="listen-field">
         {t("storyStudio.pause", { defaultValue: "Pause between lines" })}
-        <input type="number" min={0} max={10000} step={100} value={draft.pauseMs} onChange={(event) => setDraft({ pauseMs: clampPause(event.target.value) })} />
+        <input
+          type="number"
+          min={0}
+          max={10000}
+          step={100}
+          value={draft.pauseMs}
+          onChange={(event) => setDraft({ pauseMs: clampPause(event.target.value) })}
+        />
       </label>
     </section>
   );
 }
 
-function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose }: { sounds: StoryAudioItem[]; loading: boolean; button: RefObject<HTMLElement | null>; onInsert: (cue: string) => void; onOpenSound: () => void; onClose: () => void }) {
+function SoundsPopover({
+  sounds,
+  loading,
+  button,
+  onInsert,
+  onOpenSound,
+  onClose,
+}: {
+  sounds: StoryAudioItem[];
+  loading: boolean;
+  button: RefObject<HTMLElement | null>;
+  onInsert: (cue: string) => void;
+  onOpenSound: () => void;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const panel = useRef<HTMLDivElement>(null);
   const box = usePopoverBox(true, button, placeSoundsPopover);
@@ -222,7 +310,13 @@ function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose
     return () => document.removeEventListener("keydown", escape);
   }, [onClose]);
   return (
-    <div ref={panel} className="listen-card story-popover" style={box} role="dialog" aria-label={t("storyStudio.sounds", { defaultValue: "Sounds" })}>
+    <div
+      ref={panel}
+      className="listen-card story-popover"
+      style={box}
+      role="dialog"
+      aria-label={t("storyStudio.sounds", { defaultValue: "Sounds" })}
+    >
       <header className="listen-toolbar">
         <strong>{t("storyStudio.sounds", { defaultValue: "Sounds" })}</strong>
         <span className="listen-toolbar__end">
@@ -231,12 +325,18 @@ function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose
           </ActionButton>
         </span>
       </header>
-      <p className="listen-note">{t("storyStudio.soundsLead", { defaultValue: "Insert cues from this project's generated sounds." })}</p>
+      <p className="listen-note">
+        {t("storyStudio.soundsLead", { defaultValue: "Insert cues from this project's generated sounds." })}
+      </p>
       {loading ? (
         <p>{t("common.loading", { defaultValue: "Loading..." })}</p>
       ) : sounds.length === 0 ? (
         <>
-          <p className="listen-note">{t("storyStudio.noSounds", { defaultValue: "Generate sounds in the Sound tab first, then insert them into your script." })}</p>
+          <p className="listen-note">
+            {t("storyStudio.noSounds", {
+              defaultValue: "Generate sounds in the Sound tab first, then insert them into your script.",
+            })}
+          </p>
           <ActionButton variant="secondary" size="sm" onClick={onOpenSound}>
             {t("storyStudio.openSound", { defaultValue: "Open Sound tab" })}
           </ActionButton>
@@ -246,10 +346,18 @@ function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose
           {sounds.map((sound) => (
             <li key={sound.id}>
               <span>{sound.title}</span>
-              <ActionButton variant="secondary" size="sm" onClick={() => onInsert(soundCue(sound.id, sound.title, "insert"))}>
+              <ActionButton
+                variant="secondary"
+                size="sm"
+                onClick={() => onInsert(soundCue(sound.id, sound.title, "insert"))}
+              >
                 {t("storyStudio.insertTimeline", { defaultValue: "Insert in timeline" })}
               </ActionButton>
-              <ActionButton variant="secondary" size="sm" onClick={() => onInsert(soundCue(sound.id, sound.title, "overlay"))}>
+              <ActionButton
+                variant="secondary"
+                size="sm"
+                onClick={() => onInsert(soundCue(sound.id, sound.title, "overlay"))}
+              >
                 {t("storyStudio.overlay", { defaultValue: "Overlay under voice" })}
               </ActionButton>
             </li>
@@ -274,19 +382,28 @@ export function StoryStudioAppSection() {
   // A listed voice chosen for a character becomes a preset once; the same voice reuses it. It
   // is that character's voice only, not the one the rest of the app speaks with.
   const presetForVoice = async (row: VoiceRow): Promise<string> => {
-    const existing = (presetList ?? []).find((p) => p.provider_id === row.providerId && p.model_id === row.modelId && (p.voice_id ?? null) === row.voiceId && !p.voice_profile_id);
+    const existing = (presetList ?? []).find(
+      (p) =>
+        p.provider_id === row.providerId &&
+        p.model_id === row.modelId &&
+        (p.voice_id ?? null) === row.voiceId &&
+        !p.voice_profile_id,
+    );
     if (existing) return existing.id;
     try {
-      const created = await presets.createVoicePreset({
-        label: voicePresetLabel(row.modelLabel, row.voiceId ? row.voiceLabel : null),
-        provider_id: row.providerId,
-        model_id: row.modelId,
-        voice_id: row.voiceId,
-        voice_profile_id: null,
-        voice_label_snapshot: row.voiceId ? row.voiceLabel : row.modelLabel,
-        locale_snapshot: row.locale,
-        tuning: defaultTuning(),
-      }, false);
+      const created = await presets.createVoicePreset(
+        {
+          label: voicePresetLabel(row.modelLabel, row.voiceId ? row.voiceLabel : null),
+          provider_id: row.providerId,
+          model_id: row.modelId,
+          voice_id: row.voiceId,
+          voice_profile_id: null,
+          voice_label_snapshot: row.voiceId ? row.voiceLabel : row.modelLabel,
+          locale_snapshot: row.locale,
+          tuning: defaultTuning(),
+        },
+        false,
+      );
       setPresets((list) => [...(list ?? []), created]);
       return created.id;
     } catch (error) {
@@ -318,14 +435,23 @@ export function StoryStudioAppSection() {
 
   const script = draft.scriptText;
   const check = useCallback(
-    (text: string) => validateStory({ script: text, cast: draft.cast, presetIds: (presetList ?? []).map((p) => p.id), soundIds: sounds.map((s) => s.id) }),
+    (text: string) =>
+      validateStory({
+        script: text,
+        cast: draft.cast,
+        presetIds: (presetList ?? []).map((p) => p.id),
+        soundIds: sounds.map((s) => s.id),
+      }),
     [draft.cast, presetList, sounds],
   );
   const { lines, errors } = useMemo(() => check(script), [check, script]);
   // The field hands its text over as a transition, which a click on Generate may overtake: the
   // render takes the text the field reported last.
   const typedScript = useRef(script);
-  const expression = useMemo(() => caretExpression(caret, lines, draft.cast, presetList ?? [], models), [caret, lines, draft.cast, presetList, models]);
+  const expression = useMemo(
+    () => caretExpression(caret, lines, draft.cast, presetList ?? [], models),
+    [caret, lines, draft.cast, presetList, models],
+  );
   const setInstruction = (text: string) => {
     if (!expression.lineNumber) return;
     setDraft((d) => {
@@ -335,7 +461,10 @@ export function StoryStudioAppSection() {
       return { lineInstructions: next };
     });
   };
-  const speakers = useMemo(() => new Set(draft.cast.map((member) => comparedName(member.characterName)).filter(Boolean)), [draft.cast]);
+  const speakers = useMemo(
+    () => new Set(draft.cast.map((member) => comparedName(member.characterName)).filter(Boolean)),
+    [draft.cast],
+  );
   const canRender = presetList !== null && presetList.length > 0 && !submitting && errors.length === 0;
 
   const render = async () => {
@@ -343,11 +472,16 @@ export function StoryStudioAppSection() {
     if (!canRender || typed.errors.length > 0) return;
     setSubmitting(true);
     try {
-      const result = await value(commands.renderStoryAudio(renderRequest({ ...draft, scriptText: typedScript.current }, typed.lines, newId())));
+      const result = await value(
+        commands.renderStoryAudio(renderRequest({ ...draft, scriptText: typedScript.current }, typed.lines, newId())),
+      );
       setQueued(true);
       toast.success(
         result.queue_position > 1
-          ? t("storyStudio.queuedAt", { defaultValue: "Story audio queued at position {{position}}. Open Generated Audio to track it.", position: result.queue_position })
+          ? t("storyStudio.queuedAt", {
+              defaultValue: "Story audio queued at position {{position}}. Open Generated Audio to track it.",
+              position: result.queue_position,
+            })
           : t("storyStudio.queued", { defaultValue: "Story audio queued. Open Generated Audio to track it." }),
       );
     } catch (error) {
@@ -358,9 +492,16 @@ export function StoryStudioAppSection() {
     }
   };
 
-  const issues = errors.length === 1 ? t("storyStudio.issue", { defaultValue: "{{count}} issue to fix", count: 1 }) : t("storyStudio.issues", { defaultValue: "{{count}} issues to fix", count: errors.length });
+  const issues =
+    errors.length === 1
+      ? t("storyStudio.issue", { defaultValue: "{{count}} issue to fix", count: 1 })
+      : t("storyStudio.issues", { defaultValue: "{{count}} issues to fix", count: errors.length });
   const rest = errors.length - SHOWN_ERRORS;
-  const chip = errors.length > 0 && <span className="story-chip" role="status">{issues}</span>;
+  const chip = errors.length > 0 && (
+    <span className="story-chip" role="status">
+      {issues}
+    </span>
+  );
   const empty = presetList !== null && presetList.length === 0 && !voicesLoading && voiceRows.length === 0;
   const tool = draft.activeTool;
   const effects: { value: AudioEffect; label: string }[] = [
@@ -377,16 +518,46 @@ export function StoryStudioAppSection() {
           layout="capability"
           columns={4}
           cards={[
-            { label: t("storyStudio.cards.cast", { defaultValue: "Cast" }), value: t("storyStudio.cards.castValue", { defaultValue: "Saved voices" }), detail: t("storyStudio.cards.castDetail", { defaultValue: "Assign a voice preset to each character before you render." }), accentColor: "var(--accent)" },
-            { label: t("storyStudio.cards.script", { defaultValue: "Script" }), value: t("storyStudio.cards.scriptValue", { defaultValue: "Dialogue lines" }), detail: t("storyStudio.cards.scriptDetail", { defaultValue: "Write Character: lines, expression tags, and sound cues." }), accentColor: "var(--voice)" },
-            { label: t("storyStudio.cards.sounds", { defaultValue: "Sounds" }), value: t("storyStudio.cards.soundsValue", { defaultValue: "Project cues" }), detail: t("storyStudio.cards.soundsDetail", { defaultValue: "Generate effects in the Sound tab and insert cues into the script." }), accentColor: "var(--accent-gold)" },
-            { label: t("storyStudio.cards.render", { defaultValue: "Render" }), value: t("storyStudio.cards.renderValue", { defaultValue: "Story audio" }), detail: t("storyStudio.cards.renderDetail", { defaultValue: "Queue a full read with effects, then review it in Generated Audio." }), accentColor: "var(--success)" },
+            {
+              label: t("storyStudio.cards.cast", { defaultValue: "Cast" }),
+              value: t("storyStudio.cards.castValue", { defaultValue: "Saved voices" }),
+              detail: t("storyStudio.cards.castDetail", {
+                defaultValue: "Assign a voice preset to each character before you render.",
+              }),
+              accentColor: "var(--accent)",
+            },
+            {
+              label: t("storyStudio.cards.script", { defaultValue: "Script" }),
+              value: t("storyStudio.cards.scriptValue", { defaultValue: "Dialogue lines" }),
+              detail: t("storyStudio.cards.scriptDetail", {
+                defaultValue: "Write Character: lines, expression tags, and sound cues.",
+              }),
+              accentColor: "var(--voice)",
+            },
+            {
+              label: t("storyStudio.cards.sounds", { defaultValue: "Sounds" }),
+              value: t("storyStudio.cards.soundsValue", { defaultValue: "Project cues" }),
+              detail: t("storyStudio.cards.soundsDetail", {
+                defaultValue: "Generate effects in the Sound tab and insert cues into the script.",
+              }),
+              accentColor: "var(--accent-gold)",
+            },
+            {
+              label: t("storyStudio.cards.render", { defaultValue: "Render" }),
+              value: t("storyStudio.cards.renderValue", { defaultValue: "Story audio" }),
+              detail: t("storyStudio.cards.renderDetail", {
+                defaultValue: "Queue a full read with effects, then review it in Generated Audio.",
+              }),
+              accentColor: "var(--success)",
+            },
           ]}
         />
       </div>
       <div className="listen-toolbar story-toolbar">
         <ActionButton disabled={!canRender} aria-busy={submitting || queued || undefined} onClick={() => void render()}>
-          {submitting || queued ? t("storyStudio.queuedButton", { defaultValue: "Queued" }) : t("storyStudio.generate", { defaultValue: "Generate" })}
+          {submitting || queued
+            ? t("storyStudio.queuedButton", { defaultValue: "Queued" })
+            : t("storyStudio.generate", { defaultValue: "Generate" })}
         </ActionButton>
         <SegmentedControl
           ariaLabel={t("storyStudio.tools", { defaultValue: "Studio tools" })}
@@ -411,16 +582,27 @@ export function StoryStudioAppSection() {
               onInstruction={setInstruction}
             />
             <span ref={soundsButton} className="story-sounds-anchor">
-              <ActionButton variant="secondary" size="sm" disabled={soundsLoading} onClick={() => setSoundsOpen((open) => !open)}>
+              <ActionButton
+                variant="secondary"
+                size="sm"
+                disabled={soundsLoading}
+                onClick={() => setSoundsOpen((open) => !open)}
+              >
                 {t("storyStudio.sounds", { defaultValue: "Sounds" })}
               </ActionButton>
             </span>
             <span
               title={t("storyStudio.effectDetail", {
-                defaultValue: "Apply an audio effect to the rendered story. Clean keeps the original voice. Voice Polish smooths artifacts. Radio adds vintage broadcast warmth. Warm Room adds natural reverb.",
+                defaultValue:
+                  "Apply an audio effect to the rendered story. Clean keeps the original voice. Voice Polish smooths artifacts. Radio adds vintage broadcast warmth. Warm Room adds natural reverb.",
               })}
             >
-              <SegmentedControl ariaLabel={t("storyStudio.effect", { defaultValue: "Story audio effect" })} value={draft.audioEffect} onChange={(next) => setDraft({ audioEffect: next as AudioEffect })} items={effects} />
+              <SegmentedControl
+                ariaLabel={t("storyStudio.effect", { defaultValue: "Story audio effect" })}
+                value={draft.audioEffect}
+                onChange={(next) => setDraft({ audioEffect: next as AudioEffect })}
+                items={effects}
+              />
             </span>
             {chip}
           </>
@@ -428,7 +610,11 @@ export function StoryStudioAppSection() {
         {tool === "cast" && <span className="listen-toolbar__end">{chip}</span>}
         {tool === "sound" && (
           <span className="listen-toolbar__end">
-            <ActionButton variant="secondary" size="sm" onClick={() => void openModelHubAt("creative_audio", "creative_audio")}>
+            <ActionButton
+              variant="secondary"
+              size="sm"
+              onClick={() => void openModelHubAt("creative_audio", "creative_audio")}
+            >
               {t("listen.cloning.models", { defaultValue: "Models" })}
             </ActionButton>
           </span>
@@ -459,17 +645,32 @@ export function StoryStudioAppSection() {
                 <li key={error}>{error}</li>
               ))}
             </ul>
-            {rest > 0 && <p>{rest === 1 ? t("storyStudio.moreIssue", { defaultValue: "{{count}} more issue.", count: rest }) : t("storyStudio.moreIssues", { defaultValue: "{{count}} more issues.", count: rest })}</p>}
+            {rest > 0 && (
+              <p>
+                {rest === 1
+                  ? t("storyStudio.moreIssue", { defaultValue: "{{count}} more issue.", count: rest })
+                  : t("storyStudio.moreIssues", { defaultValue: "{{count}} more issues.", count: rest })}
+              </p>
+            )}
           </div>
         )}
         {empty && tool !== "sound" ? (
           <section className="listen-card">
             <h3>{t("storyStudio.emptyTitle", { defaultValue: "Save a voice before building a story" })}</h3>
             <p className="listen-note">
-              {t("storyStudio.emptyDetail", { defaultValue: "Story Studio uses Listen/My Voices presets as the cast. Create or save at least one voice preset, then come back here to assign characters." })}
+              {t("storyStudio.emptyDetail", {
+                defaultValue:
+                  "Story Studio uses Listen/My Voices presets as the cast. Create or save at least one voice preset, then come back here to assign characters.",
+              })}
             </p>
             <div className="listen-toolbar">
-              <ActionButton onClick={() => window.dispatchEvent(new CustomEvent("wim-dax:navigate", { detail: { view: "listen", section: "voice-design" } }))}>
+              <ActionButton
+                onClick={() =>
+                  window.dispatchEvent(
+                    new CustomEvent("wim-dax:navigate", { detail: { view: "listen", section: "voice-design" } }),
+                  )
+                }
+              >
                 {t("storyStudio.openMyVoices", { defaultValue: "Open My Voices" })}
               </ActionButton>
               <ActionButton variant="secondary" onClick={() => void loadPresets()}>
@@ -480,15 +681,35 @@ export function StoryStudioAppSection() {
         ) : tool === "script" ? (
           <section className="listen-card">
             <p className="story-script-head">
-              <strong>{t("storyStudio.script", { defaultValue: "Script" })}</strong> - {t("storyStudio.scriptLead", { defaultValue: "Use one line per spoken part in Character: dialogue format." })}
+              <strong>{t("storyStudio.script", { defaultValue: "Script" })}</strong> -{" "}
+              {t("storyStudio.scriptLead", {
+                defaultValue: "Use one line per spoken part in Character: dialogue format.",
+              })}
             </p>
-            <ScriptEditor ref={editor} speakers={speakers} label={t("storyStudio.script", { defaultValue: "Script" })} value={script} placeholder={DEFAULT_SCRIPT} invalid={errors.length > 0} onChange={(text) => {
-              typedScript.current = text;
-              setDraft({ scriptText: text });
-            }} onCaret={setCaret} />
+            <ScriptEditor
+              ref={editor}
+              speakers={speakers}
+              label={t("storyStudio.script", { defaultValue: "Script" })}
+              value={script}
+              placeholder={DEFAULT_SCRIPT}
+              invalid={errors.length > 0}
+              onChange={(text) => {
+                typedScript.current = text;
+                setDraft({ scriptText: text });
+              }}
+              onCaret={setCaret}
+            />
           </section>
         ) : tool === "cast" ? (
-          <CastTool draft={draft} setDraft={setDraft} presetList={presetList ?? []} models={models} voiceRows={voiceRows} voicesLoading={voicesLoading} onVoicePreset={presetForVoice} />
+          <CastTool
+            draft={draft}
+            setDraft={setDraft}
+            presetList={presetList ?? []}
+            models={models}
+            voiceRows={voiceRows}
+            voicesLoading={voicesLoading}
+            onVoicePreset={presetForVoice}
+          />
         ) : (
           <ProjectSoundsPanel projectId={draft.projectId} sounds={sounds} onSoundsChanged={quietReload} />
         )}

@@ -30,11 +30,19 @@ export function placeExpressionPopover(field: { bottom: number }, viewport: View
   const width = Math.min(448, viewport.width - 2 * margin);
   const wanted = Math.min(280, viewport.height - 2 * margin);
   const top = Math.min(field.bottom + 10, viewport.height - margin - wanted);
-  return { left: viewport.width - margin - width, top, width, maxHeight: Math.max(MIN_HEIGHT, viewport.height - margin - top) };
+  return {
+    left: viewport.width - margin - width,
+    top,
+    width,
+    maxHeight: Math.max(MIN_HEIGHT, viewport.height - margin - top),
+  };
 }
 
 /** Right edge on the button's, kept inside the viewport; 8 px below it unless the room is above. */
-export function placeSoundsPopover(button: { top: number; bottom: number; right: number }, viewport: Viewport): PopoverBox {
+export function placeSoundsPopover(
+  button: { top: number; bottom: number; right: number },
+  viewport: Viewport,
+): PopoverBox {
   const margin = edgeMargin(viewport);
   const width = Math.min(384, viewport.width - 2 * margin);
   const left = Math.max(margin, Math.min(button.right - width, viewport.width - margin - width));

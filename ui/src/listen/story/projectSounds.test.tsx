@@ -7,10 +7,29 @@ import { listenPageHooks, mountListen, settle } from "../listenTestKit";
 import { clampSeconds, PREVIEW_EVENT, ProjectSoundsPanel, soundDuration } from "./ProjectSoundsPanel";
 
 const creative = (id: string, fields: Partial<CreativeAudioModelDescriptor> = {}) =>
-  ({ id, label: `${id} label`, provider: "Maker", provider_id: "maker", runnable: true, active: true, downloadable: false, status_label: "Ready", modes: [], ...fields }) as CreativeAudioModelDescriptor;
+  ({
+    id,
+    label: `${id} label`,
+    provider: "Maker",
+    provider_id: "maker",
+    runnable: true,
+    active: true,
+    downloadable: false,
+    status_label: "Ready",
+    modes: [],
+    ...fields,
+  }) as CreativeAudioModelDescriptor;
 
 const sound = (id: string, fields: Partial<StoryAudioItem> = {}) =>
-  ({ id, kind: "sound", title: `Sound ${id}`, sound_mode: "sfx", duration_ms: 65_000, output_path: `/data/${id}.wav`, ...fields }) as StoryAudioItem;
+  ({
+    id,
+    kind: "sound",
+    title: `Sound ${id}`,
+    sound_mode: "sfx",
+    duration_ms: 65_000,
+    output_path: `/data/${id}.wav`,
+    ...fields,
+  }) as StoryAudioItem;
 
 describe("ProjectSounds", () => {
   listenPageHooks();
@@ -48,12 +67,28 @@ describe("ProjectSounds", () => {
 
   it("queues three jobs, sends one generation at a time, and cancels queued and generating jobs", async () => {
     const pending: ((answer: Answer) => void)[] = [];
-    const { calls } = await open({ generate_story_sound: () => new Promise<Answer>((resolve) => pending.push(resolve)) as never, cancel_story_sound_generation: ok() });
+    const { calls } = await open({
+      generate_story_sound: () => new Promise<Answer>((resolve) => pending.push(resolve)) as never,
+      cancel_story_sound_generation: ok(),
+    });
     for (let i = 0; i < 3; i += 1) fireEvent.click(button("Generate Sound"));
     await settle();
     expect(calls("generate_story_sound")).toHaveLength(1);
-    expect(calls("generate_story_sound")[0]).toMatchObject({ request: { project_id: "proj", title: "Car horn outside", mode: "sfx", duration_seconds: 5, model_id: "stable", seed: null } });
-    expect(statuses()).toEqual(["Generating · stable label", "Queued · stable label", "Queued at position 2 · stable label"]);
+    expect(calls("generate_story_sound")[0]).toMatchObject({
+      request: {
+        project_id: "proj",
+        title: "Car horn outside",
+        mode: "sfx",
+        duration_seconds: 5,
+        model_id: "stable",
+        seed: null,
+      },
+    });
+    expect(statuses()).toEqual([
+      "Generating · stable label",
+      "Queued · stable label",
+      "Queued at position 2 · stable label",
+    ]);
 
     const rows = () => [...document.querySelectorAll(".sound-job")] as HTMLElement[];
     fireEvent.click(rows()[2].querySelector("button")!);
@@ -70,13 +105,20 @@ describe("ProjectSounds", () => {
 
   it("a model for sfx and ambience disables the other kinds and moves music to sfx", async () => {
     await open({ get_creative_audio_model_catalog: ok({ models: [creative("fx", { modes: ["sfx", "ambience"] })] }) });
-    for (const kind of ["Music", "Song", "Composition"]) expect((screen.getByRole("radio", { name: kind }) as HTMLButtonElement).disabled).toBe(true);
+    for (const kind of ["Music", "Song", "Composition"])
+      expect((screen.getByRole("radio", { name: kind }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByRole("radio", { name: "Music" }).title).toBe("fx label does not support this sound type.");
     expect(screen.getByRole("radio", { name: "SFX" }).getAttribute("aria-checked")).toBe("true");
   });
 
   it("without a runnable model asks for a download from the model hub", async () => {
-    await open({ get_creative_audio_model_catalog: ok({ models: [creative("big", { runnable: false, active: false, downloadable: true, status_label: "Not installed" })] }) });
+    await open({
+      get_creative_audio_model_catalog: ok({
+        models: [
+          creative("big", { runnable: false, active: false, downloadable: true, status_label: "Not installed" }),
+        ],
+      }),
+    });
     expect(screen.getByText("Download a creative audio model")).toBeTruthy();
     expect(screen.getByText("Not installed")).toBeTruthy();
     expect(button("Generate Sound").disabled).toBe(true);

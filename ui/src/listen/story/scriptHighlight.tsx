@@ -29,7 +29,12 @@ export function chipAt(text: string, offset: number): ChipSpan | null {
  * the move), and the caret after it; null when the drop lies within the chip's own span or the
  * text at `source` is no longer the chip.
  */
-export function moveChip(text: string, source: number, chip: string, drop: number): { text: string; caret: number } | null {
+export function moveChip(
+  text: string,
+  source: number,
+  chip: string,
+  drop: number,
+): { text: string; caret: number } | null {
   if (!chip || text.slice(source, source + chip.length) !== chip) return null;
   if (drop >= source && drop <= source + chip.length) return null;
   const without = text.slice(0, source) + text.slice(source + chip.length);
@@ -64,7 +69,13 @@ export function ScriptHighlight({ text, speakers }: { text: string; speakers: Se
         const colon = line.indexOf(":");
         const lead = line.length - line.trimStart().length;
         const label = colon > 0 ? line.slice(lead, colon) : "";
-        if (!label.trim()) return <div key={key} className="script-highlight__line">{cues(line, key)}{"\u200b"}</div>;
+        if (!label.trim())
+          return (
+            <div key={key} className="script-highlight__line">
+              {cues(line, key)}
+              {"\u200b"}
+            </div>
+          );
         const known = speakers.has(comparedName(label));
         return (
           <div key={key} className="script-highlight__line">

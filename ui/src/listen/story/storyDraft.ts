@@ -3,7 +3,8 @@ import type { VoicePreset } from "../../voices/voiceTypes";
 import type { AudioEffect, CastMember } from "./storyScript";
 
 export const STORY_DRAFT_KEY = "wim-dax-story-studio-draft-v1";
-export const DEFAULT_SCRIPT = "Narrator: The city lights flickered awake.\nHero: I know that voice.\nGuide: Then follow it.";
+export const DEFAULT_SCRIPT =
+  "Narrator: The city lights flickered awake.\nHero: I know that voice.\nGuide: Then follow it.";
 export type StoryTool = "script" | "cast" | "sound";
 const EFFECTS: AudioEffect[] = ["clean", "voice_polish", "radio", "warm_room"];
 
@@ -30,13 +31,23 @@ function readCast(value: unknown): CastMember[] {
     if (!entry || typeof entry !== "object") return [];
     const row = entry as Record<string, unknown>;
     if (typeof row.characterName !== "string" || typeof row.presetId !== "string") return [];
-    return [{ id: typeof row.id === "string" && row.id ? row.id : newId(), characterName: row.characterName, presetId: row.presetId }];
+    return [
+      {
+        id: typeof row.id === "string" && row.id ? row.id : newId(),
+        characterName: row.characterName,
+        presetId: row.presetId,
+      },
+    ];
   });
 }
 
 function readInstructions(value: unknown): Record<string, string> {
   if (!value || typeof value !== "object" || Array.isArray(value)) return {};
-  return Object.fromEntries(Object.entries(value as Record<string, unknown>).filter((e): e is [string, string] => /^\d+$/.test(e[0]) && typeof e[1] === "string"));
+  return Object.fromEntries(
+    Object.entries(value as Record<string, unknown>).filter(
+      (e): e is [string, string] => /^\d+$/.test(e[0]) && typeof e[1] === "string",
+    ),
+  );
 }
 
 /** The stored draft; an empty project id is replaced by a new one, which is written back. */
@@ -80,7 +91,11 @@ export function repairCast(cast: CastMember[], presets: VoicePreset[]): CastMemb
   if (presets.length === 0) return cast;
   const ids = presets.map((p) => p.id);
   if (cast.length === 0) {
-    return ROW_NAMES.map((characterName, index) => ({ id: newId(), characterName, presetId: ids[Math.min(index, ids.length - 1)] }));
+    return ROW_NAMES.map((characterName, index) => ({
+      id: newId(),
+      characterName,
+      presetId: ids[Math.min(index, ids.length - 1)],
+    }));
   }
   return cast.map((row) => (ids.includes(row.presetId) ? row : { ...row, presetId: ids[0] }));
 }
@@ -92,7 +107,8 @@ export interface Snapshot {
 }
 
 const LIMIT = 150;
-const same = (a: Snapshot | undefined, b: Snapshot) => !!a && a.text === b.text && a.start === b.start && a.end === b.end;
+const same = (a: Snapshot | undefined, b: Snapshot) =>
+  !!a && a.text === b.text && a.start === b.start && a.end === b.end;
 
 /** Undo and redo of the script: at most 150 states each way, an equal state never kept twice. */
 export class ScriptHistory {

@@ -9,7 +9,8 @@ import { StoryStudioAppSection } from "./StoryStudioSection";
 
 const member = (characterName: string, presetId = "p1"): CastMember => ({ id: characterName, characterName, presetId });
 const cast = [member("Narrator"), member("Hero")];
-const check = (script: string, soundIds: string[] = [], members = cast) => validateStory({ script, cast: members, presetIds: ["p1"], soundIds });
+const check = (script: string, soundIds: string[] = [], members = cast) =>
+  validateStory({ script, cast: members, presetIds: ["p1"], soundIds });
 
 describe("StoryEditor", () => {
   listenPageHooks();
@@ -17,14 +18,44 @@ describe("StoryEditor", () => {
   describe("parsing and validation", () => {
     it.each([
       ["a sound-only line with id, mode and title", '[sound id="rain" mode="insert" title="Rain"]', [], [], 0],
-      ["the same cue when the project has other sounds", '[sound id="rain" mode="insert" title="Rain"]', ["thunder"], ['Line 1: sound cue "rain" is not in this project.'], 0],
-      ["a speaker with nothing after the colon", "Narrator: Hello\nHero:", [], ["Line 2 needs both a character and dialogue."], 1],
+      [
+        "the same cue when the project has other sounds",
+        '[sound id="rain" mode="insert" title="Rain"]',
+        ["thunder"],
+        ['Line 1: sound cue "rain" is not in this project.'],
+        0,
+      ],
+      [
+        "a speaker with nothing after the colon",
+        "Narrator: Hello\nHero:",
+        [],
+        ["Line 2 needs both a character and dialogue."],
+        1,
+      ],
       ["that line with a sound tag after it", 'Narrator: Hello\nHero: [sound id="rain"]', [], [], 1],
       ["a line without a colon", "Narrator: Hi\njust words", [], ['Line 2 needs "Character: dialogue".'], 1],
-      ["a mode of fade", 'Narrator: Hi [sound id="rain" mode="fade"]', [], ['Line 1: sound tag mode must be "insert" or "overlay".'], 1],
-      ["a tag without id", 'Narrator: Hi [sound title="x"]', [], ['Line 1: sound tags need id="..." from the Sounds picker.'], 1],
+      [
+        "a mode of fade",
+        'Narrator: Hi [sound id="rain" mode="fade"]',
+        [],
+        ['Line 1: sound tag mode must be "insert" or "overlay".'],
+        1,
+      ],
+      [
+        "a tag without id",
+        'Narrator: Hi [sound title="x"]',
+        [],
+        ['Line 1: sound tags need id="..." from the Sounds picker.'],
+        1,
+      ],
       ["an unclosed tag", "Narrator: Hi [sound id=", [], ["Line 1: sound tag is missing a closing ]."], 1],
-      ["a speaker not in the cast", "Villain: Boo", [], ['Line 1: "Villain" appears in the script but is not in the cast.'], 1],
+      [
+        "a speaker not in the cast",
+        "Villain: Boo",
+        [],
+        ['Line 1: "Villain" appears in the script but is not in the cast.'],
+        1,
+      ],
     ])("%s", (_, script, sounds, errors, parsed) => {
       const result = check(script, sounds);
       expect(result.errors).toEqual(errors);
@@ -32,7 +63,9 @@ describe("StoryEditor", () => {
     });
 
     it("reports a name differing only by case and spaces once, for the second row", () => {
-      expect(check("Hero: Hi", [], [member("Hero"), member(" hero ")]).errors).toEqual(['Duplicate character name "hero".']);
+      expect(check("Hero: Hi", [], [member("Hero"), member(" hero ")]).errors).toEqual([
+        'Duplicate character name "hero".',
+      ]);
     });
 
     it.each([
@@ -44,7 +77,9 @@ describe("StoryEditor", () => {
     });
 
     it("strips sound tags from the dialogue text", () => {
-      expect(parseScript('Hero:  Run  [sound id="x"]  now ').lines).toEqual([{ speaker: "Hero", text: "Run now", lineNumber: 1 }]);
+      expect(parseScript('Hero:  Run  [sound id="x"]  now ').lines).toEqual([
+        { speaker: "Hero", text: "Run now", lineNumber: 1 },
+      ]);
     });
 
     it.each([
@@ -66,16 +101,28 @@ describe("StoryEditor", () => {
     });
 
     it("sends instructions only for dialogue lines and escapes a cue's quotes and breaks", () => {
-      const script = "Narrator: Hi\n\n[sound id=\"a\"]\nHero: Go";
+      const script = 'Narrator: Hi\n\n[sound id="a"]\nHero: Go';
       const { lines } = check(script);
       const request = renderRequest(
-        { projectId: "p", cast, scriptText: script, pauseMs: 500, audioEffect: "radio", lineInstructions: { "1": " calm ", "2": "x", "3": "y", "4": "  " } },
+        {
+          projectId: "p",
+          cast,
+          scriptText: script,
+          pauseMs: 500,
+          audioEffect: "radio",
+          lineInstructions: { "1": " calm ", "2": "x", "3": "y", "4": "  " },
+        },
         lines,
         "r1",
       );
       expect(request.line_instructions).toEqual([{ line_number: 1, style_instructions: "calm" }]);
-      expect(request.cast).toEqual([{ character_name: "Narrator", preset_id: "p1" }, { character_name: "Hero", preset_id: "p1" }]);
-      expect(soundCue('rain "big"', "Rain\nstorm", "overlay")).toBe(`[sound id="rain 'big'" mode="overlay" title="Rain storm"] `);
+      expect(request.cast).toEqual([
+        { character_name: "Narrator", preset_id: "p1" },
+        { character_name: "Hero", preset_id: "p1" },
+      ]);
+      expect(soundCue('rain "big"', "Rain\nstorm", "overlay")).toBe(
+        `[sound id="rain 'big'" mode="overlay" title="Rain storm"] `,
+      );
     });
   });
 
@@ -83,7 +130,14 @@ describe("StoryEditor", () => {
     it("reads back a stored draft by its rules and writes a new project id back", () => {
       localStorage.setItem(
         STORY_DRAFT_KEY,
-        JSON.stringify({ projectId: "", pauseMs: 25000, activeTool: "timeline", lineInstructions: { "3": "soft", "x1": "drop", "4": 5 }, audioEffect: "echo", cast: [{ characterName: "A", presetId: "p" }, { characterName: 3 }, "no"] }),
+        JSON.stringify({
+          projectId: "",
+          pauseMs: 25000,
+          activeTool: "timeline",
+          lineInstructions: { "3": "soft", x1: "drop", "4": 5 },
+          audioEffect: "echo",
+          cast: [{ characterName: "A", presetId: "p" }, { characterName: 3 }, "no"],
+        }),
       );
       const draft = readStoryDraft();
       expect(draft.pauseMs).toBe(10000);
@@ -108,7 +162,9 @@ describe("StoryEditor", () => {
     });
 
     it("gives rows whose preset is gone the first preset", () => {
-      expect(repairCast([member("Hero", "gone"), member("Guide", "b")], [preset("a"), preset("b")]).map((r) => r.presetId)).toEqual(["a", "b"]);
+      expect(
+        repairCast([member("Hero", "gone"), member("Guide", "b")], [preset("a"), preset("b")]).map((r) => r.presetId),
+      ).toEqual(["a", "b"]);
     });
 
     it("undoes 151 edits only back to the 150th older state", () => {
@@ -128,17 +184,31 @@ describe("StoryEditor", () => {
   const open = (table: AnswerTable = {}, models = [model("system_builtin", "system-default")]) =>
     mountListen(<StoryStudioAppSection />, {
       models,
-      table: { list_tts_voice_presets: ok([preset("p1", { label: "Warm" }), preset("p2", { label: "Bright" })]), list_story_audio: ok([]), render_story_audio: ok({ render_id: "r", queue_position: 1 }), ...table },
+      table: {
+        list_tts_voice_presets: ok([preset("p1", { label: "Warm" }), preset("p2", { label: "Bright" })]),
+        list_story_audio: ok([]),
+        render_story_audio: ok({ render_id: "r", queue_position: 1 }),
+        ...table,
+      },
     });
 
   it("starts on the example script with a cast of three and queues it", async () => {
     const { calls } = await open({ render_story_audio: ok({ render_id: "r", queue_position: 3 }) });
     expect((screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement).value).toBe(DEFAULT_SCRIPT);
-    expect(readStoryDraft().cast.map((row) => [row.characterName, row.presetId])).toEqual([["Narrator", "p1"], ["Hero", "p2"], ["Guide", "p2"]]);
+    expect(readStoryDraft().cast.map((row) => [row.characterName, row.presetId])).toEqual([
+      ["Narrator", "p1"],
+      ["Hero", "p2"],
+      ["Guide", "p2"],
+    ]);
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
     await settle();
     const [{ request }] = calls("render_story_audio") as [{ request: Record<string, unknown> }];
-    expect(request).toMatchObject({ title: "The city lights flickered awake.", script_text: DEFAULT_SCRIPT, pause_ms_between_lines: 500, audio_effect: "clean" });
+    expect(request).toMatchObject({
+      title: "The city lights flickered awake.",
+      script_text: DEFAULT_SCRIPT,
+      pause_ms_between_lines: 500,
+      audio_effect: "clean",
+    });
     expect(await screen.findByText("Story audio queued at position 3. Open Generated Audio to track it.")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Queued" })).toBeTruthy();
   });
@@ -168,7 +238,14 @@ describe("StoryEditor", () => {
   });
 
   it("lists four problems and counts the rest", async () => {
-    localStorage.setItem(STORY_DRAFT_KEY, JSON.stringify({ projectId: "p", cast: [{ id: "1", characterName: "A", presetId: "p1" }], scriptText: ["x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8"].join("\n") }));
+    localStorage.setItem(
+      STORY_DRAFT_KEY,
+      JSON.stringify({
+        projectId: "p",
+        cast: [{ id: "1", characterName: "A", presetId: "p1" }],
+        scriptText: ["x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8"].join("\n"),
+      }),
+    );
     await open();
     const alert = screen.getByRole("alert");
     expect(alert.querySelectorAll("li")).toHaveLength(4);
@@ -217,10 +294,19 @@ describe("StoryEditor", () => {
   });
 
   it("offers the caret line's instruction and tags, stores the instruction and sends it with the render", async () => {
-    const voiced = [preset("p1", { label: "Warm", provider_id: "qwen_speech", model_id: "qwen-tts" }), preset("p2", { label: "Bright", provider_id: "fish", model_id: "fish-audio-s2-pro" })];
+    const voiced = [
+      preset("p1", { label: "Warm", provider_id: "qwen_speech", model_id: "qwen-tts" }),
+      preset("p2", { label: "Bright", provider_id: "fish", model_id: "fish-audio-s2-pro" }),
+    ];
     const { calls } = await mountListen(<StoryStudioAppSection />, {
-      models: [model("qwen_speech", "qwen-tts", { label: "Qwen TTS", capabilities: { supports_instruction_prompt: true } })],
-      table: { list_tts_voice_presets: ok(voiced), list_story_audio: ok([]), render_story_audio: ok({ render_id: "r", queue_position: 1 }) },
+      models: [
+        model("qwen_speech", "qwen-tts", { label: "Qwen TTS", capabilities: { supports_instruction_prompt: true } }),
+      ],
+      table: {
+        list_tts_voice_presets: ok(voiced),
+        list_story_audio: ok([]),
+        render_story_audio: ok({ render_id: "r", queue_position: 1 }),
+      },
     });
     const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
     const search = () => screen.getByRole("searchbox", { name: "Expression tags" }) as HTMLInputElement;
@@ -239,14 +325,18 @@ describe("StoryEditor", () => {
     field.setSelectionRange(second, second);
     fireEvent.click(field);
     fireEvent.change(search(), { target: { value: "sigh" } });
-    expect(screen.getByRole("dialog", { name: "Expression controls" }).textContent).toContain("Hero · fish-audio-s2-pro · line 2");
+    expect(screen.getByRole("dialog", { name: "Expression controls" }).textContent).toContain(
+      "Hero · fish-audio-s2-pro · line 2",
+    );
     fireEvent.click(screen.getByRole("button", { name: "sigh" }));
     await act(async () => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
     expect(field.value.split("\n")[1]).toBe("Hero: [sigh]I know that voice.");
 
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
     await settle();
-    expect((calls("render_story_audio")[0].request as { line_instructions: unknown }).line_instructions).toEqual([{ line_number: 1, style_instructions: "softly whispered" }]);
+    expect((calls("render_story_audio")[0].request as { line_instructions: unknown }).line_instructions).toEqual([
+      { line_number: 1, style_instructions: "softly whispered" },
+    ]);
   });
 });
 
@@ -254,21 +344,47 @@ describe("StoryEditor cast", () => {
   listenPageHooks();
 
   it("makes a preset from a listed voice for a character once, and reuses it", async () => {
-    localStorage.setItem(STORY_DRAFT_KEY, JSON.stringify({ projectId: "p", activeTool: "cast", cast: [{ id: "1", characterName: "Hero", presetId: "p1" }] }));
+    localStorage.setItem(
+      STORY_DRAFT_KEY,
+      JSON.stringify({
+        projectId: "p",
+        activeTool: "cast",
+        cast: [{ id: "1", characterName: "Hero", presetId: "p1" }],
+      }),
+    );
     const { calls } = await mountListen(<StoryStudioAppSection />, {
       models: [model("speech_runtime", "kokoro", { label: "Kokoro" })],
       table: {
         list_tts_voice_presets: ok([preset("p1", { label: "Warm" })]),
         list_story_audio: ok([]),
         get_tts_voices_for_selection: ok([{ id: "af_heart", label: "Heart", locale: "en-US" }]),
-        create_tts_voice_preset: ok(preset("made", { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart" })),
+        create_tts_voice_preset: ok(
+          preset("made", {
+            label: "Kokoro - Heart",
+            provider_id: "speech_runtime",
+            model_id: "kokoro",
+            voice_id: "af_heart",
+          }),
+        ),
       },
     });
     fireEvent.keyDown(screen.getByRole("button", { name: /Warm/ }), { key: "ArrowDown" });
     await act(async () => fireEvent.click(screen.getByRole("option", { name: /Heart/ })));
     await settle();
     expect(calls("create_tts_voice_preset")).toEqual([
-      { input: { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart", voice_profile_id: null, voice_label_snapshot: "Heart", locale_snapshot: "en-US", tuning: expect.objectContaining({ tempo_rate: 1 }) }, activate: false },
+      {
+        input: {
+          label: "Kokoro - Heart",
+          provider_id: "speech_runtime",
+          model_id: "kokoro",
+          voice_id: "af_heart",
+          voice_profile_id: null,
+          voice_label_snapshot: "Heart",
+          locale_snapshot: "en-US",
+          tuning: expect.objectContaining({ tempo_rate: 1 }),
+        },
+        activate: false,
+      },
     ]);
     expect(readStoryDraft().cast[0].presetId).toBe("made");
   });
@@ -278,10 +394,23 @@ describe("StoryEditor sounds", () => {
   listenPageHooks();
 
   it("inserts a project sound's cue at the caret and closes; a press outside closes it too", async () => {
-    const rain = { id: "rain-1", kind: "sound", project_id: "proj", title: 'Big "rain"', created_at_ms: 1, duration_ms: 5000, output_path: "/data/rain.wav", sound_mode: "ambience" };
+    const rain = {
+      id: "rain-1",
+      kind: "sound",
+      project_id: "proj",
+      title: 'Big "rain"',
+      created_at_ms: 1,
+      duration_ms: 5000,
+      output_path: "/data/rain.wav",
+      sound_mode: "ambience",
+    };
     localStorage.setItem(STORY_DRAFT_KEY, JSON.stringify({ projectId: "proj", scriptText: "Narrator: Hello." }));
     await mountListen(<StoryStudioAppSection />, {
-      table: { list_tts_voice_presets: ok([preset("p1")]), list_story_audio: ok([rain, { ...rain, id: "other", project_id: "elsewhere" }]), get_creative_audio_model_catalog: ok({ models: [] }) },
+      table: {
+        list_tts_voice_presets: ok([preset("p1")]),
+        list_story_audio: ok([rain, { ...rain, id: "other", project_id: "elsewhere" }]),
+        get_creative_audio_model_catalog: ok({ models: [] }),
+      },
     });
     const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
     field.setSelectionRange(10, 10);
@@ -306,20 +435,29 @@ describe("StoryEditor popovers", () => {
   it("places both popovers from their anchors in the viewport and follows resizes, scrolls and moves", async () => {
     const viewport = { innerWidth: window.innerWidth, innerHeight: window.innerHeight };
     const resize = (width: number, height: number) => {
-      Object.defineProperties(window, { innerWidth: { value: width, configurable: true }, innerHeight: { value: height, configurable: true } });
+      Object.defineProperties(window, {
+        innerWidth: { value: width, configurable: true },
+        innerHeight: { value: height, configurable: true },
+      });
       fireEvent(window, new Event("resize"));
     };
     let scrolled = 0;
     vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
-      const at = (top: number, height: number, right: number) => ({ top: top - scrolled, bottom: top + height - scrolled, right }) as DOMRect;
+      const at = (top: number, height: number, right: number) =>
+        ({ top: top - scrolled, bottom: top + height - scrolled, right }) as DOMRect;
       if (this.getAttribute("aria-label") === "Expression tags") return at(70, 30, 500);
       if (this.classList.contains("story-sounds-anchor")) return at(60, 32, 700);
       return at(0, 0, 0);
     });
     try {
       await mountListen(<StoryStudioAppSection />, {
-        models: [model("qwen_speech", "qwen-tts", { label: "Qwen TTS", capabilities: { supports_instruction_prompt: true } })],
-        table: { list_tts_voice_presets: ok([preset("p1", { provider_id: "qwen_speech", model_id: "qwen-tts" })]), list_story_audio: ok([]) },
+        models: [
+          model("qwen_speech", "qwen-tts", { label: "Qwen TTS", capabilities: { supports_instruction_prompt: true } }),
+        ],
+        table: {
+          list_tts_voice_presets: ok([preset("p1", { provider_id: "qwen_speech", model_id: "qwen-tts" })]),
+          list_story_audio: ok([]),
+        },
       });
       const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
       field.setSelectionRange(3, 3);
@@ -330,7 +468,12 @@ describe("StoryEditor popovers", () => {
         const { left, top, width, maxHeight } = screen.getByRole("dialog", { name }).style;
         return { left, top, width, maxHeight };
       };
-      expect(style("Expression controls")).toEqual({ left: `${viewport.innerWidth - 472}px`, top: "110px", width: "448px", maxHeight: `${viewport.innerHeight - 134}px` });
+      expect(style("Expression controls")).toEqual({
+        left: `${viewport.innerWidth - 472}px`,
+        top: "110px",
+        width: "448px",
+        maxHeight: `${viewport.innerHeight - 134}px`,
+      });
 
       resize(600, 700);
       expect(style("Expression controls")).toEqual({ left: "140px", top: "110px", width: "448px", maxHeight: "578px" });
@@ -343,11 +486,17 @@ describe("StoryEditor popovers", () => {
 
       // A layout that moves the anchors with no event is followed on the next frame.
       scrolled = 0;
-      await act(async () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(undefined)))));
+      await act(
+        async () =>
+          new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(undefined)))),
+      );
       expect(style("Expression controls").top).toBe("110px");
       expect(style("Sounds").top).toBe("100px");
     } finally {
-      Object.defineProperties(window, { innerWidth: { value: viewport.innerWidth, configurable: true }, innerHeight: { value: viewport.innerHeight, configurable: true } });
+      Object.defineProperties(window, {
+        innerWidth: { value: viewport.innerWidth, configurable: true },
+        innerHeight: { value: viewport.innerHeight, configurable: true },
+      });
     }
   });
 });
@@ -358,9 +507,18 @@ describe("StoryEditor highlight", () => {
   it("marks cast speakers in the accent colour, others as unknown, and cues as chips", async () => {
     const { ScriptHighlight } = await import("./scriptHighlight");
     const { render } = await import("@testing-library/react");
-    const { container } = render(<ScriptHighlight text={' hero : Go [whispers] now\nVillain: (softly) [sound id="x"]\nno colon here'} speakers={new Set(["hero"])} />);
+    const { container } = render(
+      <ScriptHighlight
+        text={' hero : Go [whispers] now\nVillain: (softly) [sound id="x"]\nno colon here'}
+        speakers={new Set(["hero"])}
+      />,
+    );
     const lines = [...container.querySelectorAll(".script-highlight__line")];
-    expect(lines.map((l) => l.textContent)).toEqual([' hero : Go [whispers] now', 'Villain: (softly) [sound id="x"]', "no colon here\u200b"]);
+    expect(lines.map((l) => l.textContent)).toEqual([
+      " hero : Go [whispers] now",
+      'Villain: (softly) [sound id="x"]',
+      "no colon here\u200b",
+    ]);
     expect(lines[0].querySelector(".script-speaker")!.className).toBe("script-speaker");
     expect(lines[1].querySelector(".script-speaker")!.className).toContain("script-speaker--unknown");
     expect([...container.querySelectorAll(".script-chip")].map((c) => [c.textContent, c.className])).toEqual([
@@ -382,7 +540,17 @@ describe("StoryEditor typing", () => {
     function Host() {
       const [text, setText] = useState("Hero: one");
       setOuter = setText;
-      return <ScriptEditor value={text} speakers={new Set()} placeholder="" invalid={false} label="Script" onChange={() => {}} onCaret={() => {}} />;
+      return (
+        <ScriptEditor
+          value={text}
+          speakers={new Set()}
+          placeholder=""
+          invalid={false}
+          label="Script"
+          onChange={() => {}}
+          onCaret={() => {}}
+        />
+      );
     }
     render(<Host />);
     const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
@@ -419,7 +587,17 @@ describe("StoryEditor chip drag", () => {
     const { useState } = await import("react");
     function Host() {
       const [text, setText] = useState(script);
-      return <ScriptEditor value={text} speakers={new Set()} placeholder="" invalid={false} label="Script" onChange={setText} onCaret={() => {}} />;
+      return (
+        <ScriptEditor
+          value={text}
+          speakers={new Set()}
+          placeholder=""
+          invalid={false}
+          label="Script"
+          onChange={setText}
+          onCaret={() => {}}
+        />
+      );
     }
     render(<Host />);
     return screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
@@ -455,7 +633,10 @@ describe("StoryEditor chip drag", () => {
 
   it("takes a native drop carrying the chip and its offset, and ignores one inside the chip's own span", async () => {
     const field = await mountEditor();
-    const data = (offset: string): Pick<DataTransfer, "getData"> => ({ getData: (type: string) => (type === "text/plain" ? chip : type === "application/x-wim-dax-tag-offset" ? offset : "") });
+    const data = (offset: string): Pick<DataTransfer, "getData"> => ({
+      getData: (type: string) =>
+        type === "text/plain" ? chip : type === "application/x-wim-dax-tag-offset" ? offset : "",
+    });
     field.setSelectionRange(10, 10);
     fireEvent.drop(field, { dataTransfer: data("6") });
     expect(field.value).toBe(script);

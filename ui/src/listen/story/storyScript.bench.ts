@@ -22,7 +22,19 @@ function mount(text: string) {
   document.body.append(host);
   const root = createRoot(host);
   const render = (value: string) =>
-    flushSync(() => root.render(createElement(ScriptEditor, { value, speakers: new Set(["narrator", "hero", "guide", "villain"]), placeholder: "", invalid: false, label: "Script", onChange: () => {}, onCaret: () => {} })));
+    flushSync(() =>
+      root.render(
+        createElement(ScriptEditor, {
+          value,
+          speakers: new Set(["narrator", "hero", "guide", "villain"]),
+          placeholder: "",
+          invalid: false,
+          label: "Script",
+          onChange: () => {},
+          onCaret: () => {},
+        }),
+      ),
+    );
   render(text);
   return { render, done: () => (root.unmount(), host.remove()) };
 }

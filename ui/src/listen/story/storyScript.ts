@@ -62,8 +62,10 @@ function soundTagErrors(script: string, soundIds: string[]): string[] {
         continue;
       }
       const mode = (attributes.get("mode") ?? "insert").toLowerCase();
-      if (mode !== "insert" && mode !== "overlay") errors.push(`Line ${n}: sound tag mode must be "insert" or "overlay".`);
-      if (soundIds.length > 0 && !soundIds.includes(id)) errors.push(`Line ${n}: sound cue "${id}" is not in this project.`);
+      if (mode !== "insert" && mode !== "overlay")
+        errors.push(`Line ${n}: sound tag mode must be "insert" or "overlay".`);
+      if (soundIds.length > 0 && !soundIds.includes(id))
+        errors.push(`Line ${n}: sound cue "${id}" is not in this project.`);
     }
     const open = raw.lastIndexOf("[sound");
     if (open >= 0 && !raw.slice(open).includes("]")) errors.push(`Line ${n}: sound tag is missing a closing ].`);
@@ -79,7 +81,10 @@ export interface ValidationInput {
 }
 
 /** Every problem in the order the editor lists them, each once. */
-export function validateStory({ script, cast, presetIds, soundIds }: ValidationInput): { lines: ParsedLine[]; errors: string[] } {
+export function validateStory({ script, cast, presetIds, soundIds }: ValidationInput): {
+  lines: ParsedLine[];
+  errors: string[];
+} {
   const parsed = parseScript(script);
   const errors = [...parsed.errors];
   if (cast.length === 0) errors.push("Add at least one character.");
@@ -92,11 +97,13 @@ export function validateStory({ script, cast, presetIds, soundIds }: ValidationI
     }
     if (seen.has(comparedName(name))) errors.push(`Duplicate character name "${name}".`);
     seen.add(comparedName(name));
-    if (!member.presetId || !presetIds.includes(member.presetId)) errors.push(`Choose a saved voice preset for "${name}".`);
+    if (!member.presetId || !presetIds.includes(member.presetId))
+      errors.push(`Choose a saved voice preset for "${name}".`);
   }
   if (!script.trim()) errors.push("Write a script before generating audio.");
   for (const line of parsed.lines) {
-    if (!seen.has(comparedName(line.speaker))) errors.push(`Line ${line.lineNumber}: "${line.speaker}" appears in the script but is not in the cast.`);
+    if (!seen.has(comparedName(line.speaker)))
+      errors.push(`Line ${line.lineNumber}: "${line.speaker}" appears in the script but is not in the cast.`);
   }
   errors.push(...soundTagErrors(script, soundIds));
   return { lines: parsed.lines, errors: [...new Set(errors)] };

@@ -9,7 +9,11 @@ type Place = (anchor: DOMRect, viewport: Viewport) => PopoverBox;
  * Placed on opening, on every resize and scroll, and on any frame in which the anchor or the
  * window moved otherwise: a layout that switches after a resize moves the anchor with no event.
  */
-export function usePopoverBox(open: boolean, anchor: RefObject<HTMLElement | null>, place: Place): PopoverBox | undefined {
+export function usePopoverBox(
+  open: boolean,
+  anchor: RefObject<HTMLElement | null>,
+  place: Place,
+): PopoverBox | undefined {
   const [box, setBox] = useState<PopoverBox>();
   const placed = useRef("");
   const update = () => {

@@ -8,10 +8,34 @@ import type { UpdateChecker } from "./updateChecker";
 import { UpdateControl } from "./UpdateControl";
 
 const HIGHLIGHTS = [
-  ["highlightLocalTitle", "Local speech", "highlightLocalDetail", "Whisper / Parakeet inference with optional Silero VAD.", "accent"],
-  ["highlightPrivacyTitle", "Local-first privacy", "highlightPrivacyDetail", "Local-only dictation keeps audio and transcripts on this computer, avoiding cloud AI processing and third-party cloud AI BAA requirements for dictation workflows.", "success"],
-  ["highlightRefineTitle", "Refine providers", "highlightRefineDetail", "Plug in OpenAI, Anthropic, Ollama, Wim Dax Local, and more.", "info"],
-  ["highlightListenTitle", "Listen voices", "highlightListenDetail", "Custom TTS packs, voice cloning, and Story Studio.", "success"],
+  [
+    "highlightLocalTitle",
+    "Local speech",
+    "highlightLocalDetail",
+    "Whisper / Parakeet inference with optional Silero VAD.",
+    "accent",
+  ],
+  [
+    "highlightPrivacyTitle",
+    "Local-first privacy",
+    "highlightPrivacyDetail",
+    "Local-only dictation keeps audio and transcripts on this computer, avoiding cloud AI processing and third-party cloud AI BAA requirements for dictation workflows.",
+    "success",
+  ],
+  [
+    "highlightRefineTitle",
+    "Refine providers",
+    "highlightRefineDetail",
+    "Plug in OpenAI, Anthropic, Ollama, Wim Dax Local, and more.",
+    "info",
+  ],
+  [
+    "highlightListenTitle",
+    "Listen voices",
+    "highlightListenDetail",
+    "Custom TTS packs, voice cloning, and Story Studio.",
+    "success",
+  ],
 ] as const;
 
 const COMPARISON = [
@@ -31,14 +55,17 @@ const STACK = [
 
 export function AboutSection({ updateChecker }: { updateChecker?: UpdateChecker }) {
   const { t } = useTranslation();
-  const text = (key: string, english: string, values = {}) => t(`appSections.about.${key}`, { defaultValue: english, ...values });
+  const text = (key: string, english: string, values = {}) =>
+    t(`appSections.about.${key}`, { defaultValue: english, ...values });
   const version = shellStart()?.version;
   return (
     <div className="settings-section">
       <div className="about-banner">
         <WimDaxMark size={56} />
         <ProductWordmark />
-        <p className="about-banner__version">{version ? text("version", "Version {{version}}", { version }) : text("versionUnknown", "unknown")}</p>
+        <p className="about-banner__version">
+          {version ? text("version", "Version {{version}}", { version }) : text("versionUnknown", "unknown")}
+        </p>
         <p>
           {t("appSections.hero.about.description", {
             defaultValue:
@@ -50,7 +77,13 @@ export function AboutSection({ updateChecker }: { updateChecker?: UpdateChecker 
       <CardGrid title={text("highlightsTitle", "What's inside")}>
         <div className="stat-tiles">
           {HIGHLIGHTS.map(([title, titleEnglish, detail, detailEnglish, tone]) => (
-            <StatTile key={title} tone={tone} label={text(title, titleEnglish)} value="" hint={text(detail, detailEnglish)} />
+            <StatTile
+              key={title}
+              tone={tone}
+              label={text(title, titleEnglish)}
+              value=""
+              hint={text(detail, detailEnglish)}
+            />
           ))}
         </div>
       </CardGrid>
@@ -92,7 +125,12 @@ export function AboutSection({ updateChecker }: { updateChecker?: UpdateChecker 
             "Wim Dax is built around local speech recognition, translation, and playback tooling including Whisper-family models, TTS engines, and system typing integrations.",
           )}
         </p>
-        <p>{text("summarySecondary", "The app combines local audio capture, AI cleanup, and history into one desktop workflow.")}</p>
+        <p>
+          {text(
+            "summarySecondary",
+            "The app combines local audio capture, AI cleanup, and history into one desktop workflow.",
+          )}
+        </p>
       </SettingsGroup>
     </div>
   );

@@ -40,7 +40,9 @@ export function UpdateControl({ checker }: { checker: UpdateChecker }) {
     void check(false);
     let stop = () => {};
     let left = false;
-    void listenSafely("check-for-updates", () => void check(true)).then((unlisten) => (left ? unlisten() : (stop = unlisten)));
+    void listenSafely("check-for-updates", () => void check(true)).then((unlisten) =>
+      left ? unlisten() : (stop = unlisten),
+    );
     checkNow.current = () => void check(true);
     return () => {
       left = true;
@@ -66,7 +68,11 @@ export function UpdateControl({ checker }: { checker: UpdateChecker }) {
     checker.install(info?.downloadUrl).catch((error) => console.error("Failed to open update download URL:", error));
   };
   return (
-    <button type="button" className={available ? "update-control update-control--available" : "update-control"} onClick={press}>
+    <button
+      type="button"
+      className={available ? "update-control update-control--available" : "update-control"}
+      onClick={press}
+    >
       {label}
     </button>
   );

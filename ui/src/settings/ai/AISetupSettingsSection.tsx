@@ -30,10 +30,14 @@ function TranslationProviderOverride() {
   const choices = uniqueTrimmed([...(postProcessModelOptions[providerId] ?? []), stored]);
   const rowDisabled = !providerId || apple;
   return (
-    <SettingsGroup title={t("appSections.groups.translationProviderOverride", { defaultValue: "Translation provider override" })}>
+    <SettingsGroup
+      title={t("appSections.groups.translationProviderOverride", { defaultValue: "Translation provider override" })}
+    >
       <SettingRow
         title={t("appSections.translationProvider.title", { defaultValue: "Translation provider" })}
-        description={t("appSections.translationProvider.description", { defaultValue: "Choose which provider handles translation when Wim Dax uses AI-assisted translation routes." })}
+        description={t("appSections.translationProvider.description", {
+          defaultValue: "Choose which provider handles translation when Wim Dax uses AI-assisted translation routes.",
+        })}
       >
         <Dropdown
           ariaLabel={t("appSections.translationProvider.title", { defaultValue: "Translation provider" })}
@@ -49,13 +53,18 @@ function TranslationProviderOverride() {
       <SettingRow
         title={t("appSections.translationProvider.modelTitle", { defaultValue: "Translation model" })}
         description={t("appSections.translationProvider.modelDescription", {
-          defaultValue: "Pick a provider-specific translation model. This uses the same provider catalog as cleanup and rewrite setup.",
+          defaultValue:
+            "Pick a provider-specific translation model. This uses the same provider catalog as cleanup and rewrite setup.",
         })}
         layout="stacked"
         disabled={rowDisabled}
       >
         {apple ? (
-          <p className="ai-setup__hint">{t("appSections.translationProvider.appleNotice", { defaultValue: "Apple Intelligence does not need a separate model override here." })}</p>
+          <p className="ai-setup__hint">
+            {t("appSections.translationProvider.appleNotice", {
+              defaultValue: "Apple Intelligence does not need a separate model override here.",
+            })}
+          </p>
         ) : (
           <div className="ai-setup__translation-model">
             {choices.length > 0 && (
@@ -70,8 +79,12 @@ function TranslationProviderOverride() {
               />
             )}
             <TextInput
-              aria-label={t("settings.translation.customModelPlaceholder", { defaultValue: "Type a custom translation model id" })}
-              placeholder={t("settings.translation.customModelPlaceholder", { defaultValue: "Type a custom translation model id" })}
+              aria-label={t("settings.translation.customModelPlaceholder", {
+                defaultValue: "Type a custom translation model id",
+              })}
+              placeholder={t("settings.translation.customModelPlaceholder", {
+                defaultValue: "Type a custom translation model id",
+              })}
               disabled={rowDisabled}
               value={typed}
               onChange={(e) => setTyped(e.target.value)}
@@ -79,7 +92,9 @@ function TranslationProviderOverride() {
             <ActionButton
               size="sm"
               disabled={rowDisabled}
-              onClick={() => void settingsStore().updateSetting("translation_model_ids", { ...models, [providerId]: typed.trim() })}
+              onClick={() =>
+                void settingsStore().updateSetting("translation_model_ids", { ...models, [providerId]: typed.trim() })
+              }
             >
               {t("appSections.common.saveModel", { defaultValue: "Save model" })}
             </ActionButton>
@@ -89,7 +104,10 @@ function TranslationProviderOverride() {
       <SettingToggle
         settingKey="translation_translate_snippets"
         label={["appSections.translationProvider.translatePhraseKeysLabel", "Translate phrase keys"]}
-        description={["appSections.translationProvider.translatePhraseKeysDescription", "Apply translation rules to phrase-key expansions when they are inserted into translated output."]}
+        description={[
+          "appSections.translationProvider.translatePhraseKeysDescription",
+          "Apply translation rules to phrase-key expansions when they are inserted into translated output.",
+        ]}
       />
     </SettingsGroup>
   );
@@ -109,22 +127,28 @@ export function AISetupSettingsSection() {
         tone="accent"
         eyebrow={t("appSections.hero.models.eyebrow", { defaultValue: "Intelligence" })}
         title={t("appSections.hero.models.title", { defaultValue: "Models & AI" })}
-        description={t("appSections.hero.models.description", { defaultValue: "Choose providers, route requests, and decide what runs on this device versus in the cloud." })}
+        description={t("appSections.hero.models.description", {
+          defaultValue: "Choose providers, route requests, and decide what runs on this device versus in the cloud.",
+        })}
         stats={[
           { label: t("appSections.models.cleanupLabel", { defaultValue: "Cleanup" }), value: cleanup },
           {
             label: t("appSections.models.routeLabel", { defaultValue: "Route" }),
-            value: local ? t("appSections.models.routeLocal", { defaultValue: "Local" }) : t("appSections.models.routeCloud", { defaultValue: "Cloud" }),
+            value: local
+              ? t("appSections.models.routeLocal", { defaultValue: "Local" })
+              : t("appSections.models.routeCloud", { defaultValue: "Cloud" }),
           },
         ]}
         illustration={
           <HeaderIllustration>
             <p>{t("appSections.models.routeTitle", { defaultValue: "Provider routing" })}</p>
             <p className={local ? "ai-setup__route ai-setup__route--local" : "ai-setup__route"}>
-              {local && <Check size={12} aria-hidden="true" />} {t("appSections.models.localRouteHeading", { defaultValue: "Local-first" })}
+              {local && <Check size={12} aria-hidden="true" />}{" "}
+              {t("appSections.models.localRouteHeading", { defaultValue: "Local-first" })}
             </p>
             <p className={local ? "ai-setup__route" : "ai-setup__route ai-setup__route--cloud"}>
-              {!local && <Check size={12} aria-hidden="true" />} {t("appSections.models.cloudRouteHeading", { defaultValue: "Cloud assist" })}
+              {!local && <Check size={12} aria-hidden="true" />}{" "}
+              {t("appSections.models.cloudRouteHeading", { defaultValue: "Cloud assist" })}
             </p>
           </HeaderIllustration>
         }
@@ -135,36 +159,50 @@ export function AISetupSettingsSection() {
         columns={2}
         title={t("appSections.models.managementTitle", { defaultValue: "Manage models from these views" })}
         description={t("appSections.models.managementSubtitle", {
-          defaultValue: "Settings only carries provider routing. Browse, download, and swap individual models in the dedicated catalogs.",
+          defaultValue:
+            "Settings only carries provider routing. Browse, download, and swap individual models in the dedicated catalogs.",
         })}
       >
         <LinkCard
           title={t("appSections.cross.speechModels.title", { defaultValue: "Browse speech models" })}
-          description={t("appSections.cross.speechModels.description", { defaultValue: "Download, swap, and manage Whisper/Parakeet builds" })}
+          description={t("appSections.cross.speechModels.description", {
+            defaultValue: "Download, swap, and manage Whisper/Parakeet builds",
+          })}
           destination={t("appSections.cross.speechModels.destination", { defaultValue: "Dictate" })}
           onClick={() => void openModelHubAt("stt")}
         />
         <LinkCard
           title={t("appSections.cross.refineModels.title", { defaultValue: "Browse refine models" })}
-          description={t("appSections.cross.refineModels.description", { defaultValue: "Cleanup, translate, and rewrite providers" })}
+          description={t("appSections.cross.refineModels.description", {
+            defaultValue: "Cleanup, translate, and rewrite providers",
+          })}
           destination={t("appSections.cross.refineModels.destination", { defaultValue: "Refine" })}
           onClick={() => void openModelHubAt("llm")}
         />
         <LinkCard
           title={t("appSections.cross.translation.title", { defaultValue: "Translation" })}
-          description={t("appSections.cross.translation.description", { defaultValue: "Set target language and rules" })}
+          description={t("appSections.cross.translation.description", {
+            defaultValue: "Set target language and rules",
+          })}
           destination={t("appSections.cross.translation.destination", { defaultValue: "Refine" })}
           onClick={() => navigateTo("refine", "translation")}
         />
         <LinkCard
           title={t("appSections.models.fileTranscriptionTitle", { defaultValue: "File Transcription" })}
-          description={t("appSections.models.fileTranscriptionDetail", { defaultValue: "Drop in audio or video to transcribe, clean noise, or both" })}
+          description={t("appSections.models.fileTranscriptionDetail", {
+            defaultValue: "Drop in audio or video to transcribe, clean noise, or both",
+          })}
           destination={t("appSections.cross.speechModels.destination", { defaultValue: "Dictate" })}
           onClick={() => navigateTo("dictate", "file-transcription")}
         />
       </CardGrid>
       <section className="ai-setup__advanced">
-        <button type="button" className="ai-setup__advanced-toggle" aria-expanded={advancedOpen} onClick={() => setAdvancedOpen((o) => !o)}>
+        <button
+          type="button"
+          className="ai-setup__advanced-toggle"
+          aria-expanded={advancedOpen}
+          onClick={() => setAdvancedOpen((o) => !o)}
+        >
           {t("appSections.models.advancedEvaluationTitle", { defaultValue: "Refine model evaluation (advanced)" })}
         </button>
         {advancedOpen && <RefineModelsSection showEvaluationPanel={false} hubFilterLabels={false} />}

@@ -31,22 +31,33 @@ export function PostProcessPreview({ disabled, blocked }: { disabled: boolean; b
     } catch (thrown) {
       setResult(null);
       const message = thrown instanceof Error ? thrown.message : typeof thrown === "string" ? thrown : "";
-      setError(message || t("settings.postProcessing.preview.errors.generic", { defaultValue: "Unable to preview post-processing right now." }));
+      setError(
+        message ||
+          t("settings.postProcessing.preview.errors.generic", {
+            defaultValue: "Unable to preview post-processing right now.",
+          }),
+      );
     } finally {
       setRunning(false);
     }
   };
-  const yesNo = (value: boolean | undefined) => (value ? t("common.yes", { defaultValue: "Yes" }) : t("common.no", { defaultValue: "No" }));
+  const yesNo = (value: boolean | undefined) =>
+    value ? t("common.yes", { defaultValue: "Yes" }) : t("common.no", { defaultValue: "No" });
   const context = result?.active_app_context;
   return (
     <SettingRow
       title={t("settings.postProcessing.sections.preview.title", { defaultValue: "Try It" })}
-      description={t("settings.postProcessing.preview.testInput.description", { defaultValue: "Run the current Apple Intelligence configuration against sample text without starting a recording." })}
+      description={t("settings.postProcessing.preview.testInput.description", {
+        defaultValue:
+          "Run the current Apple Intelligence configuration against sample text without starting a recording.",
+      })}
       layout="stacked"
     >
       {disabled && (
         <Notice variant="warning" contained>
-          {t("settings.postProcessing.preview.disabledMessage", { defaultValue: "Turn on Post Process to try previewing polished output." })}
+          {t("settings.postProcessing.preview.disabledMessage", {
+            defaultValue: "Turn on Post Process to try previewing polished output.",
+          })}
         </Notice>
       )}
       <label className="ai-setup__preview-app">
@@ -58,7 +69,9 @@ export function PostProcessPreview({ disabled, blocked }: { disabled: boolean; b
           {t("settings.postProcessing.preview.testInput.title", { defaultValue: "Try sample text" })}
           <TextArea
             disabled={locked}
-            placeholder={t("settings.postProcessing.preview.testInput.placeholder", { defaultValue: "Paste or type sample transcript text here" })}
+            placeholder={t("settings.postProcessing.preview.testInput.placeholder", {
+              defaultValue: "Paste or type sample transcript text here",
+            })}
             value={sample}
             onChange={(e) => setSample(e.target.value)}
           />
@@ -69,20 +82,29 @@ export function PostProcessPreview({ disabled, blocked }: { disabled: boolean; b
         </label>
       </div>
       <ActionButton disabled={locked || !sample.trim()} onClick={() => void run()}>
-        {running ? t("settings.postProcessing.preview.runLoading", { defaultValue: "Previewing..." }) : t("settings.postProcessing.preview.run", { defaultValue: "Preview output" })}
+        {running
+          ? t("settings.postProcessing.preview.runLoading", { defaultValue: "Previewing..." })
+          : t("settings.postProcessing.preview.run", { defaultValue: "Preview output" })}
       </ActionButton>
       {error && <Notice variant="error">{error}</Notice>}
       {result && (
         <div className="ai-setup__preview-details" data-testid="preview-details">
           {result.dictionary_hits.length > 0 && (
-            <p>{t("settings.postProcessing.preview.dictionaryHits", { defaultValue: "Dictionary hits: {{hits}}", hits: result.dictionary_hits.join(", ") })}</p>
+            <p>
+              {t("settings.postProcessing.preview.dictionaryHits", {
+                defaultValue: "Dictionary hits: {{hits}}",
+                hits: result.dictionary_hits.join(", "),
+              })}
+            </p>
           )}
           {context && (
             <p>
               {t("settings.postProcessing.preview.appContext", {
                 defaultValue: "App context: {{app}}. Applied tone: {{tone}}.",
                 app: context.localized_name || context.bundle_id,
-                tone: result.applied_tone_id || t("settings.postProcessing.preview.previewApp.none", { defaultValue: "No app override" }),
+                tone:
+                  result.applied_tone_id ||
+                  t("settings.postProcessing.preview.previewApp.none", { defaultValue: "No app override" }),
               })}
             </p>
           )}

@@ -27,7 +27,9 @@ export function PostProcessingSettingsApi({ disabled, state, appleUnavailable, o
     <>
       <SettingRow
         title={t("settings.postProcessing.api.provider.title", { defaultValue: "Provider" })}
-        description={t("settings.postProcessing.api.provider.description", { defaultValue: "Select an OpenAI-compatible provider." })}
+        description={t("settings.postProcessing.api.provider.description", {
+          defaultValue: "Select an OpenAI-compatible provider.",
+        })}
         descriptionMode="inline"
         disabled={disabled}
       >
@@ -48,7 +50,9 @@ export function PostProcessingSettingsApi({ disabled, state, appleUnavailable, o
         <Notice variant={appleUnavailable ? "warning" : "info"} contained>
           {appleUnavailable
             ? t("settings.postProcessing.status.appleUnavailable", { defaultValue: APPLE_UNAVAILABLE })
-            : t("settings.postProcessing.api.appleIntelligence.description", { defaultValue: "Runs fully on-device. No API key or network access is required." })}
+            : t("settings.postProcessing.api.appleIntelligence.description", {
+                defaultValue: "Runs fully on-device. No API key or network access is required.",
+              })}
         </Notice>
       ) : (
         state.selected && <ProviderFields disabled={disabled} state={state} />
@@ -66,14 +70,26 @@ function ProviderFields({ disabled, state }: { disabled: boolean; state: PostPro
   const fetching = isUpdating(`post_process_models_fetch:${id}`);
   return (
     <>
-      {state.isCustom && <BaseUrlField disabled={disabled || isUpdating(`post_process_base_url:${id}`)} providerId={id} stored={state.baseUrl} />}
+      {state.isCustom && (
+        <BaseUrlField
+          disabled={disabled || isUpdating(`post_process_base_url:${id}`)}
+          providerId={id}
+          stored={state.baseUrl}
+        />
+      )}
       <SettingRow
         title={t("settings.postProcessing.api.apiKey.title", { defaultValue: "API Key" })}
-        description={t("settings.postProcessing.api.apiKey.description", { defaultValue: "API key for the selected provider." })}
+        description={t("settings.postProcessing.api.apiKey.description", {
+          defaultValue: "API key for the selected provider.",
+        })}
         descriptionMode="inline"
         disabled={disabled}
       >
-        <ApiKeyField disabled={disabled || isUpdating(`post_process_api_key:${id}`)} providerId={id} hasKey={state.hasApiKey} />
+        <ApiKeyField
+          disabled={disabled || isUpdating(`post_process_api_key:${id}`)}
+          providerId={id}
+          hasKey={state.hasApiKey}
+        />
         <span className="ai-setup__key-status">
           {state.hasApiKey
             ? t("settings.postProcessing.api.apiKey.savedStatus", { defaultValue: "Saved" })
@@ -83,11 +99,26 @@ function ProviderFields({ disabled, state }: { disabled: boolean; state: PostPro
         </span>
         {keyPage && (
           <>
-            <button type="button" className="link-button" onClick={() => void openUrl(keyPage).catch((error: unknown) => console.error("Failed to open provider key page:", error))}>
-              {t("settings.postProcessing.api.apiKey.getKeyLink", { defaultValue: "Get your {{provider}} API key", provider: label })}
+            <button
+              type="button"
+              className="link-button"
+              onClick={() =>
+                void openUrl(keyPage).catch((error: unknown) =>
+                  console.error("Failed to open provider key page:", error),
+                )
+              }
+            >
+              {t("settings.postProcessing.api.apiKey.getKeyLink", {
+                defaultValue: "Get your {{provider}} API key",
+                provider: label,
+              })}
             </button>
             <p className="ai-setup__note">
-              {t("settings.postProcessing.api.apiKey.accountNote", { defaultValue: "Opens {{provider}} in your browser. You may need to create a free account to generate a key.", provider: label })}
+              {t("settings.postProcessing.api.apiKey.accountNote", {
+                defaultValue:
+                  "Opens {{provider}} in your browser. You may need to create a free account to generate a key.",
+                provider: label,
+              })}
             </p>
           </>
         )}
@@ -96,8 +127,12 @@ function ProviderFields({ disabled, state }: { disabled: boolean; state: PostPro
         title={t("settings.postProcessing.api.model.title", { defaultValue: "Model" })}
         description={
           state.isCustom
-            ? t("settings.postProcessing.api.model.descriptionCustom", { defaultValue: "Provide the model identifier expected by your custom endpoint." })
-            : t("settings.postProcessing.api.model.descriptionDefault", { defaultValue: "Choose a model exposed by the selected provider." })
+            ? t("settings.postProcessing.api.model.descriptionCustom", {
+                defaultValue: "Provide the model identifier expected by your custom endpoint.",
+              })
+            : t("settings.postProcessing.api.model.descriptionDefault", {
+                defaultValue: "Choose a model exposed by the selected provider.",
+              })
         }
         descriptionMode="inline"
         layout="stacked"
@@ -135,15 +170,25 @@ function BaseUrlField({ disabled, providerId, stored }: { disabled: boolean; pro
   return (
     <SettingRow
       title={t("settings.postProcessing.api.baseUrl.title", { defaultValue: "Base URL" })}
-      description={t("settings.postProcessing.api.baseUrl.description", { defaultValue: "API base URL for the selected provider. Only the custom provider can be edited." })}
+      description={t("settings.postProcessing.api.baseUrl.description", {
+        defaultValue: "API base URL for the selected provider. Only the custom provider can be edited.",
+      })}
       descriptionMode="inline"
       disabled={disabled}
     >
       <TextInput
         className="ai-setup__base-url"
         aria-label={t("settings.postProcessing.api.baseUrl.title", { defaultValue: "Base URL" })}
-        placeholder={t("settings.postProcessing.api.baseUrl.placeholder", { defaultValue: "https://api.example.com/v1" })}
-        title={disabled ? t("settings.postProcessing.api.baseUrl.managed", { defaultValue: "Base URL is managed by the selected provider." }) : undefined}
+        placeholder={t("settings.postProcessing.api.baseUrl.placeholder", {
+          defaultValue: "https://api.example.com/v1",
+        })}
+        title={
+          disabled
+            ? t("settings.postProcessing.api.baseUrl.managed", {
+                defaultValue: "Base URL is managed by the selected provider.",
+              })
+            : undefined
+        }
         disabled={disabled}
         value={text}
         onChange={(e) => setText(e.target.value)}
@@ -175,7 +220,9 @@ function ApiKeyField({ disabled, providerId, hasKey }: { disabled: boolean; prov
       aria-label={t("settings.postProcessing.api.apiKey.title", { defaultValue: "API Key" })}
       placeholder={
         hasKey
-          ? t("settings.postProcessing.api.apiKey.savedPlaceholder", { defaultValue: "Stored in system keychain. Enter a new value to replace it." })
+          ? t("settings.postProcessing.api.apiKey.savedPlaceholder", {
+              defaultValue: "Stored in system keychain. Enter a new value to replace it.",
+            })
           : t("settings.postProcessing.api.apiKey.placeholder", { defaultValue: "sk-..." })
       }
       disabled={disabled}
@@ -190,7 +237,19 @@ function ApiKeyField({ disabled, providerId, hasKey }: { disabled: boolean; prov
 }
 
 /** A searchable choice that also takes a typed model id. */
-function ModelSelect({ disabled, options, value, loading, onChoose }: { disabled: boolean; options: string[]; value: string; loading: boolean; onChoose: (model: string) => void }) {
+function ModelSelect({
+  disabled,
+  options,
+  value,
+  loading,
+  onChoose,
+}: {
+  disabled: boolean;
+  options: string[];
+  value: string;
+  loading: boolean;
+  onChoose: (model: string) => void;
+}) {
   const { t } = useTranslation();
   const [text, setText] = useState("");
   const [open, setOpen] = useState(false);
@@ -211,7 +270,9 @@ function ModelSelect({ disabled, options, value, loading, onChoose }: { disabled
         placeholder={
           value ||
           (options.length > 0
-            ? t("settings.postProcessing.api.model.placeholderWithOptions", { defaultValue: "Search or select a model" })
+            ? t("settings.postProcessing.api.model.placeholderWithOptions", {
+                defaultValue: "Search or select a model",
+              })
             : t("settings.postProcessing.api.model.placeholderNoOptions", { defaultValue: "Type a model name" }))
         }
         disabled={disabled}
@@ -231,12 +292,23 @@ function ModelSelect({ disabled, options, value, loading, onChoose }: { disabled
       {open && (shown.length > 0 || typedExtra) && (
         <ul role="listbox" className="model-select__list">
           {shown.map((option) => (
-            <li key={option} role="option" aria-selected={option === value} onMouseDown={(e) => e.preventDefault()} onClick={() => choose(option)}>
+            <li
+              key={option}
+              role="option"
+              aria-selected={option === value}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => choose(option)}
+            >
               {option}
             </li>
           ))}
           {typedExtra && (
-            <li role="option" aria-selected="false" onMouseDown={(e) => e.preventDefault()} onClick={() => choose(query)}>
+            <li
+              role="option"
+              aria-selected="false"
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => choose(query)}
+            >
               Use "{query}"
             </li>
           )}

@@ -49,7 +49,10 @@ export function PostProcessingSettingsPrompts({ disabled }: { disabled: boolean 
       return false;
     });
   const update = () =>
-    run("Failed to update prompt:", async () => (await commands.updatePostProcessPrompt(selected!.id, name.trim(), text.trim())).status === "ok");
+    run(
+      "Failed to update prompt:",
+      async () => (await commands.updatePostProcessPrompt(selected!.id, name.trim(), text.trim())).status === "ok",
+    );
   const remove = () =>
     run("Failed to delete prompt:", async () => {
       const deleted = await commands.deletePostProcessPrompt(selected!.id);
@@ -71,7 +74,8 @@ export function PostProcessingSettingsPrompts({ disabled }: { disabled: boolean 
       <TextArea
         aria-label={t("settings.postProcessing.prompts.promptInstructions", { defaultValue: "Prompt Instructions" })}
         placeholder={t("settings.postProcessing.prompts.promptInstructionsPlaceholder", {
-          defaultValue: "Write the instructions to run after transcription. Example: Keep meaning exact, preserve technical tokens, and only apply heavier formatting when clear correction or list cues exist. Transcript: ${output}",
+          defaultValue:
+            "Write the instructions to run after transcription. Example: Keep meaning exact, preserve technical tokens, and only apply heavier formatting when clear correction or list cues exist. Transcript: ${output}",
         })}
         rows={5}
         value={text}
@@ -85,7 +89,8 @@ export function PostProcessingSettingsPrompts({ disabled }: { disabled: boolean 
     <SettingRow
       title={t("settings.postProcessing.prompts.selectedPrompt.title", { defaultValue: "Selected Prompt" })}
       description={t("settings.postProcessing.prompts.selectedPrompt.description", {
-        defaultValue: "Select a template for refining transcriptions or create a new one. Use ${output} inside the prompt text to reference the captured transcript. Prefer conservative edits unless there are clear correction or structure cues.",
+        defaultValue:
+          "Select a template for refining transcriptions or create a new one. Use ${output} inside the prompt text to reference the captured transcript. Prefer conservative edits unless there are clear correction or structure cues.",
       })}
       layout="stacked"
       disabled={disabled}
@@ -153,7 +158,11 @@ export function PostProcessingSettingsPrompts({ disabled }: { disabled: boolean 
                 </ActionButton>
               </>
             ) : (
-              <ActionButton variant="secondary" disabled={disabled || prompts.length <= 1} onClick={() => setConfirmDelete(true)}>
+              <ActionButton
+                variant="secondary"
+                disabled={disabled || prompts.length <= 1}
+                onClick={() => setConfirmDelete(true)}
+              >
                 {t("settings.postProcessing.prompts.deletePrompt", { defaultValue: "Delete Prompt" })}
               </ActionButton>
             )}
@@ -162,8 +171,12 @@ export function PostProcessingSettingsPrompts({ disabled }: { disabled: boolean 
       ) : (
         <p className="ai-setup__hint">
           {prompts.length > 0
-            ? t("settings.postProcessing.prompts.selectToEdit", { defaultValue: "Select a prompt above to view and edit its details." })
-            : t("settings.postProcessing.prompts.createFirst", { defaultValue: "Click 'Create New Prompt' above to create your first post-processing prompt." })}
+            ? t("settings.postProcessing.prompts.selectToEdit", {
+                defaultValue: "Select a prompt above to view and edit its details.",
+              })
+            : t("settings.postProcessing.prompts.createFirst", {
+                defaultValue: "Click 'Create New Prompt' above to create your first post-processing prompt.",
+              })}
         </p>
       )}
     </SettingRow>

@@ -82,7 +82,10 @@ export function RefinementSetupPanel({ omitLocalPrivacy = false }: { omitLocalPr
           settingKey="post_process_enabled"
           descriptionMode="inline"
           label={["settings.debug.postProcessingToggle.label", "Post Processing"]}
-          description={["settings.debug.postProcessingToggle.description", "Enable AI-powered text refinement after transcription"]}
+          description={[
+            "settings.debug.postProcessingToggle.description",
+            "Enable AI-powered text refinement after transcription",
+          ]}
         />
         {/* The shell reads the selection through the accessibility bus here too. */}
         <SettingToggle
@@ -100,7 +103,10 @@ export function RefinementSetupPanel({ omitLocalPrivacy = false }: { omitLocalPr
             settingKey="cloud_selection_rewrite_allowed"
             descriptionMode="inline"
             disabled={disabled || (settings.local_privacy_mode ?? false)}
-            label={["settings.postProcessing.adaptiveSelection.cloudLabel", "Allow selected text to use this cloud provider"]}
+            label={[
+              "settings.postProcessing.adaptiveSelection.cloudLabel",
+              "Allow selected text to use this cloud provider",
+            ]}
             description={[
               "settings.postProcessing.adaptiveSelection.cloudDescription",
               "Off by default. When off, the main shortcut dictates normally instead of sending selected text to a remote provider. The dedicated selection-edit shortcut remains explicit.",
@@ -110,7 +116,8 @@ export function RefinementSetupPanel({ omitLocalPrivacy = false }: { omitLocalPr
         <SettingRow
           title={t("settings.postProcessing.cleanupLevel.title", { defaultValue: "Cleanup level" })}
           description={t("settings.postProcessing.cleanupLevel.description", {
-            defaultValue: "Choose how much Wim Dax edits each dictation before paste. Dictation Modes can override this per app or website.",
+            defaultValue:
+              "Choose how much Wim Dax edits each dictation before paste. Dictation Modes can override this per app or website.",
           })}
           descriptionMode="inline"
           disabled={disabled}
@@ -118,8 +125,13 @@ export function RefinementSetupPanel({ omitLocalPrivacy = false }: { omitLocalPr
           <Dropdown
             disabled={disabled || isUpdating("post_process_cleanup_level")}
             selectedValue={settings.post_process_cleanup_level ?? "light"}
-            options={LEVELS.map(([value, label]) => ({ value, label: t(`settings.postProcessing.cleanupLevel.${value}`, { defaultValue: label }) }))}
-            onSelect={(value) => void settingsStore().updateSetting("post_process_cleanup_level", value as PostProcessCleanupLevel)}
+            options={LEVELS.map(([value, label]) => ({
+              value,
+              label: t(`settings.postProcessing.cleanupLevel.${value}`, { defaultValue: label }),
+            }))}
+            onSelect={(value) =>
+              void settingsStore().updateSetting("post_process_cleanup_level", value as PostProcessCleanupLevel)
+            }
           />
         </SettingRow>
         {!omitLocalPrivacy && (
@@ -128,16 +140,26 @@ export function RefinementSetupPanel({ omitLocalPrivacy = false }: { omitLocalPr
               settingKey="local_privacy_mode"
               descriptionMode="inline"
               label={["settings.postProcessing.localPrivacy.label", "Local Privacy Mode"]}
-              description={["settings.postProcessing.localPrivacy.description", "Force all post-processing to run on-device only. Cloud providers will be disabled while this is on."]}
+              description={[
+                "settings.postProcessing.localPrivacy.description",
+                "Force all post-processing to run on-device only. Cloud providers will be disabled while this is on.",
+              ]}
             />
             {settings.local_privacy_mode && (
               <Notice variant="info" contained>
-                {t("settings.postProcessing.localPrivacy.cloudDisabled", { defaultValue: "Cloud post-processing providers are disabled while Local Privacy Mode is enabled." })}
+                {t("settings.postProcessing.localPrivacy.cloudDisabled", {
+                  defaultValue: "Cloud post-processing providers are disabled while Local Privacy Mode is enabled.",
+                })}
               </Notice>
             )}
           </>
         )}
-        <PostProcessingSettingsApi disabled={disabled} state={state} appleUnavailable={appleUnavailable} onSelectProvider={(id) => void selectProvider(id)} />
+        <PostProcessingSettingsApi
+          disabled={disabled}
+          state={state}
+          appleUnavailable={appleUnavailable}
+          onSelectProvider={(id) => void selectProvider(id)}
+        />
       </SettingsGroup>
       {banner && (
         <div data-testid="refinement-banner">
@@ -157,20 +179,31 @@ export function RefinementSetupPanel({ omitLocalPrivacy = false }: { omitLocalPr
           settingKey="show_preview_before_paste"
           descriptionMode="inline"
           label={["settings.postProcessing.review.toggle.label", "Review polished text before paste"]}
-          description={["settings.postProcessing.review.toggle.description", "Show the final post-processed text in a review window so you can edit or cancel it before pasting."]}
+          description={[
+            "settings.postProcessing.review.toggle.description",
+            "Show the final post-processed text in a review window so you can edit or cancel it before pasting.",
+          ]}
         />
       </SettingsGroup>
       {state.isApple ? (
-        <SettingsGroup title={t("settings.postProcessing.sections.appleCleanup.title", { defaultValue: "Apple Cleanup" })}>
+        <SettingsGroup
+          title={t("settings.postProcessing.sections.appleCleanup.title", { defaultValue: "Apple Cleanup" })}
+        >
           <Notice variant="info" contained>
-            {t("settings.postProcessing.apple.description", { defaultValue: "Use Apple Intelligence to polish transcriptions locally after speech recognition completes." })}
+            {t("settings.postProcessing.apple.description", {
+              defaultValue:
+                "Use Apple Intelligence to polish transcriptions locally after speech recognition completes.",
+            })}
           </Notice>
           <SettingToggle
             settingKey="fallback_to_raw_on_failure"
             defaultValue
             descriptionMode="inline"
             label={["settings.postProcessing.apple.fallback.label", "Fallback to normalized text on failure"]}
-            description={["settings.postProcessing.apple.fallback.description", "If Apple Intelligence fails or is unavailable, use the dictionary-normalized transcript instead of the raw result."]}
+            description={[
+              "settings.postProcessing.apple.fallback.description",
+              "If Apple Intelligence fails or is unavailable, use the dictionary-normalized transcript instead of the raw result.",
+            ]}
           />
         </SettingsGroup>
       ) : (

@@ -27,7 +27,10 @@ export function uniqueTrimmed(values: readonly string[]): string[] {
   return seen;
 }
 
-export function providerState(settings: Partial<AppSettings>, fetched: Readonly<Record<string, string[]>>): PostProcessProviderState {
+export function providerState(
+  settings: Partial<AppSettings>,
+  fetched: Readonly<Record<string, string[]>>,
+): PostProcessProviderState {
   const all = settings.post_process_providers ?? [];
   const offered = settings.local_privacy_mode ? all.filter(isLocalProvider) : all;
   const storedId = settings.post_process_provider_id ?? "";
@@ -61,25 +64,59 @@ export function canFetchModels(provider: PostProcessProvider, hasKey: boolean): 
 export const APPLE_UNAVAILABLE =
   "Apple Intelligence is not available on this system: it runs only on Apple Silicon Macs with macOS 26 or later. Choose Ollama or Wim Dax Local to refine on this computer, or a cloud provider with an API key.";
 
-export type Banner = { variant: "info" | "error" | "warning"; key: string; text: string; lines?: { key: string; text: string }[] } | null;
+export type Banner = {
+  variant: "info" | "error" | "warning";
+  key: string;
+  text: string;
+  lines?: { key: string; text: string }[];
+} | null;
 
 /** The banner under the setup; an unavailable Apple provider is explained beside the provider row alone. */
 export function readinessBanner(settings: Partial<AppSettings>, state: PostProcessProviderState): Banner {
   if (!settings.post_process_enabled || (settings.post_process_cleanup_level ?? "light") === "raw") {
-    return { variant: "info", key: "settings.postProcessing.status.disabled", text: "Post Process is off. You can still finish provider setup now, then turn it on whenever you are ready." };
+    return {
+      variant: "info",
+      key: "settings.postProcessing.status.disabled",
+      text: "Post Process is off. You can still finish provider setup now, then turn it on whenever you are ready.",
+    };
   }
-  if (!state.selected) return { variant: "error", key: "settings.postProcessing.status.noProvider", text: "Choose a provider before Wim Dax can run polished dictation." };
+  if (!state.selected)
+    return {
+      variant: "error",
+      key: "settings.postProcessing.status.noProvider",
+      text: "Choose a provider before Wim Dax can run polished dictation.",
+    };
   if (state.isApple) return null;
   const missing: { key: string; text: string }[] = [];
-  if (state.isCustom && !state.baseUrl.trim()) missing.push({ key: "settings.postProcessing.status.missingBaseUrl", text: "Set a base URL for your custom provider." });
-  if (!state.keyNotRequired && !state.hasApiKey) missing.push({ key: "settings.postProcessing.status.missingApiKey", text: "Add an API key for the selected provider." });
-  if (!state.model.trim()) missing.push({ key: "settings.postProcessing.status.missingModel", text: "Choose or enter a model for the selected provider." });
+  if (state.isCustom && !state.baseUrl.trim())
+    missing.push({
+      key: "settings.postProcessing.status.missingBaseUrl",
+      text: "Set a base URL for your custom provider.",
+    });
+  if (!state.keyNotRequired && !state.hasApiKey)
+    missing.push({
+      key: "settings.postProcessing.status.missingApiKey",
+      text: "Add an API key for the selected provider.",
+    });
+  if (!state.model.trim())
+    missing.push({
+      key: "settings.postProcessing.status.missingModel",
+      text: "Choose or enter a model for the selected provider.",
+    });
   const prompts = settings.post_process_prompts ?? [];
   if (!prompts.some((p) => p.id === (settings.post_process_selected_prompt_id ?? ""))) {
-    missing.push({ key: "settings.postProcessing.status.missingPrompt", text: "Pick a prompt so Wim Dax knows how to refine the transcript." });
+    missing.push({
+      key: "settings.postProcessing.status.missingPrompt",
+      text: "Pick a prompt so Wim Dax knows how to refine the transcript.",
+    });
   }
   if (missing.length === 0) return null;
-  return { variant: "warning", key: "settings.postProcessing.status.finishSetup", text: "Post Process is on, but a few setup steps are still missing:", lines: missing };
+  return {
+    variant: "warning",
+    key: "settings.postProcessing.status.finishSetup",
+    text: "Post Process is on, but a few setup steps are still missing:",
+    lines: missing,
+  };
 }
 
 /** The header's route: local when privacy mode is on or the provider runs on this machine. */

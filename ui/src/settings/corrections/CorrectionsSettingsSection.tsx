@@ -19,13 +19,15 @@ function CorrectionsHeader() {
       eyebrow={t("appSections.hero.corrections.eyebrow", { defaultValue: "Learning" })}
       title={t("appSections.hero.corrections.title", { defaultValue: "Corrections" })}
       description={t("appSections.hero.corrections.description", {
-        defaultValue: "Teach Wim Dax how to spell names, brands, and recurring phrases so dictation looks right the first time.",
+        defaultValue:
+          "Teach Wim Dax how to spell names, brands, and recurring phrases so dictation looks right the first time.",
       })}
       illustration={
         <HeaderIllustration>
           <p>✓ {t("appSections.corrections.rawLabel", { defaultValue: "Raw" })}</p>
           <p>
-            {prefix} <u className="demo-wrong">{t("appSections.corrections.demoWrongWord", { defaultValue: "two" })}</u> {suffix}
+            {prefix} <u className="demo-wrong">{t("appSections.corrections.demoWrongWord", { defaultValue: "two" })}</u>{" "}
+            {suffix}
           </p>
           <p>→ {t("appSections.corrections.fixedLabel", { defaultValue: "Fixed" })}</p>
           <p>
@@ -45,11 +47,19 @@ export function CorrectionsSettingsSection() {
       <CardGrid columns={2}>
         <div className="info-card">
           <strong>{t("appSections.corrections.automaticTitle", { defaultValue: "Automatic learning" })}</strong>
-          <p>{t("appSections.corrections.automaticDetail", { defaultValue: "Edits you make near new text become candidate rules." })}</p>
+          <p>
+            {t("appSections.corrections.automaticDetail", {
+              defaultValue: "Edits you make near new text become candidate rules.",
+            })}
+          </p>
         </div>
         <div className="info-card">
           <strong>{t("appSections.corrections.manualTitle", { defaultValue: "Manual entries" })}</strong>
-          <p>{t("appSections.corrections.manualDetail", { defaultValue: "Add names, acronyms, or brand spellings directly." })}</p>
+          <p>
+            {t("appSections.corrections.manualDetail", {
+              defaultValue: "Add names, acronyms, or brand spellings directly.",
+            })}
+          </p>
         </div>
       </CardGrid>
       <Notice variant="info">
@@ -69,7 +79,11 @@ export function CorrectionsSettingsSection() {
           ]}
         />
       </SettingsGroup>
-      <SettingsGroup title={t("settings.corrections.fileTranscriptionDictionary.sectionTitle", { defaultValue: "Reader transcription" })}>
+      <SettingsGroup
+        title={t("settings.corrections.fileTranscriptionDictionary.sectionTitle", {
+          defaultValue: "Reader transcription",
+        })}
+      >
         <SettingToggle
           settingKey="file_transcription_apply_dictionary"
           defaultValue
@@ -86,18 +100,25 @@ export function CorrectionsSettingsSection() {
           grouped
           title={t("settings.corrections.boosts.editorTitle", { defaultValue: "Recognition boosts" })}
           description={t("settings.corrections.boosts.editorDescription", {
-            defaultValue: "These entries use fuzzy matching to rescue difficult names and product terms during transcription.",
+            defaultValue:
+              "These entries use fuzzy matching to rescue difficult names and product terms during transcription.",
           })}
           placeholder={t("settings.corrections.boosts.placeholder", { defaultValue: "Add a name or term" })}
           addLabel={t("settings.corrections.boosts.add", { defaultValue: "Add boost" })}
-          duplicateMessage={(word) => t("settings.corrections.boosts.duplicate", { defaultValue: "\"{{word}}\" is already in your boosts", word })}
-          removeLabel={(word) => t("settings.corrections.boosts.remove", { defaultValue: "Remove {{word}} boost", word })}
+          duplicateMessage={(word) =>
+            t("settings.corrections.boosts.duplicate", { defaultValue: '"{{word}}" is already in your boosts', word })
+          }
+          removeLabel={(word) =>
+            t("settings.corrections.boosts.remove", { defaultValue: "Remove {{word}} boost", word })
+          }
         />
       </SettingsGroup>
       <LinkCard
         icon={<BookOpen size={16} aria-hidden="true" />}
         title={t("appSections.cross.dictionary.title", { defaultValue: "Open dictionary" })}
-        description={t("appSections.cross.dictionary.description", { defaultValue: "Review every correction Wim Dax has learned" })}
+        description={t("appSections.cross.dictionary.description", {
+          defaultValue: "Review every correction Wim Dax has learned",
+        })}
         destination={t("appSections.cross.dictionary.destination", { defaultValue: "Dictate" })}
         onClick={() => navigateTo("dictate", "corrections")}
       />

@@ -27,8 +27,12 @@ export function CustomWordsEditor(props: CustomWordsEditorProps) {
   const [typed, setTyped] = useState("");
   const [confirming, setConfirming] = useState<string | null>(null);
   const duplicate =
-    props.duplicateMessage ?? ((word: string) => t("settings.advanced.customWords.duplicate", { defaultValue: "\"{{word}}\" already exists", word }));
-  const removeLabel = props.removeLabel ?? ((word: string) => t("settings.advanced.customWords.remove", { defaultValue: "Remove {{word}}", word }));
+    props.duplicateMessage ??
+    ((word: string) =>
+      t("settings.advanced.customWords.duplicate", { defaultValue: '"{{word}}" already exists', word }));
+  const removeLabel =
+    props.removeLabel ??
+    ((word: string) => t("settings.advanced.customWords.remove", { defaultValue: "Remove {{word}}", word }));
   const write = (next: string[]) => void settingsStore().updateSetting("custom_words", next);
 
   const add = () => {
@@ -55,7 +59,9 @@ export function CustomWordsEditor(props: CustomWordsEditorProps) {
           className="custom-words__field"
           value={typed}
           disabled={busy}
-          placeholder={props.placeholder ?? t("settings.advanced.customWords.placeholder", { defaultValue: "Add a word" })}
+          placeholder={
+            props.placeholder ?? t("settings.advanced.customWords.placeholder", { defaultValue: "Add a word" })
+          }
           onChange={(event) => setTyped(event.target.value)}
           onKeyDown={(event) => {
             if (event.key !== "Enter") return;
@@ -82,7 +88,14 @@ export function CustomWordsEditor(props: CustomWordsEditorProps) {
                 <span>{word}</span>
               </InlineConfirm>
             ) : (
-              <button key={word} type="button" className="word-chip" aria-label={removeLabel(word)} disabled={busy} onClick={() => setConfirming(word)}>
+              <button
+                key={word}
+                type="button"
+                className="word-chip"
+                aria-label={removeLabel(word)}
+                disabled={busy}
+                onClick={() => setConfirming(word)}
+              >
                 {word}
                 <X size={12} aria-hidden="true" />
               </button>

@@ -48,7 +48,7 @@ describe("CorrectionsSection", () => {
   it("refuses an exact duplicate with a toast and keeps the text, but accepts another case", async () => {
     const { calls } = await section(["Acme"]);
     await type("Acme", "button");
-    expect(await screen.findByText("\"Acme\" is already in your boosts")).toBeTruthy();
+    expect(await screen.findByText('"Acme" is already in your boosts')).toBeTruthy();
     expect(field().value).toBe("Acme");
     await type("acme", "button");
     expect(calls("update_custom_words")).toEqual([{ words: ["Acme", "acme"] }]);

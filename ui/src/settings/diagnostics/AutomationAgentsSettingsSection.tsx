@@ -5,11 +5,29 @@ import { HeaderIllustration, SectionHeader } from "../SectionHeader";
 import { LocalApiPanel } from "./LocalApiPanel";
 
 const ROUTES = [
-  "GET /v1/health", "GET /v1/model-platform", "GET /v1/settings/schema", "POST /v1/settings/patch", "POST /v1/settings/command",
-  "POST /v1/settings/shortcut", "GET /v1/audio/devices", "POST /v1/audio/microphone", "POST /v1/audio/transcribe-file", "POST /v1/audio/clean",
-  "POST /v1/audio/enhance", "POST /v1/dictation/start", "POST /v1/dictation/stop", "POST /v1/transcribe", "POST /v1/tts/synthesize",
-  "POST /v1/tts/presets", "POST /v1/voice-clone/import-sample", "POST /v1/voice-clone/synthesize", "POST /v1/voice-changer/convert",
-  "POST /v1/reader/export-audio", "POST /v1/story/render-sync", "GET /v1/ocr/models", "POST /v1/refine/preview",
+  "GET /v1/health",
+  "GET /v1/model-platform",
+  "GET /v1/settings/schema",
+  "POST /v1/settings/patch",
+  "POST /v1/settings/command",
+  "POST /v1/settings/shortcut",
+  "GET /v1/audio/devices",
+  "POST /v1/audio/microphone",
+  "POST /v1/audio/transcribe-file",
+  "POST /v1/audio/clean",
+  "POST /v1/audio/enhance",
+  "POST /v1/dictation/start",
+  "POST /v1/dictation/stop",
+  "POST /v1/transcribe",
+  "POST /v1/tts/synthesize",
+  "POST /v1/tts/presets",
+  "POST /v1/voice-clone/import-sample",
+  "POST /v1/voice-clone/synthesize",
+  "POST /v1/voice-changer/convert",
+  "POST /v1/reader/export-audio",
+  "POST /v1/story/render-sync",
+  "GET /v1/ocr/models",
+  "POST /v1/refine/preview",
 ];
 
 export function AutomationAgentsSettingsSection() {
@@ -22,7 +40,10 @@ export function AutomationAgentsSettingsSection() {
         tone="info"
         eyebrow={text("eyebrow", "Automation")}
         title={text("title", "Automation & Agents")}
-        description={text("description", "Connect local scripts, shortcuts, and agent clients to Wim Dax without exposing the API beyond this computer.")}
+        description={text(
+          "description",
+          "Connect local scripts, shortcuts, and agent clients to Wim Dax without exposing the API beyond this computer.",
+        )}
         stats={[
           { label: text("surfaceLabel", "Surface"), value: text("surfaceValue", "Loopback") },
           { label: text("authLabel", "Auth"), value: text("authValue", "Token") },

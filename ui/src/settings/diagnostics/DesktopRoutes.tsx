@@ -16,7 +16,8 @@ export function DesktopRoutes() {
   const { t } = useTranslation();
   const [routes, setRoutes] = useState<Record<string, string> | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-  const text = (key: string, english: string) => t(`settings.diagnostics.desktopRoutes.${key}`, { defaultValue: english });
+  const text = (key: string, english: string) =>
+    t(`settings.diagnostics.desktopRoutes.${key}`, { defaultValue: english });
   useEffect(() => {
     commands.getDesktopRoutes().then(setRoutes, (error: unknown) => setFailure(String(error)));
   }, []);

@@ -23,32 +23,44 @@ export function DiagnosticsSettingsSection() {
         tone="warning"
         eyebrow={t("appSections.hero.diagnostics.eyebrow", { defaultValue: "Advanced" })}
         title={t("appSections.hero.diagnostics.title", { defaultValue: "Labs & Diagnostics" })}
-        description={t("appSections.hero.diagnostics.description", { defaultValue: "Try experimental features and inspect what Wim Dax is doing under the hood." })}
+        description={t("appSections.hero.diagnostics.description", {
+          defaultValue: "Try experimental features and inspect what Wim Dax is doing under the hood.",
+        })}
         stats={[{ label: text("statLabs", "Labs"), value: labs ? text("statOn", "On") : text("statOff", "Off") }]}
         illustration={
           <HeaderIllustration>
-            <pre className="terminal-lines">
-              {CLI_COMMANDS.join("\n")}
-            </pre>
+            <pre className="terminal-lines">{CLI_COMMANDS.join("\n")}</pre>
           </HeaderIllustration>
         }
       />
-      <SettingsGroup title={text("labsTitle", "Experimental Labs")} description={text("labsDescription", "Try in-progress features. They may change or disappear between updates.")}>
+      <SettingsGroup
+        title={text("labsTitle", "Experimental Labs")}
+        description={text("labsDescription", "Try in-progress features. They may change or disappear between updates.")}
+      >
         <SettingToggle
           settingKey="experimental_enabled"
           label={["settings.advanced.experimentalToggle.label", "Labs features"]}
-          description={["settings.advanced.experimentalToggle.description", "In-development features, off by default. While on, Settings also lists Model Testing and Automation & Agents."]}
+          description={[
+            "settings.advanced.experimentalToggle.description",
+            "In-development features, off by default. While on, Settings also lists Model Testing and Automation & Agents.",
+          ]}
         />
       </SettingsGroup>
       <SettingsGroup
         title={text("technicalFeaturesTitle", "Technical features")}
-        description={text("technicalFeaturesDescription", "Control lower-level interface details used during development and diagnostics.")}
+        description={text(
+          "technicalFeaturesDescription",
+          "Control lower-level interface details used during development and diagnostics.",
+        )}
       >
         <SettingToggle
           settingKey="show_technical_features"
           defaultValue
           label={["appSections.diagnostics.technicalFeaturesToggleLabel", "Show technical features"]}
-          description={["appSections.diagnostics.technicalFeaturesToggleDescription", "Shows extra diagnostic badges and technical context in user-facing surfaces."]}
+          description={[
+            "appSections.diagnostics.technicalFeaturesToggleDescription",
+            "Shows extra diagnostic badges and technical context in user-facing surfaces.",
+          ]}
         />
       </SettingsGroup>
       <SettingsGroup
@@ -70,7 +82,10 @@ export function DiagnosticsSettingsSection() {
       {debug && (
         <SettingsGroup
           title={text("developerTitle", "Developer tools")}
-          description={text("developerDescription", "Inspect log files, route analysis, and lower-level debugging when debug mode is on.")}
+          description={text(
+            "developerDescription",
+            "Inspect log files, route analysis, and lower-level debugging when debug mode is on.",
+          )}
         >
           <RouteAnalysis />
         </SettingsGroup>

@@ -16,7 +16,8 @@ export function FeatureHealthReport() {
   const [ranAt, setRanAt] = useState<Date | null>(null);
   const [running, setRunning] = useState(false);
   const [copied, setCopied] = useState(false);
-  const text = (key: string, english: string, values = {}) => t(`settings.diagnostics.featureHealth.${key}`, { defaultValue: english, ...values });
+  const text = (key: string, english: string, values = {}) =>
+    t(`settings.diagnostics.featureHealth.${key}`, { defaultValue: english, ...values });
 
   const run = async () => {
     setRunning(true);
@@ -33,7 +34,12 @@ export function FeatureHealthReport() {
     <div className="health-report">
       <header>
         <strong>{text("title", "Feature health report")}</strong>
-        <p>{text("description", "Checks settings, audio, models, history, local API, speech output, and app-awareness without changing user data.")}</p>
+        <p>
+          {text(
+            "description",
+            "Checks settings, audio, models, history, local API, speech output, and app-awareness without changing user data.",
+          )}
+        </p>
         <ActionButton size="sm" disabled={running} onClick={() => void run()}>
           {running ? text("running", "Checking...") : text("run", "Run checks")}
         </ActionButton>
@@ -42,11 +48,16 @@ export function FeatureHealthReport() {
         </ActionButton>
       </header>
       {!summary || !results ? (
-        <Notice variant="info">{text("empty", "Run checks to see which features are available, degraded, or failing.")}</Notice>
+        <Notice variant="info">
+          {text("empty", "Run checks to see which features are available, degraded, or failing.")}
+        </Notice>
       ) : (
         <>
           <div className="stat-tiles" data-testid="health-summary">
-            <StatTile label={text("summary.overall", "Overall")} value={text(`overall.${summary.overall}`, OVERALL[summary.overall])} />
+            <StatTile
+              label={text("summary.overall", "Overall")}
+              value={text(`overall.${summary.overall}`, OVERALL[summary.overall])}
+            />
             <StatTile tone="success" label={text("summary.ok", "OK")} value={String(summary.ok)} />
             <StatTile tone="warning" label={text("summary.warnings", "Warnings")} value={String(summary.warnings)} />
             <StatTile tone="neutral" label={text("summary.errors", "Errors")} value={String(summary.errors)} />

@@ -17,7 +17,11 @@ const remember = () => writeStored(LOCAL_API_ACK_KEY, "1");
 
 /** The configuration for MCP clients; it names the header, never the token itself. */
 export function mcpConfig(endpoint: string): string {
-  return JSON.stringify({ mcpServers: { "wim-dax": { url: endpoint, headers: { "x-wim-dax-api-token": TOKEN_PLACEHOLDER } } } }, null, 2);
+  return JSON.stringify(
+    { mcpServers: { "wim-dax": { url: endpoint, headers: { "x-wim-dax-api-token": TOKEN_PLACEHOLDER } } } },
+    null,
+    2,
+  );
 }
 
 export const portInRange = (port: number) => port >= 1024 && port <= 65535;
@@ -52,8 +56,13 @@ export function LocalApiPanel() {
 
   const toggle = async (on: boolean) => {
     if (on && !acknowledged()) {
-      const message = text("enableConfirm", "Enable the local HTTP API? Local tools on this computer can control Wim Dax with the displayed token. Keep the token private.");
-      const accepted = await confirmDestructiveAction(message, { okLabel: t("common.enable", { defaultValue: "Enable" }) }).catch(() => false);
+      const message = text(
+        "enableConfirm",
+        "Enable the local HTTP API? Local tools on this computer can control Wim Dax with the displayed token. Keep the token private.",
+      );
+      const accepted = await confirmDestructiveAction(message, {
+        okLabel: t("common.enable", { defaultValue: "Enable" }),
+      }).catch(() => false);
       if (!accepted) return;
       remember();
     }
@@ -89,7 +98,10 @@ export function LocalApiPanel() {
     <div className="local-api">
       <ToggleRow
         title={text("label", "Enable local API")}
-        description={text("description", "Lets the wim-dax CLI and other local tools drive Wim Dax over HTTP. Loopback only — never reachable from the network.")}
+        description={text(
+          "description",
+          "Lets the wim-dax CLI and other local tools drive Wim Dax over HTTP. Loopback only — never reachable from the network.",
+        )}
         descriptionMode="inline"
         checked={enabled}
         isUpdating={busy}
@@ -98,7 +110,10 @@ export function LocalApiPanel() {
       {enabled && (
         <div className="local-api__panel">
           <p>
-            <span className={`status-dot status-dot--${error ? "error" : running ? "running" : "idle"}`} aria-hidden="true" />
+            <span
+              className={`status-dot status-dot--${error ? "error" : running ? "running" : "idle"}`}
+              aria-hidden="true"
+            />
             <code>{base}</code>
             <ActionButton size="sm" variant="secondary" onClick={() => void copyText(base)}>
               {text("copyUrl", "Copy URL")}

@@ -30,7 +30,9 @@ export function RouteAnalysis() {
     <div className="route-analysis">
       <TextArea
         value={text}
-        placeholder={t("settings.debug.routeInputPlaceholder", { defaultValue: "Paste some dictated text to inspect the cleanup route." })}
+        placeholder={t("settings.debug.routeInputPlaceholder", {
+          defaultValue: "Paste some dictated text to inspect the cleanup route.",
+        })}
         onChange={(event) => setText(event.target.value)}
       />
       <ActionButton size="sm" disabled={running || !text.trim()} onClick={() => void analyze()}>

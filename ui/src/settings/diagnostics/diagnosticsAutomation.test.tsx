@@ -29,7 +29,16 @@ const HEALTHY: AnswerTable = {
   list_story_audio: ok([]),
   get_http_api_status: ok({ enabled: false, port: 8978, token: "wdx_••••3f", token_available: true }),
   list_installed_apps: ok([{ bundle_id: "org.example.Notes", name: "Notes" }]),
-  get_desktop_routes: ok({ session: "x11", compositor: "", compositor_family: "unknown", clipboard: "x11-clipboard", keys: "xtest", shortcuts: "x11-key-grabs", front_app: "x11-active-window", probe_error: "" }),
+  get_desktop_routes: ok({
+    session: "x11",
+    compositor: "",
+    compositor_family: "unknown",
+    clipboard: "x11-clipboard",
+    keys: "xtest",
+    shortcuts: "x11-key-grabs",
+    front_app: "x11-active-window",
+    probe_error: "",
+  }),
 };
 
 const SWAY = {
@@ -49,7 +58,10 @@ describe("DiagnosticsSection", () => {
   beforeEach(() => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     clipboard = [];
-    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text: string) => void clipboard.push(text) } });
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async (text: string) => void clipboard.push(text) },
+    });
   });
   afterEach(() => {
     unmountAll();
@@ -62,23 +74,72 @@ describe("DiagnosticsSection", () => {
     expect(results).toHaveLength(16);
     expect(HEALTH_CHECK_COUNT).toBe(16);
     expect(results.map((r) => r.id)).toEqual([
-      "settings", "app_directories", "microphones", "output_devices", "dictation_model", "model_catalogs", "refine_models", "screen_ocr_models",
-      "speech_analysis", "tts_voices", "tts_profiles", "history", "write_rules", "story_studio", "local_api", "installed_apps",
+      "settings",
+      "app_directories",
+      "microphones",
+      "output_devices",
+      "dictation_model",
+      "model_catalogs",
+      "refine_models",
+      "screen_ocr_models",
+      "speech_analysis",
+      "tts_voices",
+      "tts_profiles",
+      "history",
+      "write_rules",
+      "story_studio",
+      "local_api",
+      "installed_apps",
     ]);
-    expect(results.find((r) => r.id === "model_catalogs")?.detail).toBe("Catalogs loaded with 3 STT, 2 refine, and 1 speech models.");
+    expect(results.find((r) => r.id === "model_catalogs")?.detail).toBe(
+      "Catalogs loaded with 3 STT, 2 refine, and 1 speech models.",
+    );
     const detail = (id: string) => results.find((r) => r.id === id)?.detail;
     expect(["microphones", "screen_ocr_models", "refine_models", "history"].map(detail)).toEqual([
-      "1 microphone input device is visible.", "1 Screen OCR model is available.", "2 refine providers are available.", "4 history entries are indexed.",
+      "1 microphone input device is visible.",
+      "1 Screen OCR model is available.",
+      "2 refine providers are available.",
+      "4 history entries are indexed.",
     ]);
     expect(calls("get_history_entries_page")).toEqual([{ offset: 0, limit: 1 }]);
   });
 
   it.each([
-    ["the first of two commands", { get_app_dir_path: refused("No home.") }, "app_directories", "App data folder could not be resolved.", "No home."],
-    ["the second of two commands", { get_log_dir_path: refused("No logs.") }, "app_directories", "Log folder could not be resolved.", "No logs."],
-    ["story audio", { list_story_audio: refused("Locked.") }, "story_studio", "Story audio could not be listed.", "Locked."],
-    ["a one-command check", { list_write_rules: refused("Command list_write_rules not found") }, "write_rules", "Command failed.", "Command list_write_rules not found"],
-    ["an answer of the wrong shape", { get_refine_model_catalog: ok({}) }, "refine_models", "Unexpected check failure.", expect.stringContaining("undefined")],
+    [
+      "the first of two commands",
+      { get_app_dir_path: refused("No home.") },
+      "app_directories",
+      "App data folder could not be resolved.",
+      "No home.",
+    ],
+    [
+      "the second of two commands",
+      { get_log_dir_path: refused("No logs.") },
+      "app_directories",
+      "Log folder could not be resolved.",
+      "No logs.",
+    ],
+    [
+      "story audio",
+      { list_story_audio: refused("Locked.") },
+      "story_studio",
+      "Story audio could not be listed.",
+      "Locked.",
+    ],
+    [
+      "a one-command check",
+      { list_write_rules: refused("Command list_write_rules not found") },
+      "write_rules",
+      "Command failed.",
+      "Command list_write_rules not found",
+    ],
+    [
+      "an answer of the wrong shape",
+      { get_refine_model_catalog: ok({}) },
+      "refine_models",
+      "Unexpected check failure.",
+      expect.stringContaining("undefined"),
+    ],
   ])("a failure of %s gives its own error row", async (_, failure, id, detail, error) => {
     await mountWith({}, <span />, { ...HEALTHY, ...failure });
     const results = await runHealthChecks();
@@ -96,16 +157,45 @@ describe("DiagnosticsSection", () => {
     await flush();
     expect(screen.getByRole("button", { name: "Copied" })).toBeTruthy();
     const lines = clipboard[0].split("\n");
-    expect(lines.slice(0, 5)).toEqual(["Wim Dax feature health report", expect.stringMatching(/^Generated: \d{4}-\d\d-\d\dT[\d:.]+Z$/), "Overall: warning", "Summary: 15 ok, 1 warning, 0 error", ""]);
+    expect(lines.slice(0, 5)).toEqual([
+      "Wim Dax feature health report",
+      expect.stringMatching(/^Generated: \d{4}-\d\d-\d\dT[\d:.]+Z$/),
+      "Overall: warning",
+      "Summary: 15 ok, 1 warning, 0 error",
+      "",
+    ]);
     expect(lines.filter((l) => /^\[(OK|WARNING|ERROR)\] /.test(l))).toHaveLength(16);
-    expect(lines.slice(-2)).toEqual([expect.stringMatching(/^\[WARNING\] App awareness \(\d+ ms\)$/), "  No installed apps were returned for app-aware behavior."]);
+    expect(lines.slice(-2)).toEqual([
+      expect.stringMatching(/^\[WARNING\] App awareness \(\d+ ms\)$/),
+      "  No installed apps were returned for app-aware behavior.",
+    ]);
   });
 
   it.each([
-    ["a wlroots session", SWAY, ["wayland", "sway (wlroots)", "wlr-data-control", "virtual-keyboard", "desktop-shortcuts", "wlr-foreign-toplevel"], null],
+    [
+      "a wlroots session",
+      SWAY,
+      [
+        "wayland",
+        "sway (wlroots)",
+        "wlr-data-control",
+        "virtual-keyboard",
+        "desktop-shortcuts",
+        "wlr-foreign-toplevel",
+      ],
+      null,
+    ],
     [
       "an unlisted compositor",
-      { ...SWAY, compositor: "", compositor_family: "unknown", clipboard: "process-only", keys: "none", front_app: "accessibility-focus", probe_error: "Cannot connect to the Wayland display." },
+      {
+        ...SWAY,
+        compositor: "",
+        compositor_family: "unknown",
+        clipboard: "process-only",
+        keys: "none",
+        front_app: "accessibility-focus",
+        probe_error: "Cannot connect to the Wayland display.",
+      },
       ["wayland", "unnamed (unknown)", "process-only", "none", "desktop-shortcuts", "accessibility-focus"],
       "Cannot connect to the Wayland display.",
     ],
@@ -148,7 +238,10 @@ describe("DiagnosticsSection", () => {
   });
 
   it("writes the error line of a failed check into the report", () => {
-    const text = reportText([{ id: "x", label: "Write rules", status: "error", detail: "Command failed.", error: "Boom.", elapsedMs: 3 }], new Date(0));
+    const text = reportText(
+      [{ id: "x", label: "Write rules", status: "error", detail: "Command failed.", error: "Boom.", elapsedMs: 3 }],
+      new Date(0),
+    );
     expect(text.split("\n").slice(-3)).toEqual(["[ERROR] Write rules (3 ms)", "  Command failed.", "  Error: Boom."]);
   });
 
@@ -163,7 +256,9 @@ describe("DiagnosticsSection", () => {
     fireEvent.click(screen.getByRole("button", { name: "Analyze Route" }));
     await flush();
     expect(calls("debug_analyze_post_process_route")).toEqual([{ text: "hello there" }]);
-    expect(document.querySelector(".route-analysis__result")?.textContent).toBe('{\n  "route": "local",\n  "reason": "privacy"\n}');
+    expect(document.querySelector(".route-analysis__result")?.textContent).toBe(
+      '{\n  "route": "local",\n  "reason": "privacy"\n}',
+    );
   });
 });
 
@@ -179,7 +274,10 @@ describe("AutomationSection", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     localStorage.clear();
     clipboard = [];
-    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text: string) => void clipboard.push(text) } });
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async (text: string) => void clipboard.push(text) },
+    });
   });
   afterEach(() => {
     unmountAll();
@@ -201,7 +299,10 @@ describe("AutomationSection", () => {
   });
 
   it("asks before the first enable only", async () => {
-    const { calls, core } = await mountWith({}, <AutomationAgentsSettingsSection />, { ...table, get_http_api_status: ok({ enabled: false, port: 8978, token: "", token_available: false }) });
+    const { calls, core } = await mountWith({}, <AutomationAgentsSettingsSection />, {
+      ...table,
+      get_http_api_status: ok({ enabled: false, port: 8978, token: "", token_available: false }),
+    });
     const toggle = () => screen.getByRole("switch", { name: "Enable local API" });
     fireEvent.click(toggle());
     await flush();
@@ -212,7 +313,11 @@ describe("AutomationSection", () => {
     fireEvent.click(toggle());
     await flush();
     expect(calls("plugin:dialog|message")).toHaveLength(1);
-    expect(core.calls.filter((c) => c.cmd === "set_http_api_enabled").map((c) => c.args)).toEqual([{ enabled: true }, { enabled: false }, { enabled: true }]);
+    expect(core.calls.filter((c) => c.cmd === "set_http_api_enabled").map((c) => c.args)).toEqual([
+      { enabled: true },
+      { enabled: false },
+      { enabled: true },
+    ]);
   });
 
   it("leaves the interface off when the confirmation is refused", async () => {
@@ -234,7 +339,9 @@ describe("AutomationSection", () => {
     expect(clipboard).toEqual(["wdx_secret_token_value"]);
     expect(screen.getByTestId("token-header").textContent).toBe("X-Wim-Dax-Api-Token: <token>");
     const config = JSON.parse(screen.getByTestId("mcp-config").textContent!);
-    expect(config).toEqual({ mcpServers: { "wim-dax": { url: "http://127.0.0.1:8978/mcp", headers: { "x-wim-dax-api-token": "<token>" } } } });
+    expect(config).toEqual({
+      mcpServers: { "wim-dax": { url: "http://127.0.0.1:8978/mcp", headers: { "x-wim-dax-api-token": "<token>" } } },
+    });
     expect(document.body.textContent).not.toContain("wdx_secret_token_value");
   });
 

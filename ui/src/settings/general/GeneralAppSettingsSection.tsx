@@ -23,19 +23,24 @@ function GeneralHeader() {
   const theme = useSetting("app_theme") ?? "system";
   const scale = useSetting("app_font_scale") ?? 1;
   const language = useSetting("selected_language");
-  const listening = !language || language === "auto"
-    ? t("appSections.hero.general.autoLabel", { defaultValue: "Auto" })
-    : language.toUpperCase();
+  const listening =
+    !language || language === "auto"
+      ? t("appSections.hero.general.autoLabel", { defaultValue: "Auto" })
+      : language.toUpperCase();
   return (
     <SectionHeader
       icon={<Settings size={14} aria-hidden="true" />}
       eyebrow={t("appSections.hero.general.eyebrow", { defaultValue: "Settings" })}
       title={t("appSections.hero.general.title", { defaultValue: "App & Dictation" })}
       description={t("appSections.hero.general.description", {
-        defaultValue: "Choose how Wim Dax looks, which language it listens for, and how the app behaves on this computer.",
+        defaultValue:
+          "Choose how Wim Dax looks, which language it listens for, and how the app behaves on this computer.",
       })}
       stats={[
-        { label: t("appSections.hero.general.themeStat", { defaultValue: "Theme" }), value: t(`settings.advanced.theme.options.${theme}`, { defaultValue: theme }) },
+        {
+          label: t("appSections.hero.general.themeStat", { defaultValue: "Theme" }),
+          value: t(`settings.advanced.theme.options.${theme}`, { defaultValue: theme }),
+        },
         { label: t("appSections.hero.general.fontStat", { defaultValue: "Text size" }), value: percentOfScale(scale) },
         { label: t("appSections.hero.general.languageStat", { defaultValue: "Listening" }), value: listening },
       ]}
@@ -59,7 +64,9 @@ function TextSize() {
   return (
     <SliderRow
       label={t("settings.advanced.fontScale.title", { defaultValue: "Text Size" })}
-      description={t("settings.advanced.fontScale.description", { defaultValue: "Increase or decrease readable text across Wim Dax." })}
+      description={t("settings.advanced.fontScale.description", {
+        defaultValue: "Increase or decrease readable text across Wim Dax.",
+      })}
       min={MIN_FONT_SCALE}
       max={MAX_FONT_SCALE}
       step={0.05}
@@ -84,7 +91,9 @@ function ManageFromViews() {
       <LinkCard
         icon={<PenLine size={16} aria-hidden="true" />}
         title={t("appSections.cross.writeProfiles.title", { defaultValue: "Manage Dictation Modes" })}
-        description={t("appSections.cross.writeProfiles.description", { defaultValue: "App-aware tone, rewrites, and Phrase Keys" })}
+        description={t("appSections.cross.writeProfiles.description", {
+          defaultValue: "App-aware tone, rewrites, and Phrase Keys",
+        })}
         destination={t("appSections.cross.writeProfiles.destination", { defaultValue: "Refine" })}
         onClick={() => navigateTo("refine", "write-profiles")}
       />
@@ -98,7 +107,9 @@ function ManageFromViews() {
       <LinkCard
         icon={<AudioLines size={16} aria-hidden="true" />}
         title={t("appSections.cross.ttsModels.title", { defaultValue: "Browse voice models" })}
-        description={t("appSections.cross.ttsModels.description", { defaultValue: "TTS engines, voice packs, and clones" })}
+        description={t("appSections.cross.ttsModels.description", {
+          defaultValue: "TTS engines, voice packs, and clones",
+        })}
         destination={listen}
         onClick={() => void openModelHubAt("tts")}
       />
@@ -123,12 +134,18 @@ export function GeneralAppSettingsSection() {
         <SettingToggle
           settingKey="start_hidden"
           label={["settings.advanced.startHidden.label", "Start Hidden"]}
-          description={["settings.advanced.startHidden.description", "Launch to system tray without opening the window."]}
+          description={[
+            "settings.advanced.startHidden.description",
+            "Launch to system tray without opening the window.",
+          ]}
         />
         <SettingToggle
           settingKey="autostart_enabled"
           label={["settings.advanced.autostart.label", "Launch on Startup"]}
-          description={["settings.advanced.autostart.description", "Automatically start Wim Dax when you log in to your computer."]}
+          description={[
+            "settings.advanced.autostart.description",
+            "Automatically start Wim Dax when you log in to your computer.",
+          ]}
         />
         <SettingToggle
           settingKey="show_tray_icon"
@@ -151,7 +168,10 @@ export function GeneralAppSettingsSection() {
         <SettingToggle
           settingKey="tts_enabled"
           label={["listen.speechOutput.title", "Enable Speech Output"]}
-          description={["listen.speechOutput.description", "Read back final Wim Dax output after dictation, translation, or selection flows."]}
+          description={[
+            "listen.speechOutput.description",
+            "Read back final Wim Dax output after dictation, translation, or selection flows.",
+          ]}
         />
         <SettingToggle
           settingKey="snippets_enabled"

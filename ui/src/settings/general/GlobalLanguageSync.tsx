@@ -7,9 +7,15 @@ import { settingsStore, useSetting, useSettings } from "../../stores/useSettings
 type Status = "default" | "enabled" | "disabled" | "done" | "failed";
 
 const STATUS_TEXT: Record<Status, readonly [string, string]> = {
-  default: ["settings.globalLanguageSync.defaultStatus", "Use this when you want the whole app to re-align with the current app language."],
+  default: [
+    "settings.globalLanguageSync.defaultStatus",
+    "Use this when you want the whole app to re-align with the current app language.",
+  ],
   enabled: ["settings.globalLanguageSync.enabledStatus", "App language changes will also align speech settings."],
-  disabled: ["settings.globalLanguageSync.disabledStatus", "App language changes will stay separate from speech settings."],
+  disabled: [
+    "settings.globalLanguageSync.disabledStatus",
+    "App language changes will stay separate from speech settings.",
+  ],
   done: ["settings.globalLanguageSync.done", "Language sync finished."],
   failed: ["settings.globalLanguageSync.failed", "Language sync failed."],
 };
@@ -43,13 +49,21 @@ export function GlobalLanguageSync() {
     <SettingRow
       title={t("settings.globalLanguageSync.title", { defaultValue: "Global Language Sync" })}
       description={t("settings.globalLanguageSync.description", {
-        defaultValue: "Keep the interface language, speech recognition language, and speech output selection aligned from one place.",
+        defaultValue:
+          "Keep the interface language, speech recognition language, and speech output selection aligned from one place.",
       })}
       layout="stacked"
     >
       <label className="checkbox-line">
-        <input type="checkbox" checked={enabled} disabled={busy} onChange={(event) => void toggle(event.target.checked)} />
-        {t("settings.globalLanguageSync.syncAutomatically", { defaultValue: "Sync future app-language changes automatically" })}
+        <input
+          type="checkbox"
+          checked={enabled}
+          disabled={busy}
+          onChange={(event) => void toggle(event.target.checked)}
+        />
+        {t("settings.globalLanguageSync.syncAutomatically", {
+          defaultValue: "Sync future app-language changes automatically",
+        })}
       </label>
       <ActionButton variant="secondary" size="sm" disabled={syncing} onClick={() => void syncNow()}>
         {syncing

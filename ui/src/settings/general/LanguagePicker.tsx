@@ -3,7 +3,11 @@ import { useTranslation } from "react-i18next";
 import { ChevronDown, LoaderCircle } from "lucide-react";
 import { SettingRow } from "../../components/SettingRow";
 import { usePressOutside } from "../../components/usePressOutside";
-import { RECOGNITION_LANGUAGES, recognitionLanguageName, recognitionLanguageSearchText } from "../../i18n/recognitionLanguages";
+import {
+  RECOGNITION_LANGUAGES,
+  recognitionLanguageName,
+  recognitionLanguageSearchText,
+} from "../../i18n/recognitionLanguages";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 import { ResetButton } from "../ResetButton";
 
@@ -16,9 +20,10 @@ interface Entry {
 function useEntries(supported?: readonly string[]): Entry[] {
   const { t, i18n } = useTranslation();
   const auto = t("settings.general.language.auto", { defaultValue: "Auto" });
-  const listed = supported && supported.length > 0
-    ? RECOGNITION_LANGUAGES.filter((l) => l.value === "auto" || supported.includes(l.value))
-    : RECOGNITION_LANGUAGES;
+  const listed =
+    supported && supported.length > 0
+      ? RECOGNITION_LANGUAGES.filter((l) => l.value === "auto" || supported.includes(l.value))
+      : RECOGNITION_LANGUAGES;
   return listed.map((entry) => {
     const search = recognitionLanguageSearchText(entry, i18n.language);
     if (entry.value === "auto") return { value: "auto", name: auto, search: `${auto.toLowerCase()} ${search}` };
@@ -101,7 +106,9 @@ export function LanguagePicker({ supportedLanguages }: { supportedLanguages?: re
             openList();
           }}
         >
-          {selected === "auto" ? t("settings.general.language.auto", { defaultValue: "Auto" }) : displayName(selected, entries, i18n.language)}
+          {selected === "auto"
+            ? t("settings.general.language.auto", { defaultValue: "Auto" })
+            : displayName(selected, entries, i18n.language)}
           <ChevronDown size={14} aria-hidden="true" />
         </button>
         {busy && <LoaderCircle className="language-picker__spinner" size={14} aria-hidden="true" />}
@@ -119,7 +126,9 @@ export function LanguagePicker({ supportedLanguages }: { supportedLanguages?: re
               onKeyDown={onSearchKey}
             />
             {shown.length === 0 ? (
-              <p className="language-picker__empty">{t("settings.general.language.noResults", { defaultValue: "No languages found" })}</p>
+              <p className="language-picker__empty">
+                {t("settings.general.language.noResults", { defaultValue: "No languages found" })}
+              </p>
             ) : (
               <ul role="listbox" className="language-picker__list">
                 {shown.map((entry, index) => (

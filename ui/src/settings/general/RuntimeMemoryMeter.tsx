@@ -56,7 +56,10 @@ export function RuntimeMemoryMeter() {
           <span className="memory-meter__fill" data-testid="memory-fill" style={{ width: `${fill}%` }} />
         </div>
         <p>
-          {t("settings.runtimeMemory.active", { defaultValue: "{{count}} MB active", count: Math.round(app + sidecar) })}
+          {t("settings.runtimeMemory.active", {
+            defaultValue: "{{count}} MB active",
+            count: Math.round(app + sidecar),
+          })}
           {" · "}
           {status.sidecar_running
             ? t("settings.runtimeMemory.sidecarRunning", { defaultValue: "Sidecar running" })

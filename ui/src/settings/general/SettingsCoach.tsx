@@ -9,7 +9,13 @@ import { dataOf } from "../../lib/commandResult";
 import { Notice } from "../Notice";
 import { navigateTo, type MainView } from "../navigate";
 
-const LISTEN_SECTIONS = new Set(["voice-design", "voice-cloning", "voice-changer", "story-studio", "story-audio-history"]);
+const LISTEN_SECTIONS = new Set([
+  "voice-design",
+  "voice-cloning",
+  "voice-changer",
+  "story-studio",
+  "story-audio-history",
+]);
 const REFINE_SECTIONS = new Set(["write-profiles", "phrase-keys", "translation"]);
 
 export function viewOfSection(section: string): MainView {
@@ -42,7 +48,10 @@ export function SettingsCoach() {
       setActions(reply.suggested_actions);
       setText("");
     } catch (failure) {
-      setError((failure instanceof Error && failure.message) || t("convo.settingsCoach.failed", { defaultValue: "Settings Coach failed." }));
+      setError(
+        (failure instanceof Error && failure.message) ||
+          t("convo.settingsCoach.failed", { defaultValue: "Settings Coach failed." }),
+      );
     } finally {
       setAsking(false);
     }

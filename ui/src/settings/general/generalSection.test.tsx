@@ -33,7 +33,9 @@ describe("GeneralSection", () => {
     it("shows the stored choice and sends a new one", async () => {
       const { calls } = await general({ model_unload_timeout: "hour1" }, { set_model_unload_timeout: ok() });
       const list = openUnloadList();
-      expect(within(list).getByRole("option", { selected: true }).textContent).toBe("After 1 hour (best for frequent use)");
+      expect(within(list).getByRole("option", { selected: true }).textContent).toBe(
+        "After 1 hour (best for frequent use)",
+      );
       fireEvent.click(within(list).getByRole("option", { name: "After 2 minutes (saves memory quickly)" }));
       await flush();
       expect(calls("set_model_unload_timeout")).toEqual([{ timeout: "min2" }]);
@@ -76,7 +78,9 @@ describe("GeneralSection", () => {
 
     it("polls every five seconds, keeps the last numbers on failure and stops on unmount", async () => {
       vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
-      const { core, view } = await mountWith({}, <RuntimeMemoryMeter />, { get_runtime_memory_status: memory(4096, null) });
+      const { core, view } = await mountWith({}, <RuntimeMemoryMeter />, {
+        get_runtime_memory_status: memory(4096, null),
+      });
       core.table.get_runtime_memory_status = refused("Memory could not be read.");
       await act(() => vi.advanceTimersByTimeAsync(5000));
       expect(view.getByRole("status").textContent).toContain("4096 MB active");
@@ -138,7 +142,13 @@ describe("GeneralSection", () => {
 
   it("goes back to the previous interface language when the store refuses the new one", async () => {
     const i18n = createTranslator({ loaders: { de: async () => ({ appLanguage: { title: "Anwendungssprache" } }) } });
-    await mountWith({ app_language: "en" }, <AppLanguageSelector />, { change_app_language_setting: refused("No.") }, {}, i18n);
+    await mountWith(
+      { app_language: "en" },
+      <AppLanguageSelector />,
+      { change_app_language_setting: refused("No.") },
+      {},
+      i18n,
+    );
     fireEvent.click(screen.getByRole("button", { name: /Application Language/ }));
     fireEvent.click(screen.getByRole("option", { name: "Deutsch (German)" }));
     await flush();
@@ -150,7 +160,13 @@ describe("GeneralSection", () => {
 
   describe("settings coach", () => {
     const answer = (actions: { action_type: string; label: string; payload: string }[]) =>
-      ok({ user_text: null, assistant_text: "It is under Refine.", audio_base64: null, session_id: "s1", suggested_actions: actions });
+      ok({
+        user_text: null,
+        assistant_text: "It is under Refine.",
+        audio_base64: null,
+        session_id: "s1",
+        suggested_actions: actions,
+      });
 
     it("prepares one session, shows only open-setting actions and navigates by section", async () => {
       const heard: unknown[] = [];
@@ -170,7 +186,11 @@ describe("GeneralSection", () => {
         await flush();
       }
       expect(calls("convo_prepare_session")).toEqual([{ mode: "settings_coach", voiceId: null, context: null }]);
-      expect(calls("convo_send_text_turn")[0]).toEqual({ sessionId: "s1", text: "Where is translation?", context: null });
+      expect(calls("convo_send_text_turn")[0]).toEqual({
+        sessionId: "s1",
+        text: "Where is translation?",
+        context: null,
+      });
       expect(screen.queryByRole("button", { name: "Read more" })).toBeNull();
       fireEvent.click(screen.getByRole("button", { name: "Open translation" }));
       window.removeEventListener(NAVIGATE_EVENT, listener);

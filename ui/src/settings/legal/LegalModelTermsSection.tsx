@@ -14,19 +14,67 @@ import { readAcknowledgement, writeAcknowledgement } from "./acknowledgement";
 export const NOTICES_URL: string = import.meta.env.VITE_WIM_DAX_NOTICES_URL ?? "";
 
 const PRINCIPLES = [
-  ["recording", "Recording laws", "Consent first", "You are responsible for getting any consent required before recording, transcribing, or analyzing speech.", "warning"],
-  ["models", "Third-party models", "License by model", "Each STT, TTS, OCR, and speaker model has its own publisher license and notice obligations.", "accent"],
-  ["voice", "Voice cloning", "Permission required", "Reference voices must be yours, recorded by you, or used with explicit permission.", "info"],
-  ["privacy", "Data routing", "Know what leaves", "Local routes stay on this device; cloud or third-party routes are governed by that provider's terms.", "success"],
+  [
+    "recording",
+    "Recording laws",
+    "Consent first",
+    "You are responsible for getting any consent required before recording, transcribing, or analyzing speech.",
+    "warning",
+  ],
+  [
+    "models",
+    "Third-party models",
+    "License by model",
+    "Each STT, TTS, OCR, and speaker model has its own publisher license and notice obligations.",
+    "accent",
+  ],
+  [
+    "voice",
+    "Voice cloning",
+    "Permission required",
+    "Reference voices must be yours, recorded by you, or used with explicit permission.",
+    "info",
+  ],
+  [
+    "privacy",
+    "Data routing",
+    "Know what leaves",
+    "Local routes stay on this device; cloud or third-party routes are governed by that provider's terms.",
+    "success",
+  ],
 ] as const;
 
 const TERMS = [
-  ["recording", "Recording and transcription consent", "Only record, transcribe, summarize, or diarize conversations when you are allowed to do so under the laws and policies that apply to you."],
-  ["modelLicenses", "Model licenses and attribution", "Do not remove upstream license files, model cards, notices, source links, or attribution from downloaded or mirrored model assets."],
-  ["creativeAudio", "Generated music and sound design", "Creative audio models can produce SFX, ambience, music, songs, and compositions. Review each model's terms before using generated audio in public, commercial, or distributed work, and keep required attribution."],
-  ["restrictedModels", "Restricted and non-commercial models", "Models marked restricted, custom, gated, research-only, or non-commercial require reviewing publisher terms before download or use."],
-  ["voiceCloning", "Voice likeness and reference audio", "Do not clone, imitate, or generate speech in another person's voice without rights or consent for that specific use."],
-  ["accuracy", "Transcript and AI output accuracy", "Transcripts, speaker labels, OCR text, translations, and generated speech can be wrong. Review important output before relying on it."],
+  [
+    "recording",
+    "Recording and transcription consent",
+    "Only record, transcribe, summarize, or diarize conversations when you are allowed to do so under the laws and policies that apply to you.",
+  ],
+  [
+    "modelLicenses",
+    "Model licenses and attribution",
+    "Do not remove upstream license files, model cards, notices, source links, or attribution from downloaded or mirrored model assets.",
+  ],
+  [
+    "creativeAudio",
+    "Generated music and sound design",
+    "Creative audio models can produce SFX, ambience, music, songs, and compositions. Review each model's terms before using generated audio in public, commercial, or distributed work, and keep required attribution.",
+  ],
+  [
+    "restrictedModels",
+    "Restricted and non-commercial models",
+    "Models marked restricted, custom, gated, research-only, or non-commercial require reviewing publisher terms before download or use.",
+  ],
+  [
+    "voiceCloning",
+    "Voice likeness and reference audio",
+    "Do not clone, imitate, or generate speech in another person's voice without rights or consent for that specific use.",
+  ],
+  [
+    "accuracy",
+    "Transcript and AI output accuracy",
+    "Transcripts, speaker labels, OCR text, translations, and generated speech can be wrong. Review important output before relying on it.",
+  ],
 ] as const;
 
 export function LegalModelTermsSection() {
@@ -49,13 +97,20 @@ export function LegalModelTermsSection() {
             "Review recording consent, third-party model licenses, voice-cloning permission, and accuracy responsibilities before using sensitive workflows.",
         })}
         stats={[
-          { label: text("statusLabel", "Review"), value: acknowledged ? text("statusAcknowledged", "Acknowledged") : text("statusReview", "Needs review") },
+          {
+            label: text("statusLabel", "Review"),
+            value: acknowledged ? text("statusAcknowledged", "Acknowledged") : text("statusReview", "Needs review"),
+          },
           { label: text("modelCountLabel", "Catalog coverage"), value: text("modelCountValue", "Covered") },
         ]}
         illustration={
           <HeaderIllustration>
             <p>{text("previewLabel", "Legal checkpoints")}</p>
-            {[["previewRecording", "Get required recording consent"], ["previewModels", "Follow each model license"], ["previewVoice", "Use only permitted voice samples"]].map(([key, english]) => (
+            {[
+              ["previewRecording", "Get required recording consent"],
+              ["previewModels", "Follow each model license"],
+              ["previewVoice", "Use only permitted voice samples"],
+            ].map(([key, english]) => (
               <p key={key}>
                 <Check size={12} aria-hidden="true" /> {text(key, english)}
               </p>
@@ -76,7 +131,10 @@ export function LegalModelTermsSection() {
       </CardGrid>
       <SettingsGroup
         title={text("termsTitle", "Use terms checklist")}
-        description={text("termsDescription", "These are the practical obligations Wim Dax can surface. They do not replace legal advice.")}
+        description={text(
+          "termsDescription",
+          "These are the practical obligations Wim Dax can surface. They do not replace legal advice.",
+        )}
       >
         {TERMS.map(([id, title, detail]) => (
           <div key={id} className="terms-entry">
@@ -90,14 +148,22 @@ export function LegalModelTermsSection() {
           <ActionButton variant="secondary" size="sm" onClick={() => void openModelHubAt("stt")}>
             {text("openModelHub", "Open Model Hub")}
           </ActionButton>
-          <ActionButton variant="secondary" size="sm" onClick={() => void openModelHubAt("creative_audio", "creative_audio")}>
+          <ActionButton
+            variant="secondary"
+            size="sm"
+            onClick={() => void openModelHubAt("creative_audio", "creative_audio")}
+          >
             {text("openCreativeAudioHub", "Creative Audio models")}
           </ActionButton>
           <ActionButton variant="secondary" size="sm" onClick={() => navigateTo("settings", "privacy")}>
             {text("openPrivacy", "Privacy controls")}
           </ActionButton>
           {NOTICES_URL && (
-            <ActionButton variant="secondary" size="sm" onClick={() => void openUrl(`${NOTICES_URL}#third-party-notices`)}>
+            <ActionButton
+              variant="secondary"
+              size="sm"
+              onClick={() => void openUrl(`${NOTICES_URL}#third-party-notices`)}
+            >
               {text("openNotices", "Third-party notices")}
             </ActionButton>
           )}

@@ -8,7 +8,6 @@ import { settingsStore, useSettings } from "../../stores/useSettings";
 import { platform } from "../platform";
 import { SettingDropdown } from "../SettingDropdown";
 
-
 function useTypingTools(): string[] {
   const [tools, setTools] = useState(["auto"]);
   useEffect(() => {
@@ -29,7 +28,8 @@ export function TypingToolRow() {
   const tools = useTypingTools();
   const options = tools.map((tool) => ({
     value: tool,
-    label: tool === "auto" ? t("settings.advanced.typingTool.options.auto", { defaultValue: "Auto (Recommended)" }) : tool,
+    label:
+      tool === "auto" ? t("settings.advanced.typingTool.options.auto", { defaultValue: "Auto (Recommended)" }) : tool,
   }));
   return (
     <SettingDropdown
@@ -59,8 +59,18 @@ export function ClipboardHandlingRow() {
       })}
       descriptionMode="inline"
       options={[
-        { value: "dont_modify", label: t("settings.advanced.clipboardHandling.options.dontModify", { defaultValue: "Don't Modify Clipboard" }) },
-        { value: "copy_to_clipboard", label: t("settings.advanced.clipboardHandling.options.copyToClipboard", { defaultValue: "Copy to Clipboard" }) },
+        {
+          value: "dont_modify",
+          label: t("settings.advanced.clipboardHandling.options.dontModify", {
+            defaultValue: "Don't Modify Clipboard",
+          }),
+        },
+        {
+          value: "copy_to_clipboard",
+          label: t("settings.advanced.clipboardHandling.options.copyToClipboard", {
+            defaultValue: "Copy to Clipboard",
+          }),
+        },
       ]}
     />
   );
@@ -71,12 +81,16 @@ export function AutoSubmitRow() {
   const { settings, isUpdating } = useSettings();
   const enabled = settings?.auto_submit === true;
   const key = settings?.auto_submit_key || "enter";
-  const option = (id: string, english: string) => t(`settings.advanced.autoSubmit.options.${id}`, { defaultValue: english });
+  const option = (id: string, english: string) =>
+    t(`settings.advanced.autoSubmit.options.${id}`, { defaultValue: english });
   const options = [
     { value: "off", label: option("off", "Off") },
     { value: "enter", label: option("enter", "Enter") },
     { value: "ctrl_enter", label: option("ctrlEnter", "Ctrl+Enter") },
-    { value: "cmd_enter", label: platform() === "macos" ? option("cmdEnter", "Cmd+Enter") : option("superEnter", "Super+Enter") },
+    {
+      value: "cmd_enter",
+      label: platform() === "macos" ? option("cmdEnter", "Cmd+Enter") : option("superEnter", "Super+Enter"),
+    },
   ];
   const choose = async (value: string) => {
     const store = settingsStore();

@@ -36,13 +36,16 @@ export function ExternalScriptField() {
     <div className="external-script">
       <Notice variant="warning">
         {t("settings.advanced.pasteMethod.externalScriptSecurityHint", {
-          defaultValue: "Use an absolute path to an executable file. Wim Dax passes the dictated text on standard input and stops the script after 5 seconds.",
+          defaultValue:
+            "Use an absolute path to an executable file. Wim Dax passes the dictated text on standard input and stops the script after 5 seconds.",
         })}
       </Notice>
       <TextInput
         value={text}
         aria-label={t("settings.advanced.pasteMethod.options.externalScript", { defaultValue: "External Script" })}
-        placeholder={t("settings.advanced.pasteMethod.externalScriptPlaceholder", { defaultValue: "/path/to/your/script.sh" })}
+        placeholder={t("settings.advanced.pasteMethod.externalScriptPlaceholder", {
+          defaultValue: "/path/to/your/script.sh",
+        })}
         onChange={(event) => {
           setText(event.target.value);
           setError(null);

@@ -33,14 +33,17 @@ function OutputHeader() {
       eyebrow={t("appSections.hero.outputPaste.eyebrow", { defaultValue: "Delivery" })}
       title={t("appSections.hero.outputPaste.title", { defaultValue: "Output & Paste" })}
       description={t("appSections.hero.outputPaste.description", {
-        defaultValue: "Control how assistive dictation lands in the focused app — insertion, simulated typing, or clipboard.",
+        defaultValue:
+          "Control how assistive dictation lands in the focused app — insertion, simulated typing, or clipboard.",
       })}
       stats={[{ label: t("appSections.groups.activeLabel", { defaultValue: "Active" }), value: active }]}
       illustration={
         <HeaderIllustration>
           <p>{t("appSections.output.sourceLabel", { defaultValue: "Spoken" })}</p>
           <p>
-            <em>“{t("appSections.output.sampleSource", { defaultValue: "send that report when you get a minute" })}”</em>
+            <em>
+              “{t("appSections.output.sampleSource", { defaultValue: "send that report when you get a minute" })}”
+            </em>
           </p>
           <p>{t("appSections.output.targetLabel", { defaultValue: "Inserted" })}</p>
           <p>{t("appSections.output.sampleTarget", { defaultValue: "Send that report when you get a minute." })}</p>
@@ -57,7 +60,10 @@ export function OutputPasteSettingsSection() {
     <div className="settings-section">
       <OutputHeader />
       <ReadinessPanel />
-      <section className="method-tiles" aria-label={t("appSections.output.methodTitle", { defaultValue: "Insertion methods" })}>
+      <section
+        className="method-tiles"
+        aria-label={t("appSections.output.methodTitle", { defaultValue: "Insertion methods" })}
+      >
         <h3>{t("appSections.output.methodTitle", { defaultValue: "Insertion methods" })}</h3>
         {METHOD_TILES.map(([title, english, detail, detailEnglish]) => (
           <div key={title} className="method-tile">

@@ -15,7 +15,10 @@ function usePlatformMethods() {
   const { t } = useTranslation();
   const os = platform();
   const modifier = os === "macos" ? "Cmd" : "Ctrl";
-  const clipboard = t("settings.advanced.pasteMethod.options.clipboard", { defaultValue: "Clipboard ({{modifier}}+V)", modifier });
+  const clipboard = t("settings.advanced.pasteMethod.options.clipboard", {
+    defaultValue: "Clipboard ({{modifier}}+V)",
+    modifier,
+  });
   const methods: { value: PasteMethod; label: string }[] = [
     { value: "ctrl_v", label: clipboard },
     { value: "direct", label: t("settings.advanced.pasteMethod.options.direct", { defaultValue: "Direct" }) },
@@ -23,11 +26,25 @@ function usePlatformMethods() {
   ];
   if (os === "windows" || os === "linux") {
     methods.push(
-      { value: "ctrl_shift_v", label: t("settings.advanced.pasteMethod.options.clipboardCtrlShiftV", { defaultValue: "Clipboard (Ctrl+Shift+V)" }) },
-      { value: "shift_insert", label: t("settings.advanced.pasteMethod.options.clipboardShiftInsert", { defaultValue: "Clipboard (Shift+Insert)" }) },
+      {
+        value: "ctrl_shift_v",
+        label: t("settings.advanced.pasteMethod.options.clipboardCtrlShiftV", {
+          defaultValue: "Clipboard (Ctrl+Shift+V)",
+        }),
+      },
+      {
+        value: "shift_insert",
+        label: t("settings.advanced.pasteMethod.options.clipboardShiftInsert", {
+          defaultValue: "Clipboard (Shift+Insert)",
+        }),
+      },
     );
   }
-  if (os === "linux") methods.push({ value: "external_script", label: t("settings.advanced.pasteMethod.options.externalScript", { defaultValue: "External Script" }) });
+  if (os === "linux")
+    methods.push({
+      value: "external_script",
+      label: t("settings.advanced.pasteMethod.options.externalScript", { defaultValue: "External Script" }),
+    });
   return { methods, clipboard, modifier };
 }
 
@@ -44,9 +61,40 @@ export function PasteMethodRow() {
     await store.updateSetting("clipboard_handling", "copy_to_clipboard");
   };
   const cards = [
-    { id: "direct", sample: "Hello world", title: t("settings.advanced.pasteMethod.options.direct", { defaultValue: "Direct" }), description: t("settings.advanced.pasteMethod.directDescription", { defaultValue: "Types the final text into the focused field for hands-free assistive text entry." }), selected: method === "direct", disabled: busy, choose: () => store.updateSetting("paste_method", "direct") },
-    { id: "ctrl_v", sample: `${modifier} + V`, title: clipboard, description: t("settings.advanced.pasteMethod.clipboardDescription", { defaultValue: "Copies the text, sends the system paste shortcut to the focused field, then restores the clipboard." }), selected: method === "ctrl_v", disabled: busy, choose: () => store.updateSetting("paste_method", "ctrl_v") },
-    { id: "clipboard_only", sample: "Text -> Clipboard", title: t("settings.advanced.pasteMethod.clipboardOnly", { defaultValue: "Clipboard only" }), description: t("settings.advanced.pasteMethod.clipboardOnlyDescription", { defaultValue: "Copies the text for manual paste; nothing is typed or pasted into the focused field." }), selected: clipboardOnly, disabled: busy || isUpdating("clipboard_handling"), choose: chooseClipboardOnly },
+    {
+      id: "direct",
+      sample: "Hello world",
+      title: t("settings.advanced.pasteMethod.options.direct", { defaultValue: "Direct" }),
+      description: t("settings.advanced.pasteMethod.directDescription", {
+        defaultValue: "Types the final text into the focused field for hands-free assistive text entry.",
+      }),
+      selected: method === "direct",
+      disabled: busy,
+      choose: () => store.updateSetting("paste_method", "direct"),
+    },
+    {
+      id: "ctrl_v",
+      sample: `${modifier} + V`,
+      title: clipboard,
+      description: t("settings.advanced.pasteMethod.clipboardDescription", {
+        defaultValue:
+          "Copies the text, sends the system paste shortcut to the focused field, then restores the clipboard.",
+      }),
+      selected: method === "ctrl_v",
+      disabled: busy,
+      choose: () => store.updateSetting("paste_method", "ctrl_v"),
+    },
+    {
+      id: "clipboard_only",
+      sample: "Text -> Clipboard",
+      title: t("settings.advanced.pasteMethod.clipboardOnly", { defaultValue: "Clipboard only" }),
+      description: t("settings.advanced.pasteMethod.clipboardOnlyDescription", {
+        defaultValue: "Copies the text for manual paste; nothing is typed or pasted into the focused field.",
+      }),
+      selected: clipboardOnly,
+      disabled: busy || isUpdating("clipboard_handling"),
+      choose: chooseClipboardOnly,
+    },
   ];
   const platformMethod = !CARD_METHODS.has(method);
   return (
@@ -61,7 +109,12 @@ export function PasteMethodRow() {
     >
       <div className="option-cards option-cards--3">
         {cards.map((card) => (
-          <OptionCard key={card.id} selected={card.selected} disabled={card.disabled} onSelect={() => void card.choose()}>
+          <OptionCard
+            key={card.id}
+            selected={card.selected}
+            disabled={card.disabled}
+            onSelect={() => void card.choose()}
+          >
             <span className="option-card__sample">{card.sample}</span>
             <span className="option-card__segments" aria-hidden="true">
               {card.sample.split(" ").map((word, index) => (

@@ -69,36 +69,101 @@ const denied = (value: boolean | null | undefined) => value === false;
 
 function microphoneGate({ permissions, microphones }: ReadinessInputs): Gate {
   if (denied(permissions.microphone))
-    return gate("microphone", "microphone", "Microphone", "blocked", text("microphone.permissionBlocked", "Grant microphone access before dictating."));
+    return gate(
+      "microphone",
+      "microphone",
+      "Microphone",
+      "blocked",
+      text("microphone.permissionBlocked", "Grant microphone access before dictating."),
+    );
   if (microphones.length === 0)
-    return gate("microphone", "microphone", "Microphone", "blocked", text("microphone.noDevice", "No input device is currently listed."));
-  return gate("microphone", "microphone", "Microphone", "ready", text("microphone.ready", "An input device is listed and can be used."));
+    return gate(
+      "microphone",
+      "microphone",
+      "Microphone",
+      "blocked",
+      text("microphone.noDevice", "No input device is currently listed."),
+    );
+  return gate(
+    "microphone",
+    "microphone",
+    "Microphone",
+    "ready",
+    text("microphone.ready", "An input device is listed and can be used."),
+  );
 }
 
 function accessibilityGate({ permissions, settings }: ReadinessInputs): Gate | null {
   if (permissions.accessibility === undefined) return null;
   if (!denied(permissions.accessibility))
-    return gate("accessibility", "accessibility", "Accessibility", "ready", text("accessibility.ready", "Assistive text insertion permission is available."));
+    return gate(
+      "accessibility",
+      "accessibility",
+      "Accessibility",
+      "ready",
+      text("accessibility.ready", "Assistive text insertion permission is available."),
+    );
   const detail = text(
     "accessibility.blocked",
     "Grant Accessibility for hands-free insertion into the focused field, or choose Clipboard only to copy transcripts for manual paste.",
   );
-  return gate("accessibility", "accessibility", "Accessibility", isClipboardOnly(settings) ? "warning" : "blocked", detail);
+  return gate(
+    "accessibility",
+    "accessibility",
+    "Accessibility",
+    isClipboardOnly(settings) ? "warning" : "blocked",
+    detail,
+  );
 }
 
 function inputMonitoringGate({ permissions }: ReadinessInputs): Gate | null {
   if (permissions.inputMonitoring === undefined) return null;
   if (denied(permissions.inputMonitoring))
-    return gate("input_monitoring", "inputMonitoring", "Input Monitoring", "blocked", text("inputMonitoring.blocked", "Grant Input Monitoring so dictation shortcuts and send-or-delete signals are reliable."));
-  return gate("input_monitoring", "inputMonitoring", "Input Monitoring", "ready", text("inputMonitoring.ready", "Shortcut and key-state permission is available."));
+    return gate(
+      "input_monitoring",
+      "inputMonitoring",
+      "Input Monitoring",
+      "blocked",
+      text(
+        "inputMonitoring.blocked",
+        "Grant Input Monitoring so dictation shortcuts and send-or-delete signals are reliable.",
+      ),
+    );
+  return gate(
+    "input_monitoring",
+    "inputMonitoring",
+    "Input Monitoring",
+    "ready",
+    text("inputMonitoring.ready", "Shortcut and key-state permission is available."),
+  );
 }
 
 function modelGate({ settings, loadedModel, modelName }: ReadinessInputs): Gate {
   const selected = settings?.selected_model ?? "";
   const model = modelName || selected;
-  if (!selected) return gate("stt_model", "sttModel", "Speech model", "blocked", text("sttModel.missing", "Choose a speech model before dictating."));
-  if (selected === loadedModel) return gate("stt_model", "sttModel", "Speech model", "ready", text("sttModel.loaded", "{{model}} is loaded.", { model }));
-  return gate("stt_model", "sttModel", "Speech model", "warning", text("sttModel.pending", "{{model}} will load before the next transcript.", { model }));
+  if (!selected)
+    return gate(
+      "stt_model",
+      "sttModel",
+      "Speech model",
+      "blocked",
+      text("sttModel.missing", "Choose a speech model before dictating."),
+    );
+  if (selected === loadedModel)
+    return gate(
+      "stt_model",
+      "sttModel",
+      "Speech model",
+      "ready",
+      text("sttModel.loaded", "{{model}} is loaded.", { model }),
+    );
+  return gate(
+    "stt_model",
+    "sttModel",
+    "Speech model",
+    "warning",
+    text("sttModel.pending", "{{model}} will load before the next transcript.", { model }),
+  );
 }
 
 function deliveryGate({ settings }: ReadinessInputs): Gate {
@@ -123,13 +188,15 @@ function refineGate({ settings, platformModelAvailable }: ReadinessInputs): Gate
   const id = settings.post_process_provider_id ?? "";
   const provider = settings.post_process_providers?.find((p) => p.id === id);
   const name = { provider: provider?.label || id || "the selected provider" };
-  const cannotRun = () => refine("warning", "unavailable", "Refine is enabled but {{provider}} cannot run on this system.", name);
+  const cannotRun = () =>
+    refine("warning", "unavailable", "Refine is enabled but {{provider}} cannot run on this system.", name);
   const ready = () => refine("ready", "ready", "Refine is enabled and provider credentials look ready.");
   if (!provider) return cannotRun();
   if (provider.id === "apple_intelligence") return platformModelAvailable === true ? ready() : cannotRun();
   if (!isLocalProvider(provider) && settings.post_process_api_key_status?.[id] !== true)
     return refine("warning", "missingCredentials", "Refine is enabled but the selected provider needs credentials.");
-  if (!settings.post_process_models?.[id]?.trim()) return refine("warning", "missingModel", "Refine is enabled but {{provider}} has no model chosen.", name);
+  if (!settings.post_process_models?.[id]?.trim())
+    return refine("warning", "missingModel", "Refine is enabled but {{provider}} has no model chosen.", name);
   return ready();
 }
 
@@ -141,10 +208,22 @@ function screenContextGate({ settings }: ReadinessInputs): Gate {
   return gate("screen_context", "screenContext", "Screen Context", "ready", detail);
 }
 
-const GATES = [microphoneGate, accessibilityGate, inputMonitoringGate, modelGate, deliveryGate, refineGate, screenContextGate];
+const GATES = [
+  microphoneGate,
+  accessibilityGate,
+  inputMonitoringGate,
+  modelGate,
+  deliveryGate,
+  refineGate,
+  screenContextGate,
+];
 
 export function computeReadiness(inputs: ReadinessInputs): Readiness {
   const gates = GATES.map((g) => g(inputs)).filter((g): g is Gate => g !== null);
-  const overall = gates.some((g) => g.state === "blocked") ? "blocked" : gates.some((g) => g.state === "warning") ? "warning" : "ready";
+  const overall = gates.some((g) => g.state === "blocked")
+    ? "blocked"
+    : gates.some((g) => g.state === "warning")
+      ? "warning"
+      : "ready";
   return { overall, gates };
 }

@@ -26,7 +26,10 @@ async function readPermissions(): Promise<Permissions> {
     return { microphone, accessibility, inputMonitoring };
   }
   if (os === "windows") {
-    const microphone = await commands.getWindowsMicrophonePermissionStatus().then((s) => s.overall_access !== "denied", () => false);
+    const microphone = await commands.getWindowsMicrophonePermissionStatus().then(
+      (s) => s.overall_access !== "denied",
+      () => false,
+    );
     return { ...ALL_GRANTED, microphone };
   }
   return os === "linux" ? NONE_ASKED : ALL_GRANTED;
@@ -59,7 +62,15 @@ export function useDictationReadiness(): Readiness {
     };
   }, []);
   return useMemo(
-    () => computeReadiness({ settings, microphones: audioDevices, permissions, loadedModel, modelName, platformModelAvailable }),
+    () =>
+      computeReadiness({
+        settings,
+        microphones: audioDevices,
+        permissions,
+        loadedModel,
+        modelName,
+        platformModelAvailable,
+      }),
     [settings, audioDevices, permissions, loadedModel, modelName, platformModelAvailable],
   );
 }

@@ -15,9 +15,15 @@ export function AppDataFolderRow() {
     commands.getAppDirPath().then(
       (result) => {
         if (!mounted) return;
-        setFolder(result.status === "ok" ? { state: "ready", path: result.data } : { state: "failed", error: String(result.error) });
+        setFolder(
+          result.status === "ok"
+            ? { state: "ready", path: result.data }
+            : { state: "failed", error: String(result.error) },
+        );
       },
-      (error) => mounted && setFolder({ state: "failed", error: error instanceof Error ? error.message : "Failed to load app directory" }),
+      (error) =>
+        mounted &&
+        setFolder({ state: "failed", error: error instanceof Error ? error.message : "Failed to load app directory" }),
     );
     return () => {
       mounted = false;
@@ -25,12 +31,19 @@ export function AppDataFolderRow() {
   }, []);
   if (folder.state === "loading") return <div className="pulse-placeholder" aria-hidden="true" />;
   if (folder.state === "failed")
-    return <div className="danger-box">{t("errors.loadDirectory", { defaultValue: "Error loading directory: {{error}}", error: folder.error })}</div>;
-  const open = () => void dataOf(commands.openAppDataDir()).catch((error) => console.error("Failed to open app data directory:", error));
+    return (
+      <div className="danger-box">
+        {t("errors.loadDirectory", { defaultValue: "Error loading directory: {{error}}", error: folder.error })}
+      </div>
+    );
+  const open = () =>
+    void dataOf(commands.openAppDataDir()).catch((error) => console.error("Failed to open app data directory:", error));
   return (
     <SettingRow
       title={t("settings.about.appDataDirectory.title", { defaultValue: "App Data Directory" })}
-      description={t("settings.about.appDataDirectory.description", { defaultValue: "Location where Wim Dax stores its data" })}
+      description={t("settings.about.appDataDirectory.description", {
+        defaultValue: "Location where Wim Dax stores its data",
+      })}
       layout="stacked"
     >
       <PathField path={folder.path} disabled={!folder.path} onOpen={open} />

@@ -38,10 +38,50 @@ function useTiles(): Tile[] {
   const screen = settings?.screen_context_enabled ?? true;
   const submit = settings?.auto_submit ?? false;
   return [
-    { id: "accessibility", label: text("insertionLabel", "Text insertion"), detail: text("insertionDetail", "Types or pastes the text of a dictation you started into the focused field of the application in front."), status: text(...INSERTION_STATUS[insertion]), active: insertion === "typed", destination: "output-paste" },
-    { id: "corrections", label: text("correctionsLabel", "Correction learning"), detail: text("correctionsDetail", "Monitors the inserted text after paste to learn user edits and reduce repeated manual fixes."), status: onOff(corrections), active: corrections, destination: "corrections-settings" },
-    { id: "screen-context", label: text("screenContextLabel", "Screen Context"), detail: text("screenCaptureDetail", "Reads the screen where the desktop lets it, for local OCR context that helps with visible names, jargon, and phrase keys."), status: onOff(screen), active: screen, destination: "screen-context" },
-    { id: "auto-submit", label: text("autoSubmitLabel", "Hands-free submit"), detail: text("autoSubmitDetail", "Optional Return or Ctrl+Return after the text for users who cannot comfortably press the submit key."), status: onOff(submit), active: submit, destination: "output-paste" },
+    {
+      id: "accessibility",
+      label: text("insertionLabel", "Text insertion"),
+      detail: text(
+        "insertionDetail",
+        "Types or pastes the text of a dictation you started into the focused field of the application in front.",
+      ),
+      status: text(...INSERTION_STATUS[insertion]),
+      active: insertion === "typed",
+      destination: "output-paste",
+    },
+    {
+      id: "corrections",
+      label: text("correctionsLabel", "Correction learning"),
+      detail: text(
+        "correctionsDetail",
+        "Monitors the inserted text after paste to learn user edits and reduce repeated manual fixes.",
+      ),
+      status: onOff(corrections),
+      active: corrections,
+      destination: "corrections-settings",
+    },
+    {
+      id: "screen-context",
+      label: text("screenContextLabel", "Screen Context"),
+      detail: text(
+        "screenCaptureDetail",
+        "Reads the screen where the desktop lets it, for local OCR context that helps with visible names, jargon, and phrase keys.",
+      ),
+      status: onOff(screen),
+      active: screen,
+      destination: "screen-context",
+    },
+    {
+      id: "auto-submit",
+      label: text("autoSubmitLabel", "Hands-free submit"),
+      detail: text(
+        "autoSubmitDetail",
+        "Optional Return or Ctrl+Return after the text for users who cannot comfortably press the submit key.",
+      ),
+      status: onOff(submit),
+      active: submit,
+      destination: "output-paste",
+    },
   ];
 }
 

@@ -12,7 +12,13 @@ import { settingsStore, useSetting } from "../../stores/useSettings";
 import { PathField } from "../PathField";
 
 const NOTHING_YET: ExternalModelStorageStatus = {
-  enabled: false, auto_detect: true, connected: false, configured_path: null, resolved_path: null, volume_name: null, model_count: 0,
+  enabled: false,
+  auto_detect: true,
+  connected: false,
+  configured_path: null,
+  resolved_path: null,
+  volume_name: null,
+  model_count: 0,
 };
 
 const KEY = "appSections.privacy.externalModelStorage.";
@@ -68,7 +74,10 @@ export function ExternalModelStoragePanel() {
     <div className="external-storage">
       <ToggleRow
         title={text("enabledLabel", "Scan external storage for models")}
-        description={text("enabledDescription", "Use models already stored on a connected drive without copying them onto this computer. Downloads still go to local storage.")}
+        description={text(
+          "enabledDescription",
+          "Use models already stored on a connected drive without copying them onto this computer. Downloads still go to local storage.",
+        )}
         descriptionMode="inline"
         checked={enabled}
         isUpdating={busy}
@@ -83,7 +92,10 @@ export function ExternalModelStoragePanel() {
         <>
           <ToggleRow
             title={text("autoDetectLabel", "Auto-detect Wim Dax folders on connected drives")}
-            description={text("autoDetectDescription", "Looks for WimDax/app-support/models or Apps/Models/WimDax on mounted volumes such as /media and /mnt.")}
+            description={text(
+              "autoDetectDescription",
+              "Looks for WimDax/app-support/models or Apps/Models/WimDax on mounted volumes such as /media and /mnt.",
+            )}
             descriptionMode="inline"
             checked={autoDetect}
             disabled={busy}
@@ -91,30 +103,50 @@ export function ExternalModelStoragePanel() {
           />
           <SettingRow
             title={text("folderTitle", "External model folder")}
-            description={text("folderDescription", "Choose a folder on an external SSD, SD card, or secondary disk. Wim Dax reads models from that folder when the drive is connected.")}
+            description={text(
+              "folderDescription",
+              "Choose a folder on an external SSD, SD card, or secondary disk. Wim Dax reads models from that folder when the drive is connected.",
+            )}
             descriptionMode="inline"
             layout="stacked"
           >
             <span className={status.connected ? "chip chip--success" : "chip"} data-testid="storage-chip">
               {status.connected ? <Check size={12} aria-hidden="true" /> : <X size={12} aria-hidden="true" />}
               {status.connected
-                ? text("connected", "Connected: {{volume}} ({{count}} models detected)", { volume: status.volume_name || text("unnamedVolume", "External drive"), count: status.model_count })
+                ? text("connected", "Connected: {{volume}} ({{count}} models detected)", {
+                    volume: status.volume_name || text("unnamedVolume", "External drive"),
+                    count: status.model_count,
+                  })
                 : text("disconnected", "External storage disconnected")}
             </span>
             {path ? (
               <PathField
                 path={path}
                 ariaLabel={text("pathLabel", "External model folder path")}
-                onOpen={() => void commands.openExternalModelStorageDir().then((r) => r.status === "error" && setError(String(r.error)))}
+                onOpen={() =>
+                  void commands
+                    .openExternalModelStorageDir()
+                    .then((r) => r.status === "error" && setError(String(r.error)))
+                }
               />
             ) : (
-              <p>{text("noFolder", "No folder selected yet. Auto-detect will use a connected Wim Dax model drive if one is found.")}</p>
+              <p>
+                {text(
+                  "noFolder",
+                  "No folder selected yet. Auto-detect will use a connected Wim Dax model drive if one is found.",
+                )}
+              </p>
             )}
             <ActionButton size="sm" variant="outline" disabled={busy} onClick={() => void browse()}>
               {text("browse", "Browse…")}
             </ActionButton>
             {status.configured_path && (
-              <ActionButton size="sm" variant="secondary" disabled={busy} onClick={() => void act(() => commands.changeExternalModelStoragePathSetting(null))}>
+              <ActionButton
+                size="sm"
+                variant="secondary"
+                disabled={busy}
+                onClick={() => void act(() => commands.changeExternalModelStoragePathSetting(null))}
+              >
                 {text("clear", "Use auto-detect")}
               </ActionButton>
             )}

@@ -24,7 +24,9 @@ export function HistoryLimitField() {
   return (
     <SettingRow
       title={title}
-      description={t("settings.debug.historyLimit.description", { defaultValue: "Maximum number of history entries to keep" })}
+      description={t("settings.debug.historyLimit.description", {
+        defaultValue: "Maximum number of history entries to keep",
+      })}
       descriptionMode="inline"
     >
       <input
@@ -71,7 +73,11 @@ export function RetentionStrip() {
         <span>{t("appSections.retention.day7", { defaultValue: "Day 7" })}</span>
         <span>{t("appSections.retention.day30", { defaultValue: "Day 30" })}</span>
       </div>
-      <Trash2 size={14} role="img" aria-label={t("appSections.retention.autoDelete", { defaultValue: "Auto-delete" })} />
+      <Trash2
+        size={14}
+        role="img"
+        aria-label={t("appSections.retention.autoDelete", { defaultValue: "Auto-delete" })}
+      />
     </div>
   );
 }
@@ -94,7 +100,9 @@ export function RecordingRetentionPeriodSelector() {
   return (
     <SettingRow
       title={t("settings.debug.recordingRetention.title", { defaultValue: "Auto-Delete Recordings" })}
-      description={t("settings.debug.recordingRetention.description", { defaultValue: "Automatically delete old recordings to save space" })}
+      description={t("settings.debug.recordingRetention.description", {
+        defaultValue: "Automatically delete old recordings to save space",
+      })}
       descriptionMode="inline"
     >
       <Dropdown
@@ -102,7 +110,9 @@ export function RecordingRetentionPeriodSelector() {
         selectedValue={period}
         placeholder={t("settings.debug.recordingRetention.placeholder", { defaultValue: "Select retention period..." })}
         disabled={isUpdating("recording_retention_period")}
-        onSelect={(next) => void settingsStore().updateSetting("recording_retention_period", next as RecordingRetentionPeriod)}
+        onSelect={(next) =>
+          void settingsStore().updateSetting("recording_retention_period", next as RecordingRetentionPeriod)
+        }
       />
     </SettingRow>
   );

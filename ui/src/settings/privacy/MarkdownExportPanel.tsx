@@ -26,7 +26,10 @@ function useFolderChoice() {
       if (saved.status === "error") return setError(String(saved.error));
       await settingsStore().refreshSettings();
     } catch (failure) {
-      setError((failure instanceof Error && failure.message) || t(KEY + "folderError", { defaultValue: "The export folder could not be saved." }));
+      setError(
+        (failure instanceof Error && failure.message) ||
+          t(KEY + "folderError", { defaultValue: "The export folder could not be saved." }),
+      );
     } finally {
       setChoosing(false);
     }
@@ -77,18 +80,28 @@ export function MarkdownExportPanel() {
       </div>
       {folder && (
         <>
-          <SettingRow title={text("contentLabel", "File content")} description={text("contentDescription", "Choose the delivered/refined text or the raw speech transcript.")} descriptionMode="inline">
+          <SettingRow
+            title={text("contentLabel", "File content")}
+            description={text("contentDescription", "Choose the delivered/refined text or the raw speech transcript.")}
+            descriptionMode="inline"
+          >
             <select
               aria-label={text("contentLabel", "File content")}
               value={settings?.markdown_export_content_source ?? "final"}
               disabled={isUpdating("markdown_export_content_source")}
-              onChange={(event) => void store.updateSetting("markdown_export_content_source", event.target.value as never)}
+              onChange={(event) =>
+                void store.updateSetting("markdown_export_content_source", event.target.value as never)
+              }
             >
               <option value="final">{text("contentFinal", "Final text")}</option>
               <option value="raw">{text("contentRaw", "Raw transcript")}</option>
             </select>
           </SettingRow>
-          <SettingRow title={text("minWordsLabel", "Minimum word count")} description={text("minWordsDescription", "Shorter entries are recorded in History but not exported.")} descriptionMode="inline">
+          <SettingRow
+            title={text("minWordsLabel", "Minimum word count")}
+            description={text("minWordsDescription", "Shorter entries are recorded in History but not exported.")}
+            descriptionMode="inline"
+          >
             <input
               type="number"
               className="text-input number-field"
@@ -102,11 +115,29 @@ export function MarkdownExportPanel() {
               }}
             />
           </SettingRow>
-          {toggle("markdown_export_frontmatter", true, text("frontmatterLabel", "Include YAML frontmatter"), text("frontmatterDescription", "Add date, duration, word count, and the Wim Dax history ID."))}
-          {toggle("markdown_export_include_rewrite_selection", false, text("rewritesLabel", "Include selection rewrites"), text("rewritesDescription", "Also export entries created by editing selected text."))}
-          {toggle("markdown_export_include_failed_paste", false, text("failedPasteLabel", "Include text that was not delivered"), text("failedPasteDescription", "Export recoverable History entries even when paste was skipped or failed."))}
+          {toggle(
+            "markdown_export_frontmatter",
+            true,
+            text("frontmatterLabel", "Include YAML frontmatter"),
+            text("frontmatterDescription", "Add date, duration, word count, and the Wim Dax history ID."),
+          )}
+          {toggle(
+            "markdown_export_include_rewrite_selection",
+            false,
+            text("rewritesLabel", "Include selection rewrites"),
+            text("rewritesDescription", "Also export entries created by editing selected text."),
+          )}
+          {toggle(
+            "markdown_export_include_failed_paste",
+            false,
+            text("failedPasteLabel", "Include text that was not delivered"),
+            text("failedPasteDescription", "Export recoverable History entries even when paste was skipped or failed."),
+          )}
           <p className="markdown-export__note">
-            {text("snapshotNote", "Export settings are captured with each new History entry. Retrying a failed export uses that saved folder, filename, and format.")}
+            {text(
+              "snapshotNote",
+              "Export settings are captured with each new History entry. Retrying a failed export uses that saved folder, filename, and format.",
+            )}
           </p>
         </>
       )}

@@ -20,18 +20,30 @@ function PrivacyHeader({ local }: { local: boolean }) {
       icon={<ShieldCheck size={14} aria-hidden="true" />}
       tone={local ? "success" : "info"}
       eyebrow={t("appSections.hero.privacy.eyebrow", { defaultValue: "Your data" })}
-      title={local ? t("appSections.privacy.heroOnTitle", { defaultValue: "Local privacy on" }) : t("appSections.privacy.heroOffTitle", { defaultValue: "Cloud routes allowed" })}
+      title={
+        local
+          ? t("appSections.privacy.heroOnTitle", { defaultValue: "Local privacy on" })
+          : t("appSections.privacy.heroOffTitle", { defaultValue: "Cloud routes allowed" })
+      }
       description={
         local
-          ? t("appSections.privacy.heroOnDetail", { defaultValue: "Cleanup and translation prefer on-device providers. Cloud routes are skipped when a local route exists." })
-          : t("appSections.privacy.heroOffDetail", { defaultValue: "Faster cleanup using configured cloud providers. Switch on local privacy to keep everything offline." })
+          ? t("appSections.privacy.heroOnDetail", {
+              defaultValue:
+                "Cleanup and translation prefer on-device providers. Cloud routes are skipped when a local route exists.",
+            })
+          : t("appSections.privacy.heroOffDetail", {
+              defaultValue:
+                "Faster cleanup using configured cloud providers. Switch on local privacy to keep everything offline.",
+            })
       }
       illustration={
         <HeaderIllustration>
           <p>
             {t("appSections.privacy.previewLocalFirst", { defaultValue: "Local-first" })}{" "}
             <span className={local ? "chip chip--success" : "chip chip--info"}>
-              {local ? t("appSections.privacy.previewEnforced", { defaultValue: "Enforced" }) : t("appSections.privacy.previewAllowed", { defaultValue: "Allowed" })}
+              {local
+                ? t("appSections.privacy.previewEnforced", { defaultValue: "Enforced" })
+                : t("appSections.privacy.previewAllowed", { defaultValue: "Allowed" })}
             </span>
           </p>
           <p>
@@ -48,9 +60,27 @@ function PrivacyHeader({ local }: { local: boolean }) {
 }
 
 const PRIVACY_TOGGLES: [SettingKey, string, string, string, string][] = [
-  ["local_privacy_mode", "localPrivacyModeLabel", "Local privacy mode", "localPrivacyModeDescription", "Keep cleanup and translation on local routes when possible and disable cloud-only behavior when no local route is available."],
-  ["enable_crash_reporting", "crashReportingLabel", "Send anonymous crash reports", "crashReportingDescription", "Help improve Wim Dax by sending anonymous crash reports and stack traces to the crash-reporting service. No transcripts, audio, or personal content is ever sent. Off by default."],
-  ["enable_usage_analytics", "usageAnalyticsLabel", "Send anonymous usage metrics", "usageAnalyticsDescription", "Help measure whether Wim Dax is useful by sending only app launch and first successful dictation-in-session events to Tav Rolin’s aggregate metrics service. No transcripts, audio, prompts, screen content, timing details, account IDs, or advertising identifiers are sent. Off by default."],
+  [
+    "local_privacy_mode",
+    "localPrivacyModeLabel",
+    "Local privacy mode",
+    "localPrivacyModeDescription",
+    "Keep cleanup and translation on local routes when possible and disable cloud-only behavior when no local route is available.",
+  ],
+  [
+    "enable_crash_reporting",
+    "crashReportingLabel",
+    "Send anonymous crash reports",
+    "crashReportingDescription",
+    "Help improve Wim Dax by sending anonymous crash reports and stack traces to the crash-reporting service. No transcripts, audio, or personal content is ever sent. Off by default.",
+  ],
+  [
+    "enable_usage_analytics",
+    "usageAnalyticsLabel",
+    "Send anonymous usage metrics",
+    "usageAnalyticsDescription",
+    "Help measure whether Wim Dax is useful by sending only app launch and first successful dictation-in-session events to Tav Rolin’s aggregate metrics service. No transcripts, audio, prompts, screen content, timing details, account IDs, or advertising identifiers are sent. Off by default.",
+  ],
 ];
 
 export function PrivacyStorageSettingsSection() {
@@ -94,7 +124,9 @@ export function PrivacyStorageSettingsSection() {
       </SettingsGroup>
       {local && (
         <Notice variant="info">
-          {t("appSections.privacy.localPrivacyNotice", { defaultValue: "Local Privacy Mode is active. Wim Dax will prefer local cleanup and translation providers." })}
+          {t("appSections.privacy.localPrivacyNotice", {
+            defaultValue: "Local Privacy Mode is active. Wim Dax will prefer local cleanup and translation providers.",
+          })}
         </Notice>
       )}
     </div>

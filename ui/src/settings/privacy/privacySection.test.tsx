@@ -39,7 +39,11 @@ describe("PrivacySection", () => {
   // Where the desktop lets no keys reach other applications, the text cannot be inserted.
   it.each([
     ["weston", { keys: "none", clipboard: "process-only", shortcuts: "desktop-shortcuts" }, "History only"],
-    ["GNOME without the portal", { keys: "desktop-portal", clipboard: "x11-clipboard", shortcuts: "desktop-shortcuts" }, "Clipboard only"],
+    [
+      "GNOME without the portal",
+      { keys: "desktop-portal", clipboard: "x11-clipboard", shortcuts: "desktop-shortcuts" },
+      "Clipboard only",
+    ],
   ])("on %s the text insertion tile reads %s", async (_, routes, status) => {
     const { view } = await section({ paste_method: "ctrl_v" }, { get_desktop_routes: ok(routes) });
     await flush();
@@ -119,7 +123,10 @@ describe("PrivacySection", () => {
     expect(calls("plugin:dialog|open")).toEqual([{ options: { directory: true, multiple: false } }]);
     expect(calls("change_markdown_export_dir_setting")).toEqual([]);
     expect(screen.getByRole("button", { name: "Choose folder" })).toHaveProperty("disabled", false);
-    expect(screen.getByRole("switch", { name: "Auto-export transcriptions to Markdown" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("switch", { name: "Auto-export transcriptions to Markdown" })).toHaveProperty(
+      "disabled",
+      true,
+    );
   });
 
   it("replaces the data folder row with the error when the folder cannot be read", async () => {
@@ -129,14 +136,29 @@ describe("PrivacySection", () => {
   });
 
   it("shows only the first storage switch while off and keeps a status event for later", async () => {
-    const off = { enabled: false, auto_detect: true, connected: false, configured_path: null, resolved_path: null, volume_name: null, model_count: 0 };
+    const off = {
+      enabled: false,
+      auto_detect: true,
+      connected: false,
+      configured_path: null,
+      resolved_path: null,
+      volume_name: null,
+      model_count: 0,
+    };
     const { core } = await section(
       { external_model_storage_enabled: false },
       { get_external_model_storage_status: ok(off), change_external_model_storage_enabled_setting: ok() },
     );
     expect(screen.getByRole("switch", { name: "Scan external storage for models" })).toBeTruthy();
     expect(screen.queryByRole("switch", { name: "Auto-detect Wim Dax folders on connected drives" })).toBeNull();
-    const plugged = { ...off, enabled: true, connected: true, resolved_path: "/media/models/WimDax", volume_name: "MODELS", model_count: 3 };
+    const plugged = {
+      ...off,
+      enabled: true,
+      connected: true,
+      resolved_path: "/media/models/WimDax",
+      volume_name: "MODELS",
+      model_count: 3,
+    };
     emitShellEvent("external-model-storage-changed", plugged);
     await flush();
     core.table.get_external_model_storage_status = { status: "error", error: "The drive is busy." };
@@ -144,6 +166,9 @@ describe("PrivacySection", () => {
     await settingsStore().updateSetting("external_model_storage_enabled", true);
     await flush();
     expect(screen.getByTestId("storage-chip").textContent).toBe("Connected: MODELS (3 models detected)");
-    expect(screen.getByRole("textbox", { name: "External model folder path" })).toHaveProperty("value", "/media/models/WimDax");
+    expect(screen.getByRole("textbox", { name: "External model folder path" })).toHaveProperty(
+      "value",
+      "/media/models/WimDax",
+    );
   });
 });

@@ -33,14 +33,23 @@ export function AudioDuckingPanel() {
       layout="stacked"
     >
       <div className="ducking-panel">
-        <Bars label={t("settings.debug.audioDucking.system", { defaultValue: "System" })} heights={on ? SYSTEM_DUCKED : SYSTEM_STEADY} tone={on ? "warning" : "accent"} />
+        <Bars
+          label={t("settings.debug.audioDucking.system", { defaultValue: "System" })}
+          heights={on ? SYSTEM_DUCKED : SYSTEM_STEADY}
+          tone={on ? "warning" : "accent"}
+        />
         <Bars label={t("settings.debug.audioDucking.input", { defaultValue: "Input" })} heights={INPUT} tone="accent" />
         <p>
           {on
             ? t("settings.debug.audioDucking.enabledStatus", { defaultValue: "Background audio dips while recording" })
             : t("settings.debug.audioDucking.disabledStatus", { defaultValue: "Background audio stays unchanged" })}
         </p>
-        <Toggle checked={on} disabled={busy} ariaLabel="Audio Ducking" onChange={(next) => void settingsStore().updateSetting("audio_ducking_enabled", next)} />
+        <Toggle
+          checked={on}
+          disabled={busy}
+          ariaLabel="Audio Ducking"
+          onChange={(next) => void settingsStore().updateSetting("audio_ducking_enabled", next)}
+        />
       </div>
     </SettingRow>
   );

@@ -18,7 +18,9 @@ export function MicrophoneRow() {
     <SettingDropdown
       settingKey="selected_microphone"
       title={t("settings.sound.microphone.title", { defaultValue: "Microphone" })}
-      description={t("settings.sound.microphone.description", { defaultValue: "Select your preferred microphone device" })}
+      description={t("settings.sound.microphone.description", {
+        defaultValue: "Select your preferred microphone device",
+      })}
       options={audioDevices.map((d) => ({ value: d.name, label: d.name }))}
       placeholder={t("settings.sound.microphone.placeholder", { defaultValue: "Select microphone..." })}
       loadingPlaceholder={t("settings.sound.microphone.loading", { defaultValue: "Loading..." })}
@@ -56,7 +58,9 @@ export function ClamshellMicrophoneSelector() {
   return (
     <SettingRow
       title={t("settings.debug.clamshellMicrophone.title", { defaultValue: "Clamshell Microphone" })}
-      description={t("settings.debug.clamshellMicrophone.description", { defaultValue: "Microphone to use when laptop lid is closed" })}
+      description={t("settings.debug.clamshellMicrophone.description", {
+        defaultValue: "Microphone to use when laptop lid is closed",
+      })}
     >
       <Dropdown
         options={audioDevices.map((d) => ({ value: d.name, label: d.name }))}

@@ -18,7 +18,8 @@ export function FillerWordsRow() {
     <SettingRow
       title={title}
       description={t("appSections.fillerWords.description", {
-        defaultValue: "Add one filler word per line to override the default speech cleanup list. Leave this blank to use Wim Dax's defaults.",
+        defaultValue:
+          "Add one filler word per line to override the default speech cleanup list. Leave this blank to use Wim Dax's defaults.",
       })}
       layout="stacked"
     >

@@ -13,16 +13,50 @@ interface Card {
 }
 
 const POSITIONS: Card[] = [
-  { value: "none", name: ["settings.advanced.overlay.options.none", "None"], caption: ["settings.advanced.overlay.preview.none", "No floating indicator."] },
-  { value: "bottom", name: ["settings.advanced.overlay.options.bottom", "Bottom"], caption: ["settings.advanced.overlay.preview.bottom", "Floats near the bottom edge."] },
-  { value: "top", name: ["settings.advanced.overlay.options.top", "Top"], caption: ["settings.advanced.overlay.preview.top", "Floats near the top edge."] },
+  {
+    value: "none",
+    name: ["settings.advanced.overlay.options.none", "None"],
+    caption: ["settings.advanced.overlay.preview.none", "No floating indicator."],
+  },
+  {
+    value: "bottom",
+    name: ["settings.advanced.overlay.options.bottom", "Bottom"],
+    caption: ["settings.advanced.overlay.preview.bottom", "Floats near the bottom edge."],
+  },
+  {
+    value: "top",
+    name: ["settings.advanced.overlay.options.top", "Top"],
+    caption: ["settings.advanced.overlay.preview.top", "Floats near the top edge."],
+  },
 ];
 
 const STYLES: Card[] = [
-  { value: "compact", name: ["settings.advanced.overlay.style.compact", "Compact"], caption: ["settings.advanced.overlay.style.compactDescription", "Small pill with live level bars."] },
-  { value: "detailed", name: ["settings.advanced.overlay.style.detailed", "Detailed"], caption: ["settings.advanced.overlay.style.detailedDescription", "Wider overlay with mic status and partial text."] },
-  { value: "minimal", name: ["settings.advanced.overlay.style.minimal", "Minimal"], caption: ["settings.advanced.overlay.style.minimalDescription", "Single dot — the smallest possible recording cue."] },
-  { value: "notch", name: ["settings.advanced.overlay.style.notch", "Notch"], caption: ["settings.advanced.overlay.style.notchDescription", "Hugs the camera notch on M-series MacBooks (top center)."] },
+  {
+    value: "compact",
+    name: ["settings.advanced.overlay.style.compact", "Compact"],
+    caption: ["settings.advanced.overlay.style.compactDescription", "Small pill with live level bars."],
+  },
+  {
+    value: "detailed",
+    name: ["settings.advanced.overlay.style.detailed", "Detailed"],
+    caption: ["settings.advanced.overlay.style.detailedDescription", "Wider overlay with mic status and partial text."],
+  },
+  {
+    value: "minimal",
+    name: ["settings.advanced.overlay.style.minimal", "Minimal"],
+    caption: [
+      "settings.advanced.overlay.style.minimalDescription",
+      "Single dot — the smallest possible recording cue.",
+    ],
+  },
+  {
+    value: "notch",
+    name: ["settings.advanced.overlay.style.notch", "Notch"],
+    caption: [
+      "settings.advanced.overlay.style.notchDescription",
+      "Hugs the camera notch on M-series MacBooks (top center).",
+    ],
+  },
 ];
 
 // The notch exists on some Mac screens only.
@@ -31,7 +65,8 @@ const stylesHere = () => (platform() === "macos" ? STYLES : STYLES.filter((card)
 const COMPACT_BARS = [45, 80, 58, 100, 40, 72, 52];
 
 function Preview({ settingKey, value }: { settingKey: SettingKey; value: string }) {
-  if (settingKey === "overlay_position") return <span className={`overlay-preview overlay-preview--${value}`} aria-hidden="true" />;
+  if (settingKey === "overlay_position")
+    return <span className={`overlay-preview overlay-preview--${value}`} aria-hidden="true" />;
   if (value !== "compact") return <span className="overlay-preview overlay-preview--wide" aria-hidden="true" />;
   return (
     <span className="overlay-preview overlay-preview--pill" aria-hidden="true">
@@ -42,7 +77,15 @@ function Preview({ settingKey, value }: { settingKey: SettingKey; value: string 
   );
 }
 
-function Cards({ settingKey, cards, fallback }: { settingKey: "overlay_position" | "recording_overlay_style"; cards: Card[]; fallback: string }) {
+function Cards({
+  settingKey,
+  cards,
+  fallback,
+}: {
+  settingKey: "overlay_position" | "recording_overlay_style";
+  cards: Card[];
+  fallback: string;
+}) {
   const { t } = useTranslation();
   const current = useSetting(settingKey) ?? fallback;
   const busy = useSettings().isUpdating(settingKey);
@@ -73,7 +116,8 @@ export function OverlayCards() {
       <SettingRow
         title={t("settings.advanced.overlay.title", { defaultValue: "Overlay Position" })}
         description={t("settings.advanced.overlay.description", {
-          defaultValue: "Display visual feedback overlay during recording and transcription. On Linux 'None' is recommended.",
+          defaultValue:
+            "Display visual feedback overlay during recording and transcription. On Linux 'None' is recommended.",
         })}
         descriptionMode="inline"
         layout="stacked"
@@ -90,7 +134,8 @@ export function OverlayCards() {
                     "Compact shows a small pill with level bars. Detailed adds a partial-text strip. Minimal shows just a dot. Notch hugs the camera notch on M-series MacBooks.",
                 })
               : t("settings.advanced.overlay.style.descriptionWithoutNotch", {
-                  defaultValue: "Compact shows a small pill with level bars. Detailed adds a partial-text strip. Minimal shows just a dot.",
+                  defaultValue:
+                    "Compact shows a small pill with level bars. Detailed adds a partial-text strip. Minimal shows just a dot.",
                 })
           }
           descriptionMode="inline"

@@ -24,7 +24,8 @@ function RecordingHeader() {
       eyebrow={t("appSections.hero.recording.eyebrow", { defaultValue: "Audio" })}
       title={t("appSections.hero.recording.title", { defaultValue: "Recording & Devices" })}
       description={t("appSections.hero.recording.description", {
-        defaultValue: "Pick the microphone Wim Dax listens to, tune feedback cues, and shape how your speech is cleaned up.",
+        defaultValue:
+          "Pick the microphone Wim Dax listens to, tune feedback cues, and shape how your speech is cleaned up.",
       })}
       illustration={
         <HeaderIllustration>
@@ -32,7 +33,9 @@ function RecordingHeader() {
           <p className="pipeline-chips">
             <span>{t("appSections.device.stepMic", { defaultValue: "Mic input" })}</span> →{" "}
             <span>{t("appSections.device.stepEnhance", { defaultValue: "Voice clarity" })}</span> →{" "}
-            <span className={feedback ? "chip--success" : undefined}>{t("appSections.device.stepFeedback", { defaultValue: "Cue sounds" })}</span>
+            <span className={feedback ? "chip--success" : undefined}>
+              {t("appSections.device.stepFeedback", { defaultValue: "Cue sounds" })}
+            </span>
           </p>
           <p>{speech ? "Speech output enabled" : "Speech output muted"}</p>
         </HeaderIllustration>
@@ -66,8 +69,14 @@ export function RecordingDevicesSettingsSection() {
           descriptionMode="inline"
           fallback="normal"
           options={[
-            { value: "normal", label: t("settings.audio.acousticProfile.normal", { defaultValue: "Standard (Conversational)" }) },
-            { value: "quiet", label: t("settings.audio.acousticProfile.quiet", { defaultValue: "Quiet / Whisper (Experimental)" }) },
+            {
+              value: "normal",
+              label: t("settings.audio.acousticProfile.normal", { defaultValue: "Standard (Conversational)" }),
+            },
+            {
+              value: "quiet",
+              label: t("settings.audio.acousticProfile.quiet", { defaultValue: "Quiet / Whisper (Experimental)" }),
+            },
           ]}
         />
         <SettingToggle
@@ -99,7 +108,9 @@ export function RecordingDevicesSettingsSection() {
           disabled={!feedback}
           step={0.1}
           label={t("settings.sound.volume.title", { defaultValue: "Volume" })}
-          description={t("settings.sound.volume.description", { defaultValue: "Adjust the volume of audio feedback sounds" })}
+          description={t("settings.sound.volume.description", {
+            defaultValue: "Adjust the volume of audio feedback sounds",
+          })}
         />
         <OverlayCards />
         <SoundThemeRow />
@@ -125,7 +136,10 @@ export function RecordingDevicesSettingsSection() {
           settingKey="audio_enhancement_enabled"
           defaultValue
           label={["settings.sound.audioEnhancement.label", "Noise Reduction"]}
-          description={["settings.sound.audioEnhancement.description", "Denoise microphone audio before speech detection and transcription."]}
+          description={[
+            "settings.sound.audioEnhancement.description",
+            "Denoise microphone audio before speech detection and transcription.",
+          ]}
           onChange={(on) => on && void settingsStore().updateSetting("audio_enhancement_model", "rnnoise")}
         />
         <FillerWordsRow />

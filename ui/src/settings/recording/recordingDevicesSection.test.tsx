@@ -13,8 +13,14 @@ const microphones = ok([
 ]);
 
 const WRITES = [
-  "set_selected_microphone", "set_clamshell_microphone", "change_overlay_position_setting", "change_recording_overlay_style_setting",
-  "change_custom_filler_words_setting", "change_tts_enabled_setting", "change_audio_feedback_setting", "change_sound_theme_setting",
+  "set_selected_microphone",
+  "set_clamshell_microphone",
+  "change_overlay_position_setting",
+  "change_recording_overlay_style_setting",
+  "change_custom_filler_words_setting",
+  "change_tts_enabled_setting",
+  "change_audio_feedback_setting",
+  "change_sound_theme_setting",
 ];
 
 function section(settings: Partial<AppSettings>, table: AnswerTable = {}) {
@@ -115,10 +121,16 @@ describe("RecordingDevicesSection", () => {
       await flush();
       fireEvent.click(dropdown(/^Sound theme/));
       const list = screen.getByRole("listbox");
-      expect(within(list).getAllByRole("option").map((o) => o.textContent)).toEqual(names);
-      expect(within(list).queryAllByRole("option", { selected: true }).map((o) => o.textContent)).toEqual(
-        names.includes("Custom") ? ["Custom"] : [],
-      );
+      expect(
+        within(list)
+          .getAllByRole("option")
+          .map((o) => o.textContent),
+      ).toEqual(names);
+      expect(
+        within(list)
+          .queryAllByRole("option", { selected: true })
+          .map((o) => o.textContent),
+      ).toEqual(names.includes("Custom") ? ["Custom"] : []);
     });
 
     it("plays the stop sound only after the start sound has finished", async () => {

@@ -50,11 +50,18 @@ export function ExclusionList({ disabled }: { disabled: boolean }) {
       const result = await commands.getFrontmostAppForExclusion();
       const id = result.status === "ok" ? result.data?.bundle_id?.trim() : "";
       if (result.status !== "ok" || !id) {
-        return setMessage(t("settings.screenContext.addCurrentAppFailed", { defaultValue: "Could not read the current app." }));
+        return setMessage(
+          t("settings.screenContext.addCurrentAppFailed", { defaultValue: "Could not read the current app." }),
+        );
       }
       const name = result.data.localized_name || id;
       if (ids.some((known) => known.toLowerCase() === id.toLowerCase())) {
-        return setMessage(t("settings.screenContext.addCurrentAppAlreadyExcluded", { defaultValue: "{{name}} is already excluded.", name }));
+        return setMessage(
+          t("settings.screenContext.addCurrentAppAlreadyExcluded", {
+            defaultValue: "{{name}} is already excluded.",
+            name,
+          }),
+        );
       }
       remembered.current.set(id, name);
       write([...ids, id]);
@@ -69,7 +76,12 @@ export function ExclusionList({ disabled }: { disabled: boolean }) {
     <SettingsGroup
       title={t("settings.screenContext.exclusionsTitle", { defaultValue: "Excluded apps" })}
       titleAction={
-        <ActionButton size="sm" variant="outline" disabled={disabled || busy || resolving} onClick={() => void addCurrent()}>
+        <ActionButton
+          size="sm"
+          variant="outline"
+          disabled={disabled || busy || resolving}
+          onClick={() => void addCurrent()}
+        >
           {resolving
             ? t("settings.screenContext.addCurrentAppResolving", { defaultValue: "Reading current app..." })
             : t("settings.screenContext.addCurrentAppLabel", { defaultValue: "Add current app" })}
@@ -89,7 +101,7 @@ export function ExclusionList({ disabled }: { disabled: boolean }) {
                   className="exclusions__confirm"
                   keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
                   confirmLabel={t("settings.screenContext.removeExclusionConfirm", {
-                    defaultValue: "Remove \"{{appName}}\" from screen context exclusions?",
+                    defaultValue: 'Remove "{{appName}}" from screen context exclusions?',
                     appName,
                   })}
                   onKeep={() => setConfirming(null)}

@@ -77,7 +77,8 @@ export function ScreenContextSettingsSection() {
   const diagnostics = useScreenDiagnostics();
   const [advanced, setAdvanced] = useState(false);
   const off = !enabled;
-  const text = (key: string, english: string, values = {}) => t(`settings.screenContext.${key}`, { defaultValue: english, ...values });
+  const text = (key: string, english: string, values = {}) =>
+    t(`settings.screenContext.${key}`, { defaultValue: english, ...values });
   const access = accessOf(diagnostics);
   const [accessKey, accessEnglish] = ACCESS_TEXT[access];
   const accessText = text(accessKey, accessEnglish);
@@ -92,7 +93,13 @@ export function ScreenContextSettingsSection() {
       : ["previewBadgeOff", "Paused"];
   const badge = t(`appSections.screenContext.${badgeKey}`, { defaultValue: badgeEnglish });
   const troubled = health === "slow" || health === "failing";
-  const statusTone = troubled ? "warning" : status === "ready" || health === "live" ? "success" : status === "disabled" ? "neutral" : "warning";
+  const statusTone = troubled
+    ? "warning"
+    : status === "ready" || health === "live"
+      ? "success"
+      : status === "disabled"
+        ? "neutral"
+        : "warning";
   return (
     <div className="settings-section">
       <SectionHeader
@@ -130,12 +137,20 @@ export function ScreenContextSettingsSection() {
       {/* The desktop has no setting that grants a capture: the core's sentence says what it lacks. */}
       {enabled && access === "denied" && (
         <div className="warning-card" data-testid="screen-capture-unavailable">
-          <strong>{t("appSections.screenContext.captureUnavailableTitle", { defaultValue: "Screen capture is not available here" })}</strong>
+          <strong>
+            {t("appSections.screenContext.captureUnavailableTitle", {
+              defaultValue: "Screen capture is not available here",
+            })}
+          </strong>
           <p>{diagnostics?.last_error}</p>
         </div>
       )}
       <SettingsGroup>
-        <SettingToggle settingKey="screen_context_enabled" defaultValue label={["settings.screenContext.enabledLabel", "Enable Screen Context"]} />
+        <SettingToggle
+          settingKey="screen_context_enabled"
+          defaultValue
+          label={["settings.screenContext.enabledLabel", "Enable Screen Context"]}
+        />
       </SettingsGroup>
       <SettingsGroup title={text("cadenceTitle", "Capture cadence")}>
         <SettingDropdown
@@ -143,14 +158,22 @@ export function ScreenContextSettingsSection() {
           fallback="always_frequent"
           disabled={off}
           title={text("captureModeLabel", "Capture mode")}
-          options={choices("captureMode", [["always_frequent", "Always, frequently"], ["adaptive_cache", "Adaptive cache"], ["mostly_on_demand", "Mostly on demand"]])}
+          options={choices("captureMode", [
+            ["always_frequent", "Always, frequently"],
+            ["adaptive_cache", "Adaptive cache"],
+            ["mostly_on_demand", "Mostly on demand"],
+          ])}
         />
         <SettingDropdown
           settingKey="screen_context_ocr_quality"
           fallback="balanced"
           disabled={off}
           title={text("ocrQualityLabel", "Recognition quality")}
-          options={choices("ocrQuality", [["fast", "Fast"], ["balanced", "Balanced"], ["accurate", "Accurate"]])}
+          options={choices("ocrQuality", [
+            ["fast", "Fast"],
+            ["balanced", "Balanced"],
+            ["accurate", "Accurate"],
+          ])}
         />
       </SettingsGroup>
       <ActionButton variant="secondary" size="sm" aria-expanded={advanced} onClick={() => setAdvanced((open) => !open)}>
@@ -164,14 +187,54 @@ export function ScreenContextSettingsSection() {
               fallback="native_then_backup"
               disabled={off}
               title={text("ocrEngineLabel", "Recognition engine")}
-              options={choices("ocrEngine", [["native_then_backup", "Native, then backup"], ["auto", "Auto"], ["native_only", "Native only"], ["backup_only", "Backup only"]])}
+              options={choices("ocrEngine", [
+                ["native_then_backup", "Native, then backup"],
+                ["auto", "Auto"],
+                ["native_only", "Native only"],
+                ["backup_only", "Backup only"],
+              ])}
             />
-            <SettingSlider settingKey="screen_context_ocr_timeout_ms" fallback={700} min={200} max={2000} step={50} round format={ms} disabled={off} label={text("timeoutLabel", "Recognition timeout")} />
-            <SettingSlider settingKey="screen_context_stale_threshold_ms" fallback={2500} min={500} max={5000} step={100} round format={ms} disabled={off} label={text("staleLabel", "Recency window")} />
+            <SettingSlider
+              settingKey="screen_context_ocr_timeout_ms"
+              fallback={700}
+              min={200}
+              max={2000}
+              step={50}
+              round
+              format={ms}
+              disabled={off}
+              label={text("timeoutLabel", "Recognition timeout")}
+            />
+            <SettingSlider
+              settingKey="screen_context_stale_threshold_ms"
+              fallback={2500}
+              min={500}
+              max={5000}
+              step={100}
+              round
+              format={ms}
+              disabled={off}
+              label={text("staleLabel", "Recency window")}
+            />
           </SettingsGroup>
           <SettingsGroup title={text("budgetTitle", "Context budget")}>
-            <SettingSlider settingKey="screen_context_token_budget" fallback={400} min={100} max={1200} step={25} round format={(v) => `${Math.round(v)} units`} disabled={off} label={text("tokenBudgetLabel", "Token budget")} />
-            <SettingToggle settingKey="screen_context_pause_on_idle" defaultValue disabled={off} label={["settings.screenContext.pauseOnIdleLabel", "Pause when idle"]} />
+            <SettingSlider
+              settingKey="screen_context_token_budget"
+              fallback={400}
+              min={100}
+              max={1200}
+              step={25}
+              round
+              format={(v) => `${Math.round(v)} units`}
+              disabled={off}
+              label={text("tokenBudgetLabel", "Token budget")}
+            />
+            <SettingToggle
+              settingKey="screen_context_pause_on_idle"
+              defaultValue
+              disabled={off}
+              label={["settings.screenContext.pauseOnIdleLabel", "Pause when idle"]}
+            />
             <SettingSlider
               settingKey="screen_context_idle_threshold_ms"
               fallback={60000}

@@ -34,7 +34,10 @@ describe("ScreenContextSection", () => {
   });
 
   it("disables every tuning control when off but keeps the exclusions", async () => {
-    const { view } = await section({ screen_context_enabled: false, screen_context_excluded_bundle_ids: ["org.example.Notes"] });
+    const { view } = await section({
+      screen_context_enabled: false,
+      screen_context_excluded_bundle_ids: ["org.example.Notes"],
+    });
     openAdvanced();
     const enable = screen.getByRole("switch", { name: "Enable Screen Context" });
     expect(enable).toHaveProperty("disabled", false);
@@ -59,12 +62,15 @@ describe("ScreenContextSection", () => {
 
   it("shows an old object exclusion by its name and writes it back as its bundle id", async () => {
     const { calls } = await section({
-      screen_context_excluded_bundle_ids: [{ bundle_id: "com.example.Mail", name: "Example Mail" }, "org.example.notes"] as never,
+      screen_context_excluded_bundle_ids: [
+        { bundle_id: "com.example.Mail", name: "Example Mail" },
+        "org.example.notes",
+      ] as never,
     });
     expect(screen.getByText("Example Mail")).toBeTruthy();
     expect(screen.getByText("Notes")).toBeTruthy();
     fireEvent.click(screen.getAllByRole("button", { name: "Remove" })[1]);
-    fireEvent.click(screen.getByRole("button", { name: "Remove \"Notes\" from screen context exclusions?" }));
+    fireEvent.click(screen.getByRole("button", { name: 'Remove "Notes" from screen context exclusions?' }));
     await flush();
     expect(calls("change_screen_context_excluded_bundle_ids_setting")).toEqual([{ bundleIds: ["com.example.Mail"] }]);
   });
@@ -81,21 +87,42 @@ describe("ScreenContextSection", () => {
 
   it("shows captures as live, slow or failing with the reason, not live while they fail", async () => {
     const cases = [
-      { status: "failed", health: "failing", reason: "Timed out while capturing screen context.", badge: "Failing", tile: "Failing" },
-      { status: "pending", health: "slow", reason: "The last capture took 650 ms of its 700 ms limit.", badge: "Slow", tile: "Slow" },
-      { status: "pending", health: "live", reason: "The last capture took 120 ms of its 700 ms limit.", badge: "Live", tile: "Ready" },
+      {
+        status: "failed",
+        health: "failing",
+        reason: "Timed out while capturing screen context.",
+        badge: "Failing",
+        tile: "Failing",
+      },
+      {
+        status: "pending",
+        health: "slow",
+        reason: "The last capture took 650 ms of its 700 ms limit.",
+        badge: "Slow",
+        tile: "Slow",
+      },
+      {
+        status: "pending",
+        health: "live",
+        reason: "The last capture took 120 ms of its 700 ms limit.",
+        badge: "Live",
+        tile: "Ready",
+      },
     ];
     for (const c of cases) {
-      const { view } = await section({}, {
-        get_screen_context_diagnostics: ok({
-          status: c.status,
-          has_screen_permission: true,
-          cache_size: 1,
-          latest_capture_at_ms: null,
-          capture_health: c.health,
-          capture_health_reason: c.reason,
-        }),
-      });
+      const { view } = await section(
+        {},
+        {
+          get_screen_context_diagnostics: ok({
+            status: c.status,
+            has_screen_permission: true,
+            cache_size: 1,
+            latest_capture_at_ms: null,
+            capture_health: c.health,
+            capture_health_reason: c.reason,
+          }),
+        },
+      );
       const stats = view.container.querySelector(".section-header, .settings-section")!;
       expect(stats.textContent).toContain(c.badge);
       const tile = screen.getByText("Capture status").closest(".stat-tile")!;
@@ -108,8 +135,17 @@ describe("ScreenContextSection", () => {
 
   // What a session with no way to read the screen answers (a weston without grim or a portal)
   // before any dictation: the core's sentence, with no button, since no setting grants it here.
-  const NO_ROUTE = "Wim Dax has no permission to read this screen: screen capture needs an X11 display, a wlroots compositor with grim or a desktop portal that takes screenshots, and this session offers none of them.";
-  const noRoute = ok({ status: "permission_denied", has_screen_permission: false, cache_size: 0, latest_capture_at_ms: null, last_error: NO_ROUTE, capture_health: null, capture_route: null });
+  const NO_ROUTE =
+    "Wim Dax has no permission to read this screen: screen capture needs an X11 display, a wlroots compositor with grim or a desktop portal that takes screenshots, and this session offers none of them.";
+  const noRoute = ok({
+    status: "permission_denied",
+    has_screen_permission: false,
+    cache_size: 0,
+    latest_capture_at_ms: null,
+    last_error: NO_ROUTE,
+    capture_health: null,
+    capture_route: null,
+  });
 
   it.each([
     ["no capture route", noRoute, "Unavailable", "Not available", "Not available", NO_ROUTE],
@@ -120,9 +156,13 @@ describe("ScreenContextSection", () => {
     const header = view.container.querySelector(".section-header")!;
     expect(header.textContent).toContain(badge);
     expect(header.textContent).toContain(access);
-    const tile = (label: string) => screen.getByText(label, { selector: ".stat-tile *" }).closest(".stat-tile")!.querySelector(".stat-tile__value")!.textContent;
+    const tile = (label: string) =>
+      screen.getByText(label, { selector: ".stat-tile *" }).closest(".stat-tile")!.querySelector(".stat-tile__value")!
+        .textContent;
     expect([tile("Capture status"), tile("Screen capture")]).toEqual([status, access]);
-    expect(screen.queryByTestId("screen-capture-unavailable")?.textContent ?? null).toBe(sentence && `Screen capture is not available here${sentence}`);
+    expect(screen.queryByTestId("screen-capture-unavailable")?.textContent ?? null).toBe(
+      sentence && `Screen capture is not available here${sentence}`,
+    );
     expect(view.container.textContent).not.toMatch(/screen recording/i);
     expect(screen.queryByRole("button", { name: /settings/i })).toBeNull();
   });

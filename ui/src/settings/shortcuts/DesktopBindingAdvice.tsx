@@ -17,7 +17,10 @@ export function adviceFor(routes: DesktopRoutes): Advice {
   if (compositor === "hyprland")
     return {
       where: "~/.config/hypr/hyprland.conf",
-      lines: ["bind = CTRL ALT, space, exec, wim_dax --start-transcription", "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription"],
+      lines: [
+        "bind = CTRL ALT, space, exec, wim_dax --start-transcription",
+        "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription",
+      ],
       gesture: "hold",
     };
   if (compositor === "sway")
@@ -31,12 +34,24 @@ export function adviceFor(routes: DesktopRoutes): Advice {
       gesture: "hold",
     };
   if (compositor === "gnome")
-    return { where: "Settings > Keyboard > View and Customize Shortcuts > Custom Shortcuts", lines: ["wim_dax --toggle-transcription"], gesture: "toggle" };
+    return {
+      where: "Settings > Keyboard > View and Customize Shortcuts > Custom Shortcuts",
+      lines: ["wim_dax --toggle-transcription"],
+      gesture: "toggle",
+    };
   if (compositor === "kde")
-    return { where: "System Settings > Shortcuts > Add New > Command or Script", lines: ["wim_dax --toggle-transcription"], gesture: "toggle" };
+    return {
+      where: "System Settings > Shortcuts > Add New > Command or Script",
+      lines: ["wim_dax --toggle-transcription"],
+      gesture: "toggle",
+    };
   // weston's configuration binds no key to a command; its panel's launchers run one.
   if (compositor === "weston") return { where: "", lines: ["wim_dax --toggle-transcription"], gesture: "terminal" };
-  return { where: "", lines: ["wim_dax --start-transcription", "wim_dax --stop-transcription", "wim_dax --toggle-transcription"], gesture: "pair" };
+  return {
+    where: "",
+    lines: ["wim_dax --start-transcription", "wim_dax --stop-transcription", "wim_dax --toggle-transcription"],
+    gesture: "pair",
+  };
 }
 
 // The routes while the desktop keeps the shortcuts itself; null elsewhere and until known.
@@ -50,9 +65,11 @@ export function useDesktopKeepsShortcuts(): DesktopRoutes | null {
 
 const GESTURE_TEXT: Record<Gesture, string> = {
   hold: "Hold the keys while you speak and let go to stop; let go of Space before Ctrl and Alt.",
-  toggle: "This desktop runs a shortcut's command when it is pressed, not when it is let go: press it once to start a dictation and once more to stop it.",
+  toggle:
+    "This desktop runs a shortcut's command when it is pressed, not when it is let go: press it once to start a dictation and once more to stop it.",
   pair: "Run the start command on the key's press and the stop command on its release to hold to talk, or the toggle command to press once to start and again to stop.",
-  terminal: "Run it in a terminal window, or from a launcher of weston's panel (a [launcher] section in ~/.config/weston.ini), to start a dictation, and run it again to stop it.",
+  terminal:
+    "Run it in a terminal window, or from a launcher of weston's panel (a [launcher] section in ~/.config/weston.ini), to start a dictation, and run it again to stop it.",
 };
 
 export function DesktopBindingAdvice({ routes }: { routes: DesktopRoutes }) {
@@ -65,7 +82,11 @@ export function DesktopBindingAdvice({ routes }: { routes: DesktopRoutes }) {
     <div className="desktop-binding-advice" data-testid="desktop-binding-advice">
       <p>
         {advice.gesture === "terminal"
-          ? text("introNoBinding", "{{name}} runs no command on a key, and Wim Dax cannot listen for the keys shown in the app: no shortcut starts a dictation on this desktop.", { name })
+          ? text(
+              "introNoBinding",
+              "{{name}} runs no command on a key, and Wim Dax cannot listen for the keys shown in the app: no shortcut starts a dictation on this desktop.",
+              { name },
+            )
           : text(
               "intro",
               "{{name}} keeps the shortcuts: Wim Dax cannot listen for the keys shown in the app. Bind them in the desktop's own settings instead.",
@@ -77,7 +98,12 @@ export function DesktopBindingAdvice({ routes }: { routes: DesktopRoutes }) {
         <code>{advice.lines.join("\n")}</code>
       </pre>
       <p>{text(advice.gesture, GESTURE_TEXT[advice.gesture])}</p>
-      <p>{text("cancel", "Escape and the other shortcuts of this page are not bound either; wim_dax --cancel cancels a dictation.")}</p>
+      <p>
+        {text(
+          "cancel",
+          "Escape and the other shortcuts of this page are not bound either; wim_dax --cancel cancels a dictation.",
+        )}
+      </p>
     </div>
   );
 }

@@ -6,15 +6,34 @@ import { OptionCard } from "../OptionCard";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 
 const MODES = [
-  { hold: false, mode: "toggle", title: "Toggle", description: "Press once to start, press again to stop.", pills: [["keyPress", "Key press"], ["nextPress", "Next press"]] },
-  { hold: true, mode: "hold", title: "Push-to-talk", description: "Hold the shortcut while speaking.", pills: [["holdKey", "Hold key"], ["release", "Release"]] },
+  {
+    hold: false,
+    mode: "toggle",
+    title: "Toggle",
+    description: "Press once to start, press again to stop.",
+    pills: [
+      ["keyPress", "Key press"],
+      ["nextPress", "Next press"],
+    ],
+  },
+  {
+    hold: true,
+    mode: "hold",
+    title: "Push-to-talk",
+    description: "Hold the shortcut while speaking.",
+    pills: [
+      ["holdKey", "Hold key"],
+      ["release", "Release"],
+    ],
+  },
 ] as const;
 
 export function PushToTalkRow() {
   const { t } = useTranslation();
   const pushToTalk = useSetting("push_to_talk") ?? true;
   const busy = useSettings().isUpdating("push_to_talk");
-  const state = (key: string, english: string) => t(`settings.general.pushToTalk.states.${key}`, { defaultValue: english });
+  const state = (key: string, english: string) =>
+    t(`settings.general.pushToTalk.states.${key}`, { defaultValue: english });
   return (
     <SettingRow
       title={t("settings.general.pushToTalk.label", { defaultValue: "Push To Talk" })}
@@ -37,7 +56,9 @@ export function PushToTalkRow() {
                 <MicOff size={12} aria-hidden="true" /> {state(pills[1][0], pills[1][1])}
               </span>
             </span>
-            <span className="option-card__title">{t(`settings.general.pushToTalk.modes.${mode}.title`, { defaultValue: title })}</span>
+            <span className="option-card__title">
+              {t(`settings.general.pushToTalk.modes.${mode}.title`, { defaultValue: title })}
+            </span>
             <span className="option-card__description">
               {t(`settings.general.pushToTalk.modes.${mode}.description`, { defaultValue: description })}
             </span>

@@ -25,7 +25,9 @@ export function ShortcutEditor(props: ShortcutEditorProps) {
     return (
       <SettingRow
         title={fallbackTitle}
-        description={t("settings.general.shortcut.description", { defaultValue: "Configure keyboard shortcuts to trigger speech-to-text recording" })}
+        description={t("settings.general.shortcut.description", {
+          defaultValue: "Configure keyboard shortcuts to trigger speech-to-text recording",
+        })}
       >
         {loading ? t("settings.general.shortcut.loading", { defaultValue: "Loading shortcuts..." }) : none}
       </SettingRow>
@@ -34,7 +36,10 @@ export function ShortcutEditor(props: ShortcutEditorProps) {
   const binding = bindings[props.shortcutId];
   if (!binding) {
     return (
-      <SettingRow title={fallbackTitle} description={t("settings.general.shortcut.notFound", { defaultValue: "Shortcut not found" })}>
+      <SettingRow
+        title={fallbackTitle}
+        description={t("settings.general.shortcut.notFound", { defaultValue: "Shortcut not found" })}
+      >
         {none}
       </SettingRow>
     );
@@ -43,10 +48,18 @@ export function ShortcutEditor(props: ShortcutEditorProps) {
   return (
     <SettingRow
       title={t(`settings.general.shortcut.bindings.${binding.id}.name`, { defaultValue: binding.name })}
-      description={t(`settings.general.shortcut.bindings.${binding.id}.description`, { defaultValue: binding.description })}
+      description={t(`settings.general.shortcut.bindings.${binding.id}.description`, {
+        defaultValue: binding.description,
+      })}
       descriptionMode={props.descriptionMode}
     >
-      <CaptureControl key={capture} capture={capture} id={binding.id} current={binding.current_binding} disabled={props.disabled ?? false} />
+      <CaptureControl
+        key={capture}
+        capture={capture}
+        id={binding.id}
+        current={binding.current_binding}
+        disabled={props.disabled ?? false}
+      />
     </SettingRow>
   );
 }
@@ -77,12 +90,15 @@ function CaptureControl({ capture, id, current, disabled }: CaptureControlProps)
       <button
         ref={button}
         type="button"
-        className={active.capturing ? "shortcut-editor__keys shortcut-editor__keys--capturing" : "shortcut-editor__keys"}
+        className={
+          active.capturing ? "shortcut-editor__keys shortcut-editor__keys--capturing" : "shortcut-editor__keys"
+        }
         disabled={disabled}
         onClick={() => !disabled && active.start()}
       >
         {active.capturing
-          ? formatBindingText(active.shown) || t("settings.general.shortcut.pressKeys", { defaultValue: "Press keys..." })
+          ? formatBindingText(active.shown) ||
+            t("settings.general.shortcut.pressKeys", { defaultValue: "Press keys..." })
           : formatBindingText(current)}
       </button>
       {confirming ? (

@@ -9,9 +9,24 @@ import { PushToTalkRow } from "./PushToTalkRow";
 import { ShortcutEditor } from "./ShortcutEditor";
 
 const GROUPS = [
-  { group: "dictate", title: "Dictate", description: "Start or stop dictation, cancel, and open the command menu.", ids: ["transcribe", "transcribe_with_post_process", "cancel", "toggle_command_menu"] },
-  { group: "refine", title: "Refine selected text", description: "Rewrite or translate whatever is currently selected.", ids: ["rewrite_selection", "translate_selection"] },
-  { group: "listen", title: "Listen", description: "Speak selected text aloud and control playback.", ids: ["speak_selection", "speak_last_output", "stop_speaking"] },
+  {
+    group: "dictate",
+    title: "Dictate",
+    description: "Start or stop dictation, cancel, and open the command menu.",
+    ids: ["transcribe", "transcribe_with_post_process", "cancel", "toggle_command_menu"],
+  },
+  {
+    group: "refine",
+    title: "Refine selected text",
+    description: "Rewrite or translate whatever is currently selected.",
+    ids: ["rewrite_selection", "translate_selection"],
+  },
+  {
+    group: "listen",
+    title: "Listen",
+    description: "Speak selected text aloud and control playback.",
+    ids: ["speak_selection", "speak_last_output", "stop_speaking"],
+  },
 ] as const;
 
 // The dictation's own chord as key caps, in this platform's key names; none while it is unbound.
@@ -48,7 +63,11 @@ export function ShortcutsSettingsSection() {
           <HeaderIllustration>
             <p>{t("appSections.shortcuts.preview.title", { defaultValue: "Quick keys" })}</p>
             <ExampleKeys />
-            <p>{t("appSections.shortcuts.preview.subtitle", { defaultValue: "Tap a chord to record dictation, refine, or listen." })}</p>
+            <p>
+              {t("appSections.shortcuts.preview.subtitle", {
+                defaultValue: "Tap a chord to record dictation, refine, or listen.",
+              })}
+            </p>
           </HeaderIllustration>
         }
       />

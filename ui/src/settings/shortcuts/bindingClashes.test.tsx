@@ -8,9 +8,19 @@ import { requestShortcutEdit } from "./bindingClashes";
 import { ShortcutEditor } from "./ShortcutEditor";
 
 const bindings = {
-  transcribe: { id: "transcribe", name: "Transcribe", description: "", default_binding: "ctrl+alt+space", current_binding: "option+space" },
+  transcribe: {
+    id: "transcribe",
+    name: "Transcribe",
+    description: "",
+    default_binding: "ctrl+alt+space",
+    current_binding: "option+space",
+  },
 };
-const clash = { id: "transcribe", binding: "option+space", reason: "the key combination is already taken by another X client" };
+const clash = {
+  id: "transcribe",
+  binding: "option+space",
+  reason: "the key combination is already taken by another X client",
+};
 const TAKEN = "Alt + Space is taken by another program on this desktop.";
 const table = { get_binding_clashes: ok([clash]), suspend_binding: ok(), resume_binding: ok() };
 

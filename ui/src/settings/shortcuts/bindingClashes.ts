@@ -17,7 +17,11 @@ export function clashesOf(payload: unknown): BindingClash[] {
   return payload
     .filter((item): item is Record<string, unknown> => item !== null && typeof item === "object")
     .filter((item) => typeof item.id === "string" && typeof item.binding === "string")
-    .map((item) => ({ id: item.id as string, binding: item.binding as string, reason: typeof item.reason === "string" ? item.reason : "" }));
+    .map((item) => ({
+      id: item.id as string,
+      binding: item.binding as string,
+      reason: typeof item.reason === "string" ? item.reason : "",
+    }));
 }
 
 const BINDING_CLASHES: ShellList<BindingClash> = {

@@ -11,8 +11,14 @@ export async function writeCapturedBinding(id: string, binding: string, saved: s
     await settingsStore().updateBinding(id, binding);
   } catch (error) {
     console.error("Failed to set shortcut:", error);
-    toast.error(translate("settings.general.shortcut.errors.set", "Failed to set shortcut: {{error}}", { error: message(error) }));
-    if (saved) await restore(id, saved, ["settings.general.shortcut.errors.reset", "Failed to reset shortcut to original value"]);
+    toast.error(
+      translate("settings.general.shortcut.errors.set", "Failed to set shortcut: {{error}}", { error: message(error) }),
+    );
+    if (saved)
+      await restore(id, saved, [
+        "settings.general.shortcut.errors.reset",
+        "Failed to reset shortcut to original value",
+      ]);
   }
 }
 
@@ -31,5 +37,7 @@ async function restore(id: string, saved: string, [key, english]: readonly [stri
 
 export function toastStartFailure(error: unknown) {
   console.error("Failed to start key recording:", error);
-  toast.error(translate("settings.general.shortcut.errors.set", "Failed to set shortcut: {{error}}", { error: message(error) }));
+  toast.error(
+    translate("settings.general.shortcut.errors.set", "Failed to set shortcut: {{error}}", { error: message(error) }),
+  );
 }

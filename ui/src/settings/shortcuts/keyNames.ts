@@ -2,19 +2,58 @@
 import { platform, type Platform } from "../platform";
 
 const FIXED_CODES: Record<string, string> = {
-  ShiftLeft: "shift", ShiftRight: "shift", ControlLeft: "ctrl", ControlRight: "ctrl",
-  CapsLock: "caps lock", Tab: "tab", Enter: "enter", Space: "space", Backspace: "backspace", Delete: "delete", Escape: "esc",
-  ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right",
-  Home: "home", End: "end", PageUp: "page up", PageDown: "page down", Insert: "insert",
-  PrintScreen: "print screen", ScrollLock: "scroll lock", Pause: "pause", ContextMenu: "menu", NumLock: "num lock",
-  NumpadMultiply: "numpad *", NumpadAdd: "numpad +", NumpadSubtract: "numpad -", NumpadDecimal: "numpad .", NumpadDivide: "numpad /",
-  Semicolon: ";", Equal: "=", Comma: ",", Minus: "-", Period: ".", Slash: "/", Backquote: "`",
-  BracketLeft: "[", Backslash: "\\", BracketRight: "]", Quote: "'",
+  ShiftLeft: "shift",
+  ShiftRight: "shift",
+  ControlLeft: "ctrl",
+  ControlRight: "ctrl",
+  CapsLock: "caps lock",
+  Tab: "tab",
+  Enter: "enter",
+  Space: "space",
+  Backspace: "backspace",
+  Delete: "delete",
+  Escape: "esc",
+  ArrowUp: "up",
+  ArrowDown: "down",
+  ArrowLeft: "left",
+  ArrowRight: "right",
+  Home: "home",
+  End: "end",
+  PageUp: "page up",
+  PageDown: "page down",
+  Insert: "insert",
+  PrintScreen: "print screen",
+  ScrollLock: "scroll lock",
+  Pause: "pause",
+  ContextMenu: "menu",
+  NumLock: "num lock",
+  NumpadMultiply: "numpad *",
+  NumpadAdd: "numpad +",
+  NumpadSubtract: "numpad -",
+  NumpadDecimal: "numpad .",
+  NumpadDivide: "numpad /",
+  Semicolon: ";",
+  Equal: "=",
+  Comma: ",",
+  Minus: "-",
+  Period: ".",
+  Slash: "/",
+  Backquote: "`",
+  BracketLeft: "[",
+  Backslash: "\\",
+  BracketRight: "]",
+  Quote: "'",
 };
 
 const FIXED_KEYS: Record<string, string> = {
-  Control: "ctrl", Shift: "shift", CapsLock: "caps lock", Escape: "esc",
-  ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right",
+  Control: "ctrl",
+  Shift: "shift",
+  CapsLock: "caps lock",
+  Escape: "esc",
+  ArrowUp: "up",
+  ArrowDown: "down",
+  ArrowLeft: "left",
+  ArrowRight: "right",
 };
 
 const altName = (platform: Platform) => (platform === "macos" ? "option" : "alt");
@@ -36,7 +75,8 @@ function nameOfCode(code: string, platform: Platform): string {
 function nameOfKey(key: string, platform: Platform): string {
   if (FIXED_KEYS[key]) return FIXED_KEYS[key];
   if (key === "Alt") return altName(platform);
-  if (key === "Meta" || key === "OS") return platform === "macos" ? "command" : platform === "windows" ? "win" : "super";
+  if (key === "Meta" || key === "OS")
+    return platform === "macos" ? "command" : platform === "windows" ? "win" : "super";
   if (key.trim() === "") return "space";
   return key.toLowerCase();
 }
@@ -57,7 +97,19 @@ export function keyName(event: KeyEventLike, platform: Platform): string {
   return name;
 }
 
-const MODIFIERS = new Set(["ctrl", "control", "shift", "alt", "option", "meta", "command", "cmd", "super", "win", "windows"]);
+const MODIFIERS = new Set([
+  "ctrl",
+  "control",
+  "shift",
+  "alt",
+  "option",
+  "meta",
+  "command",
+  "cmd",
+  "super",
+  "win",
+  "windows",
+]);
 
 /** Modifiers first, each group in the order it was pressed. */
 export function bindingOf(keys: readonly string[]): string {
@@ -65,14 +117,23 @@ export function bindingOf(keys: readonly string[]): string {
   return [...keys.filter(modifier), ...keys.filter((k) => !modifier(k))].join("+");
 }
 
-const capitalWords = (part: string) => part.replace(/(^|\s)(\S)/g, (_, space: string, c: string) => space + c.toUpperCase());
+const capitalWords = (part: string) =>
+  part.replace(/(^|\s)(\S)/g, (_, space: string, c: string) => space + c.toUpperCase());
 
 // Every modifier word a stored binding may hold, by the key it names.
 const MODIFIER_WORDS: Record<string, "ctrl" | "alt" | "shift" | "super"> = {
-  ctrl: "ctrl", control: "ctrl",
-  alt: "alt", opt: "alt", option: "alt",
+  ctrl: "ctrl",
+  control: "ctrl",
+  alt: "alt",
+  opt: "alt",
+  option: "alt",
   shift: "shift",
-  super: "super", cmd: "super", command: "super", meta: "super", win: "super", windows: "super",
+  super: "super",
+  cmd: "super",
+  command: "super",
+  meta: "super",
+  win: "super",
+  windows: "super",
 };
 
 const MODIFIER_NAMES: Record<"mac" | "linux", Record<string, string>> = {
@@ -105,5 +166,8 @@ function formatPart(part: string, names: Record<string, string>): string {
 export function formatBindingText(binding: string, on: Platform = platform()): string {
   if (!binding) return "";
   const names = MODIFIER_NAMES[on === "macos" ? "mac" : "linux"];
-  return binding.split("+").map((part) => formatPart(part.trim(), names)).join(" + ");
+  return binding
+    .split("+")
+    .map((part) => formatPart(part.trim(), names))
+    .join(" + ");
 }

@@ -9,7 +9,13 @@ import { DesktopShortcutsHint } from "./DesktopShortcutsHint";
 import { ShortcutEditor } from "./ShortcutEditor";
 
 const transcribe = (current: string) => ({
-  transcribe: { id: "transcribe", name: "Transcribe", description: "", default_binding: "ctrl+space", current_binding: current },
+  transcribe: {
+    id: "transcribe",
+    name: "Transcribe",
+    description: "",
+    default_binding: "ctrl+space",
+    current_binding: current,
+  },
 });
 
 const accepted = (args: Record<string, unknown>): Answer =>
@@ -52,13 +58,36 @@ describe("ShortcutsSection", () => {
     // GNOME and KDE run a shortcut on its press only, so there it is a toggle; weston binds no key
     // to a command, so the toggle runs from a terminal or a launcher of its panel.
     it.each([
-      ["sway", "~/.config/sway/config", ["bindsym --no-repeat Ctrl+Alt+space exec wim_dax --start-transcription", "bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription"], /let go of Space/],
-      ["Hyprland", "~/.config/hypr/hyprland.conf", ["bind = CTRL ALT, space, exec, wim_dax --start-transcription", "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription"], /let go of Space/],
+      [
+        "sway",
+        "~/.config/sway/config",
+        [
+          "bindsym --no-repeat Ctrl+Alt+space exec wim_dax --start-transcription",
+          "bindsym --release Ctrl+Alt+space exec wim_dax --stop-transcription",
+        ],
+        /let go of Space/,
+      ],
+      [
+        "Hyprland",
+        "~/.config/hypr/hyprland.conf",
+        [
+          "bind = CTRL ALT, space, exec, wim_dax --start-transcription",
+          "bindr = CTRL ALT, space, exec, wim_dax --stop-transcription",
+        ],
+        /let go of Space/,
+      ],
       ["GNOME", "Custom Shortcuts", ["wim_dax --toggle-transcription"], /press it once to start/],
       ["KDE", "Command or Script", ["wim_dax --toggle-transcription"], /press it once to start/],
-      ["weston", "weston runs no command on a key", ["wim_dax --toggle-transcription"], /in a terminal window, or from a launcher of weston's panel/],
+      [
+        "weston",
+        "weston runs no command on a key",
+        ["wim_dax --toggle-transcription"],
+        /in a terminal window, or from a launcher of weston's panel/,
+      ],
     ])("%s is told what to bind where", async (compositor, where, lines, how) => {
-      await mountWith({}, <DesktopShortcutsHint />, { get_desktop_routes: ok({ session: "wayland", compositor, shortcuts: "desktop-shortcuts" }) });
+      await mountWith({}, <DesktopShortcutsHint />, {
+        get_desktop_routes: ok({ session: "wayland", compositor, shortcuts: "desktop-shortcuts" }),
+      });
       const advice = screen.getByTestId("desktop-binding-advice");
       expect(advice.textContent).toContain(where);
       for (const line of lines) expect(advice.querySelector("code")?.textContent).toContain(line);
@@ -178,7 +207,11 @@ describe("ShortcutsSection", () => {
 
     it.each([
       ["an error result", refused("The combination is taken."), "Failed to set shortcut: The combination is taken."],
-      ["success false without text", ok({ success: false, binding: null, error: null }), "Failed to set shortcut: Failed to update binding"],
+      [
+        "success false without text",
+        ok({ success: false, binding: null, error: null }),
+        "Failed to set shortcut: Failed to update binding",
+      ],
     ])("toasts %s and puts the saved binding back", async (_, refusal, toast) => {
       let first = true;
       const { calls } = await mountEditor(
@@ -236,7 +269,10 @@ describe("ShortcutsSection", () => {
       act(() => emitShellEvent("tolva-keys-event", { hotkey_string, is_key_down }));
 
     it("ignores a key-up before any text, then stores the reported text and stops", async () => {
-      const { calls } = await mountEditor({ bindings: transcribe("ctrl+space"), keyboard_implementation: "tolva_keys" });
+      const { calls } = await mountEditor({
+        bindings: transcribe("ctrl+space"),
+        keyboard_implementation: "tolva_keys",
+      });
       fireEvent.click(bindingButton());
       await flush();
       expect(calls("start_tolva_keys_recording")).toEqual([{ bindingId: "transcribe" }]);
@@ -253,7 +289,10 @@ describe("ShortcutsSection", () => {
     });
 
     it("stops the recording when the row goes away", async () => {
-      const { calls, view } = await mountEditor({ bindings: transcribe("ctrl+space"), keyboard_implementation: "tolva_keys" });
+      const { calls, view } = await mountEditor({
+        bindings: transcribe("ctrl+space"),
+        keyboard_implementation: "tolva_keys",
+      });
       fireEvent.click(bindingButton());
       await flush();
       view.unmount();
@@ -262,7 +301,10 @@ describe("ShortcutsSection", () => {
     });
 
     it("Escape stops and puts the saved binding back", async () => {
-      const { calls } = await mountEditor({ bindings: transcribe("ctrl+space"), keyboard_implementation: "tolva_keys" });
+      const { calls } = await mountEditor({
+        bindings: transcribe("ctrl+space"),
+        keyboard_implementation: "tolva_keys",
+      });
       fireEvent.click(bindingButton());
       await flush();
       await keys("alt", true);
@@ -273,7 +315,10 @@ describe("ShortcutsSection", () => {
     });
 
     it("resets without asking", async () => {
-      const { calls } = await mountEditor({ bindings: transcribe("ctrl+space"), keyboard_implementation: "tolva_keys" });
+      const { calls } = await mountEditor({
+        bindings: transcribe("ctrl+space"),
+        keyboard_implementation: "tolva_keys",
+      });
       fireEvent.click(screen.getByRole("button", { name: "Reset" }));
       await flush();
       expect(calls("reset_binding")).toEqual([{ id: "transcribe" }]);
