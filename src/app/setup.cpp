@@ -438,10 +438,15 @@ Started start_tray(StartupContext& c) {
     }
     auto built = build_tray(c.app);
     c.tray_made = built.has_value();
+    if (!built) {
+        // Many desktops have no tray host; the window stays reachable, so only the log says so.
+        log::warn(kRootLogTarget, "Failed to create tray icon; continuing without tray: {}",
+                  built.error());
+    }
     if (!c.settings.show_tray_icon) {
         set_tray_visibility(c.app, false);
     }
-    return built;
+    return {};
 }
 
 Started follow_model_state(StartupContext& c) {
@@ -549,7 +554,7 @@ constexpr StartupService kBackground[] = {
     {"global shortcuts", Required, start_shortcuts},
 };
 constexpr StartupService kDesktop[] = {
-    {"tray", Optional, start_tray, "Failed to create tray icon; continuing without tray: {}"},
+    {"tray", Required, start_tray},  // logs its own absence
     {"model state listener", Required, follow_model_state},
     {"start at login", Optional, sync_start_at_login,
      "Start at login could not be set as the settings ask: {}"},
