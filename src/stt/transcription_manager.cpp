@@ -465,8 +465,12 @@ void TranscriptionManager::shutdown() const {
     state.shutdown_notice = true;
     cancel_processing_runs();
     stop_partial_session();
-    // A load under way ends before the engine goes, so that it leaves none behind.
-    state.tasks.stop_and_join();
+    // A load under way ends before the engine goes, so that it leaves none behind; but a model's
+    // load cannot be stopped midway, and a quit waits for it only a few seconds.
+    if (!state.tasks.wait_idle(kShutdownLoadWait)) {
+        log::warn(kTranscriptionLog,
+                  "A model load was still under way at the shutdown; it ends with the program");
+    }
     {
         auto slot = lock_engine();
         slot->reset();

@@ -5,6 +5,7 @@
 // recordings into text with it.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -93,6 +94,9 @@ private:
 };
 
 // Everything a copy of the manager shares.
+// How long a shutdown waits for a model load under way.
+inline constexpr std::chrono::seconds kShutdownLoadWait{5};
+
 struct TranscriptionManagerState {
     explicit TranscriptionManagerState(TranscriptionManagerOptions options);
 

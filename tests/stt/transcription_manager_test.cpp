@@ -319,6 +319,20 @@ TEST(TranscriptionManager, ShutdownWaitsForTheBackgroundLoadAndStartsNoQueuedOne
     EXPECT_FALSE(h.manager().is_loaded("whisper-small")) << "the load left its engine behind";
 }
 
+// A model's load cannot be stopped midway: a quit does not wait for one that goes on and on.
+TEST(TranscriptionManager, ShutdownWaitsOnlyAWhileForALoadThatDoesNotEnd) {
+    ManagerHarness h;
+    h.loader->load_gate = std::make_shared<Gate>();
+    h.manager().initiate_model_load("whisper-small");
+    ASSERT_TRUE(h.loader->load_gate->wait_entered());
+    auto shutdown = std::async(std::launch::async, [&h] { h.manager().shutdown(); });
+    EXPECT_EQ(shutdown.wait_for(kShutdownLoadWait + 20s), std::future_status::ready)
+        << "the shutdown waited for the load";
+    h.loader->load_gate->open();
+    shutdown.get();
+    h.manager().state().tasks.wait_idle();
+}
+
 // The first dictation after a start finds an engine that has run once already.
 TEST(TranscriptionManager, ABackgroundLoadRunsTheEngineOnceOnSilenceBeforeItCountsAsDone) {
     ManagerHarness h;
