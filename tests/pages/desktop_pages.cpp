@@ -1,5 +1,6 @@
 #include "pages/desktop_pages.h"
 
+#include <cctype>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -118,12 +119,16 @@ std::vector<WordBox> DesktopPagesX11::words_on_screen(const std::string& window,
          "convert '" + shot +
              "' -resize 200% png:- | OMP_THREAD_LIMIT=1 timeout 60 tesseract stdin stdout tsv"});
     std::vector<WordBox> found;
+    last_read_.clear();
     std::istringstream lines(read.output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::vector<std::string> cells;
         for (std::string cell; std::getline(fields, cell, '\t');) {
             cells.push_back(cell);
+        }
+        if (cells.size() == 12 && !cells[11].empty() && std::isdigit(cells[0].front())) {
+            last_read_ += (last_read_.empty() ? "" : " ") + cells[11];
         }
         if (cells.size() != 12 ||
             !(cells[11] == word ||

@@ -60,6 +60,8 @@ protected:
     // read together with a line just before it (a field's border read as "J" or "|") counts too.
     std::vector<WordBox> words_on_screen(const std::string& window, const std::string& word,
                                          bool or_glued = false) const;
+    // The words the last picture was read as, for a failure's message.
+    const std::string& last_read() const { return last_read_; }
     // The places of `word` once it is on screen, within `limit`.
     std::vector<WordBox> wait_for_word(const std::string& window, const std::string& word,
                                        std::chrono::milliseconds limit,
@@ -78,6 +80,9 @@ protected:
     std::unique_ptr<XClient> keyboard_;
     std::unique_ptr<BackgroundProcess> app_;
     std::string window_;  // the main window's X id
+
+private:
+    mutable std::string last_read_;
 };
 
 }  // namespace wim_dax::test

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,20 +144,28 @@ TEST_F(PagesUnderClicks, ThePushToTalkSwitchFlippedAgainAndAgain) {
 TEST_F(PagesUnderClicks, WatchFoldersAddedOneAfterAnother) {
     ASSERT_NO_FATAL_FAILURE(open_other_windows());
     ASSERT_NO_FATAL_FAILURE(reach("Transcription", "Add"));
+    std::optional<WordBox> button;  // where the button was read last
     for (int round = 0; round < kRounds.folders; ++round) {
         SCOPED_TRACE(round);
         const fs::path folder = home_.root() / ("watched-" + std::to_string(round));
         fs::create_directories(folder);
         // The button reads "+ Add folder" (its plus sign is read glued to the word at times);
-        // after an add the page shows the folders, with the button in another place.
+        // after the first add the page shows the folders, with the toolbar in another place,
+        // where it then stays: when the button is not read, it is where it was.
         const bool opened = act_until_taken(
             [&] {
-                const auto add = wait_for_word(window_, "Add", 45s, true);
-                ASSERT_FALSE(add.empty()) << "no Add folder on screen";
-                click(add.front().centre_x(), add.front().centre_y());
+                auto add = wait_for_word(window_, "Add", button ? 20s : 45s, true);
+                if (add.empty() && button) {
+                    add.push_back(*button);
+                }
+                ASSERT_FALSE(add.empty())
+                    << "no Add folder on screen, which reads: " << last_read();
+                button = add.front();
+                click(button->centre_x(), button->centre_y());
             },
             [&] { return !active_window_other_than(window_, 5s).empty(); });
-        ASSERT_TRUE(opened) << "no folder dialog\n" << app_->output();
+        ASSERT_TRUE(opened) << "no folder dialog; the window reads: " << last_read() << "\n"
+                            << app_->output();
         // The chooser, which the window manager made active, opens on its recent files, where a
         // typed folder is not taken: Alt+Home goes to the home folder first.
         xdotool({"key", "alt+Home"});

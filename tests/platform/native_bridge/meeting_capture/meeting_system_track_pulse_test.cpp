@@ -15,6 +15,9 @@ using namespace test_kit;
 constexpr int kOther = 440;
 constexpr int kOurs = 1000;
 constexpr int kLater = 700;
+// A loaded machine starts and stops the players and the daemon's streams slowly; the waits end
+// as soon as what they wait for holds.
+constexpr auto kFollowed = 60s;
 
 class MeetingSystemTrackLeavesOurOwn : public PulseToneTest {
 protected:
@@ -29,14 +32,14 @@ protected:
     void start_all_system_audio() {
         handle_ = meeting_capture_start_apple(recorder_.context(), 0, "", 0, Recorder::callback);
         ASSERT_NE(handle_, nullptr);
-        ASSERT_TRUE(reaches(handle_, "recording", 3s));
+        ASSERT_TRUE(reaches(handle_, "recording", kFollowed));
     }
 
     // The second of the system track that follows the frames heard so far.
     std::vector<float> next_second() {
         const auto from = recorder_.frames(TRACK_SYSTEM_AUDIO);
-        EXPECT_TRUE(
-            eventually([&] { return recorder_.frames(TRACK_SYSTEM_AUDIO) >= from + 16000; }));
+        EXPECT_TRUE(eventually([&] { return recorder_.frames(TRACK_SYSTEM_AUDIO) >= from + 16000; },
+                               kFollowed));
         auto samples = recorder_.samples(TRACK_SYSTEM_AUDIO);
         if (samples.size() < from + 16000) {
             return {};
@@ -58,7 +61,8 @@ TEST_F(MeetingSystemTrackLeavesOurOwn, OtherProgramsAreRecordedAndOursIsNot) {
     PlayingTone ours(::getpid(), test::tone_file(kOurs));
     ASSERT_TRUE(ours.wait_until_playing(2));
     start_all_system_audio();
-    ASSERT_TRUE(eventually([&] { return recorder_.frames(TRACK_SYSTEM_AUDIO) >= 8000; }));
+    ASSERT_TRUE(
+        eventually([&] { return recorder_.frames(TRACK_SYSTEM_AUDIO) >= 8000; }, kFollowed));
 
     const auto second = next_second();
     ASSERT_EQ(second.size(), 16000u);
@@ -71,8 +75,8 @@ TEST_F(MeetingSystemTrackLeavesOurOwn, ProgramsThatStartOrEndWhileRecordingAreFo
     start_all_system_audio();
     PlayingTone ours(::getpid(), test::tone_file(kOurs));
     PlayingTone later(std::nullopt, test::tone_file(kLater));
-    ASSERT_TRUE(eventually([] { return sink_input_count() == 3; }));
-    ASSERT_TRUE(eventually([&] { return power(kLater, next_second()) > kHeard; }))
+    ASSERT_TRUE(eventually([] { return sink_input_count() == 3; }, kFollowed));
+    ASSERT_TRUE(eventually([&] { return power(kLater, next_second()) > kHeard; }, kFollowed))
         << "a program that started later is heard";
 
     const auto both = next_second();
@@ -82,8 +86,8 @@ TEST_F(MeetingSystemTrackLeavesOurOwn, ProgramsThatStartOrEndWhileRecordingAreFo
     EXPECT_GT(peak(both), 0.75) << "the two tones are summed";
 
     later.process().send_signal(SIGKILL);
-    ASSERT_TRUE(eventually([] { return sink_input_count() == 2; }));
-    ASSERT_TRUE(eventually([&] { return power(kLater, next_second()) < kAbsent; }));
+    ASSERT_TRUE(eventually([] { return sink_input_count() == 2; }, kFollowed));
+    ASSERT_TRUE(eventually([&] { return power(kLater, next_second()) < kAbsent; }, kFollowed));
     const auto after = next_second();
     EXPECT_GT(power(kOther, after), kHeard);
     EXPECT_LT(power(kOurs, after), kAbsent);
