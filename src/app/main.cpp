@@ -9,9 +9,11 @@
 #include "app/speech_asset_setup.h"
 #include "cli/cli_args/cli_parser.h"
 #include "cli/cli_client.h"
+#include "platform/posix/heap_arenas.h"
 
 int main(int argc, char** argv) {
     using namespace wim_dax;
+    posix::limit_heap_arenas();
     auto parsed = cli::parse_cli_args(std::vector<std::string>(argv, argv + argc));
     if (const auto* exit = std::get_if<cli::CliExit>(&parsed)) {
         std::fputs(exit->output.c_str(), exit->to_stderr ? stderr : stdout);

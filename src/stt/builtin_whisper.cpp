@@ -68,7 +68,9 @@ std::expected<engines::whisper::WhisperEngine*, std::string> BuiltinWhisper::eng
         return &*engine_;
     }
     engine_.reset();
-    auto loaded = engines::whisper::WhisperEngine::load(*file, {.use_gpu = false});
+    // The recogniser stays loaded beside the program all day: its matrices are held in 8 bits.
+    auto loaded =
+        engines::whisper::WhisperEngine::load(*file, {.use_gpu = false, .eight_bit_weights = true});
     if (!loaded) {
         return std::unexpected(
             fmt::format("The Whisper model of the built-in recogniser could not be loaded: {}",

@@ -55,6 +55,8 @@ constexpr double kMinuteReleaseGoal = 1.5;
 constexpr double kOneWindowShare = 1.3;
 constexpr int kTimedCores = 4;
 constexpr double kMinuteWer = 0.08;
+// What the dictations may add to the optimised program's peak memory after its start.
+constexpr double kDictationMemoryMib = 300;
 
 struct Recording {
     std::string name;
@@ -145,9 +147,12 @@ protected:
     BuiltinWhisperDictation() {
         if (const char* timed = std::getenv("TIMED_WIM_DAX_BINARY"); timed != nullptr) {
             binary_ = timed;
+            optimised_ = true;
         }
         home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
     }
+
+    bool optimised_ = false;
 
     struct FileFigures {
         double wer = 0;
@@ -286,6 +291,9 @@ TEST_F(BuiltinWhisperDictation, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRele
         one_window, memory, memory - at_start);
     std::cout << app_->occurrences("heard in the pause before it") << " of " << held_dictations_
               << " dictations were heard in the pause before the release\n";
+    if (optimised_) {
+        EXPECT_LE(memory - at_start, kDictationMemoryMib);
+    }
     if (usable_cores() < kTimedCores) {
         std::cout << "The release-to-text limits are for " << kTimedCores
                   << " cores or more; not checked here.\n";

@@ -119,7 +119,11 @@ std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     const int32_t device = choose_gpu_device(params);
     log::debug(kTarget, "Loading {} on the CPU (GPU device {}, flash attention {})",
                model_path.string(), device, params.flash_attn);
-    auto model = whisper_ggml::Model::load(model_path);
+    whisper_ggml::ReadOptions read;
+    if (params.eight_bit_weights) {
+        read.matrices_as = whisper_ggml::TensorType::Q8_0;
+    }
+    auto model = whisper_ggml::Model::load(model_path, read);
     if (!model) {
         log::error(kTarget, "{}", model.error());
         return std::unexpected(EngineError::inference(kContextFailure));

@@ -21,6 +21,8 @@ struct WhisperLoadParams {
     int32_t gpu_device = -1;  // among GPU devices from 0; -1 chooses automatically
     bool use_gpu = true;
     bool flash_attn = true;
+    // f16 matrices held as 8-bit blocks: half their memory, at a q8_0 file's accuracy.
+    bool eight_bit_weights = false;
 };
 
 struct WhisperInferenceParams {

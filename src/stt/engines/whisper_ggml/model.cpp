@@ -18,8 +18,8 @@ TensorView as_matrix(TensorView conv) {
 }  // namespace
 
 std::expected<std::shared_ptr<const Model>, std::string> Model::load(
-    const std::filesystem::path& path) {
-    auto file = read_model_file(path);
+    const std::filesystem::path& path, ReadOptions options) {
+    auto file = read_model_file(path, options);
     if (!file) {
         return std::unexpected(file.error());
     }

@@ -65,7 +65,7 @@ struct DecoderWeights {
 class Model {
 public:
     static std::expected<std::shared_ptr<const Model>, std::string> load(
-        const std::filesystem::path& path);
+        const std::filesystem::path& path, ReadOptions options = {});
 
     const Hparams& hparams() const { return file_.hparams; }
     const Vocabulary& vocabulary() const { return vocabulary_; }

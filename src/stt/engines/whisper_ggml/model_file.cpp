@@ -1,5 +1,6 @@
 #include "stt/engines/whisper_ggml/model_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "stt/engines/whisper_ggml/kernels.h"
 #include "stt/engines/whisper_ggml/large_pages.h"
+#include "stt/engines/whisper_ggml/quantize.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
@@ -288,11 +291,47 @@ std::size_t aligned(std::size_t n) {
     return (n + kAlignment - 1) / kAlignment * kAlignment;
 }
 
+// The type a tensor is held in: a matrix's f16 rows become `as` when its rows fit the blocks;
+// vectors and the convolutions' three-dimensional kernels stay as stored.
+TensorType held_type(const TensorView& view, std::optional<TensorType> as) {
+    const bool matrix = view.ne[1] > 1 && view.ne[2] == 1 && view.ne[3] == 1;
+    if (!as || view.type != TensorType::F16 || !matrix ||
+        view.ne[0] % type_info(*as).block_size != 0) {
+        return view.type;
+    }
+    return *as;
+}
+
+// Reads an f16 matrix a few rows at a time into `dst` as `type`, so that the f16 copy never
+// takes memory of its own.
+bool read_converted(Reader& reader, const TensorView& stored, TensorType type, std::byte* dst) {
+    constexpr int64_t kRowsAtOnce = 64;
+    const int64_t length = stored.row_length();
+    std::vector<std::byte> half(static_cast<std::size_t>(kRowsAtOnce) * stored.row_bytes());
+    std::vector<float> values(static_cast<std::size_t>(length));
+    const std::size_t held_row = storage_bytes(type, length);
+    for (int64_t r0 = 0; r0 < stored.rows(); r0 += kRowsAtOnce) {
+        const int64_t count = std::min(kRowsAtOnce, stored.rows() - r0);
+        if (!reader.read(half.data(), static_cast<std::size_t>(count) * stored.row_bytes())) {
+            return false;
+        }
+        const TensorView chunk{stored.type, {length, count, 1, 1}, half.data()};
+        for (int64_t r = 0; r < count; ++r) {
+            kernels::rows_to_f32(chunk, r, r + 1, values.data());
+            quantize_row(type, values.data(), length,
+                         dst + static_cast<std::size_t>(r0 + r) * held_row);
+        }
+    }
+    return true;
+}
+
 std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<StoredTensor>& stored,
-                                                  ModelFile& file) {
+                                                  ModelFile& file, const ReadOptions& options) {
     std::size_t total = 0;
     for (const auto& tensor : stored) {
-        total += aligned(tensor.bytes);
+        const TensorType type = held_type(tensor.view, options.matrices_as);
+        total += aligned(storage_bytes(type, tensor.view.row_length()) *
+                         static_cast<std::size_t>(tensor.view.rows()));
     }
     std::byte* raw = allocate_large_pages(total);
     if (raw == nullptr) {
@@ -304,13 +343,19 @@ std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<St
     std::size_t offset = 0;
     for (auto& tensor : stored) {
         std::byte* data = raw + offset;
-        if (!reader.seek(tensor.offset) || !reader.read(data, tensor.bytes)) {
+        const TensorType type = held_type(tensor.view, options.matrices_as);
+        const bool read =
+            reader.seek(tensor.offset) &&
+            (type == tensor.view.type ? reader.read(data, tensor.bytes)
+                                      : read_converted(reader, tensor.view, type, data));
+        if (!read) {
             return std::unexpected(
                 fmt::format("The data of tensor '{}' could not be read.", tensor.name));
         }
+        tensor.view.type = type;
         tensor.view.data = data;
         file.tensors.emplace(tensor.name, tensor.view);
-        offset += aligned(tensor.bytes);
+        offset += aligned(tensor.view.row_bytes() * static_cast<std::size_t>(tensor.view.rows()));
     }
     return {};
 }
@@ -369,7 +414,8 @@ std::vector<TensorSpec> whisper_tensor_specs(const Hparams& h) {
     return specs;
 }
 
-std::expected<ModelFile, std::string> read_model_file(const std::filesystem::path& path) {
+std::expected<ModelFile, std::string> read_model_file(const std::filesystem::path& path,
+                                                      ReadOptions options) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) {
@@ -412,7 +458,7 @@ std::expected<ModelFile, std::string> read_model_file(const std::filesystem::pat
     if (!stored) {
         return std::unexpected(stored.error());
     }
-    if (auto loaded = load_tensor_data(reader, *stored, file); !loaded) {
+    if (auto loaded = load_tensor_data(reader, *stored, file, options); !loaded) {
         return std::unexpected(loaded.error());
     }
     return file;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,14 @@ struct ModelFile {
     std::uintmax_t file_bytes = 0;
 };
 
+struct ReadOptions {
+    // When set, f16 matrices are held in memory in this block type, as a file quantised to it
+    // would store them: less memory for the weights, at the quantised file's accuracy.
+    std::optional<TensorType> matrices_as;
+};
+
 // Fails with a complete sentence naming what is wrong with the file.
-std::expected<ModelFile, std::string> read_model_file(const std::filesystem::path& path);
+std::expected<ModelFile, std::string> read_model_file(const std::filesystem::path& path,
+                                                      ReadOptions options = {});
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

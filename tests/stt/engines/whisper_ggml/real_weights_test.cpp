@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "cli/regression/regression_metrics.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/recording_decoding.h"
 #include "stt/engines/whisper_ggml/thread_pool.h"
 #include "stt/engines/whisper_ggml/transcriber.h"
@@ -307,6 +309,30 @@ TEST_P(WhisperRealWeights, QuantisedFilesHearWhatWhisperCppHears) {
                 << "ours: " << my_text << "\nwhisper.cpp: " << their_text;
         }
     }
+}
+
+// The f16 file read with its matrices in 8 bits holds, tensor by tensor, the bytes of the q8_0
+// file made from the same weights: the same model in half the memory.
+TEST_P(WhisperRealWeights, HalfPrecisionHeldInEightBitsIsTheQuantisedFile) {
+    const auto half_path = wim_dax::test::real_whisper_model(GetParam(), "f16");
+    const auto eight_path = wim_dax::test::real_whisper_model(GetParam(), "q8_0");
+    ASSERT_TRUE(half_path && eight_path);
+    const auto held = read_model_file(*half_path, {.matrices_as = TensorType::Q8_0});
+    const auto eight = read_model_file(*eight_path);
+    const auto half = read_model_file(*half_path);
+    ASSERT_TRUE(held && eight && half);
+    ASSERT_EQ(held->tensors.size(), eight->tensors.size());
+    for (const auto& [name, expected] : eight->tensors) {
+        SCOPED_TRACE(name);
+        const TensorView& view = held->tensors.at(name);
+        ASSERT_EQ(view.type, expected.type);
+        ASSERT_EQ(view.ne, expected.ne);
+        const std::size_t bytes = expected.row_bytes() * static_cast<std::size_t>(expected.rows());
+        EXPECT_EQ(std::memcmp(view.data, expected.data, bytes), 0);
+    }
+    std::cout << fmt::format("{}: weights {:.0f} MiB as stored, {:.0f} MiB in 8 bits\n", GetParam(),
+                             half->storage_bytes / 1048576.0, held->storage_bytes / 1048576.0);
+    EXPECT_LT(held->storage_bytes, half->storage_bytes * 6 / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hub, WhisperRealWeights, ::testing::Values("tiny", "base"),
