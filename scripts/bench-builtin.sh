@@ -13,4 +13,4 @@ cmake --preset test >/dev/null && cmake --build --preset test --target test_app_
 build/test/wim_dax speech-asset >/dev/null
 TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_held_dictation_timing \
     --gtest_filter='BuiltinWhisperDictation.*' 2>&1 |
-    grep -E '^(recording|jfk|austen|minute|release to text|heard by pocketsphinx|\[  )'
+    grep -E '^(recording|jfk|austen|minute|release to text|[0-9]+ of [0-9]+ dictations|heard by pocketsphinx|\[  )'
