@@ -6,11 +6,10 @@
 
 namespace wim_dax::settings {
 
-std::string settings_not_saved(std::string_view error) {
-    return fmt::format(
-        "The settings could not be saved: {}. The change is in effect and is saved as soon as "
-        "that is possible.",
-        error);
+std::string settings_not_saved(std::string_view error, bool kept) {
+    return fmt::format("The settings could not be saved: {}. {}", error,
+                       kept ? "The change is in effect until Wim Dax quits."
+                            : "The change is in effect and is saved as soon as that is possible.");
 }
 
 std::vector<std::string> SettingsNotices::sentences() const {
@@ -21,7 +20,7 @@ std::vector<std::string> SettingsNotices::sentences() const {
 std::vector<std::string> SettingsNotices::sentences_locked() const {
     std::vector<std::string> out;
     if (save_error_) {
-        out.push_back(settings_not_saved(*save_error_));
+        out.push_back(settings_not_saved(*save_error_, file_kept_));
     }
     for (const auto& key : unread_keys_) {
         out.push_back(
@@ -67,6 +66,11 @@ void SettingsNotices::save_recovered() {
     }
     save_error_.reset();
     announce_locked();
+}
+
+void SettingsNotices::file_kept_as_is() {
+    std::lock_guard lock(mutex_);
+    file_kept_ = true;
 }
 
 }  // namespace wim_dax::settings

@@ -16,8 +16,9 @@
 
 namespace wim_dax::settings {
 
-// The answer to a change that is in effect but not on disk.
-std::string settings_not_saved(std::string_view error);
+// The answer to a change that is in effect but not on disk: saved later, or, where the file is
+// `kept` as it is for the whole run, in effect only until the program quits.
+std::string settings_not_saved(std::string_view error, bool kept = false);
 
 class SettingsNotices final : public kv_store::SaveListener {
 public:
@@ -31,6 +32,8 @@ public:
 
     void save_failed(const std::string& error) override;
     void save_recovered() override;
+    // The file is left as it is for the rest of the run: no later save can succeed.
+    void file_kept_as_is();
 
 private:
     std::vector<std::string> sentences_locked() const;
@@ -39,6 +42,7 @@ private:
     platform::EventSink* events_;
     mutable std::mutex mutex_;
     std::optional<std::string> save_error_;
+    bool file_kept_ = false;
     std::vector<std::string> unread_keys_;
 };
 

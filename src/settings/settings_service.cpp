@@ -89,6 +89,9 @@ std::expected<std::shared_ptr<kv_store::JsonStore>, std::string> SettingsService
         return std::unexpected(store.error().message);
     }
     store_ = *store;
+    if ((*store)->kept_as_is()) {
+        notices_.file_kept_as_is();
+    }
     return store_;
 }
 
@@ -325,7 +328,8 @@ std::expected<void, std::string> SettingsService::announce_when_saved(const Comm
     // The record is in effect either way: every window and listener follows it.
     announce_change();
     if (!saved) {
-        return std::unexpected(settings_not_saved(saved.error()));
+        return std::unexpected(
+            settings_not_saved(saved.error(), committed && committed->store->kept_as_is()));
     }
     return {};
 }

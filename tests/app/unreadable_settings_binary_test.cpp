@@ -187,6 +187,8 @@ TEST_F(UnreadableSettings, ASettingsFileBeyondTheBoundStartsOnItsSettingsAndIsNe
                                   nlohmann::json{{"history_limit", 7}}.dump(), "application/json");
     ASSERT_TRUE(changed);
     EXPECT_NE(changed->body.find("nothing is saved to it"), std::string::npos) << changed->body;
+    EXPECT_NE(changed->body.find("The change is in effect until Wim Dax quits."), std::string::npos)
+        << "no later save is promised: " << changed->body;
     app->send_signal(SIGTERM);
     EXPECT_EQ(app->wait(20s), 0);
     EXPECT_EQ(standing_at(settings_file()), before);

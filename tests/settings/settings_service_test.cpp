@@ -430,6 +430,13 @@ TEST_F(SettingsServiceTest, AFileBeyondTheBoundForOtherMembersStartsOnItsOwnAndI
                   own_size + 2)),
               std::string::npos)
         << written.error();
+    // No later save can succeed, so none is promised, in the answer or in the pages' notice.
+    constexpr std::string_view kForTheRun = ". The change is in effect until Wim Dax quits.";
+    EXPECT_TRUE(written.error().ends_with(kForTheRun)) << written.error();
+    settings->flush();
+    const auto notices = settings->notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.front().ends_with(kForTheRun)) << notices.front();
     EXPECT_EQ(settings->get_settings().app_theme, "midnight") << "the change is in effect";
     settings->flush();
     settings.reset();
