@@ -12,7 +12,9 @@
 #include "core/secrets/loopback_token.h"
 #include "platform/http/listener_socket.h"
 #include "platform/kv_store/json_store.h"
+#include "platform/kv_store/store_members.h"
 #include "platform/posix/bounded_read.h"
+#include "platform/posix/mapped_file.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::cli {
@@ -30,19 +32,37 @@ std::uint16_t api_port_from(std::optional<std::string_view> value, std::uint16_t
     return parsed.ec == std::errc{} ? port : configured;
 }
 
-std::uint16_t configured_api_port(const std::filesystem::path& settings_file) {
-    // Read as the application reads it: a FIFO or a device in its place is not waited on.
-    const auto text =
-        posix::read_regular_file(settings_file, kv_store::StoreOptions{}.max_file_bytes);
-    if (!text) {
-        return kDefaultApiPort;
+namespace {
+
+// The stored settings member, read as the application reads the file: a FIFO or a device in its
+// place is not waited on, and a file beyond the bound is scanned where it lies for that member
+// alone.
+nlohmann::json stored_settings(const std::filesystem::path& settings_file) {
+    const auto bound = kv_store::StoreOptions{}.max_file_bytes;
+    const auto text = posix::read_regular_file(settings_file, bound);
+    if (text) {
+        // Only the one member is read: a setting the CLI does not know must not hide the port.
+        const auto stored = nlohmann::json::parse(*text, nullptr, false);
+        return stored.is_object() ? stored.value("settings", nlohmann::json{}) : nlohmann::json{};
     }
-    // Only the one field is read: a setting the CLI does not know must not hide the port.
-    const auto stored = nlohmann::json::parse(*text, nullptr, false);
+    if (text.error().kind != posix::ReadRefusal::Kind::TooLarge) {
+        return {};
+    }
+    const auto mapped = posix::MappedFile::open(settings_file);
+    if (!mapped) {
+        return {};
+    }
+    const auto loaded = kv_store::read_store_members(
+        mapped->bytes(), {.own = {"settings"}, .own_bytes = bound, .foreign_bytes = 0});
+    return loaded ? loaded->members.value("settings", nlohmann::json{}) : nlohmann::json{};
+}
+
+}  // namespace
+
+std::uint16_t configured_api_port(const std::filesystem::path& settings_file) {
+    const auto settings = stored_settings(settings_file);
     const auto port =
-        stored.is_object() && stored.contains("settings") && stored["settings"].is_object()
-            ? stored["settings"].value("http_api_port", nlohmann::json{})
-            : nlohmann::json{};
+        settings.is_object() ? settings.value("http_api_port", nlohmann::json{}) : nlohmann::json{};
     if (!port.is_number_unsigned() || port.get<std::uint64_t>() == 0 ||
         port.get<std::uint64_t>() > 65535) {
         return kDefaultApiPort;

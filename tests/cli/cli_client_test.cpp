@@ -82,11 +82,17 @@ TEST(CliClientPort, TheSettingsPortIsUsedUnlessTheVariableNamesAnother) {
               test::ScriptedResponse{.body = R"({"status":"ok","version":"1"})"});
     const auto data = home.data_dir() / "com.tavrolin.wimdax";
     std::filesystem::create_directories(data);
-    std::ofstream(data / "settings_store.json")
-        << nlohmann::json{{"settings", {{"http_api_port", server.port()}}}}.dump();
-    const auto configured = test::run_process_split({WIM_DAX_BINARY, "health"});
-    EXPECT_EQ(configured.exit_code, 0) << configured.err;
-    EXPECT_EQ(configured.out, "status: ok\nversion: 1\n");
+    const nlohmann::json settings = {{"http_api_port", server.port()}};
+    // The second file is beyond the bound the program reads whole, for another program's member.
+    for (const auto& stored :
+         {nlohmann::json{{"settings", settings}},
+          nlohmann::json{{"settings", settings},
+                         {"other", std::string(std::size_t{17} << 20, 'o')}}}) {
+        std::ofstream(data / "settings_store.json") << stored.dump();
+        const auto configured = test::run_process_split({WIM_DAX_BINARY, "health"});
+        EXPECT_EQ(configured.exit_code, 0) << configured.err;
+        EXPECT_EQ(configured.out, "status: ok\nversion: 1\n");
+    }
 
     int elsewhere = 0;
     {
