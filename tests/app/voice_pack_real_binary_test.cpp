@@ -165,9 +165,11 @@ TEST_F(VoicePackRealBinary, AHubVoiceInstalledFromThePageSpeaksWordsWhisperHears
     EXPECT_LE(wer, 0.10) << heard_back;
     EXPECT_NE(app_->output().find("with Sherpa"), std::string::npos) << app_->output();
 
-    // The Reader's audiobook of a short text speaks with the same voice.
+    // The Reader's audiobook of a short text speaks with the same voice. Its rendering differs
+    // from run to run too, so the text has enough words that one word heard wrong is not a fault.
     const std::string story =
-        "The garden was quiet in the morning.\n\nA small bird sang from the old apple tree.";
+        "The garden was quiet in the morning.\n\nA small bird sang from the old apple tree."
+        "\n\nLater the children came out to play on the warm grass near the gate.";
     const auto notes = home_.root() / "Garden notes.txt";
     std::ofstream(notes) << story;
     const auto [export_status, export_body] = api.post(
