@@ -98,8 +98,7 @@ TEST_P(WhisperHubConversion, HoldsTheRealWeightTestsFile) {
         const auto& mine = found->second;
         EXPECT_EQ(mine.type, view.type);
         EXPECT_EQ(mine.ne, view.ne);
-        EXPECT_EQ(std::memcmp(mine.data, view.data, view.row_bytes() * view.rows()), 0)
-            << "the stored bytes differ";
+        EXPECT_EQ(std::memcmp(mine.data, view.data, view.bytes()), 0) << "the stored bytes differ";
     }
 }
 

@@ -252,7 +252,7 @@ std::expected<StoredTensor, std::string> scan_tensor(
             tensor.name, tensor.view.ne[0], type->name, type->block_size));
     }
     tensor.view.type = type->type;
-    tensor.bytes = tensor.view.row_bytes() * static_cast<std::size_t>(tensor.view.rows());
+    tensor.bytes = tensor.view.bytes();
     tensor.offset = reader.position();
     if (!reader.skip(tensor.bytes)) {
         return std::unexpected(ends_early(fmt::format("the data of tensor '{}'", tensor.name)));
@@ -291,15 +291,15 @@ std::size_t aligned(std::size_t n) {
     return (n + kAlignment - 1) / kAlignment * kAlignment;
 }
 
-// The type a tensor is held in: a matrix's f16 rows become `as` when its rows fit the blocks;
+// A tensor as it is held: a matrix's f16 rows become `as` when its rows fit the blocks;
 // vectors and the convolutions' three-dimensional kernels stay as stored.
-TensorType held_type(const TensorView& view, std::optional<TensorType> as) {
+TensorView held_view(TensorView view, std::optional<TensorType> as) {
     const bool matrix = view.ne[1] > 1 && view.ne[2] == 1 && view.ne[3] == 1;
-    if (!as || view.type != TensorType::F16 || !matrix ||
-        view.ne[0] % type_info(*as).block_size != 0) {
-        return view.type;
+    if (as && view.type == TensorType::F16 && matrix &&
+        view.ne[0] % type_info(*as).block_size == 0) {
+        view.type = *as;
     }
-    return *as;
+    return view;
 }
 
 // Reads an f16 matrix a few rows at a time into `dst` as `type`, so that the f16 copy never
@@ -325,13 +325,12 @@ bool read_converted(Reader& reader, const TensorView& stored, TensorType type, s
     return true;
 }
 
-std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<StoredTensor>& stored,
+std::expected<void, std::string> load_tensor_data(Reader& reader,
+                                                  const std::vector<StoredTensor>& stored,
                                                   ModelFile& file, const ReadOptions& options) {
     std::size_t total = 0;
     for (const auto& tensor : stored) {
-        const TensorType type = held_type(tensor.view, options.matrices_as);
-        total += aligned(storage_bytes(type, tensor.view.row_length()) *
-                         static_cast<std::size_t>(tensor.view.rows()));
+        total += aligned(held_view(tensor.view, options.matrices_as).bytes());
     }
     std::byte* raw = allocate_large_pages(total);
     if (raw == nullptr) {
@@ -341,21 +340,20 @@ std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<St
     file.storage = std::shared_ptr<std::byte[]>(raw, FreeMemory{});
     file.storage_bytes = total;
     std::size_t offset = 0;
-    for (auto& tensor : stored) {
+    for (const auto& tensor : stored) {
         std::byte* data = raw + offset;
-        const TensorType type = held_type(tensor.view, options.matrices_as);
+        TensorView held = held_view(tensor.view, options.matrices_as);
+        held.data = data;
         const bool read =
             reader.seek(tensor.offset) &&
-            (type == tensor.view.type ? reader.read(data, tensor.bytes)
-                                      : read_converted(reader, tensor.view, type, data));
+            (held.type == tensor.view.type ? reader.read(data, tensor.bytes)
+                                           : read_converted(reader, tensor.view, held.type, data));
         if (!read) {
             return std::unexpected(
                 fmt::format("The data of tensor '{}' could not be read.", tensor.name));
         }
-        tensor.view.type = type;
-        tensor.view.data = data;
-        file.tensors.emplace(tensor.name, tensor.view);
-        offset += aligned(tensor.view.row_bytes() * static_cast<std::size_t>(tensor.view.rows()));
+        file.tensors.emplace(tensor.name, held);
+        offset += aligned(held.bytes());
     }
     return {};
 }

@@ -44,6 +44,7 @@ struct TensorView {
     int64_t row_length() const { return ne[0]; }
     int64_t rows() const { return ne[1] * ne[2] * ne[3]; }
     std::size_t row_bytes() const { return storage_bytes(type, ne[0]); }
+    std::size_t bytes() const { return row_bytes() * static_cast<std::size_t>(rows()); }
     const std::byte* row(int64_t i) const {
         return data + static_cast<std::size_t>(i) * row_bytes();
     }

@@ -327,8 +327,7 @@ TEST_P(WhisperRealWeights, HalfPrecisionHeldInEightBitsIsTheQuantisedFile) {
         const TensorView& view = held->tensors.at(name);
         ASSERT_EQ(view.type, expected.type);
         ASSERT_EQ(view.ne, expected.ne);
-        const std::size_t bytes = expected.row_bytes() * static_cast<std::size_t>(expected.rows());
-        EXPECT_EQ(std::memcmp(view.data, expected.data, bytes), 0);
+        EXPECT_EQ(std::memcmp(view.data, expected.data, expected.bytes()), 0);
     }
     std::cout << fmt::format("{}: weights {:.0f} MiB as stored, {:.0f} MiB in 8 bits\n", GetParam(),
                              half->storage_bytes / 1048576.0, held->storage_bytes / 1048576.0);
