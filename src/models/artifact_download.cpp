@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "models/disk_room.h"
 #include "models/file_digest.h"
 #include "models/github_release.h"
 #include "models/partial_file.h"
@@ -176,11 +177,14 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
         file->remember_source(*response);
     }
     std::uint64_t downloaded = resume;
+    const auto limit =
+        body_limit(total == 0 ? std::nullopt : std::optional(total), resume, *response);
     const auto copied =
         copy_body(*response, *file, downloaded,
                   {.cancel = request.cancel_flag,
                    .report_interval = 200ms,
-                   .report = [&](std::uint64_t count) { report("downloading", count, total); }});
+                   .report = [&](std::uint64_t count) { report("downloading", count, total); },
+                   .limit = limit});
     switch (copied.outcome) {
         case BodyCopyResult::Outcome::Cancelled:
             return std::unexpected(std::string(kDownloadCancelled));
@@ -189,6 +193,13 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
         case BodyCopyResult::Outcome::WriteFailed:
             return std::unexpected(
                 fmt::format("Failed to write {}: {}", request.partial_path.string(), copied.error));
+        case BodyCopyResult::Outcome::TooLong:
+            file->discard(request.partial_path);
+            return std::unexpected(too_long_sentence(request.artifact_id, total));
+        case BodyCopyResult::Outcome::OutOfRoom:
+            file->discard(request.partial_path);
+            return std::unexpected(no_room_left_sentence(request.partial_path.parent_path(),
+                                                         request.artifact_id, total));
         case BodyCopyResult::Outcome::Complete:
             break;
     }

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "models/disk_room.h"
 #include "models/partial_file.h"
 #include "models/service_endpoints.h"
 #include "platform/text/trim.h"
@@ -15,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::unexpected<std::string> cancelled() {
-    return std::unexpected(std::string(kDownloadCancelled));
-}
 
 }  // namespace
 
@@ -155,14 +152,18 @@ std::expected<StagedFile, std::string> inspect_staged_file(const fs::path& path,
     return staged;
 }
 
-std::expected<void, std::string> transfer_hf_file(const HfFileTransfer& transfer,
-                                                  std::uint64_t& downloaded) {
+std::expected<void, HfTransferFailure> transfer_hf_file(const HfFileTransfer& transfer,
+                                                        std::uint64_t& downloaded) {
+    using Kind = HfTransferFailure::Kind;
+    const auto failed = [](std::string message, Kind kind = Kind::Failed) {
+        return std::unexpected(HfTransferFailure{kind, std::move(message)});
+    };
     const auto& name = transfer.name;
     if (is_cancelled(transfer.cancel)) {
-        return cancelled();
+        return failed(std::string(kDownloadCancelled));
     }
     if (auto parent = create_parent(transfer.target); !parent) {
-        return std::unexpected(parent.error());
+        return failed(parent.error());
     }
     std::uint64_t offset = transfer.offset;
     auto get = hf_request("GET", transfer.url, transfer.token, transfer.cancel);
@@ -172,20 +173,18 @@ std::expected<void, std::string> transfer_hf_file(const HfFileTransfer& transfer
     auto response = transfer.client->send(std::move(get));
     if (!response) {
         if (response.error().kind == http::ErrorKind::Cancelled) {
-            return cancelled();
+            return failed(std::string(kDownloadCancelled));
         }
-        return std::unexpected(
-            fmt::format("Failed to fetch {}: {}", name, response.error().message));
+        return failed(fmt::format("Failed to fetch {}: {}", name, response.error().message));
     }
     const int status = response->status();
     if (status < 200 || status > 299) {
-        return std::unexpected(fmt::format("Failed to download {}: HTTP {}", name,
-                                           transfer.status_with_reason
-                                               ? http::status_with_reason(status)
-                                               : std::to_string(status)));
+        return failed(fmt::format("Failed to download {}: HTTP {}", name,
+                                  transfer.status_with_reason ? http::status_with_reason(status)
+                                                              : std::to_string(status)));
     }
     if (is_cancelled(transfer.cancel)) {
-        return cancelled();
+        return failed(std::string(kDownloadCancelled));
     }
     if (offset > 0 && status != 206) {
         downloaded = downloaded > offset ? downloaded - offset : 0;
@@ -193,34 +192,43 @@ std::expected<void, std::string> transfer_hf_file(const HfFileTransfer& transfer
     }
     auto out = PartialFile::open(transfer.target, offset > 0);
     if (!out) {
-        return std::unexpected(
-            fmt::format("Failed to open {}: {}", transfer.target.string(), out.error()));
+        return failed(fmt::format("Failed to open {}: {}", transfer.target.string(), out.error()));
     }
-    const auto copied =
-        copy_body(*response, *out, downloaded,
-                  {.cancel = transfer.cancel, .report_interval = 200ms, .report = transfer.report});
+    const auto limit = body_limit(transfer.expected, offset, *response);
+    const auto copied = copy_body(*response, *out, downloaded,
+                                  {.cancel = transfer.cancel,
+                                   .report_interval = 200ms,
+                                   .report = transfer.report,
+                                   .limit = limit});
+    const auto whole = limit ? std::optional(offset + *limit) : std::nullopt;
     switch (copied.outcome) {
         case BodyCopyResult::Outcome::Cancelled:
-            return cancelled();
+            return failed(std::string(kDownloadCancelled));
         case BodyCopyResult::Outcome::StreamFailed:
-            return std::unexpected(fmt::format("Stream failed for {}: {}", name, copied.error));
+            return failed(fmt::format("Stream failed for {}: {}", name, copied.error));
         case BodyCopyResult::Outcome::WriteFailed:
-            return std::unexpected(fmt::format("Failed to write {}: {}", name, copied.error));
+            return failed(fmt::format("Failed to write {}: {}", name, copied.error));
+        case BodyCopyResult::Outcome::TooLong:
+            out->discard(transfer.target);
+            return failed(too_long_sentence(name, *whole), Kind::TooLong);
+        case BodyCopyResult::Outcome::OutOfRoom:
+            out->discard(transfer.target);
+            return failed(no_room_left_sentence(transfer.target.parent_path(), name, whole),
+                          Kind::OutOfRoom);
         case BodyCopyResult::Outcome::Complete:
             break;
     }
     if (auto flushed = out->close(); !flushed) {
-        return std::unexpected(fmt::format("Failed to flush {}: {}", name, flushed.error()));
+        return failed(fmt::format("Failed to flush {}: {}", name, flushed.error()));
     }
     if (transfer.expected) {
         const auto found = inspect_file_size(transfer.target);
         if (!found) {
-            return std::unexpected(found.error());
+            return failed(found.error());
         }
         if (*found && **found != *transfer.expected) {
-            return std::unexpected(
-                fmt::format("Downloaded {} but expected {} bytes and found {} bytes.", name,
-                            *transfer.expected, **found));
+            return failed(fmt::format("Downloaded {} but expected {} bytes and found {} bytes.",
+                                      name, *transfer.expected, **found));
         }
     }
     return {};

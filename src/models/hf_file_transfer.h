@@ -87,10 +87,18 @@ struct HfFileTransfer {
     // Called with the running count at most every 200 ms while the body arrives.
     std::function<void(std::uint64_t)> report;
 };
+struct HfTransferFailure {
+    // TooLong: the body went past the expected (else announced) size; OutOfRoom: the drive
+    // filled up. The file is removed after either.
+    enum class Kind { Failed, TooLong, OutOfRoom };
+    Kind kind = Kind::Failed;
+    std::string message;
+};
 // GET with `Range` from the offset, appended on 206 and rewritten from the start otherwise (the
-// offset then leaves `downloaded`), then checked against the expected size.
-std::expected<void, std::string> transfer_hf_file(const HfFileTransfer& transfer,
-                                                  std::uint64_t& downloaded);
+// offset then leaves `downloaded`), written no further than the expected size (else the
+// announced length), then checked against the expected size.
+std::expected<void, HfTransferFailure> transfer_hf_file(const HfFileTransfer& transfer,
+                                                        std::uint64_t& downloaded);
 
 // The repository path below `staging`, made only of ordinary names.
 std::expected<std::filesystem::path, std::string> staging_path_for(

@@ -144,7 +144,7 @@ std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std
          .report = [&](std::uint64_t) { report("downloading", name, position, count); }},
         downloaded_);
     if (!transferred) {
-        return std::unexpected(transferred.error());
+        return std::unexpected(transferred.error().message);
     }
     report("downloading", name, position, count);
     return {};

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "models/archive_extraction.h"
+#include "models/disk_room.h"
 #include "models/download_failure.h"
 #include "models/download_refusal.h"
 #include "models/file_digest.h"
@@ -46,6 +47,16 @@ std::uint64_t catalogue_size_bytes(std::uint64_t size_mb) {
         return std::numeric_limits<std::uint64_t>::max();
     }
     return size_mb * kMiB;
+}
+
+// A body without an announced length may carry the catalogue's size, rounded to whole MiB there,
+// and a tenth more; none for a row without a size.
+std::optional<std::uint64_t> catalogue_bound(const ModelInfo& model) {
+    if (model.size_mb == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t size = catalogue_size_bytes(model.size_mb);
+    return saturating_add(size, size / 10);
 }
 
 // Progress of the HTTP branch: both events from one count.
@@ -122,11 +133,12 @@ std::expected<bool, std::string> receive_model_body(
     std::uint64_t downloaded = resume_from;
     const HttpProgress progress(events, model.id, total, size_known);
     progress.emit(downloaded);
-    const auto copied =
-        copy_body(response, *file, downloaded,
-                  {.cancel = cancel, .report_interval = 100ms, .report = [&](std::uint64_t count) {
-                       progress.emit(count);
-                   }});
+    const auto limit = size_known ? length : catalogue_bound(model);
+    const auto copied = copy_body(response, *file, downloaded,
+                                  {.cancel = cancel,
+                                   .report_interval = 100ms,
+                                   .report = [&](std::uint64_t count) { progress.emit(count); },
+                                   .limit = limit});
     switch (copied.outcome) {
         case BodyCopyResult::Outcome::Cancelled:
             file->close();
@@ -136,6 +148,13 @@ std::expected<bool, std::string> receive_model_body(
             return std::unexpected(fmt::format("Failed to download model: {}", copied.error));
         case BodyCopyResult::Outcome::WriteFailed:
             return std::unexpected(copied.error);
+        case BodyCopyResult::Outcome::TooLong:
+            file->discard(partial_path);
+            return std::unexpected(too_long_sentence(model.filename, resume_from + *limit));
+        case BodyCopyResult::Outcome::OutOfRoom:
+            file->discard(partial_path);
+            return std::unexpected(
+                no_room_left_sentence(partial_path.parent_path(), model.filename, total));
         case BodyCopyResult::Outcome::Complete:
             break;
     }

@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "models/disk_room.h"
 #include "platform/posix/system_error.h"
 
 namespace wim_dax::models {
@@ -39,17 +40,17 @@ PartialFile::~PartialFile() {
     }
 }
 
-std::expected<void, std::string> PartialFile::write(std::string_view data) {
+std::expected<void, FileWriteError> PartialFile::write(std::string_view data) {
     while (!data.empty()) {
         const ssize_t written = ::write(fd_, data.data(), data.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written < 0) {
-            return std::unexpected(last_system_error());
+            return std::unexpected(FileWriteError{last_system_error(), is_out_of_room(errno)});
         }
         if (written == 0) {
-            return std::unexpected(std::string("failed to write whole buffer"));
+            return std::unexpected(FileWriteError{"failed to write whole buffer"});
         }
         data.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -110,6 +111,12 @@ std::expected<void, std::string> PartialFile::close() {
     return {};
 }
 
+void PartialFile::discard(const std::filesystem::path& path) {
+    (void)close();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
 std::expected<void, std::string> create_parent(const std::filesystem::path& path) {
     const auto parent = path.parent_path();
     if (parent.empty()) {
@@ -148,10 +155,24 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > max - b ? max : a + b;
 }
 
+std::optional<std::uint64_t> body_limit(std::optional<std::uint64_t> whole, std::uint64_t offset,
+                                        const http::Response& response) {
+    if (whole) {
+        return *whole > offset ? *whole - offset : 0;
+    }
+    return response.content_length();
+}
+
+std::string too_long_sentence(std::string_view name, std::uint64_t promised) {
+    return fmt::format("The server sent more than the {} bytes of {}; the download was stopped.",
+                       promised, name);
+}
+
 BodyCopyResult copy_body(http::Response& response, PartialFile& file, std::uint64_t& downloaded,
                          const BodyCopy& options) {
     using Outcome = BodyCopyResult::Outcome;
     auto last_report = std::chrono::steady_clock::now();
+    std::uint64_t received = 0;
     while (true) {
         auto chunk = response.next_chunk();
         if (is_cancelled(options.cancel) ||
@@ -164,8 +185,13 @@ BodyCopyResult copy_body(http::Response& response, PartialFile& file, std::uint6
         if (!*chunk) {
             return {Outcome::Complete, {}};
         }
+        received = saturating_add(received, (*chunk)->size());
+        if (options.limit && received > *options.limit) {
+            return {Outcome::TooLong, {}};
+        }
         if (auto written = file.write(**chunk); !written) {
-            return {Outcome::WriteFailed, written.error()};
+            return {written.error().out_of_room ? Outcome::OutOfRoom : Outcome::WriteFailed,
+                    written.error().message};
         }
         downloaded = saturating_add(downloaded, (*chunk)->size());
         const auto now = std::chrono::steady_clock::now();

@@ -19,6 +19,11 @@ namespace wim_dax::models {
 // The system's description of the last error of the calling thread.
 std::string last_system_error();
 
+struct FileWriteError {
+    std::string message;
+    bool out_of_room = false;  // the drive is full or the quota used up
+};
+
 class PartialFile {
 public:
     // Creates the file when missing (permission bits 0666 before the umask); appends or truncates.
@@ -28,12 +33,14 @@ public:
     PartialFile& operator=(PartialFile&&) = delete;
     ~PartialFile();
 
-    std::expected<void, std::string> write(std::string_view data);
+    std::expected<void, FileWriteError> write(std::string_view data);
     // Keeps the answer's validator (a strong ETag, else Last-Modified) with the file, so that a
     // resume only continues the same upstream file. Failing to keep it is not an error.
     void remember_source(const http::Response& response);
     // Closes the file; an error here is a failed flush.
     std::expected<void, std::string> close();
+    // Closes the file and removes it at `path`, for bytes that cannot be kept.
+    void discard(const std::filesystem::path& path);
 
 private:
     explicit PartialFile(int fd) : fd_(fd) {}
@@ -57,7 +64,8 @@ bool refusal_means_complete(const http::Response& refused, std::uint64_t size,
                             std::optional<std::uint64_t> expected_size);
 
 struct BodyCopyResult {
-    enum class Outcome { Complete, Cancelled, StreamFailed, WriteFailed };
+    // TooLong: the body went on past its limit; nothing past it was written.
+    enum class Outcome { Complete, Cancelled, StreamFailed, WriteFailed, OutOfRoom, TooLong };
     Outcome outcome = Outcome::Complete;
     std::string error;
 };
@@ -67,7 +75,17 @@ struct BodyCopy {
     std::chrono::milliseconds report_interval;
     // Called with the running count each time the interval has passed since the last report.
     std::function<void(std::uint64_t)> report;
+    // The most bytes the body may carry; none leaves it unbounded.
+    std::optional<std::uint64_t> limit;
 };
+
+// What a body may carry: the rest of a file of known length after `offset`, else the length
+// the answer announces.
+std::optional<std::uint64_t> body_limit(std::optional<std::uint64_t> whole, std::uint64_t offset,
+                                        const http::Response& response);
+
+// "The server sent more than the {promised} bytes of {name}; the download was stopped."
+std::string too_long_sentence(std::string_view name, std::uint64_t promised);
 
 // Writes the body to the file as it arrives, adding to `downloaded` (saturating). The cancel flag
 // is read before each piece is written.

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "models/disk_room.h"
 #include "models/download_failure.h"
 #include "models/file_digest.h"
 #include "models/hf_file_transfer.h"
@@ -42,6 +43,7 @@ private:
     std::expected<fs::path, std::string> fetch(const PinnedHubFile& file, std::size_t position);
     std::expected<void, std::string> verify(const PinnedHubFile& file,
                                             const fs::path& target) const;
+    std::string give_up(const HfTransferFailure& failure) const;
 
     const PinnedHubRequest& request_;
     const PinnedHubSource& source_;
@@ -85,6 +87,21 @@ std::expected<void, std::string> PinnedDownload::verify(const PinnedHubFile& fil
     return {};
 }
 
+// A body past its pinned size can no more be resumed into the right file than one with other
+// bytes; a full drive is given back all that this download wrote.
+std::string PinnedDownload::give_up(const HfTransferFailure& failure) const {
+    using Kind = HfTransferFailure::Kind;
+    if (failure.kind == Kind::Failed) {
+        return failure.message;
+    }
+    std::error_code ignored;
+    fs::remove_all(request_.staging_dir, ignored);
+    if (failure.kind == Kind::TooLong) {
+        return failure.message;
+    }
+    return no_room_left_sentence(request_.staging_dir.parent_path(), source_.repo_id, total_);
+}
+
 std::expected<fs::path, std::string> PinnedDownload::fetch(const PinnedHubFile& file,
                                                            std::size_t position) {
     auto target = staging_path_for(request_.staging_dir, file.saved_as);
@@ -114,7 +131,7 @@ std::expected<fs::path, std::string> PinnedDownload::fetch(const PinnedHubFile& 
              .report = [&](std::uint64_t) { report("downloading", name, position); }},
             downloaded_);
         if (!transferred) {
-            return std::unexpected(transferred.error());
+            return std::unexpected(give_up(transferred.error()));
         }
     }
     report("verifying", name, position);

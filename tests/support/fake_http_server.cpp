@@ -136,12 +136,16 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         auto chunks = std::make_shared<ScriptedResponse>(std::move(answer));
         response.set_chunked_content_provider(
             chunks->content_type, [this, chunks](size_t, httplib::DataSink& sink) {
-                for (const auto& chunk : chunks->chunks) {
-                    if (!sleep_unless_released(chunks->chunk_delay) ||
-                        !sink.write(chunk.data(), chunk.size())) {
-                        return false;
+                std::size_t sent = 0;
+                do {
+                    for (const auto& chunk : chunks->chunks) {
+                        if (!sleep_unless_released(chunks->chunk_delay) ||
+                            !sink.write(chunk.data(), chunk.size())) {
+                            return false;
+                        }
+                        sent += chunk.size();
                     }
-                }
+                } while (sent < chunks->repeat_until);
                 if (chunks->stall) {
                     stall_until_released();
                 }

@@ -26,6 +26,9 @@ struct ScriptedResponse {
     // When not empty the body is sent with chunked transfer encoding, one write per piece, and
     // `body` is ignored.
     std::vector<std::string> chunks;
+    // With `chunks`: the chunks sent over and over, as a body without end, until this many bytes
+    // went out or the client went away.
+    std::size_t repeat_until = 0;
     std::chrono::milliseconds delay{0};        // before anything is sent
     std::chrono::milliseconds chunk_delay{0};  // before each chunk
     // Holds the connection open without finishing the answer, until the server is released or

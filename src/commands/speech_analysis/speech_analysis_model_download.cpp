@@ -250,21 +250,26 @@ std::expected<std::vector<PlanEntry>, std::string> ModelDownload::plan(
 std::expected<void, std::string> ModelDownload::transfer(
     std::string_view repo, const PlanEntry& entry, const fs::path& target, std::uint64_t offset,
     Counters& bytes, std::size_t position, std::size_t count) const {
-    return models::transfer_hf_file({.client = &client_,
-                                     .url = file_url(repo, entry.path),
-                                     .name = entry.path,
-                                     .target = target,
-                                     .offset = offset,
-                                     .expected = entry.size,
-                                     .token = token(),
-                                     .cancel = cancel_,
-                                     .status_with_reason = true,
-                                     .report =
-                                         [&](std::uint64_t) {
-                                             emit("downloading", bytes, entry.path, position, count,
-                                                  /*mirror=*/true);
-                                         }},
-                                    bytes.downloaded);
+    auto transferred =
+        models::transfer_hf_file({.client = &client_,
+                                  .url = file_url(repo, entry.path),
+                                  .name = entry.path,
+                                  .target = target,
+                                  .offset = offset,
+                                  .expected = entry.size,
+                                  .token = token(),
+                                  .cancel = cancel_,
+                                  .status_with_reason = true,
+                                  .report =
+                                      [&](std::uint64_t) {
+                                          emit("downloading", bytes, entry.path, position, count,
+                                               /*mirror=*/true);
+                                      }},
+                                 bytes.downloaded);
+    if (!transferred) {
+        return std::unexpected(std::move(transferred.error().message));
+    }
+    return {};
 }
 
 std::expected<void, std::string> ModelDownload::fetch_related(std::string_view repo,

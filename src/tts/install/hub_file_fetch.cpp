@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "models/disk_room.h"
 #include "models/hf_file_transfer.h"
 #include "models/hf_snapshot.h"
 #include "models/partial_file.h"
@@ -73,9 +74,17 @@ std::expected<std::uint64_t, HubFileFailure> fetch_hub_file(const HubFileRequest
     std::uint64_t own_count = 0;
     std::uint64_t& downloaded = request.downloaded ? *request.downloaded : own_count;
     const std::uint64_t at_start = downloaded;
-    const auto copied = models::copy_body(
-        *response, *file, downloaded,
-        {.cancel = request.cancel, .report_interval = {}, .report = request.report});
+    const auto announced = response->content_length();
+    const auto copied = models::copy_body(*response, *file, downloaded,
+                                          {.cancel = request.cancel,
+                                           .report_interval = {},
+                                           .report = request.report,
+                                           .limit = announced});
+    // What was written of a body that cannot be right is given back at once.
+    const auto removed = [&](std::string message) {
+        file->discard(request.destination);
+        return std::unexpected(HubFileFailure{false, std::move(message)});
+    };
     using Outcome = models::BodyCopyResult::Outcome;
     switch (copied.outcome) {
         case Outcome::Cancelled:
@@ -84,6 +93,11 @@ std::expected<std::uint64_t, HubFileFailure> fetch_hub_file(const HubFileRequest
             return failed(texts.stream, copied.error);
         case Outcome::WriteFailed:
             return failed(texts.write, copied.error);
+        case Outcome::TooLong:
+            return removed(models::too_long_sentence(request.remote_path, *announced));
+        case Outcome::OutOfRoom:
+            return removed(models::no_room_left_sentence(request.destination.parent_path(),
+                                                         request.remote_path, announced));
         case Outcome::Complete:
             break;
     }
