@@ -1,10 +1,12 @@
 // The built-in recogniser's Whisper Base file, made by the program itself: by the set-up's
 // `wim_dax speech-asset` once into the resource folder, and by the running program at its first
 // start when neither place holds it, with the built-in row's progress seen by a page. A hub with
-// other bytes or none leaves nothing and the built-in rows say why; the base row and the asset
-// never fetch the same weights twice. The hub's files come from the fixture cache, served on
-// 127.0.0.1 as the hub serves them.
+// other bytes or none, or a data drive without the room, leaves nothing and the built-in rows
+// say why; the base row and the asset never fetch the same weights twice. The hub's files come
+// from the fixture cache, served on 127.0.0.1 as the hub serves them.
 #include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <future>
@@ -26,6 +28,7 @@
 #include "support/free_ports.h"
 #include "support/process.h"
 #include "support/real_voice.h"
+#include "support/small_tmpfs.h"
 #include "support/test_bridge_app.h"
 #include "test_bridge/bridge_client.h"
 
@@ -439,6 +442,61 @@ TEST_F(BuiltinWhisperAsset, TheFirstStartTakesTheBaseRowsFileInsteadOfFetching) 
     EXPECT_TRUE(fs::equivalent(own(), base_row_file()));
     EXPECT_EQ(app->quit(), 0) << app->output();
     EXPECT_TRUE(watched.requests().empty()) << watched.requests().front().path;
+}
+
+// The bytes in use on the drive that holds `folder`.
+std::uint64_t used_bytes(const fs::path& folder) {
+    struct statvfs space {};
+    EXPECT_EQ(::statvfs(folder.c_str(), &space), 0);
+    return static_cast<std::uint64_t>(space.f_blocks - space.f_bfree) * space.f_frsize;
+}
+
+// The first start with its data folder on a drive too small for Whisper Base.
+class DownloadBounded : public BuiltinWhisperAsset {};
+
+TEST_F(DownloadBounded, TheFirstStartOnASmallDriveSaysSoAndLeavesItAsItFoundIt) {
+    auto drive = test::SmallTmpfs::mount(data_dir(), 64);
+    if (!drive) {
+        GTEST_SKIP() << "A tmpfs could not be mounted over the data folder (" << drive.error()
+                     << "); the test needs root.";
+    }
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_settings_store(data_dir(), [&](Json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = test::kLocalApiToken;
+    });
+    test::PinnedHubServer hub(checkpoint(), files_);
+    const auto app = start(hub.base_url());
+    ASSERT_TRUE(app->ready());
+    ASSERT_TRUE(app->printed("The built-in recogniser's Whisper model could not be made", 60s, 1))
+        << app->output();
+
+    Page page(*app);
+    const auto sentence = row(page, models::kBuiltinSpeechRowId)["description"].get<std::string>();
+    EXPECT_NE(sentence.find(
+                  fmt::format("(There is not enough free space in {} for Whisper Base: it needs ",
+                              own().parent_path().string())),
+              std::string::npos)
+        << sentence;
+    EXPECT_NE(sentence.find(" MB more.); until then pocketsphinx hears"), std::string::npos)
+        << sentence;
+    EXPECT_TRUE(hub.server().requests().empty()) << "nothing is fetched without the room";
+    EXPECT_FALSE(fs::exists(own().parent_path())) << Json(names_below(data_dir())).dump();
+    EXPECT_LT(used_bytes(data_dir()), 8u << 20) << "only the program's small files";
+
+    const auto [status, body] =
+        test::LocalApi(port).post("/v1/settings/command", R"({"key":"app_theme","value":"dark"})");
+    EXPECT_EQ(status, 200) << body;
+    const auto store = data_dir() / "settings_store.json";
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            const auto saved = Json::parse(test::read_file(store), nullptr, false);
+            return !saved.is_discarded() && saved["settings"]["app_theme"] == "dark";
+        },
+        30s))
+        << test::read_file(store);
+    EXPECT_EQ(app->quit(), 0) << app->output();
 }
 
 }  // namespace
