@@ -186,5 +186,37 @@ TEST_F(PluginCommands, TheAppAnswersItsNameAndVersionAndUnbuiltKeysAreNotFound) 
               "Command plugin:fs|read_file not allowed by ACL");
 }
 
+// The message dialog answers the label of the button pressed, in every button shape the pages
+// send; with no display nobody presses one, so it answers the label that closing gives.
+TEST_F(PluginCommands, AMessageAnswersTheLabelThatClosingTheDialogGives) {
+    start();
+    const struct {
+        nlohmann::ordered_json buttons;  // null: none sent
+        std::string answer;
+        std::string error;
+    } cases[] = {
+        {nullptr, "Ok", ""},
+        {"OkCancel", "Cancel", ""},
+        {"YesNo", "No", ""},
+        {{{"OkCustom", "Got it"}}, "Got it", ""},
+        {{{"OkCancelCustom", {"Enable", "Cancel"}}}, "Cancel", ""},
+        {{{"YesNoCancelCustom", {"Save", "Discard", "Keep editing"}}}, "Keep editing", ""},
+        {{{"OkCancelCustom", {"Enable"}}}, "",
+         R"(The dialog's buttons {"OkCancelCustom":["Enable"]} are not a known set.)"},
+        {"Maybe", "", R"(The dialog's buttons "Maybe" are not a known set.)"},
+    };
+    for (const auto& c : cases) {
+        nlohmann::ordered_json args = {{"message", "Enable the local HTTP API?"}};
+        if (!c.buttons.is_null())
+            args["buttons"] = c.buttons;
+        const auto answer = call("plugin:dialog|message", args);
+        if (c.error.empty()) {
+            EXPECT_EQ(answer["data"], c.answer) << answer.dump();
+        } else {
+            EXPECT_EQ(answer.value("error", ""), c.error) << answer.dump();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::app

@@ -41,7 +41,9 @@ public:
     dialogs::SaveResult pick_save_path(const dialogs::FileDialogOptions&) override {
         return std::optional<dialogs::PickedLocation>();
     }
-    bool message(const dialogs::MessageDialogOptions&) override { return false; }
+    std::string message(const dialogs::MessageDialogOptions& options) override {
+        return dialogs::dismissal_label(options);
+    }
     std::vector<dialogs::FileDialogOptions> asked() const {
         const std::lock_guard lock(mutex_);
         return asked_;

@@ -36,7 +36,8 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
     }
     home.set_env("WAYLAND_DISPLAY", socket.string());
     home.set_env("XDG_SESSION_TYPE", "wayland");
-    home.set_env("XDG_CURRENT_DESKTOP", "weston");
+    // As Debian's weston session: no desktop name, so the program must know weston itself.
+    home.unset_env("XDG_CURRENT_DESKTOP");
     home.unset_env("DISPLAY");
     home.unset_env("SWAYSOCK");
     return session;

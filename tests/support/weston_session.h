@@ -3,7 +3,8 @@
 // A headless weston of the test's own: a Wayland compositor with none of the wlroots protocols,
 // no Xwayland and no portal, where no program reaches another's keys or clipboard. While the
 // session lives WAYLAND_DISPLAY names its socket by path, XDG_SESSION_TYPE is "wayland",
-// XDG_CURRENT_DESKTOP "weston", and DISPLAY is cleared (so no X11 route is taken). Its output is
+// XDG_CURRENT_DESKTOP and DISPLAY are cleared (no desktop name, as weston's own session file
+// gives, and no X11 route). Its output is
 // drawn, so weston-screenshooter reads what it shows.
 
 #include <expected>

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -79,16 +82,67 @@ CommandResult save_dialog(dialogs::Dialogs& dialogs, const CommandCall& call) {
     return *chosen ? Json(location_text(**chosen)) : Json(nullptr);
 }
 
-// True when the user confirmed; a dialog with Cancel or No asks.
+// The labels of the page's button set: a preset by name, or custom labels in one of the
+// framework's three shapes.
+std::expected<std::vector<std::string>, std::string> button_labels(const nlohmann::json& buttons) {
+    using Labels = std::vector<std::string>;
+    if (buttons.is_null() || buttons == "Ok")
+        return Labels{"Ok"};
+    if (buttons == "OkCancel")
+        return Labels{"Ok", "Cancel"};
+    if (buttons == "YesNo")
+        return Labels{"Yes", "No"};
+    if (buttons == "YesNoCancel")
+        return Labels{"Yes", "No", "Cancel"};
+    const auto custom = [&](const char* key, std::size_t count) -> std::optional<Labels> {
+        if (!buttons.is_object() || buttons.size() != 1 || !buttons.contains(key))
+            return std::nullopt;
+        const auto& value = buttons.at(key);
+        if (count == 1 && value.is_string())
+            return Labels{value.get<std::string>()};
+        if (!value.is_array() || value.size() != count)
+            return std::nullopt;
+        Labels labels;
+        for (const auto& label : value) {
+            if (!label.is_string())
+                return std::nullopt;
+            labels.push_back(label.get<std::string>());
+        }
+        return labels;
+    };
+    for (const auto& [key, count] : {std::pair{"OkCustom", std::size_t{1}},
+                                     std::pair{"OkCancelCustom", std::size_t{2}},
+                                     std::pair{"YesNoCancelCustom", std::size_t{3}}}) {
+        if (auto labels = custom(key, count))
+            return *labels;
+    }
+    return std::unexpected("The dialog's buttons " + buttons.dump() + " are not a known set.");
+}
+
+dialogs::MessageKind message_kind(const nlohmann::json& arguments) {
+    const auto kind = arguments.value("kind", nlohmann::json());
+    if (kind == "warning")
+        return dialogs::MessageKind::Warning;
+    if (kind == "error")
+        return dialogs::MessageKind::Error;
+    return dialogs::MessageKind::Info;
+}
+
+// The label of the button pressed, as the page's dialog functions read it.
 CommandResult message_dialog(dialogs::Dialogs& dialogs, const CommandCall& call) {
     auto message = decode_argument<std::string>("plugin:dialog|message", call.arguments, "message");
     if (!message) {
         return std::unexpected(message.error());
     }
-    const auto buttons = call.arguments.value("buttons", nlohmann::json());
-    const bool ask = buttons.is_object() || (buttons.is_string() && buttons != "Ok");
-    return Json(dialogs.message(
-        {.title = call.arguments.value("title", std::string()), .message = *message, .ask = ask}));
+    auto buttons = button_labels(call.arguments.value("buttons", nlohmann::json()));
+    if (!buttons) {
+        return std::unexpected(buttons.error());
+    }
+    const auto title = call.arguments.value("title", nlohmann::json());
+    return Json(dialogs.message({.title = title.is_string() ? title.get<std::string>() : "",
+                                 .message = *message,
+                                 .kind = message_kind(call.arguments),
+                                 .buttons = std::move(*buttons)}));
 }
 
 std::expected<std::string, std::string> path_of(std::string_view command, const CommandCall& call) {

@@ -25,11 +25,21 @@ struct FileDialogOptions {
     std::filesystem::path default_path;
 };
 
+enum class MessageKind { Info, Warning, Error };
+
 struct MessageDialogOptions {
     std::string title;
     std::string message;
-    bool ask = false;  // offer OK and Cancel instead of OK alone
+    MessageKind kind = MessageKind::Info;
+    // The buttons' labels in order: the first confirms, the last is what closing the dialog
+    // answers. None shows one "Ok".
+    std::vector<std::string> buttons;
 };
+
+// The label that closing the dialog without a button answers.
+inline std::string dismissal_label(const MessageDialogOptions& options) {
+    return options.buttons.empty() ? "Ok" : options.buttons.back();
+}
 
 // A chosen place that has no path on this computer (a remote share), by its address.
 struct RemoteLocation {
@@ -49,8 +59,9 @@ public:
 
     virtual PickResult pick(const FileDialogOptions& options) = 0;
     virtual SaveResult pick_save_path(const FileDialogOptions& options) = 0;
-    // True when the user confirmed.
-    virtual bool message(const MessageDialogOptions& options) = 0;
+    // The label of the button the user pressed (the dismissal label when the dialog was closed
+    // or could not be shown).
+    virtual std::string message(const MessageDialogOptions& options) = 0;
 };
 
 }  // namespace wim_dax::dialogs

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "platform/dialogs/headless_dialogs.h"
@@ -170,25 +171,63 @@ SaveResult GtkDialogs::pick_save_path(const FileDialogOptions& options) {
     return std::optional<PickedLocation>((*picked)->front());
 }
 
-bool GtkDialogs::message(const MessageDialogOptions& options) {
-    auto result = ask<bool>(app_, [options](Reply<bool> reply) {
+namespace {
+
+// GTK reads an underscore as a mnemonic; doubled it stands for itself.
+std::string literal_label(std::string_view label) {
+    std::string text;
+    for (const char c : label) {
+        text += c;
+        if (c == '_')
+            text += '_';
+    }
+    return text;
+}
+
+GtkMessageType message_type(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Warning:
+            return GTK_MESSAGE_WARNING;
+        case MessageKind::Error:
+            return GTK_MESSAGE_ERROR;
+        case MessageKind::Info:
+            break;
+    }
+    return GTK_MESSAGE_INFO;
+}
+
+}  // namespace
+
+// Each button answers with its index, so the reply is the label the page gave it.
+std::string GtkDialogs::message(const MessageDialogOptions& options) {
+    const std::vector<std::string> labels =
+        options.buttons.empty() ? std::vector<std::string>{"Ok"} : options.buttons;
+    const std::string dismissed = dismissal_label(options);
+    auto result = ask<std::string>(app_, [options, labels, dismissed](Reply<std::string> reply) {
         if (gdk_display_get_default() == nullptr) {
-            reply(false);
+            reply(dismissed);
             return;
         }
-        GtkWidget* dialog = gtk_message_dialog_new(
-            nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-            options.ask ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", options.title.c_str());
+        GtkWidget* dialog =
+            gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(options.kind),
+                                   GTK_BUTTONS_NONE, "%s", options.title.c_str());
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                  options.message.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
-        on_response(dialog, [reply = std::move(reply)](int response) {
-            reply(response == GTK_RESPONSE_OK);
+        // GTK lays the buttons out from the right: added last to first, the confirming one ends
+        // rightmost, as GNOME places it.
+        for (int index = static_cast<int>(labels.size()) - 1; index >= 0; --index) {
+            gtk_dialog_add_button(GTK_DIALOG(dialog), literal_label(labels[index]).c_str(), index);
+        }
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+        on_response(dialog, [reply = std::move(reply), labels, dismissed](int response) {
+            const bool pressed = response >= 0 && response < static_cast<int>(labels.size());
+            reply(pressed ? labels[response] : dismissed);
         });
         gtk_widget_show(dialog);
         gtk_window_present(GTK_WINDOW(dialog));
     });
-    return result.value_or(false);
+    return result.value_or(dismissed);
 }
 
 }  // namespace wim_dax::dialogs

@@ -17,7 +17,7 @@ public:
 
     PickResult pick(const FileDialogOptions& options) override;
     SaveResult pick_save_path(const FileDialogOptions& options) override;
-    bool message(const MessageDialogOptions& options) override;
+    std::string message(const MessageDialogOptions& options) override;
 
 private:
     std::weak_ptr<shell::App> app_;

@@ -4,9 +4,9 @@
 
 namespace wim_dax::dialogs {
 
-bool HeadlessDialogs::message(const MessageDialogOptions& options) {
+std::string HeadlessDialogs::message(const MessageDialogOptions& options) {
     log::info("dialogs", "{}: {}", options.title, options.message);
-    return false;
+    return dismissal_label(options);
 }
 
 }  // namespace wim_dax::dialogs

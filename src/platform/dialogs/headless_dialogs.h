@@ -18,7 +18,7 @@ public:
     SaveResult pick_save_path(const FileDialogOptions&) override {
         return std::unexpected(std::string(kNoDisplay));
     }
-    bool message(const MessageDialogOptions& options) override;
+    std::string message(const MessageDialogOptions& options) override;
 };
 
 }  // namespace wim_dax::dialogs

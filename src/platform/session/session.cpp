@@ -29,7 +29,7 @@ struct KnownDesktop {
     CompositorFamily family;
 };
 
-constexpr std::array<KnownDesktop, 10> kKnownDesktops = {{
+constexpr std::array<KnownDesktop, 13> kKnownDesktops = {{
     {"sway", "sway", CompositorFamily::Wlroots},
     {"hyprland", "Hyprland", CompositorFamily::Wlroots},
     {"river", "river", CompositorFamily::Wlroots},
@@ -40,7 +40,16 @@ constexpr std::array<KnownDesktop, 10> kKnownDesktops = {{
     {"gnome-classic", "GNOME", CompositorFamily::Gnome},
     {"kde", "KDE", CompositorFamily::Kde},
     {"plasma", "KDE", CompositorFamily::Kde},
+    // The compositors' own process names, for sessions that set no desktop name (weston's).
+    {"gnome-shell", "GNOME", CompositorFamily::Gnome},
+    {"kwin_wayland", "KDE", CompositorFamily::Kde},
+    {"weston", "weston", CompositorFamily::Other},
 }};
+
+const KnownDesktop* known_desktop(std::string_view entry) {
+    const auto known = std::ranges::find(kKnownDesktops, lower(entry), &KnownDesktop::entry);
+    return known != kKnownDesktops.end() ? &*known : nullptr;
+}
 
 // The compositor as the environment names it: its own socket variables first, then the
 // desktop names of XDG_CURRENT_DESKTOP ("ubuntu:GNOME"), the first known one winning.
@@ -57,8 +66,7 @@ std::pair<std::string, CompositorFamily> named_compositor(const SessionEnvironme
         desktops = colon == std::string_view::npos ? "" : desktops.substr(colon + 1);
         if (entry.empty())
             continue;
-        const auto known = std::ranges::find(kKnownDesktops, lower(entry), &KnownDesktop::entry);
-        if (known != kKnownDesktops.end())
+        if (const KnownDesktop* known = known_desktop(entry))
             return {std::string(known->name), known->family};
         if (first.empty())
             first = entry;
@@ -104,7 +112,7 @@ SessionKind session_kind(const SessionEnvironment& environment) {
 
 Session detect_session(const SessionEnvironment& environment,
                        const std::optional<std::vector<std::string>>& globals,
-                       std::string_view probe_error) {
+                       std::string_view probe_error, std::string_view compositor_process) {
     Session session{.kind = session_kind(environment)};
     if (session.kind == SessionKind::None)
         return session;
@@ -112,6 +120,11 @@ Session detect_session(const SessionEnvironment& environment,
     std::tie(session.compositor, session.family) = named_compositor(environment);
     if (session.kind != SessionKind::Wayland)
         return session;
+    const KnownDesktop* process = known_desktop(compositor_process);
+    if (process != nullptr && session.family == CompositorFamily::Unknown) {
+        session.compositor = process->name;
+        session.family = process->family;
+    }
     if (!globals) {
         session.probe_error = probe_error;
         return session;
@@ -130,10 +143,10 @@ const Session& current_session() {
         const auto environment = SessionEnvironment::from_process();
         if (environment.wayland_display.empty())
             return detect_session(environment, std::nullopt);
-        auto globals = wayland::offered_global_names();
-        if (!globals)
-            return detect_session(environment, std::nullopt, globals.error());
-        return detect_session(environment, *globals);
+        auto probe = wayland::probe_compositor();
+        if (!probe)
+            return detect_session(environment, std::nullopt, probe.error());
+        return detect_session(environment, probe->globals, {}, probe->process_name);
     }();
     return session;
 }

@@ -54,10 +54,11 @@ struct Session {
 SessionKind session_kind(const SessionEnvironment& environment);
 
 // The session of an environment; `globals` are the interface names the compositor offers, none
-// when they could not be listed (`probe_error` tells why).
+// when they could not be listed (`probe_error` tells why). `compositor_process` is the name of
+// the process behind the Wayland socket, which names a compositor the environment leaves unnamed.
 Session detect_session(const SessionEnvironment& environment,
                        const std::optional<std::vector<std::string>>& globals,
-                       std::string_view probe_error = {});
+                       std::string_view probe_error = {}, std::string_view compositor_process = {});
 
 // This process's session, found once: the environment and, on Wayland, the compositor's globals.
 const Session& current_session();

@@ -1,6 +1,9 @@
 #include "platform/wayland/wayland_connection.h"
 
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <fstream>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +24,19 @@ void on_global_remove(void* data, wl_registry*, std::uint32_t name) {
 }
 
 constexpr wl_registry_listener kRegistryListener = {on_global, on_global_remove};
+
+// The command name of the process that owns the other end of the display's socket.
+std::string peer_process_name(wl_display* display) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(wl_display_get_fd(display), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.pid <= 0)
+        return "";
+    std::ifstream comm("/proc/" + std::to_string(peer.pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
 
 }  // namespace
 
@@ -139,14 +155,14 @@ std::expected<void, std::string> WaylandConnection::dispatch(int wake_fd,
     return {};
 }
 
-std::expected<std::vector<std::string>, std::string> offered_global_names() {
+std::expected<CompositorProbe, std::string> probe_compositor() {
     auto connection = WaylandConnection::connect();
     if (!connection)
         return std::unexpected(connection.error());
-    std::vector<std::string> names;
+    CompositorProbe probe{.process_name = peer_process_name((*connection)->display())};
     for (const Global& global : (*connection)->globals())
-        names.push_back(global.interface);
-    return names;
+        probe.globals.push_back(global.interface);
+    return probe;
 }
 
 }  // namespace wim_dax::platform::wayland

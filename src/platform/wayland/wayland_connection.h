@@ -78,7 +78,14 @@ private:
     std::unique_ptr<std::vector<Global>> globals_;
 };
 
-// The interface names of the compositor's globals; fails with the reason when none answers.
-std::expected<std::vector<std::string>, std::string> offered_global_names();
+// What the compositor tells of itself: the interface names of its globals, and the name of the
+// process at the other end of the socket ("weston"; empty when the system does not tell it).
+struct CompositorProbe {
+    std::vector<std::string> globals;
+    std::string process_name;
+};
+
+// Fails with the reason when no compositor answers.
+std::expected<CompositorProbe, std::string> probe_compositor();
 
 }  // namespace wim_dax::platform::wayland

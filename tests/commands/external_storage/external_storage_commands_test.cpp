@@ -30,7 +30,9 @@ public:
     dialogs::SaveResult pick_save_path(const dialogs::FileDialogOptions&) override {
         return std::unexpected(std::string("not used"));
     }
-    bool message(const dialogs::MessageDialogOptions&) override { return false; }
+    std::string message(const dialogs::MessageDialogOptions& options) override {
+        return dialogs::dismissal_label(options);
+    }
 };
 
 class RecordingOpener final : public opener::Opener {

@@ -49,24 +49,28 @@ void accept_with_return(const std::string& window) {
     }
 }
 
-TEST_F(DialogsX11, AMessageAnswersWhichButtonWasChosen) {
+// The page reads the label of the button pressed, its own labels included.
+TEST_F(DialogsX11, AMessageAnswersTheLabelOfTheButtonChosen) {
     const struct {
-        const char* keys;
-        bool confirmed;
-    } cases[] = {{"alt+o", true}, {"Escape", false}};
+        std::vector<std::string> keys;
+        const char* pressed;
+    } cases[] = {{{"Right", "space"}, "Enable"}, {{"Escape"}, "Cancel"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.pressed);
         GtkApp shell;
-        const bool confirmed = test::answered_by<bool>(
-            *shell.loop, "Delete model",
+        const std::string pressed = test::answered_by<std::string>(
+            *shell.loop, "Enable local API",
             [&] {
-                return shell.dialogs.message(
-                    {.title = "Delete model", .message = "Delete it?", .ask = true});
+                return shell.dialogs.message({.title = "Enable local API",
+                                              .message = "Enable it?",
+                                              .buttons = {"Enable", "Cancel"}});
             },
             [&](const std::string& window) {
-                test::type_on(window, {"key", c.keys});
+                std::vector<std::string> keys = {"key"};
+                keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+                test::type_on(window, keys);
             });
-        EXPECT_EQ(confirmed, c.confirmed);
+        EXPECT_EQ(pressed, c.pressed);
     }
 }
 

@@ -137,6 +137,42 @@ TEST_P(SessionDetection, EnvironmentAndGlobalsChooseTheRoutes) {
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionDetection, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// weston's session sets no desktop name: the process behind the socket tells the compositor,
+// while a name the environment gives still wins and an unknown process names nothing.
+TEST(SessionDetectionProbe, TheSocketsProcessNamesACompositorTheEnvironmentLeavesUnnamed) {
+    struct Case {
+        const char* name;
+        SessionEnvironment environment;
+        const char* process;
+        CompositorFamily family;
+        const char* compositor;
+    };
+    const Case cases[] = {
+        {"weston", {.wayland_display = "wayland-1"}, "weston", CompositorFamily::Other, "weston"},
+        {"GNOME Shell",
+         {.wayland_display = "wayland-0"},
+         "gnome-shell",
+         CompositorFamily::Gnome,
+         "GNOME"},
+        {"KWin", {.wayland_display = "wayland-0"}, "kwin_wayland", CompositorFamily::Kde, "KDE"},
+        {"the environment wins",
+         {.wayland_display = "wayland-1", .xdg_current_desktop = "sway"},
+         "weston",
+         CompositorFamily::Wlroots,
+         "sway"},
+        {"an unknown process",
+         {.wayland_display = "wayland-1"},
+         "python3",
+         CompositorFamily::Unknown,
+         ""},
+    };
+    for (const Case& c : cases) {
+        const Session session = detect_session(c.environment, kMutterGlobals, {}, c.process);
+        EXPECT_EQ(session.family, c.family) << c.name;
+        EXPECT_EQ(session.compositor, c.compositor) << c.name;
+    }
+}
+
 TEST(SessionDetectionProbe, AnUnlistedCompositorKeepsTheReasonAndNoWaylandRoute) {
     const Session session = detect_session({.wayland_display = "wayland-9", .display = ":0"},
                                            std::nullopt, "Could not connect.");

@@ -143,7 +143,12 @@ std::expected<TranscriptionResult, EngineError> WhisperEngine::transcribe(
     }
     auto segments = state_->full(*full, samples);
     if (!segments) {
-        log::error(kTarget, "{}", segments.error().message);
+        // A stop is asked for: the dictation no longer wants this decode, which is no error.
+        if (segments.error().code == whisper_ggml::kErrorStopped) {
+            log::debug(kTarget, "{}", segments.error().message);
+        } else {
+            log::error(kTarget, "{}", segments.error().message);
+        }
         return std::unexpected(EngineError::inference(whisper_error_text(segments.error().code)));
     }
     return to_transcription_result(*segments);
