@@ -255,6 +255,15 @@ TEST_F(HubCheckpoint, ABrokenCheckpointIsRefusedAndLeavesNothing) {
              write_text(dir / "vocab.json", Json{{"a", 0}, {"b", 1}, {"c", 3}}.dump());
          },
          "the token c has the id 3, past the 3 tokens it lists."},
+        {"more tokens than the vocabulary",
+         [](const fs::path& dir) {
+             Json vocab = Json::object();
+             for (int id = 0; id <= kVocab; ++id) {
+                 vocab[fmt::format("t{}", id)] = id;
+             }
+             write_text(dir / "vocab.json", vocab.dump());
+         },
+         "lists 51865 tokens, more than the vocab_size 51864 of its config.json."},
         {"no shape", [](const fs::path& dir) { fs::remove(dir / "config.json"); },
          "The checkpoint has no readable"},
     };
