@@ -101,13 +101,18 @@ std::shared_ptr<audio_toolkit::UnfinishedRecordings> unfinished_recordings(
     return audio_toolkit::UnfinishedRecordings::open(folder);
 }
 
-// What an earlier run kept because the history refused it before the run ended.
-void store_held_dictations(const history::HistoryManager& history) {
-    if (const auto stored =
-            history::store_held_dictations(history, history::held_dictation_folders());
-        stored > 0) {
-        log::info(kRootLogTarget, "Stored {} held dictation(s) in the history", stored);
-    }
+// What an earlier run kept because the history refused it before the run ended. A kept file
+// may be near a gigabyte, so it is stored beside the start rather than in its way; the history's
+// runner waits for it before the history goes.
+void store_held_dictations(const history::HistoryManager& history,
+                           history::ThreadTaskRunner& tasks) {
+    tasks.spawn_blocking([history] {
+        if (const auto stored =
+                history::store_held_dictations(history, history::held_dictation_folders());
+            stored > 0) {
+            log::info(kRootLogTarget, "Stored {} held dictation(s) in the history", stored);
+        }
+    });
 }
 
 // The supervisor of the speech servers, made after the managers: looked up at each call.
@@ -254,7 +259,7 @@ std::expected<void, std::string> create_core_managers(
     if (!history) {
         return std::unexpected("Failed to initialize history manager: " + history.error());
     }
-    store_held_dictations(*history);
+    store_held_dictations(*history, *tasks);
     app->manage(create_recording_manager(app, settings, unfinished_recordings(*history)));
     app->manage(std::move(manager));
     app->manage(std::shared_ptr<models::TranscriptionControl>(

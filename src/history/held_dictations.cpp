@@ -1,7 +1,9 @@
 #include "history/held_dictations.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -14,6 +16,7 @@
 #include "platform/kv_store/file_write.h"
 #include "platform/log/log.h"
 #include "platform/posix/bounded_read.h"
+#include "platform/posix/mapped_file.h"
 #include "platform/text/base64.h"
 
 namespace wim_dax::history {
@@ -63,22 +66,6 @@ std::string pcm16_bytes(const std::shared_ptr<const std::vector<float>>& samples
     return bytes;
 }
 
-// Each value divided by 32767, which `to_pcm16` turns back into the same value for all 65536.
-std::expected<std::vector<float>, std::string> samples_of(std::string_view base64) {
-    auto bytes = text::decode_base64_strict(base64);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    if (bytes->size() % 2 != 0)
-        return std::unexpected(std::string("The recording ends in half a sample."));
-    std::vector<float> samples(bytes->size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const auto low = std::to_integer<std::uint16_t>((*bytes)[2 * i]);
-        const auto high = std::to_integer<std::uint16_t>((*bytes)[2 * i + 1]);
-        samples[i] = static_cast<float>(static_cast<std::int16_t>(low | high << 8)) / 32767.0F;
-    }
-    return samples;
-}
-
 std::optional<std::filesystem::path> free_name(const std::filesystem::path& folder,
                                                std::int64_t timestamp) {
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
@@ -108,20 +95,105 @@ std::expected<std::filesystem::path, std::string> keep_in(const std::filesystem:
     return *path;
 }
 
-std::expected<HistorySaveRequest, std::string> read_held(const std::filesystem::path& file) {
-    auto text = posix::read_regular_file(file, kMaxFileBytes);
-    if (!text)
-        return std::unexpected(text.error().reason);
-    auto held = bindings::read_json_text<HeldDictationFile>(*text);
+// The end of the JSON string whose opening quote is at `open`: its closing quote.
+std::optional<std::size_t> string_end(std::string_view text, std::size_t open) {
+    for (std::size_t at = open + 1; (at = text.find_first_of("\"\\", at)) != text.npos; at += 2) {
+        if (text[at] == '"')
+            return at;
+    }
+    return std::nullopt;
+}
+
+// Where the text of the top-level "recording" string lies, found by following only the
+// strings and brackets; the reader takes the rest. Checked by the reader and the decoder.
+std::optional<std::pair<std::size_t, std::size_t>> find_recording(std::string_view text) {
+    int depth = 0;
+    bool key_next = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            const auto end = string_end(text, at);
+            if (!end)
+                return std::nullopt;
+            const bool key = depth == 1 && key_next;
+            key_next = false;
+            if (key && text.substr(at, *end + 1 - at) == R"("recording")") {
+                auto value = text.find_first_not_of(" \t\r\n", *end + 1);
+                if (value != text.npos && text[value] == ':')
+                    value = text.find_first_not_of(" \t\r\n", value + 1);
+                if (value == text.npos || text[value] != '"')
+                    return std::nullopt;
+                const auto value_end = string_end(text, value);
+                if (!value_end)
+                    return std::nullopt;
+                return std::pair(value + 1, *value_end);
+            }
+            at = *end;
+        } else if (c == '{' || c == '[') {
+            key_next = ++depth == 1 && c == '{';
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',') {
+            key_next = depth == 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// A held file mapped, its entry read and its recording's text found.
+struct HeldFile {
+    posix::MappedFile mapped;
+    HistorySaveRequest entry;
+    std::string_view recording;  // base64, inside `mapped`
+};
+
+// The file is mapped rather than read: its recording is decoded where it lies, and only the
+// rest is copied for the reader.
+std::expected<HeldFile, std::string> read_held(const std::filesystem::path& file) {
+    auto mapped = posix::MappedFile::open(file);
+    if (!mapped)
+        return std::unexpected(mapped.error());
+    const auto text = mapped->bytes();
+    if (text.size() > kMaxFileBytes)
+        return std::unexpected(
+            fmt::format("The file is larger than {}.", posix::byte_bound_text(kMaxFileBytes)));
+    const auto recording = find_recording(text);
+    const auto [begin, end] = recording.value_or(std::pair(text.size(), text.size()));
+    std::string rest(text.substr(0, begin));
+    rest += text.substr(end);
+    auto held = bindings::read_json_text<HeldDictationFile>(rest);
     if (!held)
         return std::unexpected(held.error());
-    auto samples = samples_of(held->recording);
-    if (!samples)
-        return std::unexpected(samples.error());
     if (!held->entry.timestamp)
         return std::unexpected(std::string("The entry has no time."));
-    held->entry.samples = std::make_shared<const std::vector<float>>(std::move(*samples));
-    return std::move(held->entry);
+    return HeldFile{.mapped = std::move(*mapped),
+                    .entry = std::move(held->entry),
+                    .recording = text.substr(begin, end - begin)};
+}
+
+// The recording's 16-bit samples, decoded a piece at a time as the WAV file is written.
+std::expected<std::string, std::string> write_recording(std::string_view base64,
+                                                        const std::filesystem::path& folder,
+                                                        std::int64_t timestamp) {
+    constexpr std::size_t kSymbolsAtOnce = std::size_t{1} << 20;  // a multiple of four
+    if (base64.size() % 4 != 0)
+        return std::unexpected(fmt::format(
+            "The recording's base64 text has {} symbols, not a multiple of four.", base64.size()));
+    const std::size_t padding = base64.ends_with("==") ? 2 : base64.ends_with('=') ? 1 : 0;
+    const std::uint64_t bytes = base64.size() / 4 * 3 - padding;
+    if (bytes % 2 != 0)
+        return std::unexpected(std::string("The recording ends in half a sample."));
+    std::vector<std::byte> piece;
+    std::size_t at = 0;
+    return write_new_recording(
+        folder, timestamp, bytes, [&]() -> std::expected<std::string_view, std::string> {
+            auto decoded =
+                text::decode_base64_strict_into(base64.substr(at, kSymbolsAtOnce), piece);
+            if (!decoded)
+                return std::unexpected(decoded.error());
+            at = std::min(base64.size(), at + kSymbolsAtOnce);
+            return std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size());
+        });
 }
 
 // The entry stored from the same dictation, when the application ended after storing it.
@@ -156,14 +228,17 @@ bool store_one(const HistoryManager& manager, const std::filesystem::path& file)
                   request.error());
         return false;
     }
-    auto before = stored_before(manager, *request);
+    auto before = stored_before(manager, request->entry);
     if (before && *before) {
         log::info(kLogTarget, "The held dictation \"{}\" is already history entry {}",
                   file.string(), **before);
         remove_kept(file);
         return false;
     }
-    auto id = before ? manager.save_entry(*request) : std::unexpected(before.error());
+    const auto write = [&](const std::filesystem::path& folder, std::int64_t timestamp) {
+        return write_recording(request->recording, folder, timestamp);
+    };
+    auto id = before ? manager.save_entry(request->entry, write) : std::unexpected(before.error());
     if (!id) {
         log::warn(kLogTarget,
                   "Failed to store the held dictation \"{}\": {}; the next start tries again",

@@ -546,10 +546,17 @@ std::expected<std::int64_t, std::string> HistoryManager::insert_entry(
 
 std::expected<std::int64_t, std::string> HistoryManager::save_entry(
     const HistorySaveRequest& request) const {
-    const std::int64_t timestamp = request.timestamp.value_or(now_seconds());
     static const std::vector<float> kNoSamples;
     const auto& samples = request.samples ? *request.samples : kNoSamples;
-    auto file_name = write_new_recording(recordings_dir_, timestamp, samples);
+    return save_entry(request, [&](const std::filesystem::path& folder, std::int64_t timestamp) {
+        return write_new_recording(folder, timestamp, samples);
+    });
+}
+
+std::expected<std::int64_t, std::string> HistoryManager::save_entry(
+    const HistorySaveRequest& request, const RecordingWriter& write_recording) const {
+    const std::int64_t timestamp = request.timestamp.value_or(now_seconds());
+    auto file_name = write_recording(recordings_dir_, timestamp);
     if (!file_name) {
         return std::unexpected(file_name.error());
     }

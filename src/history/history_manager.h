@@ -119,6 +119,12 @@ public:
     // Writes the recording and the row, applies retention and announces `history-updated`;
     // then starts the automatic speaker analysis and the Markdown export. Answers the row id.
     std::expected<std::int64_t, std::string> save_entry(const HistorySaveRequest& request) const;
+    // Writes a recording into `folder` for the entry's time; answers the file name.
+    using RecordingWriter = std::function<std::expected<std::string, std::string>(
+        const std::filesystem::path& folder, std::int64_t timestamp)>;
+    // As above, the recording written by `write_recording` in place of `request.samples`.
+    std::expected<std::int64_t, std::string> save_entry(
+        const HistorySaveRequest& request, const RecordingWriter& write_recording) const;
     // Stores a recording that a dictation left in `unfinished_dir()` as an entry without text,
     // marked unfinished: the row first, then the file moves into the recordings folder. Applies
     // retention and announces `history-updated`. Answers the row id.

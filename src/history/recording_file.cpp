@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include <fmt/core.h>
 
@@ -20,31 +20,65 @@ namespace {
 
 constexpr int kMaxNameAttempts = 10000;
 
-void put_u16(std::vector<char>& out, std::uint16_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>(value >> 8));
-}
+constexpr std::size_t kSamplesAtOnce = 1 << 16;
 
-std::expected<std::vector<char>, std::string> wav_bytes(std::span<const float> samples) {
-    const std::uint64_t data_bytes = std::uint64_t{samples.size()} * 2;
+std::expected<std::string, std::string> wav_header(std::uint64_t data_bytes) {
     if (data_bytes > std::numeric_limits<std::uint32_t>::max() - audio_toolkit::kWavHeaderBytes) {
         return std::unexpected("The recording is too long for a WAV file.");
     }
-    const std::string header = audio_toolkit::pcm16_mono_wav_header(
-        kRecordingSampleRate, static_cast<std::uint32_t>(data_bytes));
-    std::vector<char> out(header.begin(), header.end());
-    out.reserve(audio_toolkit::kWavHeaderBytes + data_bytes);
-    for (const float sample : samples) {
-        put_u16(out, static_cast<std::uint16_t>(to_pcm16(sample)));
-    }
-    return out;
+    return audio_toolkit::pcm16_mono_wav_header(kRecordingSampleRate,
+                                                static_cast<std::uint32_t>(data_bytes));
 }
 
-std::expected<void, std::string> write_all(int fd, const std::vector<char>& bytes) {
-    if (!posix::write_all(fd, std::string_view(bytes.data(), bytes.size()))) {
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    if (!posix::write_all(fd, bytes)) {
         return std::unexpected(os_error_text(errno));
     }
     return {};
+}
+
+// The header, then the pieces, which must add up to what the header says.
+std::expected<void, std::string> write_wav(int fd, std::string_view header,
+                                           std::uint64_t data_bytes, const Pcm16Pieces& next) {
+    if (auto written = write_all(fd, header); !written) {
+        return written;
+    }
+    std::uint64_t total = 0;
+    while (true) {
+        auto piece = next();
+        if (!piece) {
+            return std::unexpected(piece.error());
+        }
+        if (piece->empty()) {
+            break;
+        }
+        total += piece->size();
+        if (total > data_bytes) {
+            break;
+        }
+        if (auto written = write_all(fd, *piece); !written) {
+            return written;
+        }
+    }
+    if (total != data_bytes) {
+        return std::unexpected(
+            fmt::format("The recording holds {} bytes of samples, not {}.", total, data_bytes));
+    }
+    return {};
+}
+
+// The samples as 16-bit PCM, a bounded piece at a time.
+Pcm16Pieces pcm16_pieces(std::span<const float> samples) {
+    return [samples, piece = std::string()]() mutable {
+        piece.clear();
+        for (const float sample : samples.first(std::min(kSamplesAtOnce, samples.size()))) {
+            const auto value = static_cast<std::uint16_t>(to_pcm16(sample));
+            piece += static_cast<char>(value & 0xFF);
+            piece += static_cast<char>(value >> 8);
+        }
+        samples = samples.subspan(piece.size() / 2);
+        return std::expected<std::string_view, std::string>(piece);
+    };
 }
 
 }  // namespace
@@ -74,9 +108,17 @@ std::int16_t to_pcm16(float sample) {
 std::expected<std::string, std::string> write_new_recording(const std::filesystem::path& folder,
                                                             std::int64_t timestamp,
                                                             std::span<const float> samples) {
-    auto bytes = wav_bytes(samples);
-    if (!bytes) {
-        return std::unexpected(bytes.error());
+    return write_new_recording(folder, timestamp, std::uint64_t{samples.size()} * 2,
+                               pcm16_pieces(samples));
+}
+
+std::expected<std::string, std::string> write_new_recording(const std::filesystem::path& folder,
+                                                            std::int64_t timestamp,
+                                                            std::uint64_t data_bytes,
+                                                            const Pcm16Pieces& next) {
+    const auto header = wav_header(data_bytes);
+    if (!header) {
+        return std::unexpected(header.error());
     }
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         std::string name = recording_name(timestamp, attempt);
@@ -88,7 +130,7 @@ std::expected<std::string, std::string> write_new_recording(const std::filesyste
             }
             return std::unexpected(os_error_text(errno));
         }
-        auto written = write_all(fd, *bytes);
+        auto written = write_wav(fd, *header, data_bytes, next);
         const int closed = ::close(fd);
         if (written && closed != 0) {
             written = std::unexpected(os_error_text(errno));

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace wim_dax::history {
 
@@ -24,5 +26,16 @@ std::string recording_name(std::int64_t timestamp, int attempt);
 std::expected<std::string, std::string> write_new_recording(const std::filesystem::path& folder,
                                                             std::int64_t timestamp,
                                                             std::span<const float> samples);
+
+// The next piece of a recording's 16-bit little-endian samples; an empty piece ends it.
+using Pcm16Pieces = std::function<std::expected<std::string_view, std::string>()>;
+
+// As above, from `data_bytes` of samples given piece by piece, so that no copy of the whole
+// recording is made. A piece's failure, or pieces that do not add up to `data_bytes`, leave no
+// file.
+std::expected<std::string, std::string> write_new_recording(const std::filesystem::path& folder,
+                                                            std::int64_t timestamp,
+                                                            std::uint64_t data_bytes,
+                                                            const Pcm16Pieces& next);
 
 }  // namespace wim_dax::history

@@ -1,9 +1,11 @@
 #include "models/whisper_hub_download.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/core.h>
 
+#include "models/file_digest.h"
 #include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
 
@@ -21,15 +23,75 @@ ProgressCallback fetch_progress(const ProgressCallback& progress) {
     };
 }
 
+constexpr std::size_t kDigestBuffer = 1 << 20;
+
+// The kept files that no longer hold their pinned bytes: changed or cut since they were fetched.
+std::vector<const PinnedHubFile*> damaged_files(const PinnedHubSource& source,
+                                                const fs::path& folder) {
+    std::vector<const PinnedHubFile*> damaged;
+    for (const auto& file : source.files) {
+        const auto path = folder / file.saved_as;
+        std::error_code error;
+        const auto size = fs::file_size(path, error);
+        if (error || size != file.size) {
+            damaged.push_back(&file);
+            continue;
+        }
+        const auto digest = sha256_file_hex(path, kDigestBuffer);
+        if (!digest || !digests_match(file.sha256, *digest)) {
+            damaged.push_back(&file);
+        }
+    }
+    return damaged;
+}
+
+// A kept checkpoint is used again only when every file still has its digest. Otherwise the
+// damaged files go and the rest becomes the staging folder a fetch resumes from. Answers the
+// damaged files' names, none when the checkpoint is whole.
+std::expected<std::string, std::string> set_aside_damaged(const WhisperHubRequest& request,
+                                                          const fs::path& folder,
+                                                          const fs::path& staging) {
+    const auto& source = request.source->checkpoint;
+    call_progress_callback(request.progress,
+                           make_download_progress("stt", source.model_id, "verifying", std::nullopt,
+                                                  std::nullopt, std::nullopt, 0, 0));
+    std::string names;
+    std::error_code error;
+    for (const auto* file : damaged_files(source, folder)) {
+        names += fmt::format("{}{}", names.empty() ? "" : ", ", file->saved_as);
+        fs::remove(folder / file->saved_as, error);
+    }
+    if (names.empty()) {
+        return names;
+    }
+    fs::remove_all(staging, error);
+    fs::rename(folder, staging, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("The kept checkpoint {} no longer holds its pinned {} and could not be "
+                        "set aside to fetch it again: {}.",
+                        folder.string(), names, error.message()));
+    }
+    return names;
+}
+
 std::expected<void, std::string> fetch_checkpoint(const WhisperHubRequest& request,
                                                   const fs::path& folder) {
-    std::error_code error;
-    if (fs::is_directory(folder, error)) {
-        return {};  // fetched and checked by an earlier attempt
-    }
     auto staging = folder;
     staging += ".staging";
-    return download_pinned_hub_files({
+    std::string damaged;
+    std::error_code error;
+    if (fs::is_directory(folder, error)) {
+        auto kept = set_aside_damaged(request, folder, staging);
+        if (!kept) {
+            return std::unexpected(kept.error());
+        }
+        if (kept->empty()) {
+            return {};
+        }
+        damaged = std::move(*kept);
+    }
+    auto fetched = download_pinned_hub_files({
         .source = &request.source->checkpoint,
         .staging_dir = staging,
         .install_dir = folder,
@@ -37,6 +99,13 @@ std::expected<void, std::string> fetch_checkpoint(const WhisperHubRequest& reque
         .cancel_flag = request.cancel_flag,
         .progress = fetch_progress(request.progress),
     });
+    if (!fetched && !damaged.empty() && fetched.error() != kDownloadCancelled) {
+        return std::unexpected(
+            fmt::format("The kept checkpoint's {} no longer matched its pinned SHA-256, and "
+                        "fetching it again failed: {}",
+                        damaged, fetched.error()));
+    }
+    return fetched;
 }
 
 std::expected<void, std::string> make_model_file(const WhisperHubRequest& request,

@@ -17,6 +17,7 @@
 #include "cli/regression/regression_metrics.h"
 #include "local_api_fixture.h"
 #include "models/builtin_speech_asset.h"
+#include "models/whisper_hub_download.h"
 #include "placed_whisper.h"
 #include "settings_store_file.h"
 #include "speech_asset_resources.h"
@@ -497,6 +498,87 @@ TEST_F(DownloadBounded, TheFirstStartOnASmallDriveSaysSoAndLeavesItAsItFoundIt) 
         30s))
         << test::read_file(store);
     EXPECT_EQ(app->quit(), 0) << app->output();
+}
+
+// A checkpoint kept from an earlier attempt is checked against its pinned digests before it is
+// used again: one whose config.json names 2147483647 encoder layers once ended the set-up in
+// std::bad_alloc and left the built-in row "downloading" at every start. Now only the damaged
+// file is fetched again, and without a hub the row says what happens next.
+class ConverterRanges : public BuiltinWhisperAsset {
+protected:
+    // The checkpoint's folder as an attempt keeps it below `models`, with that config.json.
+    void keep_damaged_checkpoint(const fs::path& models) {
+        const auto folder = models::whisper_checkpoint_dir(models, checkpoint());
+        fs::create_directories(folder);
+        for (const auto& file : checkpoint().files) {
+            std::error_code other_drive;
+            fs::create_hard_link(files_ / file.path, folder / file.saved_as, other_drive);
+            if (other_drive) {
+                fs::copy_file(files_ / file.path, folder / file.saved_as);
+            }
+        }
+        auto config = Json::parse(test::read_file(folder / "config.json"));
+        config["encoder_layers"] = 2147483647;
+        fs::remove(folder / "config.json");  // a link to the cached file
+        test::write_file(folder / "config.json", config.dump());
+    }
+
+    std::size_t fetches_of(test::PinnedHubServer& hub, std::string_view file) {
+        return hub.server()
+            .requests("GET", fmt::format("/{}/resolve/{}/{}", checkpoint().repo_id,
+                                         checkpoint().revision, file))
+            .size();
+    }
+};
+
+constexpr std::string_view kDamagedSentence =
+    "The kept checkpoint's config.json no longer matched its pinned SHA-256, and fetching it "
+    "again failed: ";
+
+TEST_F(ConverterRanges, TheSetUpFetchesOnlyTheDamagedFileOfAKeptCheckpointAgain) {
+    keep_damaged_checkpoint(shared().parent_path());
+    const auto offline = set_up(closed_hub());
+    EXPECT_EQ(offline.exit_code, 1) << offline.output;
+    EXPECT_NE(offline.output.find(kDamagedSentence), std::string::npos) << offline.output;
+    EXPECT_NE(offline.output.find("Wim Dax fetches it at its first start."), std::string::npos)
+        << offline.output;
+    EXPECT_FALSE(fs::exists(shared()));
+
+    test::PinnedHubServer hub(checkpoint(), files_);
+    const auto made = set_up(hub.base_url());
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    EXPECT_EQ(fetches_of(hub, "config.json"), 1u);
+    EXPECT_EQ(fetches_of(hub, "model.safetensors"), 0u) << "its weights were whole";
+    EXPECT_EQ(names_below(shared().parent_path()),
+              (std::vector<std::string>{"ggml-base.bin", "ggml-base.bin.stamp"}));
+}
+
+TEST_F(ConverterRanges, TheFirstStartSaysWhatHappensNextAndTheNextStartFetchesItAgain) {
+    keep_damaged_checkpoint(own().parent_path());
+    {
+        const auto app = start(closed_hub());
+        ASSERT_TRUE(app->ready());
+        ASSERT_TRUE(
+            app->printed("The built-in recogniser's Whisper model could not be made", 120s, 1))
+            << app->output();
+        Page page(*app);
+        const auto built_in = row(page, models::kBuiltinSpeechRowId);
+        const auto sentence = built_in["description"].get<std::string>();
+        EXPECT_NE(sentence.find(kDamagedSentence), std::string::npos) << sentence;
+        EXPECT_TRUE(sentence.ends_with("Wim Dax tries again at its next start.")) << sentence;
+        EXPECT_FALSE(built_in["is_downloading"].get<bool>()) << built_in.dump();
+        EXPECT_EQ(app->quit(), 0) << app->output();
+    }
+    test::PinnedHubServer hub(checkpoint(), files_);
+    const auto app = start(hub.base_url());
+    ASSERT_TRUE(app->ready());
+    ASSERT_TRUE(app->printed("The built-in recogniser's Whisper model is ready at", 600s, 1))
+        << app->output();
+    EXPECT_EQ(app->quit(), 0) << app->output();
+    EXPECT_EQ(fetches_of(hub, "config.json"), 1u);
+    EXPECT_EQ(fetches_of(hub, "model.safetensors"), 0u);
+    EXPECT_EQ(names_below(own().parent_path()),
+              (std::vector<std::string>{"ggml-base.bin", "ggml-base.bin.stamp"}));
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ protected:
 
         disk_->free();
         ASSERT_NO_FATAL_FAILURE(start());
-        EXPECT_NE(app_->output().find("Stored the held dictation \"" + kept[0].string() +
-                                      "\" as history entry 1"),
-                  std::string::npos)
+        // Stored beside the start, not before it ends.
+        EXPECT_TRUE(app_->wait_for_output(
+            "Stored the held dictation \"" + kept[0].string() + "\" as history entry 1", 60s))
             << app_->output();
         expect_the_dictation_stored_once();
         EXPECT_TRUE(test::folder_entries(folder).empty());

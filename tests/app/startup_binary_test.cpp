@@ -19,6 +19,7 @@
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
+#include "support/large_held_dictation.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -150,6 +151,32 @@ TEST_F(Startup, AnOptionalServiceThatFailsIsLoggedOnceAndShown) {
     EXPECT_TRUE(fs::exists(autostart / "com.tavrolin.wimdax.desktop"));
     app->send_signal(SIGTERM);
     EXPECT_EQ(app->wait(20s), 0) << app->output();
+}
+
+// A held dictation near its bound, left by an earlier run, is stored beside the start: the local
+// API answers meanwhile, and the entry is there afterwards.
+TEST_F(Startup, TheLocalApiAnswersWhileALargeHeldDictationIsStored) {
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+    });
+    const auto held = home_.state_dir() / "com.tavrolin.wimdax" / "held-dictations" /
+                      "wim-dax-held-1714000000.json";
+    test::write_large_held_dictation(held, 120'000'000);
+
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_output("http_api: listening on", 60s)) << app->output();
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60s);
+    const auto health = client.Get("/v1/health");
+    ASSERT_TRUE(health) << app->output();
+    EXPECT_EQ(health->status, 200);
+    ASSERT_TRUE(app->wait_for_output("Stored 1 held dictation(s) in the history", 300s))
+        << app->output();
+    EXPECT_FALSE(fs::exists(held));
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait(60s), 0) << app->output();
 }
 
 }  // namespace

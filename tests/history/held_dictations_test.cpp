@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "audio_toolkit/wav_header.h"
 #include "history/held_dictations.h"
 #include "history/recording_file.h"
 #include "history_fixture.h"
+#include "support/large_held_dictation.h"
 #include "support/log_capture.h"
+#include "support/paced_client.h"
 
 namespace wim_dax::history {
 namespace {
@@ -189,6 +192,40 @@ TEST_F(HeldDictationSurvivesQuit, AFileThatCannotBeStoredStaysForTheNextStart) {
     execute("DROP TRIGGER refuse_rows");
     EXPECT_EQ(store_held_dictations(manager(), held_dictation_folders()), 1u);
     EXPECT_FALSE(fs::exists(*kept));
+}
+
+// A file near its bound is read where it lies and its recording decoded a piece at a time into
+// the entry's WAV file: no copy of the file, nor of its samples, is held. Its pages, read once,
+// are all this costs; the whole text, its decoding and its samples held together cost 4.5 times
+// the file.
+TEST_F(HeldDictationSurvivesQuit, ALargeFileIsStoredWithoutACopyOfIt) {
+    constexpr std::uint64_t kPcmBytes = 120'000'000;  // about an hour of speech
+    const auto file = state() / "wim-dax-held-1714000000.json";
+    test::write_large_held_dictation(file, kPcmBytes);
+    const auto file_bytes = fs::file_size(file);
+    ASSERT_GT(file_bytes, 150'000'000u);
+    (void)manager();
+
+    test::reset_peak_resident_bytes();
+    const auto before = test::peak_resident_bytes();
+    ASSERT_EQ(store_held_dictations(manager(), held_dictation_folders()), 1u);
+    const auto growth = test::peak_resident_bytes() - before;
+    EXPECT_LT(growth, file_bytes * 5 / 4)
+        << "the peak grew by " << growth / 1'000'000 << " MB for a file of "
+        << file_bytes / 1'000'000 << " MB";
+
+    const auto stored = entry(1);
+    EXPECT_EQ(stored.at("transcription_text"), test::kLargeHeldText);
+    const auto wav = recordings_dir() / stored.at("file_name").get<std::string>();
+    ASSERT_EQ(fs::file_size(wav), audio_toolkit::kWavHeaderBytes + kPcmBytes);
+    // The end of the last piece of samples, where the file's last base64 piece put it.
+    std::ifstream in(wav, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(audio_toolkit::kWavHeaderBytes + kPcmBytes - 4));
+    std::string tail(4, '\0');
+    in.read(tail.data(), 4);
+    const auto last_piece = kPcmBytes % test::kLargeHeldPiece;
+    EXPECT_EQ(tail, test::large_held_piece().substr(last_piece - 4, 4));
+    EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

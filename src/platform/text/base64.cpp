@@ -50,6 +50,16 @@ std::expected<std::size_t, std::string> padding_of(std::string_view text) {
 }  // namespace
 
 std::expected<std::vector<std::byte>, std::string> decode_base64_strict(std::string_view text) {
+    std::vector<std::byte> bytes;
+    if (auto decoded = decode_base64_strict_into(text, bytes); !decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return bytes;
+}
+
+std::expected<void, std::string> decode_base64_strict_into(std::string_view text,
+                                                           std::vector<std::byte>& bytes) {
+    bytes.clear();
     if (text.size() % 4 != 0) {
         return std::unexpected(
             fmt::format("invalid length {}: not a multiple of 4 symbols", text.size()));
@@ -59,7 +69,6 @@ std::expected<std::vector<std::byte>, std::string> decode_base64_strict(std::str
         return std::unexpected(padding.error());
     }
     const std::size_t symbols = text.size() - *padding;
-    std::vector<std::byte> bytes;
     bytes.reserve(symbols * 3 / 4);
     std::uint32_t bits = 0;
     int held = 0;
@@ -80,7 +89,7 @@ std::expected<std::vector<std::byte>, std::string> decode_base64_strict(std::str
         return std::unexpected(fmt::format("invalid last symbol {} at offset {}",
                                            describe(text[symbols - 1]), symbols - 1));
     }
-    return bytes;
+    return {};
 }
 
 std::string base64_encode(std::string_view bytes) {

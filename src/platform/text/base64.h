@@ -13,6 +13,9 @@ namespace wim_dax::text {
 
 // The bytes, or what is wrong: the symbol and its offset, the length or the padding.
 std::expected<std::vector<std::byte>, std::string> decode_base64_strict(std::string_view text);
+// The same into `bytes`, whose memory is reused: a long text is decoded a piece at a time.
+std::expected<void, std::string> decode_base64_strict_into(std::string_view text,
+                                                           std::vector<std::byte>& bytes);
 
 // Padded to a multiple of four symbols.
 std::string base64_encode(std::string_view bytes);

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/text/printable_bytes.h"
 #include "platform/text/utf8.h"
 #include "stt/engines/whisper_ggml/mel_filters.h"
 #include "stt/engines/whisper_ggml/model_file.h"
@@ -37,28 +40,82 @@ std::expected<Json, std::string> read_json(const fs::path& path) {
     try {
         return Json::parse(in);
     } catch (const Json::exception& e) {
-        return std::unexpected(
-            fmt::format("The checkpoint file {} is not valid JSON: {}", path.string(), e.what()));
+        return std::unexpected(fmt::format("The checkpoint file {} is not valid JSON: {}",
+                                           path.string(), text::printable_bytes(e.what())));
     }
 }
 
-std::expected<Hparams, std::string> hparams_of(const Json& config, const fs::path& path) {
-    try {
-        const auto value = [&](const char* key) { return config.at(key).get<int32_t>(); };
-        return Hparams{.n_vocab = value("vocab_size"),
-                       .n_audio_ctx = value("max_source_positions"),
-                       .n_audio_state = value("d_model"),
-                       .n_audio_head = value("encoder_attention_heads"),
-                       .n_audio_layer = value("encoder_layers"),
-                       .n_text_ctx = value("max_target_positions"),
-                       .n_text_state = value("d_model"),
-                       .n_text_head = value("decoder_attention_heads"),
-                       .n_text_layer = value("decoder_layers"),
-                       .n_mels = value("num_mel_bins")};
-    } catch (const Json::exception& e) {
-        return std::unexpected(fmt::format(
-            "The checkpoint file {} does not give the model's shape: {}", path.string(), e.what()));
+struct Range {
+    const char* field;  // as config.json names it
+    int32_t Hparams::*member;
+    int32_t min;
+    int32_t max;
+};
+
+// The sizes OpenAI's Whisper models have, from tiny to large-v3 and turbo; a number beyond them
+// would have the tensors made from it allocated before any could be checked. The engine's
+// decoder needs 16 text positions at least.
+constexpr Range kRanges[] = {
+    {"vocab_size", &Hparams::n_vocab, 51864, 51866},
+    {"max_source_positions", &Hparams::n_audio_ctx, 1, 1500},
+    {"d_model", &Hparams::n_audio_state, 1, 1280},
+    {"encoder_attention_heads", &Hparams::n_audio_head, 1, 20},
+    {"encoder_layers", &Hparams::n_audio_layer, 1, 32},
+    {"max_target_positions", &Hparams::n_text_ctx, 16, 448},
+    {"decoder_attention_heads", &Hparams::n_text_head, 1, 20},
+    {"decoder_layers", &Hparams::n_text_layer, 1, 32},
+    {"num_mel_bins", &Hparams::n_mels, 80, 128},
+};
+
+std::expected<void, std::string> read_field(const Json& config, const Range& range,
+                                            const fs::path& path, Hparams& hparams) {
+    const auto found = config.find(range.field);
+    if (found == config.end() || !found->is_number_integer()) {
+        return std::unexpected(
+            fmt::format("The checkpoint file {} does not give the model's {} as a whole number.",
+                        path.string(), range.field));
     }
+    const auto value = found->get<int64_t>();
+    if (value < range.min || value > range.max) {
+        return std::unexpected(fmt::format(
+            "The checkpoint file {} gives {} as {}, outside the {} to {} of Whisper's models.",
+            path.string(), range.field, found->dump(), range.min, range.max));
+    }
+    hparams.*range.member = static_cast<int32_t>(value);
+    return {};
+}
+
+std::expected<Hparams, std::string> hparams_of(const Json& config, const fs::path& path) {
+    if (!config.is_object()) {
+        return std::unexpected(fmt::format(
+            "The checkpoint file {} does not give the model's shape: it is not a JSON object.",
+            path.string()));
+    }
+    Hparams hparams;
+    for (const auto& range : kRanges) {
+        if (auto read = read_field(config, range, path, hparams); !read) {
+            return std::unexpected(read.error());
+        }
+    }
+    hparams.n_text_state = hparams.n_audio_state;
+    if (hparams.n_mels != 80 && hparams.n_mels != 128) {
+        return std::unexpected(
+            fmt::format("The checkpoint file {} gives num_mel_bins as {}; Whisper's models have "
+                        "80 or 128.",
+                        path.string(), hparams.n_mels));
+    }
+    const std::pair<const char*, int32_t> heads[] = {
+        {"encoder_attention_heads", hparams.n_audio_head},
+        {"decoder_attention_heads", hparams.n_text_head}};
+    for (const auto& [field, count] : heads) {
+        if (hparams.n_audio_state % count != 0) {
+            return std::unexpected(
+                fmt::format("The checkpoint file {} gives {} as {}, which does not divide d_model "
+                            "{}.",
+                            path.string(), field, count, hparams.n_audio_state));
+        }
+    }
+    return hparams;
 }
 
 // GPT-2's tokenizer files write each byte as a printable character: the printable Latin-1
@@ -102,12 +159,13 @@ std::expected<std::vector<std::string>, std::string> vocabulary_of(const Json& v
     for (const auto& [written, id] : vocab.items()) {
         if (!id.is_number_unsigned() || id.get<std::uint64_t>() >= by_id.size()) {
             return broken(fmt::format("the token {} has the id {}, past the {} tokens it lists",
-                                      written, id.dump(), by_id.size()));
+                                      text::printable_bytes(written),
+                                      text::printable_bytes(id.dump()), by_id.size()));
         }
         auto bytes = token_bytes(written, alphabet);
         if (!bytes) {
-            return broken(
-                fmt::format("the token {} has a character outside GPT-2's alphabet", written));
+            return broken(fmt::format("the token {} has a character outside GPT-2's alphabet",
+                                      text::printable_bytes(written)));
         }
         by_id[id.get<std::size_t>()] = std::move(*bytes);
     }
@@ -311,6 +369,12 @@ std::expected<Checkpoint, std::string> open_checkpoint(const fs::path& folder) {
     if (!words) {
         return std::unexpected(words.error());
     }
+    if (std::cmp_greater(words->size(), hparams->n_vocab)) {
+        return std::unexpected(
+            fmt::format("The checkpoint file {} lists {} tokens, more than the vocab_size {} of "
+                        "its config.json.",
+                        (folder / "vocab.json").string(), words->size(), hparams->n_vocab));
+    }
     auto weights = SafetensorsFile::open(folder / "model.safetensors");
     if (!weights) {
         return std::unexpected(weights.error());
@@ -362,13 +426,13 @@ std::expected<void, std::string> Conversion::check_tensors() {
             return std::unexpected(
                 fmt::format("The checkpoint file {} has the tensor {} in a shape this model "
                             "does not have.",
-                            path, hub->second));
+                            path, text::printable_bytes(hub->second)));
         }
         const TensorType type = stored_type(spec, request_.weights);
         if (spec.shape[0] % type_info(type).block_size != 0) {
-            return std::unexpected(
-                fmt::format("The tensor {} has rows of {} values, which {} blocks cannot hold.",
-                            hub->second, spec.shape[0], type_info(type).name));
+            return std::unexpected(fmt::format(
+                "The tensor {} has rows of {} values, which {} blocks cannot hold.",
+                text::printable_bytes(hub->second), spec.shape[0], type_info(type).name));
         }
         total_ += storage_bytes(type, element_count(spec.shape));
     }
@@ -457,11 +521,19 @@ std::expected<void, std::string> Conversion::run() {
 }  // namespace
 
 std::expected<void, std::string> convert_hub_checkpoint(const CheckpointConversion& request) {
-    auto checkpoint = open_checkpoint(request.checkpoint_dir);
-    if (!checkpoint) {
-        return std::unexpected(checkpoint.error());
+    // A checked checkpoint of the largest model still needs gigabytes; running out of them is a
+    // sentence for the caller's thread, not the end of it.
+    try {
+        auto checkpoint = open_checkpoint(request.checkpoint_dir);
+        if (!checkpoint) {
+            return std::unexpected(checkpoint.error());
+        }
+        return Conversion(request, *checkpoint).run();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(
+            fmt::format("The model file could not be made from {}: there is not enough memory.",
+                        request.checkpoint_dir.string()));
     }
-    return Conversion(request, *checkpoint).run();
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

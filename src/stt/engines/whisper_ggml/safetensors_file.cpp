@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/text/printable_bytes.h"
 #include "stt/engines/whisper_ggml/tensor_types.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -27,7 +28,8 @@ std::expected<StoredType, std::string> stored_type(std::string_view name) {
     if (name == "BF16") {
         return StoredType::BF16;
     }
-    return std::unexpected(fmt::format("holds {} values, which this program does not read", name));
+    return std::unexpected(fmt::format("holds {} values, which this program does not read",
+                                       text::printable_bytes(name)));
 }
 
 std::uint64_t element_bytes(StoredType type) {
@@ -118,12 +120,14 @@ std::expected<SafetensorsFile, std::string> SafetensorsFile::open(const fs::path
             }
             auto tensor = tensor_of(entry, data_start, size);
             if (!tensor) {
-                return broken(fmt::format("the tensor {} {}", name, tensor.error()));
+                return broken(
+                    fmt::format("the tensor {} {}", text::printable_bytes(name), tensor.error()));
             }
             file.tensors_.emplace(name, std::move(*tensor));
         }
     } catch (const nlohmann::json::exception& e) {
-        return broken(fmt::format("its header is not the JSON it should be ({})", e.what()));
+        return broken(fmt::format("its header is not the JSON it should be ({})",
+                                  text::printable_bytes(e.what())));
     }
     return file;
 }
@@ -131,8 +135,8 @@ std::expected<SafetensorsFile, std::string> SafetensorsFile::open(const fs::path
 std::expected<std::vector<float>, std::string> SafetensorsFile::read_f32(std::string_view name) {
     const auto found = tensors_.find(name);
     if (found == tensors_.end()) {
-        return std::unexpected(
-            fmt::format("The checkpoint file {} has no tensor {}.", path_.string(), name));
+        return std::unexpected(fmt::format("The checkpoint file {} has no tensor {}.",
+                                           path_.string(), text::printable_bytes(name)));
     }
     const StoredTensor& tensor = found->second;
     std::vector<char> raw(tensor.bytes);
@@ -140,7 +144,7 @@ std::expected<std::vector<float>, std::string> SafetensorsFile::read_f32(std::st
     in_.seekg(static_cast<std::streamoff>(tensor.offset));
     if (!in_.read(raw.data(), static_cast<std::streamsize>(raw.size()))) {
         return std::unexpected(fmt::format("The checkpoint file {} could not be read at tensor {}.",
-                                           path_.string(), name));
+                                           path_.string(), text::printable_bytes(name)));
     }
     std::vector<float> values(static_cast<std::size_t>(tensor.elements()));
     widen(tensor.type, raw, values);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/text/utf8.h"
 #include "stt/engines/whisper_ggml/hub_checkpoint.h"
 #include "stt/engines/whisper_ggml/mel_filters.h"
 #include "stt/engines/whisper_ggml/model_file.h"
@@ -254,6 +255,15 @@ TEST_F(HubCheckpoint, ABrokenCheckpointIsRefusedAndLeavesNothing) {
              write_text(dir / "vocab.json", Json{{"a", 0}, {"b", 1}, {"c", 3}}.dump());
          },
          "the token c has the id 3, past the 3 tokens it lists."},
+        {"more tokens than the vocabulary",
+         [](const fs::path& dir) {
+             Json vocab = Json::object();
+             for (int id = 0; id <= kVocab; ++id) {
+                 vocab[fmt::format("t{}", id)] = id;
+             }
+             write_text(dir / "vocab.json", vocab.dump());
+         },
+         "lists 51865 tokens, more than the vocab_size 51864 of its config.json."},
         {"no shape", [](const fs::path& dir) { fs::remove(dir / "config.json"); },
          "The checkpoint has no readable"},
     };
@@ -276,6 +286,71 @@ TEST_F(HubCheckpoint, ACancelledConversionLeavesNothing) {
     EXPECT_EQ(made.error(), kConversionCancelled);
     EXPECT_FALSE(fs::exists(output()));
     EXPECT_FALSE(fs::exists(partial()));
+}
+
+// Bytes of a checkpoint's files quoted in a sentence are escaped: the sentence stays valid text,
+// and a NUL does not cut it short where it is printed.
+TEST_F(HubCheckpoint, QuotesTheFilesBytesEscaped) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"invalid UTF-8 in the vocabulary", "vocab.json", "{\"\xC3(\": 0}",
+         "last read: '\"\\xc3('"},
+        {"a NUL in a token", "vocab.json", R"({"\u0000Ġa": 0})",
+         "the token \\x00Ġa has a character outside GPT-2's alphabet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        write_text(checkpoint() / c.file, c.bytes);
+        const auto made = convert(TensorType::F16);
+        ASSERT_FALSE(made);
+        EXPECT_NE(made.error().find(c.says), std::string::npos) << made.error();
+        EXPECT_TRUE(text::is_valid_utf8(made.error())) << made.error();
+        EXPECT_EQ(made.error().find('\0'), std::string::npos) << made.error();
+    }
+}
+
+// A shape beyond every Whisper model's is refused with a sentence naming the field before anything
+// is allocated from it; 2147483647 encoder layers once ended the converter in std::bad_alloc, and
+// 2^32 + 1 positions read as one.
+class ConverterRanges : public HubCheckpoint {};
+
+TEST_F(ConverterRanges, AShapeNoWhisperModelHasIsASentenceNamingTheField) {
+    const struct {
+        const char* field;
+        Json value;
+        const char* says;
+    } cases[] = {
+        {"encoder_layers", 2147483647,
+         "gives encoder_layers as 2147483647, outside the 1 to 32 of Whisper's models."},
+        {"d_model", 1 << 30, "gives d_model as 1073741824, outside the 1 to 1280"},
+        {"max_source_positions", 4294967297LL, "gives max_source_positions as 4294967297,"},
+        {"vocab_size", -1, "gives vocab_size as -1, outside the 51864 to 51866"},
+        {"decoder_layers", 6.5, "does not give the model's decoder_layers as a whole number."},
+        {"num_mel_bins", 100, "gives num_mel_bins as 100; Whisper's models have 80 or 128."},
+        {"encoder_attention_heads", 3,
+         "gives encoder_attention_heads as 3, which does not divide d_model 32."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        SetUp();
+        auto config = small_config();
+        config[c.field] = c.value;
+        write_text(checkpoint() / "config.json", config.dump());
+        const auto made = convert(TensorType::F16);
+        ASSERT_FALSE(made);
+        EXPECT_NE(made.error().find(c.says), std::string::npos) << made.error();
+        EXPECT_TRUE(made.error().starts_with("The checkpoint file " +
+                                             (checkpoint() / "config.json").string()))
+            << made.error();
+        EXPECT_FALSE(fs::exists(output()));
+        EXPECT_FALSE(fs::exists(partial()));
+    }
 }
 
 // whisper.cpp's test model carries the 80 filters of OpenAI's table as whisper.cpp stores them.
