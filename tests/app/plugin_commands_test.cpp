@@ -201,7 +201,8 @@ TEST_F(PluginCommands, AMessageAnswersTheLabelThatClosingTheDialogGives) {
         {{{"OkCustom", "Got it"}}, "Got it", ""},
         {{{"OkCancelCustom", {"Enable", "Cancel"}}}, "Cancel", ""},
         {{{"YesNoCancelCustom", {"Save", "Discard", "Keep editing"}}}, "Keep editing", ""},
-        {{{"OkCancelCustom", {"Enable"}}}, "",
+        {{{"OkCancelCustom", {"Enable"}}},
+         "",
          R"(The dialog's buttons {"OkCancelCustom":["Enable"]} are not a known set.)"},
         {"Maybe", "", R"(The dialog's buttons "Maybe" are not a known set.)"},
     };

@@ -110,9 +110,9 @@ std::expected<std::vector<std::string>, std::string> button_labels(const nlohman
         }
         return labels;
     };
-    for (const auto& [key, count] : {std::pair{"OkCustom", std::size_t{1}},
-                                     std::pair{"OkCancelCustom", std::size_t{2}},
-                                     std::pair{"YesNoCancelCustom", std::size_t{3}}}) {
+    for (const auto& [key, count] :
+         {std::pair{"OkCustom", std::size_t{1}}, std::pair{"OkCancelCustom", std::size_t{2}},
+          std::pair{"YesNoCancelCustom", std::size_t{3}}}) {
         if (auto labels = custom(key, count))
             return *labels;
     }
