@@ -52,6 +52,11 @@ std::expected<void, std::string> ManagerTranscriptionControl::unload_model() {
     return {};
 }
 
+std::optional<std::string> ManagerTranscriptionControl::load_failure(
+    std::string_view model_id) const {
+    return manager_->load_failure(model_id);
+}
+
 void ManagerDictationTranscription::initiate_model_load(const std::string& model_id) {
     manager_->initiate_model_load(model_id);
 }

@@ -20,6 +20,7 @@ public:
     std::optional<std::string> get_current_model() const override;
     std::expected<void, std::string> load_model(std::string_view model_id) override;
     std::expected<void, std::string> unload_model() override;
+    std::optional<std::string> load_failure(std::string_view model_id) const override;
 
 private:
     std::shared_ptr<stt::TranscriptionManager> manager_;

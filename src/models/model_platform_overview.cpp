@@ -7,6 +7,7 @@
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "models/stt_platform_catalog.h"
+#include "models/transcription_control.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
@@ -154,6 +155,24 @@ DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
     return catalog;
 }
 
+namespace {
+
+// A model whose file is on disk but failed to load or to run says why on its row.
+void mark_load_failures(DomainCatalog& stt, const TranscriptionControl* transcription) {
+    if (transcription == nullptr) {
+        return;
+    }
+    for (auto& row : stt.models) {
+        if (auto failure = transcription->load_failure(row.id)) {
+            row.readiness_status = "failed";
+            row.readiness_issues.insert(row.readiness_issues.begin(), std::move(*failure));
+            row.active = false;
+        }
+    }
+}
+
+}  // namespace
+
 ModelPlatformOverview build_model_platform_overview(const ModelServices& services) {
     const auto settings = services.settings->get_settings();
     ModelPlatformOverview overview;
@@ -161,6 +180,7 @@ ModelPlatformOverview build_model_platform_overview(const ModelServices& service
     overview.stt =
         build_stt_catalog(services.models->get_available_models(), settings, *services.models,
                           collection_repo_ids(services, settings, hf_stt_collection_slug()));
+    mark_load_failures(overview.stt, services.transcription.get());
     overview.llm = build_llm_catalog(settings);
     overview.selection = selection_state(settings, *services.models, overview.tts);
     return overview;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the model commands need of the transcription manager: which model it holds, loading one
-// and letting it go.
+// and letting it go, and why a model failed to load.
 
 #include <expected>
 #include <optional>
@@ -18,6 +18,10 @@ public:
     // Blocks until the model is loaded; the error text is passed on as it stands.
     virtual std::expected<void, std::string> load_model(std::string_view model_id) = 0;
     virtual std::expected<void, std::string> unload_model() = 0;
+    // Why the model last failed to load or to run; none once it has loaded since.
+    virtual std::optional<std::string> load_failure(std::string_view /*model_id*/) const {
+        return std::nullopt;
+    }
 };
 
 // Runs the load as a task of its own and waits for it. The outer error is the task's: the load

@@ -152,6 +152,7 @@ std::expected<fs::path, std::string> check_model_available(const ModelLookup& mo
 
 std::string report_load_failure(const TranscriptionManager& manager, std::string_view model_id,
                                 const ModelInfo& model, std::string message) {
+    manager.state().load_failures.record(model_id, message);
     manager.emit_model_state("loading_failed", std::string(model_id), model.name, message);
     return message;
 }

@@ -20,7 +20,8 @@ class TranscriptionManager;
 std::expected<std::filesystem::path, std::string> check_model_available(const ModelLookup& models,
                                                                         std::string_view model_id);
 
-// Announces the failed load (when the manager announces model changes) and returns `message`.
+// Keeps `message` as the model's load failure, announces it (when the manager announces model
+// changes) and returns it.
 std::string report_load_failure(const TranscriptionManager& manager, std::string_view model_id,
                                 const models::ModelInfo& model, std::string message);
 

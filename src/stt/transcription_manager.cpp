@@ -222,6 +222,7 @@ std::expected<void, std::string> TranscriptionManager::load_model(
     }
     ++state.engine_generation;
     set_current_model(model_id);
+    state.load_failures.clear(model_id);
     emit_model_state("loading_completed", model_id, model->name, std::nullopt);
     log::debug(kTranscriptionLog, "Successfully loaded transcription model: {} (took {}ms)",
                model_id, elapsed_ms(start, state.options.clock->now()));
@@ -417,10 +418,17 @@ void TranscriptionManager::warm_up(const std::string& model_id) const {
     }
     if (!output) {
         log::warn(kTranscriptionLog, "Warming up model {} failed: {}", model_id, output.error());
+        state.load_failures.record(
+            model_id,
+            fmt::format("Model {} loaded but failed its first run: {}", model_id, output.error()));
         return;
     }
     log::info(kTranscriptionLog, "Warmed up model {} in {}ms", model_id,
               elapsed_ms(start, state.options.clock->now()));
+}
+
+std::optional<std::string> TranscriptionManager::load_failure(std::string_view model_id) const {
+    return state_->load_failures.of(model_id);
 }
 
 bool TranscriptionManager::wait_for_background_load(ManagerClock::TimePoint deadline) const {

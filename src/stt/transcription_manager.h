@@ -27,6 +27,7 @@
 #include "stt/engine_dispatch.h"
 #include "stt/engine_runners.h"
 #include "stt/live_session.h"
+#include "stt/load_failures.h"
 #include "stt/loaded_engine.h"
 #include "stt/manager_clock.h"
 #include "stt/model_lookup.h"
@@ -127,6 +128,7 @@ struct TranscriptionManagerState {
     std::atomic<std::uint64_t> processing_run_counter{0};
     std::atomic<std::uint64_t> cancelled_through{0};
     std::atomic<bool> final_transcription_active{false};
+    LoadFailures load_failures;
     // Background loads, engine releases and voice-cloning hand-overs: shutdown joins them.
     threads::TaskGroup tasks;
 };
@@ -154,6 +156,8 @@ public:
     bool is_loaded(std::string_view model_id) const;
 
     std::expected<void, std::string> load_model(const std::string& model_id) const;
+    // Why the model last failed to load or to run its first time; none once it has loaded since.
+    std::optional<std::string> load_failure(std::string_view model_id) const;
     void initiate_model_load(std::string_view model_id) const;
     void unload_model() const;
     void maybe_unload_immediately(std::string_view reason) const;

@@ -205,6 +205,20 @@ TEST(TranscriptionManager, WhisperRetriesOnTheCpuOnlyAfterAGpuBackEndError) {
     }
 }
 
+// The event passes; the health check and the model's row ask later, so the sentence stays
+// until the model loads.
+TEST(TranscriptionManager, ALoadFailureIsKeptForItsModelUntilItLoads) {
+    ManagerHarness h;
+    h.loader->load_errors = {"bad magic number"};
+    ASSERT_FALSE(h.manager().load_model("whisper-small"));
+    EXPECT_EQ(h.manager().load_failure("whisper-small"),
+              "Failed to load whisper model whisper-small: bad magic number");
+    EXPECT_EQ(h.manager().load_failure("parakeet"), std::nullopt);
+
+    ASSERT_TRUE(h.manager().load_model("whisper-small"));
+    EXPECT_EQ(h.manager().load_failure("whisper-small"), std::nullopt);
+}
+
 TEST(TranscriptionManager, FamilyLoadFailuresAreAnnouncedAndAppleNeedsTheRecogniser) {
     ManagerHarness h;
     h.loader->load_errors = {"no encoder"};

@@ -126,7 +126,9 @@ std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     auto model = whisper_ggml::Model::load(model_path, read);
     if (!model) {
         log::error(kTarget, "{}", model.error());
-        return std::unexpected(EngineError::inference(kContextFailure));
+        // The file's own sentence goes on, so that the model's row can say what is wrong.
+        return std::unexpected(
+            EngineError::inference(fmt::format("{} {}", kContextFailure, model.error())));
     }
     const bool multilingual = (*model)->is_multilingual();
     return WhisperEngine(std::move(*model), multilingual);

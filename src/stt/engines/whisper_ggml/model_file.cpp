@@ -185,11 +185,6 @@ std::expected<std::vector<std::string>, std::string> read_words(Reader& reader,
     return words;
 }
 
-std::vector<int64_t> squeezed(std::vector<int64_t> shape) {
-    std::erase(shape, 1);
-    return shape;
-}
-
 struct StoredTensor {
     std::string name;
     TensorView view;
@@ -221,7 +216,6 @@ std::expected<StoredTensor, std::string> scan_tensor(
         if (!extent) {
             return std::unexpected(ends_early("a tensor header"));
         }
-        tensor.view.ne[static_cast<std::size_t>(i)] = *extent;
         shape.push_back(*extent);
     }
     tensor.name.resize(static_cast<std::size_t>(*name_length));
@@ -234,11 +228,14 @@ std::expected<StoredTensor, std::string> scan_tensor(
             "The model file holds a tensor named '{}' that a Whisper model does not have.",
             tensor.name));
     }
-    if (squeezed(shape) != squeezed(spec->second)) {
+    // The engine takes every size from these dimensions: a dimension of 1 more or less would
+    // leave the same bytes read as rows of another length.
+    if (shape != spec->second) {
         return std::unexpected(
-            fmt::format("Tensor '{}' has the shape [{}] where the model needs [{}].", tensor.name,
-                        fmt::join(shape, ", "), fmt::join(spec->second, ", ")));
+            fmt::format("The model file's tensor '{}' has the shape [{}]; Whisper needs [{}].",
+                        tensor.name, fmt::join(shape, ", "), fmt::join(spec->second, ", ")));
     }
+    std::ranges::copy(shape, tensor.view.ne.begin());
     const auto type = find_type(*stored_type);
     if (!type) {
         return std::unexpected(
@@ -264,7 +261,8 @@ std::expected<std::vector<StoredTensor>, std::string> scan_tensors(Reader& reade
                                                                    const Hparams& hparams) {
     std::map<std::string, std::vector<int64_t>, std::less<>> specs;
     for (auto& spec : whisper_tensor_specs(hparams)) {
-        specs.emplace(std::move(spec.name), std::move(spec.shape));
+        auto dims = stored_dims(spec);
+        specs.emplace(std::move(spec.name), std::move(dims));
     }
     std::vector<StoredTensor> tensors;
     std::map<std::string, bool, std::less<>> seen;
@@ -410,6 +408,13 @@ std::vector<TensorSpec> whisper_tensor_specs(const Hparams& h) {
         add_block(specs, fmt::format("decoder.blocks.{}.", i), nt, true);
     }
     return specs;
+}
+
+std::vector<int64_t> stored_dims(const TensorSpec& spec) {
+    if (spec.name == "encoder.conv1.bias" || spec.name == "encoder.conv2.bias") {
+        return {1, spec.shape[0]};
+    }
+    return spec.shape;
 }
 
 std::expected<ModelFile, std::string> read_model_file(const std::filesystem::path& path,

@@ -50,13 +50,17 @@ struct TensorView {
     }
 };
 
-// A tensor the model needs, with its shape (dimensions of 1 are not significant).
+// A tensor the model needs, with its shape as the engine uses it, row length first.
 struct TensorSpec {
     std::string name;
     std::vector<int64_t> shape;
 };
 
 std::vector<TensorSpec> whisper_tensor_specs(const Hparams& hparams);
+
+// The dimensions a ggml file stores the tensor with, exactly: the convolutions' biases are
+// columns [1, n], as whisper.cpp writes them; every other tensor has its shape.
+std::vector<int64_t> stored_dims(const TensorSpec& spec);
 
 struct ModelFile {
     Hparams hparams;

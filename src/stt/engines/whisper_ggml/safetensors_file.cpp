@@ -52,9 +52,11 @@ std::expected<StoredTensor, std::string> tensor_of(const nlohmann::json& entry,
     }
     tensor.offset = data_start + range[0];
     tensor.bytes = range[1] - range[0];
+    // Divided, not multiplied: a product of a huge shape could wrap round to the range's size.
     const auto elements = tensor.elements();
-    if (elements < 0 ||
-        static_cast<std::uint64_t>(elements) * element_bytes(tensor.type) != tensor.bytes) {
+    const std::uint64_t width = element_bytes(tensor.type);
+    if (elements < 0 || tensor.bytes % width != 0 ||
+        static_cast<std::uint64_t>(elements) != tensor.bytes / width) {
         return std::unexpected(std::string("has a byte range that does not fit its shape"));
     }
     return tensor;

@@ -38,7 +38,7 @@ TEST(WhisperEngine, MissingModelFileFailsWithItsPathBeforeAnyGpuChoice) {
     EXPECT_EQ(capture.count(log::Level::Info, "GPU"), 0u);
 }
 
-TEST(WhisperEngine, ABrokenModelFileCannotCreateAContextAndTheReasonIsLogged) {
+TEST(WhisperEngine, ABrokenModelFileCannotCreateAContextAndTheReasonIsGivenAndLogged) {
     test::TempHome home;
     const auto path = home.root() / "ggml-broken.bin";
     std::ofstream(path) << "not a model";
@@ -46,7 +46,9 @@ TEST(WhisperEngine, ABrokenModelFileCannotCreateAContextAndTheReasonIsLogged) {
     const auto engine = WhisperEngine::load(path, {.use_gpu = false});
     ASSERT_FALSE(engine);
     EXPECT_EQ(engine.error().kind(), EngineErrorKind::Inference);
-    EXPECT_EQ(engine.error().message(), "inference error: Failed to create a new whisper context.");
+    EXPECT_EQ(engine.error().message(),
+              "inference error: Failed to create a new whisper context. The file is not a ggml "
+              "Whisper model: it starts with 0x20746f6e, not 0x67676d6c.");
     EXPECT_EQ(capture.count(log::Level::Error, "not a ggml Whisper model"), 1u);
 }
 

@@ -5,9 +5,13 @@
 #include <fstream>
 #include <functional>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/engines/whisper_ggml/safetensors_file.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -167,6 +171,67 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "named 'Encoder.positional_embedding'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every tensor has exactly the dimensions of its role; a dimension of 1 more or less is refused by
+// the tensor's name before the engine could read its bytes as rows of another length.
+class ModelShapesExact : public ::testing::TestWithParam<test::ReshapedTensor> {};
+
+TEST_P(ModelShapesExact, ATensorWithADimensionOfOneMoreOrLessIsRefusedByName) {
+    wim_dax::test::TempHome home;
+    const auto& c = GetParam();
+    const auto path = home.root() / "reshaped.bin";
+    test::write_reshaped_model(path, c);
+
+    const auto file = read_model_file(path);
+    ASSERT_FALSE(file) << fmt::format("read with {} as [{}]", c.tensor, fmt::join(c.dims, ", "));
+    EXPECT_EQ(file.error(), c.refusal());
+    const auto model = Model::load(path);
+    ASSERT_FALSE(model);
+    EXPECT_EQ(model.error(), file.error());
+}
+
+std::vector<test::ReshapedTensor> reshapes() {
+    auto all = test::writing_past_the_end();
+    all.push_back({"cross_query_trailing_one",
+                   "decoder.blocks.1.cross_attn.query.weight",
+                   {64, 64, 1},
+                   "64, 64"});
+    all.push_back({"bias_trailing_one", "decoder.blocks.0.attn.out.bias", {64, 1}, "64"});
+    all.push_back({"conv_bias_column_dropped", "encoder.conv1.bias", {64}, "1, 64"});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tensors, ModelShapesExact, ::testing::ValuesIn(reshapes()),
+                         [](const auto& info) { return std::string(info.param.case_name); });
+
+TEST(ModelShapesExactControl, TheWritersOwnDimensionsAreTheOnesTheEngineUses) {
+    const auto file = read_model_file(test::cached_model({}, {.weight_type = TensorType::F16}));
+    ASSERT_TRUE(file) << file.error();
+    using Ne = std::array<int64_t, 4>;
+    EXPECT_EQ(file->tensors.at("encoder.blocks.0.mlp.0.weight").ne, (Ne{64, 256, 1, 1}));
+    EXPECT_EQ(file->tensors.at("encoder.conv1.bias").ne, (Ne{1, 64, 1, 1}));
+    EXPECT_EQ(file->tensors.at("encoder.conv1.weight").ne, (Ne{3, 80, 64, 1}));
+    EXPECT_TRUE(Model::load(test::cached_model({}, {.weight_type = TensorType::F16})));
+}
+
+// 2^62 four-byte values are 2^64 bytes, which a 64-bit product wraps round to the empty range.
+TEST(ModelShapesExactCheckpoint, AShapeWhoseByteCountWrapsRoundIsRefused) {
+    wim_dax::test::TempHome home;
+    const std::string header =
+        R"({"w":{"dtype":"F32","shape":[4611686018427387904],"data_offsets":[0,0]}})";
+    const uint64_t length = header.size();
+    std::vector<char> bytes(sizeof length);
+    std::memcpy(bytes.data(), &length, sizeof length);
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    const auto path = home.root() / "model.safetensors";
+    write_bytes(path, bytes);
+
+    const auto file = SafetensorsFile::open(path);
+    ASSERT_FALSE(file);
+    EXPECT_NE(file.error().find("the tensor w has a byte range that does not fit its shape"),
+              std::string::npos)
+        << file.error();
+}
 
 TEST(WhisperModelFile, RefusesAMissingFileWithItsPath) {
     const auto file = read_model_file("/nonexistent/ggml-tiny.bin");

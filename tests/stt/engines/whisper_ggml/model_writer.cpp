@@ -285,10 +285,8 @@ void write_model(const std::filesystem::path& path, const ModelShape& shape,
     }
     std::mt19937 rng(options.seed);
     for (const auto& spec : whisper_tensor_specs(h)) {
-        std::vector<int64_t> ne = spec.shape;
-        if (spec.name.starts_with("encoder.conv") && spec.name.ends_with(".bias")) {
-            ne = {1, ne[0]};  // stored as a column, as the converted files do
-        }
+        const auto damaged = options.dims.find(spec.name);
+        const auto ne = damaged == options.dims.end() ? stored_dims(spec) : damaged->second;
         const auto values = random_values(spec.name, ne, rng);
         const TensorType type = stored_type(spec.name, ne, options.weight_type);
         const auto data = quantize(type, values);
@@ -307,13 +305,35 @@ void write_model(const std::filesystem::path& path, const ModelShape& shape,
     }
 }
 
+std::string ReshapedTensor::refusal() const {
+    return fmt::format("The model file's tensor '{}' has the shape [{}]; Whisper needs [{}].",
+                       tensor, fmt::join(dims, ", "), needed);
+}
+
+std::vector<ReshapedTensor> writing_past_the_end() {
+    return {
+        {"encoder_mlp_weight", "encoder.blocks.0.mlp.0.weight", {1, 64, 256}, "64, 256"},
+        {"encoder_query", "encoder.blocks.0.attn.query.weight", {1, 64, 64}, "64, 64"},
+        {"decoder_query", "decoder.blocks.0.attn.query.weight", {1, 64, 64}, "64, 64"},
+        {"bias", "encoder.blocks.0.mlp.0.bias", {1, 256}, "256"},
+    };
+}
+
+void write_reshaped_model(const std::filesystem::path& path, const ReshapedTensor& reshaped) {
+    write_model(path, {},
+                {.weight_type = TensorType::F16, .dims = {{reshaped.tensor, reshaped.dims}}});
+}
+
 std::filesystem::path cached_model(const ModelShape& shape, const WriterOptions& options) {
-    const std::string key = fmt::format(
+    std::string key = fmt::format(
         "v1 vocab={} actx={} state={} head={} alayers={} tctx={} tlayers={} mels={} type={} "
         "seed={} words={}",
         shape.n_vocab, shape.n_audio_ctx, shape.n_state, shape.n_head, shape.n_audio_layer,
         shape.n_text_ctx, shape.n_text_layer, shape.n_mels, static_cast<int>(options.weight_type),
         options.seed, fmt::join(options.words, "|"));
+    for (const auto& [name, dims] : options.dims) {
+        key += fmt::format(" {}=[{}]", name, fmt::join(dims, ","));
+    }
     return wim_dax::test::cached_fixture(
         "whisper-ggml", key, ".bin",
         [&](const std::filesystem::path& out) { write_model(out, shape, options); });

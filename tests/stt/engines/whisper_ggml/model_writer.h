@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct WriterOptions {
     uint32_t seed = 1;
     // Texts of the first tokens; the writer's default is a small English-like vocabulary.
     std::vector<std::string> words;
+    // Dimensions to store a tensor with instead of its own, for damaged files: its values are
+    // made for these dimensions.
+    std::map<std::string, std::vector<int64_t>> dims;
 };
 
 // The vocabulary the writer uses when none is given: the bytes 0-255 as single tokens, then some
@@ -42,6 +47,26 @@ std::vector<std::string> default_words();
 
 void write_model(const std::filesystem::path& path, const ModelShape& shape,
                  const WriterOptions& options = {});
+
+// A tensor written with a dimension of 1 more or less than its own: the same values, which the
+// engine would read as rows of another length.
+struct ReshapedTensor {
+    const char* case_name;
+    const char* tensor;
+    std::vector<int64_t> dims;
+    const char* needed;  // the dimensions the reader asks for instead
+
+    // The reader's sentence for it.
+    std::string refusal() const;
+    friend void PrintTo(const ReshapedTensor& c, std::ostream* out) { *out << c.tensor; }
+};
+
+// In the default shape (64 wide): the reshapes that made the engine write past its buffers, and a
+// bias with an extra dimension.
+std::vector<ReshapedTensor> writing_past_the_end();
+
+// The default shape's model in f16, with `reshaped` stored with its dimensions.
+void write_reshaped_model(const std::filesystem::path& path, const ReshapedTensor& reshaped);
 
 // Stores f32 values in a type (the inverse of dequantize, up to rounding).
 std::vector<std::byte> quantize(TensorType type, const std::vector<float>& values);
