@@ -52,7 +52,6 @@
 #include "commands/relaunch/relaunch_commands.h"
 #include "core/secrets/loopback_token.h"
 #include "core/secrets/secrets.h"
-#include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/api_commands/http_api_command_table.h"
@@ -344,7 +343,7 @@ Started prepare_model_folders(StartupContext&) {
 
 Started start_model_drive_and_ocr(StartupContext& c) {
     // The managers find models on a connected drive through the stored record.
-    core::store_model_storage_roots(models::compute_external_model_storage_status(c.settings));
+    (void)models::install_external_model_storage_status(c.settings);
     start_ocr_models(c.app, c.settings_service, c.secrets);
     return {};
 }

@@ -16,6 +16,7 @@
 #include "history/json_fields.h"
 #include "history/local_time.h"
 #include "platform/log/log.h"
+#include "platform/posix/folder_trust.h"
 #include "platform/text/char_class.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
@@ -276,12 +277,19 @@ std::string compose_markdown_document(const MarkdownExportEntry& entry,
     return out;
 }
 
+std::expected<void, std::string> check_markdown_export_folder(const std::filesystem::path& folder) {
+    return posix::check_user_folder(folder, "Wim Dax does not write exports to it");
+}
+
 std::expected<void, std::string> write_markdown_file(const std::filesystem::path& folder,
                                                      const std::string& filename,
                                                      const std::string& document) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         return std::unexpected("the Markdown export folder is unavailable");
+    }
+    if (auto trusted = check_markdown_export_folder(folder); !trusted) {
+        return trusted;
     }
     if (!is_plain_file_name(filename)) {
         return std::unexpected("the Markdown export filename is invalid");

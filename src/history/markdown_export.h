@@ -70,9 +70,14 @@ void start_markdown_export_job(const HistoryManager& manager, MarkdownExportSnap
 // Writes the note and records `complete` or `failed`.
 void run_markdown_export_job(const MarkdownExportJob& job);
 
+// The sentence refusing an export folder that someone other than the user or root can change:
+// the user's words would land where another can read, replace or redirect them.
+std::expected<void, std::string> check_markdown_export_folder(const std::filesystem::path& folder);
+
 // Places `document` as `folder`/`filename` through a temporary file made exclusively in the
 // folder, flushed before it is renamed into place without replacing. An existing file with the
-// same bytes counts as written; any other existing file stays untouched.
+// same bytes counts as written; any other existing file stays untouched. The folder is checked
+// as above first, at each write.
 std::expected<void, std::string> write_markdown_file(const std::filesystem::path& folder,
                                                      const std::string& filename,
                                                      const std::string& document);

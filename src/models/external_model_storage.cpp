@@ -12,6 +12,8 @@
 #include "core/storage/storage_paths.h"
 #include "models/model_sources.h"
 #include "models/program_output.h"
+#include "platform/log/log.h"
+#include "platform/posix/folder_trust.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
@@ -96,7 +98,7 @@ std::optional<fs::path> scan_drives() {
                 continue;
             }
             for (const auto& place : layout_places(it->path())) {
-                if (has_model_root_layout(place)) {
+                if (has_model_root_layout(place) && !posix::first_untrusted_part(place)) {
                     candidates.push_back(place);
                 }
             }
@@ -141,6 +143,19 @@ std::optional<fs::path> resolve_configured_base(const fs::path& base) {
         }
     }
     return base;
+}
+
+// "/drive/models/" names "/drive/models".
+fs::path configured_base(const std::string& configured) {
+    auto base = fs::path(configured);
+    while (!base.has_filename() && base.has_relative_path()) {
+        base = base.parent_path();
+    }
+    return base;
+}
+
+std::expected<void, std::string> check_models_folder(const fs::path& folder) {
+    return posix::check_user_folder(folder, core::kNoModelsReadFromIt);
 }
 
 bool holds_bundle_file(const fs::path& folder) {
@@ -261,11 +276,7 @@ core::ModelStorageRoots compute_external_model_storage_status(
     }
     std::optional<fs::path> root;
     if (status.configured_path) {
-        auto base = fs::path(*status.configured_path);
-        while (!base.has_filename() && base.has_relative_path()) {
-            base = base.parent_path();  // "/drive/models/" names "/drive/models"
-        }
-        root = resolve_configured_base(base);
+        root = resolve_configured_base(configured_base(*status.configured_path));
         if (root && !is_folder(*root)) {
             return roots;
         }
@@ -273,6 +284,11 @@ core::ModelStorageRoots compute_external_model_storage_status(
         root = scan_drives();
     }
     if (!root) {
+        return roots;
+    }
+    // Checked at each computation: a folder others may change since it was chosen is not used.
+    if (auto trusted = check_models_folder(*root); !trusted) {
+        roots.refusal = std::move(trusted.error());
         return roots;
     }
     status.connected = is_folder(*root);
@@ -283,6 +299,26 @@ core::ModelStorageRoots compute_external_model_storage_status(
         roots.active_root = *root;
     }
     return roots;
+}
+
+std::expected<void, std::string> check_external_model_folder(const std::string& configured) {
+    const auto base = configured_base(configured);
+    if (auto trusted = check_models_folder(base); !trusted) {
+        return trusted;
+    }
+    const auto root = resolve_configured_base(base);
+    return root ? check_models_folder(*root) : std::expected<void, std::string>();
+}
+
+core::ExternalModelStorageStatus install_external_model_storage_status(
+    const settings::AppSettings& settings) {
+    auto next = compute_external_model_storage_status(settings);
+    if (next.refusal && next.refusal != core::model_storage_roots().refusal) {
+        log::warn("external_model_storage", "{}", *next.refusal);
+    }
+    auto status = next.status;
+    core::store_model_storage_roots(std::move(next));
+    return status;
 }
 
 std::optional<ModelStorageLocation> storage_location_for_path(const fs::path& path) {

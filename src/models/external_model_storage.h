@@ -4,6 +4,7 @@
 // whether its drive is there, which drive it is and how many models it holds.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,9 +36,18 @@ std::uint32_t count_models(const std::filesystem::path& folder, int depth = 0);
 // the root's own last component.
 std::optional<std::string> volume_name_for_root(const std::filesystem::path& root);
 
-// A fresh record for these settings; never fails.
+// A fresh record for these settings; never fails. A folder that someone other than the user or
+// root can change is not used: the record has no active root then, and says why.
 core::ModelStorageRoots compute_external_model_storage_status(
     const settings::AppSettings& settings);
+
+// The record above, installed; why a folder is not used is logged when that is news.
+core::ExternalModelStorageStatus install_external_model_storage_status(
+    const settings::AppSettings& settings);
+
+// The sentence refusing a configured external model folder (or the models folder it leads to)
+// that someone other than the user or root can change; a folder not there passes.
+std::expected<void, std::string> check_external_model_folder(const std::string& configured);
 
 // Local or External by the stored roots; none for a path below neither.
 std::optional<ModelStorageLocation> storage_location_for_path(const std::filesystem::path& path);

@@ -137,11 +137,9 @@ std::expected<void, std::string> emit_external_model_storage_disconnected(
 
 core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services) {
     const auto previous = core::model_storage_roots().status;
-    auto next = compute_external_model_storage_status(services.settings->get_settings());
-    const bool changed = !(previous == next.status);
-    const bool disconnected = previous.connected && !next.status.connected;
-    const auto answer = next.status;
-    core::store_model_storage_roots(std::move(next));
+    const auto answer = install_external_model_storage_status(services.settings->get_settings());
+    const bool changed = !(previous == answer);
+    const bool disconnected = previous.connected && !answer.connected;
     if (!changed) {
         return answer;
     }
@@ -171,9 +169,14 @@ core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServi
     return answer;
 }
 
-core::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
-                                                                 std::optional<std::string> path) {
+std::expected<core::ExternalModelStorageStatus, std::string> set_external_model_storage_path(
+    const ModelServices& services, std::optional<std::string> path) {
     const auto folder = text::non_empty_trimmed(std::move(path));
+    if (folder) {
+        if (auto trusted = check_external_model_folder(*folder); !trusted) {
+            return std::unexpected(std::move(trusted.error()));
+        }
+    }
     services.settings->update_settings([&](settings::AppSettings& settings) {
         settings.external_model_storage_path = folder;
         if (folder) {

@@ -26,9 +26,10 @@ std::expected<void, std::string> emit_external_model_storage_disconnected(
 core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services);
 
 // Stores the trimmed folder (a blank one clears the setting; a folder also enables the storage)
-// and refreshes.
-core::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
-                                                                 std::optional<std::string> path);
+// and refreshes. A folder that someone other than the user or root can change is refused with
+// the sentence saying so, and the setting stays as it was.
+std::expected<core::ExternalModelStorageStatus, std::string> set_external_model_storage_path(
+    const ModelServices& services, std::optional<std::string> path);
 
 struct ExternalStorageWatcherOptions {
     std::chrono::milliseconds tick = std::chrono::seconds(2);

@@ -1,13 +1,10 @@
 #include "tts/runtime_trust.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <vector>
 
 #include <fmt/core.h>
 
-#include "platform/posix/file_trust.h"
+#include "platform/posix/folder_trust.h"
 #include "platform/posix/system_error.h"
 #include "tts/runtime_location.h"
 
@@ -16,46 +13,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder above the runtime may be one that everybody writes to when it is sticky, as /tmp is:
-// nobody else may rename or remove what is another's in it.
-std::expected<void, std::string> check_part(const fs::path& folder, const fs::path& part,
-                                            bool above) {
-    struct stat status {};
-    if (::stat(part.c_str(), &status) != 0) {
-        return std::unexpected(fmt::format("Failed to inspect the speech runtime folder '{}': {}",
-                                           folder.string(), posix::os_error_text(errno)));
-    }
-    if (!posix::owned_by_user_or_root(status)) {
-        return std::unexpected(
-            fmt::format("The speech runtime folder '{}' cannot be used: '{}' belongs to another "
-                        "user, and Wim Dax would run the program in it as you.",
-                        folder.string(), part.string()));
-    }
-    const bool sticky_folder = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
-    if (posix::writable_by_group_or_others(status) && !(above && sticky_folder)) {
-        return std::unexpected(
-            fmt::format("The speech runtime folder '{}' cannot be used: other users can change "
-                        "'{}', and Wim Dax would run the program in it as you.",
-                        folder.string(), part.string()));
-    }
-    return {};
-}
-
 // `path` as the system finds it, and every folder it lies in, from the root down.
 std::expected<void, std::string> check_chain(const fs::path& folder, const fs::path& path) {
-    std::error_code error;
-    const fs::path canonical = fs::canonical(path, error);
-    if (error) {
-        return {};  // nothing there to run
+    const auto untrusted = posix::first_untrusted_part(path);
+    if (!untrusted) {
+        return {};
     }
-    fs::path part;
-    for (const auto& component : canonical) {
-        part /= component;
-        if (auto sound = check_part(folder, part, part != canonical); !sound) {
-            return sound;
-        }
+    const std::string part = untrusted->part.string();
+    switch (untrusted->fault) {
+        case posix::TrustFault::Uninspectable:
+            return std::unexpected(
+                fmt::format("Failed to inspect the speech runtime folder '{}': {}", folder.string(),
+                            posix::os_error_text(untrusted->error)));
+        case posix::TrustFault::OtherOwner:
+            return std::unexpected(
+                fmt::format("The speech runtime folder '{}' cannot be used: '{}' belongs to "
+                            "another user, and Wim Dax would run the program in it as you.",
+                            folder.string(), part));
+        default:
+            return std::unexpected(
+                fmt::format("The speech runtime folder '{}' cannot be used: other users can "
+                            "change '{}', and Wim Dax would run the program in it as you.",
+                            folder.string(), part));
     }
-    return {};
 }
 
 }  // namespace

@@ -96,6 +96,26 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
     EXPECT_EQ(voices[0]["engine"], "system");
     EXPECT_EQ(mcp.output("wim_dax.list_voice_profiles", nullptr), "[]");
 
+    // A voice is one the list names: anything else is refused before an engine sees it.
+    EXPECT_EQ(mcp.output("wim_dax.speak", {{"text", "hi"}, {"voice_id", voices[0]["id"]}}),
+              "Speech queued.");
+    const std::string kNoSuchVoice =
+        "No voice \"../../../etc/passwd\" is available for the speech engine in use; the voice "
+        "list names the voices to choose from.";
+    const Json path_voice =
+        mcp.call("wim_dax.speak", {{"text", "hi"}, {"voice_id", "../../../etc/passwd"}});
+    EXPECT_EQ(path_voice["result"]["isError"], true) << path_voice.dump();
+    EXPECT_EQ(path_voice["result"]["content"][0]["text"], kNoSuchVoice);
+    for (const char* route : {"/v1/speak", "/v1/tts/synthesize"}) {
+        const auto reply = mcp.client.Post(
+            route, {{"x-wim-dax-api-token", kToken}},
+            Json{{"text", "hi"}, {"preferred_voice_id", "../../../etc/passwd"}}.dump(),
+            "application/json");
+        ASSERT_TRUE(reply) << route;
+        EXPECT_NE(reply->status, 200) << route;
+        EXPECT_EQ(Json::parse(reply->body)["error"], kNoSuchVoice) << route;
+    }
+
     const Json heard =
         Json::parse(mcp.output("wim_dax.transcribe_wav", {{"audio_base64", wav_base64(clip)}}));
     EXPECT_TRUE(heard["text"].is_string()) << heard.dump();

@@ -359,13 +359,45 @@ TEST_F(ExternalStorageRefresh, SettingTheFolder) {
     auto status = set_external_model_storage_path(fixture_.services, " " + folder.string() + " ");
     EXPECT_TRUE(fixture_.stored().external_model_storage_enabled);
     EXPECT_EQ(fixture_.stored().external_model_storage_path, folder.string());
-    EXPECT_TRUE(status.connected);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->connected);
 
     configure(false, folder.string());
     status = set_external_model_storage_path(fixture_.services, "   ");
     EXPECT_FALSE(fixture_.stored().external_model_storage_path);
     EXPECT_FALSE(fixture_.stored().external_model_storage_enabled) << "left as it was";
-    EXPECT_FALSE(status.connected);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->connected);
+}
+
+// The folder is checked at each use: one that others may write since it was chosen is not read
+// from, neither the models below it nor the folder as a whole, and the sentence is logged.
+TEST_F(ExternalStorageRefresh, AFolderOthersMayChangeSinceItWasChosenIsNotUsed) {
+    const auto folder = fixture_.harness.home.root() / "own";
+    testing::write_text(folder / "stt" / "ggml-base.bin", "weights");
+    fs::permissions(folder, fs::perms(0755));
+    ASSERT_TRUE(set_external_model_storage_path(fixture_.services, folder.string()));
+    const auto local = fixture_.harness.data_dir() / "models" / "stt" / "ggml-base.bin";
+    ASSERT_EQ(core::resolve_model_path(local), std::pair(folder / "stt" / "ggml-base.bin", true));
+
+    fs::permissions(folder / "stt", fs::perms(0777));
+    test::LogCapture logs;
+    EXPECT_EQ(core::resolve_model_path(local), std::nullopt) << "refused before any refresh";
+    EXPECT_EQ(core::resolve_model_store_path(local.parent_path()).size(), 1u);
+    const std::string sentence = "The folder " + (folder / "stt").string() +
+                                 " is writable by other users, so Wim Dax does not read models "
+                                 "from it.";
+    EXPECT_TRUE(logs.contains(sentence));
+
+    fs::permissions(folder / "stt", fs::perms(0755));
+    fs::permissions(folder, fs::perms(0777));
+    EXPECT_FALSE(refresh_external_storage_state(fixture_.services).connected);
+    EXPECT_EQ(core::model_storage_roots().refusal,
+              "The folder " + folder.string() +
+                  " is writable by other users, so Wim Dax does not read models from it.");
+    EXPECT_EQ(fixture_.stored().external_model_storage_path, folder.string()) << "kept";
+    EXPECT_EQ(set_external_model_storage_path(fixture_.services, folder.string()).error(),
+              *core::model_storage_roots().refusal);
 }
 
 TEST_F(ExternalStorageRefresh, SettingTheFolderWhileOtherSettingsChangeLosesNeither) {

@@ -56,11 +56,7 @@ Answer as_json(const std::expected<Status, std::string>& status) {
 }  // namespace
 
 Status get_external_model_storage_status(const ExternalStorageServices& services) {
-    auto roots =
-        models::compute_external_model_storage_status(services.storage.settings->get_settings());
-    const Status status = roots.status;
-    core::store_model_storage_roots(std::move(roots));
-    return status;
+    return models::install_external_model_storage_status(services.storage.settings->get_settings());
 }
 
 std::expected<Status, std::string> pick_external_model_storage_dir(

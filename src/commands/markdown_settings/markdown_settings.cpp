@@ -4,6 +4,7 @@
 
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
+#include "history/markdown_export.h"
 #include "history/markdown_retry.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
@@ -32,9 +33,15 @@ bool is_existing_folder(const std::string& path) {
 
 Result change_markdown_export_enabled_setting(const MarkdownSettingsServices& services,
                                               bool enabled) {
-    if (enabled && !services.settings.get_settings().markdown_export_dir) {
+    const auto folder = services.settings.get_settings().markdown_export_dir;
+    if (enabled && !folder) {
         return std::unexpected(
             std::string("Choose an export folder before enabling Markdown export."));
+    }
+    if (enabled) {
+        if (auto trusted = history::check_markdown_export_folder(*folder); !trusted) {
+            return trusted;
+        }
     }
     return store_flag(services, &AppSettings::markdown_export_enabled, enabled);
 }
@@ -49,6 +56,9 @@ Result change_markdown_export_dir_setting(const MarkdownSettingsServices& servic
         if (!is_existing_folder(*path)) {
             return std::unexpected(
                 std::string("The selected Markdown export folder is unavailable."));
+        }
+        if (auto trusted = history::check_markdown_export_folder(*path); !trusted) {
+            return trusted;
         }
     }
     if (auto cleared = history::clear_markdown_export_bookmark(); !cleared) {

@@ -6,6 +6,7 @@
 
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
+#include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
@@ -137,6 +138,13 @@ Result change_speech_runtime_path_setting(const Services& services, const Option
 }
 
 Result change_external_model_storage_enabled_setting(const Services& services, bool enabled) {
+    const auto stored = services.settings.get_settings().external_model_storage_path;
+    if (enabled && stored && !text::trim(*stored).empty()) {
+        if (auto trusted = models::check_external_model_folder(std::string(text::trim(*stored)));
+            !trusted) {
+            return trusted;
+        }
+    }
     assign(services, [&](AppSettings& s) { s.external_model_storage_enabled = enabled; });
     models::refresh_external_storage_state(services.storage);
     return {};
@@ -150,7 +158,10 @@ Result change_external_model_storage_auto_detect_setting(const Services& service
 
 Result change_external_model_storage_path_setting(const Services& services,
                                                   const OptionalText& path) {
-    models::set_external_model_storage_path(services.storage, text::non_empty_trimmed(path));
+    auto stored = models::set_external_model_storage_path(services.storage, path);
+    if (!stored) {
+        return std::unexpected(std::move(stored.error()));
+    }
     return {};
 }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "core/storage/storage_paths.h"
+#include "platform/log/log.h"
+#include "platform/posix/folder_trust.h"
 
 namespace wim_dax::core {
 namespace {
@@ -39,6 +41,20 @@ std::optional<std::filesystem::path> remainder_below(const std::filesystem::path
     return rest;
 }
 
+// Whether `place` lies on the drive in use (compared by whole components).
+bool lies_on_drive(const std::filesystem::path& place, const ModelStorageRoots& snapshot) {
+    return snapshot.active_root && remainder_below(place, *snapshot.active_root).has_value();
+}
+
+// A drive's place that someone else can change is not read: the model's bytes would be theirs.
+bool trusted_on_drive(const std::filesystem::path& place) {
+    auto trusted = posix::check_user_folder(place, kNoModelsReadFromIt);
+    if (!trusted) {
+        log::warn("external_model_storage", "{}", trusted.error());
+    }
+    return trusted.has_value();
+}
+
 std::optional<std::filesystem::path> counterpart_on_drive(const std::filesystem::path& path,
                                                           const ModelStorageRoots& snapshot) {
     if (!snapshot.local_root || !snapshot.active_root) {
@@ -67,13 +83,17 @@ void store_model_storage_roots(ModelStorageRoots value) {
 std::optional<std::pair<std::filesystem::path, bool>> resolve_model_path(
     const std::filesystem::path& path) {
     if (path_is_usable(path)) {
+        if (g_connected.load() && lies_on_drive(path, model_storage_roots()) &&
+            !trusted_on_drive(path)) {
+            return std::nullopt;
+        }
         return std::pair{path, false};
     }
     if (!g_connected.load()) {
         return std::nullopt;
     }
     const auto candidate = counterpart_on_drive(path, model_storage_roots());
-    if (!candidate || !path_is_usable(*candidate)) {
+    if (!candidate || !path_is_usable(*candidate) || !trusted_on_drive(*candidate)) {
         return std::nullopt;
     }
     return std::pair{*candidate, true};
@@ -86,7 +106,8 @@ std::vector<std::filesystem::path> resolve_model_store_path(std::filesystem::pat
         return places;
     }
     if (const auto candidate = counterpart_on_drive(path, snapshot);
-        candidate && candidate->lexically_normal() != path.lexically_normal()) {
+        candidate && candidate->lexically_normal() != path.lexically_normal() &&
+        trusted_on_drive(*candidate)) {
         places.push_back(*candidate);
     }
     return places;

@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace wim_dax::core {
+
+// How a refusal of a models folder that others can change ends.
+inline constexpr std::string_view kNoModelsReadFromIt = "Wim Dax does not read models from it";
 
 struct ExternalModelStorageStatus {
     bool enabled = false;
@@ -27,6 +31,7 @@ struct ModelStorageRoots {
     ExternalModelStorageStatus status;
     std::optional<std::filesystem::path> local_root;   // <data directory>/models
     std::optional<std::filesystem::path> active_root;  // the models folder on the drive in use
+    std::optional<std::string> refusal;                // why the folder named or found is not used
 };
 
 // A copy of the roots last installed.
@@ -36,11 +41,12 @@ ModelStorageRoots model_storage_roots();
 void store_model_storage_roots(ModelStorageRoots roots);
 
 // The usable place of a model path recorded against the local models folder: the path itself,
-// or its counterpart on the connected drive (then the flag is true).
+// or its counterpart on the connected drive (then the flag is true). A place on the drive is
+// used only while nobody but the user or root can change it, checked at each call.
 std::optional<std::pair<std::filesystem::path, bool>> resolve_model_path(
     const std::filesystem::path& path);
 
-// The places where a store path may be found, in the order to try them.
+// The places where a store path may be found, in the order to try them; the drive's as above.
 std::vector<std::filesystem::path> resolve_model_store_path(std::filesystem::path path);
 
 }  // namespace wim_dax::core

@@ -256,8 +256,13 @@ CatalogModelDescriptor pack_row(const TtsPackInfo& pack, const CatalogSelection&
     row.selected = selection.selects(row.provider_id, row.id);
     set_readiness(row, pack.installed, row.selected,
                   fmt::format("{} is listed in Wim Dax but not downloaded yet.", pack.label));
-    // Said before any click: a row that cannot run here is not offered for download.
-    if (auto reason = tts_pack_unavailable_reason(pack.id)) {
+    // Said before any click: a row that cannot run here, or whose download cannot be checked,
+    // is not offered for download. An installed pack stays as it is.
+    auto reason = tts_pack_unavailable_reason(pack.id);
+    if (!reason && !pack.installed) {
+        reason = tts_pack_download_refusal(pack.id);
+    }
+    if (reason) {
         row.downloadable = false;
         row.runnable = false;
         row.active = false;

@@ -128,8 +128,10 @@ Result install_hub_voice(const InstallContext& context, const SherpaPackDefiniti
 Result install_archive_pack(const InstallContext& context, const SherpaPackDefinition& pack,
                             const fs::path& destination, std::string_view label,
                             const models::CancelFlag& cancel) {
+    // The mirror's copy is taken only when it is the pinned archive itself.
+    const auto digest = tts_pack_archive_digest(pack);
     const std::vector<TtsDownloadCandidate> candidates{
-        {tts_models_base_url(pack.archive_name), std::nullopt}, {pack.source_url(), std::nullopt}};
+        {tts_models_base_url(pack.archive_name), digest}, {pack.source_url(), digest}};
     return staged_archive(
         context, label, candidates, destination, cancel, [&](const fs::path& staging) -> Result {
             // An archive that unpacked nothing would otherwise list as an installed pack.
@@ -144,8 +146,10 @@ Result install_archive_pack(const InstallContext& context, const SherpaPackDefin
 
 Result install_offline_pack(const InstallContext& context, const SherpaPackDefinition& pack,
                             const models::CancelFlag& cancel) {
-    if (auto reason = tts_pack_unavailable_reason(pack)) {
-        return std::unexpected(std::move(*reason));
+    for (auto reason : {tts_pack_download_refusal(pack), tts_pack_unavailable_reason(pack)}) {
+        if (reason) {
+            return std::unexpected(std::move(*reason));
+        }
     }
     const auto destination = tts_packs_dir(pack.id);
     if (!destination) {

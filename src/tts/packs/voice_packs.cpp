@@ -1,6 +1,7 @@
 #include "tts/packs/voice_packs.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/packs/sherpa_wheels.h"
+#include "tts/packs/tts_archive_download.h"
 #include "tts/speech_store.h"
 
 namespace wim_dax::tts {
@@ -230,6 +232,30 @@ std::string SherpaPackDefinition::source_url() const {
 const std::vector<SherpaPackDefinition>& sherpa_packs() {
     static const std::vector<SherpaPackDefinition> packs = build_table();
     return packs;
+}
+
+std::optional<std::string> tts_pack_archive_digest(const SherpaPackDefinition& pack) {
+    std::string name = "WIM_DAX_TTS_PACK_SHA256_";
+    for (const char c : pack.id) {
+        name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return digest_setting(name.c_str(), pack.archive_sha256);
+}
+
+std::optional<std::string> tts_pack_download_refusal(const SherpaPackDefinition& pack) {
+    if (pack.hub != nullptr || tts_pack_archive_digest(pack)) {
+        return std::nullopt;
+    }
+    return fmt::format(
+        "{} is not downloaded: its archive has no pinned SHA-256, so Wim Dax cannot check that "
+        "the bytes it receives are the voice's.",
+        pack.label);
+}
+
+std::optional<std::string> tts_pack_download_refusal(std::string_view pack_id) {
+    const auto& packs = sherpa_packs();
+    const auto pack = std::ranges::find(packs, pack_id, &SherpaPackDefinition::id);
+    return pack == packs.end() ? std::nullopt : tts_pack_download_refusal(*pack);
 }
 
 std::optional<std::string> tts_pack_unavailable_reason(const SherpaPackDefinition& pack) {

@@ -33,6 +33,8 @@ struct SherpaPackDefinition {
     std::vector<std::string_view> rule_fsts;
     // A raw Piper voice on the hub, each file with its digest; none for the archive rows.
     const models::PinnedHubSource* hub = nullptr;
+    // The archive's SHA-256 where it was checked against the upstream file; empty while not.
+    std::string_view archive_sha256;
 
     std::string source_url() const;
 };
@@ -43,6 +45,17 @@ const std::vector<SherpaPackDefinition>& sherpa_packs();
 inline constexpr std::string_view kNoEspeakData =
     "espeak-ng's phoneme data is not installed on this system; install the espeak-ng-data "
     "package to use this voice.";
+
+// The SHA-256 an archive row's download must have: the one pinned in the table, else
+// WIM_DAX_TTS_PACK_SHA256_<ID> (the id upper-cased, "-" as "_"); none when neither names one.
+// A hub row pins each of its files instead.
+std::optional<std::string> tts_pack_archive_digest(const SherpaPackDefinition& pack);
+
+// Why the row is not fetched: an archive with no digest to check it against; none for a row
+// whose every file is pinned.
+std::optional<std::string> tts_pack_download_refusal(const SherpaPackDefinition& pack);
+// As above for a catalogue id; none for ids that are not pack rows.
+std::optional<std::string> tts_pack_download_refusal(std::string_view pack_id);
 
 // Why the row cannot be installed and spoken here, before anything is fetched; none when it
 // can.

@@ -6,6 +6,7 @@
 
 #include "platform/text/trim.h"
 #include "settings/settings_normalization.h"
+#include "tts/speech/requested_voice.h"
 #include "tts/speech_chunks.h"
 
 namespace wim_dax::tts {
@@ -102,6 +103,9 @@ std::expected<SettledJob, std::string> settle_chunk_job(
         if (auto ready = runtime(plan, provider, model); !ready) {
             return std::unexpected(std::move(ready.error()));
         }
+    }
+    if (auto named = check_requested_voice(*manager, plan.settings, requested_voice_id); !named) {
+        return std::unexpected(std::move(named.error()));
     }
     auto voice =
         resolve_engine_voice(engines, plan.settings, *engine, plan.locale, requested_voice_id);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "models/file_digest.h"
 #include "support/fake_http_server.h"
 #include "support/free_ports.h"
 #include "support/process.h"
@@ -256,6 +257,8 @@ public:
                                      "vits-piper-en_US-lessac-medium"})
                       .exit_code,
                   0);
+        home.set_env("WIM_DAX_TTS_PACK_SHA256_TTS_SHERPA_EN_US_LESSAC_MEDIUM",
+                     *models::sha256_file_hex(archive, 4096));
         std::ifstream packed(archive, std::ios::binary);
         releases_.on("GET", kUpstream,
                      test::ScriptedResponse{

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include <fmt/core.h>
@@ -27,6 +28,7 @@ using test::file_tree;
 using test::ScriptedResponse;
 
 constexpr std::string_view kLessac = "tts-sherpa-en-us-lessac-medium";
+constexpr std::string_view kLessacDigest = "WIM_DAX_TTS_PACK_SHA256_TTS_SHERPA_EN_US_LESSAC_MEDIUM";
 
 const SherpaPackDefinition& lessac() {
     return sherpa_packs().front();
@@ -51,7 +53,11 @@ protected:
                              {.name = top + "/" + std::string(lessac().tokens_file), .data = "t"}});
         return test::read_file(archive);
     }
-    void serve_upstream(ScriptedResponse answer) {
+    // Serves `answer` as Lessac's upstream archive, whose digest the bytes of `pinned` give.
+    void serve_upstream(ScriptedResponse answer, std::optional<std::string> pinned = {}) {
+        const auto file = fixture.home.root() / "pinned.bin";
+        test::write_file(file, pinned.value_or(answer.body));
+        fixture.home.set_env(kLessacDigest, *models::sha256_file_hex(file, 4096));
         answer.content_type = "application/octet-stream";
         fixture.releases.on("GET", upstream_path(lessac()), answer);
     }
@@ -134,6 +140,7 @@ TEST_F(InstallTtsPack, EachKindNamesItsDownloadWhenItsLastSourceFails) {
     }
     // An offline pack has no Hub fallback: its label names the archive downloads.
     test::install_sherpa_stand_in(*sherpa_runtime_dir() / "wrapper");
+    fixture.home.set_env(kLessacDigest, std::string(64, '0'));
     EXPECT_FALSE(install(kLessac));
     EXPECT_FALSE(fs::exists(*tts_packs_dir(kLessac)));
     std::set<std::string> artifacts;
@@ -205,6 +212,32 @@ TEST_F(InstallTtsPack, AHubVoiceWhoseBytesDifferFromTheirDigestIsRefusedAndLeave
             stages.push_back(event["stage"]);
     }
     EXPECT_EQ(stages, (std::vector<std::string>{"preparing", "downloading", "verifying"}));
+}
+
+TEST_F(InstallTtsPack, AnArchiveIsFetchedOnlyAgainstItsPinnedDigest) {
+    test::install_sherpa_stand_in(*sherpa_runtime_dir() / "wrapper");
+    for (const auto& pack : sherpa_packs()) {
+        if (pack.hub != nullptr)
+            continue;
+        EXPECT_EQ(install(pack.id).error(),
+                  std::string(pack.label) +
+                      " is not downloaded: its archive has no pinned SHA-256, so Wim Dax cannot "
+                      "check that the bytes it receives are the voice's.");
+        EXPECT_FALSE(fs::exists(*tts_packs_dir(pack.id))) << pack.id;
+    }
+    EXPECT_TRUE(fixture.mirror.requests().empty());
+    EXPECT_TRUE(fixture.releases.requests().empty());
+
+    // Whole, but not the archive pinned: neither the mirror's copy nor upstream's is taken.
+    const std::string whole = pack_archive("vits-piper-en_US-lessac-medium");
+    serve_upstream({.body = whole}, whole + "another");
+    fixture.mirror.on("GET", "/releases/" + std::string(lessac().archive_name),
+                      ScriptedResponse{.content_type = "application/gzip", .body = whole});
+    const auto refused = install(kLessac);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("SHA-256 mismatch"), std::string::npos) << refused.error();
+    EXPECT_FALSE(fs::exists(*tts_packs_dir(kLessac)));
+    EXPECT_FALSE(tts_pack_catalog().front().installed);
 }
 
 TEST_F(InstallTtsPack, AnArchiveThatIsEmptyOrCutLeavesNoPack) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "models/file_digest.h"
 #include "models/tts_fixture.h"
 #include "support/process.h"
 #include "tts/install/tts_pack_install.h"
@@ -213,6 +214,8 @@ TEST_F(TtsSelection, AnUninstalledOfflinePackIsInstalledFromItsReleaseAndChosen)
                                  "vits-piper-en_US-lessac-medium"})
                   .exit_code,
               0);
+    home.set_env("WIM_DAX_TTS_PACK_SHA256_TTS_SHERPA_EN_US_LESSAC_MEDIUM",
+                 *models::sha256_file_hex(archive, 4096));
     releases.on("GET",
                 "/k2-fsa/sherpa-onnx/releases/download/tts-models/"
                 "vits-piper-en_US-lessac-medium.tar.bz2",

@@ -1,0 +1,87 @@
+#include "platform/posix/folder_trust.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/posix/file_trust.h"
+#include "platform/posix/system_error.h"
+
+namespace wim_dax::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<TrustFault> fault_of(const struct stat& status, bool above) {
+    if (!owned_by_user_or_root(status)) {
+        return TrustFault::OtherOwner;
+    }
+    const bool sticky_folder = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0;
+    if (above && sticky_folder) {
+        return std::nullopt;
+    }
+    if ((status.st_mode & S_IWOTH) != 0) {
+        return TrustFault::OthersWritable;
+    }
+    if (writable_by_group_or_others(status)) {
+        return TrustFault::GroupWritable;
+    }
+    return std::nullopt;
+}
+
+std::string fault_text(const UntrustedPart& part) {
+    switch (part.fault) {
+        case TrustFault::OtherOwner:
+            return "belongs to another user";
+        case TrustFault::GroupWritable:
+            return "is writable by its group";
+        case TrustFault::OthersWritable:
+            return "is writable by other users";
+        case TrustFault::Uninspectable:
+            return fmt::format("cannot be inspected ({})", os_error_text(part.error));
+    }
+    return "cannot be trusted";
+}
+
+}  // namespace
+
+std::optional<UntrustedPart> first_untrusted_part(const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical = fs::canonical(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    fs::path part;
+    for (const auto& component : canonical) {
+        part /= component;
+        struct stat status {};
+        const bool above = part != canonical;
+        if (::stat(part.c_str(), &status) != 0) {
+            return UntrustedPart{
+                .part = part, .fault = TrustFault::Uninspectable, .error = errno, .above = above};
+        }
+        if (const auto fault = fault_of(status, above)) {
+            return UntrustedPart{.part = part, .fault = *fault, .above = above};
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> check_user_folder(const fs::path& folder,
+                                                   std::string_view consequence) {
+    const auto untrusted = first_untrusted_part(folder);
+    if (!untrusted) {
+        return {};
+    }
+    if (!untrusted->above) {
+        return std::unexpected(fmt::format("The folder {} {}, so {}.", folder.string(),
+                                           fault_text(*untrusted), consequence));
+    }
+    return std::unexpected(fmt::format("The folder {} lies in {}, which {}, so {}.",
+                                       folder.string(), untrusted->part.string(),
+                                       fault_text(*untrusted), consequence));
+}
+
+}  // namespace wim_dax::posix
