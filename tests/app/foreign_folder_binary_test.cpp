@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 constexpr uid_t kNobody = 65534;
+constexpr gid_t kUsersGroup = 100;  // Debian's "users", shared by every user
 
 struct FolderSetting {
     const char* key;
@@ -36,22 +38,27 @@ struct ForeignFolder {
     fs::perms mode;
     bool owned_by_nobody;
     const char* fault;
+    bool shared_group = false;  // its group is one every user is in
 };
 
 const ForeignFolder kForeignFolders[] = {
     {"writable-by-all", fs::perms(0777), false, "is writable by other users"},
-    {"writable-by-group", fs::perms(0775), false, "is writable by its group"},
+    {"writable-by-group", fs::perms(0775), false, "is writable by its group", true},
     {"owned-by-nobody", fs::perms(0755), true, "belongs to another user"},
 };
 
 class ForeignFolderRefused : public test::LocalApiBinary {
 protected:
-    fs::path folder(const std::string& name, fs::perms mode, bool owned_by_nobody) {
+    fs::path folder(const std::string& name, fs::perms mode, bool owned_by_nobody,
+                    bool shared_group = false) {
         const auto path = home.home.root() / name;
         fs::create_directories(path);
         fs::permissions(path, mode);
         if (owned_by_nobody) {
             EXPECT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+        }
+        if (shared_group) {
+            EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), kUsersGroup), 0) << path;
         }
         return path;
     }
@@ -72,7 +79,11 @@ TEST_F(ForeignFolderRefused, AFolderOthersCanChangeIsRefusedWithItsSentenceAndNo
         if (foreign.owned_by_nobody && ::geteuid() != 0) {
             continue;  // only the administrator gives a folder away
         }
-        const auto path = folder(foreign.name, foreign.mode, foreign.owned_by_nobody);
+        if (foreign.shared_group && ::geteuid() != 0) {
+            continue;  // a group of the user's own may be all a user can give
+        }
+        const auto path =
+            folder(foreign.name, foreign.mode, foreign.owned_by_nobody, foreign.shared_group);
         for (const auto& setting : kFolderSettings) {
             SCOPED_TRACE(std::string(setting.key) + " " + foreign.name);
             const auto [status, answer] = command(setting.key, path.string());
@@ -98,7 +109,12 @@ TEST_F(ForeignFolderRefused, AFolderOthersCanChangeIsRefusedWithItsSentenceAndNo
 
 TEST_F(ForeignFolderRefused, TheUsersOwnFolderIsTakenAndTurnsTheStorageOn) {
     ASSERT_NO_FATAL_FAILURE(start());
-    for (const auto mode : {fs::perms(0755), fs::perms(0700)}) {
+    // Writable by the group as well, where the group is the user's own (root's, here): what a
+    // umask of 002 makes on a system with a private group for each user.
+    std::vector<fs::perms> modes = {fs::perms(0755), fs::perms(0700)};
+    if (::geteuid() == 0)
+        modes.insert(modes.begin(), fs::perms(0775));
+    for (const auto mode : modes) {
         const auto path = folder("own-" + std::to_string(static_cast<int>(mode)), mode, false);
         for (const auto& setting : kFolderSettings) {
             SCOPED_TRACE(setting.key);

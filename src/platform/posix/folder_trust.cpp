@@ -1,8 +1,13 @@
 #include "platform/posix/folder_trust.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,6 +18,32 @@ namespace wim_dax::posix {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether `gid` is the user's private group, as Debian and Ubuntu make one for each user: named
+// as the user, with no other member. Under the umask 002 such systems give, a user's folders are
+// writable by that group, which is the user alone.
+bool users_own_group(gid_t gid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) * 4 : 65536);
+    passwd user{};
+    passwd* found_user = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, buffer.data(), buffer.size(), &found_user) != 0 ||
+        found_user == nullptr || user.pw_gid != gid)
+        return false;
+    const std::string name = user.pw_name;
+    std::vector<char> group_buffer(buffer.size());
+    group group_entry{};
+    group* found_group = nullptr;
+    if (::getgrgid_r(gid, &group_entry, group_buffer.data(), group_buffer.size(), &found_group) !=
+            0 ||
+        found_group == nullptr || name != group_entry.gr_name)
+        return false;
+    for (char** member = group_entry.gr_mem; *member != nullptr; ++member) {
+        if (name != *member)
+            return false;
+    }
+    return true;
+}
 
 std::optional<TrustFault> fault_of(const struct stat& status, bool above) {
     if (!owned_by_user_or_root(status)) {
@@ -25,7 +56,7 @@ std::optional<TrustFault> fault_of(const struct stat& status, bool above) {
     if ((status.st_mode & S_IWOTH) != 0) {
         return TrustFault::OthersWritable;
     }
-    if (writable_by_group_or_others(status)) {
+    if (writable_by_group_or_others(status) && !users_own_group(status.st_gid)) {
         return TrustFault::GroupWritable;
     }
     return std::nullopt;
