@@ -57,8 +57,8 @@ using S = Source;
 
 // clang-format off
 const Row kRows[] = {
-    {"apple-speech-analyzer", "Built-in (Whisper Base)", "Whisper Base, built into Wim Dax and run on this computer. Needs no model download of yours.", E::AppleSpeech, "apple-speech-analyzer", S::None, "", 0, 0.78f, 0.85f, false, false, nullptr},
-    {"apple-speech-progressive", "Built-in (Whisper Base, progressive)", "Whisper Base, built into Wim Dax and run on this computer, with words shown while you speak. Needs no model download of yours.", E::AppleSpeechStreaming, "apple-speech-progressive", S::None, "", 0, 0.76f, 0.9f, false, false, nullptr},
+    {"apple-speech-analyzer", "Built-in (Whisper Base)", "Whisper Base, built into Wim Dax and run on this computer. Wim Dax fetches it once, by itself.", E::AppleSpeech, "apple-speech-analyzer", S::None, "", 0, 0.78f, 0.85f, false, false, nullptr},
+    {"apple-speech-progressive", "Built-in (Whisper Base, progressive)", "Whisper Base, built into Wim Dax and run on this computer, with words shown while you speak. Wim Dax fetches it once, by itself.", E::AppleSpeechStreaming, "apple-speech-progressive", S::None, "", 0, 0.76f, 0.9f, false, false, nullptr},
     {"tiny", "Whisper Tiny", "Fastest multilingual Whisper model.", E::Whisper, "ggml-tiny.bin", S::WhisperHub, "", 75, 0.45f, 0.98f, false, true, nullptr},
     {"tiny.en", "Whisper Tiny (English)", "Fastest English-only Whisper model.", E::Whisper, "ggml-tiny.en.bin", S::WhisperHub, "", 75, 0.47f, 0.99f, false, false, &kEnglish},
     {"base", "Whisper Base", "Fast multilingual Whisper model.", E::Whisper, "ggml-base.bin", S::WhisperHub, "", 142, 0.52f, 0.94f, false, true, nullptr},

@@ -23,6 +23,12 @@ extern char** environ;
 namespace wim_dax::llm::ollama {
 namespace {
 
+// What a user can do when this build vouches for no installer it could fetch.
+constexpr std::string_view kNoVerifiedInstaller =
+    "Wim Dax runs only installers it can verify, and it has none for Ollama: install Ollama "
+    "from your distribution's packages or from Ollama's own site, and Wim Dax uses it once it "
+    "answers on this computer.";
+
 std::string setting(const char* variable, std::string_view built_in) {
     const char* value = std::getenv(variable);
     return value != nullptr ? std::string(value) : std::string(built_in);
@@ -84,8 +90,7 @@ std::expected<void, std::string> download_script(const std::string& url,
 std::expected<void, std::string> verify_script(const std::filesystem::path& path,
                                                const std::string& expected) {
     if (expected.empty()) {
-        return std::unexpected(
-            std::string("no verified Ollama installer digest is configured for this build"));
+        return std::unexpected(std::string(kNoVerifiedInstaller));
     }
     const auto digest = models::sha256_file_hex(path, 64 * 1024);
     if (!digest) {
@@ -119,8 +124,7 @@ std::expected<int, std::string> run_shell(const std::filesystem::path& script) {
 std::expected<int, std::string> fetch_and_run(const OllamaInstallConfig& config) {
     // Nothing is fetched when no digest could vouch for it.
     if (config.script_sha256.empty()) {
-        return std::unexpected(
-            std::string("no verified Ollama installer digest is configured for this build"));
+        return std::unexpected(std::string(kNoVerifiedInstaller));
     }
     TemporaryScript script;
     if (script.path().empty()) {

@@ -5,7 +5,7 @@ import { RefineStep } from "./RefineStep";
 import { resetRefineEngineStore } from "./refineEngineStore";
 
 const INSTALL_REFUSED =
-  "Failed to run install script: no verified Ollama installer digest is configured for this build";
+  "Failed to run install script: Wim Dax runs only installers it can verify, and it has none for Ollama: install Ollama from your distribution's packages or from Ollama's own site, and Wim Dax uses it once it answers on this computer.";
 
 describe("RefineStep", () => {
   beforeEach(() => {
