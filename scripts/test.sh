@@ -11,6 +11,15 @@ cmake --build --preset test
 # fetches the model at its first start, and the set-up goes on.
 build/test/wim_dax speech-asset || true
 
+# A fresh tree has no record of how long each test takes, and ctest then starts them in the order
+# they were declared, so the long desktop tests end the run one after another. The committed
+# record lets it start the longest first.
+costs=build/test/Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ] && [ -f tests/ctest-costs.txt ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
+
 log=build/test/ctest.log
 set +e
 ctest --preset test -j "$(nproc)" "$@" 2>&1 | tee "$log"
