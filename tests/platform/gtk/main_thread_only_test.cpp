@@ -145,7 +145,10 @@ TEST_F(MainThreadOnly, DialogsAreMadeOnTheMainThreadOnly) {
                  "the file chooser was called off the main thread");
     EXPECT_DEATH(on_another_thread([&] { (void)dialogs.message({.title = "Note"}); }),
                  "the message dialog was called off the main thread");
-    EXPECT_FALSE(dialogs.pick({.title = "Pick"})) << "asked on the main thread, it cannot wait";
+    // Also before a loop runs, as during setup: the main thread would wait for itself.
+    const auto on_main = dialogs.pick({.title = "Pick"});
+    ASSERT_FALSE(on_main);
+    EXPECT_EQ(on_main.error(), "a dialog cannot wait on the main thread.");
     app->state().clear();
 }
 
