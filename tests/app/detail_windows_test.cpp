@@ -12,6 +12,7 @@
 #include "app/window_events.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/shell/app.h"
+#include "support/inline_loop.h"
 #include "support/log_capture.h"
 #include "support/recording_windows.h"
 
@@ -20,18 +21,7 @@ namespace {
 
 using Steps = std::vector<std::string>;
 
-// Runs every posted task at once, on the posting thread.
-class InlineLoop final : public shell::EventLoop {
-public:
-    std::expected<int, std::string> run(shell::StartHook, shell::RunEventHandler) override {
-        return 0;
-    }
-    std::expected<void, std::string> post(std::function<void()> task) override {
-        task();
-        return {};
-    }
-    void request_exit(int) override {}
-};
+using test::InlineLoop;
 
 // Windows and events in one record: "event detail-navigate \"x\" -> detail-view".
 class WindowsAndEvents final : public test::RecordingWindows, public platform::EventSink {

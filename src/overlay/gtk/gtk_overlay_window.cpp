@@ -8,6 +8,7 @@
 
 #include "actions/dictation/dictation_layers.h"
 #include "platform/log/log.h"
+#include "platform/threads/main_thread_guard.h"
 
 // Last: Xlib defines macros such as Bool that clash with names above.
 #include <gdk/gdkx.h>
@@ -50,6 +51,7 @@ void after(std::chrono::milliseconds delay, std::function<void()> task) {
 }  // namespace
 
 DisplayLayout gdk_display_layout() {
+    threads::require_main_thread("gdk_display_layout");
     DisplayLayout layout;
     GdkDisplay* display = gdk_display_get_default();
     if (!display) {
@@ -113,6 +115,7 @@ void GtkOverlayWindow::set_listening(bool listening) {
 }
 
 std::expected<void, std::string> GtkOverlayWindow::create(const overlay::OverlayWindowSpec& spec) {
+    threads::require_main_thread("GtkOverlayWindow::create");
     auto created =
         host_->create_overlay({.label = std::string(kLabel),
                                .url = spec.url,
@@ -145,17 +148,20 @@ std::expected<void, std::string> GtkOverlayWindow::place(overlay::OverlayPoint p
 }
 
 std::expected<void, std::string> GtkOverlayWindow::resize(overlay::OverlaySize size) {
+    threads::require_main_thread("GtkOverlayWindow::resize");
     size_ = size;
     return place(shown_ == Shown::Drawing ? kAwayFromScreens : position_);
 }
 
 // While the page draws, the window stays away and the place is kept for when it is done.
 std::expected<void, std::string> GtkOverlayWindow::move(overlay::OverlayPoint position) {
+    threads::require_main_thread("GtkOverlayWindow::move");
     position_ = position;
     return shown_ == Shown::Drawing ? std::expected<void, std::string>{} : place(position);
 }
 
 std::expected<void, std::string> GtkOverlayWindow::show() {
+    threads::require_main_thread("GtkOverlayWindow::show");
     if (shown_ != Shown::No) {
         return {};
     }
@@ -188,6 +194,7 @@ std::expected<void, std::string> GtkOverlayWindow::show() {
 }
 
 std::expected<void, std::string> GtkOverlayWindow::hide() {
+    threads::require_main_thread("GtkOverlayWindow::hide");
     ++shows_;
     shown_ = Shown::No;
     drawn_ = false;
@@ -249,11 +256,13 @@ void GtkOverlayWindow::on_drawn(unsigned show, bool drawn) {
 }
 
 DisplayLayout GtkOverlayWindow::displays() const {
+    threads::require_main_thread("GtkOverlayWindow::displays");
     return gdk_display_layout();
 }
 
 // Laid out as the page draws a notice: the desktop's sans-serif face, semi-bold.
 double GtkOverlayWindow::notice_text_width(std::string_view text) const {
+    threads::require_main_thread("GtkOverlayWindow::notice_text_width");
     PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* font = pango_font_description_new();

@@ -10,6 +10,9 @@
 // events: until then the overlay's own events wait here, so that a show sent while the page
 // still loads is not lost. Elsewhere (a layer surface on Wayland) a show maps the window in place
 // at once. On both, the window counts as shown once the page has drawn it.
+//
+// `exists`, `emit` and `page_shown` may be called from any thread, the rest from the main thread
+// only; checked builds stop at a call from another.
 
 #include <atomic>
 #include <deque>

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
+
+#include "platform/desktop_apps/key_file.h"
 
 namespace wim_dax::desktop_apps {
 namespace {
@@ -17,11 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kGroup = "Desktop Entry";
 constexpr std::string_view kExtension = ".desktop";
-
-struct KeyFileFree {
-    void operator()(GKeyFile* file) const { g_key_file_free(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileFree>;
 
 std::string string_key(GKeyFile* file, const char* key) {
     char* value = g_key_file_get_string(file, kGroup, key, nullptr);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/dialogs/headless_dialogs.h"
+#include "platform/threads/main_thread_guard.h"
 
 namespace wim_dax::dialogs {
 namespace {
@@ -21,7 +22,7 @@ using Reply = std::function<void(T)>;
 template <typename T>
 std::expected<T, std::string> ask(const std::weak_ptr<shell::App>& weak,
                                   std::function<void(Reply<T>)> show) {
-    if (g_main_context_is_owner(g_main_context_default())) {
+    if (threads::is_main_loop_thread()) {
         return std::unexpected(std::string("a dialog cannot wait on the main thread."));
     }
     auto promise = std::make_shared<std::promise<T>>();
@@ -128,6 +129,7 @@ GtkWidget* file_chooser(const FileDialogOptions& options, GtkFileChooserAction a
 // The chooser's locations on acceptance, none otherwise; no display is an error.
 void show_chooser(const FileDialogOptions& options, GtkFileChooserAction action,
                   Reply<PickResult> reply) {
+    threads::require_main_thread("the file chooser");
     if (gdk_display_get_default() == nullptr) {
         reply(std::unexpected(std::string(kNoDisplay)));
         return;
@@ -204,6 +206,7 @@ std::string GtkDialogs::message(const MessageDialogOptions& options) {
         options.buttons.empty() ? std::vector<std::string>{"Ok"} : options.buttons;
     const std::string dismissed = dismissal_label(options);
     auto result = ask<std::string>(app_, [options, labels, dismissed](Reply<std::string> reply) {
+        threads::require_main_thread("the message dialog");
         if (gdk_display_get_default() == nullptr) {
             reply(dismissed);
             return;

@@ -2,6 +2,9 @@
 
 // The desktop's file choosers and message boxes, shown by GTK on the application's main thread
 // while the caller's thread waits for the answer.
+//
+// Any thread but the main one may ask; the dialogs themselves are made only on the main thread,
+// and checked builds stop where one would be made on another.
 
 #include <memory>
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/threads/main_thread_guard.h"
+
 namespace wim_dax::gtk {
 namespace {
 
@@ -29,6 +31,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 
 void send_desktop_notification(const std::string& summary, const std::string& body,
                                Failure on_failure) {
+    threads::require_main_thread("send_desktop_notification");
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (bus == nullptr) {

@@ -8,8 +8,9 @@
 
 namespace wim_dax::gtk {
 
-// Main thread; returns at once. `on_failure` gets the reason when no notification could be
-// shown (no session bus, no notification service).
+// Main thread, whose loop hears the answer (checked builds stop at a call from another);
+// returns at once. `on_failure` gets the reason when no notification could be shown (no
+// session bus, no notification service).
 void send_desktop_notification(const std::string& summary, const std::string& body,
                                std::function<void(const std::string&)> on_failure);
 

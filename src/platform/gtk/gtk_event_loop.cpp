@@ -42,7 +42,10 @@ void give_webkit_its_own_signal() {
 
 }  // namespace
 
+// The thread that opens the display is GTK's from then on: setup makes windows on it before
+// the loop runs.
 bool open_display() {
+    threads::mark_main_loop_thread();
     give_webkit_its_own_signal();
     return gtk_init_check(nullptr, nullptr);
 }

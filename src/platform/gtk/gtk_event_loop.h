@@ -10,7 +10,8 @@
 
 namespace wim_dax::gtk {
 
-// Opens the display for GTK; false when there is none (the shell then runs headless).
+// Opens the display for GTK on the main thread, which it marks as such; false when there is
+// none (the shell then runs headless).
 bool open_display();
 
 class GtkEventLoop final : public shell::EventLoop {

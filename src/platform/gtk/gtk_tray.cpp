@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/threads/main_thread_guard.h"
 
 namespace wim_dax::gtk {
 namespace {
@@ -99,6 +100,7 @@ public:
           indicator_(app_indicator_new(id.c_str(), "audio-input-microphone",
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),
           accelerators_(gtk_accel_group_new()) {
+        threads::require_main_thread("Indicator::Indicator");
         if (icon) {
             set_icon(*icon);
         }
@@ -108,16 +110,21 @@ public:
     }
     Indicator(const Indicator&) = delete;
     Indicator& operator=(const Indicator&) = delete;
-    ~Indicator() { disconnect_menu(); }
+    ~Indicator() {
+        threads::require_main_thread("Indicator::~Indicator");
+        disconnect_menu();
+    }
 
     // The folder as the icon theme path and the file's stem as the name: hosts such as swaybar
     // look a name up in a theme and cannot load a file path given as one.
     void set_icon(const std::filesystem::path& path) {
+        threads::require_main_thread("Indicator::set_icon");
         app_indicator_set_icon_theme_path(indicator_.get(), path.parent_path().c_str());
         app_indicator_set_icon_full(indicator_.get(), path.stem().c_str(), "Wim Dax");
     }
 
     void set_menu(const platform::tray::TrayMenuModel& model) {
+        threads::require_main_thread("Indicator::set_menu");
         GtkWidget* menu = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(menu), accelerators_.get());
         for (const auto& entry : model) {
@@ -129,6 +136,7 @@ public:
     }
 
     void set_visible(bool visible) {
+        threads::require_main_thread("Indicator::set_visible");
         app_indicator_set_status(
             indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
     }
@@ -226,6 +234,7 @@ private:
 
 std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_ayatana_tray(
     const shell::TraySpec& spec) {
+    threads::require_main_thread("create_ayatana_tray");
     if (auto host = tray_host_running(); !host) {
         return std::unexpected(host.error());
     }
@@ -249,6 +258,7 @@ std::expected<void, std::string> read_tray_image(const std::filesystem::path& pa
 
 std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_ayatana_tray_host(
     AyatanaTrayOptions options) {
+    threads::require_main_thread("create_ayatana_tray_host");
     if (auto host = tray_host_running(); !host) {
         return std::unexpected(host.error());
     }

@@ -2,6 +2,9 @@
 
 // The tray icon as a StatusNotifierItem through libayatana-appindicator, with its menu
 // rendered as a GtkMenu.
+//
+// Main thread only, but for what a call says otherwise; checked builds stop at a call from
+// another (platform/threads/main_thread_guard.h).
 
 #include <expected>
 #include <filesystem>
@@ -20,7 +23,8 @@ namespace wim_dax::gtk {
 std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_ayatana_tray(
     const shell::TraySpec& spec);
 
-// Whether GdkPixbuf reads the image; its reason when it does not.
+// Any thread (gdk-pixbuf loads only through thread-safe loaders): whether GdkPixbuf reads
+// the image; its reason when it does not.
 std::expected<void, std::string> read_tray_image(const std::filesystem::path& path);
 
 struct AyatanaTrayOptions {
@@ -32,8 +36,8 @@ struct AyatanaTrayOptions {
     std::function<std::expected<void, std::string>(std::function<void()>)> post;
 };
 
-// Main thread. The item's icon, menu and status change on the main thread whichever thread
-// asks; its visibility is its Active or Passive status. Fails as create_ayatana_tray does.
+// The item's icon, menu and status change on the main thread whichever thread asks; its visibility
+// is its Active or Passive status. Fails as create_ayatana_tray does.
 std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_ayatana_tray_host(
     AyatanaTrayOptions options);
 

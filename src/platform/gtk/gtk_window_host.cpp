@@ -18,6 +18,7 @@
 #include "platform/secrets/secret_compare.h"
 #include "platform/shell/main_thread_release.h"
 #include "platform/shell/window_file_drop.h"
+#include "platform/threads/main_thread_guard.h"
 
 // Last: Xlib defines macros such as Bool that clash with names above.
 #include <gdk/gdkx.h>
@@ -385,6 +386,7 @@ struct ViewSignals {
 
 GtkWindowHost::GtkWindowHost(GtkWindowHostOptions options)
     : options_(std::move(options)), contexts_(std::make_unique<SharedContexts>()) {
+    threads::require_main_thread("GtkWindowHost::GtkWindowHost");
     if (GtkSettings* settings = gtk_settings_get_default()) {
         g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(ViewSignals::on_theme),
                          this);
@@ -394,6 +396,7 @@ GtkWindowHost::GtkWindowHost(GtkWindowHostOptions options)
 }
 
 GtkWindowHost::~GtkWindowHost() {
+    threads::require_main_thread("GtkWindowHost::~GtkWindowHost");
     *alive_ = false;
     shell::release_left_behind();
     if (GtkSettings* settings = gtk_settings_get_default()) {
@@ -409,10 +412,12 @@ GtkWindowHost::~GtkWindowHost() {
 }
 
 void GtkWindowHost::set_bridge_handler(shell::BridgeHandler handler) {
+    threads::require_main_thread("GtkWindowHost::set_bridge_handler");
     bridge_ = std::move(handler);
 }
 
 void GtkWindowHost::set_event_handler(shell::WindowEventHandler handler) {
+    threads::require_main_thread("GtkWindowHost::set_event_handler");
     on_event_ = std::move(handler);
 }
 
@@ -427,6 +432,7 @@ void GtkWindowHost::forget(View* view) {
 }
 
 std::vector<std::string> GtkWindowHost::webview_labels() const {
+    threads::require_main_thread("GtkWindowHost::webview_labels");
     std::vector<std::string> labels;
     for (const auto& [label, view] : views_) {
         labels.push_back(label);
@@ -435,6 +441,7 @@ std::vector<std::string> GtkWindowHost::webview_labels() const {
 }
 
 shell::WindowState GtkWindowHost::window_state(std::string_view label) const {
+    threads::require_main_thread("GtkWindowHost::window_state");
     const View* view = find(label);
     if (!view) {
         return {};
@@ -549,6 +556,7 @@ WebKitWebContext* GtkWindowHost::context_for(const std::filesystem::path& data_d
 }
 
 std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& spec) {
+    threads::require_main_thread("GtkWindowHost::create");
     auto view = build_view(spec, spec.panel ? apply_panel_hints : nullptr);
     if (!view) {
         return std::unexpected(view.error());
@@ -561,6 +569,7 @@ std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& 
 
 std::expected<void, std::string> GtkWindowHost::create_overlay(const shell::WindowSpec& spec, int x,
                                                                int y) {
+    threads::require_main_thread("GtkWindowHost::create_overlay");
     // On X11 the window manager leaves the overlay alone: it takes no focus, sits exactly where
     // it is put, even away from every screen while its page draws, and is above when mapped.
     auto view =
@@ -590,6 +599,7 @@ std::expected<void, std::string> GtkWindowHost::create_overlay(const shell::Wind
 
 std::expected<void, std::string> GtkWindowHost::set_geometry(std::string_view label, int x, int y,
                                                              int width, int height) {
+    threads::require_main_thread("GtkWindowHost::set_geometry");
     View* view = find(label);
     if (!view) {
         return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
@@ -616,18 +626,22 @@ std::expected<void, std::string> GtkWindowHost::on_window(std::string_view label
 }
 
 std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view label) {
+    threads::require_main_thread("GtkWindowHost::unminimize");
     return on_window(label, [](View& view) { gtk_window_deiconify(GTK_WINDOW(view.window)); });
 }
 
 std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
+    threads::require_main_thread("GtkWindowHost::show");
     return on_window(label, [](View& view) { gtk_widget_show(view.window); });
 }
 
 std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
+    threads::require_main_thread("GtkWindowHost::hide");
     return on_window(label, [](View& view) { gtk_widget_hide(view.window); });
 }
 
 std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
+    threads::require_main_thread("GtkWindowHost::focus");
     return on_window(label, [](View& view) {
         gtk_window_present(GTK_WINDOW(view.window));
         gtk_widget_grab_focus(GTK_WIDGET(view.web_view));
@@ -635,10 +649,12 @@ std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
 }
 
 std::expected<void, std::string> GtkWindowHost::reload(std::string_view label) {
+    threads::require_main_thread("GtkWindowHost::reload");
     return on_window(label, [](View& view) { webkit_web_view_reload(view.web_view); });
 }
 
 std::expected<void, std::string> GtkWindowHost::start_dragging(std::string_view label) {
+    threads::require_main_thread("GtkWindowHost::start_dragging");
     return on_window(label, [](View& view) {
         GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view.window));
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -655,6 +671,7 @@ std::expected<void, std::string> GtkWindowHost::start_dragging(std::string_view 
 
 std::expected<void, std::string> GtkWindowHost::set_default_icon(
     std::span<const unsigned char> png) {
+    threads::require_main_thread("GtkWindowHost::set_default_icon");
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
     GError* error = nullptr;
     const bool read = loader &&
@@ -671,22 +688,26 @@ std::expected<void, std::string> GtkWindowHost::set_default_icon(
 }
 
 bool GtkWindowHost::is_visible(std::string_view label) const {
+    threads::require_main_thread("GtkWindowHost::is_visible");
     View* view = find(label);
     return view && gtk_widget_get_visible(view->window);
 }
 
 void GtkWindowHost::request_close(std::string_view label) {
+    threads::require_main_thread("GtkWindowHost::request_close");
     if (View* view = find(label)) {
         gtk_window_close(GTK_WINDOW(view->window));
     }
 }
 
 bool GtkWindowHost::dark_theme(std::string_view label) const {
+    threads::require_main_thread("GtkWindowHost::dark_theme");
     return find(label) != nullptr && theme_is_dark();
 }
 
 std::expected<std::shared_ptr<shell::TrayIcon>, std::string> GtkWindowHost::create_tray(
     const shell::TraySpec& spec) {
+    threads::require_main_thread("GtkWindowHost::create_tray");
     return create_ayatana_tray(spec);
 }
 
@@ -762,6 +783,7 @@ void no_window_for_script(std::string_view label, const ScriptDone& done) {
 }  // namespace
 
 void GtkWindowHost::run_script(std::string_view label, const std::string& script, ScriptDone done) {
+    threads::require_main_thread("GtkWindowHost::run_script");
     View* view = find(label);
     if (!view) {
         return no_window_for_script(label, done);
@@ -773,6 +795,7 @@ void GtkWindowHost::run_script(std::string_view label, const std::string& script
 }
 
 void GtkWindowHost::await_script(std::string_view label, const std::string& body, ScriptDone done) {
+    threads::require_main_thread("GtkWindowHost::await_script");
     View* view = find(label);
     if (!view) {
         return no_window_for_script(label, done);

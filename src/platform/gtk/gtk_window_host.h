@@ -6,6 +6,9 @@
 // to be considered. Events go to every window. While its page asks for them (the "fileDrop"
 // message handler), files dragged onto a view from another program are reported to that page
 // as its drag-and-drop events, with the files' local paths.
+//
+// Main thread only, but for the calls marked "from any thread"; checked builds stop at the
+// first call from another (platform/threads/main_thread_guard.h).
 
 #include <filesystem>
 #include <functional>
@@ -56,31 +59,31 @@ public:
     std::expected<void, std::string> emit(std::string_view event,
                                           const nlohmann::ordered_json& payload) override;
 
-    // Main thread: builds the recording overlay's window, realised and hidden, at (x, y): it
-    // never takes the focus and stays above on every desktop; its page draws on a transparent
-    // background where a compositing manager runs, and fills the window where none does.
+    // Builds the recording overlay's window, realised and hidden, at (x, y): it never takes the
+    // focus and stays above on every desktop; its page draws on a transparent background where
+    // a compositing manager runs, and fills the window where none does.
     std::expected<void, std::string> create_overlay(const shell::WindowSpec& spec, int x, int y);
-    // Main thread: the window's logical size and place.
+    // The window's logical size and place.
     std::expected<void, std::string> set_geometry(std::string_view label, int x, int y, int width,
                                                   int height);
     // From any thread: delivers the event to the page of one window.
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                              const nlohmann::ordered_json& payload) override;
 
-    // Main thread: the icon of every window that sets none, from PNG bytes.
+    // The icon of every window that sets none, from PNG bytes.
     std::expected<void, std::string> set_default_icon(std::span<const unsigned char> png);
 
-    // Main thread: whether the window is on screen (shown and not minimised away).
+    // Whether the window is on screen (shown and not minimised away).
     bool is_visible(std::string_view label) const;
 
-    // Main thread: asks the window to close, as its close button does.
+    // Asks the window to close, as its close button does.
     void request_close(std::string_view label);
 
-    // Main thread: runs `script` in the page of `label`; `done` gets the result as JSON text.
+    // Runs `script` in the page of `label`; `done` gets the result as JSON text.
     void run_script(std::string_view label, const std::string& script,
                     std::function<void(std::expected<std::string, std::string>)> done);
-    // Main thread: runs `body` as the body of an async function in the page of `label`; `done`
-    // gets the value its promise settled with, as JSON text.
+    // Runs `body` as the body of an async function in the page of `label`; `done` gets the
+    // value its promise settled with, as JSON text.
     void await_script(std::string_view label, const std::string& body,
                       std::function<void(std::expected<std::string, std::string>)> done);
 

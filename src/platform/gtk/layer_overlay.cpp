@@ -2,6 +2,8 @@
 
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
+#include "platform/threads/main_thread_guard.h"
+
 namespace wim_dax::gtk {
 namespace {
 
@@ -28,6 +30,7 @@ gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer) {
 }  // namespace
 
 bool make_layer_overlay(GtkWindow* window) {
+    threads::require_main_thread("make_layer_overlay");
     if (!gtk_layer_is_supported())
         return false;
     gtk_layer_init_for_window(window);
@@ -43,17 +46,20 @@ bool make_layer_overlay(GtkWindow* window) {
 }
 
 bool is_layer_overlay(GtkWindow* window) {
+    threads::require_main_thread("is_layer_overlay");
     return gtk_layer_is_layer_window(window);
 }
 
 // gtk-layer-shell sizes the surface from the window's size request: a mapped window asked to
 // resize keeps the size of its first configure.
 void resize_layer_overlay(GtkWindow* window, int width, int height) {
+    threads::require_main_thread("resize_layer_overlay");
     gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
     gtk_window_resize(window, width, height);
 }
 
 void place_layer_overlay(GtkWindow* window, int x, int y) {
+    threads::require_main_thread("place_layer_overlay");
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
     GdkRectangle area{};

@@ -4,6 +4,9 @@
 // ones). There a plain toplevel window would take the keyboard focus when shown, and the
 // dictated words would be pasted into the overlay instead of the application in front; a layer
 // surface above every window with no keyboard interactivity never takes it.
+//
+// Main thread only; checked builds stop at a call from another
+// (platform/threads/main_thread_guard.h).
 
 #include <gtk/gtk.h>
 

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "platform/http/loopback.h"
+#include "platform/threads/main_thread_guard.h"
 
 namespace wim_dax::gtk {
 
 void keep_loopback_direct(WebKitWebContext* context) {
+    threads::require_main_thread("keep_loopback_direct");
     const auto proxies = http::proxy_environment();
     if (!proxies) {
         // The system's own settings (a desktop's proxy panel) already leave loopback direct.

@@ -7,7 +7,8 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace wim_dax::gtk {
 
-// Main thread, before the context's first page loads.
+// Main thread (checked builds stop at a call from another), before the context's first page
+// loads.
 void keep_loopback_direct(WebKitWebContext* context);
 
 }  // namespace wim_dax::gtk
