@@ -54,7 +54,7 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
                 if (!delivered)
                     return std::expected<void, std::string>(std::unexpected(delivered.error()));
                 // A text left on the clipboard or nowhere replaced nothing: the user is told.
-                if (const auto note = text_output::delivery_note(*delivered))
+                if (const auto note = text_output::delivery_note(delivered->delivery))
                     return std::expected<void, std::string>(std::unexpected(std::string(*note)));
                 return std::expected<void, std::string>();
             },

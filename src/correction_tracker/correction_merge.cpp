@@ -120,8 +120,12 @@ std::expected<std::vector<DictionaryEntry>, std::string> applicable_corrections(
             continue;
         }
         if (const auto priority = applied_priority(*row, settings.correction_tracking_enabled)) {
-            taken.push_back({.spoken = std::move(row->original),
-                             .written = std::move(row->corrected),
+            // A learned row from before pairs were stored without their shared marks.
+            LearnedPair pair = row->user_approved ? LearnedPair{std::move(row->original),
+                                                                std::move(row->corrected)}
+                                                  : learned_pair(row->original, row->corrected);
+            taken.push_back({.spoken = std::move(pair.original),
+                             .written = std::move(pair.corrected),
                              .priority = *priority,
                              .case_sensitive = false,
                              .exact_only = row->exact_only});

@@ -139,6 +139,16 @@ bool is_candidate_phrase(std::string_view phrase) {
            text::word_count(phrase) <= kMaxPhraseWords;
 }
 
+// Letters typed on right after the pasted text's end: the user went on writing, and fixed
+// nothing of what was heard.
+bool writes_on_after_the_end(std::string_view removed, std::string_view added,
+                             std::vector<DiffChange>::const_iterator region_end,
+                             std::vector<DiffChange>::const_iterator changes_end) {
+    return added.starts_with(removed) &&
+           std::none_of(region_end, changes_end,
+                        [](const DiffChange& c) { return c.kind == Kind::Equal; });
+}
+
 }  // namespace
 
 std::vector<DiffChange> diff_words(std::string_view before, std::string_view after,
@@ -192,11 +202,14 @@ std::vector<CorrectionCandidate> extract_corrections(std::string_view inserted,
         const std::string removed = std::string(text::trim(concatenated(at, deleted_end)));
         const std::string added = std::string(text::trim(concatenated(deleted_end, inserted_end)));
         at = inserted_end;
-        if (removed == added || !is_candidate_phrase(removed) || !is_candidate_phrase(added)) {
+        if (removed == added || !is_candidate_phrase(removed) || !is_candidate_phrase(added) ||
+            writes_on_after_the_end(removed, added, inserted_end, changes.end())) {
             continue;
         }
-        if (const auto score = plausibility_score(removed, added)) {
-            candidates.push_back({removed, added, source_app, *score, now, now});
+        LearnedPair pair = learned_pair(removed, added);
+        if (const auto score = plausibility_score(pair.original, pair.corrected)) {
+            candidates.push_back({std::move(pair.original), std::move(pair.corrected), source_app,
+                                  *score, now, now});
         }
     }
     return candidates;

@@ -36,7 +36,8 @@ struct CorrectionCandidate {
     bool operator==(const CorrectionCandidate&) const = default;
 };
 
-// The plausible replacements of at most five words each, in text order.
+// The plausible replacements of at most five words each, in text order, as learned pairs
+// (plausibility.h). Letters typed on right after the inserted text's end are no replacement.
 std::vector<CorrectionCandidate> extract_corrections(std::string_view inserted,
                                                      std::string_view final_text,
                                                      const std::optional<std::string>& source_app);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/text/char_class.h"
+#include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
@@ -107,6 +108,22 @@ bool single_word_change_allowed(const std::string& a, const std::string& b) {
     return static_cast<std::size_t>(shared) * 100 / std::min(a.size(), b.size()) >= 60;
 }
 
+bool is_mark(char32_t c) {
+    return !text::is_alphanumeric(c) && !text::is_white_space(c);
+}
+
+struct EdgeMarks {
+    std::string_view leading;
+    std::string_view trailing;
+    bool operator==(const EdgeMarks&) const = default;
+};
+
+EdgeMarks edge_marks(std::string_view phrase) {
+    const std::string_view from_first = text::trim_start_if(phrase, is_mark);
+    return {phrase.substr(0, phrase.size() - from_first.size()),
+            phrase.substr(text::trim_end_if(phrase, is_mark).size())};
+}
+
 bool adds_unspoken_digit(const TextProfile& original, const TextProfile& corrected) {
     if (!corrected.has_digit || original.has_digit) {
         return false;
@@ -177,6 +194,10 @@ std::optional<double> plausibility_score(std::string_view original, std::string_
     if (!from || !to) {
         return std::nullopt;
     }
+    const bool spells_symbols = spell_symbols(from->words) == to->symbolic;
+    if (edge_marks(original) != edge_marks(corrected) && !spells_symbols) {
+        return std::nullopt;
+    }
     if (original != corrected && text::to_lower(original) == text::to_lower(corrected)) {
         return kSameLettersScore;
     }
@@ -189,7 +210,7 @@ std::optional<double> plausibility_score(std::string_view original, std::string_
     if (adds_unspoken_digit(*from, *to) || only_adds_or_cuts_words(*from, *to)) {
         return std::nullopt;
     }
-    if (spell_symbols(from->words) == to->symbolic) {
+    if (spells_symbols) {
         return kSpokenSymbolScore;
     }
     if (from->word_count == 1 && to->word_count == 1 &&
@@ -197,6 +218,21 @@ std::optional<double> plausibility_score(std::string_view original, std::string_
         return std::nullopt;
     }
     return similarity_score(*from, *to);
+}
+
+LearnedPair learned_pair(std::string_view original, std::string_view corrected) {
+    const std::string_view from = text::trim(original);
+    const std::string_view to = text::trim(corrected);
+    const EdgeMarks a = edge_marks(from);
+    const EdgeMarks b = edge_marks(to);
+    const std::size_t lead = a.leading == b.leading ? a.leading.size() : 0;
+    const std::size_t trail = a.trailing == b.trailing ? a.trailing.size() : 0;
+    // A phrase of marks alone is both edges at once, and no correction either way.
+    if (lead + trail >= std::min(from.size(), to.size())) {
+        return {std::string(from), std::string(to)};
+    }
+    return {std::string(from.substr(lead, from.size() - lead - trail)),
+            std::string(to.substr(lead, to.size() - lead - trail))};
 }
 
 }  // namespace wim_dax::correction_tracker

@@ -80,7 +80,9 @@ struct HistorySaveRequest {
     std::optional<std::string> tts_status;
     std::optional<ScreenContextHistoryMetadata> screen_context_metadata;
     std::optional<std::int64_t> duration_ms;
-    std::optional<std::string> delivery_note;  // set where the text was left on the clipboard
+    // Set where the text was left on the clipboard, or went in another way than the paste
+    // method (a terminal's paste key).
+    std::optional<std::string> delivery_note;
     // The application the text was meant for; not stored, handed to the field snapshot.
     std::optional<std::string> target_bundle_id;
     // The recording as it was written while it was made; not stored, removed once the entry is.

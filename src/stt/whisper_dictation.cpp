@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "stt/transcription_manager.h"
+#include "stt/utterance_join.h"
 
 namespace wim_dax::stt {
 namespace {
@@ -37,10 +38,6 @@ std::size_t quietest_cut(std::span<const float> samples) {
         }
     }
     return best;
-}
-
-std::string joined(const std::string& before, const std::string& words) {
-    return before + (before.empty() || words.empty() ? "" : " ") + words;
 }
 
 }  // namespace
@@ -114,7 +111,7 @@ std::expected<std::string, std::string> WhisperDictation::finish(
             return heard;
         }
         std::lock_guard lock(heard_mutex_);
-        return joined(*heard, guess_.text.value_or(""));
+        return join_utterances(*heard, guess_.text.value_or(""));
     }
     log::warn(kTranscriptionLog,
               "The recording the built-in recogniser followed is gone; hearing the dictation "
@@ -208,14 +205,14 @@ void WhisperDictation::hear(const Utterance& utterance) {
         }
         const std::string words(text::trim(heard->text));
         if (utterance.guess == 0) {
-            heard_ = joined(heard_, words);
+            heard_ = join_utterances(heard_, words);
         } else if (utterance.guess == guess_.number) {
             guess_.text = words;
         }
         if (words.empty() || (utterance.guess != 0 && utterance.guess != guess_.number)) {
             return;
         }
-        shown = utterance.guess == 0 ? heard_ : joined(heard_, words);
+        shown = utterance.guess == 0 ? heard_ : join_utterances(heard_, words);
     }
     show_(shown);
 }

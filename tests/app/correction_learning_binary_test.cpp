@@ -65,9 +65,39 @@ protected:
         ASSERT_TRUE(window_->wait_for_output("ready", 20s)) << window_->output();
     }
 
-    void dictate_into_the_field(const std::string& field_afterwards) {
-        ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
+    void dictate_into_the_field(const std::string& field_afterwards, std::size_t nth = 1) {
+        ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_, nth));
         ASSERT_NO_FATAL_FAILURE(expect_field(field_afterwards));
+    }
+
+    // A first dictation into a plain field, whose class names no application the classifier
+    // knows.
+    void dictate_into_a_plain_field() {
+        ASSERT_NO_FATAL_FAILURE(
+            start_app([](nlohmann::json& s) { s["screen_context_enabled"] = false; }));
+        ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, "", "plain"));
+        ASSERT_NO_FATAL_FAILURE(dictate_into_the_field(test::kGoForwardText));
+    }
+
+    // The user's fix of the misheard last word: "meters" retyped as "metres".
+    void fix_the_last_word() {
+        ASSERT_NO_FATAL_FAILURE(xdotool({"key", "BackSpace", "BackSpace", "BackSpace"}));
+        ASSERT_NO_FATAL_FAILURE(xdotool({"type", "res"}));
+        ASSERT_NO_FATAL_FAILURE(expect_field("go forward ten metres"));
+    }
+
+    void dictate_into_a_new_field(const std::string& field_afterwards, std::size_t nth) {
+        window_.reset();
+        ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, "", "plain"));
+        ASSERT_NO_FATAL_FAILURE(dictate_into_the_field(field_afterwards, nth));
+    }
+
+    // The focus moves to the window's other entry, which ends the watch of the first.
+    void leave_the_field() {
+        window_->send_signal(SIGUSR1);
+        ASSERT_TRUE(window_->wait_for_output("moved", 10s)) << window_->output();
+        ASSERT_TRUE(app_->wait_for_output("User switched away from field during monitoring", 20s))
+            << app_->output();
     }
 
     void expect_field(const std::string& text) {
@@ -146,14 +176,8 @@ using ContextCaptureX11 = FieldDesktopApp;
 // The window's class names no application the classifier knows, so the field is watched for
 // the whole window of an unknown application and learned from its final text.
 TEST_F(CorrectionLearningDesktop, TheUsersFixOfOneWordIsLearnedAndKeptInTheSnapshot) {
-    ASSERT_NO_FATAL_FAILURE(
-        start_app([](nlohmann::json& s) { s["screen_context_enabled"] = false; }));
-    ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, "", "plain"));
-    ASSERT_NO_FATAL_FAILURE(dictate_into_the_field(test::kGoForwardText));
-
-    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "BackSpace", "BackSpace", "BackSpace"}));
-    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "res"}));
-    ASSERT_NO_FATAL_FAILURE(expect_field("go forward ten metres"));
+    ASSERT_NO_FATAL_FAILURE(dictate_into_a_plain_field());
+    ASSERT_NO_FATAL_FAILURE(fix_the_last_word());
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Return"}));
 
     ASSERT_TRUE(app_->wait_for_output("Detected 1 correction(s) for span", 60s)) << app_->output();
@@ -201,6 +225,39 @@ TEST_F(CorrectionLearningDesktop, AChatMessageDeletedWithBackspaceTeachesNothing
     ASSERT_TRUE(snapshot) << app_->output();
     EXPECT_EQ(snapshot->status, "skipped");
     EXPECT_EQ(snapshot->text, "go forwards ten meters");
+}
+
+// A user who goes on writing after a dictation: the letters typed right after the pasted text
+// teach nothing, and the next dictation is pasted as heard.
+using TypingOnTeachesNothing = FieldDesktopApp;
+
+TEST_F(TypingOnTeachesNothing, ALetterTypedRightAfterThePasteIsNoCorrection) {
+    ASSERT_NO_FATAL_FAILURE(dictate_into_a_plain_field());
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "z"}));
+    ASSERT_NO_FATAL_FAILURE(expect_field("go forward ten metersz"));
+    ASSERT_NO_FATAL_FAILURE(expect_read(22));
+    ASSERT_NO_FATAL_FAILURE(leave_the_field());
+    ASSERT_TRUE(app_->wait_for_output("No corrections detected for span", 20s)) << app_->output();
+    EXPECT_TRUE(learned().empty());
+
+    ASSERT_NO_FATAL_FAILURE(dictate_into_a_new_field(test::kGoForwardText, 2));
+    const auto rows = test::history_rows(data_dir() / "history.db");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].pasted_text, test::kGoForwardText);
+}
+
+// The user's fix of a misheard word is still learned, as an observed edit of the window's
+// application (which the Corrections tab lists with it), and applies to the next dictation.
+TEST_F(TypingOnTeachesNothing, AFixOfOneWordIsLearnedAndAppliedToTheNextDictation) {
+    ASSERT_NO_FATAL_FAILURE(dictate_into_a_plain_field());
+    ASSERT_NO_FATAL_FAILURE(fix_the_last_word());
+    ASSERT_NO_FATAL_FAILURE(expect_read(21));
+    ASSERT_NO_FATAL_FAILURE(leave_the_field());
+    ASSERT_NO_FATAL_FAILURE(expect_stored("meters", "metres"));
+    EXPECT_EQ(learned(), (std::vector<LearnedRow>{
+                             {"meters", "metres", "observed_edit", std::string("Field_window")}}));
+
+    ASSERT_NO_FATAL_FAILURE(dictate_into_a_new_field("go forward ten metres", 2));
 }
 
 // More than the entry shows, so that only the accessibility read can hand all of it over.

@@ -63,17 +63,19 @@ inline ProcessResult play_long_reading() {
     return run_process({"paplay", "--device=test", kLongReading});
 }
 
-// A dictation of `app` started and stopped by signal while the recorded voice plays, until the
-// first one is saved.
-inline void dictate_by_signal(BackgroundProcess& app) {
+// The `nth` dictation of `app` started and stopped by signal while the recorded voice plays,
+// until it is saved.
+inline void dictate_by_signal(BackgroundProcess& app, std::size_t nth = 1) {
     using namespace std::chrono_literals;
     app.send_signal(SIGUSR2);
-    ASSERT_TRUE(app.wait_for_output("Recording started in", 20s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Recording started in", 20s, nth)) << app.output();
     const auto played = play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail through the capture path
     app.send_signal(SIGUSR2);
-    ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 60s)) << app.output();
+    ASSERT_TRUE(
+        app.wait_for_output("Saved transcription to history (id=" + std::to_string(nth) + ")", 60s))
+        << app.output();
 }
 
 struct HistoryRow {

@@ -93,6 +93,33 @@ TEST_F(CorrectionMerge, LearnedRowsJoinOnceConfirmedAndPlausible) {
     EXPECT_EQ(learned(), (std::vector<std::string>{"abcdefg->abcxyzg@160", "hause->house@7"}));
 }
 
+// Rows learned before pairs were stored without their marks: a pair whose period moved into the
+// word never applies, and one whose marks both sides share applies without them, since the
+// dictionary keeps the marks of the text it matches.
+TEST_F(CorrectionMerge, LearnedRowsBringNoMarksIntoTheText) {
+    insert({.original = "country.",
+            .corrected = "country.z",
+            .frequency = 1,
+            .confidence = 0.975,
+            .source_kind = "observed_edit"});
+    insert({.original = "country.z.",
+            .corrected = "country.z.z",
+            .frequency = 1,
+            .confidence = 0.975,
+            .source_kind = "observed_edit"});
+    insert({.original = "munday.",
+            .corrected = "monday.",
+            .frequency = 1,
+            .confidence = 0.9,
+            .source_kind = "observed_edit"});
+    insert({.original = "e.g",
+            .corrected = "e.g.",
+            .frequency = 0,
+            .confidence = 1.0,
+            .user_approved = true});
+    EXPECT_EQ(learned(), (std::vector<std::string>{"e.g->e.g.@255", "munday->monday@3"}));
+}
+
 TEST_F(CorrectionMerge, LearnedPrioritiesGrowWithConfirmationsUpTo200) {
     // "axyzefg" scores about 0.743, "abcxyzg" 0.8.
     insert({.original = "abcdefg", .corrected = "axyzefg", .frequency = 3, .confidence = 0.5});

@@ -89,6 +89,65 @@ TEST(CorrectionPlausibility, ExtractsNothingFromInsertionsLongRunsOrNoChange) {
     }
 }
 
+// What the user did to a pasted text, and the learned pairs it teaches.
+TEST(CorrectionPlausibility, LearnsOnlyFixesOfWhatWasHeard) {
+    constexpr const char* kPasted = "ask what you can do for your country.";
+    const struct {
+        const char* name;
+        const char* inserted;
+        const char* final_text;
+        std::vector<LearnedPair> learned;
+    } cases[] = {
+        {"ALetterTypedOnAfterTheEnd", kPasted, "ask what you can do for your country.z", {}},
+        {"TheLetterAgainAfterAGarbledPaste", "for your country.z.", "for your country.z.z", {}},
+        {"AWordTypedOnAfterTheEnd", kPasted, "ask what you can do for your country.And", {}},
+        {"TypedOnInAFieldThatHoldsMoreAfterThePaste",
+         "your country.",
+         "Earlier. your country.z Later.",
+         {}},
+        {"APeriodMovedIntoTheWord", "for your country. Ask", "for your countr.y Ask", {}},
+        {"APeriodAddedToAWord", "on monday at noon", "on monday. at noon", {}},
+        {"APeriodDroppedWithTheFix", "see you on munday.", "see you on Monday", {}},
+        {"AOneWordFix", kPasted, "ask what you can do for your county.", {{"country", "county"}}},
+        {"AOneWordFixInsideTheText",
+         "I red the book today",
+         "I read the book today",
+         {{"red", "read"}}},
+        {"AFixThatKeepsTheWordsPeriod",
+         "see you on munday.",
+         "see you on monday.",
+         {{"munday", "monday"}}},
+        {"AFixOfTheLastWordThatIsNoTypingOn",
+         "go forward ten meters",
+         "go forward ten metres",
+         {{"meters", "metres"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LearnedPair> learned;
+        for (const auto& found : extract_corrections(c.inserted, c.final_text, std::nullopt)) {
+            learned.push_back({found.original, found.corrected});
+        }
+        EXPECT_EQ(learned, c.learned);
+    }
+}
+
+// Rows learned before pairs were stored without their shared marks are applied without them,
+// and a pair whose marks moved is no correction.
+TEST(CorrectionPlausibility, ALearnedPairLeavesTheMarksAroundItToTheText) {
+    EXPECT_EQ(learned_pair(" teh. ", "the."), (LearnedPair{"teh", "the"}));
+    EXPECT_EQ(learned_pair("(teh)", "(the)"), (LearnedPair{"teh", "the"}));
+    EXPECT_EQ(learned_pair("dont", "don't"), (LearnedPair{"dont", "don't"}));
+    EXPECT_EQ(learned_pair("country.", "country.z"), (LearnedPair{"country.", "country.z"}));
+    EXPECT_EQ(learned_pair("...", "..."), (LearnedPair{"...", "..."}));
+    EXPECT_FALSE(plausibility_score("country.", "country.z"));
+    EXPECT_FALSE(plausibility_score("country.z.", "country.z.z"));
+    EXPECT_FALSE(plausibility_score("teh", "the,"));
+    EXPECT_TRUE(plausibility_score("teh.", "the."));
+    EXPECT_TRUE(plausibility_score("(teh)", "(the)"));
+    EXPECT_EQ(plausibility_score("dot com", ".com"), 0.95);
+}
+
 TEST(CorrectionPlausibility, FindsEachReplacementOfALongerEdit) {
     const auto found = extract_corrections("the hause is near the see shore today",
                                            "the house is near the sea shore today", std::nullopt);

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "actions/text_output/app_paste_routes.h"
 #include "actions/text_output/clipboard_restore.h"
 #include "actions/text_output/external_script.h"
 #include "actions/text_output/key_sequences.h"
 #include "platform/log/log.h"
-#include "platform/text/unicode_case.h"
 
 namespace wim_dax::actions::text_output {
 namespace {
@@ -16,28 +16,21 @@ using settings::PasteMethod;
 
 constexpr std::chrono::milliseconds kSubmitPause{50};
 
-// Applications whose paste key does not paste text: they are typed into instead.
-constexpr std::string_view kTypeIntoBundleIds[] = {"com.openai.codex"};
-
-bool is_clipboard_method(PasteMethod method) {
-    return method == PasteMethod::CtrlV || method == PasteMethod::ShiftInsert ||
-           method == PasteMethod::CtrlShiftV;
-}
-
-PasteMethod effective_method(PasteMethod requested, dictation::FrontApplication* front_app) {
+// The way the application in front takes text in place of the requested clipboard method;
+// none where that method serves.
+std::optional<AppPasteRoute> front_app_route(PasteMethod requested,
+                                             dictation::FrontApplication* front_app) {
     if (!is_clipboard_method(requested) || front_app == nullptr)
-        return requested;
+        return std::nullopt;
     const auto context = front_app->frontmost_app_context();
     if (!context)
-        return requested;
-    for (const std::string_view bundle_id : kTypeIntoBundleIds) {
-        if (text::equals_ignore_ascii_case(context->bundle_id, bundle_id)) {
-            log::info(kClipboardLog, "Overriding paste method {} to Direct for frontmost app '{}'",
-                      paste_method_log_name(requested), context->bundle_id);
-            return PasteMethod::Direct;
-        }
-    }
-    return requested;
+        return std::nullopt;
+    auto route = app_paste_route(context->bundle_id, context->localized_name, requested);
+    if (route)
+        log::info(kClipboardLog, "Overriding paste method {} to {} for frontmost app '{}'",
+                  paste_method_log_name(requested), paste_method_log_name(route->method),
+                  context->bundle_id);
+    return route;
 }
 
 // Writes the text, then answers `outcome`.
@@ -184,12 +177,14 @@ std::string_view paste_method_log_name(PasteMethod method) {
     return "None";
 }
 
-std::expected<Delivery, std::string> deliver_text(
-    std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
-    std::optional<settings::AutoSubmitKey> submit_override,
+namespace {
+
+// The delivery by `method`, which is the user's paste method or the front application's.
+std::expected<Delivery, std::string> deliver_by(
+    PasteMethod method, std::string_view text, const TextOutputServices& services,
+    const settings::AppSettings& settings, std::optional<settings::AutoSubmitKey> submit_override,
     input_synthesis::HandsOffClock::time_point hands_off_by) {
     const PasteMethod requested = settings.paste_method;
-    const PasteMethod method = effective_method(requested, services.front_app.get());
     std::string payload = deliverable_text(text);
     if (settings.append_trailing_space)
         payload += ' ';
@@ -234,6 +229,23 @@ std::expected<Delivery, std::string> deliver_text(
     if (copy && (method == PasteMethod::Direct || method == PasteMethod::ExternalScript))
         return copy_to_clipboard(*services.clipboard, payload);
     return Delivery::Delivered;
+}
+
+}  // namespace
+
+std::expected<DeliveryOutcome, std::string> deliver_text(
+    std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
+    std::optional<settings::AutoSubmitKey> submit_override,
+    input_synthesis::HandsOffClock::time_point hands_off_by) {
+    auto route = front_app_route(settings.paste_method, services.front_app.get());
+    const auto delivered = deliver_by(route ? route->method : settings.paste_method, text, services,
+                                      settings, submit_override, hands_off_by);
+    if (!delivered)
+        return std::unexpected(delivered.error());
+    DeliveryOutcome outcome{.delivery = *delivered, .route_note = std::nullopt};
+    if (route && *delivered == Delivery::Delivered)
+        outcome.route_note = std::move(route->note);
+    return outcome;
 }
 
 }  // namespace wim_dax::actions::text_output

@@ -46,6 +46,13 @@ inline constexpr std::string_view kUndeliveredText =
 // The note a delivery leaves in the history and the overlay; none for a delivered text.
 std::optional<std::string_view> delivery_note(Delivery delivery);
 
+struct DeliveryOutcome {
+    Delivery delivery = Delivery::Delivered;
+    // How a delivered text went in where the application in front took it another way than the
+    // user's paste method (a terminal), for the history.
+    std::optional<std::string> route_note;
+};
+
 // The variant name of a paste method in log lines ("CtrlV", "Direct", ...).
 std::string_view paste_method_log_name(settings::PasteMethod method);
 
@@ -57,7 +64,7 @@ std::string deliverable_text(std::string_view text);
 // Blocks for the whole delivery, delays included. Fails with one sentence. Sends the
 // deliverable text once the user has let go of the keys, waiting at most until `hands_off_by`;
 // where a key is held longer, the text is left on the clipboard.
-std::expected<Delivery, std::string> deliver_text(
+std::expected<DeliveryOutcome, std::string> deliver_text(
     std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
     std::optional<settings::AutoSubmitKey> submit_override,
     input_synthesis::HandsOffClock::time_point hands_off_by =

@@ -28,7 +28,7 @@ input_synthesis::HandsOffClock::time_point hands_off_by(const PasteStepRequest& 
     return request.stopped_at + input_synthesis::kHandsOffLimit;
 }
 
-std::expected<Delivery, std::string> refuse(const PasteStepRequest& request) {
+std::expected<DeliveryOutcome, std::string> refuse(const PasteStepRequest& request) {
     if (request.app.events)
         (void)request.app.events->emit("rewrite-error", std::string(kRefusedTargetText));
     return std::unexpected(std::string(kRefusedTargetText));
@@ -43,7 +43,7 @@ void report_first_success(const LaunchMetrics& metrics) {
         metrics.send("first_dictation_success");
 }
 
-void after_success(PasteStepRequest& request) {
+void after_success(PasteStepRequest& request, std::optional<std::string> route_note) {
     const auto now = Clock::now();
     core::check_latency_budget("paste", now - request.paste_started_at);
     core::check_latency_budget("stop_to_paste", now - request.stopped_at);
@@ -53,6 +53,7 @@ void after_success(PasteStepRequest& request) {
     report_first_success(request.metrics);
     if (request.correction_monitoring && request.correction_monitor)
         request.correction_monitor->start_monitoring(std::move(*request.correction_monitoring));
+    request.history_request.delivery_note = std::move(route_note);
     if (request.history)
         request.history->spawn_history_save(std::move(request.history_request));
     if (request.readback && request.speech)
@@ -101,7 +102,7 @@ void run_paste_step(PasteStepRequest request) {
                                ? refuse(request)
                                : deliver_text(request.final_text, request.output, request.settings,
                                               request.submit_override, hands_off_by(request));
-    const auto note = delivered ? delivery_note(*delivered) : std::nullopt;
+    const auto note = delivered ? delivery_note(delivered->delivery) : std::nullopt;
     // The notice hides the overlay itself once it has been read. The hide goes out before the
     // history save starts, so that the overlay a failed save brings back comes after it.
     if (request.app.main_thread && !(note && request.notice))
@@ -109,7 +110,7 @@ void run_paste_step(PasteStepRequest request) {
     if (note)
         after_left(request, *note);
     else if (delivered)
-        after_success(request);
+        after_success(request, delivered->route_note);
     else
         after_failure(request, delivered.error());
     if (request.app.tray)

@@ -197,7 +197,7 @@ TEST(DeliverText, KeysThatCannotReachTheFrontAppLeaveTheTextOnTheClipboard) {
         settings.auto_submit = true;
         const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter);
         ASSERT_TRUE(delivered) << delivered.error();
-        EXPECT_EQ(*delivered, Delivery::CopiedOnly);
+        EXPECT_EQ(delivered->delivery, Delivery::CopiedOnly);
         std::this_thread::sleep_for(kAfterRestore);
         const auto left = clipboard_text(*out.clipboard);
         ASSERT_TRUE(left);
@@ -229,7 +229,7 @@ TEST(DeliverText, KeysStillHeldPastTheWaitLeaveTheTextOnTheClipboard) {
         const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter,
                                             input_synthesis::HandsOffClock::now());
         ASSERT_TRUE(delivered) << delivered.error();
-        EXPECT_EQ(*delivered, Delivery::CopiedOnly);
+        EXPECT_EQ(delivered->delivery, Delivery::CopiedOnly);
         EXPECT_EQ(out.keys->steps(), c.steps);
         EXPECT_EQ(clipboard_text(*out.clipboard), "hi");
     }
@@ -260,40 +260,63 @@ TEST(DeliverText, WhereNeitherKeysNorTheClipboardReachOthersNothingIsDelivered) 
             settings.auto_submit = true;
             const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter);
             ASSERT_TRUE(delivered) << delivered.error();
-            EXPECT_EQ(*delivered, Delivery::Undelivered);
-            EXPECT_EQ(delivery_note(*delivered), kUndeliveredText);
+            EXPECT_EQ(delivered->delivery, Delivery::Undelivered);
+            EXPECT_EQ(delivery_note(delivered->delivery), kUndeliveredText);
             EXPECT_EQ(out.services.clipboard->read_all().value(), clipboard::ClipboardContents{});
             EXPECT_TRUE(logs.contains(logged));
         }
     }
 }
 
-TEST(DeliverText, CodexInFrontIsTypedIntoForClipboardMethodsOnly) {
+// Terminals and Codex are known by their window class or app id, in any case; each takes the
+// text its own way in place of any clipboard method, and the history is told so.
+TEST(DeliverText, TerminalsAndCodexTakeTextTheirOwnWayInPlaceOfAClipboardMethod) {
+    const Steps typed = {"type hi"};
+    const Steps ctrl_shift_v = {"press Command", "press Shift", "click key 55", "release Shift",
+                                "release Command"};
+    const Steps ctrl_v = {"press Command", "click key 55", "release Command"};
     struct Case {
         PasteMethod method;
-        std::string bundle_id;
-        bool typed;
+        std::string app_id;
+        Steps steps;
+        std::optional<std::string> note;
     };
-    for (const Case& c :
-         {Case{PasteMethod::CtrlV, "COM.OpenAI.Codex", true},
-          Case{PasteMethod::ShiftInsert, "com.openai.codex", true},
-          Case{PasteMethod::CtrlShiftV, "com.openai.codex", true},
-          Case{PasteMethod::CtrlV, "com.openai.codex2", false}, Case{PasteMethod::CtrlV, "", false},
-          Case{PasteMethod::None, "com.openai.codex", false}}) {
-        SCOPED_TRACE(c.bundle_id + " " + std::string(paste_method_log_name(c.method)));
+    const std::string typed_note = "Typed into App, whose paste key does not paste the clipboard";
+    const std::string terminal_note =
+        "Pasted into App with Ctrl+Shift+V, the paste key of a terminal";
+    for (const Case& c : {
+             Case{PasteMethod::CtrlV, "XTerm", typed, typed_note},
+             Case{PasteMethod::ShiftInsert, "UXTerm", typed, typed_note},
+             Case{PasteMethod::CtrlShiftV, "xterm", typed, typed_note},
+             Case{PasteMethod::CtrlV, "COM.OpenAI.Codex", typed, typed_note},
+             Case{PasteMethod::CtrlV, "Xfce4-terminal", ctrl_shift_v, terminal_note},
+             Case{PasteMethod::CtrlV, "Gnome-terminal", ctrl_shift_v, terminal_note},
+             Case{PasteMethod::ShiftInsert, "foot", ctrl_shift_v, terminal_note},
+             Case{PasteMethod::CtrlV, "org.kde.konsole", ctrl_shift_v, terminal_note},
+             Case{PasteMethod::CtrlV, "kitty", ctrl_shift_v, terminal_note},
+             Case{PasteMethod::CtrlV, "Alacritty", ctrl_shift_v, terminal_note},
+             Case{PasteMethod::CtrlV, "org.wezfurlong.wezterm", ctrl_shift_v, terminal_note},
+             // Already the terminal's way, or no clipboard method: nothing is overridden.
+             Case{PasteMethod::CtrlShiftV, "kitty", ctrl_shift_v, std::nullopt},
+             Case{PasteMethod::Direct, "kitty", typed, std::nullopt},
+             Case{PasteMethod::None, "xterm", {}, std::nullopt},
+             Case{PasteMethod::CtrlV, "com.openai.codex2", ctrl_v, std::nullopt},
+             Case{PasteMethod::CtrlV, "", ctrl_v, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.app_id + " " + std::string(paste_method_log_name(c.method)));
         test::HeadlessOutput out;
         wim_dax::test::LogCapture logs;
-        out.front_app->bundle_id = c.bundle_id;
-        ASSERT_TRUE(deliver_text("hi", out.services, with_method(c.method), {}));
-        EXPECT_EQ(out.keys->steps() == Steps{"type hi"}, c.typed);
-        EXPECT_EQ(
-            logs.contains(fmt::format("Overriding paste method {} to Direct for frontmost app '{}'",
-                                      paste_method_log_name(c.method), c.bundle_id)),
-            c.typed);
-        EXPECT_EQ(logs.contains(fmt::format("Using paste method: {} (requested: {}), delay: 60ms",
-                                            c.typed ? "Direct" : paste_method_log_name(c.method),
-                                            paste_method_log_name(c.method))),
-                  true);
+        out.front_app->bundle_id = c.app_id;
+        const auto delivered = deliver_text("hi", out.services, with_method(c.method), {});
+        ASSERT_TRUE(delivered) << delivered.error();
+        EXPECT_EQ(out.keys->steps(), c.steps);
+        EXPECT_EQ(delivered->route_note, c.note);
+        if (c.note) {
+            const std::string_view method = c.steps == typed ? "Direct" : "CtrlShiftV";
+            EXPECT_TRUE(
+                logs.contains(fmt::format("Overriding paste method {} to {} for frontmost app '{}'",
+                                          paste_method_log_name(c.method), method, c.app_id)));
+        }
     }
 }
 

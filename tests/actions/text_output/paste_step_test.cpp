@@ -258,6 +258,23 @@ TEST(PasteStepOverlay, TheHideGoesOutBeforeTheHistorySaveStarts) {
     }
 }
 
+// A terminal in front takes the text by its own paste key: the entry keeps the pasted text and
+// says how it went in.
+TEST_F(PasteStep, ATextPastedTheTerminalsWayIsSavedWithHowItWentIn) {
+    out_.front_app->bundle_id = "kitty";
+    auto r = request();
+    r.settings.paste_method = settings::PasteMethod::CtrlV;
+    run_paste_step(std::move(r));
+    EXPECT_EQ(out_.keys->steps(),
+              (std::vector<std::string>{"press Command", "press Shift", "click key 55",
+                                        "release Shift", "release Command"}));
+    const auto entry = saved_entry();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->pasted_text, "hello there");
+    EXPECT_EQ(entry->delivery_note,
+              "Pasted into App with Ctrl+Shift+V, the paste key of a terminal");
+}
+
 TEST_F(PasteStep, FirstSuccessMetricIsSentOnceAndOnlyWithAnalyticsOn) {
     const auto metrics_after = [&](int pastes) {
         for (int i = 0; i < pastes; ++i)

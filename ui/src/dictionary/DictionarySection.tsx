@@ -67,6 +67,9 @@ function each(
   }, failure);
 }
 
+const knownName = (apps: InstalledApp[], id: string) =>
+  apps.find((app) => sameBundle(app.bundle_id, id))?.name ?? appDisplayName(id);
+
 const errorText = (error: unknown) => (error instanceof Error ? error.message : "");
 
 function useCorrections() {
@@ -91,6 +94,7 @@ function useCorrections() {
 }
 
 interface RowContext {
+  view: DictionaryView;
   reload: () => Promise<void>;
   showDictionary: () => void;
   removeLocally: (ids: number[]) => void;
@@ -339,8 +343,7 @@ function DisablePopover({
         )
         .slice(0, APP_MATCHES)
     : [];
-  const nameOf = (id: string) =>
-    context.knownApps.find((app) => sameBundle(app.bundle_id, id))?.name ?? appDisplayName(id);
+  const nameOf = (id: string) => knownName(context.knownApps, id);
   return (
     <div
       className="dictionary-popover"
@@ -415,6 +418,38 @@ function DisablePopover({
   );
 }
 
+/** A learned group's row says what it replaces and where each of its members was seen. */
+function LearnedFrom({ group }: { group: CorrectionGroup }) {
+  return (
+    <span className="dictionary-row__from">
+      {group.members.map((member) => (
+        <span key={member.id} className="dictionary-row__original">
+          {member.original}
+        </span>
+      ))}
+      <span aria-hidden="true">→</span>
+    </span>
+  );
+}
+
+function LearnedWhere({ group, context }: { group: CorrectionGroup; context: RowContext }) {
+  const places = group.members.map((member) => {
+    const source = sourceChip(member);
+    const app = member.source_app ? knownName(context.knownApps, member.source_app) : null;
+    return { text: app ? `${source.text} · ${app}` : source.text, source };
+  });
+  const unique = places.filter((place, at) => places.findIndex((other) => other.text === place.text) === at);
+  return (
+    <>
+      {unique.map((place) => (
+        <span key={place.text} className="dictionary-source" title={place.source.tooltip}>
+          {place.text}
+        </span>
+      ))}
+    </>
+  );
+}
+
 function GroupRow({ group, context }: { group: CorrectionGroup; context: RowContext }) {
   const { t } = context;
   const [written, setWritten] = useState(group.corrected);
@@ -443,6 +478,7 @@ function GroupRow({ group, context }: { group: CorrectionGroup; context: RowCont
     if (ok) context.removeLocally(group.members.map((member) => member.id));
   };
   const pinned = popover !== null || confirming;
+  const learned = context.view === "corrections";
   const keepDisable = !group.allActive || group.disabledApps.length > 0;
   return (
     <li
@@ -450,6 +486,7 @@ function GroupRow({ group, context }: { group: CorrectionGroup; context: RowCont
       className={`dictionary-row${group.allActive ? "" : " dictionary-row--inactive"}${pinned ? " dictionary-row--pinned" : ""}`}
       data-group={group.key}
     >
+      {learned && <LearnedFrom group={group} />}
       <input
         className="dictionary-row__written"
         aria-label={t(`${K}.corrected`, { defaultValue: "Corrected" })}
@@ -458,6 +495,7 @@ function GroupRow({ group, context }: { group: CorrectionGroup; context: RowCont
         onKeyDown={(event: KeyboardEvent<HTMLInputElement>) => event.key === "Enter" && event.currentTarget.blur()}
         onBlur={() => void commitWritten()}
       />
+      {learned && <LearnedWhere group={group} context={context} />}
       <span className="dictionary-row__actions">
         <ActionButton
           variant="secondary"
@@ -606,6 +644,7 @@ export function DictionarySection() {
   const outside = corrections.filter((correction) => viewOf(correction) === "corrections").length;
 
   const context: RowContext = {
+    view,
     reload: load,
     showDictionary: () => setView("dictionary"),
     removeLocally: (ids) => setCorrections((current) => current.filter((correction) => !ids.includes(correction.id))),

@@ -19,7 +19,15 @@ export function autoApply(correction: StoredCorrection): CorrectionAutoApply {
   };
 }
 
+// Where a row came from when it was learned from the user's edits rather than given by the user.
+const LEARNED_KINDS = new Set<string>(["observed_edit", "auto_learned"]);
+
+// A learned row stays with the corrections, applied or not, until the user approves it.
+const isLearned = (correction: StoredCorrection) =>
+  !correction.user_approved && LEARNED_KINDS.has(correction.source_kind);
+
 export function viewOf(correction: StoredCorrection): DictionaryView {
+  if (isLearned(correction)) return "corrections";
   const apply = autoApply(correction);
   const inDictionary =
     correction.user_approved || apply.eligible || (apply.status === "disabled" && apply.confirmations_remaining === 0);

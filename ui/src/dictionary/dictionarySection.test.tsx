@@ -227,6 +227,31 @@ describe("DictionarySection", () => {
     }
   });
 
+  it("lists a learned row that already applies under Corrections with what it replaces and where it was seen", async () => {
+    page.core.table.list_installed_apps = ok([{ bundle_id: "org.gnome.gedit", name: "Text Editor" }]);
+    const learned = correction({
+      user_approved: false,
+      frequency: 1,
+      confidence: 0.9,
+      original: "meters",
+      corrected: "metres",
+      source_kind: "observed_edit",
+      source_app: "org.gnome.gedit",
+      auto_apply: { ...apply("active"), eligible: true, effective_confidence: 0.9, min_frequency: 1 },
+    });
+    await open([learned, correction()]);
+    expect(viewOf(learned)).toBe("corrections");
+    expect(screen.queryByText("meters")).toBeNull();
+    fireEvent.click(screen.getByRole("radio", { name: "Corrections (1)" }));
+    const row = within(screen.getByRole("listitem"));
+    expect(row.getByText("meters", { selector: ".dictionary-row__original" })).toBeTruthy();
+    expect(row.getByText("→")).toBeTruthy();
+    expect((row.getByRole("textbox", { name: "Corrected" }) as HTMLInputElement).value).toBe("metres");
+    expect(row.getByText("Observed edit · Text Editor").title).toBe(
+      "Observed edit correction. Seen 1 time(s). Confidence 90%.",
+    );
+  });
+
   it("adds a word from the dialog and lists learned rows under Corrections (N)", async () => {
     page.core.table.add_manual_correction = ok();
     await open([
