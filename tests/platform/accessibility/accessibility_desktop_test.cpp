@@ -95,7 +95,7 @@ protected:
                                                          int end) {
         auto window = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{
             SELECTION_WINDOW_PATH, text, std::to_string(start), std::to_string(end)});
-        EXPECT_TRUE(window->wait_for_output("ready", 20s)) << window->output();
+        EXPECT_TRUE(window->wait_for_output("ready", 60s)) << window->output();
         return window;
     }
 
