@@ -1,14 +1,19 @@
 // The merge that runs before every dictation, over 5,000 stored corrections and a personal
-// dictionary of 500 entries, and the import of a 10 MiB word list.
+// dictionary of 500 entries, the import of a 10 MiB word list, and the import of 20,000 pairs
+// as JSON and as a word list against its goal.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
 
+#include <expected>
 #include <stdexcept>
+#include <string>
 
+#include "commands/corrections/correction_commands.h"
 #include "commands/corrections/dictionary_import.h"
 #include "correction_tracker/correction_store.h"
 #include "platform/sqlite/sqlite.h"
+#include "support/correction_import_texts.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -65,6 +70,35 @@ void BM_LoadActiveCorrections(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadActiveCorrections)->Unit(benchmark::kMillisecond);
 
+std::expected<std::size_t, std::string> import_word_list(const CorrectionStore& store,
+                                                         wim_dax::test::EventRecorder& events,
+                                                         const std::filesystem::path& path) {
+    const auto summary = commands::corrections::import_dictionary_file(store, events, path);
+    if (!summary) {
+        return std::unexpected(summary.error());
+    }
+    return summary->imported;
+}
+
+// Times `import` into an emptied store each iteration; the rows of the last.
+template <class Import>
+std::size_t timed_imports(benchmark::State& state, const wim_dax::test::TempHome& home,
+                          const Import& import) {
+    std::size_t imported = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto store = fresh_store(home);
+        (void)store->clear_all_corrections();
+        state.ResumeTiming();
+        const std::expected<std::size_t, std::string> count = import(store);
+        if (!count) {
+            throw std::runtime_error(count.error());
+        }
+        imported = *count;
+    }
+    return imported;
+}
+
 // Lines of arrows until the file is 10 MiB; many repeat, as exported lists often do.
 void BM_ImportTenMebibyteTextFile(benchmark::State& state) {
     wim_dax::test::TempHome home;
@@ -75,22 +109,38 @@ void BM_ImportTenMebibyteTextFile(benchmark::State& state) {
     }
     wim_dax::test::write_file(path, text);
     wim_dax::test::EventRecorder events;
-    std::size_t imported = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto store = fresh_store(home);
-        (void)store->clear_all_corrections();
-        state.ResumeTiming();
-        const auto summary = commands::corrections::import_dictionary_file(*store, events, path);
-        if (!summary) {
-            throw std::runtime_error(summary.error());
-        }
-        imported = summary->imported;
-    }
+    const std::size_t imported = timed_imports(
+        state, home, [&](const auto& store) { return import_word_list(*store, events, path); });
     state.counters["imported"] = static_cast<double>(imported);
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ImportTenMebibyteTextFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An import of 20,000 pairs, as the pages send it (argument 0: JSON, 1: a word list). One
+// commit per row took minutes; the goal is five seconds in the sanitised build.
+void BM_ImportTwentyThousandPairs(benchmark::State& state) {
+    constexpr std::size_t kPairs = 20'000;
+    const bool word_list = state.range(0) == 1;
+    wim_dax::test::TempHome home;
+    const auto path = home.root() / "pairs.txt";
+    wim_dax::test::write_file(path, wim_dax::test::correction_dictionary_lines(kPairs));
+    const std::string json = wim_dax::test::correction_export_json(kPairs);
+    wim_dax::test::EventRecorder events;
+    const std::size_t imported = timed_imports(
+        state, home, [&](const auto& store) -> std::expected<std::size_t, std::string> {
+            return word_list ? import_word_list(*store, events, path)
+                             : commands::corrections::import_corrections({store, &events}, json);
+        });
+    state.counters["imported"] = static_cast<double>(imported);
+    state.counters["goal_ms"] = 5000;
+}
+BENCHMARK(BM_ImportTwentyThousandPairs)
+    ->ArgName("word_list")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace wim_dax::correction_tracker

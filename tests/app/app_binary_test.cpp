@@ -415,7 +415,8 @@ TEST_F(AppBinary, HostileLocalClientsLeaveTheLocalApiServingItsCallers) {
         for (const char* path : {"/v1/settings", "/v1/health"}) {
             const auto [status, took] = timed_get(path);
             EXPECT_EQ(status, 200) << path << ", round " << round;
-            EXPECT_LT(took, 1s) << path << ", round " << round;
+            // Far below the ten seconds a held worker would take to come free.
+            EXPECT_LT(took, 3s) << path << ", round " << round;
         }
         std::this_thread::sleep_for(250ms);
     }

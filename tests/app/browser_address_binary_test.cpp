@@ -102,7 +102,7 @@ protected:
         client.send({{"type", "hello"}, {"token", bridge["token"]}, {"label", "main"}});
         EXPECT_TRUE(client.receive().message) << app_->output();
         nlohmann::json address;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         for (int id = 1; address != page && std::chrono::steady_clock::now() < deadline; ++id) {
             client.send({{"type", "invoke"},
                          {"id", id},
@@ -127,7 +127,7 @@ protected:
 
     // What the page's field last reported.
     std::optional<std::string> received() const {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             const auto typed = site_.requests("GET", "/typed");
             if (!typed.empty()) {

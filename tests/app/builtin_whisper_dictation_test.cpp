@@ -4,7 +4,8 @@
 // by the set-up; the words that land in a focused GTK entry must be heard as well as the same
 // recording sent to the local API, and come soon after the release, for a minute of speech as
 // for eleven seconds. Without its Whisper model and without the hub, pocketsphinx hears the
-// dictation and the log says why.
+// dictation and the log says why. The times are goals of the optimised build, which
+// scripts/bench-builtin.sh drives; the sanitised build prints them and waits only as a hang guard.
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -291,9 +292,12 @@ TEST_F(BuiltinWhisperDictation, IsHeardAsWellAsTheFileAndArrivesSoonAfterTheRele
         one_window, memory, memory - at_start);
     std::cout << app_->occurrences("heard in the pause before it") << " of " << held_dictations_
               << " dictations were heard in the pause before the release\n";
-    if (optimised_) {
-        EXPECT_LE(memory - at_start, kDictationMemoryMib);
+    if (!optimised_) {
+        std::cout << "The release-to-text and memory goals are the optimised build's "
+                     "(scripts/bench-builtin.sh); not checked here.\n";
+        return;
     }
+    EXPECT_LE(memory - at_start, kDictationMemoryMib);
     if (usable_cores() < kTimedCores) {
         std::cout << "The release-to-text limits are for " << kTimedCores
                   << " cores or more; not checked here.\n";

@@ -62,7 +62,7 @@ protected:
             argv.push_back(std::string("--class=") + window_class);
         argv.insert(argv.end(), {text, "another field", kind});
         window_ = std::make_unique<test::BackgroundProcess>(argv);
-        ASSERT_TRUE(window_->wait_for_output("ready", 20s)) << window_->output();
+        ASSERT_TRUE(window_->wait_for_output("ready", 60s)) << window_->output();
     }
 
     void dictate_into_the_field(const std::string& field_afterwards, std::size_t nth = 1) {

@@ -97,7 +97,7 @@ protected:
     // saved.
     void dictate() {
         app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->wait_for_output("Recording started in", std::chrono::seconds(20)))
+        ASSERT_TRUE(app_->wait_for_output("Recording started in", std::chrono::seconds(60)))
             << app_->output();
         const auto played = play_go_forward();
         ASSERT_EQ(played.exit_code, 0) << played.output;
@@ -117,7 +117,7 @@ protected:
         const std::size_t started = ++held_dictations_;
         press_chord();
         EXPECT_TRUE(
-            app_->wait_for_output("Recording started in", std::chrono::seconds(10), started))
+            app_->wait_for_output("Recording started in", std::chrono::seconds(60), started))
             << app_->output();
         play(wav);
         return let_go(order, gap);

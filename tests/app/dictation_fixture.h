@@ -68,7 +68,7 @@ inline ProcessResult play_long_reading() {
 inline void dictate_by_signal(BackgroundProcess& app, std::size_t nth = 1) {
     using namespace std::chrono_literals;
     app.send_signal(SIGUSR2);
-    ASSERT_TRUE(app.wait_for_output("Recording started in", 20s, nth)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Recording started in", 60s, nth)) << app.output();
     const auto played = play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail through the capture path

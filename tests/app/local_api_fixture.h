@@ -62,14 +62,14 @@ struct LocalApiBinary : ::testing::Test {
     // Starts the program and waits until its local API listens.
     void start() {
         app.emplace(std::vector<std::string>{WIM_DAX_BINARY, "--headless"});
-        ASSERT_TRUE(app->wait_for_output(kAppStartedLine, std::chrono::seconds(60)))
+        ASSERT_TRUE(app->wait_for_output(kAppStartedLine, std::chrono::seconds(120)))
             << app->output();
-        ASSERT_TRUE(app->wait_for_output("http_api: listening on", std::chrono::seconds(10)))
+        ASSERT_TRUE(app->wait_for_output("http_api: listening on", std::chrono::seconds(60)))
             << app->output();
     }
     void stop() {
         app->send_signal(SIGTERM);
-        EXPECT_EQ(app->wait(std::chrono::seconds(20)), 0) << app->output();
+        EXPECT_EQ(app->wait(std::chrono::seconds(60)), 0) << app->output();
     }
 
     DictationHome home;

@@ -24,7 +24,7 @@ public:
     // Waits for the bridge file the program writes at start.
     static std::expected<MainWindowBridge, std::string> connect(const BackgroundProcess& app,
                                                                 const std::filesystem::path& file) {
-        (void)app.wait_for_output(kAppStartedLine, std::chrono::seconds(30));
+        (void)app.wait_for_output(kAppStartedLine, std::chrono::seconds(120));
         auto address = bridge_address(nlohmann::json::parse(read_file(file), nullptr, false));
         if (!address) {
             return std::unexpected(address.error());

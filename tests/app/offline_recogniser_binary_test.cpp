@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -120,12 +121,27 @@ TEST_F(OfflineRecogniserBinary, HearsRecordedSpeechNoWorseThanTheLibrarysOwnReco
     ASSERT_EQ(recordings.size(), 13u);
     ours(recordings[1].wav);  // the model loads on first use, outside the times compared
 
+    // The library's own recogniser hears the files meanwhile, which halves the test's time.
+    auto references = std::async(std::launch::async, [&] {
+        std::vector<Heard> heard;
+        for (const auto& recording : recordings) {
+            heard.push_back(command_line_recogniser(recording.wav));
+        }
+        return heard;
+    });
+    std::vector<Heard> ours_heard;
+    for (const auto& recording : recordings) {
+        ours_heard.push_back(ours(recording.wav));
+    }
+    const std::vector<Heard> theirs = references.get();
+
     std::cout << fmt::format("{:<44} {:>8} {:>8} {:>8} {:>8}\n", "recording", "our WER", "our s",
                              "CLI WER", "CLI s");
-    for (const auto& recording : recordings) {
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        const auto& recording = recordings[i];
         SCOPED_TRACE(recording.name);
-        const Heard heard = ours(recording.wav);
-        const Heard reference = command_line_recogniser(recording.wav);
+        const Heard& heard = ours_heard[i];
+        const Heard& reference = theirs[i];
         const float our_wer = cli::regression::word_error_rate(recording.text, heard.text);
         const float their_wer = cli::regression::word_error_rate(recording.text, reference.text);
         std::cout << fmt::format("{:<44} {:>8.2f} {:>8.2f} {:>8.2f} {:>8.2f}\n", recording.name,

@@ -35,9 +35,9 @@ inline void write_readback_settings(const std::filesystem::path& data_dir,
 inline void dictate_and_hear(BackgroundProcess& app, std::string_view speaking,
                              const std::filesystem::path& heard) {
     using namespace std::chrono_literals;
-    ASSERT_TRUE(app.wait_for_output(kAppStartedLine, 20s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output(kAppStartedLine, 120s)) << app.output();
     app.send_signal(SIGUSR2);
-    ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Recording started in", 60s)) << app.output();
     const auto played = play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);
@@ -48,7 +48,7 @@ inline void dictate_and_hear(BackgroundProcess& app, std::string_view speaking,
     ASSERT_TRUE(app.wait_for_output(speaking, 30s)) << app.output();
     std::this_thread::sleep_for(3s);  // "go forward ten meters" at 180 words a minute
     monitor.send_signal(SIGINT);
-    ASSERT_TRUE(monitor.wait(5s));
+    ASSERT_TRUE(monitor.wait(30s));
 }
 
 }  // namespace wim_dax::test

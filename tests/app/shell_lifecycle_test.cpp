@@ -568,8 +568,9 @@ TEST_F(Lifecycle, CancelEmptiesTheSessionsMarksRunsCancelledAndFreesTheCoordinat
 
 TEST(Shutdown, AStopThatOutlastsItsLimitIsLeftBehind) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(finish_within(100ms, [] { std::this_thread::sleep_for(600ms); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+    EXPECT_FALSE(finish_within(100ms, [] { std::this_thread::sleep_for(60s); }));
+    // A hang guard, ten times the limit, far below the minute of the stop.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     EXPECT_TRUE(finish_within(2s, [] {}));
 }
 

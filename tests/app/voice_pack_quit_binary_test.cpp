@@ -53,7 +53,9 @@ TEST_F(VoicePackQuitBinary, AQuitDuringTheDownloadCancelsItAndStopsItsInstaller)
 
     const auto quit_at = std::chrono::steady_clock::now();
     EXPECT_EQ(app_->quit(), 0) << app_->output();
-    EXPECT_LT(std::chrono::steady_clock::now() - quit_at, 15s) << app_->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - quit_at, 45s)
+        << "a hang guard: the installer never ends\n"
+        << app_->output();
     EXPECT_TRUE(test::wait_until_ended(pip_pid(), 5s)) << "the installer outlived the program";
 }
 

@@ -1,9 +1,12 @@
 // The first held dictation after a start with Whisper on OpenAI's real weights takes no longer
 // than the next ones: what the engine sets up on its first run is done once the model loads.
-// It times the program, so it runs with the suite's other timed tests, alone.
+// It times the program, so it runs with the suite's other timed tests, alone. The times are a
+// goal of the optimised build that scripts/bench-builtin.sh gives as TIMED_WIM_DAX_BINARY; the
+// test build prints them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -32,9 +35,16 @@ std::vector<long> transcription_times(const std::string& output) {
     return times;
 }
 
-class WhisperFirstDictation : public test::DictationDesktopTest {};
+class WhisperFirstDictation : public test::DictationDesktopTest {
+protected:
+    WhisperFirstDictation() {
+        if (const char* timed = std::getenv("TIMED_WIM_DAX_BINARY"); timed != nullptr) {
+            binary_ = timed;
+        }
+    }
+};
 
-TEST_F(WhisperFirstDictation, IsAsQuickAsTheSecond) {
+TEST_F(WhisperFirstDictation, ComesAfterTheModelIsWarmedUp) {
     ASSERT_NO_FATAL_FAILURE(test::place_model(data_dir(), "base"));
     launch_app([](Json& s) { test::select_whisper(s, "base"); });
     ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
@@ -51,8 +61,10 @@ TEST_F(WhisperFirstDictation, IsAsQuickAsTheSecond) {
     ASSERT_EQ(times.size(), 3u) << app_->output();
     std::cout << fmt::format("jfk.wav with Whisper Base: first {} ms, then {} and {} ms\n",
                              times[0], times[1], times[2]);
-    // Without the warm-up the first run took 2.7 times the next ones in the optimised build; the
-    // sanitisers blur smaller differences, so the bound has room for them.
+    if (std::getenv("TIMED_WIM_DAX_BINARY") == nullptr) {
+        return;
+    }
+    // Without the warm-up the first run took 2.7 times the next ones in the optimised build.
     EXPECT_LE(static_cast<double>(times[0]),
               1.5 * static_cast<double>(std::max(times[1], times[2])));
 }

@@ -74,7 +74,7 @@ protected:
                                                                   const char* kind) {
         auto window = std::make_unique<wim_dax::test::BackgroundProcess>(
             std::vector<std::string>{FIELD_WINDOW_PATH, first, second, kind});
-        EXPECT_TRUE(window->wait_for_output("ready", 20s)) << window->output();
+        EXPECT_TRUE(window->wait_for_output("ready", 60s)) << window->output();
         return window;
     }
 

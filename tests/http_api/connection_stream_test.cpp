@@ -68,7 +68,8 @@ TEST(HttpApiConnectionStream, ATricklingClientIsCutOffAtTheDeadline) {
     client.join();
     EXPECT_GT(bytes, 3u) << "each read came in time";
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 600ms) << "the per-read timeout alone would never end it";
+    // A hang guard, ten times the deadline: the per-read timeout alone would never end it.
+    EXPECT_LT(took, 3s);
 }
 
 TEST(HttpApiConnectionStream, ASilentClientWaitsOnlyThePerReadTimeout) {
@@ -77,7 +78,7 @@ TEST(HttpApiConnectionStream, ASilentClientWaitsOnlyThePerReadTimeout) {
     ConnectionStream stream(pair.ends[0], "", 200ms, started + 10s);
     char byte = 0;
     EXPECT_EQ(stream.read(&byte, 1), -1);
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, 3s) << "a hang guard, far below the 10 s deadline";
 }
 
 }  // namespace

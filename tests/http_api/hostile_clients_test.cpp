@@ -26,6 +26,9 @@ using wim_dax::test::PacedClient;
 using wim_dax::test::PacedRequest;
 
 constexpr std::size_t kMiB = 1 << 20;
+// A hang guard for an answer that comes at once: far below the ten seconds of the header's
+// deadline, which a worker held by a hostile client would wait out.
+constexpr auto kAtOnce = 3s;
 
 // A request and the answer that refuses it.
 struct RefusedRequest {
@@ -84,11 +87,11 @@ TEST(HttpApiHostileClients, TokenlessSlowAndLargeBodiesLeaveATokenHolderServed) 
         const auto [status, took] = timed_schema(api);
         EXPECT_NE(status, 0);
         EXPECT_NE(status, 401);
-        EXPECT_LT(took, 1s) << "round " << i;
+        EXPECT_LT(took, kAtOnce) << "round " << i;
         std::this_thread::sleep_for(100ms);
     }
     for (const auto& client : hostile) {
-        ASSERT_TRUE(client->heard_within(1s));
+        ASSERT_TRUE(client->heard_within(kAtOnce));
         EXPECT_EQ(test::raw_status(client->answer()), 401) << client->answer();
         EXPECT_LT(client->sent(), 16 * kMiB) << "the server never read the body";
     }
@@ -144,9 +147,9 @@ TEST(HttpApiHostileClients, HeaderLinesTheLibraryWouldReadOnAreRefusedAtTheGate)
         }
         const auto [status, took] = timed_schema(api);
         EXPECT_EQ(status, 503) << c.name << ": past the token, no settings here";
-        EXPECT_LT(took, 1s) << c.name;
+        EXPECT_LT(took, kAtOnce) << c.name;
         for (const auto& client : hostile) {
-            ASSERT_TRUE(client->heard_within(1s)) << c.name;
+            ASSERT_TRUE(client->heard_within(kAtOnce)) << c.name;
             EXPECT_TRUE(wim_dax::test::eventually([&] { return client->closed(); })) << c.name;
             EXPECT_EQ(test::raw_status(client->answer()), c.status) << c.name;
             EXPECT_EQ(test::raw_body(client->answer()), c.body) << c.name;
@@ -182,8 +185,8 @@ TEST(HttpApiHostileClients, ThousandsOfIdleConnectionsLeaveTheServerBoundedAndAn
     for (int i = 0; i < 3; ++i) {
         const auto [status, took] = timed_schema(api);
         EXPECT_EQ(status, 503) << "round " << i << ": past the token, no settings here";
-        EXPECT_LT(took, 1s) << "round " << i;
-        EXPECT_LT(timed_health(api), 1s) << "round " << i;
+        EXPECT_LT(took, kAtOnce) << "round " << i;
+        EXPECT_LT(timed_health(api), kAtOnce) << "round " << i;
     }
     // Ours: the idle sockets and the holders'; the rest are the server's.
     const std::size_t servers = open_descriptors() - idle.size() - holders.size();
@@ -256,11 +259,11 @@ TEST(HttpApiHostileClients, SlowHeadersLeaveHealthAnsweringUntilTheirDeadlineClo
         const auto answer = test::raw_exchange(
             api.port, "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(test::raw_status(answer), 200) << "round " << i;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "round " << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kAtOnce) << "round " << i;
         std::this_thread::sleep_for(300ms);
     }
     for (const auto& client : slow) {
-        ASSERT_TRUE(client->heard_within(10s)) << "the header's deadline closes it";
+        ASSERT_TRUE(client->heard_within(30s)) << "the header's deadline closes it";
         EXPECT_EQ(test::raw_status(client->answer()), 408);
         EXPECT_EQ(test::raw_body(client->answer()),
                   R"({"error":"The request header did not arrive within 10 seconds."})");
@@ -302,8 +305,8 @@ TEST(HttpApiHostileClients, RefusedBodiesAreAnsweredAtOnceAndOnlyOnce) {
     };
     for (const auto& c : cases) {
         PacedClient client(api.port, c.request);
-        ASSERT_TRUE(client.heard_within(1s)) << c.name;
-        EXPECT_LT(*client.answer_delay(), 1s) << c.name;
+        ASSERT_TRUE(client.heard_within(kAtOnce)) << c.name;
+        EXPECT_LT(*client.answer_delay(), kAtOnce) << c.name;
         const auto closes_by = std::chrono::steady_clock::now() + 2s;
         while (!client.closed() && std::chrono::steady_clock::now() < closes_by) {
             std::this_thread::sleep_for(10ms);

@@ -256,7 +256,8 @@ TEST(RequestGuards, TheSeventeenthRequestAtOnceWaitsForASlotAndIsRefusedOnlyAfte
     EXPECT_EQ(raw_status(busy.first), 503);
     EXPECT_EQ(raw_body(busy.first), busy_text);
     EXPECT_GE(busy.second, kSlotPatience) << "refused only after its wait";
-    EXPECT_LT(busy.second, kSlotPatience + 2s);
+    // A hang guard, far below the hundred seconds the held slots would take to come free.
+    EXPECT_LT(busy.second, kSlotPatience + 20s);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.1", ""))), 200)
         << "health is always answered";

@@ -299,7 +299,8 @@ TEST_F(ChatClientTest, SilentServiceEndsAsTransportFailure) {
     server_.release_stalls();
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().starts_with("HTTP request failed: ")) << answer.error();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    // A hang guard: the stall check is coarse, and the service never answers.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     const LlmHttpLimits defaults;
     EXPECT_EQ(defaults.connect_timeout, std::chrono::seconds(10));
     EXPECT_EQ(defaults.stall_timeout, std::chrono::seconds(300));

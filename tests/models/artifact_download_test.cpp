@@ -174,7 +174,7 @@ TEST_F(ArtifactDownload, CancelFailsAndKeepsWhatArrived) {
     });
     EXPECT_EQ(download_artifact(std::move(r)).error(), "Download cancelled.");
     raiser.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "a silent body ends on cancel";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "a silent body ends on cancel";
     EXPECT_EQ(read_text(dir() / "runtime.bin.partial"), "abcdef");
     EXPECT_FALSE(fs::exists(dir() / "final" / "runtime.bin"));
 }

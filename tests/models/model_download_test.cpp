@@ -302,7 +302,7 @@ TEST_F(ModelDownload, CancelAnswersNullAndTheNextCallResumes) {
     const auto listed = models->get_model_info("small");
     EXPECT_FALSE(listed->is_downloading);
     download.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "a silent body ends on cancel";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "a silent body ends on cancel";
     EXPECT_TRUE(first) << first.error();
     EXPECT_EQ(harness_.events.payloads("model-download-cancelled"),
               std::vector<nlohmann::json>{"small"});

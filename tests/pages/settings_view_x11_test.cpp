@@ -263,7 +263,7 @@ TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReaderAndIsR
     std::string uri = "file://" + notes.string();
     uri.replace(uri.find(' '), 1, "%20");  // the list carries the name percent-encoded
     BackgroundProcess source({"/usr/bin/python3", "-c", kDragSource, uri});
-    ASSERT_TRUE(source.wait_for_output("ready", 20s)) << source.output();
+    ASSERT_TRUE(source.wait_for_output("ready", 60s)) << source.output();
     std::this_thread::sleep_for(500ms);  // the window manager places it
     xdotool({"mousemove", "100", "50"});
     xdotool({"mousedown", "1"});

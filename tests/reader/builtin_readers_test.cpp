@@ -271,7 +271,8 @@ TEST(BuiltInReadersPdf, ADocumentThatWouldRunForeverIsStoppedAtTheTimeLimit) {
     const auto before = static_cast<std::int64_t>(peak_memory());
     const auto started = std::chrono::steady_clock::now();
     const auto text = read_pdf_text(dir.root() / "bomb.pdf", 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // A hang guard: the limit is 2 s, and the drawing would go on for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), "This document took too long to process and was stopped.");
     EXPECT_LT(static_cast<std::int64_t>(peak_memory()) - before, 16 << 20)

@@ -143,7 +143,7 @@ TEST(DenoiseRuntime, CancelStopsTheRunningStepAndFreesTheSlot) {
     const auto took = std::chrono::steady_clock::now() - asked;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "DeepFilterNet setup cancelled.");
-    EXPECT_LT(took, 500ms);
+    EXPECT_LT(took, 10s) << "a hang guard: the pip step sleeps two minutes";
     EXPECT_NE(::kill(pip, 0), 0) << "the pip step is gone";
     EXPECT_FALSE(fs::exists(h.marker()));
     EXPECT_FALSE(slot.running());

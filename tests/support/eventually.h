@@ -6,9 +6,10 @@
 
 namespace wim_dax::test {
 
-// Polls `condition` every 10 ms until it holds or `limit` has passed.
+// Polls `condition` every 10 ms until it holds or `limit` has passed. The default is a hang
+// guard for a loaded machine: a state that holds ends the wait at once.
 inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -39,7 +39,7 @@ public:
         if (!options.screenshot.empty())
             argv.insert(argv.end(), {"--screenshot", options.screenshot});
         std::unique_ptr<FakeDesktopPortal> portal(new FakeDesktopPortal(argv));
-        if (!portal->process_.wait_for_output("ready\n", std::chrono::seconds(10)))
+        if (!portal->process_.wait_for_output("ready\n", std::chrono::seconds(60)))
             return std::unexpected("The fake portal did not take its name: " +
                                    portal->process_.output());
         return portal;

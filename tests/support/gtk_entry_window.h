@@ -76,9 +76,9 @@ public:
         if (!pid_)
             return std::nullopt;
         ::kill(*pid_, SIGTERM);
-        if (!process_->wait_for_output("text: ", std::chrono::seconds(5)))
+        if (!process_->wait_for_output("text: ", std::chrono::seconds(30)))
             return std::nullopt;
-        process_->wait(std::chrono::seconds(5));
+        process_->wait(std::chrono::seconds(30));
         const std::string output = process_->output();
         const auto start = output.find("text: ") + 6;
         return output.substr(start, output.find('\n', start) - start);

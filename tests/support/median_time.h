@@ -1,6 +1,7 @@
 #pragma once
 
-// A time bound that a loaded machine cannot break by holding up one run: the middle of three.
+// The middle of three runs' times, for a hang guard that one run held up by a loaded machine
+// cannot break.
 
 #include <algorithm>
 #include <array>

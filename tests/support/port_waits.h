@@ -16,7 +16,7 @@ namespace wim_dax::test {
 using namespace std::chrono_literals;
 
 // Waits until the port has a listener, or the time is up.
-inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
+inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (!stt::servers::list_port_listeners(port).empty()) {
@@ -27,7 +27,7 @@ inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limi
     return false;
 }
 
-inline bool wait_for_no_listener(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
+inline bool wait_for_no_listener(std::uint16_t port, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (stt::servers::list_port_listeners(port).empty()) {
@@ -39,7 +39,7 @@ inline bool wait_for_no_listener(std::uint16_t port, std::chrono::milliseconds l
 }
 
 // The process is gone and reaped: a zombie would still count.
-inline bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = 10s) {
+inline bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (::kill(pid, 0) != 0) {

@@ -18,7 +18,7 @@ ProcessResult run_process(const std::vector<std::string>& argv);
 
 // Waits until the process is gone, or is a zombie left to whoever adopted it; false when it
 // still runs after `limit`.
-bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(5));
+bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Every thread's stack of a running process, from gdb, for the message of a test that finds
 // the process stuck; a sentence saying why when there is none.

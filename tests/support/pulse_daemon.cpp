@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartLimit = 10s;
+constexpr auto kStartLimit = 60s;
 
 std::string read_tail(const std::filesystem::path& path) {
     std::ifstream in(path);

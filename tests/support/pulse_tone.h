@@ -46,9 +46,9 @@ public:
                          const std::filesystem::path& file = tone_file())
         : player_(arguments(process_id, file)) {}
 
-    // Whether its stream reached the server within five seconds, as one of `streams`.
+    // Whether its stream reached the server within half a minute, as one of `streams`.
     bool wait_until_playing(std::size_t streams = 1) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (sink_input_count() < streams) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;

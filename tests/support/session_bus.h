@@ -17,7 +17,7 @@ inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_sess
     TempHome& home) {
     auto bus = std::make_unique<BackgroundProcess>(std::vector<std::string>{
         "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!bus->wait_for_output("\n", std::chrono::seconds(5)))
+    if (!bus->wait_for_output("\n", std::chrono::seconds(60)))
         return std::unexpected("dbus-daemon did not start: " + bus->output());
     const std::string address = bus->output();
     home.set_env("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')));

@@ -27,7 +27,7 @@ public:
         if (host == Host::Missing)
             argv.emplace_back("--without-host");
         std::unique_ptr<StatusNotifierWatcher> watcher(new StatusNotifierWatcher(argv));
-        if (!watcher->process_.wait_for_output("ready\n", std::chrono::seconds(10)))
+        if (!watcher->process_.wait_for_output("ready\n", std::chrono::seconds(60)))
             return std::unexpected("The tray watcher did not take its name: " +
                                    watcher->process_.output());
         return watcher;

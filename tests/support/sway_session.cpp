@@ -111,7 +111,7 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
     fs::permissions(session->runtime_dir_, fs::perms::owner_all);
     session->launcher_ = std::make_unique<BackgroundProcess>(command);
     const fs::path socket = session->runtime_dir_ / "wayland-1";
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(socket) || ipc_socket_in(session->runtime_dir_).empty() ||
            (options.xwayland && !fs::exists(x_display_file))) {
         if (std::chrono::steady_clock::now() > deadline || session->launcher_->wait(0ms))

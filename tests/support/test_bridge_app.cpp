@@ -21,7 +21,7 @@ TestBridgeApp::TestBridgeApp(const std::string& binary, TempHome& home,
         home.unset_env("WIM_DAX_TEST_BRIDGE");
     }
     process_ = std::make_unique<BackgroundProcess>(argv);
-    if (!process_->wait_for_output(kAppStartedLine, 30s)) {
+    if (!process_->wait_for_output(kAppStartedLine, 120s)) {
         return;
     }
     const auto text = process_->output();
@@ -38,7 +38,7 @@ TestBridgeApp::TestBridgeApp(const std::string& binary, TempHome& home,
 
 std::optional<int> TestBridgeApp::quit() {
     process_->send_signal(SIGTERM);
-    return process_->wait(20s);
+    return process_->wait(60s);
 }
 
 }  // namespace wim_dax::test

@@ -68,7 +68,7 @@ std::expected<std::unique_ptr<WebDriverSession>, std::string> WebDriverSession::
     const auto port = free_loopback_ports(1).at(0);
     auto driver = std::make_unique<BackgroundProcess>(
         std::vector<std::string>{"chromedriver", fmt::format("--port={}", port)});
-    if (!driver->started() || !driver->wait_for_output("started successfully", 20s)) {
+    if (!driver->started() || !driver->wait_for_output("started successfully", 60s)) {
         return std::unexpected("chromedriver did not start: " + driver->output());
     }
     std::unique_ptr<WebDriverSession> session(new WebDriverSession(std::move(driver), port));

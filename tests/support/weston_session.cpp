@@ -28,7 +28,7 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
         // Pixman draws the output, and the debug protocols offer its screenshooter.
         "--use-pixman", "--debug"});
     const fs::path socket = session->runtime_dir_ / "wayland-1";
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(socket)) {
         if (std::chrono::steady_clock::now() > deadline || session->weston_->wait(0ms))
             return std::unexpected("weston did not start: " + session->weston_->output());

@@ -23,7 +23,7 @@ public:
     // Fails with the reason when Xvfb is missing or does not start in time. `screen` is Xvfb's
     // WIDTHxHEIGHTxDEPTH.
     static std::expected<std::unique_ptr<XvfbServer>, std::string> start(
-        std::chrono::milliseconds timeout = std::chrono::seconds(10),
+        std::chrono::milliseconds timeout = std::chrono::seconds(60),
         const std::string& screen = "640x480x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;

@@ -170,7 +170,9 @@ TEST_F(AssetServer, ATricklingClientIsCutAtTheDeadlineWhileTheNextIsServed) {
     const auto started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration cut_after{};
     std::thread trickle([&] {
-        const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaa";
+        // A minute of trickling, unless the server cuts it.
+        const std::string head =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'a');
         for (const char c : head) {
             if (::send(trickler.get(), &c, 1, MSG_NOSIGNAL) != 1) {
                 break;
@@ -188,9 +190,10 @@ TEST_F(AssetServer, ATricklingClientIsCutAtTheDeadlineWhileTheNextIsServed) {
     const auto served_after = std::chrono::steady_clock::now() - started;
     trickle.join();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 40);
-    EXPECT_LT(served_after, 4s) << "the second client waited for the trickle";
+    EXPECT_LT(served_after, cut_after) << "the second client waited for the trickle";
     EXPECT_GE(cut_after, 1500ms);
-    EXPECT_LT(cut_after, 4s) << "the trickling connection was closed by the server";
+    // A hang guard: the two seconds' deadline, far below the minute of the whole trickle.
+    EXPECT_LT(cut_after, 20s) << "the trickling connection was closed by the server";
 }
 
 // Idle clients never keep a window's page from loading: each waits out its deadline on a

@@ -159,7 +159,7 @@ TEST_F(SelectionActionsTest, ShortcutPressStartsItsTaskOnTheRuntime) {
     dictation::DictationApp app;
     app.run_speak_last_output = selection_task(services, &run_speak_last_output);
     dictation::find_action("speak_last_output")->start(app, "speak_last_output", "ctrl+l");
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (tts->spoken().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }

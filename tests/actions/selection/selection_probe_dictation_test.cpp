@@ -46,7 +46,7 @@ protected:
     }
 
     bool wait_until(const std::function<bool()>& holds) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!holds() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }

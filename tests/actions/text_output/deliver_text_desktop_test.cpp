@@ -84,7 +84,7 @@ TEST_F(DeliverTextDesktop, ImageOnTheClipboardIsOfferedAgainAfterThePaste) {
     wim_dax::test::write_file(file, png);
     wim_dax::test::BackgroundProcess owner(
         {"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file.string()});
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (clipboard_as("TARGETS").find("image/png") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);

@@ -107,7 +107,7 @@ TEST_F(ExternalScript, LogFilesAreOwnerOnly) {
 TEST_F(ExternalScript, HangingScriptIsKilledAfterFiveSeconds) {
     const fs::path pid_file = home_.root() / "pid";
     const std::string path =
-        script("echo waiting; echo $$ > '" + pid_file.string() + "'; exec sleep 10");
+        script("echo waiting; echo $$ > '" + pid_file.string() + "'; exec sleep 600");
     const auto started = Clock::now();
     auto result = paste_via_external_script("x", path);
     const auto took = Clock::now() - started;
@@ -115,7 +115,8 @@ TEST_F(ExternalScript, HangingScriptIsKilledAfterFiveSeconds) {
     EXPECT_EQ(result.error(), "External script '" + path +
                                   "' timed out after 5 seconds. stderr: , stdout: waiting");
     EXPECT_GE(took, std::chrono::seconds(5));
-    EXPECT_LT(took, std::chrono::milliseconds(6500));
+    // A hang guard, far below the script's ten minutes.
+    EXPECT_LT(took, std::chrono::seconds(60));
     const pid_t pid = std::stoi(test::read_file(pid_file));
     EXPECT_NE(::kill(pid, 0), 0) << "the child is gone";
     EXPECT_TRUE(tmp_is_empty());

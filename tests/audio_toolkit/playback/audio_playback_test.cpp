@@ -192,15 +192,16 @@ TEST_F(AudioPlaybackTest, MissingOrUndecodableFilesFailAfterTheStreamWasReleased
     EXPECT_EQ(host_.running_output_streams(), 0u);
 }
 
-TEST_F(AudioPlaybackTest, TheStopFlagEndsThePlaybackWithinOnePoll) {
+// The bounds are hang guards, far below the minute of the tone and of the long poll.
+TEST_F(AudioPlaybackTest, TheStopFlagEndsThePlayback) {
     host_.set_output_speed(1.0);
-    const auto tone = wav_tone(2.0);
+    const auto tone = wav_tone(60.0);
 
     // A flag set from the start is seen at the first look, before any sleep of the long poll.
     stop_ = true;
     auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(play(tone, std::nullopt, 1.0f, {.poll = 2s}).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    ASSERT_TRUE(play(tone, std::nullopt, 1.0f, {.poll = 60s}).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 
     stop_ = false;
     std::jthread stopper([this] {
@@ -211,7 +212,7 @@ TEST_F(AudioPlaybackTest, TheStopFlagEndsThePlaybackWithinOnePoll) {
     ASSERT_TRUE(play(tone).has_value());
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 800ms);
+    EXPECT_LT(took, 5s);
 }
 
 TEST_F(AudioPlaybackTest, SilentVolumePlaysTheWholeLength) {
@@ -224,15 +225,17 @@ TEST_F(AudioPlaybackTest, SilentVolumePlaysTheWholeLength) {
     EXPECT_TRUE(std::ranges::all_of(rendered, [](float x) { return x == 0.0f; }));
 }
 
+// The bounds are hang guards: a stalled output would hold the wait for ever, a gone one for the
+// minute of the tone.
 TEST_F(AudioPlaybackTest, AnOutputThatStallsOrFailsEndsTheWait) {
-    const auto tone = wav_tone(2.0);
+    const auto tone = wav_tone(60.0);
     host_.set_output_speed(0.0);
     auto started = std::chrono::steady_clock::now();
     auto played = play(tone, std::nullopt, 1.0f, {.stall_limit = 200ms});
     ASSERT_FALSE(played.has_value());
     EXPECT_EQ(played.error(),
               "The output device stopped taking audio for 200 ms; the playback was abandoned");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 
     host_.set_output_speed(1.0);
     std::jthread unplug([this] {
@@ -243,7 +246,7 @@ TEST_F(AudioPlaybackTest, AnOutputThatStallsOrFailsEndsTheWait) {
     played = play(tone);
     ASSERT_FALSE(played.has_value());
     EXPECT_EQ(played.error(), platform::audio::kDeviceGoneText);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(RecordingThroughPulseAudio, FeedbackSoundsPlayOnTheSelectedOutput) {
     sound.join();
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 350ms) << "the marimba start sound lasts 0.39 s";
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, 10s) << "a hang guard: the sound never ended";
 }
 
 }  // namespace

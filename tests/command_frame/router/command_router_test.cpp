@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -247,9 +248,13 @@ TEST(CommandRouter, DeliveringThreadCallsRunOneAfterAnotherInArrivalOrder) {
     };
     std::mutex mutex;
     std::vector<Span> spans;
+    // The calls run only once the callers are back, so a caller that waited would never be.
+    std::promise<void> open;
+    const std::shared_future<void> opened = open.get_future().share();
     for (const char* name : {"get_app_settings", "get_keyboard_implementation"}) {
         ASSERT_TRUE(held.dispatcher_.add(name, [&, name](const CommandCall&) -> CommandResult {
             const auto start = std::chrono::steady_clock::now();
+            opened.wait_for(10s);
             std::this_thread::sleep_for(100ms);
             std::lock_guard lock(mutex);
             spans.push_back({name, start, std::chrono::steady_clock::now()});
@@ -259,7 +264,9 @@ TEST(CommandRouter, DeliveringThreadCallsRunOneAfterAnotherInArrivalOrder) {
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(held.call("get_app_settings", json::object()));
     ASSERT_TRUE(held.call("get_keyboard_implementation", json::object()));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 50ms) << "the caller does not wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "the caller does not wait";
+    EXPECT_TRUE(held.answers().empty()) << "the caller does not wait";
+    open.set_value();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (held.answers().size() < 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);

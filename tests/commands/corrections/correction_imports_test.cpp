@@ -1,6 +1,8 @@
 // Both imports as the pages call them write their rows in one transaction: a database that
-// refuses any one row leaves the table as it was, and a large import is quick.
+// refuses any one row leaves the table as it was, and a large import ends whole. Its speed is
+// bench/correction_tracker's figure.
 #include <chrono>
+#include <iostream>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -69,7 +71,7 @@ TEST_F(CorrectionImports, ARowTheDatabaseRefusesLeavesTheOldRowsOnly) {
     }
 }
 
-TEST_F(CorrectionImports, TwentyThousandRowsImportInUnderFiveSeconds) {
+TEST_F(CorrectionImports, TwentyThousandRowsAreAllImported) {
     constexpr std::size_t kMany = 20'000;
     for (const bool dictionary : {false, true}) {
         SCOPED_TRACE(dictionary ? "file import" : "JSON import");
@@ -80,9 +82,12 @@ TEST_F(CorrectionImports, TwentyThousandRowsImportInUnderFiveSeconds) {
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_TRUE(answer.has_value()) << answer.error();
         EXPECT_EQ(row_count(), static_cast<std::int64_t>(kMany));
-        // About one second with sanitizers, leaving room for a loaded machine; one commit per
-        // row took minutes.
-        EXPECT_LT(took, std::chrono::seconds(5));
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        std::cout << (dictionary ? "file" : "JSON") << " import of " << kMany << " rows: " << ms
+                  << " ms\n";
+        // About one second with sanitizers: a hang guard ten times that. One commit per row
+        // took minutes.
+        EXPECT_LT(took, std::chrono::seconds(10));
     }
 }
 

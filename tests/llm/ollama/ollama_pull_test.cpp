@@ -126,7 +126,8 @@ TEST_F(OllamaPull, ACancelEndsASilentStream) {
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(pull(cancel), std::unexpected(std::string("Download cancelled.")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s)
+        << "a hang guard: the stream is silent";
     canceller.join();
     server_.release_stalls();
 }
@@ -139,8 +140,9 @@ TEST_F(OllamaPull, NoRequestWaitsForEver) {
     const auto stalled = pull(nullptr, {.connect_timeout = 1s, .stall_timeout = 1s});
     ASSERT_FALSE(stalled);
     EXPECT_TRUE(stalled.error().starts_with("Stream error: ")) << stalled.error();
-    // The stall check is coarse: a second's limit ends the request within a few seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // The stall check is coarse: a second's limit ends the request within a few seconds. A hang
+    // guard.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
     server_.release_stalls();
 
     home_.set_env("WIM_DAX_OLLAMA_URL", "http://127.0.0.1:1");

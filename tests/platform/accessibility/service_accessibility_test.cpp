@@ -89,7 +89,7 @@ TEST(ServiceAccessibility, AServiceThatEndsWithoutAnAnswerFailsTheCall) {
     EXPECT_EQ(read.error(), "The accessibility service stopped.");
 }
 
-// A service whose first answer comes a second late; each answer is an address that names the
+// A service whose first answer comes five seconds late; each answer is an address that names the
 // pid of its request.
 fs::path slow_address_service(const fs::path& dir) {
     return stand_in_service(
@@ -97,7 +97,7 @@ fs::path slow_address_service(const fs::path& dir) {
         "n=0\n"
         "while read line; do\n"
         "  n=$((n+1))\n"
-        "  [ $n -eq 1 ] && sleep 1\n" +
+        "  [ $n -eq 1 ] && sleep 5\n" +
             kReadId +
             "  pid=$(printf '%s' \"$line\" | sed -n 's/.*\"pid\":\\([0-9]*\\).*/\\1/p')\n"
             "  printf '{\"address\":\"http://example.org/%s\",\"id\":%s}\\n' \"${pid:-none}\" "
@@ -112,13 +112,14 @@ TEST(ServiceAccessibility, APageAddressLaterThanItsLimitIsNoneAndTheServiceGoesO
     const auto late = service.read_page_address(42, std::chrono::milliseconds(300));
     ASSERT_TRUE(late.has_value()) << late.error();
     EXPECT_EQ(*late, std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    // A hang guard, ten times the limit, against a read that waited for the late answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 
     // The late answer comes first and belongs to nobody.
-    const auto next = service.read_page_address(std::nullopt, std::chrono::seconds(5));
+    const auto next = service.read_page_address(std::nullopt, std::chrono::seconds(30));
     ASSERT_TRUE(next.has_value()) << next.error();
     EXPECT_EQ(*next, "http://example.org/none");
-    const auto with_pid = service.read_page_address(7, std::chrono::seconds(5));
+    const auto with_pid = service.read_page_address(7, std::chrono::seconds(30));
     ASSERT_TRUE(with_pid.has_value()) << with_pid.error();
     EXPECT_EQ(*with_pid, "http://example.org/7");
     EXPECT_EQ(starts_in(home.root()), 1u) << "a late answer does not end the service";

@@ -39,7 +39,7 @@ protected:
 
     // Waits until the clipboard has seen an owner change since `before`.
     void wait_for_change(std::uint64_t before) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (clipboard_->change_count().value_or(0) == before &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);

@@ -47,7 +47,7 @@ protected:
         const auto before = clipboard_->change_count();
         auto owner = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{
             "xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file.string()});
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (clipboard_->change_count() == before && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         std::filesystem::remove(file);

@@ -59,7 +59,7 @@ TEST_F(InputSynthesisXTest, TypesTextTheLayoutHasAndLacks) {
     ASSERT_TRUE(synthesis_->type_text(text));
     EXPECT_EQ(window.close(), text);
     // The spare keycodes are unbound again a moment after the last text.
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (keyboard_mapping((*client)->display()) != mapping_before &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);

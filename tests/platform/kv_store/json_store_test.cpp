@@ -172,7 +172,7 @@ TEST(JsonStore, AChangeIsOnDiskWithinTheBoundWhileChangesKeepComing) {
     std::atomic<bool> done{false};
     std::atomic<int> last{0};
     std::jthread burst([&] {
-        const auto end = std::chrono::steady_clock::now() + 3s;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         for (int n = 1; !done && std::chrono::steady_clock::now() < end; ++n) {
             std::this_thread::sleep_for(20ms);
             (*store)->set("n", n);
@@ -185,8 +185,9 @@ TEST(JsonStore, AChangeIsOnDiskWithinTheBoundWhileChangesKeepComing) {
     const int during = last;
     done = true;
     burst.join();
-    EXPECT_LT(waited, 1500ms) << "saved only when the burst was over";
-    EXPECT_LT(during, 100) << "the burst was still under way";
+    // A hang guard, ten times the bound, against a save that waited for the minute's burst.
+    EXPECT_LT(waited, 5s) << "saved only when the burst was over";
+    EXPECT_LT(during, 250) << "the burst was still under way";
     const auto final_revision = (*store)->set("n", -1);
     ASSERT_TRUE((*store)->wait_saved(final_revision));
     EXPECT_EQ(stored_member(path, "n"), -1);

@@ -26,15 +26,15 @@ void fake_xdg_open(test::TempHome& home, const std::string& body) {
 TEST(XdgOpener, AHandlerStillRunningAfterFiveSecondsCountsAsOpened) {
     test::TempHome home;
     const fs::path done = home.root() / "done";
-    fake_xdg_open(home, "sleep 6; printf '%s' \"$1\" > '" + done.string() + "'\n");
+    fake_xdg_open(home, "sleep 20; printf '%s' \"$1\" > '" + done.string() + "'\n");
     XdgOpener opener;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(opener.open_url("http://127.0.0.1:1/a b"));
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 5s);
-    EXPECT_LT(waited, 5900ms);
+    EXPECT_LT(waited, 15s) << "a hang guard, below the handler's twenty seconds";
     EXPECT_FALSE(fs::exists(done)) << "not killed, not waited for";
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(done) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
     }

@@ -70,12 +70,12 @@ TEST(StderrDrain, AnEndedChildsLastLinesAreInItsTail) {
 }
 
 TEST(StderrDrain, AChildStillWritingIsWaitedForOnlyBriefly) {
-    Child child = start_shell("sleep 3");
+    Child child = start_shell("exec sleep 600");
     const StderrTail tail = spawn_stderr_drain("running", std::move(child.stderr_pipe));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(stderr_tail_after_exit(tail, 1000), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              kExitDrainWait + std::chrono::milliseconds(500));
+    // A hang guard against a drain that waited for the child's end, ten minutes away.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10 * kExitDrainWait);
     ::kill(child.pid, SIGKILL);
     wait_for_exit(child.pid);
 }

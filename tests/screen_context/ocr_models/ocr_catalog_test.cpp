@@ -158,7 +158,7 @@ TEST_F(OcrCatalog, AHungDependencyCheckIsKilledAtItsLimit) {
     EXPECT_FALSE(describe("got-ocr2").runnable);
     const auto waited = std::chrono::steady_clock::now() - listed;
     EXPECT_GE(waited, kOcrDependencyProbeLimit - 1s);
-    EXPECT_LT(waited, kOcrDependencyProbeLimit + 10s);
+    EXPECT_LT(waited, kOcrDependencyProbeLimit + 60s) << "a hang guard: the probe sleeps 600 s";
 }
 
 TEST_F(OcrCatalog, ProgressEventsCarryAPercentageAndTheirKeysInOrder) {

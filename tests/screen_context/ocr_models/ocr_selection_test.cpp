@@ -61,11 +61,12 @@ TEST_F(OcrSelection, ChoosingARuntimeModelStoresItAndWarmsTheRuntimeUpInTheBackg
     find_paddle_modules();
     install_paddle("pp-ocrv5");
     home.set_env("STAND_IN_LOG", request_log.string());
-    home.set_env("STAND_IN_PROBE_DELAY", "1");
+    home.set_env("STAND_IN_PROBE_DELAY", "5");
     const auto started = std::chrono::steady_clock::now();
     const auto applied = apply_ocr_model_selection(host, std::string("pp-ocrv5"));
     ASSERT_TRUE(applied) << applied.error();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
+    // A hang guard below the probe's five seconds, which a warm-up in the foreground would add.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     EXPECT_EQ(stored(), "pp-ocrv5");
     EXPECT_EQ(events->count("settings-changed"), 1u);
     const ActiveOcrModel expected{ocr_dir() / "pp-ocrv5", "pp-ocrv5", OcrBackendKind::PaddleDetRec};

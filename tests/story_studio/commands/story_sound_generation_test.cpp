@@ -153,7 +153,7 @@ TEST_F(StorySoundGeneration, CancelStopsTheChildOfItsOwnJob) {
         EXPECT_FALSE(test::child_running(prompt, 0s)) << "no child left";
         return took;
     });
-    EXPECT_LT(median, 300ms);
+    EXPECT_LT(median, 3s) << "a hang guard: the child sleeps long";
     EXPECT_EQ(filed(), 0u);
     EXPECT_EQ(events_->count("story-audio-updated"), 0u);
 

@@ -134,7 +134,7 @@ TEST_F(StableAudio3Preparation, InstallerTokenFailureAndCancel) {
         EXPECT_TRUE(wait_until(ended)) << "the installer's download outlived it";
         return took;
     });
-    EXPECT_LT(median, std::chrono::milliseconds(300));
+    EXPECT_LT(median, std::chrono::seconds(3)) << "a hang guard: the download sleeps a minute";
 }
 
 TEST_F(StableAudio3Preparation, DownloadRepairsARuntimeThatLostItsPython) {

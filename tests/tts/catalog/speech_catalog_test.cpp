@@ -160,7 +160,7 @@ TEST_F(SpeechCatalog, WithoutAnswerableRuntimeOnlyTheBuiltInRowsRemain) {
     const auto took = std::chrono::steady_clock::now() - start;
     server.release_stalls();
     EXPECT_GE(took, 4500ms);
-    EXPECT_LT(took, 15s);
+    EXPECT_LT(took, 60s) << "a hang guard: the runtime never answers";
     EXPECT_EQ(stalled.providers.size(), kBuiltInProviders);
     EXPECT_EQ(stalled.models.size(), kBuiltInModels);
 

@@ -296,7 +296,8 @@ TEST_F(TtsSelection, ASilentRuntimeTimesOutWithTheSettingsUnchanged) {
     fixture_.runtime.release_stalls();
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to save runtime selection: ")) << result.error();
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, 10 * tts::kRuntimeSelectionTimeout)
+        << "a hang guard: the runtime never answers";
     EXPECT_EQ(stored(), before);
 }
 

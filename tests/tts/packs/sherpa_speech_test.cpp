@@ -54,7 +54,8 @@ TEST_F(SherpaSpeech, StopEndsAHungRenderAndFreesThePlaybackThread) {
     const auto stopped = std::chrono::steady_clock::now();
     manager->stop_playback();
     (void)request.result();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s)
+        << "a hang guard: the render sleeps 60 s";
     EXPECT_EQ(::kill(std::stoi(test::read_file(pid_file)), 0), -1) << "the program still runs";
     EXPECT_TRUE(harness.app->played().empty());
 

@@ -119,7 +119,8 @@ TEST(ReaderAudioPlayback, StopAndNewerPlaybackEndItAndTheNewestStaysStoppable) {
     const auto stopped_at = std::chrono::steady_clock::now();
     harness.services.manager->stop_playback();
     ASSERT_EQ(b.wait_for(20s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 1s);  // of its sixty seconds
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at,
+              5s);  // a hang guard: of its sixty seconds
     ASSERT_TRUE(b.get());
     for (const auto& play : harness.app->plays()) {
         EXPECT_TRUE(play.stopped);

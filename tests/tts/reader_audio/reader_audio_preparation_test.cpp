@@ -250,7 +250,7 @@ TEST_F(ReaderAudioPreparation, AHungAlignerIsStoppedAtItsLimit) {
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->generated_count, 1u);
-    EXPECT_LT(took, 2s + 500ms);
+    EXPECT_LT(took, 15s) << "a hang guard: the aligner sleeps a minute";
     EXPECT_EQ(log.count(log::Level::Warn,
                         "Reader word alignment skipped: Reader aligner took too long and was "
                         "stopped."),

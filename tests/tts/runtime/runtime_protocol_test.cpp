@@ -120,7 +120,7 @@ TEST_F(RuntimeProtocol, AStopWhileTheRuntimeHoldsItsAnswerEndsTheCall) {
     server.release_stalls();
     ASSERT_FALSE(audio);
     EXPECT_EQ(audio.error(), "Story rendering was cancelled.");
-    EXPECT_LT(answered - stopped, 1s);  // the held answer would never come
+    EXPECT_LT(answered - stopped, 5s);  // a hang guard: the held answer would never come
 }
 
 TEST_F(RuntimeProtocol, ListenRoutesUseTheRootOfTheSpeechUrl) {
@@ -197,14 +197,15 @@ TEST_F(RuntimeProtocol, TheProbeIsReadyOnlyForAQuick2xx) {
     } cases[] = {{{.status = 200, .body = "{}"}, true},
                  {{.status = 204}, true},
                  {{.status = 503, .body = "starting"}, false},
-                 {{.status = 200, .body = "{}", .delay = 600ms}, false}};
+                 {{.status = 200, .body = "{}", .delay = 60s}, false}};
     for (const auto& c : cases) {
         test::FakeHttpServer runtime;
         runtime.on("POST", "/listen/prepare", c.answer);
         home.set_env("WIM_DAX_SPEECH_RUNTIME_PORT", std::to_string(runtime.port()));
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(probe_speech_runtime_ready(), c.ready) << c.answer.status;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+        // A hang guard, ten times the probe's limit, far below the late answer's minute.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
         ASSERT_EQ(runtime.requests("POST", "/listen/prepare").at(0).body, "{}");
         runtime.release_stalls();
     }

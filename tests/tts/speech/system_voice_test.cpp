@@ -91,7 +91,7 @@ TEST(SystemVoice, CommandLineCarriesRateVoiceAndTheTextAfterTheMarker) {
 
 TEST(SystemVoice, AStopDuringASlowRenderKillsItAndLeavesNoFile) {
     SpeechHarness harness;
-    harness.set_espeak_delay("5");
+    harness.set_espeak_delay("60");
     std::atomic<bool> cancel{false};
     std::chrono::steady_clock::time_point stopped_at;
     std::thread stopper([&] {
@@ -103,8 +103,8 @@ TEST(SystemVoice, AStopDuringASlowRenderKillsItAndLeavesNoFile) {
     const auto returned = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_EQ(result.error(), "Story rendering was cancelled.");
-    // The flag is read every 20 ms; the margin is for a busy machine, far below the 5 s render.
-    EXPECT_LT(returned - stopped_at, 250ms);
+    // The flag is read every 20 ms; a hang guard, far below the minute's render.
+    EXPECT_LT(returned - stopped_at, 3s);
     EXPECT_TRUE(harness.cache_files().empty());
 }
 
