@@ -7,7 +7,8 @@ line, as the Reader stores them. Markdown, DOCX and EPUB come as one page of blo
 marks their structure: "heading", "list_item" or "content", and in an EPUB "chapter" for the
 first block of each book part; the Reader opens its sections at them. A PDF's blocks are its
 printed paragraphs, their lines joined, a block set larger than the running text or short and
-all in bold marked "heading".
+all in bold marked "heading". A table's row is one block of its cells apart, in a DOCX each cell's
+paragraph one. A PDF's thumbnail is its first page, an EPUB's the cover its package names.
 """
 import argparse
 import base64
@@ -138,11 +139,29 @@ def docx_kind(paragraph):
     return "content"
 
 
+def docx_blocks(element, parent):
+    """The (kind, text) of each paragraph in a body or a table cell, in reading order: a table's
+    cells row by row, each of their paragraphs a block of its own."""
+    from docx.oxml.ns import qn
+    from docx.text.paragraph import Paragraph
+    blocks = []
+    for child in element.iterchildren():
+        if child.tag == qn("w:p"):
+            paragraph = Paragraph(child, parent)
+            blocks.append((docx_kind(paragraph), paragraph.text))
+        elif child.tag == qn("w:tbl"):
+            for row in child.iterchildren(qn("w:tr")):
+                for cell in row.iterchildren(qn("w:tc")):
+                    blocks.extend(docx_blocks(cell, parent))
+        elif child.tag in (qn("w:sdt"), qn("w:sdtContent")):
+            blocks.extend(docx_blocks(child, parent))  # a content control around paragraphs
+    return blocks
+
+
 def docx_document(path):
     docx = need("docx", "read DOCX files")
     document = docx.Document(path)
-    return structured("python-docx",
-                      [(docx_kind(paragraph), paragraph.text) for paragraph in document.paragraphs])
+    return structured("python-docx", docx_blocks(document.element.body, document))
 
 
 class _TextCollector(html.parser.HTMLParser):
@@ -150,6 +169,7 @@ class _TextCollector(html.parser.HTMLParser):
     BLOCKS = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "br", "tr", "div", "section",
               "article", "blockquote"}
     HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
+    CELLS = {"td", "th"}  # not blocks: a row's cells share its line, apart
     SKIPPED = {"head", "style", "script", "svg", "math"}
 
     def __init__(self):
@@ -175,6 +195,8 @@ class _TextCollector(html.parser.HTMLParser):
             self.skip += 1
         elif tag in self.BLOCKS:
             self.flush()
+        elif tag in self.CELLS:
+            self.current.append(" ")
         if tag in self.HEADINGS or tag == "li":
             self.open.append(tag)
 
@@ -183,12 +205,28 @@ class _TextCollector(html.parser.HTMLParser):
             self.skip = max(0, self.skip - 1)
         elif tag in self.BLOCKS:
             self.flush()
+        elif tag in self.CELLS:
+            self.current.append(" ")
         if tag in self.open:
             del self.open[len(self.open) - 1 - self.open[::-1].index(tag)]
 
     def handle_data(self, data):
         if not self.skip:
             self.current.append(data)
+
+
+def epub_cover(ebooklib, book):
+    """The image the package names as the book's cover, by a meta element or by the manifest's
+    cover-image property, as a thumbnail; none when it names none."""
+    named = [attributes.get("content") for _, attributes in book.get_metadata("OPF", "cover")]
+    candidates = [book.get_item_with_id(item_id) for item_id in named if item_id]
+    candidates += list(book.get_items_of_type(ebooklib.ITEM_COVER))
+    for item in candidates:
+        media_type = getattr(item, "media_type", "") or ""
+        if item is not None and media_type.startswith("image/") and item.get_content():
+            return {"mime_type": media_type,
+                    "base64": base64.b64encode(item.get_content()).decode("ascii")}
+    return None
 
 
 def epub_document(path):
@@ -208,6 +246,7 @@ def epub_document(path):
         for number, (kind, text) in enumerate(collector.blocks):
             blocks.append(("chapter" if number == 0 else kind, text))
     document = structured("ebooklib", blocks)
+    document["thumbnail"] = epub_cover(ebooklib, book)
     titles = [value for value, _ in book.get_metadata("DC", "title") if (value or "").strip()]
     if titles:
         document["meta"]["title"] = titles[0]

@@ -241,11 +241,99 @@ def form_bomb_pdf(out, levels):
     open(out, "wb").write(bytes(body))
 
 
+TABLE = [("Lantern", "Price", "Sold"), ("Small brass", "four coins", "twelve"),
+         ("Tall iron", "nine coins", "three")]
+
+
+def cover_png():
+    """A small orange square, the cover image of the table EPUB."""
+    import fitz
+    pixmap = fitz.Pixmap(fitz.csRGB, fitz.IRect(0, 0, 32, 48), False)
+    pixmap.clear_with(0)
+    pixmap.set_rect(pixmap.irect, (230, 120, 20))
+    return pixmap.tobytes("png")
+
+
+TABLE_OPF = """<?xml version="1.0" encoding="utf-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:identifier id="id">lantern-shop</dc:identifier>
+    <dc:title>Lantern Shop</dc:title>
+    <dc:language>en</dc:language>
+    %s
+  </metadata>
+  <manifest>
+    <item id="prices" href="prices.xhtml" media-type="application/xhtml+xml"/>
+    <item id="art" href="images/art.png" media-type="image/png"%s/>
+  </manifest>
+  <spine><itemref idref="prices"/></spine>
+</package>
+"""
+
+
+def cover_png_file(out):
+    with open(out, "wb") as file:
+        file.write(cover_png())
+
+
+def table_epub(out, cover):
+    """A package made by hand with a 3x3 table inside a block that has text of its own, so that no
+    white space comes between its cells even once a reader has reindented it, and an image the package names as its cover by a meta element
+    (COVER "meta"), by the manifest's cover-image property ("property") or not at all ("none")."""
+    rows = "".join("<tr>%s</tr>" % "".join("<td>%s</td>" % cell for cell in row) for row in TABLE)
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        package.writestr("mimetype", "application/epub+zip", zipfile.ZIP_STORED)
+        package.writestr("META-INF/container.xml",
+                         '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:'
+                         'tc:opendocument:xmlns:container"><rootfiles><rootfile full-path='
+                         '"OEBPS/content.opf" media-type="application/oebps-package+xml"/>'
+                         '</rootfiles></container>')
+        package.writestr("OEBPS/content.opf", TABLE_OPF % (
+            '<meta name="cover" content="art"/>' if cover == "meta" else "",
+            ' properties="cover-image"' if cover == "property" else ""))
+        package.writestr("OEBPS/images/art.png", cover_png())
+        package.writestr("OEBPS/prices.xhtml",
+                         '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org'
+                         '/1999/xhtml"><head><title>Prices</title></head><body><h1>Prices</h1>'
+                         '<div>The shop sells lanterns.<table><tbody>%s</tbody></table></div>'
+                         '<p>Come again.</p></body></html>' % rows)
+
+
+def table_docx(out):
+    """A DOCX with a heading, a 2x2 table and a closing paragraph."""
+    import docx as python_docx
+    document = python_docx.Document()
+    document.add_heading("Stock", level=1)
+    table = document.add_table(rows=2, cols=2)
+    for row, cells in enumerate([("Rope", "ten metres"), ("Oil", "two jars")]):
+        for column, text in enumerate(cells):
+            table.cell(row, column).text = text
+    document.add_paragraph("That is all.")
+    document.save(out)
+
+
+def table_pdf(out):
+    """A page with a ruled 3x3 table under a paragraph, each cell's text written on its own."""
+    import fitz
+    document = fitz.open()
+    page = document.new_page()
+    page.insert_text((72, 80), "The shop sells lanterns.", fontname="helv", fontsize=11)
+    columns = (72, 222, 372)
+    for index, row in enumerate(TABLE):
+        top = 110 + index * 24
+        for x, cell in zip(columns, row):
+            page.draw_rect(fitz.Rect(x - 6, top, x + 144, top + 24), color=(0, 0, 0), width=0.5)
+            page.insert_text((x, top + 16), cell, fontname="helv", fontsize=11)
+    page.insert_text((72, 210), "Come again.", fontname="helv", fontsize=11)
+    document.save(out)
+
+
 KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx,
          "nested-docx": nested_docx, "epub": epub,
          "big-epub": big_epub, "spine-epub": spine_epub, "book-epub": book_epub,
          "river-epub": river_epub, "headed-docx": headed_docx, "pdf": pdf, "walk-pdf": walk_pdf,
-         "form-bomb-pdf": form_bomb_pdf}
+         "form-bomb-pdf": form_bomb_pdf, "table-epub": table_epub, "table-docx": table_docx,
+         "table-pdf": table_pdf, "cover-png": cover_png_file}
 
 if __name__ == "__main__":
     KINDS[sys.argv[1]](*sys.argv[2:])

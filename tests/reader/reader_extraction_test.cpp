@@ -157,15 +157,71 @@ TEST_F(ReaderExtraction, OurExtractorUnderDebiansPython) {
     const auto docx = open(file("a.docx"));
     ASSERT_TRUE(docx) << docx.error();
     EXPECT_EQ(docx->extraction_engine, "python-docx");
-    EXPECT_EQ(
-        docx->text,
-        "First paragraph of the body.\n\nBefore the break\nafter the break\n\nLast paragraph.");
+    EXPECT_EQ(docx->text,
+              "First paragraph of the body.\n\nCell one\n\nCell two\n\nBefore the break\nafter the "
+              "break\n\nLast paragraph.");
 
     test::make_fixture({"spine-epub", file("book.epub")});
     const auto epub = open(file("book.epub"));
     ASSERT_TRUE(epub) << epub.error();
     EXPECT_EQ(epub->extraction_engine, "ebooklib");
     EXPECT_EQ(epub->text, "First in the spine.\n\nSecond in the spine.");
+}
+
+// Tables as a listener should hear them: a row's cells on its line, apart, or in a word
+// processor's file each cell's paragraph on its own; every row ends a paragraph.
+using ReaderStructure = ReaderExtraction;
+
+TEST_F(ReaderStructure, TableCellsStandApartOnEveryPath) {
+    const std::string rows =
+        "Lantern Price Sold\n\nSmall brass four coins twelve\n\nTall iron nine coins three";
+    const struct {
+        std::vector<std::string> fixture;
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {{"table-epub", "none"},
+         "shop.epub",
+         "Prices\n\nThe shop sells lanterns.\n\n" + rows + "\n\nCome again."},
+        {{"table-docx"},
+         "stock.docx",
+         "Stock\n\nRope\n\nten metres\n\nOil\n\ntwo jars\n\nThat is all."},
+        {{"table-pdf"}, "shop.pdf", "The shop sells lanterns.\n\n" + rows + "\n\nCome again."},
+    };
+    for (const auto& table : cases) {
+        std::vector<std::string> arguments{table.fixture[0], file(table.name).string()};
+        arguments.insert(arguments.end(), table.fixture.begin() + 1, table.fixture.end());
+        ASSERT_NO_FATAL_FAILURE(test::make_fixture(arguments));
+        for (const bool helper : {true, false}) {
+            const auto document = open_with(helper, file(table.name));
+            ASSERT_TRUE(document) << table.name << ": " << document.error();
+            EXPECT_EQ(document->text, table.text)
+                << table.name << (helper ? " by the helper" : " by the built-in reader");
+        }
+    }
+}
+
+// The image a book's package names as its cover, either way it may name one, is the book's
+// thumbnail, in the document and in the library.
+TEST_F(ReaderStructure, AnEpubsCoverIsItsThumbnail) {
+    const fs::path png = file("art.png");
+    test::make_fixture({"cover-png", png.string()});
+    const auto encoded = wim_dax::test::run_process({"/usr/bin/base64", "-w0", png.string()});
+    ASSERT_EQ(encoded.exit_code, 0) << encoded.output;
+    for (const std::string cover : {"meta", "property", "none"}) {
+        const fs::path book = file(cover + ".epub");
+        ASSERT_NO_FATAL_FAILURE(test::make_fixture({"table-epub", book.string(), cover}));
+        const auto document = open_with(true, book);
+        ASSERT_TRUE(document) << document.error();
+        const auto expected = cover == "none"
+                                  ? std::nullopt
+                                  : std::optional("data:image/png;base64," + encoded.output);
+        EXPECT_EQ(document->thumbnail_data_url, expected) << cover;
+        const auto library = read_reader_library(reader_folder());
+        ASSERT_TRUE(library) << library.error();
+        ASSERT_EQ(library->documents.size(), 1u);
+        EXPECT_EQ(library->documents[0].thumbnail_data_url, expected) << cover;
+    }
 }
 
 // The chapters of a book open its sections whichever reader takes it.

@@ -1,5 +1,6 @@
 // The Reader's document commands in the real wim_dax binary, called as the Reader page calls
 // them.
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -44,8 +45,27 @@ protected:
         return titles;
     }
 
+    // One chapter per section, a unit per paragraph, as the Reader page sends them.
+    static json page_chapters(const json& sections) {
+        json chapters = json::array();
+        for (const auto& section : sections) {
+            json units = json::array();
+            const std::string text = section["text"];
+            for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 2) {
+                end = text.find("\n\n", at);
+                units.push_back(
+                    {{"id", fmt::format("s{}-p{}", section["index"].get<int>(), units.size())},
+                     {"text", text.substr(at, end - at)}});
+            }
+            chapters.push_back({{"title", section["title"]}, {"units", units}});
+        }
+        return chapters;
+    }
+
     fs::path bare_python_;
 };
+
+using ReaderStructureBinary = ReaderFormatsBinary;
 
 TEST_F(ReaderCommandsBridge, OpensADocumentAndRefusesBadTransforms) {
     home_.set_env("WIM_DAX_READER_EXTRACTOR", (home_.root() / "no-extractor.py").string());
@@ -232,22 +252,10 @@ TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
     const json listed = invoke(2, "list_reader_documents", json::object());
     EXPECT_EQ(listed["data"][0]["section_count"], 2) << listed.dump();
 
-    json chapters = json::array();
-    for (const auto& section : sections) {
-        json units = json::array();
-        const std::string text = section["text"];
-        for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 2) {
-            end = text.find("\n\n", at);
-            units.push_back(
-                {{"id", fmt::format("s{}-p{}", section["index"].get<int>(), units.size())},
-                 {"text", text.substr(at, end - at)}});
-        }
-        chapters.push_back({{"title", section["title"]}, {"units", units}});
-    }
     const fs::path m4b = home_.root() / "out" / "river-walk.m4b";
     const json exported = invoke(3, "export_reader_audiobook",
                                  {{"documentId", opened["data"]["id"]},
-                                  {"chapters", chapters},
+                                  {"chapters", page_chapters(sections)},
                                   {"outputPath", m4b.string()},
                                   {"format", "m4b"},
                                   {"title", opened["data"]["title"]}});
@@ -267,6 +275,47 @@ TEST_F(ReaderFormatsBinary, EpubChaptersAreSectionsAndAudiobookChapters) {
     EXPECT_EQ(media["chapters"][1]["tags"]["title"], "Chapter Two");
     EXPECT_EQ(media["chapters"][0]["end_time"], media["chapters"][1]["start_time"]);
     EXPECT_GT(std::stod(media["chapters"][1]["start_time"].get<std::string>()), 0.5);
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+// A book that names its cover shows it in the library, and its audiobook carries it when the
+// page passes the document's thumbnail on, as the Reader page does.
+TEST_F(ReaderStructureBinary, AnEpubsCoverIsItsThumbnailAndItsAudiobooksCover) {
+    const fs::path book = home_.root() / "lantern-shop.epub";
+    reader::test::make_fixture({"table-epub", book.string(), "meta"});
+    start();
+
+    const json opened = invoke(1, "read_reader_document", {{"sourcePath", book.string()}});
+    ASSERT_EQ(opened["status"], "ok") << opened.dump();
+    const auto& document = opened["data"];
+    EXPECT_NE(document["text"].get<std::string>().find("\n\nLantern Price Sold\n\n"),
+              std::string::npos)
+        << document["text"];
+    ASSERT_TRUE(document["thumbnail_data_url"].is_string()) << document.dump();
+    EXPECT_TRUE(document["thumbnail_data_url"].get<std::string>().starts_with(
+        "data:image/png;base64,iVBOR"));
+    const json listed = invoke(2, "list_reader_documents", json::object());
+    EXPECT_EQ(listed["data"][0]["thumbnail_data_url"], document["thumbnail_data_url"]);
+
+    const fs::path m4b = home_.root() / "out" / "lantern-shop.m4b";
+    const json exported = invoke(3, "export_reader_audiobook",
+                                 {{"documentId", document["id"]},
+                                  {"chapters", page_chapters(document["sections"])},
+                                  {"outputPath", m4b.string()},
+                                  {"format", "m4b"},
+                                  {"title", document["title"]},
+                                  {"coverDataUrl", document["thumbnail_data_url"]}});
+    ASSERT_EQ(exported["status"], "ok") << exported.dump() << app_->output();
+    const auto probed = wim_dax::test::run_process(
+        {"ffprobe", "-v", "error", "-show_streams", "-print_format", "json", m4b.string()});
+    ASSERT_EQ(probed.exit_code, 0) << probed.output;
+    const auto streams = json::parse(probed.output)["streams"];
+    const auto picture = std::ranges::find_if(streams, [](const json& stream) {
+        return stream["codec_type"] == "video" && stream["disposition"]["attached_pic"] == 1;
+    });
+    ASSERT_NE(picture, streams.end()) << probed.output;
+    EXPECT_EQ((*picture)["width"], 32);
+    EXPECT_EQ((*picture)["height"], 48);
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
