@@ -104,6 +104,10 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
         .page_token = token->value,
         .stop = stop->flag.get(),
     };
+    // Tests of a loaded machine give slow clients more time than the two seconds a desktop needs.
+    if (const char* deadline = std::getenv("WIM_DAX_ASSET_REQUEST_DEADLINE_MS")) {
+        options.request_deadline = std::chrono::milliseconds(std::strtoll(deadline, nullptr, 10));
+    }
     const auto port = bound->port;
     auto started =
         threads::spawn({.name = "asset-server"},

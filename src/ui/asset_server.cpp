@@ -33,8 +33,6 @@ namespace {
 
 constexpr const char* kLogTarget = "wim_dax::asset_server";
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
-// A whole request head must arrive within this, however slowly its bytes trickle in.
-constexpr std::chrono::milliseconds kRequestDeadline{2000};
 // Connections answered at once, each on a thread of its own. One more takes the place of the
 // oldest that has sent nothing yet, so idle clients only push each other out.
 constexpr std::size_t kMaxConnections = 128;
@@ -145,7 +143,7 @@ bool is_loopback_host(std::string_view host) {
 // taken out of the socket: until then the socket itself shows them.
 std::optional<Request> read_request(int fd, const AssetServerOptions& options,
                                     const std::function<void()>& heard) {
-    const auto deadline = std::chrono::steady_clock::now() + kRequestDeadline;
+    const auto deadline = std::chrono::steady_clock::now() + options.request_deadline;
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -63,6 +64,8 @@ struct AssetServerOptions {
     // Takes the next connection of the listener as accept(2) does; none: the system's own.
     // Tests put one here that fails.
     int (*accept)(int listener) = nullptr;
+    // A whole request head must arrive within this, however slowly its bytes trickle in.
+    std::chrono::milliseconds request_deadline{2000};
 };
 
 // Serves on `listener` (bound to 127.0.0.1:`port`), answering 403 to a request whose Host is

@@ -101,6 +101,9 @@ TEST_F(TestBridge, TheFileIsTheUsersAloneNamesTheBridgeAndGoesAtShutdown) {
 // Hundreds of idle local connections to the page port, as any program of the machine may
 // open, do not keep the window's own page from loading.
 TEST_F(TestBridge, IdleConnectionsDoNotKeepTheMainPageFromLoading) {
+    // Idle clients are given a minute: a page that waited for them to time out would wait that
+    // long, far beyond what a loaded machine needs to answer it.
+    home_.set_env("WIM_DAX_ASSET_REQUEST_DEADLINE_MS", "60000");
     start(false);
     std::vector<posix::UniqueFd> idle;
     for (int i = 0; i < 300; ++i) {
@@ -108,14 +111,14 @@ TEST_F(TestBridge, IdleConnectionsDoNotKeepTheMainPageFromLoading) {
         ASSERT_TRUE(idle.back()) << i;
     }
     httplib::Client page("127.0.0.1", port_);
-    page.set_connection_timeout(1s);
-    page.set_read_timeout(1s);
+    page.set_connection_timeout(30s);
+    page.set_read_timeout(30s);
     for (int load = 0; load < 3; ++load) {
         const auto started = std::chrono::steady_clock::now();
         const auto answer = page.Get("/");
         ASSERT_TRUE(answer) << "the page was not answered\n" << app_->output();
         EXPECT_EQ(answer->status, 200);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     }
     idle.clear();
     quit();
