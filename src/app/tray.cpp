@@ -94,6 +94,12 @@ std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_tra
         .title = "Wim Dax",
         .icon = std::move(icon),
         .on_click = on_click,
+        .on_activate =
+            [weak] {
+                if (const auto app = weak.lock()) {
+                    show_main_window(app);
+                }
+            },
         .post = [weak](std::function<void()> task) -> std::expected<void, std::string> {
             const auto app = weak.lock();
             if (!app) {

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/tray_item_clicks.h"
 #include "platform/threads/main_thread_guard.h"
 
 namespace wim_dax::gtk {
@@ -41,18 +42,14 @@ std::expected<GVariant*, std::string> call_bus(GDBusConnection* bus, const char*
 // An item registered with a watcher no panel reads is never seen, and without a watcher
 // libayatana falls back to a status icon that nothing embeds: neither counts as a tray.
 std::expected<void, std::string> tray_host_running() {
-    GError* error = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    const auto bus = session_bus();
     if (!bus) {
-        std::string message =
-            fmt::format("there is no session bus ({})", error ? error->message : "unknown reason");
-        g_clear_error(&error);
-        return std::unexpected(message);
+        return std::unexpected(bus.error());
     }
     const auto owned =
-        call_bus(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                 "NameHasOwner", g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"),
-                 "the session bus did not answer");
+        call_bus(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kWatcher),
+                 G_VARIANT_TYPE("(b)"), "the session bus did not answer");
     if (!owned) {
         return std::unexpected(owned.error());
     }
@@ -62,7 +59,7 @@ std::expected<void, std::string> tray_host_running() {
         return std::unexpected(std::string("no tray host is running on the session bus"));
     }
     const auto host =
-        call_bus(bus.get(), kWatcher, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+        call_bus(bus->get(), kWatcher, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
                  "Get", g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"),
                  G_VARIANT_TYPE("(v)"), "the tray watcher did not answer");
     if (!host) {
@@ -141,6 +138,20 @@ public:
             indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
     }
 
+    // Hosts that draw no dbusmenu (swaybar) activate the item and ask it for its menu.
+    std::expected<void, std::string> answer_clicks(const std::string& id, MainThreadPost post,
+                                                   std::function<void()> on_activate) {
+        threads::require_main_thread("Indicator::answer_clicks");
+        auto filter = TrayItemClickFilter::install(
+            id, std::move(post),
+            {.activate = std::move(on_activate), .context_menu = [this] { pop_up_menu(); }});
+        if (!filter) {
+            return std::unexpected(filter.error());
+        }
+        clicks_ = std::move(*filter);
+        return {};
+    }
+
 private:
     GtkWidget* menu_item(const platform::tray::TrayMenuEntry& entry) {
         if (entry.separator) {
@@ -169,6 +180,23 @@ private:
         }
     }
 
+    // At the pointer, which is where the host was clicked; the host's own coordinates are in
+    // its output's space, which a client cannot place a menu in on every desktop.
+    void pop_up_menu() {
+        threads::require_main_thread("Indicator::pop_up_menu");
+        GtkMenu* menu = app_indicator_get_menu(indicator_.get());
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!menu || !pointer) {
+            return;
+        }
+        GdkWindow* root = gdk_get_default_root_window();
+        GdkRectangle at{0, 0, 1, 1};
+        gdk_window_get_device_position(root, pointer, &at.x, &at.y, nullptr);
+        gtk_menu_popup_at_rect(menu, root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                               nullptr);
+    }
+
     static void on_activate(GtkMenuItem* entry, gpointer data) {
         auto* indicator = static_cast<Indicator*>(data);
         const auto* id =
@@ -181,6 +209,7 @@ private:
     platform::tray::TrayClickHandler on_click_;
     GObjectPtr<AppIndicator> indicator_;
     GObjectPtr<GtkAccelGroup> accelerators_;
+    std::unique_ptr<TrayItemClickFilter> clicks_;  // none: only dbusmenu hosts reach the item
 };
 
 // The desktop shell's plain tray: a fixed menu, changed on the main thread.
@@ -212,6 +241,12 @@ public:
         (void)post_([indicator = std::move(indicator_)] {});
     }
 
+    // Main thread, once made.
+    std::expected<void, std::string> answer_clicks(const std::string& id,
+                                                   std::function<void()> on_activate) {
+        return indicator_->answer_clicks(id, post_, std::move(on_activate));
+    }
+
     std::expected<void, std::string> load_icon(const std::filesystem::path& path) override {
         return read_tray_image(path);
     }
@@ -226,7 +261,7 @@ public:
     }
 
 private:
-    std::function<std::expected<void, std::string>(std::function<void()>)> post_;
+    MainThreadPost post_;
     std::shared_ptr<Indicator> indicator_;
 };
 
@@ -262,7 +297,13 @@ std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_aya
     if (auto host = tray_host_running(); !host) {
         return std::unexpected(host.error());
     }
-    return std::make_shared<AyatanaTrayHost>(std::move(options));
+    const std::string id = options.id;
+    auto on_activate = std::move(options.on_activate);
+    auto tray = std::make_shared<AyatanaTrayHost>(std::move(options));
+    if (auto clicks = tray->answer_clicks(id, std::move(on_activate)); !clicks) {
+        return std::unexpected(clicks.error());
+    }
+    return tray;
 }
 
 }  // namespace wim_dax::gtk

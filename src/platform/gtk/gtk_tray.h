@@ -32,6 +32,9 @@ struct AyatanaTrayOptions {
     std::string title;
     std::optional<std::filesystem::path> icon;  // none: the desktop's microphone icon
     platform::tray::TrayClickHandler on_click;
+    // On the main thread, for a click on the icon itself (left or middle) where the host
+    // activates the item; a right click there pops up the menu.
+    std::function<void()> on_activate;
     // Runs a closure on the main thread (the event loop's post).
     std::function<std::expected<void, std::string>(std::function<void()>)> post;
 };
