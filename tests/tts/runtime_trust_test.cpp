@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
+constexpr gid_t kUsersGroup = 100;  // Debian's "users"
 
 void touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -86,11 +87,13 @@ TEST(SpeechRuntimeTrust, EachPartAnotherUserCouldChangeRefusesTheFolder) {
              return dir / "speech";
          },
          [](const fs::path&, const fs::path& folder) { return others_write(folder, folder); }},
-        {"an entry script its group may change", false,
+        // A group every user is in: one of the user's own is the user alone.
+        {"an entry script a shared group may change", true,
          [](const fs::path& dir) {
              make_checkout(dir / "speech", dir / "python3");
-             fs::permissions(dir / "speech" / "runtime" / "app.py", fs::perms::group_write,
-                             fs::perm_options::add);
+             const fs::path script = dir / "speech" / "runtime" / "app.py";
+             fs::permissions(script, fs::perms::group_write, fs::perm_options::add);
+             EXPECT_EQ(::chown(script.c_str(), static_cast<uid_t>(-1), kUsersGroup), 0);
              return dir / "speech";
          },
          [](const fs::path&, const fs::path& folder) {
