@@ -314,8 +314,8 @@ TEST_F(BuiltinWhisperAsset, TheFirstStartMakesItFromTheHubWhileAPageWatches) {
               (std::vector<std::string>{"ggml-base.bin", "ggml-base.bin.stamp"}));
     EXPECT_FALSE(fs::exists(shared()));
     EXPECT_EQ(row(page, models::kBuiltinSpeechRowId)["description"],
-              "Whisper Base, built into Wim Dax and run on this computer. Needs no model download "
-              "of yours.");
+              "Whisper Base, built into Wim Dax and run on this computer. Wim Dax fetches it once, "
+              "by itself.");
     EXPECT_EQ(app->quit(), 0) << app->output();
     // The next start hears with it, the hub gone.
     EXPECT_EQ(cli::regression::normalize_for_match(heard_by_the_builtin_recogniser()),
