@@ -139,6 +139,9 @@ TEST_F(FileTailBinary, EveryWordOfAFileIsHeardOnEveryPath) {
         api.post("/v1/audio/transcribe-file", Json{{"path", mp3.string()}}.dump());
     ASSERT_EQ(status, 200) << body;
     EXPECT_EQ(heard(Json::parse(body)["text"].get<std::string>()), kMoreRespectable) << "MP3";
+    const auto client = test::run_process_split({WIM_DAX_BINARY, "transcribe", mp3.string()});
+    EXPECT_EQ(client.exit_code, 0) << client.err;
+    EXPECT_EQ(heard(client.out), kMoreRespectable) << "MP3 through the command-line client";
     fs::create_directories(watched / "phone");
     fs::rename(mp3, watched / "phone" / "0920.mp3");
     ASSERT_TRUE(test::wait_for_file(watched / "phone" / "0920.txt", 300s)) << app->output();
