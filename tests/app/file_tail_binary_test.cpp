@@ -1,7 +1,8 @@
 // The last words of a recording in the running program, with Whisper base on OpenAI's real
 // weights: readings from pocketsphinx-testdata that end less than a second after their last word
 // are heard whole through the local API's file route, the command-line client and a watched
-// folder, as WAV and as MP3.
+// folder, as WAV and as MP3; and recordings just over one window long, whose short last window
+// holds the end of their last word or only the silence after it, end with that word.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -138,11 +139,93 @@ TEST_F(FileTailBinary, EveryWordOfAFileIsHeardOnEveryPath) {
         api.post("/v1/audio/transcribe-file", Json{{"path", mp3.string()}}.dump());
     ASSERT_EQ(status, 200) << body;
     EXPECT_EQ(heard(Json::parse(body)["text"].get<std::string>()), kMoreRespectable) << "MP3";
+    const auto client = test::run_process_split({WIM_DAX_BINARY, "transcribe", mp3.string()});
+    EXPECT_EQ(client.exit_code, 0) << client.err;
+    EXPECT_EQ(heard(client.out), kMoreRespectable) << "MP3 through the command-line client";
     fs::create_directories(watched / "phone");
     fs::rename(mp3, watched / "phone" / "0920.mp3");
     ASSERT_TRUE(test::wait_for_file(watched / "phone" / "0920.txt", 300s)) << app->output();
     EXPECT_EQ(heard(test::read_file(watched / "phone" / "0920.txt")), kMoreRespectable)
         << "MP3 in the watched folder";
+    stop();
+}
+
+// Readings after JFK's sentence, the last of them placed so that its last word ("disposed", which
+// ends 5.05 s into 0890) ends `past_window` seconds after the first 30 s window, and the file
+// `cut` seconds after that word: the short last window holds the end of the word, or only the
+// silence after it, where Whisper likes to hear "Thank you." or "Please subscribe".
+struct CutPoint {
+    double past_window;
+    double cut;
+};
+
+constexpr double kWindowSeconds = 30.0;
+constexpr double kLastWordEnd = 5.05;  // in 0890
+constexpr const char* kLastWords = "rather selfish is to be ill disposed";
+
+const std::vector<CutPoint> kCutPoints{
+    {-0.2, 0.3}, {0.0, 0.1}, {0.0, 0.5}, {0.1, 0.3}, {0.1, 0.9},
+    {0.2, 0.2},  {0.3, 0.4}, {0.3, 0.7}, {0.5, 0.3}, {0.6, 0.1},
+};
+
+class FileTailNoInvention : public FileTailBinary {
+protected:
+    // The recording of `point`, made with sox from the readings and JFK's sentence.
+    fs::path make_cut(const CutPoint& point) {
+        const auto name = fmt::format("past-{:.1f}-cut-{:.1f}", point.past_window, point.cut);
+        const fs::path lead = made / (name + "-lead.wav");
+        const fs::path tail = made / (name + "-tail.wav");
+        const fs::path out = made / (name + ".wav");
+        const auto run = [](std::vector<std::string> command) {
+            return test::run_process(command).exit_code == 0;
+        };
+        if (!run({"sox", test::jfk_recording().string(), reading("0870"), reading("0920"),
+                  lead.string()})) {
+            return {};
+        }
+        const double gap =
+            kWindowSeconds + point.past_window - kLastWordEnd - soxi_seconds(lead).value_or(0.0);
+        if (gap < 0.1 ||
+            !run({"sox", reading("0890"), tail.string(), "pad", fmt::format("{:.3f}", gap), "1",
+                  "trim", "0", fmt::format("{:.3f}", gap + kLastWordEnd + point.cut)}) ||
+            !run({"sox", lead.string(), tail.string(), out.string()})) {
+            return {};
+        }
+        return out;
+    }
+
+    static std::optional<double> soxi_seconds(const fs::path& file) {
+        const auto soxi = test::run_process_split({"soxi", "-D", file.string()});
+        if (soxi.exit_code != 0) {
+            return std::nullopt;
+        }
+        return std::stod(soxi.out);
+    }
+};
+
+// No text after the last spoken word, nor a segment of no length, and that word kept.
+TEST_F(FileTailNoInvention, ARecordingCutAfterItsLastWordEndsWithThatWord) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const auto& point : kCutPoints) {
+        const fs::path wav = make_cut(point);
+        ASSERT_FALSE(wav.empty()) << "sox could not make the recording";
+        SCOPED_TRACE(wav.filename().string());
+        const auto [status, body] =
+            api.post("/v1/audio/transcribe-file", Json{{"path", wav.string()}}.dump());
+        ASSERT_EQ(status, 200) << body;
+        const auto reply = Json::parse(body);
+        const auto text = cli::regression::normalize_for_match(reply["text"].get<std::string>());
+        EXPECT_TRUE(text.ends_with(kLastWords)) << text;
+        const auto& segments = reply["segments"];
+        ASSERT_FALSE(segments.empty()) << body;
+        for (const auto& segment : segments) {
+            EXPECT_LT(segment["start_ms"].get<int64_t>(), segment["end_ms"].get<int64_t>())
+                << segment.dump();
+        }
+        const auto last =
+            cli::regression::normalize_for_match(segments.back()["text"].get<std::string>());
+        EXPECT_TRUE(last.ends_with("disposed")) << segments.back().dump();
+    }
     stop();
 }
 

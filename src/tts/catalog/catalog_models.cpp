@@ -15,7 +15,9 @@
 #include "tts/engine_checks.h"
 #include "tts/engines/mlx_speech.h"
 #include "tts/packs/qwen3_native_models.h"
+#include "tts/packs/speech_runtime_install.h"
 #include "tts/packs/voice_packs.h"
+#include "tts/runtime_location.h"
 #include "tts/speech_runtime_url.h"
 #include "tts/speech_store.h"
 
@@ -71,6 +73,17 @@ void set_readiness(CatalogModelDescriptor& row, bool installed, bool selected, s
     }
 }
 
+// Said before any click: a row that cannot be had or run here is offered neither for download
+// nor for use, and says why.
+void mark_unavailable(CatalogModelDescriptor& row, std::string reason) {
+    row.downloadable = false;
+    row.capabilities.downloadable = false;
+    row.runnable = false;
+    row.active = false;
+    row.readiness_status = "unavailable";
+    row.readiness_issues = {std::move(reason)};
+}
+
 CatalogModelDescriptor system_row(const CatalogSelection& selection) {
     auto row = builtin_row("system-default", "system_builtin", "System Voices",
                            "Uses the operating system voice inventory.", "Platform runtime");
@@ -102,9 +115,11 @@ CatalogModelDescriptor local_sidecar_row(const settings::AppSettings& settings,
     return row;
 }
 
+// `runtime_missing` says why the Speech runtime, which a download brings, cannot be had here.
 CatalogModelDescriptor runtime_table_row(const settings::AppSettings& settings,
                                          const SidecarTtsModel& model,
-                                         const CatalogSelection& selection) {
+                                         const CatalogSelection& selection,
+                                         const std::optional<std::string>& runtime_missing) {
     auto row = builtin_row(model.id, model.family, model.label, std::string(model.description),
                            "Wim Dax model assets");
     row.source_url =
@@ -132,6 +147,12 @@ CatalogModelDescriptor runtime_table_row(const settings::AppSettings& settings,
     row.capabilities.supports_inline_tags = model.supports_inline_tags;
     auto controls = builtin_model_style_controls(model.family, model.id);
     row.delivery_support = {expressiveness_of(controls), std::move(controls)};
+    // Files already here run in a checkout of the runtime as well as in an installed one.
+    if (runtime_missing && (!installed || !find_speech_runtime_checkout(settings))) {
+        mark_unavailable(row, fmt::format("{} is not available here: it runs in the Speech "
+                                          "runtime, which this build cannot install. {}",
+                                          model.label, *runtime_missing));
+    }
     return row;
 }
 
@@ -256,18 +277,13 @@ CatalogModelDescriptor pack_row(const TtsPackInfo& pack, const CatalogSelection&
     row.selected = selection.selects(row.provider_id, row.id);
     set_readiness(row, pack.installed, row.selected,
                   fmt::format("{} is listed in Wim Dax but not downloaded yet.", pack.label));
-    // Said before any click: a row that cannot run here, or whose download cannot be checked,
-    // is not offered for download. An installed pack stays as it is.
+    // A pack whose download cannot be checked is not offered; an installed one stays as it is.
     auto reason = tts_pack_unavailable_reason(pack.id);
     if (!reason && !pack.installed) {
         reason = tts_pack_download_refusal(pack.id);
     }
     if (reason) {
-        row.downloadable = false;
-        row.runnable = false;
-        row.active = false;
-        row.readiness_status = "unavailable";
-        row.readiness_issues = {std::move(*reason)};
+        mark_unavailable(row, std::move(*reason));
     }
     return row;
 }
@@ -369,8 +385,9 @@ std::vector<CatalogModelDescriptor> builtin_tts_models(const settings::AppSettin
     if (local_sidecar) {
         rows.push_back(local_sidecar_row(settings, selection));
     }
+    const auto runtime_missing = speech_runtime_unavailable_reason();
     for (const auto& model : sidecar_tts_model_table()) {
-        rows.push_back(runtime_table_row(settings, model, selection));
+        rows.push_back(runtime_table_row(settings, model, selection, runtime_missing));
     }
     rows.push_back(lfm_row(settings, selection));
     rows.push_back(vibevoice_row(settings, selection));

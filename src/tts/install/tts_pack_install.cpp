@@ -297,6 +297,11 @@ Result install_runtime_model(const InstallContext& context, const SidecarTtsMode
     if (models::is_cancelled(cancel)) {
         return cancelled();
     }
+    // The model is of no use without the runtime that serves it: when that cannot be had,
+    // nothing of the model is fetched.
+    if (auto missing = speech_runtime_unavailable_reason()) {
+        return std::unexpected(std::move(*missing));
+    }
     const auto store = tts_model_store_dir(context.settings);
     if (!store) {
         return std::unexpected(store.error());

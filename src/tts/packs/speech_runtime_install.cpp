@@ -26,6 +26,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLabel = "Speech runtime";
 constexpr std::string_view kArchive = "speech-runtime-linux-x64.tar.gz";
 constexpr std::string_view kLogTarget = "wim_dax::sidecar";
+constexpr std::string_view kNoVerifiedRuntime =
+    "No verified Speech runtime is configured for this system.";
+
+std::optional<std::string> runtime_digest() {
+    return digest_setting("WIM_DAX_SPEECH_RUNTIME_SHA256", WIM_DAX_SPEECH_RUNTIME_SHA256);
+}
 
 bool path_exists(const fs::path& path) {
     std::error_code error;
@@ -53,10 +59,9 @@ std::string read_text(const fs::path& path, bool& read) {
 
 std::expected<fs::path, std::string> download_runtime(platform::EventSink* events,
                                                       const fs::path& dir) {
-    auto digest = digest_setting("WIM_DAX_SPEECH_RUNTIME_SHA256", WIM_DAX_SPEECH_RUNTIME_SHA256);
+    auto digest = runtime_digest();
     if (!digest) {
-        return std::unexpected(
-            std::string("No verified Speech runtime is configured for this system."));
+        return std::unexpected(std::string(kNoVerifiedRuntime));
     }
     const std::vector<TtsDownloadCandidate> candidates{
         {tts_models_base_url(kArchive), std::move(digest)}};
@@ -124,6 +129,16 @@ std::expected<void, std::string> install_bundled_runtime(const fs::path& source,
         return std::unexpected(fmt::format("Failed to install {}: {}", label, copied.error()));
     }
     return {};
+}
+
+std::optional<std::string> speech_runtime_unavailable_reason() {
+    if (const auto root = current_root(); root && runtime_supports_managed_models(*root)) {
+        return std::nullopt;
+    }
+    if (packaged_source() || runtime_digest()) {
+        return std::nullopt;
+    }
+    return std::string(kNoVerifiedRuntime);
 }
 
 std::expected<fs::path, std::string> ensure_speech_runtime_installed(platform::EventSink* events) {

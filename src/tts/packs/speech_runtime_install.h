@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ bool runtime_supports_managed_models(const std::filesystem::path& root);
 std::expected<void, std::string> install_bundled_runtime(const std::filesystem::path& source,
                                                          const std::filesystem::path& destination,
                                                          std::string_view label);
+
+// Why `ensure_speech_runtime_installed` would fail before fetching anything: no runtime installed
+// or packaged, and no digest to check the mirror's against. None when it can be had.
+std::optional<std::string> speech_runtime_unavailable_reason();
 
 // The installed root, installing or replacing it when needed; blocks, two calls one after the
 // other. Progress of a download goes to `events` when given.

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 
+#include <fmt/core.h>
 #include "../vibevoice_runtime_files.h"
 #include "catalog_home.h"
+
 #include "core/storage/storage_paths.h"
 #include "tts/catalog/builtin_style_controls.h"
 #include "tts/catalog/catalog_providers.h"
+#include "tts/runtime_location.h"
+#include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts::catalog {
 namespace {
@@ -86,7 +90,18 @@ TEST_F(SpeechCatalogModels, TheLocalSidecarRowIsActiveWhenSelectedEvenWhilePriva
     EXPECT_EQ(row.label, "OpenAI-Compatible Speech API");
 }
 
+// The Speech runtime as its archive unpacks, knowing every model of the table.
+void install_speech_runtime() {
+    std::string config;
+    for (const auto& model : sidecar_tts_model_table()) {
+        config += fmt::format("'{}'\n", model.id);
+    }
+    touch(speech_runtime_dir() / "speech-runtime" / "runtime" / "app.py");
+    touch(speech_runtime_dir() / "speech-runtime" / "runtime" / "config.py", config);
+}
+
 TEST_F(SpeechCatalogModels, RuntimeTableModelsAreFoundInTheirFolders) {
+    install_speech_runtime();
     // Only the secondary folder, which two models share, and XTTS's own secondary folder.
     touch(store() / "chatterbox" / "model.pt");
     touch(store() / "coqui-tts" / "model.pth");
@@ -129,8 +144,42 @@ TEST_F(SpeechCatalogModels, RuntimeTableModelsAreFoundInTheirFolders) {
                                        "install the required Speech runtime automatically."});
     const auto& turbo = row_of(rows, "chatterbox", "chatterbox-turbo");
     EXPECT_TRUE(turbo.capabilities.supports_voice_cloning);
+    EXPECT_TRUE(turbo.capabilities.downloadable);
     EXPECT_TRUE(turbo.capabilities.supports_inline_tags);
     EXPECT_FALSE(turbo.capabilities.supports_instruction_prompt);
+}
+
+// With no Speech runtime to be had, the rows of its models say so and are offered neither for
+// download nor for use; files already here run in a checkout of the runtime.
+TEST_F(SpeechCatalogModels, RuntimeTableModelsWithoutARuntimeToBeHadSayWhy) {
+    touch(store() / "Kokoro" / "kokoro-v1" / "weights.bin");
+    const auto unavailable = [](const CatalogModelDescriptor& row) {
+        return !row.downloadable && !row.capabilities.downloadable && !row.runnable &&
+               row.readiness_status == "unavailable";
+    };
+    const auto rows = builtin_tts_models(settings, {"kokoro", "kokoro-82m-v1.0"}, false);
+    for (const auto& model : sidecar_tts_model_table()) {
+        SCOPED_TRACE(model.id);
+        const auto& row = row_of(rows, model.family, model.id);
+        EXPECT_TRUE(unavailable(row));
+        EXPECT_EQ(row.readiness_issues,
+                  std::vector<std::string>{fmt::format(
+                      "{} is not available here: it runs in the Speech runtime, which this build "
+                      "cannot install. No verified Speech runtime is configured for this system.",
+                      model.label)});
+    }
+    EXPECT_FALSE(row_of(rows, "kokoro", "kokoro-82m-v1.0").active);
+
+    const auto checkout = home.root() / "Apps" / "Speech";
+    touch(checkout / "runtime" / "app.py");
+    settings.speech_runtime_path = checkout.string();
+    const auto with_checkout = builtin_tts_models(settings, {"kokoro", "kokoro-82m-v1.0"}, false);
+    const auto& kokoro = row_of(with_checkout, "kokoro", "kokoro-82m-v1.0");
+    EXPECT_TRUE(kokoro.runnable);
+    EXPECT_TRUE(kokoro.active);
+    EXPECT_EQ(kokoro.readiness_status, "ready");
+    EXPECT_TRUE(unavailable(row_of(with_checkout, "supertonic", "supertonic-3")))
+        << "a download still needs the runtime installed";
 }
 
 TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {

@@ -111,6 +111,7 @@ TEST_F(InstallTtsPack, ARaisedFlagOrAnUnknownIdEndsBeforeAnyRequest) {
 
 TEST_F(InstallTtsPack, EachKindNamesItsDownloadWhenItsLastSourceFails) {
     fixture.home.set_env("WIM_DAX_LFM_RUNNER_SHA256", std::string(64, '0'));
+    package_speech_runtime();
     const struct {
         std::string id;
         std::string error;
@@ -289,10 +290,12 @@ TEST_F(InstallTtsPack, TheQwen3PackTriesTheResourcesThenTheMirrorThenTheHub) {
 
 TEST_F(InstallTtsPack, ARuntimeModelFallsBackToTheHubAndBringsTheRuntime) {
     fixture.serve_repo("Tavrolin/kokoro", {{"kokoro.pth", "weights"}});
-    // Without a runtime to install the call fails, but the model stays.
+    // Without a runtime to install, nothing of the model is fetched.
     EXPECT_EQ(install("kokoro-82m-v1.0").error(),
               "No verified Speech runtime is configured for this system.");
-    EXPECT_EQ(test::read_file(store() / "Kokoro" / "kokoro" / "kokoro.pth"), "weights");
+    EXPECT_TRUE(fixture.hub.requests().empty());
+    EXPECT_TRUE(fixture.mirror.requests().empty());
+    EXPECT_FALSE(fs::exists(store() / "Kokoro"));
 
     package_speech_runtime();
     test::LogCapture logs;

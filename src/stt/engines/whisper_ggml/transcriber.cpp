@@ -85,6 +85,7 @@ private:
     void check_states(int i, int n, int seek, int n_max);
     int rank(int n);
     bool decodes_from(int seek, int reach);
+    bool short_last_window(int seek) const { return seek + kMinRemainingFrames >= n_frames_; }
     std::expected<int, RunError> decode_and_emit(int seek, std::vector<Segment>& out);
     // The stop the parameters name, once it has been asked for.
     std::expected<void, RunError> go_on() const;
@@ -191,7 +192,7 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
 // whisper.cpp stops once a second or less is left; so do we, unless no window reached that
 // second and it sounds.
 bool WindowLoop::decodes_from(int seek, int reach) {
-    if (seek + kMinRemainingFrames < n_frames_) {
+    if (!short_last_window(seek)) {
         return true;
     }
     return reach < n_frames_ && seek + kMinTailFrames <= n_frames_ && sounds_from(seek);
@@ -221,7 +222,7 @@ std::expected<int, RunError> WindowLoop::decode_and_emit(int seek, std::vector<S
     if (seek > 0 && seek + 500 >= n_frames_) {
         prompt_past_.clear();
     }
-    const bool last_second = seek + kMinRemainingFrames >= n_frames_;
+    const bool last_second = short_last_window(seek);
     end_margin_ = last_second ? 0 : kMinRemainingFrames;
     auto best_index = decode_window(seek);
     if (best_index &&
@@ -518,10 +519,16 @@ void WindowLoop::emit(DecoderState& best, int seek, bool no_speech, std::vector<
     if (tokens.empty() || no_speech) {
         return;
     }
-    // Segment times never pass the end of the audio.
+    // Segment times never pass the end of the audio. In a window of a few tenths of a second,
+    // text that takes no time is the decoder's invention: "Please subscribe" heard in the padding.
     const auto clamp = [&](int64_t t) { return std::min<int64_t>(t, n_frames_); };
+    const bool short_window = short_last_window(seek);
     const auto add = [&](int64_t t0, int64_t t1, std::string text) {
         Segment segment{clamp(t0), clamp(t1), std::move(text), no_speech_prob_};
+        if (short_window && segment.t0 >= segment.t1) {
+            log::debug(kLog, "dropped text of no length at the end: {}", segment.text);
+            return;
+        }
         if (params_.print_realtime) {
             if (params_.print_timestamps) {
                 log::info(kLog, "[{} --> {}] {}", clock_time(segment.t0), clock_time(segment.t1),

@@ -309,6 +309,43 @@ TEST(WhisperFileTail, WhatIsLeftPastTheLastWindowIsDecodedUnlessItHoldsNoSpeech)
     }
 }
 
+// In the window of what is left past the last one, text between one timestamp and itself is
+// invented from the padding and dropped; text that takes time there is kept, as is text of no
+// length in a window of full length.
+TEST(WhisperFileTail, TextOfNoLengthInTheShortLastWindowIsDropped) {
+    struct Case {
+        const char* name;
+        std::vector<Token> last_window;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"a_word_that_takes_time", {ts(0), id(" world"), ts(25), special().eot}, " hello world"},
+        {"a_line_of_no_length", {ts(5), id(" world"), ts(5), special().eot}, " hello"},
+        {"no_length_after_a_word",
+         {ts(0), id(" world"), ts(15), ts(15), id(" hello"), ts(15), special().eot},
+         " hello world"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedModel model(
+            follow({{0, {ts(0), id(" hello"), ts(1495), special().eot}}, {3000, c.last_window}}));
+        model.levels = speech_levels(3060, {{100, 2000}, {3005, 3025}});
+        const auto segments = transcribe(model, 3060, greedy());
+        ASSERT_TRUE(segments) << segments.error().message;
+        EXPECT_EQ(text_of(*segments), c.text);
+        EXPECT_EQ(model.encoded, (std::vector<int>{0, 3000}));
+        for (const auto& segment : *segments) {
+            EXPECT_LT(segment.t0, segment.t1) << segment.text;
+        }
+    }
+    ScriptedModel full(follow({{0,
+                                {ts(0), id(" hello"), ts(50), ts(50), id(" world"), ts(50), ts(100),
+                                 id(" hello"), ts(200), special().eot}}}));
+    const auto segments = transcribe(full, 2000, greedy());
+    ASSERT_TRUE(segments) << segments.error().message;
+    EXPECT_EQ(text_of(*segments), " hello world hello") << "a full window keeps it";
+}
+
 TEST(WhisperTranscriber, SkipsAWindowWithoutSpeechWithoutFallingBack) {
     // Flat text logits: every token is unlikely, as in silence.
     ScriptedModel model([](int, const std::vector<Token>& generated) {
