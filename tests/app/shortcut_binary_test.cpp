@@ -4,6 +4,7 @@
 // the words must land in the entry and in the history.
 #include <cctype>
 #include <csignal>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -469,11 +470,17 @@ TEST_F(ShortcutsWithoutTray, ClosingTheMainWindowKeepsTheShortcutsAndALaunchShow
     EXPECT_EQ(std::exchange(window_, nullptr)->close(), test::kGoForwardText);
 
     ASSERT_NO_FATAL_FAILURE(show_again(main_window));
-    keyboard_->press(keys::kCtrlLeft);
-    keyboard_->press(keys::kQ);
-    keyboard_->release(keys::kQ);
-    keyboard_->release(keys::kCtrlLeft);
-    EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+    // The window is on screen before the window manager gives it the keyboard, which a loaded
+    // machine does late: keys pressed before that reach no window, and a user presses again.
+    std::optional<int> status;
+    for (int presses = 0; presses < 6 && !status; ++presses) {
+        keyboard_->press(keys::kCtrlLeft);
+        keyboard_->press(keys::kQ);
+        keyboard_->release(keys::kQ);
+        keyboard_->release(keys::kCtrlLeft);
+        status = app_->wait(10s);
+    }
+    EXPECT_EQ(status, 0) << app_->output();
 }
 
 }  // namespace
