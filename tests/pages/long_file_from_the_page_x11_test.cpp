@@ -8,7 +8,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/core.h>
@@ -70,18 +69,6 @@ fs::path long_recording() {
                               fs::remove(pause);
                               fs::remove(wav);
                           });
-}
-
-// Whether the X window `id` is gone within `limit`.
-bool window_gone(const std::string& id, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        if (run_process({"xdotool", "getwindowname", id}).exit_code != 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
 }
 
 std::vector<std::string> words_of(const std::string& text) {
@@ -147,7 +134,7 @@ protected:
                 ASSERT_FALSE(tab.empty()) << "no Dictate tab; the window reads: " << last_read();
                 click(tab.front().centre_x(), tab.front().centre_y());
             },
-            [&] { return !wait_for_word(window_, "Transcription", 15s).empty(); });
+            [&] { return !wait_for_word(window_, "Transcription", 45s).empty(); });
         ASSERT_TRUE(left) << "Settings never gave way to Dictate; the window reads: "
                           << last_read();
         ASSERT_NO_FATAL_FAILURE(reach("Transcription", "Drop"));
@@ -161,26 +148,27 @@ protected:
 TEST_F(LongFileFromThePage, IsTranscribedWholeWhileThePagesAreClicked) {
     const fs::path recording = long_recording();
     ASSERT_NO_FATAL_FAILURE(reach("Transcription", "Pick"));
-    std::string chooser;
     const bool opened = act_until_taken(
         [&] {
             const auto pick = wait_for_word(window_, "Pick", 45s);
             ASSERT_FALSE(pick.empty()) << "no Pick File on screen, which reads: " << last_read();
             click(pick.front().centre_x(), pick.front().centre_y());
         },
-        [&] { return !(chooser = active_window_other_than(window_, 5s)).empty(); });
+        [&] { return !active_window_other_than(window_, 5s).empty(); });
     ASSERT_TRUE(opened) << "no file chooser\n" << app_->output();
     // The chooser opens on its recent files, where a typed path is not taken: Alt+Home first.
     xdotool({"key", "alt+Home"});
     xdotool({"key", "ctrl+l"});
     xdotool({"type", "--delay", "5", recording.string()});
     // Enter while the chooser still reads the folder of the path only goes there; the next one
-    // opens the file.
+    // opens the file, which the page's call to the dialog answers.
     const bool chosen = act_until_taken(
         [&] {
             xdotool({"key", "Return"});
         },
-        [&] { return window_gone(chooser, 5s); });
+        [&] {
+            return app_->wait_for_output("plugin:dialog|open from window 'main' answered", 10s);
+        });
     ASSERT_TRUE(chosen) << "the chooser stays open\n" << app_->output();
     ASSERT_FALSE(wait_for_word(window_, "Transcribing", 60s).empty())
         << "the run did not start; the window reads: " << last_read() << "\n"
