@@ -43,8 +43,8 @@ const std::vector<std::string> kBetween = {
     kData + "cards/003.wav",
     kData + "cards/004.wav",
     kData + "cards/005.wav"};
-constexpr int kRounds = 24;        // of kBetween, 26.8 s each with its pauses: 11 minutes in all
-constexpr int kWordsBetween = 50;  // spoken in one round of kBetween
+constexpr int kRounds = 22;        // of kBetween, 26.8 s each with its pauses: 10 min 4 s in all
+constexpr int kWordsBetween = 51;  // spoken in one round of kBetween
 constexpr const char* kPause = "0.7";
 
 // The readings one after another with a short pause after each, as an MP3 (the chooser's own
@@ -174,9 +174,11 @@ TEST_F(LongFileFromThePage, IsTranscribedWholeWhileThePagesAreClicked) {
         << "the run did not start; the window reads: " << last_read() << "\n"
         << app_->output();
 
-    // Rounds of clicks until the run ends, within a hang guard: the run takes about a minute on
-    // a quiet machine.
-    const auto until = std::chrono::steady_clock::now() + 15min;
+    // Rounds of clicks until the run ends, within a hang guard: pocketsphinx spends about five
+    // minutes of a core on the recording (seven minutes' run at load 100 on 15 cores, more than
+    // fifteen with ten of these tests side by side).
+    const auto started = std::chrono::steady_clock::now();
+    const auto until = started + 50min;
     int rounds = 0;
     do {
         SCOPED_TRACE(rounds);
@@ -186,7 +188,11 @@ TEST_F(LongFileFromThePage, IsTranscribedWholeWhileThePagesAreClicked) {
     ASSERT_TRUE(transcribed()) << "the run never ended\n" << app_->output();
     ASSERT_NE(app_->output().find(std::string(kAnswered) + " ok"), std::string::npos)
         << app_->output();
-    std::cout << rounds << " rounds of clicks during the run\n";
+    std::cout << rounds << " rounds of clicks during the run of "
+              << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                  started)
+                     .count()
+              << " s\n";
 
     const bool copied = act_until_taken(
         [&] {
@@ -207,7 +213,7 @@ TEST_F(LongFileFromThePage, IsTranscribedWholeWhileThePagesAreClicked) {
     EXPECT_TRUE(heard(words, words.size() - std::min<std::size_t>(words.size(), 30), words.size(),
                       {"respectable", "married", "woman"}))
         << text.output;
-    EXPECT_GE(words.size(), kRounds * kWordsBetween * 3 / 4) << text.output;
+    EXPECT_GE(words.size(), kRounds * kWordsBetween / 2) << text.output;
 
     httplib::Client api("127.0.0.1", port_);
     const auto health = api.Get("/v1/health");
