@@ -174,9 +174,8 @@ TEST_F(LongFileFromThePage, IsTranscribedWholeWhileThePagesAreClicked) {
         << "the run did not start; the window reads: " << last_read() << "\n"
         << app_->output();
 
-    // Rounds of clicks until the run ends, within a hang guard: pocketsphinx spends about five
-    // minutes of a core on the recording (seven minutes' run at load 100 on 15 cores, more than
-    // fifteen with ten of these tests side by side).
+    // Rounds of clicks until the run ends, within a hang guard: the run took 168 s on a quiet
+    // machine and 824 s at load 80 to 140 on 15 cores.
     const auto started = std::chrono::steady_clock::now();
     const auto until = started + 50min;
     int rounds = 0;
