@@ -177,7 +177,8 @@ TEST_F(WaylandDesktop, ThePortalsScreenshotGivesADictationItsScreenContext) {
     ASSERT_TRUE(portal) << portal.error();
     portal_ = std::move(*portal);
     home_.set_env("XDG_CURRENT_DESKTOP", "GNOME");
-    ASSERT_NO_FATAL_FAILURE(test::ScreenLineApi::unlock_keyring());
+    const auto unlocked = test::unlock_keyring();
+    ASSERT_TRUE(unlocked) << unlocked.error();
     const test::ScreenLineApi api;
     launch_app([&](json& s) { api.settings(s); });
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();

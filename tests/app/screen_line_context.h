@@ -16,6 +16,7 @@
 #include "platform/sqlite/sqlite.h"
 #include "support/free_ports.h"
 #include "support/process.h"
+#include "support/session_bus.h"
 
 namespace wim_dax::test {
 
@@ -30,19 +31,11 @@ inline void write_screen_line(const std::filesystem::path& png) {
               0);
 }
 
+// The local API's token goes into the secret store: callers unlock a keyring on the session bus
+// first (unlock_keyring).
 struct ScreenLineApi {
     std::uint16_t port = free_loopback_ports(1).front();
     std::string token = std::string(64, 'w');
-
-    // The local API's token goes into the secret store: an unlocked keyring on the session bus.
-    static void unlock_keyring() {
-        ASSERT_EQ(run_process({"sh", "-c",
-                               "printf test | gnome-keyring-daemon --unlock "
-                               "--components=secrets >/dev/null && gdbus wait --session "
-                               "--timeout 5 org.freedesktop.secrets"})
-                      .exit_code,
-                  0);
-    }
 
     // A capture at every dictation, given the time OCR takes on a busy machine.
     void settings(nlohmann::json& s) const {

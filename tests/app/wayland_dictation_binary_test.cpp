@@ -347,7 +347,8 @@ TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
     ASSERT_TRUE(
         test::eventually([] { return count_pixels(screenshot(), false, 0xf0) > 500000; }, 10s))
         << "the line is on the screen";
-    ASSERT_NO_FATAL_FAILURE(test::ScreenLineApi::unlock_keyring());
+    const auto unlocked = test::unlock_keyring();
+    ASSERT_TRUE(unlocked) << unlocked.error();
     const test::ScreenLineApi api;
     ASSERT_NO_FATAL_FAILURE(start_program([&](nlohmann::json& s) { api.settings(s); }));
     ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));

@@ -35,13 +35,6 @@ inline std::string sha256_hex_of(const fs::path& path) {
     return run.output.substr(0, 64);
 }
 
-inline void run_or_throw(const std::vector<std::string>& argv) {
-    const auto run = test::run_process(argv);
-    if (run.exit_code != 0) {
-        throw std::runtime_error(argv.front() + " failed: " + run.output);
-    }
-}
-
 // The Demucs runtime as this build runs it: "$9" is the work folder given with -o, whose mode
 // it records beside its arguments.
 inline constexpr const char* kDemucsStandIn = R"(#!/bin/sh
@@ -122,8 +115,9 @@ protected:
             {.sample_rate = rate, .pad_before_seconds = 1.0, .pad_after_seconds = 0.3});
         const fs::path noise = target.parent_path() / (target.stem().string() + "-noise.wav");
         fs::create_directories(target.parent_path());
-        run_or_throw({"sox", speech.string(), noise.string(), "synth", "whitenoise", "vol", "0.1"});
-        run_or_throw({"sox", "-m", speech.string(), noise.string(), target.string()});
+        test::run_or_throw(
+            {"sox", speech.string(), noise.string(), "synth", "whitenoise", "vol", "0.1"});
+        test::run_or_throw({"sox", "-m", speech.string(), noise.string(), target.string()});
         fs::remove(noise);
         return target;
     }
@@ -138,8 +132,8 @@ protected:
     // A WAV with exactly `count` silent samples at `rate`.
     fs::path silence(const fs::path& target, int count, int rate) {
         fs::create_directories(target.parent_path());
-        run_or_throw({"sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16",
-                      target.string(), "trim", "0", std::to_string(count) + "s"});
+        test::run_or_throw({"sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16",
+                            target.string(), "trim", "0", std::to_string(count) + "s"});
         return target;
     }
 

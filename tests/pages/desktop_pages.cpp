@@ -56,6 +56,19 @@ bool act_until_taken(const std::function<void()>& act, const std::function<bool(
     return false;
 }
 
+std::string active_window_other_than(const std::string& other, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        auto active = run_process({"xdotool", "getactivewindow"}).output;
+        active = active.substr(0, active.find('\n'));
+        if (!active.empty() && active != other) {
+            return active;
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return {};
+}
+
 void xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> command{"timeout", "10", "xdotool"};
     command.insert(command.end(), args.begin(), args.end());
@@ -165,6 +178,14 @@ void DesktopPagesX11::click_in_sidebar(const std::string& word) {
     std::erase_if(found, [](const WordBox& box) { return box.left > 250; });
     ASSERT_FALSE(found.empty()) << word << " is not in the sidebar";
     click(found.back().centre_x(), found.back().centre_y());
+}
+
+void DesktopPagesX11::reach(const std::string& entry, const std::string& shown) {
+    const bool reached =
+        act_until_taken([&] { click_in_sidebar(entry); },
+                        [&] { return !wait_for_word(window_, shown, 15s, true).empty(); });
+    ASSERT_TRUE(reached) << shown << " never came after a click on " << entry
+                         << "; the window reads: " << last_read();
 }
 
 void DesktopPagesX11::click(int x, int y) {

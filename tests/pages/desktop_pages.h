@@ -41,6 +41,10 @@ bool act_until_taken(const std::function<void()>& act, const std::function<bool(
 // other windows of the program have that title too.
 std::string wim_dax_window(const std::function<bool(int width)>& fits);
 
+// The X window the window manager made active, once it is another than `other` (a dialog the
+// program opened), within `limit`; empty when none came.
+std::string active_window_other_than(const std::string& other, std::chrono::milliseconds limit);
+
 // Runs xdotool with `args`, expecting it to succeed.
 void xdotool(const std::vector<std::string>& args);
 
@@ -70,6 +74,9 @@ protected:
     // The sidebar's Settings entry, then the section's entry there, as a user clicks.
     void show_settings_section(const std::string& entry);
     void click_in_sidebar(const std::string& word);
+    // Clicks the sidebar's `entry` again until `shown` is on screen: a click while the page
+    // settles, or one that only brings the main window back, may end elsewhere.
+    void reach(const std::string& entry, const std::string& shown);
     // In the main window's pixels.
     void click(int x, int y);
     void pointer_to(int x, int y);

@@ -43,20 +43,6 @@ const Rounds kRounds = [] {
     return rounds;
 }();
 
-// The X window the window manager made active, once it is another than `other`.
-std::string active_window_other_than(const std::string& other, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        auto active = run_process({"xdotool", "getactivewindow"}).output;
-        active = active.substr(0, active.find('\n'));
-        if (!active.empty() && active != other) {
-            return active;
-        }
-        std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return {};
-}
-
 // Moves the window to the right half of the screen, again until it is there: a move sent while
 // the window manager still places the new window is undone by the placement.
 bool moved_right(const std::string& window) {
@@ -111,15 +97,6 @@ protected:
             [&] { click(card.centre_x(), card.centre_y()); },
             [&] { return stored_setting(data_dir(), "/push_to_talk", held) == held; });
         ASSERT_TRUE(stored) << "push_to_talk never became " << held << "\n" << app_->output();
-    }
-
-    // Clicks the sidebar's `entry` again until `shown` is on screen: while the hub is open the
-    // main page is dimmed, and the click that brings the main window back may end there.
-    void reach(const std::string& entry, const std::string& shown) {
-        const bool reached =
-            act_until_taken([&] { click_in_sidebar(entry); },
-                            [&] { return !wait_for_word(window_, shown, 15s, true).empty(); });
-        ASSERT_TRUE(reached) << shown << " never came after a click on " << entry;
     }
 
     bool app_runs() { return !app_->wait(0ms).has_value(); }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 extern char** environ;
@@ -86,6 +87,13 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
         result.exit_code = WEXITSTATUS(status);
     }
     return result;
+}
+
+void run_or_throw(const std::vector<std::string>& argv) {
+    const ProcessResult result = run_process(argv);
+    if (result.exit_code != 0) {
+        throw std::runtime_error(argv.front() + " failed: " + result.output);
+    }
 }
 
 std::string thread_stacks(pid_t pid) {

@@ -16,6 +16,10 @@ struct ProcessResult {
 // Runs a program (looked up on PATH) with these arguments, no shell, and waits for it.
 ProcessResult run_process(const std::vector<std::string>& argv);
 
+// The same for a step that makes a fixture: a failure throws std::runtime_error with the
+// program's output, so that no half-made fixture is kept.
+void run_or_throw(const std::vector<std::string>& argv);
+
 // Waits until the process is gone, or is a zombie left to whoever adopted it; false when it
 // still runs after `limit`.
 bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30));

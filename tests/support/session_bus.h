@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/background_process.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::test {
@@ -22,6 +23,18 @@ inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_sess
     const std::string address = bus->output();
     home.set_env("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')));
     return bus;
+}
+
+// A keyring unlocked on the session bus, before the program stores a secret there (the local
+// API's token): without one, gnome-keyring's prompt for a new password takes the pointer.
+inline std::expected<void, std::string> unlock_keyring() {
+    const auto unlocked = run_process(
+        {"sh", "-c",
+         "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null && gdbus "
+         "wait --session --timeout 5 org.freedesktop.secrets"});
+    if (unlocked.exit_code != 0)
+        return std::unexpected("the keyring was not unlocked: " + unlocked.output);
+    return {};
 }
 
 }  // namespace wim_dax::test

@@ -12,14 +12,6 @@
 namespace wim_dax::test {
 namespace {
 
-void run_or_throw(const std::vector<std::string>& argv) {
-    const ProcessResult result = run_process(argv);
-    if (result.exit_code != 0) {
-        throw std::runtime_error(
-            fmt::format("{} failed while making a speech fixture: {}", argv[0], result.output));
-    }
-}
-
 void synthesize(std::string_view text, const SpeechOptions& options,
                 const std::filesystem::path& out) {
     const auto text_file = out.string() + ".txt";

@@ -1,9 +1,9 @@
 // File Transcription: one file at a time, optionally cleaned first, with subtitles, emotion,
 // copy and read-aloud; and the watched folders.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Check, Copy, LoaderCircle } from "lucide-react";
-import type { EmotionResult, SpeechAnalysisModelDescriptor, TimedSegment } from "../bindings/types";
+import type { EmotionResult, SpeechAnalysisModelDescriptor } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
 import { useCopied } from "../components/useCopied";
@@ -14,6 +14,7 @@ import { useSetting } from "../stores/useSettings";
 import { openModelHubAt } from "../utils/modelHub";
 import { voiceAvatarGradient } from "../voices/avatarGradient";
 import { emotionBars, fileName, fileStatus, isDocument, subtitleName, type ProcessingMode } from "./fileText";
+import { fileRun, useFileRun } from "./fileRun";
 import { pickMediaFile } from "./pickMediaFile";
 import { addWatchFolder, WatchFolders } from "./WatchFolders";
 import "./fileTranscription.css";
@@ -66,24 +67,6 @@ export function ModelChip() {
   );
 }
 
-interface FileRun {
-  running: boolean;
-  selected: string | null;
-  cleanedPath: string | null;
-  transcript: string;
-  segments: TimedSegment[];
-  emotion: EmotionResult | null;
-}
-
-const EMPTY_RUN: FileRun = {
-  running: false,
-  selected: null,
-  cleanedPath: null,
-  transcript: "",
-  segments: [],
-  emotion: null,
-};
-
 function Emotion({ emotion, t }: { emotion: EmotionResult; t: T }) {
   const top = emotion.top_label.charAt(0).toUpperCase() + emotion.top_label.slice(1);
   return (
@@ -103,18 +86,17 @@ function Emotion({ emotion, t }: { emotion: EmotionResult; t: T }) {
   );
 }
 
-function FileView({ setError, error, t }: { setError: (error: string | null) => void; error: string | null; t: T }) {
+const setError = (error: string | null) => fileRun.change({ error });
+
+function FileView({ t }: { t: T }) {
   const [mode, setMode] = useState<ProcessingMode>("transcribe");
-  const [run, setRun] = useState<FileRun>(EMPTY_RUN);
+  const run = useFileRun();
   const [reading, setReading] = useState(false);
   const [dragging, setDragging] = useState(false);
-  const busy = useRef(false);
 
   const process = async (path: string) => {
-    if (busy.current) return;
-    busy.current = true;
-    setError(null);
-    setRun({ ...EMPTY_RUN, running: true, selected: path });
+    if (fileRun.getSnapshot().running) return;
+    fileRun.start(path);
     try {
       let source = path;
       if (mode === "clean_transcribe") {
@@ -124,24 +106,22 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
           return;
         }
         source = cleaned.data.output_path;
-        setRun((current) => ({ ...current, cleanedPath: source }));
+        fileRun.change({ cleanedPath: source });
       }
       const result = await commands.transcribeFile(source);
       if (result.status === "error") {
         setError(String(result.error) || t("dictate.files.transcribeFailed", { defaultValue: TRANSCRIBE_FAILED }));
         return;
       }
-      setRun((current) => ({
-        ...current,
+      fileRun.change({
         transcript: result.data.text,
         segments: result.data.segments ?? [],
         emotion: result.data.emotion ?? null,
-      }));
+      });
     } catch (failure) {
       setError(message(failure) || t("dictate.files.transcribeFailed", { defaultValue: TRANSCRIBE_FAILED }));
     } finally {
-      busy.current = false;
-      setRun((current) => ({ ...current, running: false }));
+      fileRun.change({ running: false });
     }
   };
 
@@ -149,7 +129,7 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
   useWindowFileDrop({
     onDragChange: setDragging,
     onDrop: (paths) => {
-      if (busy.current || paths.length === 0) return;
+      if (fileRun.getSnapshot().running || paths.length === 0) return;
       if (isDocument(paths[0]))
         setError(t("dictate.files.openReader", { defaultValue: "Open Reader to add documents." }));
       else void process(paths[0]);
@@ -157,7 +137,7 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
   });
 
   const pick = async () => {
-    if (busy.current) return;
+    if (fileRun.getSnapshot().running) return;
     const chosen = await pickMediaFile();
     if (chosen) await process(chosen);
   };
@@ -205,7 +185,7 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
 
   const status = fileStatus({
     running: run.running,
-    error,
+    error: run.error,
     transcript: run.transcript,
     cleanedPath: run.cleanedPath,
     mode,
@@ -331,7 +311,7 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
 export function FileTranscriptionSection() {
   const { t } = useTranslation();
   const [view, setView] = useState<View>("file");
-  const [error, setError] = useState<string | null>(null);
+  const { error } = useFileRun();
   const [adding, setAdding] = useState(false);
 
   const add = async () => {
@@ -367,7 +347,7 @@ export function FileTranscriptionSection() {
           {t("dictate.files.models", { defaultValue: "Models" })}
         </ActionButton>
       </div>
-      {view === "file" ? <FileView setError={setError} error={error} t={t} /> : <WatchFolders />}
+      {view === "file" ? <FileView t={t} /> : <WatchFolders />}
       {error && (
         <div role="alert" className="file-alert">
           <p className="file-alert__title">

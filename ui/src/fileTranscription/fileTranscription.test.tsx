@@ -6,6 +6,7 @@ import { settingsStore } from "../stores/useSettings";
 import { emitShellEvent, type AnswerTable } from "../testing/fakeBridge";
 import { dropOnWindow } from "../testing/fileDrop";
 import { emotionBars, fileSizeText, fileStatus, subtitleName, type RunState } from "./fileText";
+import { forgetFileRun } from "./fileRun";
 import { FileTranscriptionSection } from "./FileTranscriptionSection";
 import { forgetWatchFolderMemory, WatchFolders } from "./WatchFolders";
 
@@ -27,6 +28,7 @@ const button = (name: string) => screen.getByRole("button", { name }) as HTMLBut
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   forgetWatchFolderMemory();
+  forgetFileRun();
 });
 afterEach(() => {
   unmountAll();
@@ -156,6 +158,28 @@ describe("FileTranscription", () => {
     run.release(transcript());
     await flush();
     expect(calls("transcribe_file")).toHaveLength(1);
+  });
+
+  it("goes on while another section is shown and has its transcript or its error when the page comes back", async () => {
+    for (const [answer, shown] of [
+      [transcript(), "Hello there."],
+      [refused("the recogniser ended"), "Processing failedthe recogniser ended"],
+    ] as const) {
+      const run = deferred();
+      const { calls, view } = await openFiles({ transcribe_file: run.row });
+      fireEvent.click(button("Pick File"));
+      await flush();
+      view.unmount();
+      run.release(answer);
+      await flush();
+      unmountAll();
+      await openFiles({ transcribe_file: transcript() });
+      const text = (screen.getByRole("textbox", { name: "Transcript" }) as HTMLTextAreaElement).value;
+      expect(text || screen.getByRole("alert").textContent).toBe(shown);
+      expect(button("Pick File").disabled).toBe(false);
+      expect(calls("transcribe_file")).toHaveLength(1);
+      unmountAll();
+    }
   });
 
   it("sends a dropped PDF to the Reader and starts nothing, transcribes a dropped recording, and ignores a drop during a run", async () => {
