@@ -98,7 +98,8 @@ TEST_F(Telemetry, AnEndpointThatNeverAnswersIsGivenUpSilently) {
     const auto started = std::chrono::steady_clock::now();
     send_launch_metric("app_launch");
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, kLaunchMetricTimeout);
+    // libcurl times its limit on a clock of its own, which may end it a hair before ours.
+    EXPECT_GE(waited, kLaunchMetricTimeout - 100ms);
     EXPECT_LT(waited, kLaunchMetricTimeout + 30s) << "a hang guard: the endpoint never answers";
     EXPECT_TRUE(logs.records().empty());
 }
