@@ -66,7 +66,8 @@ protected:
         keyboard_.reset();  // before its X server goes
         if (app_ && !app_->wait(std::chrono::milliseconds(0))) {
             app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(std::chrono::seconds(30)), 0) << app_->output();
+            // A hang guard: the sanitised program checks its heap for leaks as it ends.
+            EXPECT_EQ(app_->wait(std::chrono::seconds(120)), 0) << app_->output();
         }
         app_.reset();
         window_manager_.reset();

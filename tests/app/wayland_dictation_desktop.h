@@ -53,7 +53,8 @@ protected:
         using namespace std::chrono_literals;
         if (app_ && !app_->wait(0ms)) {
             app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+            // A hang guard: the sanitised program checks its heap for leaks as it ends.
+            EXPECT_EQ(app_->wait(120s), 0) << app_->output();
         }
         app_.reset();
         pulse_.reset();
