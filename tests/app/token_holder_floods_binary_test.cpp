@@ -5,9 +5,10 @@
 // and on one kept alive, are all answered, none refused as busy; the pages all load.
 //
 // The program runs with the descriptor limit of a usual desktop session (1024), so that its
-// places for waiting connections are fewer than the flood. Each answer is asserted within 1 s:
+// places for waiting connections are fewer than the flood. Each answer is asserted within 5 s:
 // a token holder is answered in a few milliseconds when served, while the faults these tests
-// catch cost it a reset, a 503 or seconds of waiting, so 1 s leaves a busy machine its slack.
+// catch cost it a reset, a 503 or the 10 s header deadline, so 5 s leaves a machine four times
+// overloaded its slack (1 s was passed at 1029 ms there).
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/socket.h>
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string kToken(64, 'f');
-constexpr auto kAnswerBound = 1s;
+constexpr auto kAnswerBound = 5s;
 
 struct Answer {
     int status = 0;  // 0: reset, closed or timed out before a whole answer
