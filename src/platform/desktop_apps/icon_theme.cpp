@@ -65,7 +65,7 @@ std::vector<std::string> list_key(GKeyFile* file, const char* group, const char*
     return values;
 }
 
-// The sizes of `group` as the specification defaults them: a fixed folder holds one size, a
+// The sizes of `group`, with the icon theme rules' defaults: a fixed folder holds one size, a
 // scalable one MinSize to MaxSize, a threshold one the size give or take its threshold.
 ThemeFolder folder_of(GKeyFile* index, const char* group) {
     ThemeFolder folder;

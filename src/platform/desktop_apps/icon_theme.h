@@ -1,7 +1,7 @@
 #pragma once
 
-// Icons of the desktop's icon themes, found as the freedesktop.org icon theme specification
-// says: a theme's `index.theme` lists its folders and their sizes, each folder may be spread
+// Icons of the desktop's icon themes, found as freedesktop.org's icon theme rules have it: a
+// theme's `index.theme` lists its folders and their sizes, each folder may be spread
 // over several base folders, and a theme falls back to the themes it inherits. Only files are
 // read, so any thread may look, with or without a display.
 
