@@ -229,10 +229,6 @@ std::string ggml_name(std::string_view hub) {
     return std::string(hub);
 }
 
-bool is_conv_bias(std::string_view name) {
-    return name == "encoder.conv1.bias" || name == "encoder.conv2.bias";
-}
-
 // How whisper.cpp stores each tensor: the loader reads them in these types.
 TensorType stored_type(const TensorSpec& spec, TensorType weights) {
     if (spec.shape.size() == 1 || spec.name.ends_with("positional_embedding")) {
@@ -242,14 +238,6 @@ TensorType stored_type(const TensorSpec& spec, TensorType weights) {
         return TensorType::F16;
     }
     return weights;
-}
-
-// The dimensions written: the convolutions' biases as rows of one, as whisper.cpp writes them.
-std::vector<int64_t> written_shape(const TensorSpec& spec) {
-    if (is_conv_bias(spec.name)) {
-        return {1, spec.shape[0]};
-    }
-    return spec.shape;
 }
 
 int64_t element_count(const std::vector<int64_t>& shape) {
@@ -473,7 +461,7 @@ std::expected<void, std::string> Conversion::write_tensor(const TensorSpec& spec
     }
     encoded_.resize(storage_bytes(type, n));
     quantize_row(type, values->data(), n, encoded_.data());
-    const auto shape = written_shape(spec);
+    const auto shape = stored_dims(spec);
     bool ok = out_.write_value(static_cast<int32_t>(shape.size())) &&
               out_.write_value(static_cast<int32_t>(spec.name.size())) &&
               out_.write_value(static_cast<int32_t>(type));
