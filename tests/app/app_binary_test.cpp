@@ -485,9 +485,10 @@ TEST_F(AppBinary, AnOversizedLogFromAnEarlierRunIsBegunAgain) {
 
 TEST_F(AppBinary, ASecondLaunchHandsItsRequestToTheRunningInstance) {
     home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-    // With no instance running, the flag has no effect: the application simply starts.
+    // With no instance running, the flag starts the application, which carries it out once its
+    // setup is done (a binding's first press is a dictation); the hand-overs below are counted
+    // past what the output already holds.
     auto first = start({"--toggle-transcription"});
-    EXPECT_EQ(first->output().find("TranscribeAction::start called"), std::string::npos);
     const struct {
         std::vector<std::string> args;
         const char* effect;
