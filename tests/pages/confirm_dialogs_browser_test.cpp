@@ -114,7 +114,7 @@ TEST_F(ConfirmDialogs, EnableLocalApiAcceptedMakesTheApiListen) {
     ASSERT_NO_FATAL_FAILURE(enable_and_answer({"Right", "space"}));
     EXPECT_TRUE(eventually([&] { return listening(port_); }, 60s)) << app_->output();
     EXPECT_TRUE(eventually(
-        [&] { return stored_setting(data_dir(), "/http_api_enabled", true) == true; }, 30s));
+        [&] { return stored_setting(data_dir(), "/http_api_enabled", true, 5s) == true; }, 30s));
 }
 
 TEST_F(ConfirmDialogs, EnableLocalApiDeclinedLeavesItOff) {
@@ -127,7 +127,7 @@ return [...document.querySelectorAll('button[role="switch"]')]
     ASSERT_TRUE(off) << off.error();
     EXPECT_EQ(*off, "false");
     EXPECT_FALSE(listening(port_));
-    EXPECT_EQ(stored_setting(data_dir(), "/http_api_enabled", true), false);
+    EXPECT_EQ(stored_setting(data_dir(), "/http_api_enabled", true, 5s), false);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ protected:
         ASSERT_FALSE(card.empty()) << "no push-to-talk cards; the window reads: " << last_read();
         const bool stored = act_until_taken(
             [&] { click(card.front().centre_x(), card.front().centre_y()); },
-            [&] { return stored_setting(data_dir(), "/push_to_talk", held) == held; });
+            [&] { return stored_setting(data_dir(), "/push_to_talk", held, 5s) == held; });
         ASSERT_TRUE(stored) << "push_to_talk never became " << held << "\n" << app_->output();
         // Settings has a sidebar of its own: the Dictate tab over the page leads back.
         const bool left = act_until_taken(

@@ -101,7 +101,7 @@ bool stored_settings_pass(const std::filesystem::path& data_dir,
 }
 
 json stored_setting(const std::filesystem::path& data_dir, const std::string& pointer,
-                    const json& wanted) {
+                    const json& wanted, std::chrono::milliseconds limit) {
     const json::json_pointer at(pointer);
     json value;
     (void)stored_settings_pass(
@@ -110,7 +110,7 @@ json stored_setting(const std::filesystem::path& data_dir, const std::string& po
             value = settings.is_object() && settings.contains(at) ? settings[at] : json();
             return value == wanted;
         },
-        std::chrono::seconds(5));
+        limit);
     return value;
 }
 

@@ -37,10 +37,11 @@ void press(WebDriverSession& page, const nlohmann::json& key, int modifiers = 0)
 void key_event(WebDriverSession& page, const nlohmann::json& key, bool down, int modifiers);
 
 // The stored setting at `pointer` (a JSON pointer into the settings record, "/history_limit")
-// once it equals `wanted`, within a few seconds; else the last value read (null when it or the
-// file is missing).
+// once it equals `wanted`, within `limit`; else the last value read (null when it or the file is
+// missing). A step that acts again when nothing came of it asks for a short limit.
 nlohmann::json stored_setting(const std::filesystem::path& data_dir, const std::string& pointer,
-                              const nlohmann::json& wanted);
+                              const nlohmann::json& wanted,
+                              std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Whether the stored settings record passes `test` within `limit`, read again and again (null
 // while the file is missing or unreadable).

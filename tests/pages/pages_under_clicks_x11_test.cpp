@@ -95,7 +95,7 @@ protected:
     void choose_push_to_talk(const WordBox& card, bool held) {
         const bool stored = act_until_taken(
             [&] { click(card.centre_x(), card.centre_y()); },
-            [&] { return stored_setting(data_dir(), "/push_to_talk", held) == held; });
+            [&] { return stored_setting(data_dir(), "/push_to_talk", held, 5s) == held; });
         ASSERT_TRUE(stored) << "push_to_talk never became " << held << "\n" << app_->output();
     }
 

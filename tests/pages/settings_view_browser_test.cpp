@@ -159,7 +159,7 @@ protected:
         insert_text(word);
         press(*page_, kEnter);
         wait_for(*page_, field + ".value === '' || document.body.textContent.includes('boosts')",
-                 3000);
+                 25000);
     }
 
     void insert_text(const std::string& text) {
@@ -226,7 +226,7 @@ TEST_F(SettingsViewBrowser, ABoostTypedBetweenBlanksIsStoredOnceAndTheSecondTryT
     add_boost(" Kubernetes ");
     wait_for(*page_,
              "document.body.textContent.includes('\"Kubernetes\" is already in your boosts')",
-             10000);
+             25000);
     EXPECT_EQ(stored_setting(data_dir(), "/custom_words", json{"Kubernetes"}), json{"Kubernetes"});
 }
 

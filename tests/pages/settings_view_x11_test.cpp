@@ -97,7 +97,7 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
             xdotool({"type", "--delay", "30", "15"});
             xdotool({"key", "Tab"});
         },
-        [&] { return stored_setting(data_dir(), "/history_limit", 15) == 15; }, 8);
+        [&] { return stored_setting(data_dir(), "/history_limit", 15, 5s) == 15; }, 8);
     EXPECT_TRUE(stored) << app_->output();
     (void)run_process({"import", "-window", window_, "settings_view_x11_privacy.png"});
 }
