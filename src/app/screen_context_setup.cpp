@@ -4,6 +4,7 @@
 #include "correction_tracker/desktop_destination_apps.h"
 #include "correction_tracker/focused_field_reader.h"
 #include "platform/native_bridge/bridge_screen_capture.h"
+#include "platform/native_bridge/wlroots_screen_copy.h"
 #include "platform/native_bridge/x11_screen_source.h"
 #include "screen_context/context_capture_start.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
@@ -67,6 +68,10 @@ public:
 
     std::optional<std::string> capture_route() override {
         return platform::native_bridge::screen_capture_route();
+    }
+
+    std::string capture_unavailable_reason() override {
+        return platform::native_bridge::screen_unavailable_reason();
     }
 
     void emit(std::string_view event, const nlohmann::json& payload) override {

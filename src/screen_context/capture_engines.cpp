@@ -137,7 +137,7 @@ std::optional<NativeScreenContextPayload> model_capture(const CaptureServices& s
 std::expected<NativeScreenContextPayload, std::string> capture_screen_context(
     const CaptureServices& services, const CaptureRequest& request) {
     if (!services.bridge.has_screen_recording_permission()) {
-        return std::unexpected(std::string(platform::screen_capture::kPermissionNotGranted));
+        return std::unexpected(services.bridge.unavailable_reason());
     }
     if (request.model) {
         if (auto payload = model_capture(services, request)) {

@@ -63,7 +63,7 @@ void SystemLoopClock::sleep(std::chrono::milliseconds duration) {
 }
 
 std::uint64_t capture_back_off_ms(std::string_view error, std::uint32_t failures) {
-    if (error.find("permission") != std::string_view::npos) {
+    if (platform::screen_capture::lasting_capture_failure(error)) {
         return 30000;
     }
     const std::uint64_t base =
@@ -130,7 +130,7 @@ void CaptureLoop::run_once() {
         // Where the session offers no way to read the screen, the status says so from the
         // start rather than once a dictation has ended the idle pause and a capture failed.
         if (!host_.capture_route())
-            on_failure(std::string(platform::screen_capture::kPermissionNotGranted));
+            on_failure(host_.capture_unavailable_reason());
     }
     if (const auto decision = decide(settings, front)) {
         capture(settings, decision->source);
@@ -205,7 +205,7 @@ void CaptureLoop::capture(const settings::AppSettings& settings, std::string_vie
 }
 
 void CaptureLoop::on_failure(const std::string& error) {
-    const bool permission = error.find("permission") != std::string::npos;
+    const bool permission = platform::screen_capture::lasting_capture_failure(error);
     const ContextCaptureStatus status =
         permission ? ContextCaptureStatus::PermissionDenied : ContextCaptureStatus::Failed;
     const std::int64_t now_ms = clock_.wall_ms();

@@ -33,6 +33,10 @@ public:
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
     // What a capture now reads the screen through; none where the session offers no route.
     virtual std::optional<std::string> capture_route() = 0;
+    // Why there is none, in the user's words.
+    virtual std::string capture_unavailable_reason() {
+        return std::string(platform::screen_capture::kPermissionNotGranted);
+    }
     // False once the program this host serves has gone (tests run several in one process).
     virtual bool running() { return true; }
 };

@@ -4,6 +4,7 @@
 // rules know the entry by its app id, and the history keeps the snapshot of the entry's field.
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -355,6 +356,24 @@ TEST_F(WaylandScreenContext, ADictationRecordsTheLineOnTheCompositorsScreen) {
     ASSERT_NO_FATAL_FAILURE(
         api.expect_read(data_dir() / "history.db", "wlr-screencopy (grim)", app_->output()));
     background.send_signal(SIGTERM);
+}
+
+// Without grim, sway's screen cannot be read: the start says that installing grim mends it.
+TEST_F(WaylandScreenContext, WithoutGrimTheStartSaysToInstallIt) {
+    const auto bin = home_.root() / "bin-without-grim";
+    std::filesystem::create_directories(bin);
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/bin")) {
+        if (entry.path().filename() != "grim")
+            std::filesystem::create_symlink(entry.path(), bin / entry.path().filename());
+    }
+    home_.set_env("PATH", bin.string() + ":/usr/sbin:/sbin");
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    EXPECT_TRUE(app_->wait_for_output(
+        "Screen context capture failed: Screen Context reads this desktop's screen with grim, "
+        "which is not installed: install grim (for example with \"sudo apt install grim\") and "
+        "Screen Context can read it.",
+        60s))
+        << app_->output();
 }
 
 // The log of a start and a dictation names the routes in use and no error of one it does not use.

@@ -329,6 +329,12 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
          {30000, 30000, 30000, 30000},
          Status::PermissionDenied,
          1},
+        // A missing grim too: only installing it mends that.
+        {"Screen Context reads this desktop's screen with grim, which is not installed: install "
+         "grim (for example with \"sudo apt install grim\") and Screen Context can read it.",
+         {30000, 30000, 30000},
+         Status::PermissionDenied,
+         1},
     };
     for (const Case& c : cases) {
         Loop l;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/native_bridge/screen_context.h"
+#include "platform/native_bridge/wlroots_screen_copy.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {
@@ -18,6 +19,10 @@ std::string error_text(const char* error) {
 
 bool BridgeScreenCapture::has_screen_recording_permission() {
     return check_screen_recording_permission_apple() == 1;
+}
+
+std::string BridgeScreenCapture::unavailable_reason() {
+    return screen_unavailable_reason();
 }
 
 std::expected<std::optional<std::string>, std::string> BridgeScreenCapture::capture_text(

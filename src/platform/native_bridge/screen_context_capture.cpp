@@ -63,7 +63,7 @@ std::int32_t ScreenContextCapturer::check_permission() {
 
 std::expected<DisplayArea, std::string> ScreenContextCapturer::begin_capture() {
     if (!source_->recording_permitted()) {
-        return std::unexpected(std::string(screen_capture::kPermissionNotGranted));
+        return std::unexpected(source_->unavailable_reason());
     }
     auto display = source_->active_display();
     if (!display) {

@@ -41,6 +41,18 @@ bool wlroots_screen_copy_available() {
            process::find_on_path("grim").has_value();
 }
 
+std::string screen_unavailable_reason(const session::Session& session, bool grim_installed) {
+    const bool wlroots = session.kind == session::SessionKind::Wayland &&
+                         session.family == session::CompositorFamily::Wlroots;
+    return std::string(wlroots && !grim_installed ? screen_capture::kGrimMissing
+                                                  : screen_capture::kPermissionNotGranted);
+}
+
+std::string screen_unavailable_reason() {
+    return screen_unavailable_reason(session::current_session(),
+                                     process::find_on_path("grim").has_value());
+}
+
 std::expected<screen_capture::ScreenBitmap, std::string> bitmap_from_ppm(std::string_view ppm) {
     if (!ppm.starts_with("P6"))
         return std::unexpected(std::string(kUnreadable));

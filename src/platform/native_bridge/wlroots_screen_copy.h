@@ -9,6 +9,10 @@
 
 #include "platform/screen_capture/screen_capture_bridge.h"
 
+namespace wim_dax::platform::session {
+struct Session;
+}
+
 namespace wim_dax::platform::native_bridge {
 
 // The route's name in the log and diagnostics.
@@ -16,6 +20,11 @@ inline constexpr std::string_view kWlrootsScreenCopyRoute = "wlr-screencopy (gri
 
 // A Wayland session of the wlroots family with grim on PATH.
 bool wlroots_screen_copy_available();
+
+// Why this session offers no way to read the screen: on a wlroots desktop without grim, that
+// grim is missing.
+std::string screen_unavailable_reason();
+std::string screen_unavailable_reason(const session::Session& session, bool grim_installed);
 
 // All outputs as one packed BGRA picture.
 std::expected<screen_capture::ScreenBitmap, std::string> copy_wlroots_screen();

@@ -51,6 +51,7 @@ std::optional<WaylandRoute> wayland_route() {
 class X11ScreenSource final : public ScreenSource {
 public:
     bool recording_permitted() override { return screen_capture_route().has_value(); }
+    std::string unavailable_reason() override { return screen_unavailable_reason(); }
 
     // A Wayland desktop tells no client where the pointer is: its screen is one display.
     std::optional<DisplayArea> active_display() override {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/session/session.h"
+
 namespace wim_dax::platform::native_bridge {
 namespace {
 
@@ -25,6 +27,33 @@ TEST(WlrootsScreenCopy, APpmPictureBecomesBgraOrIsRefused) {
         ASSERT_FALSE(result) << refused.size();
         EXPECT_EQ(result.error(), "The compositor's screen copy could not be read.");
     }
+}
+
+// Only a wlroots desktop without grim can be mended by installing something: it is told so.
+TEST(WlrootsScreenCopy, TheReasonNamesGrimOnlyWhereGrimWouldMendIt) {
+    using session::CompositorFamily;
+    using session::SessionKind;
+    const struct {
+        SessionKind kind;
+        CompositorFamily family;
+        bool grim;
+        std::string_view reason;
+    } cases[] = {
+        {SessionKind::Wayland, CompositorFamily::Wlroots, false, screen_capture::kGrimMissing},
+        {SessionKind::Wayland, CompositorFamily::Wlroots, true,
+         screen_capture::kPermissionNotGranted},
+        {SessionKind::Wayland, CompositorFamily::Unknown, false,
+         screen_capture::kPermissionNotGranted},
+        {SessionKind::None, CompositorFamily::Unknown, false,
+         screen_capture::kPermissionNotGranted},
+    };
+    for (const auto& c : cases) {
+        const session::Session session{.kind = c.kind, .family = c.family};
+        EXPECT_EQ(screen_unavailable_reason(session, c.grim), c.reason)
+            << static_cast<int>(c.kind) << " " << static_cast<int>(c.family) << " " << c.grim;
+        EXPECT_TRUE(screen_capture::lasting_capture_failure(c.reason));
+    }
+    EXPECT_FALSE(screen_capture::lasting_capture_failure(screen_capture::kDisplayUnavailable));
 }
 
 }  // namespace
