@@ -199,6 +199,7 @@ void finish_transcription(MeetingTranscriptionJob& job,
         session.transcript_ready = true;
         session.summary_ready = false;  // an earlier summary no longer matches
         session.analysis_error.reset();
+        settle_recovered_meeting(session);
     } else {
         session.state = "recorded";
         session.analysis_error = outcome.error();

@@ -292,6 +292,36 @@ TEST_F(MeetingTranscription, TheTranscriptFilesAndTheRecordAfterSuccess) {
     EXPECT_EQ(meeting_segments_text({}), "[]");
 }
 
+// The recovery asks for the transcription that a crash or a quit cut short; once it is made the
+// meeting shows no error, while a problem of the recording itself stays shown.
+TEST_F(MeetingTranscription, ASuccessfulTranscriptionAnswersTheRecoveryNoteOnly) {
+    const std::string kNoMicrophone =
+        "No microphone buffers arrived. Check microphone access and reconnect the selected device.";
+    const struct {
+        std::optional<std::string> error;
+        std::optional<std::string> after;
+    } cases[] = {
+        {std::string(kRecoveredMeetingMessage), std::nullopt},
+        {kNoMicrophone, kNoMicrophone},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.value_or("no error"));
+        fs::remove_all(*meetings_root_dir());
+        events->clear();
+        session_.state = "interrupted";
+        session_.error = c.error;
+        seed(960'000, {{.start = 160'000}});
+        transcriber->answer = [](std::size_t) { return timed(1'000, 1'010, "words"); };
+        const auto done = run();
+        EXPECT_EQ(done.state, "ready");
+        EXPECT_EQ(done.error, c.after);
+        EXPECT_EQ(events->payloads(kMeetingUpdatedEvent).back()["session"]["error"],
+                  c.after ? nlohmann::json(*c.after) : nlohmann::json())
+            << "the update the page applies";
+    }
+}
+
 TEST_F(MeetingTranscription, FailuresOfTheJobKeepTheEarlierTranscript) {
     struct Case {
         const char* name;
@@ -355,6 +385,7 @@ TEST_F(MeetingTranscription, FailuresOfTheJobKeepTheEarlierTranscript) {
         session_.include_microphone = true;
         session_.duration_ms = 310'000;  // two blocks
         session_.transcript_ready = true;
+        session_.error = std::string(kRecoveredMeetingMessage);
         // Two islands in block 0, one in block 1.
         seed(4'960'000, {{.start = 100'000}, {.start = 2'000'000}, {.start = 4'900'000}});
         write_file(dir_ / "mix.wav", "earlier mix");
@@ -370,6 +401,7 @@ TEST_F(MeetingTranscription, FailuresOfTheJobKeepTheEarlierTranscript) {
         EXPECT_EQ(done.state, "recorded");
         EXPECT_EQ(done.analysis_error.value_or(""), c.error);
         EXPECT_TRUE(done.transcript_ready) << "an earlier transcript stays readable";
+        EXPECT_EQ(done.error, kRecoveredMeetingMessage) << "the retry is still to be made";
         EXPECT_EQ(read_file(dir_ / "transcript.json"), "[]");
         EXPECT_EQ(read_file(dir_ / "transcript.md"), "# earlier");
         EXPECT_EQ(states(), (std::vector<std::string>{"transcribing", "recorded"}));
