@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "audio_toolkit/wav_header.h"
 #include "meeting_capture/meeting_files.h"
@@ -130,6 +131,34 @@ std::vector<std::pair<std::size_t, std::size_t>> find_active_ranges(
     return ranges;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> find_quiet_runs(
+    std::span<const std::int16_t> samples) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < samples.size();) {
+        if (is_active(samples[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t run_end = next_active(samples, i, samples.size());
+        if (run_end - i >= kQuietRunSamples) {
+            runs.emplace_back(i, run_end);
+        }
+        i = run_end;
+    }
+    return runs;
+}
+
+std::uint64_t first_sound_ms(const AnalysisIsland& island, std::uint64_t start_ms,
+                             std::uint64_t end_ms) {
+    const std::uint64_t at = start_ms * kSamplesPerMs;
+    const auto after = std::ranges::upper_bound(island.quiet_runs, at, {},
+                                                [](const auto& run) { return run.first; });
+    if (after == island.quiet_runs.begin() || std::prev(after)->second <= at) {
+        return start_ms;
+    }
+    return std::max(start_ms, std::min(samples_to_ms(std::prev(after)->second), end_ms));
+}
+
 std::expected<AnalysisIsland, std::string> write_analysis_island(
     const std::filesystem::path& directory, std::span<const std::int16_t> samples,
     std::size_t start, std::size_t end, std::size_t window_start,
@@ -141,13 +170,14 @@ std::expected<AnalysisIsland, std::string> write_analysis_island(
         return std::unexpected(last_error_text());
     }
     IslandFile file(name, posix::UniqueFd(fd));
-    if (!posix::write_all(file.fd(),
-                          island_wav_bytes(samples.subspan(start, end - start), format))) {
+    const auto island = samples.subspan(start, end - start);
+    if (!posix::write_all(file.fd(), island_wav_bytes(island, format))) {
         return std::unexpected(last_error_text());
     }
     return AnalysisIsland{.offset_ms = samples_to_ms(window_start + start),
                           .duration_ms = samples_to_ms(end - start),
-                          .file = std::move(file)};
+                          .file = std::move(file),
+                          .quiet_runs = find_quiet_runs(island)};
 }
 
 std::expected<std::vector<AnalysisIsland>, std::string> export_analysis_islands(

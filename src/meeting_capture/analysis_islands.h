@@ -22,6 +22,7 @@ inline constexpr std::uint64_t kMaxTrackFileBytes = 921'600'044;  // eight hours
 inline constexpr std::size_t kIslandMarginSamples = 16'000;       // one second on each side
 inline constexpr std::size_t kIslandGapSamples = 240'000;         // a silence that splits islands
 inline constexpr std::int32_t kActivityThreshold = 16;
+inline constexpr std::size_t kQuietRunSamples = 160;  // 10 ms; shorter is a wave crossing zero
 
 // An island file on disk; closed and deleted when the island goes.
 class IslandFile {
@@ -48,7 +49,19 @@ struct AnalysisIsland {
     std::uint64_t offset_ms = 0;  // on the meeting's timeline
     std::uint64_t duration_ms = 0;
     IslandFile file;
+    // Silent runs of at least kQuietRunSamples, sample index pairs within the island.
+    std::vector<std::pair<std::size_t, std::size_t>> quiet_runs;
 };
+
+// Sample index pairs, end exclusive, of the silent runs of at least kQuietRunSamples.
+std::vector<std::pair<std::size_t, std::size_t>> find_quiet_runs(
+    std::span<const std::int16_t> samples);
+
+// `start_ms` (from the island's start) moved to the end of the silent run it falls in, never past
+// `end_ms`. A recogniser stamps a passage where its window or a pause begins, which in an island
+// is often the silent margin before the voice.
+std::uint64_t first_sound_ms(const AnalysisIsland& island, std::uint64_t start_ms,
+                             std::uint64_t end_ms);
 
 // Sample index pairs, end exclusive, of the sound in `samples`, widened by the margins.
 std::vector<std::pair<std::size_t, std::size_t>> find_active_ranges(

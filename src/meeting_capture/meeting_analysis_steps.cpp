@@ -38,6 +38,12 @@ std::expected<void, std::string> mark_meeting_analysis(const MeetingAnalysisServ
     return {};
 }
 
+void settle_recovered_meeting(MeetingSession& session) {
+    if (session.error == kRecoveredMeetingMessage) {
+        session.error.reset();
+    }
+}
+
 void store_analysis_outcome(const MeetingAnalysisServices& services,
                             const std::filesystem::path& dir, const MeetingSession& session,
                             std::string_view what) {

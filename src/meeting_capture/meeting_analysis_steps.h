@@ -35,6 +35,9 @@ std::expected<void, std::string> mark_meeting_analysis(const MeetingAnalysisServ
                                                        MeetingSession& session,
                                                        std::string_view state);
 
+// A finished analysis answers the recovery's call to retry one; other capture problems stay.
+void settle_recovered_meeting(MeetingSession& session);
+
 // Saves the finished record (a failure is logged as "Meeting {what} status could not be saved")
 // and announces it whether or not it was saved.
 void store_analysis_outcome(const MeetingAnalysisServices& services,

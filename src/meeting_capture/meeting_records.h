@@ -6,9 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wim_dax::meeting_capture {
+
+// The `error` start-up recovery gives a meeting that a crash or a quit interrupted. It asks for a
+// new analysis, so a finished one takes it away.
+inline constexpr std::string_view kRecoveredMeetingMessage =
+    "Wim Dax closed during this meeting or analysis. Original audio was preserved; retry "
+    "transcription below.";
 
 struct TrackStats {
     std::uint64_t frames = 0;  // received and inserted silence together

@@ -105,6 +105,7 @@ void finish_summary(MeetingSummaryJob& job,
         session.analysis_error = written.error();
     } else {
         session.summary_ready = true;
+        settle_recovered_meeting(session);
     }
     store_analysis_outcome(*job.services, job.meeting_dir, session, "summary");
 }

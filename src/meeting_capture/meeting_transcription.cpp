@@ -120,14 +120,15 @@ std::vector<MeetingSegment> candidates_of(const history::TranscriptionFileResult
     return candidates;
 }
 
-// Islands reach a second into the neighbouring blocks; the midpoint gives every passage to
-// exactly one block.
-void place_candidates(std::vector<MeetingSegment> candidates, std::uint64_t offset_ms,
+// A passage starts where it is heard. Islands reach a second into the neighbouring blocks; the
+// midpoint gives every passage to exactly one block.
+void place_candidates(std::vector<MeetingSegment> candidates, const AnalysisIsland& island,
                       std::uint64_t block_start_ms, std::uint64_t duration_ms,
                       std::vector<MeetingSegment>& segments) {
     for (auto& candidate : candidates) {
-        const std::uint64_t start = offset_ms + candidate.start_ms;
-        const std::uint64_t end = offset_ms + candidate.end_ms;
+        const std::uint64_t start =
+            island.offset_ms + first_sound_ms(island, candidate.start_ms, candidate.end_ms);
+        const std::uint64_t end = island.offset_ms + candidate.end_ms;
         const std::uint64_t midpoint = end < start ? start : start + (end - start) / 2;
         if (midpoint < block_start_ms || midpoint >= block_start_ms + kBlockMs) {
             continue;
@@ -185,7 +186,7 @@ std::expected<void, std::string> transcribe_block(MeetingTranscriptionJob& job, 
         }
         place_candidates(
             candidates_of(*result, track, block_start_ms / kBlockMs + 1, i + 1, island.duration_ms),
-            island.offset_ms, block_start_ms, job.session.duration_ms, job.segments);
+            island, block_start_ms, job.session.duration_ms, job.segments);
     }
     return {};
 }
@@ -198,6 +199,7 @@ void finish_transcription(MeetingTranscriptionJob& job,
         session.transcript_ready = true;
         session.summary_ready = false;  // an earlier summary no longer matches
         session.analysis_error.reset();
+        settle_recovered_meeting(session);
     } else {
         session.state = "recorded";
         session.analysis_error = outcome.error();

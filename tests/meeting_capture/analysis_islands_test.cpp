@@ -73,6 +73,37 @@ TEST(AnalysisIslands, ActiveRangesOfAWindow) {
     EXPECT_TRUE(find_active_ranges({}).empty()) << "an empty window";
 }
 
+// Sound at 1,000-1,009 ms: a tone crossing zero, where single samples are silent.
+TEST(AnalysisIslands, QuietRunsAndWhereAPassageIsFirstHeard) {
+    std::vector<std::int16_t> samples(48'000, 0);
+    for (std::size_t i = 16'000; i < 16'160; ++i) {
+        samples[i] = i % 8 == 4 ? 0 : 8'000;
+    }
+    samples[40'000 - 1] = 17;  // a lone sample ends the run at 2,500 ms
+    const Ranges runs = find_quiet_runs(samples);
+    EXPECT_EQ(runs, (Ranges{{0, 16'000}, {16'160, 39'999}, {40'000, 48'000}}));
+    EXPECT_EQ(find_quiet_runs(std::vector<std::int16_t>(159, 0)), Ranges{}) << "under 10 ms";
+
+    const AnalysisIsland island{
+        .offset_ms = 0, .duration_ms = 3'000, .file = {{}, {}}, .quiet_runs = runs};
+    const struct {
+        const char* name;
+        std::uint64_t start_ms;
+        std::uint64_t end_ms;
+        std::uint64_t heard_ms;
+    } cases[] = {
+        {"in the margin before the sound", 0, 2'000, 1'000},
+        {"in the sound", 1'005, 2'000, 1'005},
+        {"in a pause, at the sound after it", 1'200, 2'800, 2'499},
+        {"never past the passage's end", 1'200, 1'500, 1'500},
+        {"an end before the start changes nothing", 1'200, 100, 1'200},
+        {"beyond the island", 5'000, 6'000, 5'000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(first_sound_ms(island, c.start_ms, c.end_ms), c.heard_ms) << c.name;
+    }
+}
+
 class AnalysisIslandsTrack : public testing::Test {
 protected:
     AnalysisIslandsTrack() { fs::create_directories(dir_); }

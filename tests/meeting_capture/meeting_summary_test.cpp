@@ -216,6 +216,8 @@ TEST_F(MeetingSummary, PiecesAndPassesSentToALocalServer) {
         });
         use_provider(fake.base_url() + "/v1", "llama-local");
         events->clear();
+        // Recovered after a quit cut the last summary short.
+        session_.error = std::string(kRecoveredMeetingMessage);
         seed(c.transcript);
         const auto done = run();
         const auto sent = fake.requests("POST", kChat);
@@ -234,9 +236,11 @@ TEST_F(MeetingSummary, PiecesAndPassesSentToALocalServer) {
         if (!c.summary.empty()) {
             EXPECT_TRUE(done.summary_ready);
             EXPECT_FALSE(done.analysis_error);
+            EXPECT_FALSE(done.error) << "the analysis the recovery asked for is made";
             EXPECT_EQ(read_file(dir_ / "summary.md"), summary_file(c.summary));
         } else {
             EXPECT_FALSE(done.summary_ready) << "unchanged";
+            EXPECT_EQ(done.error, kRecoveredMeetingMessage);
             ASSERT_TRUE(done.analysis_error);
             if (!c.error.empty()) {
                 EXPECT_EQ(*done.analysis_error, c.error);

@@ -89,8 +89,9 @@ protected:
 };
 
 TEST_F(MeetingTranscription, BlocksOfBothTracksAndWhereTheirSegmentsLand) {
-    // A burst at 4,790,000 lies in the windows of block 0 (island at 298,375 ms) and block 1
-    // (island at 299,000 ms).
+    // A burst at 4,790,000 (299,375 ms) lies in the windows of block 0 (island at 298,375 ms) and
+    // block 1 (island at 299,000 ms). A passage stamped in an island's silence starts at the sound
+    // after it.
     const std::vector<Burst> edge = {{.start = 4'790'000, .length = 8'000, .tone = true}};
     struct Case {
         const char* name;
@@ -110,15 +111,18 @@ TEST_F(MeetingTranscription, BlocksOfBothTracksAndWhereTheirSegmentsLand) {
          edge,
          nullptr,
          2,
-         {{298'375, 300'000, "System audio", "words"}, {298'375, 300'000, "Microphone", "words"}}},
+         {{299'375, 300'000, "System audio", "words"}, {299'375, 300'000, "Microphone", "words"}}},
         {"300,001 ms is two blocks per track",
          false,
          300'001,
          4'800'016,
          edge,
-         [](std::size_t call) { return timed(0, 100, "call " + std::to_string(call)); },
+         [](std::size_t call) {
+             // 299,375 .. 299,475 ms on the timeline, seen from each island.
+             return call == 0 ? timed(1'000, 1'100, "call 0") : timed(375, 475, "call 1");
+         },
          2,
-         {{298'375, 298'475, "System audio", "call 0"}}},
+         {{299'375, 299'475, "System audio", "call 0"}}},
         {"a passage over the block edge belongs to the second block only",
          false,
          310'000,
@@ -140,37 +144,56 @@ TEST_F(MeetingTranscription, BlocksOfBothTracksAndWhereTheirSegmentsLand) {
          },
          1,
          {{59'000, 60'000, "System audio", "over"}, {61'000, 60'000, "System audio", "beyond"}}},
+        {"a passage stamped in silence starts at the sound after it, never past its end",
+         false,
+         60'000,
+         960'000,
+         // Sound at 10,000-10,500 and 11,000-11,500 ms; the island starts at 9,000 ms.
+         {{.start = 160'000, .length = 8'000}, {.start = 176'000, .length = 8'000}},
+         [](std::size_t) {
+             return Result{.segments = {{"margin", 0, 1'200},
+                                        {"pause", 1'600, 2'300},
+                                        {"heard", 2'100, 2'200},
+                                        {"only silence", 2'600, 2'700}}};
+         },
+         1,
+         {{10'000, 10'200, "System audio", "margin"},
+          {11'000, 11'300, "System audio", "pause"},
+          {11'100, 11'200, "System audio", "heard"},
+          {11'700, 11'700, "System audio", "only silence"}}},
         {"equal times put the system audio first",
          true,
          60'000,
          960'000,
-         {{.start = 160'000}},
-         [](std::size_t call) { return timed(10, 20, call == 0 ? "system" : "microphone"); },
+         {{.start = 160'000, .length = 16'000}},
+         [](std::size_t call) { return timed(1'010, 1'020, call == 0 ? "system" : "microphone"); },
          2,
-         {{9'010, 9'020, "System audio", "system"}, {9'010, 9'020, "Microphone", "microphone"}}},
-        {"segments are sorted by start and end, text without segments spans the island",
+         {{10'010, 10'020, "System audio", "system"},
+          {10'010, 10'020, "Microphone", "microphone"}}},
+        {"segments are sorted by start and end, text without segments spans the island's sound",
          false,
          60'000,
          960'000,
-         {{.start = 160'000}, {.start = 640'000}},
+         {{.start = 160'000}, {.start = 640'000, .length = 16'000}},
          [](std::size_t call) {
-             return call == 0 ? Result{.text = " whole island "}
-                              : Result{.segments = {{"late", 300, 400}, {"early", 0, 100}}};
+             return call == 0
+                        ? Result{.text = " whole island "}
+                        : Result{.segments = {{"late", 1'300, 1'400}, {"early", 1'000, 1'100}}};
          },
          2,
-         {{9'000, 11'000, "System audio", " whole island "},
-          {39'000, 39'100, "System audio", "early"},
-          {39'300, 39'400, "System audio", "late"}}},
+         {{10'000, 11'000, "System audio", " whole island "},
+          {40'000, 40'100, "System audio", "early"},
+          {40'300, 40'400, "System audio", "late"}}},
         {"a blank text without segments adds nothing",
          false,
          60'000,
          960'000,
          {{.start = 160'000}, {.start = 640'000}},
          [](std::size_t call) {
-             return call == 0 ? Result{.text = " \n\t "} : timed(0, 5, "kept");
+             return call == 0 ? Result{.text = " \n\t "} : timed(1'000, 1'005, "kept");
          },
          2,
-         {{39'000, 39'005, "System audio", "kept"}}},
+         {{40'000, 40'005, "System audio", "kept"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +274,7 @@ TEST_F(MeetingTranscription, TheTranscriptFilesAndTheRecordAfterSuccess) {
     write_file(dir_ / "summary.md", "old notes");
     // Not a track: it must never be opened while the meeting leaves the microphone out.
     write_file(dir_ / "microphone.wav", "not a track");
-    transcriber->answer = [](std::size_t) { return timed(0, 10, "Quote \"this\" \u00e9"); };
+    transcriber->answer = [](std::size_t) { return timed(1'000, 1'010, "Quote \"this\" \u00e9"); };
     const auto done = run();
     EXPECT_EQ(transcriber->calls().size(), 1u);
     EXPECT_EQ(done.state, "ready");
@@ -260,13 +283,43 @@ TEST_F(MeetingTranscription, TheTranscriptFilesAndTheRecordAfterSuccess) {
     EXPECT_FALSE(done.analysis_error);
     EXPECT_EQ(read_file(dir_ / "summary.md"), "old notes");
     EXPECT_EQ(read_file(dir_ / "transcript.json"),
-              "[\n  {\n    \"start_ms\": 9000,\n    \"end_ms\": 9010,\n    \"speaker\": \"System "
+              "[\n  {\n    \"start_ms\": 10000,\n    \"end_ms\": 10010,\n    \"speaker\": \"System "
               "audio\",\n    \"text\": \"Quote \\\"this\\\" \u00e9\"\n  }\n]");
     EXPECT_EQ(read_file(dir_ / "transcript.md"),
               render_transcript_markdown("Line\none", transcript()));
     EXPECT_TRUE(fs::is_regular_file(dir_ / "mix.wav")) << "a missing mix is rebuilt";
     EXPECT_EQ(states(), (std::vector<std::string>{"transcribing", "ready"}));
     EXPECT_EQ(meeting_segments_text({}), "[]");
+}
+
+// The recovery asks for the transcription that a crash or a quit cut short; once it is made the
+// meeting shows no error, while a problem of the recording itself stays shown.
+TEST_F(MeetingTranscription, ASuccessfulTranscriptionAnswersTheRecoveryNoteOnly) {
+    const std::string kNoMicrophone =
+        "No microphone buffers arrived. Check microphone access and reconnect the selected device.";
+    const struct {
+        std::optional<std::string> error;
+        std::optional<std::string> after;
+    } cases[] = {
+        {std::string(kRecoveredMeetingMessage), std::nullopt},
+        {kNoMicrophone, kNoMicrophone},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.value_or("no error"));
+        fs::remove_all(*meetings_root_dir());
+        events->clear();
+        session_.state = "interrupted";
+        session_.error = c.error;
+        seed(960'000, {{.start = 160'000}});
+        transcriber->answer = [](std::size_t) { return timed(1'000, 1'010, "words"); };
+        const auto done = run();
+        EXPECT_EQ(done.state, "ready");
+        EXPECT_EQ(done.error, c.after);
+        EXPECT_EQ(events->payloads(kMeetingUpdatedEvent).back()["session"]["error"],
+                  c.after ? nlohmann::json(*c.after) : nlohmann::json())
+            << "the update the page applies";
+    }
 }
 
 TEST_F(MeetingTranscription, FailuresOfTheJobKeepTheEarlierTranscript) {
@@ -332,6 +385,7 @@ TEST_F(MeetingTranscription, FailuresOfTheJobKeepTheEarlierTranscript) {
         session_.include_microphone = true;
         session_.duration_ms = 310'000;  // two blocks
         session_.transcript_ready = true;
+        session_.error = std::string(kRecoveredMeetingMessage);
         // Two islands in block 0, one in block 1.
         seed(4'960'000, {{.start = 100'000}, {.start = 2'000'000}, {.start = 4'900'000}});
         write_file(dir_ / "mix.wav", "earlier mix");
@@ -347,6 +401,7 @@ TEST_F(MeetingTranscription, FailuresOfTheJobKeepTheEarlierTranscript) {
         EXPECT_EQ(done.state, "recorded");
         EXPECT_EQ(done.analysis_error.value_or(""), c.error);
         EXPECT_TRUE(done.transcript_ready) << "an earlier transcript stays readable";
+        EXPECT_EQ(done.error, kRecoveredMeetingMessage) << "the retry is still to be made";
         EXPECT_EQ(read_file(dir_ / "transcript.json"), "[]");
         EXPECT_EQ(read_file(dir_ / "transcript.md"), "# earlier");
         EXPECT_EQ(states(), (std::vector<std::string>{"transcribing", "recorded"}));

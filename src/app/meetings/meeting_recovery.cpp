@@ -34,7 +34,7 @@ bool was_interrupted(const std::filesystem::path& dir, const MeetingSession& ses
 std::expected<void, std::string> recover_meeting(const std::filesystem::path& dir,
                                                  MeetingSession session) {
     session.state = "interrupted";
-    session.error = std::string(kRecoveredMeetingMessage);
+    session.error = std::string(meeting_capture::kRecoveredMeetingMessage);
     for (const std::string_view track : {"microphone", "system"}) {
         if (auto finalized = finalize_partial_track(dir, session, track); !finalized) {
             return finalized;

@@ -11,10 +11,6 @@
 
 namespace wim_dax::app {
 
-inline constexpr std::string_view kRecoveredMeetingMessage =
-    "Wim Dax closed during this meeting or analysis. Original audio was preserved; retry "
-    "transcription below.";
-
 // Scans the meetings root once; ends at the first session that cannot be written or track that
 // cannot be renamed (later meetings wait for the next start).
 std::expected<void, std::string> recover_meetings();

@@ -50,6 +50,7 @@ std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
     return value;
 }
 
+using meeting_capture::kRecoveredMeetingMessage;
 using meeting_capture::MeetingCaptureManager;
 
 // A complete record with one key of an older layout.
