@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace wim_dax::stt::engines::whisper_ggml::blas {
+namespace wim_dax::stt::engines::cpu_math::blas {
 
 // c = alpha * a * b^T + beta * c, with a m x k, b n x k and c m x n.
 void gemm_nt(int64_t m, int64_t n, int64_t k, float alpha, const float* a, int64_t lda,
@@ -18,4 +18,4 @@ void gemm_nn(int64_t m, int64_t n, int64_t k, float alpha, const float* a, int64
 // Lets OpenBLAS use this many threads of its own (the model keeps it at 1).
 void set_threads(int n_threads);
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::blas
+}  // namespace wim_dax::stt::engines::cpu_math::blas

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
-enum class StoredType { F32, F16, BF16 };
+// Integer tensors (a batch norm's counters) are listed but not read.
+enum class StoredType { F32, F16, BF16, I64 };
 
 struct StoredTensor {
     StoredType type = StoredType::F32;
@@ -44,4 +45,4 @@ private:
     std::map<std::string, StoredTensor, std::less<>> tensors_;
 };
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

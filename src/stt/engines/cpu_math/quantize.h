@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 // Stores `n` values (a multiple of the block size) of `src` as `type` at `dst`, which holds
 // storage_bytes(type, n). F32, F16, Q4_0, Q4_1, Q5_0, Q5_1 and Q8_0.
 void quantize_row(TensorType type, const float* src, int64_t n, std::byte* dst);
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

@@ -1,4 +1,4 @@
-#include "stt/engines/whisper_ggml/quantize.h"
+#include "stt/engines/cpu_math/quantize.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 namespace {
 
 constexpr int kBlock = 32;
@@ -163,4 +163,4 @@ void quantize_row(TensorType type, const float* src, int64_t n, std::byte* dst) 
     }
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

@@ -1,10 +1,10 @@
-#include "stt/engines/whisper_ggml/blas.h"
+#include "stt/engines/cpu_math/blas.h"
 
 #include <cblas.h>
 
 #include <mutex>
 
-namespace wim_dax::stt::engines::whisper_ggml::blas {
+namespace wim_dax::stt::engines::cpu_math::blas {
 
 namespace {
 
@@ -38,4 +38,4 @@ void set_threads(int n_threads) {
     openblas_set_num_threads(n_threads);
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::blas
+}  // namespace wim_dax::stt::engines::cpu_math::blas

@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 struct FreeMemory {
     void operator()(void* p) const { std::free(p); }
@@ -34,4 +34,4 @@ LargePageBuffer<T> allocate_large_page_buffer(std::size_t count) {
     return buffer;
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

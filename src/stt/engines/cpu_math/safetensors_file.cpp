@@ -1,4 +1,4 @@
-#include "stt/engines/whisper_ggml/safetensors_file.h"
+#include "stt/engines/cpu_math/safetensors_file.h"
 
 #include <bit>
 #include <cstring>
@@ -8,14 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/text/printable_bytes.h"
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A header larger than this is not one a Whisper checkpoint has.
+// A header larger than this is not one a checkpoint of ours has.
 constexpr std::uint64_t kHeaderLimit = 100ull << 20;
 
 std::expected<StoredType, std::string> stored_type(std::string_view name) {
@@ -28,12 +28,22 @@ std::expected<StoredType, std::string> stored_type(std::string_view name) {
     if (name == "BF16") {
         return StoredType::BF16;
     }
+    if (name == "I64") {
+        return StoredType::I64;
+    }
     return std::unexpected(fmt::format("holds {} values, which this program does not read",
                                        text::printable_bytes(name)));
 }
 
 std::uint64_t element_bytes(StoredType type) {
-    return type == StoredType::F32 ? 4 : 2;
+    switch (type) {
+        case StoredType::I64:
+            return 8;
+        case StoredType::F32:
+            return 4;
+        default:
+            return 2;
+    }
 }
 
 std::expected<StoredTensor, std::string> tensor_of(const nlohmann::json& entry,
@@ -141,6 +151,11 @@ std::expected<std::vector<float>, std::string> SafetensorsFile::read_f32(std::st
                                            path_.string(), text::printable_bytes(name)));
     }
     const StoredTensor& tensor = found->second;
+    if (tensor.type == StoredType::I64) {
+        return std::unexpected(fmt::format(
+            "The checkpoint file {} holds integers in tensor {}, not the floats expected.",
+            path_.string(), text::printable_bytes(name)));
+    }
     std::vector<char> raw(tensor.bytes);
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(tensor.offset));
@@ -153,4 +168,4 @@ std::expected<std::vector<float>, std::string> SafetensorsFile::read_f32(std::st
     return values;
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/avx2_math.h"
-#include "stt/engines/whisper_ggml/gemm_kernels.h"
+#include "stt/engines/cpu_math/avx2_math.h"
+#include "stt/engines/cpu_math/gemm_kernels.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::gemm {
+namespace wim_dax::stt::engines::cpu_math::gemm {
 
 namespace {
 
@@ -247,4 +247,4 @@ void multiply_avx2(int64_t m, const float* a, int64_t lda, float alpha, const Pa
     multiply(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::gemm
+}  // namespace wim_dax::stt::engines::cpu_math::gemm

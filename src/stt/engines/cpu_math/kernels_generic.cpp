@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "stt/engines/whisper_ggml/kernel_table.h"
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/kernel_table.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::kernels {
+namespace wim_dax::stt::engines::cpu_math::kernels {
 
 namespace {
 
@@ -18,7 +18,7 @@ float weight(const std::byte* row, bool half, int64_t k) {
     if (half) {
         uint16_t h;
         std::memcpy(&h, row + 2 * k, sizeof h);
-        return whisper_ggml::half_to_float(h);
+        return cpu_math::half_to_float(h);
     }
     float f;
     std::memcpy(&f, row + 4 * k, sizeof f);
@@ -130,7 +130,7 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
 
 const KernelTable& generic_kernels() {
     static const KernelTable table{.half_to_float = half_to_float,
-                                   .dequantize = whisper_ggml::dequantize,
+                                   .dequantize = cpu_math::dequantize,
                                    .dot_rows = dot_rows,
                                    .quantised_rows = false,
                                    .key_scores = key_scores,
@@ -144,4 +144,4 @@ const KernelTable& generic_kernels() {
     return table;
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::kernels
+}  // namespace wim_dax::stt::engines::cpu_math::kernels

@@ -1,11 +1,9 @@
-#include "stt/engines/whisper_ggml/mel_filters.h"
+#include "stt/engines/cpu_math/mel_filters.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "stt/engines/whisper_ggml/model_file.h"
-
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 namespace {
 
 constexpr double kSampleRate = 16000.0;
@@ -48,25 +46,25 @@ std::vector<double> band_edges(int n_mels) {
 
 // librosa stores each triangle in float32 before it multiplies by the area normalisation in
 // double, and the table holds that product rounded to float32: the same two roundings here.
-std::vector<float> slaney_mel_filters(int n_mels) {
+std::vector<float> slaney_mel_filters(int n_mels, int fft_bins) {
     const auto edges = band_edges(n_mels);
-    const double bin_hz = kSampleRate / 2 / (kFftBins - 1);
-    std::vector<float> filters(static_cast<std::size_t>(n_mels) * kFftBins);
+    const double bin_hz = kSampleRate / 2 / (fft_bins - 1);
+    std::vector<float> filters(static_cast<std::size_t>(n_mels) * fft_bins);
     for (int m = 0; m < n_mels; ++m) {
         const double low = edges[m];
         const double centre = edges[m + 1];
         const double high = edges[m + 2];
         const double norm = 2.0 / (high - low);
-        for (int k = 0; k < kFftBins; ++k) {
+        for (int k = 0; k < fft_bins; ++k) {
             const double hz = k * bin_hz;
             const double rising = -(low - hz) / (centre - low);
             const double falling = (high - hz) / (high - centre);
             const auto triangle = static_cast<float>(std::max(0.0, std::min(rising, falling)));
-            filters[static_cast<std::size_t>(m) * kFftBins + k] =
+            filters[static_cast<std::size_t>(m) * fft_bins + k] =
                 static_cast<float>(static_cast<double>(triangle) * norm);
         }
     }
     return filters;
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

@@ -1,4 +1,4 @@
-#include "stt/engines/whisper_ggml/thread_pool.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 
 #include "platform/threads/cpu_affinity.h"
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 namespace {
 
@@ -263,4 +263,4 @@ void ThreadPool::for_range(int64_t n, int64_t grain, int shares,
     run(static_cast<int>(chunks), [&](int c) { body(edge(c), edge(c + 1)); });
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

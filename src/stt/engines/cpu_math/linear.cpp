@@ -1,13 +1,13 @@
-#include "stt/engines/whisper_ggml/linear.h"
+#include "stt/engines/cpu_math/linear.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "stt/engines/whisper_ggml/blas.h"
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/cpu_math/blas.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/kernels.h"
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 namespace {
 
@@ -186,4 +186,4 @@ void LinearRunner::run_blocked(const Linear& layer, const float* x, int64_t m, f
     });
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

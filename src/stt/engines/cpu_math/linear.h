@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/model_file.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/tensor_types.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 struct Linear {
     TensorView weight;            // rows of in_features, one per output
@@ -91,4 +91,4 @@ private:
     gemm::PackedB packed_;
 };
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "stt/engines/whisper_ggml/model_file.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::kernels {
+namespace wim_dax::stt::engines::cpu_math::kernels {
 
 // The instruction-set forms, plainest first.
 enum class KernelFamily { Generic, Avx2, Avx512 };
@@ -57,4 +57,4 @@ void gelu(float* x, int64_t n);
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps);
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::kernels
+}  // namespace wim_dax::stt::engines::cpu_math::kernels

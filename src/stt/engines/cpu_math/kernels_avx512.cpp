@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernel_table.h"
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/kernel_table.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::kernels {
+namespace wim_dax::stt::engines::cpu_math::kernels {
 
 namespace {
 
@@ -518,7 +518,7 @@ void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_
         if constexpr (stored.value == TensorType::F16) {
             half_to_float(src, dst, n);
         } else if constexpr (stored.value == TensorType::F32) {
-            whisper_ggml::dequantize(stored.value, src, dst, n);
+            cpu_math::dequantize(stored.value, src, dst, n);
         } else {
             constexpr TensorType kType = stored.value;
             StepShared shared;
@@ -674,4 +674,4 @@ const KernelTable& avx512_kernels() {
     return table;
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::kernels
+}  // namespace wim_dax::stt::engines::cpu_math::kernels

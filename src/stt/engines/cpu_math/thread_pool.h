@@ -17,7 +17,7 @@
 
 #include "platform/threads/thread.h"
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 // Ranges per thread of a job: a thread that another program slows leaves the ranges it has not
 // begun to the others, where with one range each the whole job would wait for it.
@@ -97,4 +97,4 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

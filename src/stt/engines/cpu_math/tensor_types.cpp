@@ -1,9 +1,9 @@
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
 #include <bit>
 #include <cstring>
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 namespace {
 
@@ -187,4 +187,4 @@ void dequantize(TensorType type, const std::byte* src, float* dst, int64_t n) {
     }
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

@@ -1,13 +1,13 @@
-#include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/cpu_math/gemm.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "stt/engines/whisper_ggml/gemm_kernels.h"
-#include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/cpu_math/gemm_kernels.h"
+#include "stt/engines/cpu_math/kernels.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::gemm {
+namespace wim_dax::stt::engines::cpu_math::gemm {
 
 Family family() {
     switch (kernels::kernel_family()) {
@@ -183,4 +183,4 @@ void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld) {
     }
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::gemm
+}  // namespace wim_dax::stt::engines::cpu_math::gemm

@@ -1,13 +1,13 @@
-#include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/cpu_math/kernels.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/kernel_table.h"
+#include "stt/engines/cpu_math/kernel_table.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::kernels {
+namespace wim_dax::stt::engines::cpu_math::kernels {
 
 namespace {
 
@@ -140,4 +140,4 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
     table().layer_norm(x, y, n, gain, bias, eps);
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::kernels
+}  // namespace wim_dax::stt::engines::cpu_math::kernels

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <type_traits>
 
-#include "stt/engines/whisper_ggml/avx2_math.h"
-#include "stt/engines/whisper_ggml/kernel_table.h"
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/avx2_math.h"
+#include "stt/engines/cpu_math/kernel_table.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::kernels {
+namespace wim_dax::stt::engines::cpu_math::kernels {
 
 namespace {
 
@@ -548,7 +548,7 @@ void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_
         if constexpr (kType == TensorType::F16) {
             half_to_float(src, dst, n);
         } else if constexpr (kType == TensorType::F32) {
-            whisper_ggml::dequantize(kType, src, dst, n);
+            cpu_math::dequantize(kType, src, dst, n);
         } else {
             constexpr std::size_t kStepBytes = storage_bytes(kType, kStep<kType>);
             for (int64_t j = 0; j < n; j += kStep<kType>) {
@@ -577,4 +577,4 @@ const KernelTable& avx2_kernels() {
     return table;
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::kernels
+}  // namespace wim_dax::stt::engines::cpu_math::kernels

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::kernels {
+namespace wim_dax::stt::engines::cpu_math::kernels {
 
 inline constexpr float kGeluScale = 0.7978845608f;  // sqrt(2 / pi)
 inline constexpr float kGeluCubic = 0.044715f;
@@ -67,4 +67,4 @@ const KernelTable& avx2_kernels();
 // The AVX2 table with AVX-512 forms of the weight and attention kernels.
 const KernelTable& avx512_kernels();
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::kernels
+}  // namespace wim_dax::stt::engines::cpu_math::kernels

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/cpu_math/gemm.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::gemm {
+namespace wim_dax::stt::engines::cpu_math::gemm {
 
 // B's panels as either form stores them.
 struct Panels {
@@ -41,4 +41,4 @@ void multiply_avx2(int64_t m, const float* a, int64_t lda, float alpha, const Pa
 
 void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld);
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::gemm
+}  // namespace wim_dax::stt::engines::cpu_math::gemm

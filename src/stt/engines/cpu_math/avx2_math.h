@@ -5,13 +5,13 @@
 
 #include <immintrin.h>
 
-#include "stt/engines/whisper_ggml/kernel_table.h"
+#include "stt/engines/cpu_math/kernel_table.h"
 
 // Kernels whose helpers are called in loops that hold vectors: a call would have every vector
 // register saved around it.
 #define WIM_ALWAYS_INLINE __attribute__((always_inline)) inline
 
-namespace wim_dax::stt::engines::whisper_ggml::avx2 {
+namespace wim_dax::stt::engines::cpu_math::avx2 {
 
 // exp for x <= 0 (softmax and GELU need no more); below -87 it gives 0.
 inline __m256 exp_nonpositive(__m256 x) {
@@ -48,4 +48,4 @@ inline __m256 gelu8(__m256 x) {
     return _mm256_div_ps(_mm256_mul_ps(x, numerator), _mm256_add_ps(one, e));
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::avx2
+}  // namespace wim_dax::stt::engines::cpu_math::avx2

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/gemm_kernels.h"
-#include "stt/engines/whisper_ggml/kernel_table.h"
+#include "stt/engines/cpu_math/gemm_kernels.h"
+#include "stt/engines/cpu_math/kernel_table.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::gemm {
+namespace wim_dax::stt::engines::cpu_math::gemm {
 
 namespace {
 
@@ -344,4 +344,4 @@ void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const 
     multiply(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::gemm
+}  // namespace wim_dax::stt::engines::cpu_math::gemm

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
-namespace wim_dax::stt::engines::whisper_ggml::gemm {
+namespace wim_dax::stt::engines::cpu_math::gemm {
 
 // The forms of the product: those of kernels::kernel_family(), with None for the generic one.
 enum class Family { None, Avx2, Avx512 };
@@ -112,4 +112,4 @@ void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB
 // kernels::softmax of each row, with the same bits (in vectors twice as wide with AVX-512).
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld);
 
-}  // namespace wim_dax::stt::engines::whisper_ggml::gemm
+}  // namespace wim_dax::stt::engines::cpu_math::gemm

@@ -1,10 +1,10 @@
-#include "stt/engines/whisper_ggml/large_pages.h"
+#include "stt/engines/cpu_math/large_pages.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 namespace {
 
@@ -23,4 +23,4 @@ std::byte* allocate_large_pages(std::size_t bytes) {
     return data;
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace wim_dax::stt::engines::whisper_ggml {
+namespace wim_dax::stt::engines::cpu_math {
 
 // The numbers are those stored in the files.
 enum class TensorType : int32_t {
@@ -80,6 +80,21 @@ inline void q5_k_scale_and_min(int j, const uint8_t* packed, uint8_t& scale, uin
     min = (packed[j + 4] >> 4) | ((packed[j] >> 6) << 4);
 }
 
+// A tensor as stored: ne[0] is the length of a row, the other dimensions count rows.
+struct TensorView {
+    TensorType type = TensorType::F32;
+    std::array<int64_t, 4> ne{1, 1, 1, 1};
+    const std::byte* data = nullptr;
+
+    int64_t row_length() const { return ne[0]; }
+    int64_t rows() const { return ne[1] * ne[2] * ne[3]; }
+    std::size_t row_bytes() const { return storage_bytes(type, ne[0]); }
+    std::size_t bytes() const { return row_bytes() * static_cast<std::size_t>(rows()); }
+    const std::byte* row(int64_t i) const {
+        return data + static_cast<std::size_t>(i) * row_bytes();
+    }
+};
+
 // Converts `n` elements stored at `src` (a multiple of the block size) to f32.
 void dequantize(TensorType type, const std::byte* src, float* dst, int64_t n);
 
@@ -107,4 +122,4 @@ void with_type(TensorType type, F&& f) {
     }
 }
 
-}  // namespace wim_dax::stt::engines::whisper_ggml
+}  // namespace wim_dax::stt::engines::cpu_math
