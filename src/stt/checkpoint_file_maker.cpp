@@ -5,17 +5,19 @@
 #include <fmt/core.h>
 
 #include "models/download_progress.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 #include "stt/engines/whisper_ggml/hub_checkpoint.h"
 
 namespace wim_dax::stt {
 
 namespace ggml = engines::whisper_ggml;
+namespace cpu_math = engines::cpu_math;
 
 std::expected<void, std::string> CheckpointFileMaker::make(
     const models::WhisperFileRequest& request) const {
     const auto type =
-        std::ranges::find(ggml::kTypeInfos, request.weight_type, &ggml::TypeInfo::name);
-    if (type == ggml::kTypeInfos.end()) {
+        std::ranges::find(cpu_math::kTypeInfos, request.weight_type, &cpu_math::TypeInfo::name);
+    if (type == cpu_math::kTypeInfos.end()) {
         return std::unexpected(
             fmt::format("Whisper files have no weight type named {}.", request.weight_type));
     }

@@ -12,12 +12,12 @@
 #include "audio_toolkit/wav_samples.h"
 #include "models/pinned_hub_download.h"
 #include "models/whisper_hub_source.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/whisper_ggml/hub_checkpoint.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/recording_decoding.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
 #include "stt/engines/whisper_ggml/transcriber.h"
 #include "support/build_paths.h"
 #include "support/fixture_cache.h"
@@ -57,7 +57,8 @@ struct Case {
 };
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return fmt::format("{}_{}", info.param.shape, ggml::type_info(info.param.type).name);
+    return fmt::format("{}_{}", info.param.shape,
+                       stt::engines::cpu_math::type_info(info.param.type).name);
 }
 
 class WhisperHubConversion : public ::testing::TestWithParam<Case> {
@@ -69,8 +70,8 @@ protected:
                                           .output = made_,
                                           .weights = GetParam().type});
         ASSERT_TRUE(converted) << converted.error();
-        const auto theirs =
-            test::real_whisper_model(GetParam().shape, ggml::type_info(GetParam().type).name);
+        const auto theirs = test::real_whisper_model(
+            GetParam().shape, stt::engines::cpu_math::type_info(GetParam().type).name);
         ASSERT_TRUE(theirs) << theirs.error();
         tests_file_ = *theirs;
     }

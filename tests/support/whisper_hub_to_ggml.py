@@ -15,14 +15,14 @@ Usage:
 """
 
 import argparse
-import hashlib
 import json
 import os
 import struct
 import sys
-import urllib.request
 
 import numpy as np
+
+from hub_fetch import fetch
 
 # Pinned revisions of the hub repositories and the SHA-256 of every file read from them.
 CHECKPOINTS = {
@@ -75,38 +75,6 @@ def ggml_name(hub_name):
             if part.startswith(theirs + "."):
                 return "%s.blocks.%s.%s%s" % (side, index, ours, part[len(theirs):])
     return name  # encoder.conv1.weight and the like keep their names
-
-
-def sha256_of(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for chunk in iter(lambda: f.read(1 << 20), b""):
-            digest.update(chunk)
-    return digest.hexdigest()
-
-
-def fetch(repo, revision, filename, sha256, folder):
-    """The file from the hub at the pinned revision, kept in `folder` once its digest is right."""
-    path = os.path.join(folder, repo.replace("/", "--"), revision, filename)
-    if os.path.exists(path) and sha256_of(path) == sha256:
-        return path
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    endpoint = os.environ.get("HF_ENDPOINT", "https://huggingface.co").rstrip("/")
-    url = "%s/%s/resolve/%s/%s" % (endpoint, repo, revision, filename)
-    timeout = float(os.environ.get("HF_HUB_DOWNLOAD_TIMEOUT", "60"))
-    partial = "%s.%d.partial" % (path, os.getpid())
-    try:
-        with urllib.request.urlopen(url, timeout=timeout) as answer, open(partial, "wb") as out:
-            while chunk := answer.read(1 << 20):
-                out.write(chunk)
-        got = sha256_of(partial)
-        if got != sha256:
-            sys.exit("%s has SHA-256 %s, not the pinned %s." % (url, got, sha256))
-        os.replace(partial, path)
-    finally:
-        if os.path.exists(partial):
-            os.remove(partial)
-    return path
 
 
 def read_safetensors(path):

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/blas.h"
+#include "stt/engines/cpu_math/blas.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/kernels.h"
+#include "stt/engines/cpu_math/large_pages.h"
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernels.h"
-#include "stt/engines/whisper_ggml/large_pages.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/model_decoding.h"
@@ -33,6 +33,17 @@
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
+namespace gemm = cpu_math::gemm;
+namespace blas = cpu_math::blas;
+using cpu_math::allocate_large_page_buffer;
+using cpu_math::LargePageBuffer;
+using cpu_math::Linear;
+using cpu_math::TensorType;
+using cpu_math::TensorView;
+using cpu_math::ThreadPool;
+using cpu_math::type_info;
 namespace {
 
 test::ModelShape shape_named(int64_t which) {

@@ -21,6 +21,10 @@
 #include "stt/engines/whisper_ggml/reference_fixture.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::TensorType;
+using cpu_math::ThreadPool;
+using cpu_math::type_info;
 namespace {
 
 constexpr TensorType kTypes[] = {TensorType::F16,  TensorType::Q4_1, TensorType::Q5_0,

@@ -4,12 +4,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/kernels.h"
+#include "stt/engines/cpu_math/large_pages.h"
 #include "stt/engines/whisper_ggml/encoder.h"
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernels.h"
-#include "stt/engines/whisper_ggml/large_pages.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace gemm = cpu_math::gemm;
+namespace kernels = cpu_math::kernels;
+using cpu_math::allocate_large_page_buffer;
+using cpu_math::kRowwiseLimit;
+using cpu_math::Linear;
+using cpu_math::TensorView;
 
 namespace {
 

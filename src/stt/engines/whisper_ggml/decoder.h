@@ -7,15 +7,20 @@
 #include <span>
 #include <vector>
 
+#include "stt/engines/cpu_math/large_pages.h"
+#include "stt/engines/cpu_math/linear.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/whisper_ggml/activations.h"
-#include "stt/engines/whisper_ggml/large_pages.h"
-#include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/stage_times.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
 #include "stt/engines/whisper_ggml/vocabulary.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::LargePageBuffer;
+using cpu_math::LinearInput;
+using cpu_math::LinearRunner;
+using cpu_math::ThreadPool;
 
 struct DecoderInput {
     Token token = 0;

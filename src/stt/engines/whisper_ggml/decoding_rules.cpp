@@ -6,10 +6,12 @@
 #include <numeric>
 #include <string>
 
-#include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/cpu_math/kernels.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
 
 namespace {
 

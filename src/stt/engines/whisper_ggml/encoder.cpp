@@ -4,11 +4,16 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "stt/engines/whisper_ggml/blas.h"
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/cpu_math/blas.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
+namespace blas = cpu_math::blas;
+using cpu_math::Linear;
+using cpu_math::TensorType;
 
 namespace {
 

@@ -5,15 +5,19 @@
 
 #include <vector>
 
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/linear.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/whisper_ggml/activations.h"
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/stage_times.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace gemm = cpu_math::gemm;
+using cpu_math::LinearRunner;
+using cpu_math::ThreadPool;
 
 inline constexpr float kLayerNormEps = 1e-5f;
 

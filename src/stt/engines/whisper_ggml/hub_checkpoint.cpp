@@ -18,12 +18,19 @@
 
 #include "platform/text/printable_bytes.h"
 #include "platform/text/utf8.h"
-#include "stt/engines/whisper_ggml/mel_filters.h"
+#include "stt/engines/cpu_math/mel_filters.h"
+#include "stt/engines/cpu_math/quantize.h"
+#include "stt/engines/cpu_math/safetensors_file.h"
 #include "stt/engines/whisper_ggml/model_file.h"
-#include "stt/engines/whisper_ggml/quantize.h"
-#include "stt/engines/whisper_ggml/safetensors_file.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::float_to_half;
+using cpu_math::half_to_float;
+using cpu_math::is_plain;
+using cpu_math::quantize_row;
+using cpu_math::SafetensorsFile;
+using cpu_math::type_info;
 namespace {
 
 namespace fs = std::filesystem;
@@ -434,7 +441,7 @@ bool Conversion::write_header() {
                                          h.n_audio_head, h.n_audio_layer, h.n_text_ctx,
                                          h.n_text_state, h.n_text_head,   h.n_text_layer,
                                          h.n_mels,       h.ftype};
-    const auto filters = slaney_mel_filters(h.n_mels);
+    const auto filters = cpu_math::slaney_mel_filters(h.n_mels, kFftBins);
     bool ok = out_.write_value(kGgmlMagic) && out_.write(fields.data(), sizeof fields) &&
               out_.write_value<int32_t>(h.n_mels) && out_.write_value<int32_t>(kFftBins) &&
               out_.write(filters.data(), filters.size() * sizeof(float)) &&

@@ -17,9 +17,11 @@
 #include <functional>
 #include <string>
 
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::TensorType;
 
 struct CheckpointConversion {
     std::filesystem::path checkpoint_dir;

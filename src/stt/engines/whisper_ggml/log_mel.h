@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/thread_pool.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::ThreadPool;
 
 inline constexpr int kSampleRate = 16000;
 inline constexpr int kHopLength = 160;

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
+using cpu_math::TensorType;
 
 namespace {
 

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/linear.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/linear.h"
 #include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/vocabulary.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace gemm = cpu_math::gemm;
+using cpu_math::Linear;
+using cpu_math::TensorView;
 
 struct LayerNorm {
     const float* gain = nullptr;

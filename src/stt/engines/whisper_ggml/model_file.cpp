@@ -12,11 +12,18 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "stt/engines/whisper_ggml/kernels.h"
-#include "stt/engines/whisper_ggml/large_pages.h"
-#include "stt/engines/whisper_ggml/quantize.h"
+#include "stt/engines/cpu_math/kernels.h"
+#include "stt/engines/cpu_math/large_pages.h"
+#include "stt/engines/cpu_math/quantize.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
+using cpu_math::allocate_large_pages;
+using cpu_math::find_type;
+using cpu_math::FreeMemory;
+using cpu_math::quantize_row;
+using cpu_math::type_info;
 
 namespace {
 

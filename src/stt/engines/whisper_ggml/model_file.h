@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/cpu_math/tensor_types.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::TensorType;
+using cpu_math::TensorView;
 
 inline constexpr uint32_t kGgmlMagic = 0x67676d6c;
 inline constexpr int kFftBins = 201;  // 400-sample frames
@@ -33,21 +36,6 @@ struct Hparams {
     int32_t n_text_layer = 0;
     int32_t n_mels = 0;
     int32_t ftype = 0;
-};
-
-// A tensor as stored: ne[0] is the length of a row, the other dimensions count rows.
-struct TensorView {
-    TensorType type = TensorType::F32;
-    std::array<int64_t, 4> ne{1, 1, 1, 1};
-    const std::byte* data = nullptr;
-
-    int64_t row_length() const { return ne[0]; }
-    int64_t rows() const { return ne[1] * ne[2] * ne[3]; }
-    std::size_t row_bytes() const { return storage_bytes(type, ne[0]); }
-    std::size_t bytes() const { return row_bytes() * static_cast<std::size_t>(rows()); }
-    const std::byte* row(int64_t i) const {
-        return data + static_cast<std::size_t>(i) * row_bytes();
-    }
 };
 
 // A tensor the model needs, with its shape as the engine uses it, row length first.

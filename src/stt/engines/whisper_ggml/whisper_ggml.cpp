@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model_decoding.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
 #include "stt/engines/whisper_ggml/transcriber.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {

@@ -11,11 +11,15 @@
 #include "stt/engines/whisper_ggml/full_params.h"
 #include "stt/engines/whisper_ggml/model.h"
 
+namespace wim_dax::stt::engines::cpu_math {
+class ThreadPool;
+}  // namespace wim_dax::stt::engines::cpu_math
+
 namespace wim_dax::stt::engines::whisper_ggml {
 
 class ModelDecoding;
 struct LogMel;
-class ThreadPool;
+using cpu_math::ThreadPool;
 
 class State {
 public:

@@ -21,16 +21,23 @@
 #include <vector>
 
 #include "platform/threads/cpu_affinity.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/kernels.h"
+#include "stt/engines/cpu_math/linear.h"
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernels.h"
-#include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
 #include "support/eventually.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
+namespace gemm = cpu_math::gemm;
+using cpu_math::kBalancingShares;
+using cpu_math::LinearInput;
+using cpu_math::TensorType;
+using cpu_math::ThreadPool;
 namespace {
 
 struct Fixture {

@@ -13,14 +13,22 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/text/utf8.h"
+#include "stt/engines/cpu_math/mel_filters.h"
+#include "stt/engines/cpu_math/quantize.h"
 #include "stt/engines/whisper_ggml/hub_checkpoint.h"
-#include "stt/engines/whisper_ggml/mel_filters.h"
 #include "stt/engines/whisper_ggml/model_file.h"
-#include "stt/engines/whisper_ggml/quantize.h"
 #include "support/build_paths.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::dequantize;
+using cpu_math::float_to_half;
+using cpu_math::half_to_float;
+using cpu_math::quantize_row;
+using cpu_math::storage_bytes;
+using cpu_math::TensorType;
+using cpu_math::type_info;
 namespace {
 
 namespace fs = std::filesystem;
@@ -175,7 +183,7 @@ TEST_F(HubCheckpoint, BecomesAFileTheEngineReadsWithEveryTensorInWhisperCppsType
         EXPECT_EQ(file->hparams.n_text_layer, 1);
         EXPECT_EQ(file->hparams.ftype, c.ftype);
         EXPECT_EQ(file->words, (std::vector<std::string>{"!", " the", "\n", "<|endoftext|>"}));
-        EXPECT_EQ(file->mel_filters, slaney_mel_filters(80));
+        EXPECT_EQ(file->mel_filters, cpu_math::slaney_mel_filters(80, kFftBins));
         const auto& tensors = file->tensors;
         EXPECT_EQ(tensors.at("decoder.blocks.0.cross_attn.query.weight").type, c.weights);
         EXPECT_EQ(tensors.at("decoder.token_embedding.weight").type, c.weights);
@@ -368,8 +376,8 @@ TEST(WhisperMelFilters, AreWhisperCppsOwnBitForBit) {
     in.read(reinterpret_cast<char*>(theirs.data()),
             static_cast<std::streamsize>(theirs.size() * sizeof(float)));
     ASSERT_TRUE(in);
-    EXPECT_EQ(slaney_mel_filters(80), theirs);
-    EXPECT_EQ(slaney_mel_filters(128).size(), 128u * kFftBins);
+    EXPECT_EQ(cpu_math::slaney_mel_filters(80, kFftBins), theirs);
+    EXPECT_EQ(cpu_math::slaney_mel_filters(128, kFftBins).size(), 128u * kFftBins);
 }
 
 // A fault in a block's layout (nibble order, the fifth bits, the scale's sign) moves values by

@@ -7,15 +7,24 @@
 #include <random>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/blas.h"
-#include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/gemm_kernels.h"
-#include "stt/engines/whisper_ggml/kernel_table.h"
-#include "stt/engines/whisper_ggml/kernels.h"
-#include "stt/engines/whisper_ggml/linear.h"
+#include "stt/engines/cpu_math/blas.h"
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/gemm_kernels.h"
+#include "stt/engines/cpu_math/kernel_table.h"
+#include "stt/engines/cpu_math/kernels.h"
+#include "stt/engines/cpu_math/linear.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
+namespace gemm = cpu_math::gemm;
+namespace blas = cpu_math::blas;
+using cpu_math::dequantize;
+using cpu_math::kRowwiseLimit;
+using cpu_math::TensorType;
+using cpu_math::TensorView;
+using cpu_math::type_info;
 namespace {
 
 std::vector<float> random_values(std::size_t n, unsigned seed, float scale = 1.0f) {

@@ -8,13 +8,16 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "stt/engines/cpu_math/safetensors_file.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
-#include "stt/engines/whisper_ggml/safetensors_file.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::SafetensorsFile;
+using cpu_math::TensorType;
 namespace {
 
 std::vector<char> read_bytes(const std::filesystem::path& path) {

@@ -14,6 +14,12 @@
 
 namespace wim_dax::stt::engines::whisper_ggml::test {
 
+using cpu_math::float_to_half;
+using cpu_math::half_to_float;
+using cpu_math::storage_bytes;
+using cpu_math::TensorType;
+using cpu_math::type_info;
+
 namespace {
 
 void put_half(std::vector<std::byte>& out, std::size_t at, float value) {

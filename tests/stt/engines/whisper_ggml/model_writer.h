@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "stt/engines/cpu_math/tensor_types.h"
 #include "stt/engines/whisper_ggml/model_file.h"
-#include "stt/engines/whisper_ggml/tensor_types.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::test {
+
+using cpu_math::dequantize;
+using cpu_math::TensorType;
 
 struct ModelShape {
     int32_t n_vocab = 51865;  // multilingual; 51864 is English-only

@@ -19,16 +19,20 @@
 #include "audio_toolkit/wav_samples.h"
 #include "audio_toolkit/wav_writer.h"
 #include "cli/regression/regression_metrics.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/recording_decoding.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
 #include "stt/engines/whisper_ggml/transcriber.h"
 #include "support/build_paths.h"
 #include "support/real_whisper.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::TensorType;
+using cpu_math::TensorView;
+using cpu_math::ThreadPool;
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 
 namespace wim_dax::stt::engines::whisper_ggml::test {
 
+using cpu_math::ThreadPool;
+
 // The real model, with every prompt and step token written down in order. Once `end_after`
 // tokens are written, every step's logits make the end of text certain, so that a decoding of
 // which only the start is compared stops there.

@@ -12,6 +12,9 @@
 #include "stt/engines/whisper_ggml/reference_fixture.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::TensorType;
+using cpu_math::ThreadPool;
 namespace {
 
 struct Difference {

@@ -5,10 +5,17 @@
 #include <limits>
 #include <vector>
 
+#include "stt/engines/cpu_math/tensor_types.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
-#include "stt/engines/whisper_ggml/tensor_types.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::dequantize;
+using cpu_math::float_to_half;
+using cpu_math::half_to_float;
+using cpu_math::storage_bytes;
+using cpu_math::TensorType;
+using cpu_math::type_info;
 namespace {
 
 TEST(WhisperTensorTypes, ConvertsHalvesBothWays) {

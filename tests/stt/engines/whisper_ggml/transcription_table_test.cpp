@@ -15,6 +15,9 @@
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::TensorType;
+using cpu_math::ThreadPool;
 namespace {
 
 uint64_t fingerprint(const std::vector<Token>& tokens) {

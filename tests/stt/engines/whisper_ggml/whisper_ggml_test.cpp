@@ -8,6 +8,8 @@
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+using cpu_math::TensorType;
 namespace {
 
 std::shared_ptr<const Model> tiny_model() {

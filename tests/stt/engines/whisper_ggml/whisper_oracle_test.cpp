@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/wav_samples.h"
+#include "stt/engines/cpu_math/kernels.h"
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
-#include "stt/engines/whisper_ggml/kernels.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/recording_decoding.h"
@@ -29,6 +29,9 @@
 #include "support/process.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace kernels = cpu_math::kernels;
+using cpu_math::ThreadPool;
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,0 +1,266 @@
+#include "stt/engines/parakeet_tdt/encoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "stt/engines/cpu_math/blas.h"
+#include "stt/engines/cpu_math/kernels.h"
+#include "stt/engines/cpu_math/linear.h"
+
+namespace wim_dax::stt::engines::parakeet_tdt {
+namespace {
+
+using cpu_math::LinearInput;
+using cpu_math::LinearRunner;
+namespace blas = cpu_math::blas;
+namespace kernels = cpu_math::kernels;
+
+constexpr float kLayerNormEps = 1e-5f;
+
+float silu(float x) {
+    return x / (1.0f + std::exp(-x));
+}
+
+void relu(std::vector<float>& x) {
+    for (float& v : x) {
+        v = std::max(v, 0.0f);
+    }
+}
+
+// A plane of rows x cols positions of kSubChannels values each (channels innermost).
+struct Plane {
+    int64_t rows = 0;
+    int64_t cols = 0;
+    std::vector<float> values;
+
+    float at(int64_t r, int64_t c, int ch) const {
+        if (r < 0 || r >= rows || c < 0 || c >= cols) {
+            return 0.0f;
+        }
+        return values[(r * cols + c) * kSubChannels + ch];
+    }
+};
+
+int64_t halved(int64_t n) {
+    return (n - 1) / 2 + 1;
+}
+
+// The first convolution, from the one feature channel: 3 x 3, stride 2, padding 1, then ReLU.
+Plane first_convolution(const Subsampling& s, const FeatureMatrix& features, int64_t valid) {
+    Plane out{halved(valid), halved(static_cast<int64_t>(features.cols)), {}};
+    out.values.resize(static_cast<std::size_t>(out.rows * out.cols * kSubChannels));
+    const auto feature = [&](int64_t t, int64_t f) {
+        return t < 0 || t >= valid || f < 0 || f >= static_cast<int64_t>(features.cols)
+                   ? 0.0f
+                   : features.at(static_cast<std::size_t>(t), static_cast<std::size_t>(f));
+    };
+    for (int64_t t = 0; t < out.rows; ++t) {
+        for (int64_t f = 0; f < out.cols; ++f) {
+            float* o = &out.values[(t * out.cols + f) * kSubChannels];
+            for (int ch = 0; ch < kSubChannels; ++ch) {
+                float sum = s.conv0_bias[ch];
+                for (int dt = 0; dt < 3; ++dt) {
+                    for (int df = 0; df < 3; ++df) {
+                        sum +=
+                            s.conv0[ch * 9 + dt * 3 + df] * feature(2 * t + dt - 1, 2 * f + df - 1);
+                    }
+                }
+                o[ch] = std::max(sum, 0.0f);
+            }
+        }
+    }
+    return out;
+}
+
+// A depthwise 3 x 3 stride-2 convolution, the pointwise one after it, then ReLU.
+Plane separable_convolution(const Subsampling& s, int i, const Plane& in, LinearRunner& runner) {
+    Plane mid{halved(in.rows), halved(in.cols), {}};
+    mid.values.resize(static_cast<std::size_t>(mid.rows * mid.cols * kSubChannels));
+    const float* filter = s.depthwise[i];
+    for (int64_t t = 0; t < mid.rows; ++t) {
+        for (int64_t f = 0; f < mid.cols; ++f) {
+            float* o = &mid.values[(t * mid.cols + f) * kSubChannels];
+            for (int ch = 0; ch < kSubChannels; ++ch) {
+                float sum = s.depthwise_bias[i][ch];
+                for (int dt = 0; dt < 3; ++dt) {
+                    for (int df = 0; df < 3; ++df) {
+                        sum += filter[ch * 9 + dt * 3 + df] *
+                               in.at(2 * t + dt - 1, 2 * f + df - 1, ch);
+                    }
+                }
+                o[ch] = sum;
+            }
+        }
+    }
+    Plane out{mid.rows, mid.cols, std::vector<float>(mid.values.size())};
+    runner.run(s.pointwise[i], mid.values.data(), mid.rows * mid.cols, out.values.data());
+    relu(out.values);
+    return out;
+}
+
+std::vector<float> subsample(const Subsampling& s, const FeatureMatrix& features, int64_t valid,
+                             LinearRunner& runner) {
+    Plane plane = first_convolution(s, features, valid);
+    for (int i = 0; i < 2; ++i) {
+        plane = separable_convolution(s, i, plane, runner);
+    }
+    // Each frame's values channel by channel, as the linear layer takes them.
+    const int64_t frames = plane.rows;
+    std::vector<float> flat(static_cast<std::size_t>(frames * kSubChannels * plane.cols));
+    for (int64_t t = 0; t < frames; ++t) {
+        for (int64_t f = 0; f < plane.cols; ++f) {
+            for (int ch = 0; ch < kSubChannels; ++ch) {
+                flat[(t * kSubChannels + ch) * plane.cols + f] =
+                    plane.values[(t * plane.cols + f) * kSubChannels + ch];
+            }
+        }
+    }
+    std::vector<float> x(static_cast<std::size_t>(frames * kWidth));
+    runner.run(s.out, flat.data(), frames, x.data());
+    return x;
+}
+
+// Rows for the relative positions t - 1 down to 1 - t: sines and cosines interleaved.
+std::vector<float> position_rows(int64_t t) {
+    std::vector<float> rows(static_cast<std::size_t>((2 * t - 1) * kWidth));
+    for (int64_t m = 0; m < 2 * t - 1; ++m) {
+        const auto position = static_cast<float>(t - 1 - m);
+        for (int i = 0; i < kWidth / 2; ++i) {
+            const auto inv_freq = static_cast<float>(1.0 / std::pow(10000.0, 2.0 * i / kWidth));
+            const float angle = position * inv_freq;
+            rows[m * kWidth + 2 * i] = std::sin(angle);
+            rows[m * kWidth + 2 * i + 1] = std::cos(angle);
+        }
+    }
+    return rows;
+}
+
+class Block {
+public:
+    Block(int64_t frames, LinearRunner& runner)
+        : t_(frames),
+          runner_(runner),
+          norm_(frames * kWidth),
+          q_(frames * kWidth),
+          k_(frames * kWidth),
+          v_(frames * kWidth),
+          attended_(frames * kWidth),
+          hidden_(frames * 4 * kWidth),
+          relative_((2 * frames - 1) * kWidth),
+          positions_(position_rows(frames)) {}
+
+    void run(const ConformerLayer& layer, std::vector<float>& x) {
+        feed_forward(layer.ff1_norm, layer.ff1_in, layer.ff1_out, x);
+        attention(layer, x);
+        convolution(layer, x);
+        feed_forward(layer.ff2_norm, layer.ff2_in, layer.ff2_out, x);
+        const auto normed = normed_input(layer.out_norm, x);
+        for (int64_t r = 0; r < t_; ++r) {
+            std::copy_n(normed.rows() + r * kWidth, kWidth, norm_.data() + r * kWidth);
+        }
+        x.swap(norm_);
+    }
+
+private:
+    LinearInput normed_input(const Norm& norm, const std::vector<float>& x) const {
+        return LinearInput::normed(x.data(), t_, kWidth, norm.gain, norm.bias, kLayerNormEps);
+    }
+
+    void feed_forward(const Norm& norm, const Linear& in, const Linear& out,
+                      std::vector<float>& x) {
+        runner_.run(in, normed_input(norm, x), t_, hidden_.data());
+        for (float& h : hidden_) {
+            h = silu(h);
+        }
+        runner_.run(out, hidden_.data(), t_, attended_.data());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] += 0.5f * attended_[i];
+        }
+    }
+
+    void attention(const ConformerLayer& layer, std::vector<float>& x) {
+        const auto normed = normed_input(layer.attention_norm, x);
+        runner_.run(layer.query, normed, t_, q_.data());
+        runner_.run(layer.key, normed, t_, k_.data());
+        runner_.run(layer.value, normed, t_, v_.data());
+        runner_.run(layer.relative, positions_.data(), 2 * t_ - 1, relative_.data());
+        runner_.pool().run(kHeads, [&](int h) { attend_head(layer, h); });
+        runner_.run(layer.out, attended_.data(), t_, x.data(), /*accumulate=*/true);
+    }
+
+    // Scores (q + u) k + (q + v) r over the keys, r the relative position's row for i - j.
+    void attend_head(const ConformerLayer& layer, int h) {
+        const int64_t t = t_;
+        const float scale = 1.0f / std::sqrt(static_cast<float>(kHeadDim));
+        std::vector<float> qu(t * kHeadDim);
+        std::vector<float> qv(t * kHeadDim);
+        for (int64_t i = 0; i < t; ++i) {
+            for (int d = 0; d < kHeadDim; ++d) {
+                const float q = q_[i * kWidth + h * kHeadDim + d];
+                qu[i * kHeadDim + d] = q + layer.bias_u[h * kHeadDim + d];
+                qv[i * kHeadDim + d] = q + layer.bias_v[h * kHeadDim + d];
+            }
+        }
+        std::vector<float> content(t * t);
+        std::vector<float> position(t * (2 * t - 1));
+        blas::gemm_nt(t, t, kHeadDim, scale, qu.data(), kHeadDim, k_.data() + h * kHeadDim, kWidth,
+                      0.0f, content.data(), t);
+        blas::gemm_nt(t, 2 * t - 1, kHeadDim, scale, qv.data(), kHeadDim,
+                      relative_.data() + h * kHeadDim, kWidth, 0.0f, position.data(), 2 * t - 1);
+        for (int64_t i = 0; i < t; ++i) {
+            float* row = content.data() + i * t;
+            for (int64_t j = 0; j < t; ++j) {
+                row[j] += position[i * (2 * t - 1) + (t - 1 - i + j)];
+            }
+            kernels::softmax(row, t);
+        }
+        blas::gemm_nn(t, kHeadDim, t, 1.0f, content.data(), t, v_.data() + h * kHeadDim, kWidth,
+                      0.0f, attended_.data() + h * kHeadDim, kWidth);
+    }
+
+    // Pointwise to a gated linear unit, depthwise over time, SiLU, pointwise back.
+    void convolution(const ConformerLayer& layer, std::vector<float>& x) {
+        float* gated = hidden_.data();  // t rows of 2 kWidth
+        runner_.run(layer.conv_in, normed_input(layer.conv_norm, x), t_, gated);
+        for (int64_t r = 0; r < t_; ++r) {
+            const float* row = gated + r * 2 * kWidth;
+            for (int c = 0; c < kWidth; ++c) {
+                q_[r * kWidth + c] = row[c] / (1.0f + std::exp(-row[kWidth + c]));
+            }
+        }
+        constexpr int kHalf = kConvKernel / 2;
+        for (int64_t r = 0; r < t_; ++r) {
+            for (int c = 0; c < kWidth; ++c) {
+                float sum = layer.depthwise_bias[c];
+                for (int k = 0; k < kConvKernel; ++k) {
+                    const int64_t s = r + k - kHalf;
+                    if (s >= 0 && s < t_) {
+                        sum += layer.depthwise[c * kConvKernel + k] * q_[s * kWidth + c];
+                    }
+                }
+                k_[r * kWidth + c] = silu(sum);
+            }
+        }
+        runner_.run(layer.conv_out, k_.data(), t_, x.data(), /*accumulate=*/true);
+    }
+
+    int64_t t_;
+    LinearRunner& runner_;
+    std::vector<float> norm_, q_, k_, v_, attended_, hidden_, relative_, positions_;
+};
+
+}  // namespace
+
+std::vector<float> encode(const Weights& weights, const FeatureMatrix& features, std::size_t valid,
+                          cpu_math::ThreadPool& pool) {
+    LinearRunner runner(pool);
+    auto x = subsample(weights.subsampling, features, static_cast<int64_t>(valid), runner);
+    const auto frames = static_cast<int64_t>(x.size() / kWidth);
+    Block block(frames, runner);
+    for (const auto& layer : weights.layers) {
+        block.run(layer, x);
+    }
+    return x;
+}
+
+}  // namespace wim_dax::stt::engines::parakeet_tdt

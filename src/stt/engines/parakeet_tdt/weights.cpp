@@ -1,0 +1,224 @@
+#include "stt/engines/parakeet_tdt/weights.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include <fmt/core.h>
+
+#include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/safetensors_file.h"
+#include "stt/engines/cpu_math/tensor_types.h"
+
+namespace wim_dax::stt::engines::parakeet_tdt {
+namespace {
+
+using cpu_math::TensorType;
+using cpu_math::TensorView;
+namespace gemm = cpu_math::gemm;
+
+constexpr float kBatchNormEps = 1e-5f;
+
+class Loader {
+public:
+    Loader(cpu_math::SafetensorsFile file, Weights& weights)
+        : file_(std::move(file)), w_(weights) {}
+
+    // The tensor's values, which must number `elements`.
+    std::expected<std::vector<float>, std::string> read(const std::string& name, int64_t elements) {
+        auto values = file_.read_f32(name);
+        if (!values) {
+            return std::unexpected(values.error());
+        }
+        if (static_cast<int64_t>(values->size()) != elements) {
+            return std::unexpected(fmt::format(
+                "The checkpoint's tensor {} has {} values where Parakeet TDT 0.6B has {}.", name,
+                values->size(), elements));
+        }
+        return values;
+    }
+
+    const float* floats(const std::string& name, int64_t elements) {
+        if (!error_.empty()) {
+            return nullptr;
+        }
+        auto values = read(name, elements);
+        if (!values) {
+            error_ = values.error();
+            return nullptr;
+        }
+        return w_.floats.emplace_back(std::move(*values)).data();
+    }
+
+    // A linear layer held in f32, with bias `bias` (or none for an empty name).
+    Linear f32(const std::string& name, int64_t out, int64_t in, const std::string& bias = "") {
+        Linear layer;
+        layer.weight = {TensorType::F32,
+                        {in, out, 1, 1},
+                        reinterpret_cast<const std::byte*>(floats(name, out * in))};
+        if (!bias.empty()) {
+            layer.bias = floats(bias, out);
+        }
+        return layer;
+    }
+
+    // A linear layer held in f16, laid out as panels where our product runs.
+    Linear f16(const std::string& name, int64_t out, int64_t in, const std::string& bias = "") {
+        Linear layer;
+        if (!error_.empty()) {
+            return layer;
+        }
+        auto values = read(name, out * in);
+        if (!values) {
+            error_ = values.error();
+            return layer;
+        }
+        auto& storage = w_.halves.emplace_back(std::make_unique<std::byte[]>(values->size() * 2));
+        auto* halves = reinterpret_cast<uint16_t*>(storage.get());
+        for (std::size_t i = 0; i < values->size(); ++i) {
+            halves[i] = cpu_math::float_to_half((*values)[i]);
+        }
+        layer.weight = {TensorType::F16, {in, out, 1, 1}, storage.get()};
+        if (gemm::available() && out % gemm::kPanelWidth == 0) {
+            gemm::arrange_half_panels(storage.get(), out, in);
+            layer.half_panels = true;
+        }
+        if (!bias.empty()) {
+            layer.bias = floats(bias, out);
+        }
+        return layer;
+    }
+
+    Norm norm(const std::string& name) {
+        return {floats(name + ".weight", kWidth), floats(name + ".bias", kWidth)};
+    }
+
+    // An LSTM layer's two matrices, the sum of its two biases on the input one.
+    LstmLayer lstm(int l) {
+        const auto suffix = fmt::format("_l{}", l);
+        const std::string prefix = "decoder.lstm.";
+        LstmLayer layer{.input = f32(prefix + "weight_ih" + suffix, 4 * kPredWidth, kPredWidth,
+                                     prefix + "bias_ih" + suffix),
+                        .hidden = f32(prefix + "weight_hh" + suffix, 4 * kPredWidth, kPredWidth)};
+        const float* hidden_bias = floats(prefix + "bias_hh" + suffix, 4 * kPredWidth);
+        if (error_.empty()) {
+            float* sum = w_.floats.back().data();  // the hidden bias just read
+            for (int i = 0; i < 4 * kPredWidth; ++i) {
+                sum[i] += layer.input.bias[i];
+            }
+            layer.input.bias = hidden_bias;
+        }
+        return layer;
+    }
+
+    // The depthwise filter scaled by the batch norm, and the norm's shift as its bias.
+    void fold_batch_norm(const std::string& prefix, ConformerLayer& layer) {
+        const float* filter = floats(prefix + "depthwise_conv.weight", kWidth * kConvKernel);
+        const float* gain = floats(prefix + "norm.weight", kWidth);
+        const float* shift = floats(prefix + "norm.bias", kWidth);
+        const float* mean = floats(prefix + "norm.running_mean", kWidth);
+        const float* var = floats(prefix + "norm.running_var", kWidth);
+        if (!error_.empty()) {
+            return;
+        }
+        std::vector<float> folded(filter, filter + kWidth * kConvKernel);
+        std::vector<float> bias(kWidth);
+        for (int c = 0; c < kWidth; ++c) {
+            const float scale = gain[c] / std::sqrt(var[c] + kBatchNormEps);
+            for (int k = 0; k < kConvKernel; ++k) {
+                folded[c * kConvKernel + k] *= scale;
+            }
+            bias[c] = shift[c] - mean[c] * scale;
+        }
+        layer.depthwise = w_.floats.emplace_back(std::move(folded)).data();
+        layer.depthwise_bias = w_.floats.emplace_back(std::move(bias)).data();
+    }
+
+    ConformerLayer conformer(int l) {
+        const auto p = fmt::format("encoder.layers.{}.", l);
+        ConformerLayer layer;
+        layer.ff1_norm = norm(p + "norm_feed_forward1");
+        layer.attention_norm = norm(p + "norm_self_att");
+        layer.conv_norm = norm(p + "norm_conv");
+        layer.ff2_norm = norm(p + "norm_feed_forward2");
+        layer.out_norm = norm(p + "norm_out");
+        layer.ff1_in = f16(p + "feed_forward1.linear1.weight", 4 * kWidth, kWidth);
+        layer.ff1_out = f16(p + "feed_forward1.linear2.weight", kWidth, 4 * kWidth);
+        layer.ff2_in = f16(p + "feed_forward2.linear1.weight", 4 * kWidth, kWidth);
+        layer.ff2_out = f16(p + "feed_forward2.linear2.weight", kWidth, 4 * kWidth);
+        const auto a = p + "self_attn.";
+        layer.query = f16(a + "q_proj.weight", kWidth, kWidth);
+        layer.key = f16(a + "k_proj.weight", kWidth, kWidth);
+        layer.value = f16(a + "v_proj.weight", kWidth, kWidth);
+        layer.out = f16(a + "o_proj.weight", kWidth, kWidth);
+        layer.relative = f16(a + "relative_k_proj.weight", kWidth, kWidth);
+        layer.bias_u = floats(a + "bias_u", kWidth);
+        layer.bias_v = floats(a + "bias_v", kWidth);
+        const auto c = p + "conv.";
+        layer.conv_in = f16(c + "pointwise_conv1.weight", 2 * kWidth, kWidth);
+        fold_batch_norm(c, layer);
+        layer.conv_out = f16(c + "pointwise_conv2.weight", kWidth, kWidth);
+        return layer;
+    }
+
+    Subsampling subsampling() {
+        const std::string p = "encoder.subsampling.";
+        Subsampling s;
+        s.conv0 = floats(p + "layers.0.weight", kSubChannels * 9);
+        s.conv0_bias = floats(p + "layers.0.bias", kSubChannels);
+        for (int i = 0; i < 2; ++i) {
+            const int depthwise = 2 + 3 * i;
+            s.depthwise[i] =
+                floats(fmt::format("{}layers.{}.weight", p, depthwise), kSubChannels * 9);
+            s.depthwise_bias[i] =
+                floats(fmt::format("{}layers.{}.bias", p, depthwise), kSubChannels);
+            s.pointwise[i] = f32(fmt::format("{}layers.{}.weight", p, depthwise + 1), kSubChannels,
+                                 kSubChannels, fmt::format("{}layers.{}.bias", p, depthwise + 1));
+        }
+        s.out = f16(p + "linear.weight", kWidth, kSubChannels * 16, p + "linear.bias");
+        return s;
+    }
+
+    std::expected<void, std::string> load() {
+        w_.subsampling = subsampling();
+        for (int l = 0; l < kLayers; ++l) {
+            w_.layers[l] = conformer(l);
+        }
+        w_.encoder_projection =
+            f32("encoder_projector.weight", kPredWidth, kWidth, "encoder_projector.bias");
+        w_.embedding = floats("decoder.embedding.weight", int64_t{kVocab} * kPredWidth);
+        w_.lstm = {lstm(0), lstm(1)};
+        w_.decoder_projection = f32("decoder.decoder_projector.weight", kPredWidth, kPredWidth,
+                                    "decoder.decoder_projector.bias");
+        w_.joint = f32("joint.head.weight", kVocab + kDurations, kPredWidth, "joint.head.bias");
+        if (!error_.empty()) {
+            return std::unexpected(error_);
+        }
+        return {};
+    }
+
+private:
+    cpu_math::SafetensorsFile file_;
+    Weights& w_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Weights>, std::string> load_weights(
+    const std::filesystem::path& safetensors) {
+    auto file = cpu_math::SafetensorsFile::open(safetensors);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    auto weights = std::make_unique<Weights>();
+    // Pointers into `floats` stay put as it grows: each vector keeps its own buffer.
+    weights->floats.reserve(1024);
+    Loader loader(std::move(*file), *weights);
+    if (auto loaded = loader.load(); !loaded) {
+        return std::unexpected(loaded.error());
+    }
+    return weights;
+}
+
+}  // namespace wim_dax::stt::engines::parakeet_tdt

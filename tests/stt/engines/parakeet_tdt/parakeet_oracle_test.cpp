@@ -1,0 +1,208 @@
+// Our Parakeet TDT engine on NVIDIA's own checkpoint against the reference implementation's
+// numbers (transformers' ParakeetForTDT in float32) for four recordings: the features, the
+// encoder's output, every decoding step's token and duration, and the text.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "audio_toolkit/wav_samples.h"
+#include "stt/engines/parakeet_tdt/decoder.h"
+#include "stt/engines/parakeet_tdt/encoder.h"
+#include "stt/engines/parakeet_tdt/features.h"
+#include "stt/engines/parakeet_tdt/tokens.h"
+#include "stt/engines/parakeet_tdt/weights.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/fixture_cache.h"
+
+namespace wim_dax::stt::engines::parakeet_tdt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The features are computed in f32 as the reference computes them.
+constexpr double kFeatureTolerance = 2e-3;
+// The encoder's matrices are held in f16: its values (about 0.02 in size) agree to this.
+constexpr double kEncoderTolerance = 2e-3;
+constexpr double kEncoderRelativeTolerance = 0.02;
+
+constexpr const char* kRepo = "nvidia/parakeet-tdt-0.6b-v3";
+constexpr const char* kRevision = "541d1f99c6b0c3cd0b11a95167540bb8edefd82b";
+constexpr const char* kFiles[] = {
+    "config.json=e747b85e1bdfd300c8b8ac63bac8dd5221f8fe9bc275b48d06c735fcd6971b6e",
+    "tokenizer.json=bd321b096832a3f270bd3b2a88823957920f1a5c5ada71114a26ea729d0cbe91",
+    "model.safetensors=3a2026366188c8c68598edbbff92f8d11590a08e0ae2e6775544e7b07d6a5e11",
+};
+
+fs::path source_path(const std::string& relative) {
+    return fs::path(WIM_DAX_SOURCE_DIR) / relative;
+}
+
+// The checkpoint's folder in the fixture cache, downloaded and checked the first time.
+fs::path checkpoint_folder() {
+    std::string key = std::string(kRepo) + "@" + kRevision;
+    for (const char* file : kFiles) {
+        key += std::string(" ") + file;
+    }
+    const auto downloads = test::cached_fixture("parakeet-hub", key, "", [](const fs::path& out) {
+        std::vector<std::string> argv{WIM_DAX_TEST_PYTHON,
+                                      source_path("tests/support/hub_fetch.py").string(),
+                                      "--repo",
+                                      kRepo,
+                                      "--revision",
+                                      kRevision,
+                                      "--downloads",
+                                      out.string()};
+        argv.insert(argv.end(), std::begin(kFiles), std::end(kFiles));
+        const auto run = test::run_process_split(argv);
+        if (run.exit_code != 0) {
+            throw std::runtime_error("Fetching the Parakeet checkpoint failed: " + run.err);
+        }
+    });
+    // hub_fetch.py's layout: the repository's name with "--" for its slash, then the revision.
+    std::string folder = kRepo;
+    folder.replace(folder.find('/'), 1, "--");
+    return downloads / folder / kRevision;
+}
+
+struct Engine {
+    std::unique_ptr<Weights> weights;
+    Tokens tokens;
+};
+
+const Engine& engine() {
+    static const Engine loaded = [] {
+        const auto folder = checkpoint_folder();
+        auto weights = load_weights(folder / "model.safetensors");
+        if (!weights) {
+            throw std::runtime_error(weights.error());
+        }
+        auto tokens = Tokens::load(folder / "tokenizer.json");
+        if (!tokens) {
+            throw std::runtime_error(tokens.error());
+        }
+        return Engine{std::move(*weights), std::move(*tokens)};
+    }();
+    return loaded;
+}
+
+struct Recording {
+    const char* oracle;  // the reference's numbers, in the fixture folder
+    const char* wav;
+};
+
+const Recording kRecordings[] = {
+    {"jfk.json", "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav"},
+    {"001.json", "/usr/share/pocketsphinx/test/data/cards/001.wav"},
+    {"sense_and_sensibility_01_austen_64kb-0870.json",
+     "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav"},
+    {"sense_and_sensibility_01_austen_64kb-0920.json",
+     "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav"},
+};
+
+nlohmann::json oracle(const Recording& recording) {
+    std::ifstream in(source_path("tests/stt/engines/parakeet_tdt/fixtures/parakeet-oracle") /
+                     recording.oracle);
+    return nlohmann::json::parse(in);
+}
+
+std::vector<float> samples(const Recording& recording) {
+    const fs::path wav =
+        recording.wav[0] == '/' ? fs::path(recording.wav) : source_path(recording.wav);
+    auto read = audio_toolkit::read_wav_file_samples(wav);
+    if (!read) {
+        throw std::runtime_error(read.error());
+    }
+    return std::move(read->samples);
+}
+
+void expect_near_all(const std::vector<float>& ours, const nlohmann::json& theirs, double tolerance,
+                     const std::string& what) {
+    ASSERT_EQ(ours.size(), theirs.size()) << what;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_NEAR(ours[i], theirs[i].get<double>(), tolerance) << what << " value " << i;
+    }
+}
+
+std::vector<float> slice(const std::vector<float>& rows, std::size_t width, std::size_t row,
+                         std::size_t begin, std::size_t end) {
+    return {rows.begin() + static_cast<std::ptrdiff_t>(row * width + begin),
+            rows.begin() + static_cast<std::ptrdiff_t>(row * width + end)};
+}
+
+void expect_reference(const Recording& recording) {
+    const auto expected = oracle(recording);
+    const auto audio = samples(recording);
+    ASSERT_EQ(audio.size(), expected.at("samples").get<std::size_t>());
+
+    const auto features = log_mel(audio);
+    ASSERT_TRUE(features) << features.error();
+    const auto& f = expected.at("features");
+    EXPECT_EQ(features->rows, f.at("shape")[0].get<std::size_t>());
+    EXPECT_EQ(features->cols, f.at("shape")[1].get<std::size_t>());
+    const auto& v = features->values;
+    const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    double squares = 0.0;
+    for (const float x : v) {
+        squares += (x - mean) * (x - mean);
+    }
+    EXPECT_NEAR(mean, f.at("mean").get<double>(), 1e-5);
+    EXPECT_NEAR(std::sqrt(squares / static_cast<double>(v.size())), f.at("std").get<double>(),
+                1e-5);
+    expect_near_all(slice(v, kMelBins, 0, 0, 8), f.at("frame0_bins0_8"), kFeatureTolerance,
+                    "feature frame 0");
+    expect_near_all(slice(v, kMelBins, 10, 0, 8), f.at("frame10_bins0_8"), kFeatureTolerance,
+                    "feature frame 10");
+    expect_near_all(slice(v, kMelBins, 10, 120, 128), f.at("frame10_bins120_128"),
+                    kFeatureTolerance, "feature frame 10 high bands");
+
+    cpu_math::ThreadPool pool(4);
+    const auto valid = valid_frames(audio.size());
+    const auto encoded = encode(*engine().weights, *features, valid, pool);
+    const auto& e = expected.at("encoder");
+    const auto frames = encoded.size() / kWidth;
+    ASSERT_EQ(frames, e.at("shape")[0].get<std::size_t>());
+    double abs_sum = 0.0;
+    for (const float x : encoded) {
+        abs_sum += std::abs(x);
+    }
+    EXPECT_NEAR(abs_sum / static_cast<double>(encoded.size()), e.at("mean_abs").get<double>(),
+                e.at("mean_abs").get<double>() * kEncoderRelativeTolerance);
+    expect_near_all(slice(encoded, kWidth, 0, 0, 8), e.at("frame0_dims0_8"), kEncoderTolerance,
+                    "encoder frame 0");
+    expect_near_all(slice(encoded, kWidth, frames - 1, 0, 8), e.at("frame_last_dims0_8"),
+                    kEncoderTolerance, "encoder last frame");
+    const auto& norms = e.at("frame_l2_first10");
+    for (std::size_t t = 0; t < norms.size(); ++t) {
+        const auto row = slice(encoded, kWidth, t, 0, kWidth);
+        const double norm = std::sqrt(std::inner_product(row.begin(), row.end(), row.begin(), 0.0));
+        EXPECT_NEAR(norm, norms[t].get<double>(),
+                    norms[t].get<double>() * kEncoderRelativeTolerance)
+            << "encoder frame " << t;
+    }
+
+    const auto steps = decode(*engine().weights, encoded, pool);
+    EXPECT_EQ(steps.tokens, expected.at("tokens").get<std::vector<int>>());
+    EXPECT_EQ(steps.durations, expected.at("durations").get<std::vector<int>>());
+    EXPECT_EQ(engine().tokens.text(steps.tokens), expected.at("text").get<std::string>());
+}
+
+// One program for the table: the checkpoint is loaded once, and held once in memory.
+TEST(ParakeetOracle, FeaturesEncoderTokensAndTextAreTheReferences) {
+    for (const auto& recording : kRecordings) {
+        SCOPED_TRACE(recording.oracle);
+        expect_reference(recording);
+    }
+}
+
+}  // namespace
+}  // namespace wim_dax::stt::engines::parakeet_tdt
