@@ -1,5 +1,7 @@
 #include "audio_toolkit/pre_roll.h"
 
+#include <utility>
+
 #include "audio_toolkit/input_stream.h"
 #include "platform/log/log.h"
 
@@ -41,7 +43,9 @@ std::expected<std::unique_ptr<PreRoll>, std::string> PreRoll::open(platform::aud
                              .recycle = std::move(recycle_tx),
                              .stream_errors = std::move(error_rx),
                              .dropped_chunks = std::move(dropped)}));
-    auto drainer = threads::spawn({}, [raw = pre_roll.get()] { raw->drain(); });
+    pre_roll->opened_at_ = opened_at;
+    auto drainer =
+        threads::spawn({.name = "launch-microphone"}, [raw = pre_roll.get()] { raw->drain(); });
     if (!drainer) {
         return std::unexpected("Failed to start the early microphone's worker: " + drainer.error());
     }
@@ -57,8 +61,12 @@ PreRoll::~PreRoll() {
 }
 
 void PreRoll::drain() {
+    bool heard = false;
     while (!stop_.load()) {
         if (auto chunk = capture_->samples.recv_timeout(kChunkWait)) {
+            if (!std::exchange(heard, true)) {
+                log_first_audio();
+            }
             capture_->early.chunks.push(std::move(*chunk));
         }
         if (std::chrono::steady_clock::now() >= capture_->early.keep_until) {
@@ -67,6 +75,18 @@ void PreRoll::drain() {
             return;
         }
     }
+}
+
+// Also on the system-wide monotonic clock, so that what was said before it can be told apart.
+// Said at the info level: the console's own filter is not in place yet.
+void PreRoll::log_first_audio() const {
+    const auto now = std::chrono::steady_clock::now();
+    log::info(
+        kLog,
+        "The microphone opened at launch heard its first audio {} ms after it was opened "
+        "(monotonic clock {} ms)",
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - opened_at_).count(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
 }
 
 void PreRoll::stop_draining() {

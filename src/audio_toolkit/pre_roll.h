@@ -1,7 +1,7 @@
 #pragma once
 
 // The microphone opened ahead of the recorder, for a dictation asked for by the command that
-// starts the program: what it hears from the launch on is kept (the newest few seconds) until
+// starts the program: what it hears from the launch on is kept (up to its lifetime) until
 // the recorder adopts the stream, so that the words said while the program sets itself up are
 // the recording's beginning. Not adopted within its lifetime, it closes the stream and forgets
 // what it heard.
@@ -23,8 +23,9 @@
 namespace wim_dax::audio_toolkit {
 
 struct PreRollLimits {
-    // The newest audio kept for the recording, at the capture rate.
-    std::chrono::milliseconds kept{8000};
+    // The newest audio kept for the recording: as long as the lifetime, since a loaded machine
+    // may take many seconds to set the program up while the person speaks.
+    std::chrono::milliseconds kept{30000};
     // From the opening until the stream is closed unless a recorder took it.
     std::chrono::milliseconds lifetime{30000};
 };
@@ -57,9 +58,11 @@ public:
 private:
     PreRoll(platform::audio::DeviceId device, PreRollCapture capture);
     void drain();
+    void log_first_audio() const;
     void stop_draining();
 
     platform::audio::DeviceId device_;
+    std::chrono::steady_clock::time_point opened_at_;
     // Owned by the drain thread until it ends.
     std::optional<PreRollCapture> capture_;
     std::atomic<bool> stop_{false};

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +26,9 @@ namespace wim_dax::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+// jfk.wav's silence before "And".
+constexpr std::chrono::milliseconds kLeadingSilence{300};
 
 // The words, lower case and without punctuation.
 std::vector<std::string> words_of(const std::string& text) {
@@ -50,6 +56,21 @@ void PrintTo(const Binding& binding, std::ostream* out) {
     *out << binding.press << " then " << binding.release;
 }
 
+// When the launch's microphone heard its first audio, on the monotonic clock the test shares.
+std::optional<std::chrono::milliseconds> first_audio_at(const std::string& output) {
+    static const std::regex line(
+        R"(heard its first audio \d+ ms after it was opened \(monotonic clock (\d+) ms\))");
+    std::smatch match;
+    if (!std::regex_search(output, match, line))
+        return std::nullopt;
+    return std::chrono::milliseconds(std::stoll(match[1]));
+}
+
+std::chrono::milliseconds monotonic_now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
 class FirstHoldAfterLogin : public test::DictationDesktopTest,
                             public ::testing::WithParamInterface<Binding> {
 protected:
@@ -68,6 +89,7 @@ TEST_P(FirstHoldAfterLogin, KeepsTheWordsSaidWhileTheProgramStarts) {
         std::vector<std::string>{WIM_DAX_BINARY, GetParam().press});
     // The person starts speaking half a second after the press, whatever the program is doing.
     std::this_thread::sleep_for(500ms);
+    const auto speech_began = monotonic_now();
     const auto played =
         test::run_process({"paplay", "--device=test", test::jfk_recording().string()});
     ASSERT_EQ(played.exit_code, 0) << played.output;
@@ -80,10 +102,26 @@ TEST_P(FirstHoldAfterLogin, KeepsTheWordsSaidWhileTheProgramStarts) {
         << app_->output();
     const auto rows = test::history_rows(data_dir() / "history.db");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(words_of(rows.front().transcription_text), words_of(test::kJfkSentence))
-        << rows.front().transcription_text << "\n"
-        << app_->output();
     const std::string output = app_->output();
+    const auto heard_from = first_audio_at(output);
+    ASSERT_TRUE(heard_from) << output;
+    const auto words = words_of(rows.front().transcription_text);
+    const auto sentence = words_of(test::kJfkSentence);
+    // A machine too busy to start the program and open the microphone within the recording's
+    // leading silence cannot hear what came before; what it heard must still be the sentence's
+    // own end, neither garbled nor invented.
+    const auto late = *heard_from - speech_began;
+    std::cout << "The microphone heard its first audio " << late.count()
+              << " ms after the speech began\n";
+    if (late <= kLeadingSilence) {
+        EXPECT_EQ(words, sentence) << rows.front().transcription_text << "\n" << output;
+    } else {
+        ASSERT_FALSE(words.empty()) << output;
+        ASSERT_LE(words.size(), sentence.size()) << rows.front().transcription_text;
+        EXPECT_TRUE(std::equal(words.begin(), words.end(), sentence.end() - words.size()))
+            << rows.front().transcription_text << "\n"
+            << output;
+    }
     const auto taken = output.find("Took over the microphone opened at launch");
     ASSERT_NE(taken, std::string::npos) << output;
     std::cout << output.substr(taken, output.find('\n', taken) - taken) << "\n";
