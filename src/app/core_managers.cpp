@@ -11,6 +11,7 @@
 #include "app/shortcut_setup.h"
 #include "app/speech_output_setup.h"
 #include "app/transcription_adapters.h"
+#include "audio_toolkit/pre_roll.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "convo/voice_cloning_manager.h"
 #include "core/storage/storage_paths.h"
@@ -64,7 +65,8 @@ models::TtsPackInstaller speech_pack_installer(const shell::AppHandle& app,
     };
 }
 
-// Each recording is written to `unfinished` as it is made.
+// Each recording is written to `unfinished` as it is made; the first takes the microphone the
+// launch opened for it, if any.
 std::shared_ptr<AudioRecordingManager> create_recording_manager(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
     std::shared_ptr<audio_toolkit::UnfinishedRecordings> unfinished) {
@@ -82,7 +84,8 @@ std::shared_ptr<AudioRecordingManager> create_recording_manager(
                 .resolve_resource_path = core::resolve_resource_path,
                 .lid_closed = {},
             },
-            {.unfinished = std::move(unfinished)}),
+            {.unfinished = std::move(unfinished),
+             .pre_roll = app->try_state<audio_toolkit::PreRoll>()}),
         {settings});
 }
 

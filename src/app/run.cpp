@@ -18,8 +18,10 @@
 #include "app/test_bridge_start.h"
 #include "app/thread_start.h"
 #include "app/ui_catalogue/collect_ui_bindings.h"
+#include "audio_toolkit/pre_roll.h"
 #include "cli/regression/regression.h"
 #include "core/storage/storage_paths.h"
+#include "platform/audio/pulse_audio_host.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/log/log.h"
@@ -71,6 +73,22 @@ bool launched_by_dictation_command(const cli::CliArgs& args) {
            args.stop_transcription || args.cancel;
 }
 
+// A launch whose command starts a dictation hears the microphone from here on, while the program
+// sets itself up: the words said since the press begin the recording when the recorder takes
+// the stream. None for any other launch, and none (logged) without a microphone.
+std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArgs& args) {
+    if (!args.toggle_transcription && !args.toggle_post_process && !args.start_transcription) {
+        return nullptr;
+    }
+    platform::audio::PulseAudioHost host;
+    auto opened = audio_toolkit::PreRoll::open(host);
+    if (!opened) {
+        log::warn(kRootLogTarget, "The microphone opens with the dictation: {}", opened.error());
+        return nullptr;
+    }
+    return std::move(*opened);
+}
+
 [[noreturn]] void run_application(cli::CliArgs args) {
     auto stop_signals = take_stop_signals();
     auto remote_control_signals = take_remote_control_signals();
@@ -83,6 +101,9 @@ bool launched_by_dictation_command(const cli::CliArgs& args) {
     if (const auto outcome =
             single_instance::hand_to_listening_instance(app_instance_options(), own_request)) {
         stop_process(single_instance::second_launch_status(*outcome), "");
+    }
+    if (auto microphone = open_launch_microphone(args)) {
+        builder.manage(std::move(microphone));
     }
     register_shell_plugins(builder, std::move(console), own_request);
     builder.manage(std::make_shared<cli::CliArgs>(args));

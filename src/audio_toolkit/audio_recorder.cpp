@@ -10,12 +10,30 @@ constexpr std::string_view kLog = "wim_dax::audio_toolkit::audio::recorder";
 constexpr std::string_view kClosedSend = "sending on a closed channel";
 constexpr std::string_view kClosedReceive = "receiving on a closed channel";
 
+// The adopted stream with its channels in place of the fresh ones, or the device opened anew.
+std::expected<OpenedInput, std::string> open_or_adopt(RecorderWorkerArgs& args,
+                                                      std::optional<EarlyAudio>& early) {
+    if (!args.adopted) {
+        return open_input_stream(*args.host, args.device, std::move(args.capture),
+                                 std::move(args.stream_error_sender), args.enhancement);
+    }
+    auto& adopted = *args.adopted;
+    args.samples = std::move(adopted.samples);
+    args.recycle = std::move(adopted.recycle);
+    args.stream_errors = std::move(adopted.stream_errors);
+    args.capture.dropped_chunks = std::move(adopted.dropped_chunks);
+    early = std::move(adopted.early);
+    log::info(kLog, "Took over the microphone opened at launch ({} samples heard so far)",
+              early->chunks.size());
+    return with_converters({std::move(adopted.stream), adopted.sample_rate}, args.enhancement);
+}
+
 }  // namespace
 
 void recorder_worker(RecorderWorkerArgs args) {
+    std::optional<EarlyAudio> early;
+    auto opened = open_or_adopt(args, early);
     const auto dropped_chunks = args.capture.dropped_chunks;
-    auto opened = open_input_stream(*args.host, args.device, std::move(args.capture),
-                                    std::move(args.stream_error_sender), args.enhancement);
     if (!opened) {
         std::string text = is_permission_error(opened.error())
                                ? std::string(kMicrophonePermissionText)
@@ -37,7 +55,8 @@ void recorder_worker(RecorderWorkerArgs args) {
                           .commands = std::move(args.commands),
                           .stream_errors = std::move(args.stream_errors),
                           .dropped_chunks = dropped_chunks,
-                          .stream_error_callback = std::move(args.stream_error_callback)});
+                          .stream_error_callback = std::move(args.stream_error_callback),
+                          .early = std::move(early)});
     opened->stream.reset();
 }
 
@@ -50,7 +69,7 @@ AudioRecorder::~AudioRecorder() {
 }
 
 std::expected<void, std::string> AudioRecorder::open(
-    std::optional<platform::audio::DeviceId> device) {
+    std::optional<platform::audio::DeviceId> device, std::optional<PreRollCapture> adopted) {
     if (worker_) {
         return {};
     }
@@ -81,7 +100,8 @@ std::expected<void, std::string> AudioRecorder::open(
                            .voice_gate = config_.voice_gate,
                            .level_callback = config_.level_callback,
                            .stream_error_callback = config_.stream_error_callback,
-                           .tuning = config_.tuning});
+                           .tuning = config_.tuning,
+                           .adopted = std::move(adopted)});
     // The worker takes the arguments out at once, so they are released when its body ends.
     auto worker = threads::spawn({}, [args] { recorder_worker(std::move(*args)); });
     args.reset();

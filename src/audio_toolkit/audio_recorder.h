@@ -16,6 +16,7 @@
 #include "audio_toolkit/capture_consumer.h"
 #include "audio_toolkit/enhancement_model.h"
 #include "audio_toolkit/level_meter.h"
+#include "audio_toolkit/pre_roll.h"
 #include "audio_toolkit/voice_detector.h"
 #include "platform/audio/audio_host.h"
 #include "platform/threads/thread.h"
@@ -51,6 +52,9 @@ struct RecorderWorkerArgs {
     LevelCallback level_callback;
     StreamErrorCallback stream_error_callback;
     CaptureTuning tuning;
+    // A stream already playing, taken instead of opening the device; its channels replace
+    // those above.
+    std::optional<PreRollCapture> adopted;
 };
 
 void recorder_worker(RecorderWorkerArgs args);
@@ -63,8 +67,10 @@ public:
     AudioRecorder& operator=(const AudioRecorder&) = delete;
 
     // Opens the device, or the default input device when none is given; does nothing when
-    // already open.
-    std::expected<void, std::string> open(std::optional<platform::audio::DeviceId> device);
+    // already open. With `adopted` (a pre-roll of that device) its stream is taken instead, and
+    // the first recording begins with what it heard.
+    std::expected<void, std::string> open(std::optional<platform::audio::DeviceId> device,
+                                          std::optional<PreRollCapture> adopted = std::nullopt);
     // Closed: succeeds without effect. The file, when given, receives the recording as it grows.
     std::expected<void, std::string> start(std::shared_ptr<UnfinishedRecording> file = nullptr);
     // The recording as 16 kHz mono samples; closed: an empty list.

@@ -24,12 +24,16 @@ public:
           commands_(std::move(args.commands)),
           stream_errors_(std::move(args.stream_errors)),
           dropped_chunks_(std::move(args.dropped_chunks)),
-          stream_error_callback_(std::move(args.stream_error_callback)) {}
+          stream_error_callback_(std::move(args.stream_error_callback)),
+          early_(std::move(args.early)) {}
 
     void run() {
         while (true) {
             auto chunk = samples_.recv_timeout(kChunkWait);
-            if (chunk) {
+            forget_stale_early_audio();
+            if (chunk && early_ && !path_.recording()) {
+                early_->chunks.push(std::move(*chunk));
+            } else if (chunk) {
                 path_.push_chunk(*chunk);
                 chunk->clear();
                 recycle_.send(std::move(*chunk));
@@ -45,6 +49,32 @@ public:
     }
 
 private:
+    void forget_stale_early_audio() {
+        if (early_ && std::chrono::steady_clock::now() >= early_->keep_until) {
+            log::debug(kLog, "The audio heard before the first recording is forgotten");
+            early_.reset();
+        }
+    }
+
+    // The first recording begins with what the stream heard before it, in the order heard.
+    void start_recording(std::shared_ptr<UnfinishedRecording> file) {
+        path_.start(std::move(file));
+        forget_stale_early_audio();
+        if (!early_) {
+            return;
+        }
+        // What is still queued was heard before the start too, and is held to the same bound.
+        while (auto queued = samples_.try_recv()) {
+            early_->chunks.push(std::move(*queued));
+        }
+        const std::size_t samples = early_->chunks.size();
+        for (const auto& chunk : early_->chunks.take()) {
+            path_.push_chunk(chunk);
+        }
+        early_.reset();
+        log::debug(kLog, "The recording begins with {} samples heard before it started", samples);
+    }
+
     void report_dropped_chunks() {
         if (!dropped_chunks_) {
             return;
@@ -79,7 +109,7 @@ private:
             const bool go_on =
                 std::visit(Overloaded{
                                [&](RecorderCommand::Start& start) {
-                                   path_.start(std::move(start.file));
+                                   start_recording(std::move(start.file));
                                    return true;
                                },
                                [&](RecorderCommand::Stop& stop) {
@@ -113,6 +143,7 @@ private:
     StreamErrorCallback stream_error_callback_;
     std::uint64_t last_dropped_ = 0;
     bool error_forwarded_ = false;
+    std::optional<EarlyAudio> early_;
 };
 
 }  // namespace

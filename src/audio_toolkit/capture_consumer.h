@@ -5,6 +5,7 @@
 // chunk whether or not a recording runs, and returns when the stream is to be closed.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "audio_toolkit/capture_path.h"
 #include "audio_toolkit/channel.h"
+#include "audio_toolkit/chunk_ring.h"
 #include "audio_toolkit/unfinished_recording.h"
 
 namespace wim_dax::audio_toolkit {
@@ -45,6 +47,13 @@ struct RecorderCommand {
 
 using StreamErrorCallback = std::function<void(std::string)>;
 
+// What the stream heard before its first recording (see PreRoll), gathered on until that
+// recording starts and then its beginning; forgotten once `keep_until` has passed.
+struct EarlyAudio {
+    ChunkRing chunks{0};
+    std::chrono::steady_clock::time_point keep_until;
+};
+
 struct CaptureConsumerArgs {
     CapturePathConfig path;
     // Mono chunks at the capture rate, one per device callback.
@@ -57,6 +66,7 @@ struct CaptureConsumerArgs {
     std::shared_ptr<std::atomic<std::uint64_t>> dropped_chunks;
     // Receives the first stream error only.
     StreamErrorCallback stream_error_callback;
+    std::optional<EarlyAudio> early;
 };
 
 // Returns after a Shutdown command or once every sender of the sample channel is gone.

@@ -83,10 +83,10 @@ std::expected<StreamConfig, std::string> choose_input_config(
     return *fallback;
 }
 
-std::expected<OpenedInput, std::string> open_input_stream(
-    platform::audio::AudioHost& host, const platform::audio::DeviceId& device,
-    CaptureChannels capture, Sender<std::string> stream_errors,
-    std::optional<EnhancementModel> enhancement) {
+std::expected<StartedInput, std::string> start_input_stream(platform::audio::AudioHost& host,
+                                                            const platform::audio::DeviceId& device,
+                                                            CaptureChannels capture,
+                                                            Sender<std::string> stream_errors) {
     const auto config = choose_input_config(host, device);
     if (!config) {
         return std::unexpected(config.error());
@@ -108,24 +108,39 @@ std::expected<OpenedInput, std::string> open_input_stream(
     if (auto started = (*stream)->play(); !started) {
         return std::unexpected("Failed to start microphone stream: " + started.error());
     }
+    return StartedInput{.stream = std::move(*stream), .sample_rate = config->sample_rate};
+}
 
+std::expected<OpenedInput, std::string> with_converters(
+    StartedInput started, std::optional<EnhancementModel> enhancement) {
     std::optional<LiveEnhancer> enhancer;
     if (enhancement) {
-        auto made = LiveEnhancer::create(config->sample_rate, kCaptureRate, *enhancement);
+        auto made = LiveEnhancer::create(started.sample_rate, kCaptureRate, *enhancement);
         if (!made) {
             return std::unexpected(made.error());
         }
         enhancer = std::move(*made);
     }
-    auto resampler = FramingResampler::create(config->sample_rate, kCaptureRate, kFrameDuration,
+    auto resampler = FramingResampler::create(started.sample_rate, kCaptureRate, kFrameDuration,
                                               kResamplerChunk);
     if (!resampler) {
         return std::unexpected(resampler.error());
     }
-    return OpenedInput{.stream = std::move(*stream),
-                       .sample_rate = config->sample_rate,
+    return OpenedInput{.stream = std::move(started.stream),
+                       .sample_rate = started.sample_rate,
                        .enhancer = std::move(enhancer),
                        .resampler = std::move(*resampler)};
+}
+
+std::expected<OpenedInput, std::string> open_input_stream(
+    platform::audio::AudioHost& host, const platform::audio::DeviceId& device,
+    CaptureChannels capture, Sender<std::string> stream_errors,
+    std::optional<EnhancementModel> enhancement) {
+    auto started = start_input_stream(host, device, std::move(capture), std::move(stream_errors));
+    if (!started) {
+        return std::unexpected(started.error());
+    }
+    return with_converters(std::move(*started), std::move(enhancement));
 }
 
 }  // namespace wim_dax::audio_toolkit

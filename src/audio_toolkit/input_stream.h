@@ -30,6 +30,22 @@ struct OpenedInput {
 std::expected<platform::audio::StreamConfig, std::string> choose_input_config(
     platform::audio::AudioHost& host, const platform::audio::DeviceId& device);
 
+// A stream playing into the capture channels, before its converters exist.
+struct StartedInput {
+    std::unique_ptr<platform::audio::Stream> stream;
+    std::uint32_t sample_rate = 0;
+};
+
+std::expected<StartedInput, std::string> start_input_stream(platform::audio::AudioHost& host,
+                                                            const platform::audio::DeviceId& device,
+                                                            CaptureChannels capture,
+                                                            Sender<std::string> stream_errors);
+
+// The converters for the stream's rate, joined to it.
+std::expected<OpenedInput, std::string> with_converters(
+    StartedInput started, std::optional<EnhancementModel> enhancement);
+
+// start_input_stream, then with_converters.
 std::expected<OpenedInput, std::string> open_input_stream(
     platform::audio::AudioHost& host, const platform::audio::DeviceId& device,
     CaptureChannels capture, Sender<std::string> stream_errors,

@@ -131,7 +131,7 @@ std::expected<void, std::string> AudioRecordingManager::start_microphone_stream(
         recorder_ = std::move(*built);
     }
     const auto device = choose_input_device();
-    if (auto opened = recorder_->open(device); !opened) {
+    if (auto opened = recorder_->open(device, take_pre_roll(device)); !opened) {
         return std::unexpected("Failed to open recorder: " + opened.error());
     }
     stream_open_ = true;
@@ -182,6 +182,20 @@ std::expected<std::unique_ptr<AudioRecorder>, std::string> AudioRecordingManager
             },
         .tuning = capture_tuning(profile)};
     return std::make_unique<AudioRecorder>(app_.audio, std::move(config));
+}
+
+std::optional<PreRollCapture> AudioRecordingManager::take_pre_roll(
+    const std::optional<platform::audio::DeviceId>& device) {
+    const auto pre_roll = std::exchange(options_.pre_roll, nullptr);
+    if (!pre_roll) {
+        return std::nullopt;
+    }
+    auto capture = pre_roll->hand_over();
+    if (capture && device && *device != pre_roll->device()) {
+        log::info(kLog, "The microphone opened at launch is not the one chosen; closed it");
+        return std::nullopt;
+    }
+    return capture;
 }
 
 std::optional<platform::audio::DeviceId> AudioRecordingManager::choose_input_device() {

@@ -20,6 +20,7 @@
 #include "audio_toolkit/acoustic_profile.h"
 #include "audio_toolkit/audio_ducking.h"
 #include "audio_toolkit/audio_recorder.h"
+#include "audio_toolkit/pre_roll.h"
 #include "audio_toolkit/recording/audio_app.h"
 #include "audio_toolkit/recording/mic_level.h"
 #include "audio_toolkit/recording/monotonic_clock.h"
@@ -40,6 +41,9 @@ struct RecordingManagerOptions {
     VoiceGateFactory voice_gate;
     // Where each recording is written as it is made; none: recordings are kept in memory only.
     std::shared_ptr<UnfinishedRecordings> unfinished;
+    // The microphone the launch opened for its dictation: the first opening of the stream takes
+    // it when it is the device chosen, and closes it otherwise.
+    std::shared_ptr<PreRoll> pre_roll;
 };
 
 // Recordings of at least one but under 16000 samples are padded with zeros to 20000.
@@ -132,6 +136,9 @@ private:
     std::shared_ptr<UnfinishedRecording> create_unfinished_file();
     std::expected<std::filesystem::path, std::string> vad_model_path();
     std::optional<platform::audio::DeviceId> choose_input_device();
+    // The options' pre-roll, once; under the recorder lock.
+    std::optional<PreRollCapture> take_pre_roll(
+        const std::optional<platform::audio::DeviceId>& device);
     void end_recording_steps();
     std::expected<void, std::string> switch_input_device();
     void apply_pending_device_change();
