@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built-in recogniser as a user meets it, on the optimised build: held dictations of real
 # recordings through Whisper Base and, with its model hidden, through pocketsphinx, each with its
-# word error rates, release-to-text times and the program's peak memory. Not run by CI; it needs
+# word error rates, release-to-text times and the program's peak memory; then jfk.wav through the
+# downloaded Whisper Base row, heard in the pauses as the built-in is. Not run by CI; it needs
 # the test build's timing test and the set-up's Whisper model.
 # Usage: scripts/bench-builtin.sh
 set -euo pipefail
@@ -12,5 +13,5 @@ cmake --preset app >/dev/null && cmake --build --preset app --target wim_dax | t
 cmake --preset test >/dev/null && cmake --build --preset test --target test_app_held_dictation_timing | tail -1
 build/test/wim_dax speech-asset >/dev/null
 TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_held_dictation_timing \
-    --gtest_filter='BuiltinWhisperDictation.*' 2>&1 |
-    grep -E '^(recording|jfk|austen|minute|release to text|[0-9]+ of [0-9]+ dictations|heard by pocketsphinx|\[  )'
+    --gtest_filter='BuiltinWhisperDictation.*:HeardInThePause.*' 2>&1 |
+    grep -E '^(recording|jfk|austen|minute|release to text|[0-9]+ of [0-9]+ dictations|heard by pocketsphinx|Whisper Base row|\[  )'
