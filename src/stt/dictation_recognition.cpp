@@ -96,6 +96,8 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
     maybe_unload_immediately("streamed transcription");
     hand_to_voice_cloning(samples, text);
     const std::uint64_t inference_ms = elapsed_ms(sent_at, replied_at);
+    log::info(kTranscriptionLog, "Transcription completed in {}ms, heard while it was spoken",
+              inference_ms);
     return TranscriptionResult{.text = std::move(text),
                                .model_id = std::string(text::trim(settings.selected_model)),
                                .audio_ms = samples->size() / 16,

@@ -42,13 +42,9 @@ std::size_t quietest_cut(std::span<const float> samples) {
 
 }  // namespace
 
-WhisperDictation::WhisperDictation(BuiltinWhisper& whisper, std::string locale,
-                                   SpeechRunsTap recording,
+WhisperDictation::WhisperDictation(UtteranceHearer& whisper, SpeechRunsTap recording,
                                    std::function<void(const std::string&)> show)
-    : whisper_(whisper),
-      locale_(std::move(locale)),
-      recording_(std::move(recording)),
-      show_(std::move(show)) {}
+    : whisper_(whisper), recording_(std::move(recording)), show_(std::move(show)) {}
 
 WhisperDictation::~WhisperDictation() {
     utterances_.reset();
@@ -64,7 +60,7 @@ std::expected<void, std::string> WhisperDictation::start_worker() {
     auto [sender, receiver] = threads::make_channel<Utterance>();
     // The thread body must be copyable; the receiver moves only.
     auto shared = std::make_shared<threads::Receiver<Utterance>>(std::move(receiver));
-    auto started = threads::spawn({.name = "builtin-whisper-utterances"}, [this, shared] {
+    auto started = threads::spawn({.name = "whisper-utterances"}, [this, shared] {
         while (auto utterance = shared->recv()) {
             hear(*utterance);
         }
@@ -114,14 +110,9 @@ std::expected<std::string, std::string> WhisperDictation::finish(
         return join_utterances(*heard, guess_.text.value_or(""));
     }
     log::warn(kTranscriptionLog,
-              "The recording the built-in recogniser followed is gone; hearing the dictation "
-              "again");
+              "The recording the recogniser followed is gone; hearing the dictation again");
     (void)heard_all();  // its words are heard again with the rest
-    auto again = whisper_.hear(handed_out, locale_);
-    if (!again) {
-        return std::unexpected(std::move(again.error()));
-    }
-    return std::move(again->text);
+    return whisper_.hear(handed_out, nullptr);
 }
 
 void WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
@@ -191,7 +182,7 @@ void WhisperDictation::hear(const Utterance& utterance) {
             return;
         }
     }
-    auto heard = whisper_.hear(utterance.samples, locale_, utterance.stale.get());
+    auto heard = whisper_.hear(utterance.samples, utterance.stale.get());
     std::string shown;
     {
         std::lock_guard lock(heard_mutex_);
@@ -203,7 +194,7 @@ void WhisperDictation::hear(const Utterance& utterance) {
             failure_ = std::move(heard.error());
             return;
         }
-        const std::string words(text::trim(heard->text));
+        const std::string words(text::trim(*heard));
         if (utterance.guess == 0) {
             heard_ = join_utterances(heard_, words);
         } else if (utterance.guess == guess_.number) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A dictation heard by the built-in Whisper while it is spoken. The recording is cut into
+// A dictation heard by Whisper while it is spoken. The recording is cut into
 // utterances where the voice gate starts a new run, once the utterance holds a few seconds of
 // speech and twice what the last decode took (each decode costs a whole Whisper window, so short
 // cuts would cost more than they save); a run longer than a window is cut at its quietest moment
@@ -22,26 +22,26 @@
 
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
-#include "stt/apple_speech_session.h"
-#include "stt/builtin_whisper.h"
+#include "stt/followed_dictation.h"
+#include "stt/utterance_hearer.h"
 
 namespace wim_dax::stt {
 
-class WhisperDictation {
+class WhisperDictation final : public FollowedDictation {
 public:
     // `show` gets the text heard so far each time it grows, on the worker thread.
-    WhisperDictation(BuiltinWhisper& whisper, std::string locale, SpeechRunsTap recording,
+    WhisperDictation(UtteranceHearer& whisper, SpeechRunsTap recording,
                      std::function<void(const std::string&)> show);
-    ~WhisperDictation();
+    ~WhisperDictation() override;
     WhisperDictation(const WhisperDictation&) = delete;
     WhisperDictation& operator=(const WhisperDictation&) = delete;
 
     // Takes what the recording gained since the last pass; hands the utterances that ended to
     // the worker.
-    std::expected<void, std::string> follow();
+    std::expected<void, std::string> follow() override;
     // The whole dictation: its last utterance taken from what the recorder keeps once it has
     // ended, or, when that is gone, the handed-out samples heard anew.
-    std::expected<std::string, std::string> finish(const std::vector<float>& handed_out);
+    std::expected<std::string, std::string> finish(const std::vector<float>& handed_out) override;
 
 private:
     struct Utterance {
@@ -71,8 +71,7 @@ private:
     // Waits for the worker to hear everything handed to it.
     std::expected<std::string, std::string> heard_all();
 
-    BuiltinWhisper& whisper_;
-    std::string locale_;
+    UtteranceHearer& whisper_;
     SpeechRunsTap recording_;
     std::function<void(const std::string&)> show_;
     std::vector<float> pending_;  // the recording from start_ to fed_

@@ -141,8 +141,9 @@ TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
     Recorder recorder{.speech = speech, .keeps_it = GetParam().keeps_it};
     std::mutex shown_mutex;  // shown by the worker thread
     std::vector<std::string> shown;
+    BuiltinUtterances hearer(whisper, "en-US");
     WhisperDictation dictation(
-        whisper, "en-US", [&](std::size_t from) { return recorder.read(from); },
+        hearer, [&](std::size_t from) { return recorder.read(from); },
         [&](const std::string& text) {
             std::lock_guard lock(shown_mutex);
             shown.push_back(text);

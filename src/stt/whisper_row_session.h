@@ -1,0 +1,20 @@
+#pragma once
+
+// A dictation with a Whisper row of the catalogue, heard in the speaker's pauses as the built-in
+// recogniser hears its own (whisper_dictation.h): each utterance is decoded by the row's loaded
+// engine with the settings a decode of the whole recording takes, so that after the release
+// only the last one is left.
+
+#include "settings/app_settings.h"
+#include "stt/followed_dictation.h"
+
+namespace wim_dax::stt {
+
+// Whether a dictation with these settings is heard utterance by utterance: a translation is
+// made from the whole recording after the release.
+bool heard_in_utterances(const settings::AppSettings& settings);
+
+// The thread body; a failure is logged and the whole recording is decoded after the release.
+void run_whisper_row_session(DictationFollower follower);
+
+}  // namespace wim_dax::stt
