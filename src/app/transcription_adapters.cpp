@@ -125,8 +125,11 @@ void ManagerDictationTranscription::start_offline_session(LiveSessionStart start
 }
 
 void ManagerDictationTranscription::start_utterance_session(LiveSessionStart start) {
+    stt::RecognitionHints hints = std::move(start.hints);
     auto worker = std::make_shared<stt::DictationFollower>(follower(std::move(start)));
-    spawn_live_thread([worker] { stt::run_whisper_row_session(std::move(*worker)); });
+    spawn_live_thread([worker, hints = std::move(hints)] {
+        stt::run_whisper_row_session(std::move(*worker), hints);
+    });
 }
 
 bool ManagerDictationTranscription::start_realtime_session(LiveSessionStart start) {

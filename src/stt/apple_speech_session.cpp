@@ -38,7 +38,7 @@ public:
 
     // The whole recording: its tail decoded from what the recorder keeps of it for the
     // recogniser once it has ended, or, when that is gone, the handed-out samples decoded anew.
-    Result<std::string> finish(const std::vector<float>& handed_out) override {
+    Result<LiveTranscript> finish(const std::vector<float>& handed_out) override {
         if (const auto runs = follower_.recording(fed_);
             runs && !runs->recording && runs->total >= fed_ &&
             runs->total - fed_ == runs->samples.size()) {
@@ -49,7 +49,7 @@ public:
             if (!heard) {
                 return std::unexpected(std::move(heard.error()));
             }
-            return std::move(heard->text);
+            return LiveTranscript{.text = std::move(heard->text)};
         }
         log::warn(kTranscriptionLog,
                   "The recording the offline recogniser followed is gone; decoding the dictation "
@@ -58,7 +58,7 @@ public:
         if (!again) {
             return std::unexpected(std::move(again.error()));
         }
-        return std::move(again->text);
+        return LiveTranscript{.text = std::move(again->text)};
     }
 
 private:

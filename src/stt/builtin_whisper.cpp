@@ -125,13 +125,4 @@ std::expected<Recognition, std::string> BuiltinWhisper::recognize(std::span<cons
     return recognition_of(*heard);
 }
 
-std::expected<std::string, std::string> BuiltinUtterances::hear(std::span<const float> samples,
-                                                                const std::atomic<bool>* stop) {
-    auto heard = whisper_.hear(samples, locale_, stop);
-    if (!heard) {
-        return std::unexpected(std::move(heard.error()));
-    }
-    return std::move(heard->text);
-}
-
 }  // namespace wim_dax::stt

@@ -63,8 +63,10 @@ public:
     BuiltinUtterances(BuiltinWhisper& whisper, std::string locale)
         : whisper_(whisper), locale_(std::move(locale)) {}
 
-    std::expected<std::string, std::string> hear(std::span<const float> samples,
-                                                 const std::atomic<bool>* stop) override;
+    std::expected<engines::TranscriptionResult, std::string> hear(
+        std::span<const float> samples, const std::atomic<bool>* stop) override {
+        return whisper_.hear(samples, locale_, stop);
+    }
     std::chrono::duration<double> last_decode() const override { return whisper_.last_decode(); }
 
 private:

@@ -32,7 +32,7 @@ public:
     // Takes what the recording gained since the last pass.
     virtual std::expected<void, std::string> follow() = 0;
     // The whole dictation once the recording has ended; `handed_out` is the whole recording.
-    virtual std::expected<std::string, std::string> finish(
+    virtual std::expected<LiveTranscript, std::string> finish(
         const std::vector<float>& handed_out) = 0;
 };
 

@@ -9,14 +9,17 @@
 #include <span>
 #include <string>
 
+#include "stt/engines/transcription_result.h"
+
 namespace wim_dax::stt {
 
 class UtteranceHearer {
 public:
     virtual ~UtteranceHearer() = default;
-    // The words of `samples`; `stop` (when given) ends the hearing early once it reads true.
-    virtual std::expected<std::string, std::string> hear(std::span<const float> samples,
-                                                         const std::atomic<bool>* stop) = 0;
+    // The words of `samples`, with their segments timed from the first sample where the engine
+    // gives them; `stop` (when given) ends the hearing early once it reads true.
+    virtual std::expected<engines::TranscriptionResult, std::string> hear(
+        std::span<const float> samples, const std::atomic<bool>* stop) = 0;
     // How long the last hearing took on this machine; zero before the first.
     virtual std::chrono::duration<double> last_decode() const = 0;
 };

@@ -20,11 +20,17 @@ using Result = std::expected<T, std::string>;
 class RowUtterances final : public UtteranceHearer {
 public:
     RowUtterances(const TranscriptionManager& manager, std::string model_id,
-                  settings::AppSettings settings)
-        : manager_(manager), model_id_(std::move(model_id)), settings_(std::move(settings)) {}
+                  settings::AppSettings settings, RecognitionHints hints)
+        : manager_(manager),
+          model_id_(std::move(model_id)),
+          settings_(std::move(settings)),
+          hints_(std::move(hints)) {}
 
-    Result<std::string> hear(std::span<const float> samples,
-                             const std::atomic<bool>* stop) override {
+    Result<engines::TranscriptionResult> hear(std::span<const float> samples,
+                                              const std::atomic<bool>* stop) override {
+        // Asked anew for each utterance: the screen's terms may come while the user speaks.
+        auto params = whisper_request(settings_, hints_ ? hints_() : std::nullopt);
+        params.stop = stop;
         auto& state = manager_.state();
         std::lock_guard load(state.load_lock);
         std::optional<LoadedEngine> engine;
@@ -36,8 +42,6 @@ public:
             }
             engine = std::exchange(*slot, std::nullopt);
         }
-        auto params = whisper_request(settings_, std::nullopt);
-        params.stop = stop;
         const auto began = std::chrono::steady_clock::now();
         auto heard =
             std::get<std::unique_ptr<WhisperRunner>>(engine->handle)->transcribe(samples, params);
@@ -54,7 +58,7 @@ public:
             return std::unexpected(heard.error().message());
         }
         last_decode_seconds_ = took.count();
-        return std::move(heard->text);
+        return std::move(*heard);
     }
 
     std::chrono::duration<double> last_decode() const override {
@@ -65,10 +69,11 @@ private:
     const TranscriptionManager& manager_;
     std::string model_id_;
     settings::AppSettings settings_;
+    RecognitionHints hints_;
     std::atomic<double> last_decode_seconds_{0};
 };
 
-Result<void> run(DictationFollower& follower) {
+Result<void> run(DictationFollower& follower, const RecognitionHints& hints) {
     if (auto loaded = wait_for_model_load(follower); !loaded) {
         return loaded;
     }
@@ -78,7 +83,7 @@ Result<void> run(DictationFollower& follower) {
     }
     log::info(kTranscriptionLog, "The Whisper row {} hears the dictation in the speaker's pauses",
               model_id);
-    RowUtterances hearer(follower.manager, model_id, follower.manager.settings());
+    RowUtterances hearer(follower.manager, model_id, follower.manager.settings(), hints);
     WhisperDictation session(hearer, follower.recording, partial_text_shower(follower));
     return follow_until_done(follower, session);
 }
@@ -89,8 +94,8 @@ bool heard_in_utterances(const settings::AppSettings& settings) {
     return !whisper_translates(settings);
 }
 
-void run_whisper_row_session(DictationFollower follower) {
-    run_followed(follower, run);
+void run_whisper_row_session(DictationFollower follower, RecognitionHints hints) {
+    run_followed(follower, [&](DictationFollower& followed) { return run(followed, hints); });
 }
 
 }  // namespace wim_dax::stt

@@ -104,6 +104,9 @@ struct LiveSessionStart {
     std::uint64_t session_number = 0;
     std::shared_ptr<std::atomic<bool>> stop;
     PartialParams params;  // unused by a realtime session
+    // The dictation's recognition hints as they stand, for a session that prompts with them;
+    // none: no hints.
+    std::function<std::optional<std::vector<std::string>>()> hints;
 };
 
 // What dictation uses of the transcription manager and the model catalogue.
