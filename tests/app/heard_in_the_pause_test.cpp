@@ -1,8 +1,8 @@
 // A held dictation with a downloaded Whisper row is heard while it is spoken, as the built-in
-// recogniser's is: its utterances are decoded in the speaker's pauses, so that the text follows
-// the release as soon, with the words of the whole recording. TIMED_WIM_DAX_BINARY runs the
-// optimised build (scripts/bench-builtin.sh), where the time from release to text is held to
-// the built-in's goal; the test build only prints it.
+// recogniser's is: its utterances are decoded in the speaker's pauses, prompted with the user's
+// words, so that the text follows the release as soon, with the words of the whole recording.
+// TIMED_WIM_DAX_BINARY runs the optimised build (scripts/bench-builtin.sh), where the time from
+// release to text is held to the built-in's goal; the test build only prints it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,15 +39,24 @@ protected:
         }
     }
 
+    // Whisper Base as the selected row, the user's own words among its hints, warmed up.
+    void launch_with_base_row() {
+        ASSERT_NO_FATAL_FAILURE(test::place_model(data_dir(), "base"));
+        launch_app([](Json& s) {
+            test::select_whisper(s, "base");
+            s["custom_words"] = Json::array({"Kennedy"});
+        });
+        ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 60s))
+            << app_->output();
+        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
+        ASSERT_TRUE(app_->wait_for_output("Warmed up model base in", 120s)) << app_->output();
+    }
+
     bool optimised_ = false;
 };
 
 TEST_F(HeardInThePause, AWhisperRowsDictationIsWordForWordSoonAfterTheRelease) {
-    ASSERT_NO_FATAL_FAILURE(test::place_model(data_dir(), "base"));
-    launch_app([](Json& s) { test::select_whisper(s, "base"); });
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 60s)) << app_->output();
-    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
-    ASSERT_TRUE(app_->wait_for_output("Warmed up model base in", 120s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(launch_with_base_row());
     std::vector<double> times;
     for (int id = 1; id <= kDictations; ++id) {
         SCOPED_TRACE(fmt::format("dictation {}", id));
