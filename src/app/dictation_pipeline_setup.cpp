@@ -244,6 +244,17 @@ std::expected<text_rules::PostProcessResult, std::string> preview_refinement(
         text, app_bundle_id_override);
 }
 
+std::function<std::optional<std::vector<std::string>>()> live_recognition_hints(
+    const WeakApp& weak, const std::string& binding_id) {
+    auto target = dictation::dictation_targets().find(binding_id);
+    return [weak, target = target.value_or(dictation::DictationTarget{})] {
+        const auto app = weak.lock();
+        const auto services = app ? pipeline_services(app) : std::nullopt;
+        return services ? actions::pipeline::live_recognition_hints(*services, target)
+                        : std::nullopt;
+    };
+}
+
 void start_dictation_pipeline(const WeakApp& weak, dictation::PipelineRequest request) {
     const auto app = weak.lock();
     if (!app)

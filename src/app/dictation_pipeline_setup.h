@@ -4,10 +4,12 @@
 // stop from the application state, so a dictation sees the managers as they are then.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "actions/dictation/dictation_state.h"
 #include "actions/selection/selection_actions.h"
@@ -37,6 +39,12 @@ std::shared_ptr<text_rules::PreviewTextStages> shared_preview_text_stages(
 std::expected<text_rules::PostProcessResult, std::string> preview_refinement(
     const shell::AppHandle& app, std::string_view text,
     const std::optional<std::string>& app_bundle_id_override);
+
+// The recognition hints of the binding's dictation that has just started, for its utterances
+// heard while it is recorded: gathered at each call into the target the start found, as the
+// run gathers them after the stop; none once the application is gone.
+std::function<std::optional<std::vector<std::string>>()> live_recognition_hints(
+    const std::weak_ptr<shell::App>& app, const std::string& binding_id);
 
 // Spawns the pipeline for a stopped dictation on the blocking pool and returns at once.
 void start_dictation_pipeline(const std::weak_ptr<shell::App>& app,

@@ -118,6 +118,8 @@ public:
     }
     bool start_realtime_session(dictation::LiveSessionStart start) override {
         auto manager = current();
+        if (!start.hints)
+            start.hints = live_recognition_hints(app_, start.binding_id);
         return manager && manager->start_realtime_session(std::move(start));
     }
 

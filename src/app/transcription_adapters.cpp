@@ -8,6 +8,7 @@
 #include "stt/servers/mlx_audio_client.h"
 #include "stt/servers/mlx_model_source.h"
 #include "stt/servers/realtime_session.h"
+#include "stt/whisper_row_session.h"
 
 namespace wim_dax::app {
 namespace {
@@ -104,27 +105,46 @@ void ManagerDictationTranscription::start_partial_session(LiveSessionStart start
     spawn_live_thread([worker = std::move(worker)] { stt::run_partial_session(worker); });
 }
 
-void ManagerDictationTranscription::start_offline_session(LiveSessionStart start) {
+stt::DictationFollower ManagerDictationTranscription::follower(LiveSessionStart start) const {
     auto [commands, receiver] = audio_toolkit::make_channel<stt::RealtimeCommand>();
-    auto worker = std::make_shared<stt::AppleSpeechWorker>(stt::AppleSpeechWorker{
+    return {
         .manager = *manager_,
         .session =
             stt::RealtimeSession{std::move(start.binding_id), std::move(start.model_id),
                                  start.session_number, std::move(start.stop), std::move(commands)},
         .recording = stt::speech_runs_tap(recorder_),
         .commands = std::move(receiver),
-        .whisper = whisper_,
-    });
+    };
+}
+
+void ManagerDictationTranscription::start_offline_session(LiveSessionStart start) {
+    // The command receiver moves only: the thread body holds it through a shared pointer.
+    auto worker = std::make_shared<stt::AppleSpeechWorker>(
+        stt::AppleSpeechWorker{.follower = follower(std::move(start)), .whisper = whisper_});
     spawn_live_thread([worker] { stt::run_apple_speech_session(std::move(*worker)); });
 }
 
+void ManagerDictationTranscription::start_utterance_session(LiveSessionStart start) {
+    stt::RecognitionHints hints = std::move(start.hints);
+    auto worker = std::make_shared<stt::DictationFollower>(follower(std::move(start)));
+    spawn_live_thread([worker, hints = std::move(hints)] {
+        stt::run_whisper_row_session(std::move(*worker), hints);
+    });
+}
+
 bool ManagerDictationTranscription::start_realtime_session(LiveSessionStart start) {
-    if (const auto engine = engine_type(start.model_id);
-        engine == models::EngineType::AppleSpeech ||
+    const auto engine = engine_type(start.model_id);
+    if (engine == models::EngineType::AppleSpeech ||
         engine == models::EngineType::AppleSpeechStreaming) {
         if (!manager_->options().apple_speech->available())
             return false;
         start_offline_session(std::move(start));
+        return true;
+    }
+    if (engine == models::EngineType::Whisper) {
+        if (!stt::heard_in_utterances(manager_->settings()))
+            return false;
+        start_utterance_session(std::move(start));
         return true;
     }
     const auto source = realtime_model_source(*manager_, start.model_id);

@@ -8,6 +8,7 @@
 #include "audio_toolkit/recording/recording_manager.h"
 #include "models/transcription_control.h"
 #include "stt/builtin_whisper.h"
+#include "stt/followed_dictation.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::app {
@@ -27,7 +28,8 @@ private:
 };
 
 // Live recognition runs on unnamed detached threads: the partial worker in-process, the
-// realtime session against the mlx-audio server, the offline recogniser's session in-process.
+// realtime session against the mlx-audio server, the offline recogniser's session and a Whisper
+// row's utterances in-process.
 class ManagerDictationTranscription final : public actions::dictation::DictationTranscription {
 public:
     ManagerDictationTranscription(
@@ -47,7 +49,9 @@ public:
     bool start_realtime_session(actions::dictation::LiveSessionStart start) override;
 
 private:
+    stt::DictationFollower follower(actions::dictation::LiveSessionStart start) const;
     void start_offline_session(actions::dictation::LiveSessionStart start);
+    void start_utterance_session(actions::dictation::LiveSessionStart start);
 
     std::shared_ptr<stt::TranscriptionManager> manager_;
     std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder_;

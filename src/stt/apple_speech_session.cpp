@@ -1,7 +1,6 @@
 #include "stt/apple_speech_session.h"
 
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "platform/log/log.h"
@@ -17,16 +16,16 @@ using platform::native_bridge::SpeechDecoderLease;
 template <typename T>
 using Result = std::expected<T, std::string>;
 
-class PocketsphinxDictation {
+class PocketsphinxDictation final : public FollowedDictation {
 public:
-    PocketsphinxDictation(AppleSpeechWorker& worker, SpeechDecoderLease decoder)
-        : worker_(worker), decoder_(std::move(decoder)) {}
+    PocketsphinxDictation(DictationFollower& follower, SpeechDecoderLease decoder)
+        : follower_(follower), decoder_(std::move(decoder)) {}
 
     Result<void> begin() { return decoder_->begin(); }
 
     // What the recording gained since the last pass.
-    Result<void> follow() {
-        const auto runs = worker_.recording(fed_);
+    Result<void> follow() override {
+        const auto runs = follower_.recording(fed_);
         if (!runs || !runs->recording) {
             return {};
         }
@@ -39,10 +38,10 @@ public:
 
     // The whole recording: its tail decoded from what the recorder keeps of it for the
     // recogniser once it has ended, or, when that is gone, the handed-out samples decoded anew.
-    Result<std::string> finish(const std::vector<float>& handed_out) {
-        if (const auto runs = worker_.recording(fed_); runs && !runs->recording &&
-                                                       runs->total >= fed_ &&
-                                                       runs->total - fed_ == runs->samples.size()) {
+    Result<LiveTranscript> finish(const std::vector<float>& handed_out) override {
+        if (const auto runs = follower_.recording(fed_);
+            runs && !runs->recording && runs->total >= fed_ &&
+            runs->total - fed_ == runs->samples.size()) {
             if (auto pushed = take(runs->samples, runs->run_starts); !pushed) {
                 return std::unexpected(std::move(pushed.error()));
             }
@@ -50,7 +49,7 @@ public:
             if (!heard) {
                 return std::unexpected(std::move(heard.error()));
             }
-            return std::move(heard->text);
+            return LiveTranscript{.text = std::move(heard->text)};
         }
         log::warn(kTranscriptionLog,
                   "The recording the offline recogniser followed is gone; decoding the dictation "
@@ -59,7 +58,7 @@ public:
         if (!again) {
             return std::unexpected(std::move(again.error()));
         }
-        return std::move(again->text);
+        return LiveTranscript{.text = std::move(again->text)};
     }
 
 private:
@@ -96,63 +95,19 @@ private:
             return;
         }
         shown_ = text;
-        emit_partial_transcription(worker_.manager.state().options.events, text);
+        emit_partial_transcription(follower_.manager.state().options.events, text);
     }
 
-    AppleSpeechWorker& worker_;
+    DictationFollower& follower_;
     SpeechDecoderLease decoder_;
     std::size_t fed_ = 0;  // samples of the recording decoded so far
     std::size_t last_run_start_ = 0;
     std::string shown_;
 };
 
-template <typename... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-
-constexpr auto kModelWaitLimit = std::chrono::seconds(120);
 constexpr std::string_view kPocketsphinxHears =
     "The Whisper model of the built-in recogniser is not ready for this dictation; pocketsphinx "
     "hears it in US English.";
-
-// Installs the worker's session as the manager's live one; false when it was stopped or another
-// took the place meanwhile.
-bool install(AppleSpeechWorker& worker) {
-    auto& state = worker.manager.state();
-    std::lock_guard lock(state.partial_session_mutex);
-    if (*worker.session.stop || state.partial_session) {
-        return false;
-    }
-    state.partial_session = std::move(worker.session);
-    return true;
-}
-
-template <typename Dictation>
-Result<void> follow_until_done(AppleSpeechWorker& worker, Dictation& session) {
-    const StopFlag stop = worker.session.stop;
-    if (!install(worker)) {
-        return {};
-    }
-    while (!*stop) {
-        auto command = worker.commands.recv_timeout(worker.poll);
-        if (command) {
-            return std::visit(Overloaded{[&](RealtimeFinalize& finalize) -> Result<void> {
-                                             finalize.reply.send(session.finish(*finalize.samples));
-                                             return {};
-                                         },
-                                         [](RealtimeAbort&) -> Result<void> { return {}; }},
-                              *command);
-        }
-        if (command.error() == audio_toolkit::RecvError::Closed) {
-            return {};
-        }
-        if (auto followed = session.follow(); !followed) {
-            return followed;
-        }
-    }
-    return {};
-}
 
 // The locale of the dictation's language; the current locale for automatic detection.
 std::string dictation_locale(const TranscriptionManager& manager) {
@@ -161,49 +116,33 @@ std::string dictation_locale(const TranscriptionManager& manager) {
 }
 
 Result<void> run(AppleSpeechWorker& worker) {
-    const auto& clock = *worker.manager.state().options.clock;
-    if (!worker.manager.wait_for_background_load(clock.now() + kModelWaitLimit)) {
-        return std::unexpected(std::string("the model load did not end in time"));
+    DictationFollower& follower = worker.follower;
+    if (auto loaded = wait_for_model_load(follower); !loaded) {
+        return loaded;
     }
-    if (const std::string locale = dictation_locale(worker.manager);
+    if (const std::string locale = dictation_locale(follower.manager);
         worker.whisper && worker.whisper->ready() && worker.whisper->serves(locale)) {
         worker.whisper->preload();
-        WhisperDictation session(
-            *worker.whisper, locale, worker.recording,
-            [events = worker.manager.state().options.events](const std::string& text) {
-                emit_partial_transcription(events, text);
-            });
-        return follow_until_done(worker, session);
+        BuiltinUtterances hearer(*worker.whisper, locale);
+        WhisperDictation session(hearer, follower.recording, partial_text_shower(follower));
+        return follow_until_done(follower, session);
     }
     log::info(kTranscriptionLog, "{}", kPocketsphinxHears);
     auto decoder = platform::native_bridge::lease_speech_decoder();
     if (!decoder) {
         return std::unexpected(std::move(decoder.error()));
     }
-    PocketsphinxDictation session(worker, std::move(*decoder));
+    PocketsphinxDictation session(follower, std::move(*decoder));
     if (auto begun = session.begin(); !begun) {
         return begun;
     }
-    return follow_until_done(worker, session);
+    return follow_until_done(follower, session);
 }
 
 }  // namespace
 
-SpeechRunsTap speech_runs_tap(
-    std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder) {
-    return [recorder = std::move(recorder)](std::size_t from) {
-        return recorder ? recorder->speech_runs(from) : std::nullopt;
-    };
-}
-
 void run_apple_speech_session(AppleSpeechWorker worker) {
-    const std::string binding_id = worker.session.binding_id;
-    if (auto ran = run(worker); !ran) {
-        log::warn(kTranscriptionLog,
-                  "The offline recogniser could not follow the dictation of binding {}: {}. The "
-                  "whole recording is decoded after it ends.",
-                  binding_id, ran.error());
-    }
+    run_followed(worker.follower, [&](DictationFollower&) { return run(worker); });
 }
 
 }  // namespace wim_dax::stt

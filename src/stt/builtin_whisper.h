@@ -17,6 +17,7 @@
 
 #include "platform/native_bridge/speech_asset.h"
 #include "stt/engines/whisper/whisper_engine.h"
+#include "stt/utterance_hearer.h"
 
 namespace wim_dax::stt {
 
@@ -54,6 +55,23 @@ private:
     std::optional<engines::whisper::WhisperEngine> engine_;
     std::filesystem::path loaded_;
     std::atomic<double> last_decode_seconds_{0};
+};
+
+// The utterances of a dictation heard by the built-in recogniser in the language of a locale.
+class BuiltinUtterances final : public UtteranceHearer {
+public:
+    BuiltinUtterances(BuiltinWhisper& whisper, std::string locale)
+        : whisper_(whisper), locale_(std::move(locale)) {}
+
+    std::expected<engines::TranscriptionResult, std::string> hear(
+        std::span<const float> samples, const std::atomic<bool>* stop) override {
+        return whisper_.hear(samples, locale_, stop);
+    }
+    std::chrono::duration<double> last_decode() const override { return whisper_.last_decode(); }
+
+private:
+    BuiltinWhisper& whisper_;
+    std::string locale_;
 };
 
 }  // namespace wim_dax::stt

@@ -92,18 +92,29 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
     }
 
     state.last_activity_ms = clock.unix_ms().value_or(state.last_activity_ms.load());
-    std::string text = finalize_transcript_text(*outcome.reply, settings);
+    LiveTranscript& heard = *outcome.reply;
+    std::string text = finalize_transcript_text(heard.text, settings);
+    if (!keeps_segments(SegmentMode::OnRetraction, heard.text)) {
+        heard.segments.clear();
+    }
+    // A Whisper row hears each utterance with the hints as its prompt, as a whole decode would.
+    const auto model = state.options.models->get_model_info(model_id);
+    const bool prompted = model && model->engine_type == models::EngineType::Whisper &&
+                          prompt_words && !prompt_words->empty();
     maybe_unload_immediately("streamed transcription");
     hand_to_voice_cloning(samples, text);
     const std::uint64_t inference_ms = elapsed_ms(sent_at, replied_at);
+    log::info(kTranscriptionLog, "Transcription completed in {}ms, heard while it was spoken",
+              inference_ms);
     return TranscriptionResult{.text = std::move(text),
+                               .segments = std::move(heard.segments),
                                .model_id = std::string(text::trim(settings.selected_model)),
                                .audio_ms = samples->size() / 16,
                                .model_wait_ms = 0,
                                .inference_ms = inference_ms,
                                .total_ms = inference_ms + elapsed_ms(replied_at, clock.now()),
                                .ready_at_entry = true,
-                               .prompt_applied = false};
+                               .prompt_applied = prompted};
 }
 
 }  // namespace wim_dax::stt

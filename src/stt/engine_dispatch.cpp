@@ -173,22 +173,24 @@ engines::whisper::WhisperInferenceParams whisper_request(
             .suppress_nst = true};
 }
 
+bool keeps_segments(SegmentMode mode, std::string_view engine_text) {
+    return mode == SegmentMode::Always ||
+           (mode == SegmentMode::OnRetraction && retraction_cue().matches(engine_text));
+}
+
 std::vector<TimedSegment> to_timed_segments(
     SegmentMode mode, std::string_view engine_text,
-    std::span<const engines::TranscriptionSegment> engine_segments) {
-    if (mode == SegmentMode::Never) {
-        return {};
-    }
-    if (mode == SegmentMode::OnRetraction && !retraction_cue().matches(engine_text)) {
+    std::span<const engines::TranscriptionSegment> engine_segments, std::uint64_t offset_ms) {
+    if (!keeps_segments(mode, engine_text)) {
         return {};
     }
     std::vector<TimedSegment> timed;
     timed.reserve(engine_segments.size());
     for (const auto& segment : engine_segments) {
-        const std::uint64_t start_ms = to_ms(segment.start);
+        const std::uint64_t start_ms = offset_ms + to_ms(segment.start);
         timed.push_back({.text = std::string(text::trim(segment.text)),
                          .start_ms = start_ms,
-                         .end_ms = std::max(start_ms, to_ms(segment.end))});
+                         .end_ms = std::max(start_ms, offset_ms + to_ms(segment.end))});
     }
     return timed;
 }

@@ -38,9 +38,13 @@ engines::whisper::WhisperInferenceParams whisper_request(
     const settings::AppSettings& settings,
     const std::optional<std::vector<std::string>>& prompt_words);
 
+// Whether the mode keeps the timed segments of a transcript with this text.
+bool keeps_segments(SegmentMode mode, std::string_view engine_text);
+
+// `offset_ms` is where the engine's first sample lies in the recording.
 std::vector<TimedSegment> to_timed_segments(
     SegmentMode mode, std::string_view engine_text,
-    std::span<const engines::TranscriptionSegment> engine_segments);
+    std::span<const engines::TranscriptionSegment> engine_segments, std::uint64_t offset_ms = 0);
 
 std::string finalize_transcript_text(std::string_view engine_text,
                                      const settings::AppSettings& settings);

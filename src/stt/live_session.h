@@ -12,14 +12,22 @@
 #include <vector>
 
 #include "audio_toolkit/channel.h"
+#include "stt/timed_segment.h"
 
 namespace wim_dax::stt {
 
 using SharedSamples = std::shared_ptr<const std::vector<float>>;
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
+// What a live session heard of the whole recording; the segments are timed from the recording's
+// start, and empty where the recogniser gives none.
+struct LiveTranscript {
+    std::string text;
+    std::vector<TimedSegment> segments;
+};
+
 // The realtime thread's final transcript, or the text of its failure.
-using RealtimeFinalReply = std::expected<std::string, std::string>;
+using RealtimeFinalReply = std::expected<LiveTranscript, std::string>;
 
 struct RealtimeFinalize {
     audio_toolkit::Sender<RealtimeFinalReply> reply;

@@ -5,6 +5,7 @@
 
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "stt/engine_dispatch.h"
 #include "stt/transcription_manager.h"
 #include "stt/utterance_join.h"
 
@@ -40,15 +41,29 @@ std::size_t quietest_cut(std::span<const float> samples) {
     return best;
 }
 
+// What the worker heard of an utterance that begins `start` samples into the recording.
+LiveTranscript heard_from(const engines::TranscriptionResult& heard, std::size_t start) {
+    const auto segments = heard.segments
+                              ? std::span<const engines::TranscriptionSegment>(*heard.segments)
+                              : std::span<const engines::TranscriptionSegment>();
+    return {.text = std::string(text::trim(heard.text)),
+            .segments =
+                to_timed_segments(SegmentMode::Always, heard.text, segments, start * 1000 / kRate)};
+}
+
+// The words of `before` and then those of `after`.
+LiveTranscript joined(const LiveTranscript& before, const LiveTranscript& after) {
+    LiveTranscript whole{.text = join_utterances(before.text, after.text),
+                         .segments = before.segments};
+    whole.segments.insert(whole.segments.end(), after.segments.begin(), after.segments.end());
+    return whole;
+}
+
 }  // namespace
 
-WhisperDictation::WhisperDictation(BuiltinWhisper& whisper, std::string locale,
-                                   SpeechRunsTap recording,
+WhisperDictation::WhisperDictation(UtteranceHearer& whisper, SpeechRunsTap recording,
                                    std::function<void(const std::string&)> show)
-    : whisper_(whisper),
-      locale_(std::move(locale)),
-      recording_(std::move(recording)),
-      show_(std::move(show)) {}
+    : whisper_(whisper), recording_(std::move(recording)), show_(std::move(show)) {}
 
 WhisperDictation::~WhisperDictation() {
     utterances_.reset();
@@ -64,7 +79,7 @@ std::expected<void, std::string> WhisperDictation::start_worker() {
     auto [sender, receiver] = threads::make_channel<Utterance>();
     // The thread body must be copyable; the receiver moves only.
     auto shared = std::make_shared<threads::Receiver<Utterance>>(std::move(receiver));
-    auto started = threads::spawn({.name = "builtin-whisper-utterances"}, [this, shared] {
+    auto started = threads::spawn({.name = "whisper-utterances"}, [this, shared] {
         while (auto utterance = shared->recv()) {
             hear(*utterance);
         }
@@ -92,7 +107,7 @@ std::expected<void, std::string> WhisperDictation::follow() {
     return {};
 }
 
-std::expected<std::string, std::string> WhisperDictation::finish(
+std::expected<LiveTranscript, std::string> WhisperDictation::finish(
     const std::vector<float>& handed_out) {
     if (auto started = start_worker(); !started) {
         return std::unexpected(std::move(started.error()));
@@ -111,17 +126,16 @@ std::expected<std::string, std::string> WhisperDictation::finish(
             return heard;
         }
         std::lock_guard lock(heard_mutex_);
-        return join_utterances(*heard, guess_.text.value_or(""));
+        return guess_.heard ? joined(*heard, *guess_.heard) : *heard;
     }
     log::warn(kTranscriptionLog,
-              "The recording the built-in recogniser followed is gone; hearing the dictation "
-              "again");
+              "The recording the recogniser followed is gone; hearing the dictation again");
     (void)heard_all();  // its words are heard again with the rest
-    auto again = whisper_.hear(handed_out, locale_);
+    auto again = whisper_.hear(handed_out, nullptr);
     if (!again) {
         return std::unexpected(std::move(again.error()));
     }
-    return std::move(again->text);
+    return heard_from(*again, 0);
 }
 
 void WhisperDictation::take(const audio_toolkit::SpeechRuns& runs) {
@@ -154,7 +168,8 @@ void WhisperDictation::cut_at(std::size_t end) {
             std::lock_guard lock(heard_mutex_);
             ++unheard_;
         }
-        utterances_->send({.samples = {pending_.begin(), pending_.begin() + count}});
+        utterances_->send(
+            {.samples = {pending_.begin(), pending_.begin() + count}, .start = start_});
     }
     pending_.erase(pending_.begin(), pending_.begin() + count);
     start_ = end;
@@ -176,7 +191,8 @@ void WhisperDictation::guess_in_pause(const audio_toolkit::SpeechRuns& runs) {
                   .stale = std::make_shared<std::atomic<bool>>(false)};
         ++unheard_;
     }
-    utterances_->send({.samples = pending_, .guess = guess_.number, .stale = guess_.stale});
+    utterances_->send(
+        {.samples = pending_, .start = start_, .guess = guess_.number, .stale = guess_.stale});
 }
 
 bool WhisperDictation::guess_holds() const {
@@ -191,7 +207,7 @@ void WhisperDictation::hear(const Utterance& utterance) {
             return;
         }
     }
-    auto heard = whisper_.hear(utterance.samples, locale_, utterance.stale.get());
+    auto heard = whisper_.hear(utterance.samples, utterance.stale.get());
     std::string shown;
     {
         std::lock_guard lock(heard_mutex_);
@@ -203,21 +219,21 @@ void WhisperDictation::hear(const Utterance& utterance) {
             failure_ = std::move(heard.error());
             return;
         }
-        const std::string words(text::trim(heard->text));
+        const LiveTranscript words = heard_from(*heard, utterance.start);
         if (utterance.guess == 0) {
-            heard_ = join_utterances(heard_, words);
+            heard_ = joined(heard_, words);
         } else if (utterance.guess == guess_.number) {
-            guess_.text = words;
+            guess_.heard = words;
         }
-        if (words.empty() || (utterance.guess != 0 && utterance.guess != guess_.number)) {
+        if (words.text.empty() || (utterance.guess != 0 && utterance.guess != guess_.number)) {
             return;
         }
-        shown = utterance.guess == 0 ? heard_ : join_utterances(heard_, words);
+        shown = utterance.guess == 0 ? heard_.text : join_utterances(heard_.text, words.text);
     }
     show_(shown);
 }
 
-std::expected<std::string, std::string> WhisperDictation::heard_all() {
+std::expected<LiveTranscript, std::string> WhisperDictation::heard_all() {
     utterances_.reset();
     if (worker_.joinable()) {
         worker_.join();

@@ -1,6 +1,6 @@
 #pragma once
 
-// A dictation heard by the built-in Whisper while it is spoken. The recording is cut into
+// A dictation heard by Whisper while it is spoken. The recording is cut into
 // utterances where the voice gate starts a new run, once the utterance holds a few seconds of
 // speech and twice what the last decode took (each decode costs a whole Whisper window, so short
 // cuts would cost more than they save); a run longer than a window is cut at its quietest moment
@@ -22,30 +22,33 @@
 
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
-#include "stt/apple_speech_session.h"
-#include "stt/builtin_whisper.h"
+#include "stt/followed_dictation.h"
+#include "stt/utterance_hearer.h"
 
 namespace wim_dax::stt {
 
-class WhisperDictation {
+class WhisperDictation final : public FollowedDictation {
 public:
     // `show` gets the text heard so far each time it grows, on the worker thread.
-    WhisperDictation(BuiltinWhisper& whisper, std::string locale, SpeechRunsTap recording,
+    WhisperDictation(UtteranceHearer& whisper, SpeechRunsTap recording,
                      std::function<void(const std::string&)> show);
-    ~WhisperDictation();
+    ~WhisperDictation() override;
     WhisperDictation(const WhisperDictation&) = delete;
     WhisperDictation& operator=(const WhisperDictation&) = delete;
 
     // Takes what the recording gained since the last pass; hands the utterances that ended to
     // the worker.
-    std::expected<void, std::string> follow();
-    // The whole dictation: its last utterance taken from what the recorder keeps once it has
-    // ended, or, when that is gone, the handed-out samples heard anew.
-    std::expected<std::string, std::string> finish(const std::vector<float>& handed_out);
+    std::expected<void, std::string> follow() override;
+    // The whole dictation, each utterance's segments timed from the recording's start: its last
+    // utterance taken from what the recorder keeps once it has ended, or, when that is gone, the
+    // handed-out samples heard anew.
+    std::expected<LiveTranscript, std::string> finish(
+        const std::vector<float>& handed_out) override;
 
 private:
     struct Utterance {
         std::vector<float> samples;
+        std::size_t start = 0;  // where it begins in the recording
         std::size_t guess = 0;  // the guess's number; 0 for an utterance that has ended
         std::shared_ptr<std::atomic<bool>> stale;  // a guess's: stops its hearing once set
     };
@@ -55,7 +58,7 @@ private:
         std::size_t start = 0;  // the pending utterance's start when it was made
         std::size_t pause = 0;
         std::shared_ptr<std::atomic<bool>> stale;
-        std::optional<std::string> text;  // once the worker has heard it
+        std::optional<LiveTranscript> heard;  // once the worker has heard it
     };
 
     std::expected<void, std::string> start_worker();
@@ -69,10 +72,9 @@ private:
     bool guess_holds() const;
     void hear(const Utterance& utterance);
     // Waits for the worker to hear everything handed to it.
-    std::expected<std::string, std::string> heard_all();
+    std::expected<LiveTranscript, std::string> heard_all();
 
-    BuiltinWhisper& whisper_;
-    std::string locale_;
+    UtteranceHearer& whisper_;
     SpeechRunsTap recording_;
     std::function<void(const std::string&)> show_;
     std::vector<float> pending_;  // the recording from start_ to fed_
@@ -83,7 +85,7 @@ private:
     threads::Thread worker_;
     std::mutex heard_mutex_;   // the worker's results and load, read by the session
     std::size_t unheard_ = 0;  // utterances handed to the worker and not yet heard
-    std::string heard_;
+    LiveTranscript heard_;
     Guess guess_;
     std::optional<std::string> failure_;
 };

@@ -74,7 +74,7 @@ struct StepHarness {
                 finalized_samples = finalize.samples->size();
                 switch (how) {
                     case Thread::Reply:
-                        finalize.reply.send(std::string("um live text"));
+                        finalize.reply.send(LiveTranscript{.text = "um live text"});
                         return;
                     case Thread::Error:
                         finalize.reply.send(std::unexpected(std::string("socket closed")));

@@ -3,6 +3,8 @@
 // voice gate's run starts where the pieces join.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -141,8 +143,9 @@ TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
     Recorder recorder{.speech = speech, .keeps_it = GetParam().keeps_it};
     std::mutex shown_mutex;  // shown by the worker thread
     std::vector<std::string> shown;
+    BuiltinUtterances hearer(whisper, "en-US");
     WhisperDictation dictation(
-        whisper, "en-US", [&](std::size_t from) { return recorder.read(from); },
+        hearer, [&](std::size_t from) { return recorder.read(from); },
         [&](const std::string& text) {
             std::lock_guard lock(shown_mutex);
             shown.push_back(text);
@@ -167,8 +170,27 @@ TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
     recorder.ended = true;
     const auto heard = dictation.finish(speech.samples);
     ASSERT_TRUE(heard) << heard.error();
-    std::cout << GetParam().name << ": " << *heard << "\n";
-    EXPECT_TRUE(hears(speech.words, *heard)) << *heard;
+    std::cout << GetParam().name << ": " << heard->text << "\n";
+    EXPECT_TRUE(hears(speech.words, heard->text)) << heard->text;
+    // Timed from the recording's start, in its order, each piece of text where it was heard.
+    ASSERT_FALSE(heard->segments.empty());
+    // An utterance's first letter may be raised where it is joined.
+    const auto lower = [](std::string text) {
+        std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    const std::string text = lower(heard->text);
+    std::uint64_t last_start = 0;
+    std::size_t found_at = 0;
+    for (const auto& segment : heard->segments) {
+        EXPECT_GE(segment.start_ms, last_start) << segment.text;
+        EXPECT_LE(segment.end_ms, speech.samples.size() / 16 + 1000) << segment.text;
+        last_start = segment.start_ms;
+        found_at = text.find(lower(segment.text), found_at);
+        ASSERT_NE(found_at, std::string::npos) << segment.text << " in " << heard->text;
+    }
+    EXPECT_GE(heard->segments.back().end_ms, speech.samples.size() / 16 - 8000)
+        << "the last segment is timed near the recording's end";
     std::lock_guard lock(shown_mutex);
     EXPECT_GE(shown.size(), GetParam().utterances) << "heard utterance by utterance";
     if (GetParam().quiet) {
@@ -179,7 +201,7 @@ TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
     }
     if (GetParam().keeps_it) {
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.back(), *heard);
+        EXPECT_EQ(shown.back(), heard->text);
     }
 }
 

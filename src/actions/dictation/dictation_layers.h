@@ -104,6 +104,9 @@ struct LiveSessionStart {
     std::uint64_t session_number = 0;
     std::shared_ptr<std::atomic<bool>> stop;
     PartialParams params;  // unused by a realtime session
+    // The dictation's recognition hints as they stand, for a session that prompts with them;
+    // none: no hints.
+    std::function<std::optional<std::vector<std::string>>()> hints;
 };
 
 // What dictation uses of the transcription manager and the model catalogue.
@@ -120,9 +123,10 @@ public:
     // None for a model the catalogue does not know.
     virtual std::optional<models::EngineType> engine_type(const std::string& model_id) = 0;
     virtual void start_partial_session(LiveSessionStart start) = 0;
-    // A session that follows the recording as it is made: the realtime model's or the offline
-    // recogniser's. False when the model has no runnable source (neither local files nor a
-    // repository) or the recogniser cannot run.
+    // A session that follows the recording as it is made: the realtime model's, the offline
+    // recogniser's or a Whisper row's. False when the model has no runnable source (neither
+    // local files nor a repository), the recogniser cannot run, or the Whisper row's dictation
+    // needs the whole recording.
     virtual bool start_realtime_session(LiveSessionStart start) = 0;
 };
 

@@ -149,6 +149,9 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
     const bool realtime = (*engine == EngineType::MlxAudioStt && model_id == kRealtimeModelId) ||
                           *engine == EngineType::AppleSpeech ||
                           *engine == EngineType::AppleSpeechStreaming;
+    // So does a Whisper row, utterance by utterance, unless its dictation needs the whole
+    // recording; then the preview follows it instead.
+    const bool utterances = *engine == EngineType::Whisper;
     if (models::is_sidecar_engine(*engine) && !realtime) {
         log::debug(kTranscriptionTarget,
                    "Skipping partial transcription for binding {} because model {} does not "
@@ -160,6 +163,9 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
                            .model_id = model_id,
                            .session_number = transcription.next_partial_generation(),
                            .stop = std::make_shared<std::atomic<bool>>(false)};
+    if (utterances && transcription.start_realtime_session(start)) {
+        return;
+    }
     if (realtime) {
         if (!transcription.start_realtime_session(std::move(start))) {
             log::warn(kTranscriptionTarget,

@@ -72,15 +72,32 @@ bool has_letter_or_digit(std::string_view text) {
     return false;
 }
 
+// The write rule's overrides and the learned corrections of the target on a settings snapshot.
+settings::AppSettings ruled_settings(const PipelineServices& services,
+                                     const settings::AppSettings& snapshot,
+                                     const std::optional<text_rules::ResolvedWriteRule>& rule,
+                                     const std::optional<text_rules::ActiveAppContext>& target) {
+    settings::AppSettings ruled = text_rules::apply_write_rule_overrides(snapshot, rule);
+    if (!rule && !snapshot.write_rules.empty())
+        ruled.app_aware_tone_enabled = false;
+    if (services.corrections) {
+        auto merged = correction_tracker::load_active_corrections(
+            ruled, *services.corrections,
+            target ? std::optional<std::string>(target->bundle_id) : std::nullopt);
+        if (merged != ruled.personal_dictionary)
+            log::debug(kLog, "Merged correction-store entries into personal dictionary");
+        ruled.personal_dictionary = std::move(merged);
+    }
+    return ruled;
+}
+
 // Write rule, post-process request, learned corrections: the settings of this run.
 void settle_effective_settings(const PipelineServices& services, RunState& run,
                                const std::optional<std::string>& url) {
     const settings::AppSettings snapshot = services.app.settings->get_settings();
     const auto rule = dictation::resolve_dictation_write_rule(snapshot, run.target, url);
     text_rules::emit_write_rule_match(*services.app.events, rule);
-    run.settings = text_rules::apply_write_rule_overrides(snapshot, rule);
-    if (!rule && !snapshot.write_rules.empty())
-        run.settings.app_aware_tone_enabled = false;
+    run.settings = ruled_settings(services, snapshot, rule, run.target);
 
     if (rule && rule->overrides.cleanup_level)
         run.post_process_requested = *rule->overrides.cleanup_level != PostProcessCleanupLevel::Raw;
@@ -90,29 +107,20 @@ void settle_effective_settings(const PipelineServices& services, RunState& run,
         run.post_process_requested = dictate->post_process;
     else
         run.post_process_requested = true;
-
-    if (services.corrections) {
-        auto merged = correction_tracker::load_active_corrections(
-            run.settings, *services.corrections,
-            run.target ? std::optional<std::string>(run.target->bundle_id) : std::nullopt);
-        if (merged != run.settings.personal_dictionary)
-            log::debug(kLog, "Merged correction-store entries into personal dictionary");
-        run.settings.personal_dictionary = std::move(merged);
-    }
 }
 
 // Hint terms for Whisper models only; the screen is read without waiting for its lock.
-std::optional<std::vector<std::string>> recognition_hints(const PipelineServices& services,
-                                                          const RunState& run) {
+std::optional<std::vector<std::string>> recognition_hints(
+    const PipelineServices& services, const settings::AppSettings& settings,
+    const std::optional<text_rules::ActiveAppContext>& target) {
     const auto model =
-        services.transcription->options().models->get_model_info(run.settings.selected_model);
+        services.transcription->options().models->get_model_info(settings.selected_model);
     if (!model || model->engine_type != models::EngineType::Whisper)
         return std::nullopt;
-    const auto capture =
-        services.context ? screen_context_for_dictation(run.settings, *services.context, run.target)
-                         : std::nullopt;
-    return gather_recognition_hints(run.settings, capture, run.target,
-                                    run.settings.personal_dictionary);
+    const auto capture = services.context
+                             ? screen_context_for_dictation(settings, *services.context, target)
+                             : std::nullopt;
+    return gather_recognition_hints(settings, capture, target, settings.personal_dictionary);
 }
 
 void report_transcription(const RunState& run, const stt::TranscriptionResult& result,
@@ -133,7 +141,7 @@ void report_transcription(const RunState& run, const stt::TranscriptionResult& r
 std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& services,
                                                    RunState& run) {
     const auto started = Clock::now();
-    const auto hints = recognition_hints(services, run);
+    const auto hints = recognition_hints(services, run.settings, run.target);
     std::expected<stt::TranscriptionResult, std::string> result = std::unexpected(std::string());
     auto worker = await_blocking(services, [&] {
         result = services.transcription->transcribe_for_dictation(
@@ -555,6 +563,14 @@ void run_stages(const PipelineServices& services, RunState& run) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> live_recognition_hints(
+    const PipelineServices& services, const dictation::DictationTarget& target) {
+    const settings::AppSettings snapshot = services.app.settings->get_settings();
+    const auto rule = dictation::resolve_dictation_write_rule(snapshot, target.app, target.url);
+    return recognition_hints(services, ruled_settings(services, snapshot, rule, target.app),
+                             target.app);
+}
 
 void show_idle(const PipelineServices& services) {
     dictation::hide_recording_overlay(services.app);

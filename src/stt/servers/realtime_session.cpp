@@ -234,9 +234,10 @@ Result<void> stream_until_command(RealtimeWorker& worker, Session& session) {
             return {};
         }
         auto& finalize = std::get<RealtimeFinalize>(*command);
-        auto reply = session.finalize(*finalize.samples);
-        const bool failed = !reply;
-        finalize.reply.send(std::move(reply));
+        auto text = session.finalize(*finalize.samples);
+        const bool failed = !text;
+        finalize.reply.send(failed ? RealtimeFinalReply(std::unexpected(std::move(text.error())))
+                                   : RealtimeFinalReply(LiveTranscript{.text = std::move(*text)}));
         if (!failed) {
             session.close();
         }

@@ -269,7 +269,7 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
          {192'000, 0.45, 8'000, 2'400}},
         {"moonshine-tiny", EngineType::Moonshine, Live::Partial, {96'000, 0.65, 12'000, 3'200}},
         {"moonshine-whisper", EngineType::Moonshine, Live::Partial, {96'000, 0.65, 12'000, 3'200}},
-        {"whisper-parakeet", EngineType::Whisper, Live::Partial, {128'000, 1.2, 20'000, 6'400}},
+        {"whisper-parakeet", EngineType::Whisper, Live::Realtime, {}},
         {"parakeet-v3", EngineType::Parakeet, Live::Partial, {112'000, 0.9, 16'000, 4'800}},
         {"sense-voice", EngineType::SenseVoice, Live::Partial, {96'000, 0.9, 16'000, 4'800}},
         {"mlx-voxtral-mini-4b-realtime", EngineType::MlxAudioStt, Live::Realtime, {}},
@@ -298,6 +298,18 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
             EXPECT_FALSE(partials[0].stop->load());
         }
         EXPECT_EQ(harness.log->count("stop_partial_session"), 1u);
+    }
+    SCOPED_TRACE("a Whisper row whose dictation needs the whole recording gets the preview");
+    {
+        DictationHarness harness;
+        harness.change([](auto& s) { s.selected_model = "whisper-small"; });
+        harness.transcription->engines["whisper-small"] = EngineType::Whisper;
+        harness.transcription->realtime_source = false;
+        kTranscribe.start(*harness.app, "transcribe", "ctrl+space");
+        ASSERT_EQ(harness.transcription->realtimes().size(), 1u);
+        const auto partials = harness.transcription->partials();
+        ASSERT_EQ(partials.size(), 1u);
+        EXPECT_EQ(partials[0].params, (PartialParams{128'000, 1.2, 20'000, 6'400}));
     }
     SCOPED_TRACE("an unknown model and a realtime model without a source");
     wim_dax::test::LogCapture logs;

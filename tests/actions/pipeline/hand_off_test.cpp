@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "actions/pipeline/pipeline_fixture.h"
@@ -134,6 +136,31 @@ TEST(DictationHandOff, MetadataOfARunWithACapture) {
     EXPECT_EQ(metadata.at("asr_prompt_biasing_used"), true);
     EXPECT_EQ(metadata.at("spoken_retraction"), nullptr);
     EXPECT_EQ(metadata.at("dictation_intent"), "dictate");
+}
+
+// A Whisper row hears a dictation's utterances while it is recorded: the hints gathered then
+// are those its run's decode is prompted with, the user's words, the application's name and the
+// screen's names.
+TEST(DictationHandOff, HintsWhileRecordingAreThoseOfTheRun) {
+    PipelineHarness h;
+    h.change([](settings::AppSettings& s) { s.custom_words = {"Zorblax"}; });
+    add_capture(h, false);
+    const dictation::DictationTarget target{
+        .app = dictation::ActiveAppContext{"org.example.editor", "Editor"}};
+    const auto live = live_recognition_hints(h.services(), target);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->front(), "Zorblax");
+    h.say(kHeard);
+    h.dictate();
+    const auto calls = h.stt.loader->engines->recorded();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_TRUE(calls[0].whisper);
+    EXPECT_EQ(calls[0].whisper->initial_prompt, fmt::format("{}", fmt::join(*live, ", ")));
+    EXPECT_NE(calls[0].whisper->initial_prompt->find("Nightingale"), std::string::npos);
+
+    h.change([](settings::AppSettings& s) { s.selected_model = "sense-voice"; });
+    EXPECT_EQ(live_recognition_hints(h.services(), target), std::nullopt)
+        << "only Whisper takes hints";
 }
 
 TEST(DictationHandOff, CaptureGoesStaleWhileThePreviewWaits) {

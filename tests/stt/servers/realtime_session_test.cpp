@@ -164,7 +164,7 @@ TEST(Realtime, StreamedAudioEqualsTheRecording) {
     const auto reply = r.finalize(recording);
 
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(*reply, "final words");
+    EXPECT_EQ(reply->text, "final words");
     EXPECT_EQ(r.server.samples(), wire(recording));
     EXPECT_TRUE(r.server.closed_by_client());
 }
@@ -223,7 +223,7 @@ TEST(Realtime, DeltasReachTheOverlayAndFormTheTranscriptWhenCompletedHasNone) {
                        R"({"type":"conversation.item.input_audio_transcription.completed"})"}});
     const auto reply = r.finalize(r.recording.first(100));
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(*reply, "  hello");
+    EXPECT_EQ(reply->text, "  hello");
     EXPECT_EQ(r.shown(), (std::vector<std::string>{"hel", "hello"}))
         << "a blank text shows nothing";
 }

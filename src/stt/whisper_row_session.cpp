@@ -1,0 +1,101 @@
+#include "stt/whisper_row_session.h"
+
+#include <atomic>
+
+#include <fmt/format.h>
+
+#include "platform/log/log.h"
+#include "stt/engine_dispatch.h"
+#include "stt/utterance_hearer.h"
+#include "stt/whisper_dictation.h"
+
+namespace wim_dax::stt {
+namespace {
+
+template <typename T>
+using Result = std::expected<T, std::string>;
+
+// The utterances heard by the row's engine, taken from the manager's slot for each hearing as a
+// transcription takes it.
+class RowUtterances final : public UtteranceHearer {
+public:
+    RowUtterances(const TranscriptionManager& manager, std::string model_id,
+                  settings::AppSettings settings, RecognitionHints hints)
+        : manager_(manager),
+          model_id_(std::move(model_id)),
+          settings_(std::move(settings)),
+          hints_(std::move(hints)) {}
+
+    Result<engines::TranscriptionResult> hear(std::span<const float> samples,
+                                              const std::atomic<bool>* stop) override {
+        // Asked anew for each utterance: the screen's terms may come while the user speaks.
+        auto params = whisper_request(settings_, hints_ ? hints_() : std::nullopt);
+        params.stop = stop;
+        auto& state = manager_.state();
+        std::lock_guard load(state.load_lock);
+        std::optional<LoadedEngine> engine;
+        {
+            auto slot = manager_.lock_engine();
+            if (!slot->has_value() || !(*slot)->is_whisper() ||
+                manager_.get_current_model() != model_id_) {
+                return std::unexpected(fmt::format("the model {} is no longer loaded", model_id_));
+            }
+            engine = std::exchange(*slot, std::nullopt);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        auto heard =
+            std::get<std::unique_ptr<WhisperRunner>>(engine->handle)->transcribe(samples, params);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        {
+            auto slot = manager_.lock_engine();
+            if (!state.shutdown_signal) {
+                *slot = std::move(engine);
+            }
+        }
+        state.last_activity_ms =
+            state.options.clock->unix_ms().value_or(state.last_activity_ms.load());
+        if (!heard) {
+            return std::unexpected(heard.error().message());
+        }
+        last_decode_seconds_ = took.count();
+        return std::move(*heard);
+    }
+
+    std::chrono::duration<double> last_decode() const override {
+        return std::chrono::duration<double>(last_decode_seconds_.load());
+    }
+
+private:
+    const TranscriptionManager& manager_;
+    std::string model_id_;
+    settings::AppSettings settings_;
+    RecognitionHints hints_;
+    std::atomic<double> last_decode_seconds_{0};
+};
+
+Result<void> run(DictationFollower& follower, const RecognitionHints& hints) {
+    if (auto loaded = wait_for_model_load(follower); !loaded) {
+        return loaded;
+    }
+    const std::string model_id = follower.session.model_id;
+    if (auto loaded = follower.manager.load_model(model_id); !loaded) {
+        return loaded;
+    }
+    log::info(kTranscriptionLog, "The Whisper row {} hears the dictation in the speaker's pauses",
+              model_id);
+    RowUtterances hearer(follower.manager, model_id, follower.manager.settings(), hints);
+    WhisperDictation session(hearer, follower.recording, partial_text_shower(follower));
+    return follow_until_done(follower, session);
+}
+
+}  // namespace
+
+bool heard_in_utterances(const settings::AppSettings& settings) {
+    return !whisper_translates(settings);
+}
+
+void run_whisper_row_session(DictationFollower follower, RecognitionHints hints) {
+    run_followed(follower, [&](DictationFollower& followed) { return run(followed, hints); });
+}
+
+}  // namespace wim_dax::stt
