@@ -55,6 +55,10 @@ function(wim_dax_test name)
   # Listing the tests starts the sanitized program, which takes seconds on a busy machine.
   set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  # GoogleTest's discovery adds a <target>_NOT_BUILT entry for a program not built yet, which
+  # a partly built tree would then run under -R and -L: its list files are included here only
+  # once the program exists, so an unbuilt program adds no entry.
+  get_property(before DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   set(lists)
   if(NOT ARG_VARIANTS)
     gtest_discover_tests(${target} ${discovery} TEST_LIST ${target}_TESTS
@@ -68,17 +72,50 @@ function(wim_dax_test name)
                                     ENVIRONMENT "${ARG_VARIANT_VARIABLE}=${variant}")
     list(APPEND lists ${target}_${variant}_TESTS)
   endforeach()
+  get_property(after DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(LENGTH before kept)
+  list(SUBLIST after ${kept} -1 discovered)
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${before})
+  set(script "if(EXISTS \"$<TARGET_FILE:${target}>\")\n")
+  foreach(file IN LISTS discovered)
+    string(APPEND script "  include(\"${file}\")\n")
+  endforeach()
   if(more)
-    set(script "")
     foreach(list_name IN LISTS lists)
-      string(APPEND script "if(${list_name})\n"
-                           "  set_tests_properties(\${${list_name}} PROPERTIES${more})\n"
-                           "endif()\n")
+      string(APPEND script "  if(${list_name})\n"
+                           "    set_tests_properties(\${${list_name}} PROPERTIES${more})\n"
+                           "  endif()\n")
     endforeach()
-    set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
-    file(WRITE "${file}" "${script}")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
   endif()
+  string(APPEND script "endif()\n")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT "${file}" CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+endfunction()
+
+# wim_dax_keyring_test(<name> PROGRAM <target> PASS <case> [TIMEOUT seconds] [ARGS args...])
+# Runs a test program once more inside a session bus with an unlocked keyring
+# (tests/platform/secrets/run_with_keyring.sh), passing only when the case <case> passed there.
+# Like the discovered cases, it adds no entry until the program is built.
+function(wim_dax_keyring_test name)
+  cmake_parse_arguments(ARG "" "PROGRAM;PASS;TIMEOUT" "ARGS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(program "$<TARGET_FILE:${ARG_PROGRAM}>")
+  set(arguments "")
+  foreach(argument IN LISTS ARG_ARGS)
+    string(APPEND arguments " [==[${argument}]==]")
+  endforeach()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  string(CONCAT script
+    "if(EXISTS \"${program}\")\n"
+    "  add_test([==[${name}]==] \"${PROJECT_SOURCE_DIR}/tests/platform/secrets/run_with_keyring.sh\" \"${program}\"${arguments})\n"
+    "  set_tests_properties([==[${name}]==] PROPERTIES LABELS keyring SKIP_RETURN_CODE 77\n"
+    "    TIMEOUT ${ARG_TIMEOUT} PASS_REGULAR_EXPRESSION [==[OK \\] ${ARG_PASS}]==])\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${file}" CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # wim_dax_benchmark(<name> SOURCES files... [DEPS targets...])

@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the test configuration (with sanitizers) and runs every test.
-# Arguments are passed to ctest (for example -R Settings or -L display).
+# With an area first (a top folder of tests/, such as http_api), it builds only that area's
+# programs and what they need, and runs only its tests. The other arguments are passed to ctest
+# (for example -R Settings or -L display).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+targets=()
+if [ $# -gt 0 ] && [[ "$1" != -* ]]; then
+  area=$1
+  shift
+  if [[ ! "$area" =~ ^[a-z0-9_]+$ ]] || [ -z "$(find "tests/$area" -name CMakeLists.txt 2>/dev/null)" ]; then
+    echo "There is no test area named '$area'; the areas are the folders of tests/:" >&2
+    find tests -mindepth 2 -name CMakeLists.txt | cut -d/ -f2 | sort -u | sed 's/^/  /' >&2
+    exit 2
+  fi
+  targets=(--target "tests_$area")
+  set -- -L "^$area\$" "$@"
+fi
+
 bash scripts/setup.sh
 cmake --preset test >/dev/null
-cmake --build --preset test
+cmake --build --preset test "${targets[@]}"
 # The program makes the built-in recogniser's Whisper model itself, once; offline it says that it
-# fetches the model at its first start, and the set-up goes on.
-build/test/wim_dax speech-asset || true
+# fetches the model at its first start, and the set-up goes on. An area whose tests do not start
+# the program does not build it.
+if [ -x build/test/wim_dax ]; then
+  build/test/wim_dax speech-asset || true
+fi
 
 # A fresh tree has no record of how long each test takes, and ctest then starts them in the order
 # they were declared, so the long desktop tests end the run one after another. The committed

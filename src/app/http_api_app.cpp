@@ -144,7 +144,7 @@ class AppFileTranscriptionSource final : public http_api::FileTranscriptionSourc
 public:
     explicit AppFileTranscriptionSource(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
 
-    std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager() override {
+    std::shared_ptr<stt::FileTranscriber> resolve_file_transcription_manager() override {
         const auto app = app_.lock();
         if (!app) {
             return nullptr;

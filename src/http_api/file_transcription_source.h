@@ -1,10 +1,11 @@
 #pragma once
 
-// Where the routes and tools find the transcription manager that file transcription uses.
+// Where the routes and tools find the transcription manager that file transcription uses, seen
+// through its one call for a file so that they compile none of the engines.
 
 #include <memory>
 
-#include "stt/transcription_manager.h"
+#include "stt/file_transcriber.h"
 
 namespace wim_dax::http_api {
 
@@ -13,7 +14,7 @@ public:
     virtual ~FileTranscriptionSource() = default;
 
     // Chosen by the selected speech model; none when the application holds no manager.
-    virtual std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager() = 0;
+    virtual std::shared_ptr<stt::FileTranscriber> resolve_file_transcription_manager() = 0;
 };
 
 }  // namespace wim_dax::http_api

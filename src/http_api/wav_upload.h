@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stt/engine_dispatch.h"
-#include "stt/transcription_manager.h"
+#include "stt/live_session.h"
+#include "stt/transcription_output.h"
 
 namespace wim_dax::http_api {
 

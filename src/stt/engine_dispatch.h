@@ -17,15 +17,11 @@
 #include "stt/engines/whisper/whisper_engine.h"
 #include "stt/loaded_engine.h"
 #include "stt/timed_segment.h"
+#include "stt/transcription_output.h"
 
 namespace wim_dax::stt {
 
 enum class SegmentMode : std::uint8_t { Never = 0, OnRetraction = 1, Always = 2 };
-
-struct TranscriptionOutput {
-    std::string text;
-    std::vector<TimedSegment> segments;
-};
 
 std::optional<std::string> whisper_language(std::string_view selected_language);
 std::string sense_voice_language(std::string_view selected_language);

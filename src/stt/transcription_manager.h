@@ -26,6 +26,7 @@
 #include "stt/apple_speech.h"
 #include "stt/engine_dispatch.h"
 #include "stt/engine_runners.h"
+#include "stt/file_transcriber.h"
 #include "stt/live_session.h"
 #include "stt/load_failures.h"
 #include "stt/loaded_engine.h"
@@ -133,7 +134,7 @@ struct TranscriptionManagerState {
     threads::TaskGroup tasks;
 };
 
-class TranscriptionManager {
+class TranscriptionManager : public FileTranscriber {
 public:
     // Starts the idle watcher. Fails only when a required option is missing.
     static std::expected<TranscriptionManager, std::string> create(
@@ -181,7 +182,7 @@ public:
     // A whole file, with the engine's timed segments always kept; takes the transcription
     // lock, so file transcriptions on one manager run one after the other. Blocking.
     std::expected<TranscriptionOutput, std::string> transcribe_file_samples(
-        const SharedSamples& samples, settings::AppSettings settings) const;
+        const SharedSamples& samples, settings::AppSettings settings) const override;
 
     std::expected<TranscriptionOutput, std::string> run_engine(
         LoadedEngine& engine, std::span<const float> samples, const settings::AppSettings& settings,

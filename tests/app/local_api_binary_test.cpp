@@ -67,7 +67,15 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
         Json::parse(api.post("/v1/settings/patch", R"({"append_trailing_space":true})").second);
     EXPECT_EQ(patched["settings"]["append_trailing_space"], true) << patched.dump();
     EXPECT_EQ(Json::parse(api.get("/v1/settings").second)["app_theme"], "dark");
-    EXPECT_EQ(Json::parse(api.get("/v1/settings/schema").second)["protected_fields"].size(), 80u);
+    const auto schema = Json::parse(api.get("/v1/settings/schema").second);
+    Json protected_keys = Json::array();
+    for (const auto& field : schema["fields"]) {
+        if (!field["patchable"].get<bool>()) {
+            protected_keys.push_back(field["key"]);
+        }
+    }
+    EXPECT_NE(std::ranges::find(protected_keys, "external_script_path"), protected_keys.end());
+    EXPECT_EQ(schema["protected_fields"], protected_keys);
 
     const auto [overview_status, overview_body] = api.get("/v1/model-platform");
     ASSERT_EQ(overview_status, 200) << overview_body;

@@ -136,9 +136,8 @@ TEST_F(HistoryEntryTest, HitsThatAreNotJsonLogOneErrorLine) {
     EXPECT_EQ(logs.count(log::Level::Error, ""), 1u);
 }
 
-TEST(HistoryEntry, JsonFormHasAll47KeysInRecordOrder) {
+TEST(HistoryEntry, JsonFormHasEveryEntryColumnInRecordOrder) {
     const auto json = history_entry_to_json(HistoryEntry{});
-    ASSERT_EQ(json.size(), 48u);
     std::string keys;
     for (const auto& [key, value] : json.items()) {
         keys += (keys.empty() ? "" : ", ") + key;
@@ -153,7 +152,7 @@ TEST(HistoryEntry, JsonFormHasAll47KeysInRecordOrder) {
     EXPECT_EQ(json.dump().find("markdown_export_settings_json"), std::string::npos);
 }
 
-TEST(HistoryEntry, MetadataWrittenFormHoldsAll11KeysInOrder) {
+TEST(HistoryEntry, MetadataWrittenFormHoldsEveryKeyInOrder) {
     ScreenContextHistoryMetadata metadata;
     metadata.capture_status = ContextCaptureStatus::ExcludedApp;
     metadata.spoken_retraction = SpokenRetractionHistoryMetadata{"removed", 2, 14};

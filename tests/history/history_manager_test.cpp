@@ -33,9 +33,9 @@ protected:
     }
 };
 
-TEST_F(HistoryManagerTest, NewDatabaseHasAll49ColumnsAtVersion44) {
+TEST_F(HistoryManagerTest, NewDatabaseHasEveryColumnAtTheLastSchemaStep) {
     (void)manager();
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), kHistorySchemaVersion);
     EXPECT_EQ(column_names(), expected_columns());
     EXPECT_TRUE(std::filesystem::is_directory(recordings_dir()));
     auto connection = connect();

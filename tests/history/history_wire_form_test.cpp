@@ -108,7 +108,7 @@ TEST_F(HistoryWireForm, EveryColumnSetKeepsBothFormsEqualAndTheSettingsInside) {
     EXPECT_EQ(api.find("markdown_export_settings_json"), std::string::npos);
     EXPECT_EQ(api.find("/private/notes"), std::string::npos);
     const auto parsed = nlohmann::ordered_json::parse(api);
-    ASSERT_EQ(parsed.size(), 48u);
+    ASSERT_EQ(parsed.size(), kHistoryEntryColumnCount);
     for (const auto& [key, value] : parsed.items()) {
         EXPECT_FALSE(value.is_null()) << key;
     }

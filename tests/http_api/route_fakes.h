@@ -40,14 +40,14 @@ private:
 
 class HarnessSource final : public FileTranscriptionSource {
 public:
-    explicit HarnessSource(std::shared_ptr<stt::TranscriptionManager> manager)
+    explicit HarnessSource(std::shared_ptr<stt::FileTranscriber> manager)
         : manager_(std::move(manager)) {}
-    std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager() override {
+    std::shared_ptr<stt::FileTranscriber> resolve_file_transcription_manager() override {
         return manager_;
     }
 
 private:
-    std::shared_ptr<stt::TranscriptionManager> manager_;
+    std::shared_ptr<stt::FileTranscriber> manager_;
 };
 
 // Records what the routes ask; a cancel goes on to the coordinator, as the application's does.

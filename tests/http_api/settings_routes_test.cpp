@@ -256,7 +256,6 @@ TEST_F(SettingsRoutes, TheSchemaDescribesEveryKeySortedWithItsOwner) {
     EXPECT_EQ(schema.begin().key(), "fields");
     const auto& fields = schema["fields"];
     ASSERT_EQ(fields.size(), std::size(kKeys));
-    ASSERT_EQ(fields.size(), 138u);
     std::vector<std::string> protected_keys;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
@@ -279,7 +278,6 @@ TEST_F(SettingsRoutes, TheSchemaDescribesEveryKeySortedWithItsOwner) {
         EXPECT_EQ(field["route"], kGroups[row.group - 1].route);
         EXPECT_EQ(field["note"], kGroups[row.group - 1].note);
     }
-    EXPECT_EQ(protected_keys.size(), 80u);
     EXPECT_EQ(schema["protected_fields"], Json(protected_keys));
     const auto type_of = [&](std::string_view key) {
         for (const auto& field : fields) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,13 +47,28 @@ TEST(DefaultSettings, HasTheNineBindingsWithTheirTexts) {
     EXPECT_EQ(settings.bindings.at("transcribe").description, "Converts your speech into text.");
 }
 
-TEST(DefaultSettings, StoredValueHas138SortedMembersWithExactValues) {
+// The keys of the field table that the settings file holds, in table order.
+std::vector<std::string> written_keys() {
+    std::vector<std::string> keys;
+    for (const auto& info : field_infos<AppSettings>()) {
+        if (info.written) {
+            keys.emplace_back(info.key);
+        }
+    }
+    return keys;
+}
+
+TEST(DefaultSettings, StoredValueHoldsEveryWrittenFieldSortedWithExactValues) {
     const auto value = settings_to_json_value(default_settings());
     ASSERT_TRUE(value) << value.error();
-    EXPECT_EQ(value->size(), 138u);
+    auto sorted = written_keys();
+    std::ranges::sort(sorted);
+    std::vector<std::string> keys;
+    for (const auto& [key, member] : value->items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, sorted);
     EXPECT_FALSE(value->contains("post_process_api_keys"));
-    EXPECT_EQ(value->begin().key(), "acoustic_profile");
-    EXPECT_EQ((--value->end()).key(), "write_rules_url_capture_enabled");
 
     const std::string text = value->dump();
     EXPECT_NE(text.find("\"tts_volume\":0.8500000238418579"), std::string::npos);
@@ -177,35 +193,28 @@ TEST(DefaultSettings, AppLanguageComesFromTheUserLocale) {
     }
 }
 
-TEST(DefaultSettings, TextFormBeginsWithBindingsAndEndsWithOnboarding) {
+TEST(DefaultSettings, TextFormHoldsTheWrittenFieldsInTableOrderBindingsFirst) {
     const auto text = default_settings().serialize();
     ASSERT_TRUE(text) << text.error();
     EXPECT_TRUE(text->starts_with("{\"bindings\":{")) << text->substr(0, 40);
-    EXPECT_TRUE(text->ends_with(",\"onboarding_completed\":false}"));
 
     const auto ordered = nlohmann::ordered_json::parse(*text);
-    ASSERT_EQ(ordered.size(), 138u);
-    std::vector<std::string> expected_order;
-    for (const auto& info : field_infos<AppSettings>()) {
-        if (info.written) {
-            expected_order.emplace_back(info.key);
-        }
-    }
     std::vector<std::string> order;
     for (const auto& [key, value] : ordered.items()) {
         order.push_back(key);
     }
-    EXPECT_EQ(order, expected_order);
+    EXPECT_EQ(order, written_keys());
     EXPECT_NE(text->find("\"tts_volume\":0.85,"), std::string::npos);
     EXPECT_NE(text->find("\"audio_feedback_volume\":1.0,"), std::string::npos);
 }
 
-TEST(DefaultSettings, FieldTableHas139FieldsAndThreeRequired) {
+// A record is also read as an array in table order, so a field keeps its position once stored:
+// new fields go at the end.
+TEST(DefaultSettings, FieldTableKeepsItsStoredPositionsAndThreeRequired) {
     const auto& infos = field_infos<AppSettings>();
-    ASSERT_EQ(infos.size(), 139u);
+    ASSERT_GT(infos.size(), 106u);
     EXPECT_EQ(infos.front().key, "bindings");
     EXPECT_EQ(infos[106].key, "external_script_path");
-    EXPECT_EQ(infos.back().key, "onboarding_completed");
     std::vector<std::string_view> required;
     for (const auto& info : infos) {
         if (info.presence == Presence::Required) {

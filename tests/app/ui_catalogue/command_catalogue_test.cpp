@@ -9,6 +9,7 @@
 #include "app/ui_catalogue/catalogue_json.h"
 #include "app/ui_catalogue/catalogue_rows.h"
 #include "app/ui_catalogue/collect_ui_bindings.h"
+#include "app/ui_catalogue/settings_members.h"
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/type_index.h"
 #include "command_frame/router/command_rows.h"
@@ -42,8 +43,8 @@ const FieldDescription* settings_field(const std::string& name) {
 TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
     const auto& rows = test::command_table();
-    ASSERT_EQ(commands.size(), 379u);
-    ASSERT_EQ(rows.size(), 379u);
+    ASSERT_EQ(commands.size(), command_frame::router::kCommandCount);
+    ASSERT_EQ(rows.size(), commands.size());
     std::set<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].number, static_cast<int>(i + 1));
@@ -51,7 +52,7 @@ TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
         names.insert(commands[i].name);
         EXPECT_FALSE(commands[i].deprecation);
     }
-    EXPECT_EQ(names.size(), 379u);
+    EXPECT_EQ(names.size(), rows.size()) << "every name is distinct";
     EXPECT_EQ(command(1).name, "change_binding");
     EXPECT_EQ(command(308).name, "prepare_ocr_runtime");
     EXPECT_EQ(command(374).name, "convo_is_audio_capturing");
@@ -128,9 +129,8 @@ TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
 
 TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     const auto& async = test::async_numbers();
-    ASSERT_EQ(async.size(), 121u);
     const auto rows = command_frame::router::command_rows();
-    for (int number = 1; number <= 379; ++number) {
+    for (int number = 1; number <= static_cast<int>(rows.size()); ++number) {
         const bool listed = std::ranges::find(async, number) != async.end();
         EXPECT_EQ(command(number).is_async, listed) << "command " << number;
         EXPECT_EQ(rows[number - 1].mode == command_frame::router::CommandMode::Task, listed)
@@ -159,7 +159,8 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
     };
     const std::set<int> without{118, 206, 225};
     int wrapped = 0;
-    for (int number = 1; number <= 379; ++number) {
+    const auto count = static_cast<int>(catalogue().commands.size());
+    for (int number = 1; number <= count; ++number) {
         const auto& result = command(number).result;
         if (without.contains(number)) {
             EXPECT_FALSE(result) << "command " << number;
@@ -175,8 +176,7 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
             << "command " << number << ": " << text;
         ++wrapped;
     }
-    EXPECT_EQ(wrapped, 360);
-    EXPECT_EQ(bare.size() + without.size(), 19u);
+    EXPECT_EQ(wrapped, count - static_cast<int>(bare.size() + without.size()));
     EXPECT_EQ(shape_text(*command(3).result), "result<none, string>");
     EXPECT_EQ(shape_text(*command(177).result), "result<ModelInfo?, string>");
     EXPECT_EQ(shape_text(*command(112).result), "result<size, string>");
@@ -187,12 +187,10 @@ TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
                                    175, 217, 218, 221, 235, 236, 239, 240, 247, 248, 287, 288,
                                    292, 293, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322,
                                    323, 351, 352, 353, 375, 376, 377, 378, 379};
-    ASSERT_EQ(documented.size(), 45u);
-    for (int number = 1; number <= 379; ++number) {
+    for (int number = 1; number <= static_cast<int>(catalogue().commands.size()); ++number) {
         EXPECT_EQ(!command(number).docs.empty(), documented.contains(number))
             << "command " << number;
     }
-    ASSERT_EQ(test::quoted_docs().size(), 37u);
     for (const auto& [number, text] : test::quoted_docs()) {
         // One text ends in a paragraph of ours after the quoted part.
         const auto& docs = command(number).docs;
@@ -207,8 +205,8 @@ TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
     TypeRegistry second_types;
     const auto first = app::ui_catalogue::collect_ui_bindings(first_types);
     const auto second = app::ui_catalogue::collect_ui_bindings(second_types);
-    EXPECT_EQ(first.size(), 379u);
-    EXPECT_EQ(first.capacity(), 379u);
+    EXPECT_EQ(first.size(), command_frame::router::kCommandCount);
+    EXPECT_EQ(first.capacity(), first.size());
     const auto dump = app::ui_catalogue::catalogue_json(first, first_types);
     EXPECT_EQ(dump, app::ui_catalogue::catalogue_json(second, second_types));
 
@@ -219,9 +217,7 @@ TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
 
 TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
     const auto& types = catalogue().types;
-    ASSERT_EQ(types.size(), 191u);
     const auto& headings = test::type_headings();
-    ASSERT_EQ(headings.size(), 186u);
     std::set<std::string> keys;
     std::size_t own = 0;
     for (const auto& entry : types.entries()) {
@@ -240,9 +236,9 @@ TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
             << entry.name;
         EXPECT_TRUE(entry.generics.empty()) << entry.name;
     }
-    EXPECT_EQ(own, 186u);
-    EXPECT_EQ(keys.size(), 191u);
-    EXPECT_EQ(app::ui_catalogue::type_index().tables().size(), 186u);
+    EXPECT_EQ(own, headings.size());
+    EXPECT_EQ(keys.size(), types.size()) << "each type once";
+    EXPECT_EQ(app::ui_catalogue::type_index().tables().size(), headings.size());
 }
 
 TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
@@ -339,23 +335,18 @@ TEST(CommandCatalogue, SettingsRecordIsDescribedFromItsFieldTable) {
     const auto* body = record_body(catalogue().types, "wim_dax::settings::AppSettings");
     ASSERT_NE(body, nullptr);
     const auto& infos = settings::field_infos<settings::AppSettings>();
-    ASSERT_EQ(body->fields.size(), 139u);
-    ASSERT_EQ(infos.size(), 139u);
-    int defaults = 0;
-    int nullable = 0;
-    int documented = 0;
+    const auto optional = test::settings_optional_members();
+    ASSERT_EQ(body->fields.size(), infos.size());
+    ASSERT_EQ(optional.size(), infos.size());
     for (std::size_t i = 0; i < infos.size(); ++i) {
         const auto& field = body->fields[i];
         EXPECT_EQ(field.name, std::string(infos[i].key));
         const bool defaulted = field.attributes.contains(AttributeKind::FieldDefault);
         EXPECT_EQ(defaulted, infos[i].presence == settings::Presence::Defaulted) << *field.name;
-        defaults += defaulted ? 1 : 0;
-        nullable += field.ty && std::holds_alternative<OptionalShape>((*field.ty)->value) ? 1 : 0;
-        documented += field.docs.empty() ? 0 : 1;
+        const bool nullable = field.ty && std::holds_alternative<OptionalShape>((*field.ty)->value);
+        EXPECT_EQ(nullable, optional[i]) << *field.name;
+        EXPECT_EQ(field.docs.empty(), infos[i].docs.empty()) << *field.name;
     }
-    EXPECT_EQ(defaults, 135);
-    EXPECT_EQ(nullable, 19);
-    EXPECT_EQ(documented, 14);
     EXPECT_TRUE(body->attributes.empty());
     EXPECT_TRUE(body->fields[0].attributes.empty());
     EXPECT_EQ(shape_text(**settings_field("bindings")->ty), "map<string, ShortcutBinding>");

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ui_catalogue/settings_members.h"
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/table_text.h"
 #include "app/ui_catalogue/type_index.h"
@@ -43,50 +44,52 @@ std::size_t line_count(const std::string& docs) {
     return docs.empty() ? 0 : 1 + static_cast<std::size_t>(std::ranges::count(docs, '\n'));
 }
 
-// The counts the four field tables give, checked apart from the golden text.
-TEST(SettingsDescription, AppSettingsFieldCountsFollowTheTables) {
+// The description follows the field table and the record's members, checked apart from the
+// golden text.
+TEST(SettingsDescription, AppSettingsFieldsFollowTheTableAndTheMembers) {
     TypeRegistry registry;
     ASSERT_TRUE(app::ui_catalogue::type_index().reference("AppSettings", registry));
     const auto* record = test::record_body(registry, "wim_dax::settings::AppSettings");
     ASSERT_NE(record, nullptr);
     const auto& fields = record->fields;
-    ASSERT_EQ(fields.size(), 139u);
-    std::vector<std::size_t> without_default;
-    std::vector<std::string> documented;
+    const auto& infos = settings::field_infos<settings::AppSettings>();
+    const auto optional = test::settings_optional_members();
+    ASSERT_EQ(fields.size(), infos.size());
+    ASSERT_EQ(optional.size(), infos.size());
+    std::vector<std::string> without_default;
     std::vector<std::string> paths;
-    std::size_t nullable = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const auto& field = fields[i];
+        SCOPED_TRACE(infos[i].key);
+        EXPECT_EQ(*field.name, infos[i].key);
         if (!field.attributes.contains(AttributeKind::FieldDefault)) {
-            without_default.push_back(i + 1);
+            without_default.push_back(*field.name);
         }
-        if (!field.docs.empty()) {
-            documented.push_back(*field.name);
-        }
+        EXPECT_EQ(line_count(field.docs), line_count(std::string(infos[i].docs)));
+        ASSERT_TRUE(field.ty || !infos[i].written) << "only a field never written is untyped";
         if (!field.ty) {
             continue;
         }
         const TypeShape* shape = &**field.ty;
-        if (const auto* optional = std::get_if<OptionalShape>(&shape->value)) {
-            ++nullable;
-            shape = &*optional->inner;
+        const auto* inner = std::get_if<OptionalShape>(&shape->value);
+        EXPECT_EQ(inner != nullptr, optional[i]);
+        if (inner != nullptr) {
+            shape = &*inner->inner;
         }
         if (test::shape_text(*shape) == "path") {
             paths.push_back(*field.name);
         }
     }
-    EXPECT_EQ(without_default, (std::vector<std::size_t>{1, 2, 3, 107}));
-    EXPECT_EQ(nullable, 19u);
-    EXPECT_EQ(documented.size(), 14u);
+    EXPECT_EQ(without_default,
+              (std::vector<std::string>{"bindings", "push_to_talk", "audio_feedback",
+                                        "external_script_path"}));
     EXPECT_EQ(paths, std::vector<std::string>{"markdown_export_dir"});
 
-    const auto& keys = fields[88];
-    EXPECT_EQ(*keys.name, "post_process_api_keys");
-    EXPECT_FALSE(keys.ty.has_value()) << "untyped";
-    EXPECT_TRUE(keys.attributes.contains(AttributeKind::FieldDefault));
-    EXPECT_TRUE(keys.attributes.contains(AttributeKind::SkipSerializing));
-    EXPECT_EQ(line_count(fields[80].docs), 5u);
-    EXPECT_EQ(line_count(fields[135].docs), 3u);
+    const auto* keys = test::field_named(*record, "post_process_api_keys");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_FALSE(keys->ty.has_value()) << "untyped";
+    EXPECT_TRUE(keys->attributes.contains(AttributeKind::FieldDefault));
+    EXPECT_TRUE(keys->attributes.contains(AttributeKind::SkipSerializing));
 }
 
 TEST(SettingsDescription, AppSettingsRegistersEachTypeItReachesOnce) {

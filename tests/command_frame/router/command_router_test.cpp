@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,18 +24,38 @@ using nlohmann::json;
 using platform::CommandCall;
 using platform::CommandResult;
 
-TEST(CommandRouter, TheTableHasEachNameOnceWithItsMode) {
+// CommandCatalogue.AsyncCommandsAreTheRoutersTasks checks which rows run as tasks; the others
+// run on the delivering thread.
+TEST(CommandRouter, TheTableHasEachNameOnceAndRunsOnlyTheseInsideTheRouter) {
     const auto rows = command_rows();
-    ASSERT_EQ(rows.size(), 379u);
-    EXPECT_EQ(command_names().size(), 379u) << "every name is distinct";
-    const auto count = [&](CommandMode mode) {
-        return std::ranges::count(rows, mode, &CommandRow::mode);
-    };
-    EXPECT_EQ(count(CommandMode::Router), 17);
-    EXPECT_EQ(count(CommandMode::Task), 121);
-    EXPECT_EQ(count(CommandMode::DeliveringThread), 241);
+    ASSERT_EQ(rows.size(), kCommandCount);
+    EXPECT_EQ(command_names().size(), rows.size()) << "every name is distinct";
+    std::vector<std::string_view> inside;
+    for (const auto& row : rows) {
+        if (row.mode == CommandMode::Router) {
+            inside.push_back(row.name);
+        }
+    }
+    EXPECT_EQ(inside, (std::vector<std::string_view>{
+                          "change_binding",
+                          "reset_binding",
+                          "change_ptt_setting",
+                          "change_audio_feedback_setting",
+                          "change_audio_feedback_volume_setting",
+                          "change_app_font_scale_setting",
+                          "change_selected_language_setting",
+                          "change_translation_output_mode_setting",
+                          "change_translation_target_language_setting",
+                          "change_translation_route_preference_setting",
+                          "change_translation_translate_snippets_setting",
+                          "change_selection_translation_destination_mode_setting",
+                          "change_tts_enabled_setting",
+                          "change_tts_engine_preference_setting",
+                          "change_tts_auto_readback_mode_setting",
+                          "change_tts_auto_readback_scope_setting",
+                          "change_tts_readback_text_mode_setting",
+                      }));
     EXPECT_EQ(rows.front().name, "change_binding");
-    EXPECT_EQ(rows.back().name, "get_startup_notices");
 }
 
 TEST(CommandRouter, TheAppsDispatcherTakesOnlyRowsAndEachOnce) {
