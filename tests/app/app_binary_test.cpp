@@ -89,7 +89,7 @@ protected:
 
     static void quit(test::BackgroundProcess& app) {
         app.send_signal(SIGTERM);
-        EXPECT_EQ(app.wait(20s), 0) << app.output();
+        EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
     }
 
     test::SplitProcessResult launch(std::vector<std::string> args) {

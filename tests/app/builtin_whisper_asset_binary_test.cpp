@@ -228,7 +228,7 @@ protected:
         const auto [status, body] =
             test::LocalApi(port).transcribe(test::read_file(test::jfk_recording()));
         headless.send_signal(SIGTERM);
-        EXPECT_EQ(headless.wait(30s), 0) << headless.output();
+        EXPECT_EQ(headless.wait(test::kQuitWait), 0) << headless.output();
         return status == 200 ? Json::parse(body)["text"].get<std::string>() : body;
     }
     fs::path shared() const {

@@ -188,7 +188,7 @@ protected:
                                            took.count()};
             }
             headless.send_signal(SIGTERM);
-            EXPECT_EQ(headless.wait(30s), 0) << headless.output();
+            EXPECT_EQ(headless.wait(test::kQuitWait), 0) << headless.output();
         }
         home_.set_env("DBUS_SESSION_BUS_ADDRESS", bus);
         return figures;

@@ -60,7 +60,7 @@ TEST(CorrectionRoutesBinary, ATogglingRequestAnswersWithTheListFromTheDatabase) 
     EXPECT_FALSE((*listed)[0].is_active) << "the row changed in the file";
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
     (void)keyring.remove(core::kLoopbackTokenAccount);
 }
 

@@ -38,7 +38,7 @@ protected:
             during(app);
         }
         app.send_signal(SIGTERM);
-        EXPECT_EQ(app.wait(20s), 0) << app.output();
+        EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
     }
 
     test::TempHome home_;

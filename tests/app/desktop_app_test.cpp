@@ -60,14 +60,14 @@ TEST_F(DesktopApp, StartsWithTheMainWindowWhosePageReachesTheBridge) {
     EXPECT_EQ(output.find("Running headless"), std::string::npos);
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 TEST_F(DesktopApp, HeadlessOnRequestEvenWithADisplay) {
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0);
+    EXPECT_EQ(app.wait(test::kQuitWait), 0);
     const auto output = app.output();
     EXPECT_NE(output.find("Running headless"), std::string::npos);
     EXPECT_EQ(output.find("Window 'main' is on screen"), std::string::npos);

@@ -74,7 +74,7 @@ TEST_F(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     EXPECT_TRUE(fs::is_regular_file(data_dir_ / "recordings" / rows[0].file_name));
 
     app_->send_signal(SIGTERM);
-    EXPECT_EQ(app_->wait(20s), 0) << app_->output();
+    EXPECT_EQ(app_->wait(test::kQuitWait), 0) << app_->output();
     EXPECT_EQ(app_->output().find("Main window not found"), std::string::npos) << app_->output();
     // Transcripts, recordings and logs are for this user alone, in a folder made before the start.
     EXPECT_EQ(group_or_other_access(data_dir_), std::vector<std::string>{});
@@ -94,7 +94,7 @@ TEST_F(DictationBinary, ASignalSentDuringTheStartStartsTheDictationOnceTheProgra
     EXPECT_EQ(test::history_rows(data_dir_ / "history.db").at(0).transcription_text,
               test::kGoForwardText);
     app_->send_signal(SIGTERM);
-    EXPECT_EQ(app_->wait(20s), 0) << app_->output();
+    EXPECT_EQ(app_->wait(test::kQuitWait), 0) << app_->output();
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(DictationLaunch, AToggleThatStartsTheProgramStartsHiddenAndIsTheFirstDict
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail, captured
     test::BackgroundProcess stop({WIM_DAX_BINARY, "--toggle-transcription"});
-    EXPECT_EQ(stop.wait(30s), 0) << stop.output();
+    EXPECT_EQ(stop.wait(test::kQuitWait), 0) << stop.output();
     ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 60s))
         << app_->output();
     EXPECT_TRUE(entry.changed(10s)) << entry.output() << app_->output();

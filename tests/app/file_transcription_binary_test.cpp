@@ -89,7 +89,7 @@ TEST_F(FileTranscriptionBinary, AWatchedFolderTranscribesWhatLandsInItOnce) {
     EXPECT_EQ(fs::last_write_time(watched / "phone" / "go.txt"), second) << "written again";
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 // Start-up reloads the settings and replaces the watcher while files already land: each file
@@ -125,7 +125,7 @@ TEST_F(FileTranscriptionBinary, FilesDroppedDuringTheStartUpReloadsEachGetOneTra
         EXPECT_EQ(test::read_file(watched / (name + ".txt")), "go forward ten meters") << name;
     }
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

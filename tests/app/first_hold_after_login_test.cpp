@@ -97,7 +97,7 @@ TEST_P(FirstHoldAfterLogin, KeepsTheWordsSaidWhileTheProgramStarts) {
     // The release reaches the running program, not a second start.
     ASSERT_TRUE(app_->wait_for_output("Recording started in", 120s)) << app_->output();
     test::BackgroundProcess release({WIM_DAX_BINARY, GetParam().release});
-    EXPECT_EQ(release.wait(30s), 0) << release.output();
+    EXPECT_EQ(release.wait(test::kQuitWait), 0) << release.output();
     ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 120s))
         << app_->output();
     const auto rows = test::history_rows(data_dir() / "history.db");

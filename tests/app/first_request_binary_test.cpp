@@ -45,7 +45,7 @@ TEST(FirstRequestAfterStart, TranscribeAnswersOnItsFirstTryAfterEachStart) {
         EXPECT_EQ(client.exit_code, 0) << client.err << app.output();
         EXPECT_NE(client.out.find("country"), std::string::npos) << client.out;
         app.send_signal(SIGTERM);
-        EXPECT_EQ(app.wait(30s), 0) << app.output();
+        EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
     }
     (void)keyring.remove(core::kLoopbackTokenAccount);
 }

@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         if (app_ && !app_->wait(0ms)) {
             app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+            EXPECT_EQ(app_->wait(test::kQuitWait), 0) << app_->output();
         }
         app_.reset();
         disk_.reset();
@@ -78,7 +78,7 @@ protected:
     // SIGTERM, until the program has ended; its output.
     std::string quit() {
         app_->send_signal(SIGTERM);
-        EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+        EXPECT_EQ(app_->wait(test::kQuitWait), 0) << app_->output();
         auto output = app_->output();
         app_.reset();
         return output;

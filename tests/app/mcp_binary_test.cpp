@@ -129,7 +129,7 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
     EXPECT_EQ(not_wav["result"]["isError"], true) << not_wav.dump();
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 // Requests that one reader could take one way and another reader another are refused by the
@@ -203,7 +203,7 @@ TEST(McpBinary, AmbiguousRequestsAndANewerHistoryAreRefusedByTheRunningProgram) 
     ASSERT_TRUE(versioned);
     EXPECT_EQ(versioned->status, 400) << "a protocol version this endpoint does not speak";
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(OcrMigration, TheRunningAppCopiesStagedModelsAtStart) {
             << c.name << output;
         EXPECT_TRUE(fs::exists(source / "PP-OCRv5" / "mobile_det" / "inference.onnx"));
         app.send_signal(SIGTERM);
-        EXPECT_EQ(app.wait(20s), 0) << c.name << app.output();
+        EXPECT_EQ(app.wait(test::kQuitWait), 0) << c.name << app.output();
     }
 }
 

@@ -486,7 +486,7 @@ TEST_F(TrayDesktop, OnlyAPanelShownTrayCountsAndAHiddenStartWithoutOneShowsTheWi
         EXPECT_EQ(shown, !tray) << "the main window can be reached without a tray";
 
         app_->send_signal(SIGTERM);
-        EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+        EXPECT_EQ(app_->wait(test::kQuitWait), 0) << app_->output();
         app_.reset();
     }
 }

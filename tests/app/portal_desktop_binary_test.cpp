@@ -75,7 +75,7 @@ protected:
 
     void stop_app() {
         app_->send_signal(SIGTERM);
-        EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+        EXPECT_EQ(app_->wait(test::kQuitWait), 0) << app_->output();
         app_.reset();
     }
 

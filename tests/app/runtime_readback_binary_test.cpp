@@ -67,7 +67,7 @@ TEST(RuntimeReadbackBinary, ADictationIsSpokenBackThroughTheRuntime) {
     EXPECT_GT(test::wav_peak(heard), 0.05) << app.output();
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ public:
         output = app.output();
         const auto stored = stored_screen_metadata(home.data_dir() / "history.db");
         app.send_signal(SIGTERM);
-        EXPECT_EQ(app.wait(30s), 0) << app.output();
+        EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
         if (!stored) {
             ADD_FAILURE() << "no screen-context metadata stored: " << output;
             return nullptr;
@@ -270,7 +270,7 @@ TEST(ContextCaptureX11, WindowsOfKnownTextAreReadBesideBusyThreads) {
     EXPECT_EQ(app.output().find("Screen context capture failed", before), std::string::npos)
         << "no capture failed: " << app.output();
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(30s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ protected:
     // A second launch hands itself to the running app, which shows its main window.
     void show_again(unsigned long main_window) {
         test::BackgroundProcess launch({WIM_DAX_BINARY});
-        EXPECT_EQ(launch.wait(30s), 0) << launch.output();
+        EXPECT_EQ(launch.wait(test::kQuitWait), 0) << launch.output();
         ASSERT_TRUE(test::eventually([&] { return keyboard_->viewable(main_window); }, 10s))
             << app_->output();
     }

@@ -40,7 +40,7 @@ TEST(SpeechReadbackBinary, ADictationIsSpokenBackIntoTheSink) {
     EXPECT_TRUE(fs::is_empty(data_dir / "tts-cache"));  // the played file is gone
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

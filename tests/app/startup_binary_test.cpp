@@ -136,7 +136,7 @@ TEST_F(Startup, AnOptionalServiceThatFailsIsLoggedOnceAndShown) {
     EXPECT_EQ(body["status"], "ok") << "the program runs";
     EXPECT_EQ(body["missing"], nlohmann::json::array({sentence})) << health->body;
     app->send_signal(SIGTERM);
-    EXPECT_EQ(app->wait(20s), 0) << app->output();
+    EXPECT_EQ(app->wait(test::kQuitWait), 0) << app->output();
 
     // Once the folder can be made, nothing is missing and the login item is there.
     fs::remove(autostart);
@@ -150,7 +150,7 @@ TEST_F(Startup, AnOptionalServiceThatFailsIsLoggedOnceAndShown) {
     EXPECT_FALSE(nlohmann::json::parse(again->body).contains("missing")) << again->body;
     EXPECT_TRUE(fs::exists(autostart / "com.tavrolin.wimdax.desktop"));
     app->send_signal(SIGTERM);
-    EXPECT_EQ(app->wait(20s), 0) << app->output();
+    EXPECT_EQ(app->wait(test::kQuitWait), 0) << app->output();
 }
 
 // A held dictation near its bound, left by an earlier run, is stored beside the start: the local

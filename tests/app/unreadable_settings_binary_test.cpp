@@ -190,7 +190,7 @@ TEST_F(UnreadableSettings, ASettingsFileBeyondTheBoundStartsOnItsSettingsAndIsNe
     EXPECT_NE(changed->body.find("The change is in effect until Wim Dax quits."), std::string::npos)
         << "no later save is promised: " << changed->body;
     app->send_signal(SIGTERM);
-    EXPECT_EQ(app->wait(20s), 0);
+    EXPECT_EQ(app->wait(test::kQuitWait), 0);
     EXPECT_EQ(standing_at(settings_file()), before);
     EXPECT_EQ(names_like(settings_file()), names_before) << "nothing written beside it";
 }

@@ -59,7 +59,7 @@ TEST(StoryStudioBinary, ADictationFeedsTheMarkedVoiceProfile) {
     EXPECT_TRUE(saved->continuous_improvement_enabled);
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

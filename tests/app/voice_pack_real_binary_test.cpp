@@ -222,7 +222,7 @@ TEST_F(VoicePackRealBinary, ReadBackAfterADictationPlaysThePackVoice) {
     EXPECT_TRUE(heard) << app.output();
     EXPECT_EQ(app.output().find("Speech output failed"), std::string::npos) << app.output();
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 // The same install with the speech models on a disk too small for the runtime: the page hears that

@@ -190,7 +190,7 @@ TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
     std::cout << fmt::format("Whisper {} made from the hub on jfk.wav: \"{}\"\n", GetParam(), text);
     EXPECT_EQ(cli::regression::normalize_for_match(text), test::kJfkSentence) << text;
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(30s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hub, WhisperHubBinary, ::testing::ValuesIn(served_rows()),

@@ -84,7 +84,7 @@ TEST_P(WhisperRealBinary, TheLocalApiHearsTheRecordingWithThePlacedModel) {
     if (GetParam().max_wer < 0.1)
         EXPECT_EQ(cli::regression::normalize_for_match(text), kJfkSentence);
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(30s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hub, WhisperRealBinary,

@@ -71,7 +71,7 @@ TEST_F(WindowRoutesX11, TheMainWindowAndTheRecordingOverlayAreListedWithTheirSta
         << "the overlay is built hidden and never takes the focus";
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ void DesktopPagesX11::SetUp() {
 void DesktopPagesX11::TearDown() {
     if (app_ && !app_->wait(0ms)) {
         app_->send_signal(SIGTERM);
-        EXPECT_EQ(app_->wait(20s), 0) << app_->output();
+        EXPECT_EQ(app_->wait(test::kQuitWait), 0) << app_->output();
     }
     app_.reset();
     keyboard_.reset();

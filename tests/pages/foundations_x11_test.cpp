@@ -90,7 +90,7 @@ TEST_F(FoundationsX11, TheMainWindowShowsTheLightThemeAndTurnsDarkOnAChange) {
     EXPECT_EQ(window_colour(window, "foundations_x11_arabic.png"), kDark);
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(MainWindowX11, CtrlKOceanAndReturnRestyleTheWindowAndStoreTheTheme) {
     EXPECT_TRUE(kOcean.contains(ocean)) << ocean;
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 TEST_F(MainWindowX11, SignalledDictationsShowTheOverlayPageInEachStyle) {
@@ -341,7 +341,7 @@ TEST_F(MainWindowX11, SignalledDictationsShowTheOverlayPageInEachStyle) {
     }
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 // The visible window of this size, within `limit`; empty when none appears.
@@ -398,7 +398,7 @@ TEST_F(MainWindowX11, ASaveDialogOpensOnTheNameThePageSuggests) {
     EXPECT_EQ(fs::path(answer["data"].get<std::string>()).filename(), "jfk.srt") << answer.dump();
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 // The model hub opened from the main window: its own 1000 x 900 window with the hub page, and
@@ -436,7 +436,7 @@ TEST_F(ModelHubX11, ShowingTheHubMapsItsWindowAndTellsMain) {
     EXPECT_TRUE(visible) << app.output();
 
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace

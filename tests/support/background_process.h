@@ -15,6 +15,10 @@
 
 namespace wim_dax::test {
 
+// How long a program asked to quit may take to be gone: a hang guard. The sanitiser's leak check
+// at exit scans the whole heap, which on a loaded machine takes tens of seconds.
+inline constexpr std::chrono::seconds kQuitWait{120};
+
 // A program (looked up on PATH) running beside the test, standard input closed, its standard
 // output and standard error collected together, in a process group of its own. A process still
 // running when the object goes away is killed, and once it has ended, so is what it started.

@@ -193,7 +193,7 @@ TEST_F(MeetingTranscriptionPulseBinary, ARecordedMeetingIsTranscribedWithTheSyst
     {
         test::PlayingTone speech(std::nullopt, spoken);
         ASSERT_TRUE(speech.wait_until_playing());
-        ASSERT_EQ(speech.process().wait(30s), 0) << speech.process().output();
+        ASSERT_EQ(speech.process().wait(test::kQuitWait), 0) << speech.process().output();
     }
     ASSERT_TRUE(stop_meeting(id)) << app_->output();
 

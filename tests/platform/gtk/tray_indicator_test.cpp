@@ -432,7 +432,7 @@ TEST_F(TrayIndicator, TheStartedApplicationShowsItsIdleMenuAndBuildsItsHiddenOve
     EXPECT_NE(report.find("_NET_WM_WINDOW_TYPE_NOTIFICATION"), std::string::npos) << report;
     EXPECT_NE(report.find("Map State: IsUnMapped"), std::string::npos) << "built hidden";
     app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
 }
 
 }  // namespace
