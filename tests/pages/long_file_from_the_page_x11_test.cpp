@@ -71,6 +71,13 @@ fs::path long_recording() {
                           });
 }
 
+// What the clipboard holds as text; empty while it holds none (xclip's complaint goes to stderr).
+std::string clipboard_text() {
+    const auto read =
+        run_process_split({"timeout", "10", "xclip", "-o", "-selection", "clipboard"});
+    return read.exit_code == 0 ? read.out : std::string();
+}
+
 std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
@@ -206,20 +213,17 @@ TEST_F(LongFileFromThePage, IsTranscribedWholeWhileThePagesAreClicked) {
             ASSERT_FALSE(copy.empty()) << "no Copy on screen, which reads: " << last_read();
             click(copy.front().centre_x(), copy.front().centre_y());
         },
-        [&] {
-            return !run_process({"timeout", "10", "xclip", "-o", "-selection", "clipboard"})
-                        .output.empty();
-        });
+        [&] { return !clipboard_text().empty(); });
     ASSERT_TRUE(copied) << app_->output();
-    const auto text = run_process({"timeout", "10", "xclip", "-o", "-selection", "clipboard"});
-    const auto words = words_of(text.output);
+    const auto text = clipboard_text();
+    const auto words = words_of(text);
     std::cout << words.size() << " words in the transcript\n";
     // The start and the end are heard, and not much is missing between them.
-    EXPECT_TRUE(heard(words, 0, 30, {"leisure", "consider", "prudently"})) << text.output;
+    EXPECT_TRUE(heard(words, 0, 30, {"leisure", "consider", "prudently"})) << text;
     EXPECT_TRUE(heard(words, words.size() - std::min<std::size_t>(words.size(), 30), words.size(),
                       {"respectable", "married", "woman"}))
-        << text.output;
-    EXPECT_GE(words.size(), kRounds * kWordsBetween / 2) << text.output;
+        << text;
+    EXPECT_GE(words.size(), kRounds * kWordsBetween / 2) << text;
 
     httplib::Client api("127.0.0.1", port_);
     const auto health = api.Get("/v1/health");
