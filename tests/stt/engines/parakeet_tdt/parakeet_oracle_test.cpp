@@ -18,11 +18,13 @@
 #include "stt/engines/parakeet_tdt/decoder.h"
 #include "stt/engines/parakeet_tdt/encoder.h"
 #include "stt/engines/parakeet_tdt/features.h"
+#include "stt/engines/parakeet_tdt/make_model_file.h"
 #include "stt/engines/parakeet_tdt/tokens.h"
 #include "stt/engines/parakeet_tdt/weights.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fixture_cache.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
@@ -79,18 +81,24 @@ struct Engine {
     Tokens tokens;
 };
 
+// The engine's file made from the checkpoint, then loaded as the program loads it.
 const Engine& engine() {
     static const Engine loaded = [] {
-        const auto folder = checkpoint_folder();
-        auto weights = load_weights(folder / "model.safetensors");
+        const test::TempHome made;
+        const auto path = made.root() / kModelFileName;
+        if (auto written = make_model_file({.checkpoint_dir = checkpoint_folder(), .output = path});
+            !written) {
+            throw std::runtime_error(written.error());
+        }
+        auto file = ModelFile::open(path);
+        if (!file) {
+            throw std::runtime_error(file.error());
+        }
+        auto weights = load_weights(*file);
         if (!weights) {
             throw std::runtime_error(weights.error());
         }
-        auto tokens = Tokens::load(folder / "tokenizer.json");
-        if (!tokens) {
-            throw std::runtime_error(tokens.error());
-        }
-        return Engine{std::move(*weights), std::move(*tokens)};
+        return Engine{std::move(*weights), Tokens(file->pieces())};
     }();
     return loaded;
 }
