@@ -239,7 +239,7 @@ std::expected<void, std::string> create_core_managers(
          .stt_services = services,
          .apple_speech_available =
              [system = stt::platform_apple_speech()] { return system->available(); },
-         .whisper_file_maker = std::make_shared<stt::CheckpointFileMaker>()});
+         .model_file_maker = std::make_shared<stt::CheckpointFileMaker>()});
     if (!models) {
         return std::unexpected("Failed to initialize model manager: " + models.error());
     }

@@ -8,8 +8,7 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
-#include "models/disk_room.h"
-#include "models/whisper_hub_download.h"
+#include "models/hub_checkpoint_download.h"
 #include "platform/kv_store/file_write.h"
 
 namespace wim_dax::models {
@@ -69,51 +68,21 @@ std::expected<void, std::string> link_or_copy(const fs::path& from, const fs::pa
     return {};
 }
 
-std::uint64_t bytes_below(const fs::path& folder) {
-    std::uint64_t total = 0;
-    std::error_code error;
-    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (entry->is_regular_file(error)) {
-            total += entry->file_size(error);
-        }
-    }
-    return total;
-}
-
-// What the making takes on the drive: the checkpoint's files, less what an earlier attempt
-// fetched or kept of them, and the made file, whose f16 weights are half the checkpoint's f32
-// ones, with a twentieth more for its vocabulary and the small tensors kept in f32.
-std::uint64_t room_to_make(const SpeechAssetRequest& request) {
-    const auto& checkpoint = speech_asset_source().checkpoint;
-    std::uint64_t whole = 0;
-    for (const auto& file : checkpoint.files) {
-        whole += file.size;
-    }
-    const auto kept = whisper_checkpoint_dir(request.output.parent_path(), checkpoint);
-    const std::uint64_t fetched = std::min(whole, bytes_below(kept.parent_path()));
-    return whole - fetched + whole / 2 + whole / 20;
-}
-
 std::expected<void, std::string> fetch_and_make(const SpeechAssetRequest& request) {
-    // Checked before anything is written, so that a drive without the room is left as it was.
-    if (auto room = check_room(request.output.parent_path(), "Whisper Base", room_to_make(request));
-        !room) {
-        return room;
-    }
     std::error_code error;
     fs::create_directories(request.output.parent_path(), error);
     if (error) {
         return std::unexpected(fmt::format("Wim Dax could not make the folder {}: {}",
                                            request.output.parent_path().string(), error.message()));
     }
-    auto made = download_whisper_from_hub({.source = &speech_asset_source(),
-                                           .maker = request.maker,
-                                           .models_dir = request.output.parent_path(),
-                                           .output = request.output,
-                                           .token = request.token,
-                                           .cancel_flag = request.cancel_flag,
-                                           .progress = as_builtin_row(request.progress)});
+    auto made = download_checkpoint_from_hub({.source = &speech_asset_source(),
+                                              .maker = request.maker,
+                                              .name = "Whisper Base",
+                                              .models_dir = request.output.parent_path(),
+                                              .output = request.output,
+                                              .token = request.token,
+                                              .cancel_flag = request.cancel_flag,
+                                              .progress = as_builtin_row(request.progress)});
     if (!made) {
         fs::remove(request.output.parent_path(), error);  // only when nothing is kept there
     }
@@ -128,8 +97,8 @@ SpeechAssetPlaces speech_asset_places(const fs::path& resource_dir,
             .own = stt_models_dir.parent_path() / "speech" / kSpeechAssetFile};
 }
 
-const WhisperHubSource& speech_asset_source() {
-    return *whisper_hub_source(kSpeechAssetModelId);
+const HubCheckpointSource& speech_asset_source() {
+    return *hub_checkpoint_source(kSpeechAssetModelId);
 }
 
 bool speech_asset_wanted() {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "models/download_progress.h"
-#include "models/whisper_file_maker.h"
-#include "models/whisper_hub_source.h"
+#include "models/hub_checkpoint_source.h"
+#include "models/model_file_maker.h"
 
 namespace wim_dax::models {
 
@@ -32,7 +32,7 @@ SpeechAssetPlaces speech_asset_places(const std::filesystem::path& resource_dir,
                                       const std::filesystem::path& stt_models_dir);
 
 // The asset's checkpoint.
-const WhisperHubSource& speech_asset_source();
+const HubCheckpointSource& speech_asset_source();
 
 // False when WIM_DAX_BUILTIN_RECOGNISER is "pocketsphinx": the built-in recogniser then keeps to
 // pocketsphinx, and the asset is neither used nor fetched (as on a machine that cannot have it).
@@ -45,7 +45,7 @@ std::optional<std::filesystem::path> ready_speech_asset(const SpeechAssetPlaces&
 bool speech_asset_is_stamped(const std::filesystem::path& asset);
 
 struct SpeechAssetRequest {
-    const WhisperFileMaker* maker = nullptr;
+    const ModelFileMaker* maker = nullptr;
     std::filesystem::path output;
     // The "base" row's file: taken in place of a download when it is there.
     std::filesystem::path base_row_file;

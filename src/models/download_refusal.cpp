@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "models/engine_support.h"
+#include "models/hub_checkpoint_source.h"
 #include "models/model_catalog.h"
 
 namespace wim_dax::models {
@@ -24,7 +25,15 @@ std::optional<std::string> missing_source_reason(const ModelInfo& model) {
     if (model.url || model.is_custom || is_system_engine(model.engine_type)) {
         return std::nullopt;
     }
-    if (const auto variable = download_mirror_variable(model.id)) {
+    const auto variable = download_mirror_variable(model.id);
+    if (const auto repo = unserved_checkpoint(model.id); repo && variable) {
+        return fmt::format(
+            "{} cannot be downloaded: the model hub here does not serve {}, the checkpoint Wim "
+            "Dax would make it from. Place its folder among the models, or set {} to a mirror of "
+            "its archive.",
+            model.name, *repo, *variable);
+    }
+    if (variable) {
         return fmt::format(
             "{} cannot be downloaded: its files come from a server this build does not know. "
             "Set {} to a mirror to enable it.",

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <string_view>
 
+#include "models/hub_checkpoint_source.h"
 #include "models/model_sources.h"
 #include "models/pinned_hub_source.h"
-#include "models/whisper_hub_source.h"
 
 namespace wim_dax::models {
 namespace {
 
 using Languages = std::vector<std::string>;
 
-// HubFiles: the files of a pinned hub commit, one by one (see pinned_hub_source.h); WhisperHub:
-// OpenAI's checkpoint, made into the engine's file (see whisper_hub_source.h), unless a mirror of
-// the ggml files is set.
-enum class Source { None, Whisper, Archive, Snapshot, HubFiles, WhisperHub };
+// HubFiles: the files of a pinned hub commit, one by one (see pinned_hub_source.h);
+// HubCheckpoint: the maker's checkpoint, made into the engine's file (see
+// hub_checkpoint_source.h), unless, for Whisper, a mirror of the ggml files is set.
+enum class Source { None, Whisper, Archive, Snapshot, HubFiles, HubCheckpoint };
 
 struct Row {
     std::string_view id;
@@ -59,20 +59,20 @@ using S = Source;
 const Row kRows[] = {
     {"apple-speech-analyzer", "Built-in (Whisper Base)", "Whisper Base, built into Wim Dax and run on this computer. Wim Dax fetches it once, by itself.", E::AppleSpeech, "apple-speech-analyzer", S::None, "", 0, 0.78f, 0.85f, false, false, nullptr},
     {"apple-speech-progressive", "Built-in (Whisper Base, progressive)", "Whisper Base, built into Wim Dax and run on this computer, with words shown while you speak. Wim Dax fetches it once, by itself.", E::AppleSpeechStreaming, "apple-speech-progressive", S::None, "", 0, 0.76f, 0.9f, false, false, nullptr},
-    {"tiny", "Whisper Tiny", "Fastest multilingual Whisper model.", E::Whisper, "ggml-tiny.bin", S::WhisperHub, "", 75, 0.45f, 0.98f, false, true, nullptr},
-    {"tiny.en", "Whisper Tiny (English)", "Fastest English-only Whisper model.", E::Whisper, "ggml-tiny.en.bin", S::WhisperHub, "", 75, 0.47f, 0.99f, false, false, &kEnglish},
-    {"base", "Whisper Base", "Fast multilingual Whisper model.", E::Whisper, "ggml-base.bin", S::WhisperHub, "", 142, 0.52f, 0.94f, false, true, nullptr},
-    {"base.en", "Whisper Base (English)", "Fast English-only Whisper model.", E::Whisper, "ggml-base.en.bin", S::WhisperHub, "", 142, 0.55f, 0.95f, false, false, &kEnglish},
-    {"small", "Whisper Small", "Fast and fairly accurate.", E::Whisper, "ggml-small.bin", S::WhisperHub, "", 487, 0.6f, 0.85f, false, true, nullptr},
-    {"small.en", "Whisper Small (English)", "Balanced English-only model with strong speed and quality.", E::Whisper, "ggml-small.en.bin", S::WhisperHub, "", 487, 0.64f, 0.86f, false, false, &kEnglish},
-    {"medium", "Whisper Medium", "Good accuracy, medium speed", E::Whisper, "ggml-medium.bin", S::WhisperHub, "", 1500, 0.75f, 0.6f, false, true, nullptr},
-    {"medium.en", "Whisper Medium (English)", "High-quality English-only Whisper model.", E::Whisper, "ggml-medium.en.bin", S::WhisperHub, "", 1500, 0.78f, 0.62f, false, false, &kEnglish},
-    {"whisper-medium-q4_1", "Whisper Medium Q4_1", "Preserved local Whisper Medium Q4_1 model, mirrored to Hugging Face for recovery.", E::Whisper, "whisper-medium-q4_1.bin", S::WhisperHub, "", 469, 0.74f, 0.68f, false, true, nullptr},
-    {"turbo", "Whisper Turbo", "Balanced accuracy and speed.", E::Whisper, "ggml-large-v3-turbo.bin", S::WhisperHub, "", 1600, 0.8f, 0.4f, false, false, nullptr},
+    {"tiny", "Whisper Tiny", "Fastest multilingual Whisper model.", E::Whisper, "ggml-tiny.bin", S::HubCheckpoint, "", 75, 0.45f, 0.98f, false, true, nullptr},
+    {"tiny.en", "Whisper Tiny (English)", "Fastest English-only Whisper model.", E::Whisper, "ggml-tiny.en.bin", S::HubCheckpoint, "", 75, 0.47f, 0.99f, false, false, &kEnglish},
+    {"base", "Whisper Base", "Fast multilingual Whisper model.", E::Whisper, "ggml-base.bin", S::HubCheckpoint, "", 142, 0.52f, 0.94f, false, true, nullptr},
+    {"base.en", "Whisper Base (English)", "Fast English-only Whisper model.", E::Whisper, "ggml-base.en.bin", S::HubCheckpoint, "", 142, 0.55f, 0.95f, false, false, &kEnglish},
+    {"small", "Whisper Small", "Fast and fairly accurate.", E::Whisper, "ggml-small.bin", S::HubCheckpoint, "", 487, 0.6f, 0.85f, false, true, nullptr},
+    {"small.en", "Whisper Small (English)", "Balanced English-only model with strong speed and quality.", E::Whisper, "ggml-small.en.bin", S::HubCheckpoint, "", 487, 0.64f, 0.86f, false, false, &kEnglish},
+    {"medium", "Whisper Medium", "Good accuracy, medium speed", E::Whisper, "ggml-medium.bin", S::HubCheckpoint, "", 1500, 0.75f, 0.6f, false, true, nullptr},
+    {"medium.en", "Whisper Medium (English)", "High-quality English-only Whisper model.", E::Whisper, "ggml-medium.en.bin", S::HubCheckpoint, "", 1500, 0.78f, 0.62f, false, false, &kEnglish},
+    {"whisper-medium-q4_1", "Whisper Medium Q4_1", "Preserved local Whisper Medium Q4_1 model, mirrored to Hugging Face for recovery.", E::Whisper, "whisper-medium-q4_1.bin", S::HubCheckpoint, "", 469, 0.74f, 0.68f, false, true, nullptr},
+    {"turbo", "Whisper Turbo", "Balanced accuracy and speed.", E::Whisper, "ggml-large-v3-turbo.bin", S::HubCheckpoint, "", 1600, 0.8f, 0.4f, false, false, nullptr},
     {"large", "Whisper Large", "Good accuracy, but slow.", E::Whisper, "ggml-large-v3-q5_0.bin", S::Whisper, "", 1100, 0.85f, 0.3f, false, true, nullptr},
     {"breeze-asr", "Breeze ASR", "Optimized for Taiwanese Mandarin. Code-switching support.", E::Whisper, "breeze-asr-q5_k.bin", S::Archive, "stt/breeze/breeze-asr-q5_k.bin", 1080, 0.85f, 0.35f, false, false, nullptr},
     {"parakeet-tdt-0.6b-v2", "Parakeet V2", "English only. The best model for English speakers.", E::Parakeet, "parakeet-tdt-0.6b-v2-int8", S::Archive, "stt/parakeet/parakeet-v2-int8.tar.gz", 473, 0.85f, 0.85f, true, false, &kEnglish},
-    {"parakeet-tdt-0.6b-v3", "Parakeet V3", "Fast and accurate. Supports 25 European languages.", E::Parakeet, "parakeet-tdt-0.6b-v3-int8", S::Archive, "stt/parakeet/parakeet-v3-int8.tar.gz", 478, 0.8f, 0.85f, true, false, nullptr},
+    {"parakeet-tdt-0.6b-v3", "Parakeet V3", "Fast and accurate. Supports 25 European languages.", E::Parakeet, "parakeet-tdt-0.6b-v3-int8", S::HubCheckpoint, "", 1250, 0.8f, 0.85f, true, false, nullptr},
     {"moonshine-base", "Moonshine Base", "Very fast, English only. Handles accents well.", E::Moonshine, "moonshine-base", S::HubFiles, "", 58, 0.7f, 0.9f, true, false, &kEnglish},
     {"moonshine-tiny-streaming-en", "Moonshine V2 Tiny", "Ultra-fast, English only", E::MoonshineStreaming, "moonshine-tiny-streaming-en", S::Archive, "stt/moonshine/moonshine-tiny-streaming-en.tar.gz", 31, 0.55f, 0.95f, true, false, &kEnglish},
     {"moonshine-small-streaming-en", "Moonshine V2 Small", "Fast, English only. Good balance of speed and accuracy.", E::MoonshineStreaming, "moonshine-small-streaming-en", S::Archive, "stt/moonshine/moonshine-small-streaming-en.tar.gz", 100, 0.65f, 0.9f, true, false, &kEnglish},
@@ -126,11 +126,13 @@ std::optional<std::string> url_of(const Row& row) {
             return snapshot_url(row.location);
         case Source::HubFiles:
             return pinned_hub_page_url(*pinned_hub_source(row.id));
-        case Source::WhisperHub:
-            if (auto mirrored = whisper_mirror_url(row.id, row.filename)) {
-                return mirrored;
+        case Source::HubCheckpoint:
+            if (row.engine == EngineType::Whisper) {
+                if (auto mirrored = whisper_mirror_url(row.id, row.filename)) {
+                    return mirrored;
+                }
             }
-            return pinned_hub_page_url(whisper_hub_source(row.id)->checkpoint);
+            return pinned_hub_page_url(hub_checkpoint_source(row.id)->checkpoint);
     }
     return std::nullopt;
 }

@@ -12,12 +12,12 @@
 #include "models/file_digest.h"
 #include "models/github_release.h"
 #include "models/hf_snapshot.h"
+#include "models/hub_checkpoint_download.h"
 #include "models/model_manager.h"
 #include "models/model_sources.h"
 #include "models/partial_file.h"
 #include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
-#include "models/whisper_hub_download.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 
@@ -253,7 +253,7 @@ std::expected<void, std::string> ModelManager::download_model(std::string_view m
     // A second download of the same model waits for the first, then finds its result.
     const PathLock lock(models_dir_ / model->filename);
     std::expected<void, std::string> downloaded;
-    const auto* checkpoint = whisper_hub_source(model->id);
+    const auto* checkpoint = hub_checkpoint_source(model->id);
     if (checkpoint && model->url == pinned_hub_page_url(checkpoint->checkpoint)) {
         downloaded = download_pinned(*model, checkpoint->checkpoint);
     } else if (const auto* pinned = pinned_hub_source(model->id)) {
@@ -399,7 +399,7 @@ std::expected<void, std::string> ModelManager::extract_archive(const ModelInfo& 
     return {};
 }
 
-// The row's folder of files, or for a Whisper row the engine's file made from OpenAI's checkpoint.
+// The row's folder of files, or the engine's file made from the maker's checkpoint.
 std::expected<void, std::string> ModelManager::download_pinned(const ModelInfo& model,
                                                                const PinnedHubSource& source) {
     const auto target = models_dir_ / model.filename;
@@ -412,20 +412,22 @@ std::expected<void, std::string> ModelManager::download_pinned(const ModelInfo& 
     DownloadGuard guard(*this, model.id, false);
     auto token = options_.stt_services->resolve_hugging_face_token();
     auto progress = forward_model_progress(*options_.events, model.id);
-    const auto* checkpoint = whisper_hub_source(model.id);
+    const auto* checkpoint = hub_checkpoint_source(model.id);
     // The base row's weights are those of the built-in recogniser's asset.
     const auto asset =
         model.id == kSpeechAssetModelId ? ready_speech_asset(asset_places()) : std::nullopt;
     const auto fetched =
         asset ? place_file_copy(*asset, target, model.id, progress)
         : checkpoint != nullptr
-            ? download_whisper_from_hub({.source = checkpoint,
-                                         .maker = options_.whisper_file_maker.get(),
-                                         .models_dir = models_dir_,
-                                         .output = target,
-                                         .token = std::move(token),
-                                         .cancel_flag = cancel,
-                                         .progress = std::move(progress)})
+            ? download_checkpoint_from_hub({.source = checkpoint,
+                                            .maker = options_.model_file_maker.get(),
+                                            .name = model.name,
+                                            .models_dir = models_dir_,
+                                            .output = target,
+                                            .folder = model.is_directory,
+                                            .token = std::move(token),
+                                            .cancel_flag = cancel,
+                                            .progress = std::move(progress)})
             : download_pinned_hub_files({.source = &source,
                                          .staging_dir = models_dir_ / (".staging-" + model.id),
                                          .install_dir = target,

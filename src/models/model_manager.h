@@ -27,7 +27,7 @@
 
 namespace wim_dax::models {
 
-class WhisperFileMaker;
+class ModelFileMaker;
 
 // Ordered by id bytes, so listings come in a fixed order.
 using Catalogue = std::map<std::string, ModelInfo, std::less<>>;
@@ -47,7 +47,7 @@ struct ModelManagerOptions {
     std::optional<std::filesystem::path> resource_dir;
     // Makes the files of the Whisper rows fetched as OpenAI's checkpoints; default: none, and
     // those rows' downloads fail with a sentence.
-    std::shared_ptr<const WhisperFileMaker> whisper_file_maker;
+    std::shared_ptr<const ModelFileMaker> model_file_maker;
 };
 
 class ModelManager {

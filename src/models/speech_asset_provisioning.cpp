@@ -51,7 +51,7 @@ void ModelManager::provision_speech_asset() {
               places.own.string());
     const CancelFlag cancel = register_download(id);
     const auto made = make_speech_asset({
-        .maker = options_.whisper_file_maker.get(),
+        .maker = options_.model_file_maker.get(),
         .output = places.own,
         .base_row_file = base_row_file,
         .token = options_.stt_services->resolve_hugging_face_token(),

@@ -10,12 +10,12 @@
 #include "models/download_refusal.h"
 #include "models/engine_support.h"
 #include "models/hf_collection.h"
+#include "models/hub_checkpoint_source.h"
 #include "models/model_manager.h"
 #include "models/model_sources.h"
 #include "models/pinned_hub_source.h"
 #include "models/speech_services.h"
 #include "models/stt_selection.h"
-#include "models/whisper_hub_source.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 
@@ -132,7 +132,7 @@ ModelPage model_page(const ModelInfo& model) {
     if (model.id == "apple-speech-analyzer" || model.id == "apple-speech-progressive") {
         return {hub_page(speech_asset_source().checkpoint.repo_id), "Apache-2.0"};
     }
-    if (const auto* hub = whisper_hub_source(model.id);
+    if (const auto* hub = hub_checkpoint_source(model.id);
         hub != nullptr && model.url == pinned_hub_page_url(hub->checkpoint)) {
         return {hub_page(hub->checkpoint.repo_id), "Apache-2.0"};
     }

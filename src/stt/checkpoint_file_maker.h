@@ -1,14 +1,15 @@
 #pragma once
 
-// The model manager's maker of Whisper files: the engine's converter over OpenAI's checkpoints.
+// The model manager's maker of engine files: each engine's converter over its maker's
+// checkpoints (OpenAI's for Whisper, NVIDIA's for Parakeet).
 
-#include "models/whisper_file_maker.h"
+#include "models/model_file_maker.h"
 
 namespace wim_dax::stt {
 
-class CheckpointFileMaker final : public models::WhisperFileMaker {
+class CheckpointFileMaker final : public models::ModelFileMaker {
 public:
-    std::expected<void, std::string> make(const models::WhisperFileRequest& request) const override;
+    std::expected<void, std::string> make(const models::ModelFileRequest& request) const override;
 };
 
 }  // namespace wim_dax::stt

@@ -1,10 +1,13 @@
 // The engine package's engines behind the runner interfaces.
 #include "stt/engine_runners.h"
 
+#include "stt/engines/file_io.h"
 #include "stt/engines/gigaam/gigaam_engine.h"
 #include "stt/engines/moonshine/moonshine_engine.h"
 #include "stt/engines/moonshine_streaming/streaming_moonshine_engine.h"
 #include "stt/engines/parakeet/parakeet_engine.h"
+#include "stt/engines/parakeet_tdt/engine.h"
+#include "stt/engines/parakeet_tdt/model_file.h"
 #include "stt/engines/sense_voice/sense_voice_engine.h"
 #include "stt/engines/transcribe_samples.h"
 
@@ -64,6 +67,18 @@ LoadResult<Runner> wrap(Loaded loaded) {
     return std::make_unique<Adapter>(std::move(*loaded));
 }
 
+// The file made from NVIDIA's checkpoint runs on our own engine; a folder of the ONNX networks,
+// as the archive holds them, on ONNX Runtime.
+LoadResult<SampleRunner> load_parakeet(const fs::path& model_dir) {
+    namespace tdt = engines::parakeet_tdt;
+    if (const auto made = model_dir / tdt::kModelFileName; engines::has_metadata(made)) {
+        return wrap<SampleRunner, SampleAdapter<tdt::ParakeetTdtEngine, false>>(
+            tdt::ParakeetTdtEngine::load(made));
+    }
+    return wrap<SampleRunner, SampleAdapter<engines::parakeet::ParakeetEngine, false>>(
+        engines::parakeet::ParakeetEngine::load(model_dir));
+}
+
 class InProcessEngineLoader final : public EngineLoader {
 public:
     LoadResult<WhisperRunner> load_whisper(
@@ -82,8 +97,7 @@ public:
         using models::EngineType;
         switch (type) {
             case EngineType::Parakeet:
-                return wrap<SampleRunner, SampleAdapter<engines::parakeet::ParakeetEngine, false>>(
-                    engines::parakeet::ParakeetEngine::load(model_dir));
+                return load_parakeet(model_dir);
             case EngineType::Moonshine:
                 return wrap<SampleRunner, SampleAdapter<engines::moonshine::MoonshineEngine, true>>(
                     engines::moonshine::MoonshineEngine::load(model_dir));

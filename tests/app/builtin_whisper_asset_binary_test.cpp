@@ -17,7 +17,7 @@
 #include "cli/regression/regression_metrics.h"
 #include "local_api_fixture.h"
 #include "models/builtin_speech_asset.h"
-#include "models/whisper_hub_download.h"
+#include "models/hub_checkpoint_download.h"
 #include "placed_whisper.h"
 #include "settings_store_file.h"
 #include "speech_asset_resources.h"
@@ -508,7 +508,7 @@ class ConverterRanges : public BuiltinWhisperAsset {
 protected:
     // The checkpoint's folder as an attempt keeps it below `models`, with that config.json.
     void keep_damaged_checkpoint(const fs::path& models) {
-        const auto folder = models::whisper_checkpoint_dir(models, checkpoint());
+        const auto folder = models::hub_checkpoint_dir(models, checkpoint());
         fs::create_directories(folder);
         for (const auto& file : checkpoint().files) {
             std::error_code other_drive;

@@ -17,8 +17,8 @@
 #include "cli/regression/regression_metrics.h"
 #include "dictation_fixture.h"
 #include "models/builtin_speech_asset.h"
+#include "page_download.h"
 #include "placed_whisper.h"
-#include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
@@ -35,70 +35,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 const std::string kToken(64, 'h');
-
-// What the page saw of one command: its result message and the download's progress records.
-struct PageRun {
-    Json result;
-    std::vector<Json> progress;
-
-    // The phases in the order they first came.
-    std::vector<std::string> phases() const {
-        std::vector<std::string> seen;
-        for (const auto& record : progress) {
-            if (seen.empty() || seen.back() != record["phase"]) {
-                seen.push_back(record["phase"]);
-            }
-        }
-        return seen;
-    }
-};
-
-PageRun invoke(test::TestBridgeApp& app, const std::string& command, const Json& args) {
-    test::BridgeClient client(app.port(), app.origin());
-    EXPECT_TRUE(client.open());
-    client.send({{"type", "hello"}, {"token", app.bridge()["token"]}, {"label", "main"}});
-    EXPECT_TRUE(client.receive().message) << app.output();
-    client.send({{"type", "invoke"}, {"id", 1}, {"cmd", command}, {"args", args}});
-    PageRun run;
-    for (;;) {
-        const auto got = client.receive(900s);
-        if (!got.message) {
-            ADD_FAILURE() << "no answer to " << command;
-            return run;
-        }
-        const Json& message = *got.message;
-        if (message.value("event", "") == "artifact-download-progress") {
-            run.progress.push_back(message["payload"]);
-        }
-        if (message["type"] == "result" && message["id"] == 1) {
-            run.result = message;
-            return run;
-        }
-    }
-}
-
-// The names in the model folder.
-std::vector<std::string> model_folder(const fs::path& data_dir) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry :
-         fs::recursive_directory_iterator(data_dir / "models" / "stt", ignored)) {
-        names.push_back(fs::relative(entry.path(), data_dir / "models" / "stt").string());
-    }
-    return names;
-}
-
-// The row downloaded through the page's command with the app started for the pages.
-PageRun download_through_the_page(test::TempHome& home, const std::string& id) {
-    test::TestBridgeApp pages(WIM_DAX_BINARY, home, home.root() / "bridge.json");
-    EXPECT_TRUE(pages.ready()) << pages.output();
-    if (!pages.ready()) {
-        return {};
-    }
-    auto result = invoke(pages, "download_model", {{"modelId", id}});
-    EXPECT_EQ(pages.quit(), 0) << pages.output();
-    return result;
-}
 
 std::string transcribed_by_the_local_api(std::uint16_t port) {
     httplib::Client client("127.0.0.1", port);
@@ -133,37 +69,19 @@ bool takes_the_speech_asset(const std::string& id) {
     return id == models::kSpeechAssetModelId && fs::is_regular_file(places.shared);
 }
 
-// Each file fetched and checked, then the file made, with its bytes counted to the end.
-void expect_fetched_and_made(const PageRun& run) {
-    const auto phases = run.phases();
-    ASSERT_GE(phases.size(), 3u);
-    EXPECT_EQ(phases.front(), "preparing");
-    EXPECT_EQ(std::ranges::count(phases, "verifying"), 3);
-    EXPECT_EQ((std::vector<std::string>(phases.end() - 2, phases.end())),
-              (std::vector<std::string>{"converting", "complete"}));
-    Json made;
-    for (const auto& record : run.progress) {
-        if (record["phase"] == "converting") {
-            made = record;
-        }
-    }
-    EXPECT_GT(made["total_bytes"].get<std::uint64_t>(), 0u);
-    EXPECT_EQ(made["downloaded_bytes"], made["total_bytes"]);
-}
-
 class WhisperHubBinary : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
     test::DictationHome home;
     if (!home.pulse->ready())
         GTEST_SKIP() << home.pulse->failure();
-    const auto run = download_through_the_page(home.home, GetParam());
+    const auto run = test::download_through_the_page(home.home, GetParam());
     ASSERT_EQ(run.result["status"], "ok") << run.result.dump();
     if (takes_the_speech_asset(GetParam())) {
         // The same weights as the built-in recogniser's file, which the set-up made.
         EXPECT_EQ(run.phases(), std::vector<std::string>{"complete"});
     } else {
-        expect_fetched_and_made(run);
+        test::expect_fetched_and_made(run, 3);
     }
     const std::map<std::string, std::string> own_names{
         {"turbo", "ggml-large-v3-turbo.bin"}, {"whisper-medium-q4_1", "whisper-medium-q4_1.bin"}};
@@ -172,17 +90,12 @@ TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
         home.data_dir() / "models" / "stt" /
         (named != own_names.end() ? named->second : fmt::format("ggml-{}.bin", GetParam()));
     EXPECT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(model_folder(home.data_dir()), std::vector<std::string>{file.filename().string()})
+    EXPECT_EQ(test::model_folder(home.data_dir()),
+              std::vector<std::string>{file.filename().string()})
         << "the checkpoint is gone once the file is made";
 
     const auto port = test::free_loopback_ports(1).front();
-    test::write_settings_store(home.data_dir(), [&](Json& s) {
-        s["audio_feedback"] = false;
-        s["http_api_enabled"] = true;
-        s["http_api_port"] = port;
-        s["http_api_token"] = kToken;
-        test::select_whisper(s, GetParam());
-    });
+    test::choose_with_local_api(home.data_dir(), GetParam(), port, kToken);
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
     ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
@@ -214,14 +127,14 @@ TEST(WhisperHubRefusal, AFileWhoseBytesDifferFromTheDigestIsRefusedAndLeavesNoth
     home.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
     const auto data_dir = home.data_dir() / "com.tavrolin.wimdax";
 
-    const auto run = download_through_the_page(home, "tiny");
+    const auto run = test::download_through_the_page(home, "tiny");
     ASSERT_EQ(run.result["status"], "error") << run.result.dump();
     const auto sentence = run.result["error"].get<std::string>();
     EXPECT_NE(sentence.find("SHA-256 mismatch for downloaded model: expected "
                             "ffdccec4f3211f4c63310f2b7098f309fe70f3952cedc5e4d11e43f5b2379b98"),
               std::string::npos)
         << sentence;
-    EXPECT_EQ(model_folder(data_dir), std::vector<std::string>{});
+    EXPECT_EQ(test::model_folder(data_dir), std::vector<std::string>{});
     EXPECT_EQ(std::ranges::count(run.phases(), "converting"), 0);
     EXPECT_TRUE(
         hub.requests("GET", "/openai/whisper-tiny/resolve/" + revision + "/model.safetensors")

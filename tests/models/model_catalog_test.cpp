@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "models/hub_checkpoint_source.h"
 #include "models/model_info.h"
 #include "models/model_sources.h"
 #include "models/pinned_hub_source.h"
-#include "models/whisper_hub_source.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::models {
@@ -91,7 +91,7 @@ TEST(ModelCatalog, RowFactsOfTheTable) {
         }
     }
     EXPECT_EQ(unscored.size(), 4u);
-    EXPECT_EQ(digested.size(), 8u)
+    EXPECT_EQ(digested.size(), 7u)
         << "only the archive-base rows carry a digest; the hub rows have one per file";
 
     for (const char* id : {"tiny", "base", "small", "medium", "whisper-medium-q4_1", "large"}) {
@@ -156,15 +156,20 @@ TEST(ModelCatalog, SourcesWithoutKnownAddressesHaveNoUrl) {
     test::TempHome home;
     const auto rows = builtin_models({});
     EXPECT_EQ(row(rows, "whisper-medium-q4_1").url,
-              pinned_hub_page_url(whisper_hub_source("medium")->checkpoint))
+              pinned_hub_page_url(hub_checkpoint_source("medium")->checkpoint))
         << "made from OpenAI's Medium";
-    EXPECT_FALSE(row(rows, "parakeet-tdt-0.6b-v2").url);
-    EXPECT_EQ(row(rows, "tiny").url, pinned_hub_page_url(whisper_hub_source("tiny")->checkpoint));
+    EXPECT_FALSE(row(rows, "parakeet-tdt-0.6b-v2").url) << "the hub here does not serve it";
+    const auto v3 = pinned_hub_page_url(hub_checkpoint_source("parakeet-tdt-0.6b-v3")->checkpoint);
+    EXPECT_EQ(row(rows, "parakeet-tdt-0.6b-v3").url, v3) << "made from NVIDIA's checkpoint";
+    EXPECT_EQ(row(rows, "tiny").url,
+              pinned_hub_page_url(hub_checkpoint_source("tiny")->checkpoint));
     EXPECT_EQ(row(rows, "large").url,
               std::string(kDefaultWhisperBaseUrl) + "/ggml-large-v3-q5_0.bin");
 
     home.set_env("WIM_DAX_STT_MODELS_BASE_URL", "http://mirror.test/base//");
+    home.set_env("WIM_DAX_WHISPER_MODELS_BASE_URL", "http://mirror.test/whisper/");
     const auto mirrored = builtin_models({});
+    EXPECT_EQ(row(mirrored, "parakeet-tdt-0.6b-v3").url, v3) << "no mirror has its made file";
     EXPECT_EQ(row(mirrored, "parakeet-tdt-0.6b-v2").url,
               "http://mirror.test/base/stt/parakeet/parakeet-v2-int8.tar.gz");
     EXPECT_EQ(row(mirrored, "breeze-asr").url,
@@ -175,7 +180,7 @@ TEST(ModelSources, EnvironmentOverridesFollowTheirRules) {
     // Without a mirror the rows the hub serves are made from OpenAI's checkpoint; the address of
     // the ggml file is whisper.cpp's repository all the same.
     const std::string small_checkpoint =
-        pinned_hub_page_url(whisper_hub_source("small")->checkpoint);
+        pinned_hub_page_url(hub_checkpoint_source("small")->checkpoint);
     const std::string small_file =
         "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin";
     const struct {
@@ -263,7 +268,7 @@ TEST(ModelSources, EveryWhisperRowHonoursItsMirror) {
                 expected = "http://own.test/copy.bin";
             } else if (set == Base) {
                 expected = std::string("http://mirror.test/w/") + r.file;
-            } else if (const auto* hub = whisper_hub_source(r.id)) {
+            } else if (const auto* hub = hub_checkpoint_source(r.id)) {
                 expected = pinned_hub_page_url(hub->checkpoint);
             } else {
                 expected = std::string(kDefaultWhisperBaseUrl) + "/" + r.file;

@@ -351,8 +351,13 @@ TEST_F(ModelDownload, ADownloadThatCannotStartSaysWhy) {
         bool system_speech;
         const char* error;
     } cases[] = {
-        {"parakeet-tdt-0.6b-v3", false,
-         "Parakeet V3 cannot be downloaded: its files come from a server this build does not "
+        {"parakeet-tdt-0.6b-v2", false,
+         "Parakeet V2 cannot be downloaded: the model hub here does not serve "
+         "nvidia/parakeet-tdt-0.6b-v2, the checkpoint Wim Dax would make it from. Place its "
+         "folder among the models, or set WIM_DAX_STT_MODELS_BASE_URL to a mirror of its "
+         "archive."},
+        {"breeze-asr", false,
+         "Breeze ASR cannot be downloaded: its files come from a server this build does not "
          "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it."},
         {"mlx-whisper-large-v3-turbo", false,
          "Whisper Large V3 Turbo (MLX) cannot be downloaded: MLX models need the MLX "

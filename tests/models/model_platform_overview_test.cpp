@@ -254,8 +254,11 @@ TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
         {"gemma4-e2b-audio-mlx", "unavailable", {mlx}},
         {"apple-speech-progressive", "unavailable", {kSystemSpeechUnavailable}},
         {"parakeet-tdt-0.6b-v3",
+         "missing",
+         {"Parakeet V3 is listed in Wim Dax but not downloaded yet."}},
+        {"breeze-asr",
          "unavailable",
-         {"Parakeet V3 cannot be downloaded: its files come from a server this build does not "
+         {"Breeze ASR cannot be downloaded: its files come from a server this build does not "
           "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it."}},
         {"parakeet-tdt-0.6b-v2", "ready", nlohmann::json::array()},
         {"moonshine-base",

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "models/hub_checkpoint_source.h"
 #include "models/model_catalog.h"
 #include "models/model_sources.h"
-#include "models/whisper_hub_source.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::models {
@@ -60,17 +60,20 @@ TEST(PinnedHubSources, MoonshineBaseIsSavedAsItsEngineOpensIt) {
 }
 
 // The Whisper rows the hub serves come from OpenAI's repositories at a commit, their three files
-// pinned; a row the hub does not serve keeps whisper.cpp's file.
-TEST(WhisperHubSources, PinEveryServedRowAndLeaveTheOthersTheirSource) {
+// pinned, and Parakeet V3 from NVIDIA's, its four; a Whisper row the hub does not serve keeps
+// whisper.cpp's file.
+TEST(HubCheckpointSources, PinEveryServedRowAndLeaveTheOthersTheirSource) {
     test::TempHome home;
     const auto rows = builtin_models({});
     std::set<std::string_view> served;
-    for (const auto& source : whisper_hub_sources()) {
+    for (const auto& source : hub_checkpoint_sources()) {
         const auto& pinned = source.checkpoint;
         SCOPED_TRACE(std::string(pinned.model_id));
         served.insert(pinned.model_id);
         EXPECT_TRUE(is_hex(pinned.revision, 40)) << pinned.revision;
-        EXPECT_TRUE(pinned.repo_id.starts_with("openai/whisper-")) << pinned.repo_id;
+        const bool parakeet = source.engine == EngineType::Parakeet;
+        EXPECT_TRUE(pinned.repo_id.starts_with(parakeet ? "nvidia/parakeet-" : "openai/whisper-"))
+            << pinned.repo_id;
         std::set<std::string_view> names;
         for (const auto& file : pinned.files) {
             EXPECT_TRUE(is_hex(file.sha256, 64)) << file.path;
@@ -78,17 +81,21 @@ TEST(WhisperHubSources, PinEveryServedRowAndLeaveTheOthersTheirSource) {
             EXPECT_EQ(file.path, file.saved_as);
             names.insert(file.path);
         }
-        EXPECT_EQ(names,
-                  (std::set<std::string_view>{"config.json", "vocab.json", "model.safetensors"}));
+        const std::set<std::string_view> expected =
+            parakeet ? std::set<std::string_view>{"config.json", "processor_config.json",
+                                                  "tokenizer.json", "model.safetensors"}
+                     : std::set<std::string_view>{"config.json", "vocab.json", "model.safetensors"};
+        EXPECT_EQ(names, expected);
         const auto row = std::ranges::find(rows, pinned.model_id, &ModelInfo::id);
         ASSERT_NE(row, rows.end());
-        EXPECT_FALSE(row->is_directory);
+        EXPECT_EQ(row->engine_type, source.engine);
+        EXPECT_EQ(row->is_directory, parakeet) << "the Parakeet engine opens a folder";
         EXPECT_EQ(row->url, pinned_hub_page_url(pinned));
         EXPECT_EQ(source.weight_type, pinned.model_id == "whisper-medium-q4_1" ? "q4_1" : "f16");
     }
-    EXPECT_EQ(served,
-              (std::set<std::string_view>{"tiny", "tiny.en", "base", "base.en", "small", "small.en",
-                                          "medium", "medium.en", "whisper-medium-q4_1", "turbo"}));
+    EXPECT_EQ(served, (std::set<std::string_view>{
+                          "tiny", "tiny.en", "base", "base.en", "small", "small.en", "medium",
+                          "medium.en", "whisper-medium-q4_1", "turbo", "parakeet-tdt-0.6b-v3"}));
     const auto large = std::ranges::find(rows, "large", &ModelInfo::id);
     ASSERT_NE(large, rows.end());
     EXPECT_EQ(large->url, std::string(kDefaultWhisperBaseUrl) + "/ggml-large-v3-q5_0.bin");

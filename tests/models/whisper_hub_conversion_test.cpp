@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "audio_toolkit/wav_samples.h"
+#include "models/hub_checkpoint_source.h"
 #include "models/pinned_hub_download.h"
-#include "models/whisper_hub_source.h"
 #include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/whisper_ggml/hub_checkpoint.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
@@ -33,7 +33,7 @@ using ggml::TensorType;
 
 // The pinned files of a row, fetched once per build tree by the program's own download.
 fs::path checkpoint(std::string_view id) {
-    const auto* source = whisper_hub_source(id);
+    const auto* source = hub_checkpoint_source(id);
     if (source == nullptr) {
         throw std::runtime_error(fmt::format("{} has no hub checkpoint", id));
     }

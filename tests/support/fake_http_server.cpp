@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -108,6 +109,22 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         response.status = answer.status;
         for (const auto& [name, value] : answer.headers) {
             response.set_header(name, value);
+        }
+        if (!answer.body_file.empty()) {
+            auto file = std::make_shared<std::ifstream>(answer.body_file, std::ios::binary);
+            std::error_code error;
+            const auto size = std::filesystem::file_size(answer.body_file, error);
+            response.set_content_provider(
+                error ? 0 : size, answer.content_type,
+                [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                    constexpr size_t kPiece = 1 << 20;
+                    std::string piece(std::min(length, kPiece), '\0');
+                    file->seekg(static_cast<std::streamoff>(offset));
+                    file->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+                    return file->gcount() > 0 &&
+                           sink.write(piece.data(), static_cast<size_t>(file->gcount()));
+                });
+            return;
         }
         if (answer.shared_body) {
             auto body = answer.shared_body;

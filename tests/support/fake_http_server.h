@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,9 @@ struct ScriptedResponse {
     bool stall = false;
     // When set, sent in place of `body` without copying, with its length declared.
     std::shared_ptr<const std::string> shared_body;
+    // When set, the file's bytes are sent in place of `body`, read from the disk piece by piece
+    // with its length declared, so that a checkpoint of gigabytes is never held in memory.
+    std::filesystem::path body_file;
     // When larger than `body`, declared as the length; the connection is then dropped after
     // `body`, as a server that goes away mid-transfer does.
     std::size_t declared_length = 0;

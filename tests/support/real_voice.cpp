@@ -39,13 +39,6 @@ void run_or_throw(const std::vector<std::string>& argv, std::string_view what) {
         throw std::runtime_error(fmt::format("{} failed: {}", what, result.output));
 }
 
-std::shared_ptr<const std::string> file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::make_shared<const std::string>(bytes.str());
-}
-
 }  // namespace
 
 std::expected<fs::path, std::string> real_sherpa_wheels() {
@@ -88,7 +81,7 @@ PinnedHubServer::PinnedHubServer(const models::PinnedHubSource& source, const fs
         server_.on("GET",
                    fmt::format("/{}/resolve/{}/{}", source.repo_id, source.revision, file.path),
                    ScriptedResponse{.content_type = "application/octet-stream",
-                                    .shared_body = file_bytes(files / file.path)});
+                                    .body_file = files / file.path});
     }
 }
 

@@ -15,10 +15,16 @@ class Tokens {
 public:
     // Fails with a sentence when the file is missing or holds no vocabulary.
     static std::expected<Tokens, std::string> load(const std::filesystem::path& tokenizer_json);
+    // As a model file keeps them: by id, empty for the special ones.
+    explicit Tokens(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+
+    const std::vector<std::string>& pieces() const { return pieces_; }
 
     std::string text(std::span<const int> ids) const;
 
 private:
+    Tokens() = default;
+
     std::vector<std::string> pieces_;  // by id; empty for the special ones
 };
 

@@ -1,53 +1,29 @@
 #include "stt/engines/parakeet_tdt/weights.h"
 
-#include <cmath>
-#include <cstring>
-#include <functional>
+#include <span>
 
 #include <fmt/core.h>
 
 #include "stt/engines/cpu_math/gemm.h"
-#include "stt/engines/cpu_math/safetensors_file.h"
 #include "stt/engines/cpu_math/tensor_types.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
 using cpu_math::TensorType;
-using cpu_math::TensorView;
 namespace gemm = cpu_math::gemm;
-
-constexpr float kBatchNormEps = 1e-5f;
 
 class Loader {
 public:
-    Loader(cpu_math::SafetensorsFile file, Weights& weights)
-        : file_(std::move(file)), w_(weights) {}
-
-    // The tensor's values, which must number `elements`.
-    std::expected<std::vector<float>, std::string> read(const std::string& name, int64_t elements) {
-        auto values = file_.read_f32(name);
-        if (!values) {
-            return std::unexpected(values.error());
-        }
-        if (static_cast<int64_t>(values->size()) != elements) {
-            return std::unexpected(fmt::format(
-                "The checkpoint's tensor {} has {} values where Parakeet TDT 0.6B has {}.", name,
-                values->size(), elements));
-        }
-        return values;
-    }
+    Loader(ModelFile& file, Weights& weights) : file_(file), w_(weights) {}
 
     const float* floats(const std::string& name, int64_t elements) {
         if (!error_.empty()) {
             return nullptr;
         }
-        auto values = read(name, elements);
-        if (!values) {
-            error_ = values.error();
-            return nullptr;
-        }
-        return w_.floats.emplace_back(std::move(*values)).data();
+        auto& values = w_.floats.emplace_back(static_cast<std::size_t>(elements));
+        read(name, TensorType::F32, elements, std::as_writable_bytes(std::span(values)));
+        return values.data();
     }
 
     // A linear layer held in f32, with bias `bias` (or none for an empty name).
@@ -68,15 +44,10 @@ public:
         if (!error_.empty()) {
             return layer;
         }
-        auto values = read(name, out * in);
-        if (!values) {
-            error_ = values.error();
+        const auto bytes = static_cast<std::size_t>(out * in) * 2;
+        auto& storage = w_.halves.emplace_back(std::make_unique<std::byte[]>(bytes));
+        if (!read(name, TensorType::F16, out * in, {storage.get(), bytes})) {
             return layer;
-        }
-        auto& storage = w_.halves.emplace_back(std::make_unique<std::byte[]>(values->size() * 2));
-        auto* halves = reinterpret_cast<uint16_t*>(storage.get());
-        for (std::size_t i = 0; i < values->size(); ++i) {
-            halves[i] = cpu_math::float_to_half((*values)[i]);
         }
         layer.weight = {TensorType::F16, {in, out, 1, 1}, storage.get()};
         if (gemm::available() && out % gemm::kPanelWidth == 0) {
@@ -95,43 +66,11 @@ public:
 
     // An LSTM layer's two matrices, the sum of its two biases on the input one.
     LstmLayer lstm(int l) {
-        const auto suffix = fmt::format("_l{}", l);
         const std::string prefix = "decoder.lstm.";
-        LstmLayer layer{.input = f32(prefix + "weight_ih" + suffix, 4 * kPredWidth, kPredWidth,
-                                     prefix + "bias_ih" + suffix),
-                        .hidden = f32(prefix + "weight_hh" + suffix, 4 * kPredWidth, kPredWidth)};
-        const float* hidden_bias = floats(prefix + "bias_hh" + suffix, 4 * kPredWidth);
-        if (error_.empty()) {
-            float* sum = w_.floats.back().data();  // the hidden bias just read
-            for (int i = 0; i < 4 * kPredWidth; ++i) {
-                sum[i] += layer.input.bias[i];
-            }
-            layer.input.bias = hidden_bias;
-        }
-        return layer;
-    }
-
-    // The depthwise filter scaled by the batch norm, and the norm's shift as its bias.
-    void fold_batch_norm(const std::string& prefix, ConformerLayer& layer) {
-        const float* filter = floats(prefix + "depthwise_conv.weight", kWidth * kConvKernel);
-        const float* gain = floats(prefix + "norm.weight", kWidth);
-        const float* shift = floats(prefix + "norm.bias", kWidth);
-        const float* mean = floats(prefix + "norm.running_mean", kWidth);
-        const float* var = floats(prefix + "norm.running_var", kWidth);
-        if (!error_.empty()) {
-            return;
-        }
-        std::vector<float> folded(filter, filter + kWidth * kConvKernel);
-        std::vector<float> bias(kWidth);
-        for (int c = 0; c < kWidth; ++c) {
-            const float scale = gain[c] / std::sqrt(var[c] + kBatchNormEps);
-            for (int k = 0; k < kConvKernel; ++k) {
-                folded[c * kConvKernel + k] *= scale;
-            }
-            bias[c] = shift[c] - mean[c] * scale;
-        }
-        layer.depthwise = w_.floats.emplace_back(std::move(folded)).data();
-        layer.depthwise_bias = w_.floats.emplace_back(std::move(bias)).data();
+        return {
+            .input = f32(fmt::format("{}weight_ih_l{}", prefix, l), 4 * kPredWidth, kPredWidth,
+                         fmt::format("{}bias_l{}", prefix, l)),
+            .hidden = f32(fmt::format("{}weight_hh_l{}", prefix, l), 4 * kPredWidth, kPredWidth)};
     }
 
     ConformerLayer conformer(int l) {
@@ -156,7 +95,8 @@ public:
         layer.bias_v = floats(a + "bias_v", kWidth);
         const auto c = p + "conv.";
         layer.conv_in = f16(c + "pointwise_conv1.weight", 2 * kWidth, kWidth);
-        fold_batch_norm(c, layer);
+        layer.depthwise = floats(c + "depthwise_conv.weight", kWidth * kConvKernel);
+        layer.depthwise_bias = floats(c + "depthwise_conv.bias", kWidth);
         layer.conv_out = f16(c + "pointwise_conv2.weight", kWidth, kWidth);
         return layer;
     }
@@ -198,23 +138,27 @@ public:
     }
 
 private:
-    cpu_math::SafetensorsFile file_;
+    bool read(const std::string& name, TensorType type, int64_t elements,
+              std::span<std::byte> out) {
+        if (auto read = file_.read(name, type, elements, out); !read) {
+            error_ = read.error();
+            return false;
+        }
+        return true;
+    }
+
+    ModelFile& file_;
     Weights& w_;
     std::string error_;
 };
 
 }  // namespace
 
-std::expected<std::unique_ptr<Weights>, std::string> load_weights(
-    const std::filesystem::path& safetensors) {
-    auto file = cpu_math::SafetensorsFile::open(safetensors);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
+std::expected<std::unique_ptr<Weights>, std::string> load_weights(ModelFile& file) {
     auto weights = std::make_unique<Weights>();
     // Pointers into `floats` stay put as it grows: each vector keeps its own buffer.
     weights->floats.reserve(1024);
-    Loader loader(std::move(*file), *weights);
+    Loader loader(file, *weights);
     if (auto loaded = loader.load(); !loaded) {
         return std::unexpected(loaded.error());
     }

@@ -1,19 +1,18 @@
 #pragma once
 
-// Parakeet TDT 0.6B's weights from the checkpoint's safetensors file (the ParakeetForTDT
-// layout): the encoder's matrices held in f16 for our product, the subsampling's convolutions,
-// the prediction and joint networks in f32, and the convolution modules' batch norms folded
-// into their depthwise filters.
+// Parakeet TDT 0.6B's weights from the engine's model file: the encoder's matrices held in f16
+// for our product, the subsampling's convolutions, the prediction and joint networks in f32, the
+// convolution modules' batch norms already folded into their depthwise filters.
 
 #include <array>
 #include <cstddef>
 #include <expected>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "stt/engines/cpu_math/linear.h"
+#include "stt/engines/parakeet_tdt/model_file.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 
@@ -75,8 +74,7 @@ struct Weights {
     std::vector<std::unique_ptr<std::byte[]>> halves;
 };
 
-// Fails with a sentence naming the tensor that is missing or of the wrong shape.
-std::expected<std::unique_ptr<Weights>, std::string> load_weights(
-    const std::filesystem::path& safetensors);
+// Fails with a sentence naming the tensor that is missing or of the wrong size or type.
+std::expected<std::unique_ptr<Weights>, std::string> load_weights(ModelFile& file);
 
 }  // namespace wim_dax::stt::engines::parakeet_tdt

@@ -1,11 +1,7 @@
 #include "stt/engines/whisper_ggml/hub_checkpoint.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <new>
@@ -28,6 +24,7 @@ namespace wim_dax::stt::engines::whisper_ggml {
 using cpu_math::float_to_half;
 using cpu_math::half_to_float;
 using cpu_math::is_plain;
+using cpu_math::PartialOutput;
 using cpu_math::quantize_row;
 using cpu_math::SafetensorsFile;
 using cpu_math::type_info;
@@ -275,71 +272,6 @@ std::optional<int32_t> header_ftype(TensorType weights) {
     return is_plain(weights) ? found->ftype : found->ftype + kQuantVersion * kQuantVersionFactor;
 }
 
-// The file being made: written beside the output, renamed into place once complete and on
-// disk, removed on every other way out.
-class PartialOutput {
-public:
-    explicit PartialOutput(fs::path output) : output_(std::move(output)) {
-        partial_ = output_;
-        partial_ += ".converting";
-    }
-    PartialOutput(const PartialOutput&) = delete;
-    PartialOutput& operator=(const PartialOutput&) = delete;
-    ~PartialOutput() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-        if (!committed_) {
-            std::error_code ignored;
-            fs::remove(partial_, ignored);
-        }
-    }
-
-    std::expected<void, std::string> open() {
-        file_ = std::fopen(partial_.c_str(), "wb");
-        if (file_ == nullptr) {
-            return std::unexpected(failed("could not be created"));
-        }
-        return {};
-    }
-
-    bool write(const void* data, std::size_t bytes) {
-        return std::fwrite(data, 1, bytes, file_) == bytes;
-    }
-    template <typename T>
-    bool write_value(T value) {
-        return write(&value, sizeof value);
-    }
-
-    std::expected<void, std::string> commit() {
-        const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!flushed || !closed) {
-            return std::unexpected(failed("could not be written"));
-        }
-        std::error_code error;
-        fs::rename(partial_, output_, error);
-        if (error) {
-            return std::unexpected(fmt::format("The model file {} could not be put in place: {}.",
-                                               output_.string(), error.message()));
-        }
-        committed_ = true;
-        return {};
-    }
-
-    std::string failed(std::string_view what) const {
-        return fmt::format("The model file {} {}: {}.", partial_.string(), what,
-                           std::strerror(errno));
-    }
-
-private:
-    fs::path output_;
-    fs::path partial_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
-};
-
 struct Checkpoint {
     Hparams hparams;
     std::vector<std::string> words;
@@ -392,9 +324,6 @@ private:
     std::expected<void, std::string> check_tensors();
     bool write_header();
     std::expected<void, std::string> write_tensor(const TensorSpec& spec);
-    bool cancelled() const {
-        return request_.cancel != nullptr && request_.cancel->load(std::memory_order_relaxed);
-    }
 
     const CheckpointConversion& request_;
     Checkpoint& checkpoint_;
@@ -503,7 +432,7 @@ std::expected<void, std::string> Conversion::run() {
         return std::unexpected(out_.failed("could not be written"));
     }
     for (const auto& spec : specs_) {
-        if (cancelled()) {
+        if (request_.cancelled()) {
             return std::unexpected(std::string(kConversionCancelled));
         }
         if (auto written = write_tensor(spec); !written) {

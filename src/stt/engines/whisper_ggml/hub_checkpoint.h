@@ -10,29 +10,15 @@
 // Runs on the caller's thread; independent of any download, so anything that has the folder can
 // make the file.
 
-#include <atomic>
-#include <cstdint>
 #include <expected>
-#include <filesystem>
-#include <functional>
 #include <string>
 
-#include "stt/engines/cpu_math/tensor_types.h"
+#include "stt/engines/cpu_math/model_file_output.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
-using cpu_math::TensorType;
-
-struct CheckpointConversion {
-    std::filesystem::path checkpoint_dir;
-    std::filesystem::path output;  // written beside itself first, then renamed into place
-    TensorType weights = TensorType::F16;
-    // Bytes of tensor data written so far and in all; called after every tensor.
-    std::function<void(std::uint64_t written, std::uint64_t total)> progress;
-    const std::atomic<bool>* cancel = nullptr;  // raised: stop, leave nothing
-};
-
-inline constexpr std::string_view kConversionCancelled = "The conversion was cancelled.";
+using cpu_math::CheckpointConversion;
+using cpu_math::kConversionCancelled;
 
 // Fails with a sentence that names the file and what is wrong; then no output, and no partial
 // file, is left.

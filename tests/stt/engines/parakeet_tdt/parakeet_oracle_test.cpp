@@ -18,11 +18,12 @@
 #include "stt/engines/parakeet_tdt/decoder.h"
 #include "stt/engines/parakeet_tdt/encoder.h"
 #include "stt/engines/parakeet_tdt/features.h"
+#include "stt/engines/parakeet_tdt/make_model_file.h"
 #include "stt/engines/parakeet_tdt/tokens.h"
 #include "stt/engines/parakeet_tdt/weights.h"
-#include "support/background_process.h"
 #include "support/build_paths.h"
-#include "support/fixture_cache.h"
+#include "support/parakeet_checkpoint.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
@@ -35,43 +36,8 @@ constexpr double kFeatureTolerance = 2e-3;
 constexpr double kEncoderTolerance = 2e-3;
 constexpr double kEncoderRelativeTolerance = 0.02;
 
-constexpr const char* kRepo = "nvidia/parakeet-tdt-0.6b-v3";
-constexpr const char* kRevision = "541d1f99c6b0c3cd0b11a95167540bb8edefd82b";
-constexpr const char* kFiles[] = {
-    "config.json=e747b85e1bdfd300c8b8ac63bac8dd5221f8fe9bc275b48d06c735fcd6971b6e",
-    "tokenizer.json=bd321b096832a3f270bd3b2a88823957920f1a5c5ada71114a26ea729d0cbe91",
-    "model.safetensors=3a2026366188c8c68598edbbff92f8d11590a08e0ae2e6775544e7b07d6a5e11",
-};
-
 fs::path source_path(const std::string& relative) {
     return fs::path(WIM_DAX_SOURCE_DIR) / relative;
-}
-
-// The checkpoint's folder in the fixture cache, downloaded and checked the first time.
-fs::path checkpoint_folder() {
-    std::string key = std::string(kRepo) + "@" + kRevision;
-    for (const char* file : kFiles) {
-        key += std::string(" ") + file;
-    }
-    const auto downloads = test::cached_fixture("parakeet-hub", key, "", [](const fs::path& out) {
-        std::vector<std::string> argv{WIM_DAX_TEST_PYTHON,
-                                      source_path("tests/support/hub_fetch.py").string(),
-                                      "--repo",
-                                      kRepo,
-                                      "--revision",
-                                      kRevision,
-                                      "--downloads",
-                                      out.string()};
-        argv.insert(argv.end(), std::begin(kFiles), std::end(kFiles));
-        const auto run = test::run_process_split(argv);
-        if (run.exit_code != 0) {
-            throw std::runtime_error("Fetching the Parakeet checkpoint failed: " + run.err);
-        }
-    });
-    // hub_fetch.py's layout: the repository's name with "--" for its slash, then the revision.
-    std::string folder = kRepo;
-    folder.replace(folder.find('/'), 1, "--");
-    return downloads / folder / kRevision;
 }
 
 struct Engine {
@@ -79,18 +45,25 @@ struct Engine {
     Tokens tokens;
 };
 
+// The engine's file made from the checkpoint, then loaded as the program loads it.
 const Engine& engine() {
     static const Engine loaded = [] {
-        const auto folder = checkpoint_folder();
-        auto weights = load_weights(folder / "model.safetensors");
+        const test::TempHome made;
+        const auto path = made.root() / kModelFileName;
+        if (auto written =
+                make_model_file({.checkpoint_dir = test::parakeet_checkpoint(), .output = path});
+            !written) {
+            throw std::runtime_error(written.error());
+        }
+        auto file = ModelFile::open(path);
+        if (!file) {
+            throw std::runtime_error(file.error());
+        }
+        auto weights = load_weights(*file);
         if (!weights) {
             throw std::runtime_error(weights.error());
         }
-        auto tokens = Tokens::load(folder / "tokenizer.json");
-        if (!tokens) {
-            throw std::runtime_error(tokens.error());
-        }
-        return Engine{std::move(*weights), std::move(*tokens)};
+        return Engine{std::move(*weights), Tokens(file->pieces())};
     }();
     return loaded;
 }

@@ -1,4 +1,4 @@
-#include "models/whisper_hub_source.h"
+#include "models/hub_checkpoint_source.h"
 
 #include <algorithm>
 
@@ -78,10 +78,21 @@ constexpr PinnedHubFile kTurbo[] = {
      "542566a422ae4f3fd23f1ba11add198fca01bbf82e66e6a2857b3f608b1eb9d1"},
 };
 
+constexpr PinnedHubFile kParakeetV3[] = {
+    {"config.json", "config.json", 1153,
+     "e747b85e1bdfd300c8b8ac63bac8dd5221f8fe9bc275b48d06c735fcd6971b6e"},
+    {"processor_config.json", "processor_config.json", 392,
+     "8346a93a3b987fa1dec57a78f045cd0817d21786589a5a096b41a57a446fd1d7"},
+    {"tokenizer.json", "tokenizer.json", 1159960,
+     "bd321b096832a3f270bd3b2a88823957920f1a5c5ada71114a26ea729d0cbe91"},
+    {"model.safetensors", "model.safetensors", 2508311120,
+     "3a2026366188c8c68598edbbff92f8d11590a08e0ae2e6775544e7b07d6a5e11"},
+};
+
 constexpr std::string_view kMediumRevision = "abdf7c39ab9d0397620ccaea8974cc764cd0953e";
 
 // The commits of tiny, base and small are the ones the real-weight tests pin.
-constexpr WhisperHubSource kSources[] = {
+constexpr HubCheckpointSource kSources[] = {
     {{"tiny", "openai/whisper-tiny", "169d4a4341b33bc18d8881c4b69c2e104e1cc0af", kTiny}, "f16"},
     {{"tiny.en", "openai/whisper-tiny.en", "87c7102498dcde7456f24cfd30239ca606ed9063", kTinyEn},
      "f16"},
@@ -99,18 +110,30 @@ constexpr WhisperHubSource kSources[] = {
      "f16"},
     {{"turbo", "openai/whisper-large-v3-turbo", "41f01f3fe87f28c78e2fbf8b568835947dd65ed9", kTurbo},
      "f16"},
+    // NVIDIA's own; the hub here does not serve parakeet-tdt-0.6b-v2.
+    {{"parakeet-tdt-0.6b-v3", "nvidia/parakeet-tdt-0.6b-v3",
+      "541d1f99c6b0c3cd0b11a95167540bb8edefd82b", kParakeetV3},
+     "f16",
+     EngineType::Parakeet},
 };
 
 }  // namespace
 
-std::span<const WhisperHubSource> whisper_hub_sources() {
+std::span<const HubCheckpointSource> hub_checkpoint_sources() {
     return kSources;
 }
 
-const WhisperHubSource* whisper_hub_source(std::string_view model_id) {
+const HubCheckpointSource* hub_checkpoint_source(std::string_view model_id) {
     const auto found =
         std::ranges::find(kSources, model_id, [](const auto& s) { return s.checkpoint.model_id; });
     return found == std::end(kSources) ? nullptr : &*found;
+}
+
+std::optional<std::string_view> unserved_checkpoint(std::string_view model_id) {
+    if (model_id == "parakeet-tdt-0.6b-v2") {
+        return "nvidia/parakeet-tdt-0.6b-v2";  // the hub answers 403
+    }
+    return std::nullopt;
 }
 
 }  // namespace wim_dax::models

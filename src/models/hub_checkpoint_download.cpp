@@ -1,10 +1,11 @@
-#include "models/whisper_hub_download.h"
+#include "models/hub_checkpoint_download.h"
 
 #include <algorithm>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "models/disk_room.h"
 #include "models/file_digest.h"
 #include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
@@ -48,7 +49,7 @@ std::vector<const PinnedHubFile*> damaged_files(const PinnedHubSource& source,
 // A kept checkpoint is used again only when every file still has its digest. Otherwise the
 // damaged files go and the rest becomes the staging folder a fetch resumes from. Answers the
 // damaged files' names, none when the checkpoint is whole.
-std::expected<std::string, std::string> set_aside_damaged(const WhisperHubRequest& request,
+std::expected<std::string, std::string> set_aside_damaged(const HubCheckpointRequest& request,
                                                           const fs::path& folder,
                                                           const fs::path& staging) {
     const auto& source = request.source->checkpoint;
@@ -75,7 +76,7 @@ std::expected<std::string, std::string> set_aside_damaged(const WhisperHubReques
     return names;
 }
 
-std::expected<void, std::string> fetch_checkpoint(const WhisperHubRequest& request,
+std::expected<void, std::string> fetch_checkpoint(const HubCheckpointRequest& request,
                                                   const fs::path& folder) {
     auto staging = folder;
     staging += ".staging";
@@ -108,9 +109,32 @@ std::expected<void, std::string> fetch_checkpoint(const WhisperHubRequest& reque
     return fetched;
 }
 
-std::expected<void, std::string> make_model_file(const WhisperHubRequest& request,
+std::uint64_t bytes_below(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->is_regular_file(error)) {
+            total += entry->file_size(error);
+        }
+    }
+    return total;
+}
+
+fs::path with_suffix(fs::path path, std::string_view suffix) {
+    path += suffix;
+    return path;
+}
+
+// A folder row's file is made in a folder beside its place, which is renamed into place whole.
+std::expected<void, std::string> make_model_file(const HubCheckpointRequest& request,
                                                  const fs::path& folder) {
     const std::string_view id = request.source->checkpoint.model_id;
+    const auto output = request.folder ? with_suffix(request.output, ".making") : request.output;
+    std::error_code error;
+    if (request.folder) {
+        fs::remove_all(output, error);
+    }
     const auto report = [&](std::string_view phase, std::uint64_t written, std::uint64_t total) {
         call_progress_callback(request.progress,
                                make_download_progress("stt", id, phase, std::nullopt, std::nullopt,
@@ -118,13 +142,25 @@ std::expected<void, std::string> make_model_file(const WhisperHubRequest& reques
     };
     report("converting", 0, 0);
     auto made = request.maker->make({
+        .engine = request.source->engine,
         .checkpoint_dir = folder,
-        .output = request.output,
+        .output = output,
         .weight_type = request.source->weight_type,
         .progress = [&](std::uint64_t written,
                         std::uint64_t total) { report("converting", written, total); },
         .cancel = request.cancel_flag.get(),
     });
+    if (made && request.folder) {
+        fs::rename(output, request.output, error);
+        if (error) {
+            made = std::unexpected(fmt::format("the folder {} could not be put in place: {}.",
+                                               request.output.string(), error.message()));
+        }
+    }
+    if (!made) {
+        std::error_code ignored;
+        fs::remove_all(output, ignored);
+    }
     if (!made && made.error() == kDownloadCancelled) {
         return made;
     }
@@ -133,27 +169,44 @@ std::expected<void, std::string> make_model_file(const WhisperHubRequest& reques
             "Wim Dax could not make the model file from {} at {}: {}",
             request.source->checkpoint.repo_id, request.source->checkpoint.revision, made.error()));
     }
-    std::error_code error;
-    const auto size = fs::file_size(request.output, error);
+    const auto size = request.folder ? bytes_below(request.output) : fs::file_size(output, error);
     report("complete", error ? 0 : size, error ? 0 : size);
     return {};
 }
 
 }  // namespace
 
-fs::path whisper_checkpoint_dir(const fs::path& models_dir, const PinnedHubSource& checkpoint) {
+std::uint64_t room_to_make(const PinnedHubSource& checkpoint, const fs::path& models_dir) {
+    std::uint64_t whole = 0;
+    for (const auto& file : checkpoint.files) {
+        whole += file.size;
+    }
+    const auto kept = hub_checkpoint_dir(models_dir, checkpoint);
+    const std::uint64_t fetched =
+        std::min(whole, bytes_below(kept) + bytes_below(with_suffix(kept, ".staging")));
+    return whole - fetched + whole / 2 + whole / 20;
+}
+
+fs::path hub_checkpoint_dir(const fs::path& models_dir, const PinnedHubSource& checkpoint) {
     std::string name(checkpoint.repo_id);
     std::ranges::replace(name, '/', '-');
     return models_dir / ".checkpoints" / fmt::format("{}-{}", name, checkpoint.revision);
 }
 
-std::expected<void, std::string> download_whisper_from_hub(const WhisperHubRequest& request) {
+std::expected<void, std::string> download_checkpoint_from_hub(const HubCheckpointRequest& request) {
     if (request.maker == nullptr) {
         return std::unexpected(fmt::format("This program cannot make the model file of {} from {}.",
                                            request.source->checkpoint.model_id,
                                            request.source->checkpoint.repo_id));
     }
-    const auto folder = whisper_checkpoint_dir(request.models_dir, request.source->checkpoint);
+    const auto& checkpoint = request.source->checkpoint;
+    // Checked before anything is written, so that a drive without the room is left as it was.
+    if (auto room = check_room(request.models_dir, request.name,
+                               room_to_make(checkpoint, request.models_dir));
+        !room) {
+        return room;
+    }
+    const auto folder = hub_checkpoint_dir(request.models_dir, checkpoint);
     // Two rows made from one checkpoint (Medium and its Q4_1 file) take turns with it.
     const PathLock lock(folder);
     std::error_code ignored;

@@ -1,0 +1,94 @@
+#include "stt/engines/parakeet_tdt/engine.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "stt/engines/file_io.h"
+#include "stt/engines/parakeet/parakeet_timing.h"
+#include "stt/engines/parakeet/text_cleanup.h"
+#include "stt/engines/parakeet_tdt/decoder.h"
+#include "stt/engines/parakeet_tdt/encoder.h"
+#include "stt/engines/parakeet_tdt/features.h"
+
+namespace wim_dax::stt::engines::parakeet_tdt {
+namespace {
+
+int thread_count() {
+    return std::min(4, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+struct Emitted {
+    std::vector<int> ids;
+    std::vector<float> starts;  // seconds, of the frame each was emitted on
+    std::vector<std::string> pieces;
+};
+
+// The tokens with text, each at the frame the walk stood on when it was emitted.
+Emitted emitted(const Steps& steps, const Tokens& tokens) {
+    Emitted out;
+    int frame = 0;
+    for (std::size_t i = 0; i < steps.tokens.size(); ++i) {
+        const int id = steps.tokens[i];
+        if (id >= 0 && static_cast<std::size_t>(id) < tokens.pieces().size() &&
+            !tokens.pieces()[static_cast<std::size_t>(id)].empty()) {
+            out.ids.push_back(id);
+            out.starts.push_back(static_cast<float>(frame) * ParakeetTdtEngine::kSecondsPerFrame);
+            out.pieces.push_back(tokens.pieces()[static_cast<std::size_t>(id)]);
+        }
+        frame += steps.durations[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+ParakeetTdtEngine::ParakeetTdtEngine(std::unique_ptr<Weights> weights, Tokens tokens)
+    : weights_(std::move(weights)),
+      tokens_(std::move(tokens)),
+      pool_(std::make_unique<cpu_math::ThreadPool>(1)) {}
+
+std::expected<ParakeetTdtEngine, EngineError> ParakeetTdtEngine::load(
+    const std::filesystem::path& model_file) {
+    if (!has_metadata(model_file)) {
+        return std::unexpected(EngineError::model_not_found(model_file));
+    }
+    auto file = ModelFile::open(model_file);
+    if (!file) {
+        return std::unexpected(EngineError::config(file.error()));
+    }
+    auto weights = load_weights(*file);
+    if (!weights) {
+        return std::unexpected(EngineError::config(weights.error()));
+    }
+    if (file->pieces().size() < static_cast<std::size_t>(kBlank)) {
+        return std::unexpected(EngineError::config(
+            "The Parakeet model file's tokenizer has fewer pieces than the model's tokens."));
+    }
+    return ParakeetTdtEngine(std::move(*weights), Tokens(file->pieces()));
+}
+
+std::expected<TranscriptionResult, EngineError> ParakeetTdtEngine::transcribe(
+    std::span<const float> samples) {
+    // Too short a buffer has no frame to hear.
+    if (samples.size() < 2 * static_cast<std::size_t>(kHop)) {
+        return TranscriptionResult{.text = "", .segments = std::vector<TranscriptionSegment>{}};
+    }
+    auto features = log_mel(samples);
+    if (!features) {
+        return std::unexpected(EngineError::audio(features.error()));
+    }
+    pool_->resize(thread_count());
+    // The workers live only for this call.
+    struct Release {
+        cpu_math::ThreadPool& pool;
+        ~Release() { pool.resize(1); }
+    } release{*pool_};
+    const auto encoded = encode(*weights_, *features, valid_frames(samples.size()), *pool_);
+    const auto found = emitted(decode(*weights_, encoded, *pool_), tokens_);
+    return TranscriptionResult{
+        .text = parakeet::clean_decoded_text(tokens_.text(found.ids)),
+        .segments = parakeet::build_parakeet_segments(found.starts, found.pieces)};
+}
+
+}  // namespace wim_dax::stt::engines::parakeet_tdt

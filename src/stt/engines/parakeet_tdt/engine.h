@@ -1,0 +1,37 @@
+#pragma once
+
+// Parakeet TDT 0.6B from the engine's own model file: features, encoder, greedy token-and-
+// duration decoding, and the text and timed segments of the tokens emitted.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "stt/engines/cpu_math/thread_pool.h"
+#include "stt/engines/engine_error.h"
+#include "stt/engines/parakeet_tdt/tokens.h"
+#include "stt/engines/parakeet_tdt/weights.h"
+#include "stt/engines/transcription_result.h"
+
+namespace wim_dax::stt::engines::parakeet_tdt {
+
+class ParakeetTdtEngine {
+public:
+    static constexpr float kSecondsPerFrame = 0.08f;
+
+    static std::expected<ParakeetTdtEngine, EngineError> load(
+        const std::filesystem::path& model_file);
+
+    // Segments are always present. Needs exclusive use of the engine.
+    std::expected<TranscriptionResult, EngineError> transcribe(std::span<const float> samples);
+
+private:
+    ParakeetTdtEngine(std::unique_ptr<Weights> weights, Tokens tokens);
+
+    std::unique_ptr<Weights> weights_;
+    Tokens tokens_;
+    std::unique_ptr<cpu_math::ThreadPool> pool_;
+};
+
+}  // namespace wim_dax::stt::engines::parakeet_tdt

@@ -1,0 +1,232 @@
+#include "stt/engines/parakeet_tdt/make_model_file.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "stt/engines/cpu_math/safetensors_file.h"
+#include "stt/engines/parakeet_tdt/model_file.h"
+#include "stt/engines/parakeet_tdt/tokens.h"
+
+namespace wim_dax::stt::engines::parakeet_tdt {
+namespace {
+
+using cpu_math::SafetensorsFile;
+
+constexpr float kBatchNormEps = 1e-5f;
+
+// What becomes of a checkpoint tensor in the made file.
+enum class Kind {
+    Skip,      // folded into another, or not used
+    Half,      // an encoder matrix, for our f16 product
+    Float,     // as it is
+    Depthwise  // a depthwise filter, its batch norm folded in; with the norm's shift as bias
+};
+
+constexpr std::string_view kLstmInputBias = "decoder.lstm.bias_ih_l";
+constexpr std::string_view kLstmHiddenBias = "decoder.lstm.bias_hh_l";
+
+bool encoder_matrix(std::string_view name) {
+    if (!name.starts_with("encoder.") || !name.ends_with(".weight")) {
+        return false;
+    }
+    return name.find(".feed_forward") != std::string_view::npos ||
+           (name.find(".self_attn.") != std::string_view::npos && name.ends_with("_proj.weight")) ||
+           name.find(".pointwise_conv") != std::string_view::npos ||
+           name == "encoder.subsampling.linear.weight";
+}
+
+Kind kind_of(std::string_view name) {
+    if (name.ends_with(".num_batches_tracked") ||
+        name.find(".conv.norm.") != std::string_view::npos || name.starts_with(kLstmHiddenBias)) {
+        return Kind::Skip;
+    }
+    if (name.ends_with(".conv.depthwise_conv.weight")) {
+        return Kind::Depthwise;
+    }
+    return encoder_matrix(name) ? Kind::Half : Kind::Float;
+}
+
+// The LSTM's two biases are added to the same gates: one sum, under the layer's name.
+std::string stored_name(std::string_view name) {
+    if (name.starts_with(kLstmInputBias)) {
+        return fmt::format("decoder.lstm.bias_l{}", name.substr(kLstmInputBias.size()));
+    }
+    return std::string(name);
+}
+
+std::string without_suffix(std::string_view name, std::string_view suffix) {
+    return std::string(name.substr(0, name.size() - suffix.size()));
+}
+
+std::span<const std::byte> bytes_of(const std::vector<float>& values) {
+    return std::as_bytes(std::span(values));
+}
+
+class Making {
+public:
+    Making(const cpu_math::CheckpointConversion& request, SafetensorsFile weights)
+        : request_(request), weights_(std::move(weights)), out_(request.output), file_(out_) {}
+
+    std::expected<void, std::string> run(const Tokens& tokens) {
+        for (const auto& [name, tensor] : weights_.tensors()) {
+            const Kind kind = kind_of(name);
+            total_ += kind == Kind::Skip        ? 0
+                      : kind == Kind::Half      ? 2 * tensor.elements()
+                      : kind == Kind::Depthwise ? 4 * (tensor.elements() + tensor.shape.front())
+                                                : 4 * tensor.elements();
+        }
+        if (auto opened = out_.open(); !opened) {
+            return opened;
+        }
+        if (!file_.write_header(tokens.pieces())) {
+            return std::unexpected(out_.failed("could not be written"));
+        }
+        for (const auto& [name, tensor] : weights_.tensors()) {
+            if (request_.cancelled()) {
+                return std::unexpected(std::string(cpu_math::kConversionCancelled));
+            }
+            if (auto written = write(name); !written) {
+                return written;
+            }
+        }
+        return out_.commit();
+    }
+
+private:
+    std::expected<void, std::string> write(const std::string& name) {
+        const Kind kind = kind_of(name);
+        if (kind == Kind::Skip) {
+            return {};
+        }
+        auto values = weights_.read_f32(name);
+        if (!values) {
+            return std::unexpected(values.error());
+        }
+        if (name.starts_with(kLstmInputBias)) {
+            auto hidden = weights_.read_f32(fmt::format(
+                "{}{}", kLstmHiddenBias, std::string_view(name).substr(kLstmInputBias.size())));
+            if (!hidden) {
+                return std::unexpected(hidden.error());
+            }
+            if (hidden->size() != values->size()) {
+                return std::unexpected(
+                    fmt::format("The checkpoint's LSTM biases of {} differ in size.", name));
+            }
+            for (std::size_t i = 0; i < values->size(); ++i) {
+                (*values)[i] += (*hidden)[i];
+            }
+        }
+        if (kind == Kind::Half) {
+            return put(name, half(*values));
+        }
+        if (kind == Kind::Depthwise) {
+            return fold(name, std::move(*values));
+        }
+        return put(stored_name(name), *values);
+    }
+
+    static std::vector<std::uint16_t> half(const std::vector<float>& values) {
+        std::vector<std::uint16_t> halves(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            halves[i] = cpu_math::float_to_half(values[i]);
+        }
+        return halves;
+    }
+
+    std::expected<void, std::string> put(const std::string& name,
+                                         const std::vector<std::uint16_t>& halves) {
+        return record(name, TensorType::F16, static_cast<std::int64_t>(halves.size()),
+                      std::as_bytes(std::span(halves)));
+    }
+    std::expected<void, std::string> put(const std::string& name,
+                                         const std::vector<float>& values) {
+        return record(name, TensorType::F32, static_cast<std::int64_t>(values.size()),
+                      bytes_of(values));
+    }
+
+    std::expected<void, std::string> record(const std::string& name, TensorType type,
+                                            std::int64_t elements,
+                                            std::span<const std::byte> data) {
+        if (!file_.write_tensor(name, type, elements, data)) {
+            return std::unexpected(out_.failed("could not be written"));
+        }
+        written_ += data.size();
+        if (request_.progress) {
+            request_.progress(written_, total_);
+        }
+        return {};
+    }
+
+    // y = gain (x - mean) / sqrt(var + eps) + shift after a filter w is the filter
+    // w gain / sqrt(var + eps) with the bias shift - mean gain / sqrt(var + eps).
+    std::expected<void, std::string> fold(const std::string& name, std::vector<float> filter) {
+        const auto module = without_suffix(name, "depthwise_conv.weight");
+        std::vector<std::vector<float>> norm;
+        for (const char* part : {"weight", "bias", "running_mean", "running_var"}) {
+            auto values = weights_.read_f32(fmt::format("{}norm.{}", module, part));
+            if (!values) {
+                return std::unexpected(values.error());
+            }
+            norm.push_back(std::move(*values));
+        }
+        const std::size_t channels = norm[0].size();
+        for (const auto& values : norm) {
+            if (values.size() != channels || channels == 0 || filter.size() % channels != 0) {
+                return std::unexpected(fmt::format(
+                    "The checkpoint's batch norm of {} does not match its filter.", module));
+            }
+        }
+        const std::size_t taps = filter.size() / channels;
+        std::vector<float> bias(channels);
+        for (std::size_t c = 0; c < channels; ++c) {
+            const float scale = norm[0][c] / std::sqrt(norm[3][c] + kBatchNormEps);
+            for (std::size_t k = 0; k < taps; ++k) {
+                filter[c * taps + k] *= scale;
+            }
+            bias[c] = norm[1][c] - norm[2][c] * scale;
+        }
+        if (auto written = put(name, filter); !written) {
+            return written;
+        }
+        return put(module + "depthwise_conv.bias", bias);
+    }
+
+    const cpu_math::CheckpointConversion& request_;
+    SafetensorsFile weights_;
+    cpu_math::PartialOutput out_;
+    ModelFileWriter file_;
+    std::uint64_t written_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+}  // namespace
+
+std::expected<void, std::string> make_model_file(const cpu_math::CheckpointConversion& request) {
+    if (request.weights != TensorType::F16) {
+        return std::unexpected(
+            fmt::format("This program cannot make Parakeet model files in {} yet.",
+                        cpu_math::type_info(request.weights).name));
+    }
+    // The largest tensor is some tens of megabytes; running out of them is a sentence for the
+    // caller's thread, not the end of it.
+    try {
+        auto tokens = Tokens::load(request.checkpoint_dir / "tokenizer.json");
+        if (!tokens) {
+            return std::unexpected(tokens.error());
+        }
+        auto weights = SafetensorsFile::open(request.checkpoint_dir / "model.safetensors");
+        if (!weights) {
+            return std::unexpected(weights.error());
+        }
+        return Making(request, std::move(*weights)).run(*tokens);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(
+            fmt::format("The model file could not be made from {}: there is not enough memory.",
+                        request.checkpoint_dir.string()));
+    }
+}
+
+}  // namespace wim_dax::stt::engines::parakeet_tdt

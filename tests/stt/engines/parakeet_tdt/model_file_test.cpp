@@ -1,0 +1,182 @@
+// Making the engine's file from a small checkpoint in NVIDIA's layout: what each tensor becomes
+// (the batch norm folded, the LSTM's biases summed, the encoder's matrices in f16), a cancelled
+// making that leaves nothing, and the sentences a damaged file is refused with.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "stt/engines/parakeet_tdt/make_model_file.h"
+#include "stt/engines/parakeet_tdt/model_file.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::stt::engines::parakeet_tdt {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct HubTensor {
+    std::string name;
+    std::vector<int64_t> shape;
+    std::vector<float> values;  // none for the batch norm's integer counter
+};
+
+const std::string kConv = "encoder.layers.0.conv.";
+constexpr float kEps = 1e-5f;
+
+// Channel 0 is scaled by 2 / sqrt(4), channel 1 by 3 / sqrt(1).
+std::vector<HubTensor> hub_tensors() {
+    return {
+        {kConv + "depthwise_conv.weight", {2, 1, 2}, {1, 2, 3, 4}},
+        {kConv + "norm.weight", {2}, {2, 3}},
+        {kConv + "norm.bias", {2}, {0.5f, -1}},
+        {kConv + "norm.running_mean", {2}, {1, 0.5f}},
+        {kConv + "norm.running_var", {2}, {4 - kEps, 1 - kEps}},
+        {kConv + "norm.num_batches_tracked", {}, {}},
+        {"decoder.lstm.bias_ih_l0", {2}, {1, 2}},
+        {"decoder.lstm.bias_hh_l0", {2}, {10, 20}},
+        {"encoder.layers.0.feed_forward1.linear1.weight", {2, 2}, {1, -2, 0.5f, 0.25f}},
+        {"joint.head.bias", {1}, {7}},
+    };
+}
+
+void write_safetensors(const fs::path& path, const std::vector<HubTensor>& tensors) {
+    Json header = Json::object();
+    std::string data;
+    for (const auto& tensor : tensors) {
+        const bool counter = tensor.values.empty();
+        const std::string bytes =
+            counter ? std::string(8, '\0')
+                    : std::string(reinterpret_cast<const char*>(tensor.values.data()),
+                                  tensor.values.size() * sizeof(float));
+        header[tensor.name] = {{"dtype", counter ? "I64" : "F32"},
+                               {"shape", tensor.shape},
+                               {"data_offsets", {data.size(), data.size() + bytes.size()}}};
+        data += bytes;
+    }
+    const std::string text = header.dump();
+    const std::uint64_t size = text.size();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&size), sizeof size);
+    out << text << data;
+}
+
+class ParakeetModelFile : public ::testing::Test {
+protected:
+    ParakeetModelFile() {
+        std::ofstream(home_.root() / "tokenizer.json")
+            << R"({"model": {"vocab": {"\u2581a": 0, "b": 1, "<unk>": 2}},
+                   "added_tokens": [{"id": 2, "special": true}]})";
+        write_safetensors(home_.root() / "model.safetensors", hub_tensors());
+    }
+
+    std::expected<void, std::string> make(const std::atomic<bool>* cancel = nullptr) {
+        return make_model_file(
+            {.checkpoint_dir = home_.root(), .output = output(), .cancel = cancel});
+    }
+    fs::path output() const { return home_.root() / kModelFileName; }
+
+    test::TempHome home_;
+};
+
+std::vector<float> floats(ModelFile& file, const std::string& name, std::int64_t n) {
+    std::vector<float> values(static_cast<std::size_t>(n));
+    const auto read =
+        file.read(name, TensorType::F32, n, std::as_writable_bytes(std::span(values)));
+    EXPECT_TRUE(read) << read.error();
+    return values;
+}
+
+TEST_F(ParakeetModelFile, FoldsTheBatchNormSumsTheLstmBiasesAndHalvesTheEncoderMatrices) {
+    const auto made = make();
+    ASSERT_TRUE(made) << made.error();
+    auto file = ModelFile::open(output());
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(file->pieces(), (std::vector<std::string>{"\xe2\x96\x81"
+                                                        "a",
+                                                        "b", ""}));
+    std::set<std::string> names;
+    for (const auto& [name, tensor] : file->tensors()) {
+        names.insert(name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{kConv + "depthwise_conv.weight",
+                                            kConv + "depthwise_conv.bias", "decoder.lstm.bias_l0",
+                                            "encoder.layers.0.feed_forward1.linear1.weight",
+                                            "joint.head.bias"}));
+    const auto filter = floats(*file, kConv + "depthwise_conv.weight", 4);
+    const std::vector<float> folded{1, 2, 9, 12};
+    const std::vector<float> shift{0.5f - 1, -1 - 0.5f * 3};
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        EXPECT_NEAR(filter[i], folded[i], 1e-5) << i;
+    }
+    const auto bias = floats(*file, kConv + "depthwise_conv.bias", 2);
+    EXPECT_NEAR(bias[0], shift[0], 1e-5);
+    EXPECT_NEAR(bias[1], shift[1], 1e-5);
+    EXPECT_EQ(floats(*file, "decoder.lstm.bias_l0", 2), (std::vector<float>{11, 22}));
+    EXPECT_EQ(floats(*file, "joint.head.bias", 1), (std::vector<float>{7}));
+
+    std::vector<std::uint16_t> halves(4);
+    ASSERT_TRUE(file->read("encoder.layers.0.feed_forward1.linear1.weight", TensorType::F16, 4,
+                           std::as_writable_bytes(std::span(halves))));
+    for (std::size_t i = 0; i < halves.size(); ++i) {
+        EXPECT_EQ(cpu_math::half_to_float(halves[i]), hub_tensors()[8].values[i]) << i;
+    }
+    const auto wrong_type = file->read("joint.head.bias", TensorType::F16, 1,
+                                       std::as_writable_bytes(std::span(halves).first(1)));
+    ASSERT_FALSE(wrong_type);
+    EXPECT_NE(wrong_type.error().find("download the model again"), std::string::npos)
+        << wrong_type.error();
+}
+
+TEST_F(ParakeetModelFile, ACancelledMakingLeavesNoFile) {
+    const std::atomic<bool> cancel{true};
+    const auto made = make(&cancel);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), cpu_math::kConversionCancelled);
+    EXPECT_FALSE(fs::exists(output()));
+    auto partial = output();
+    partial += ".converting";
+    EXPECT_FALSE(fs::exists(partial));
+}
+
+TEST_F(ParakeetModelFile, ADamagedFileIsRefusedWithASentence) {
+    ASSERT_TRUE(make());
+    const auto bytes = [&] {
+        std::ifstream in(output(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    auto other_magic = bytes;
+    other_magic[0] = 'X';
+    auto other_version = bytes;
+    other_version[4] = 9;
+    const Case cases[] = {
+        {"another kind of file", other_magic, "is not a Parakeet model file"},
+        {"another version", other_version, "is of version 9"},
+        {"cut in its last tensor", bytes.substr(0, bytes.size() - 2), "runs past its end"},
+        {"cut in its tokenizer", bytes.substr(0, 16), "tokenizer is cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(output(), std::ios::binary | std::ios::trunc) << c.bytes;
+        const auto file = ModelFile::open(output());
+        ASSERT_FALSE(file);
+        EXPECT_NE(file.error().find(c.says), std::string::npos) << file.error();
+    }
+}
+
+}  // namespace
+}  // namespace wim_dax::stt::engines::parakeet_tdt
