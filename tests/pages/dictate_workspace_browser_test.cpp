@@ -617,19 +617,21 @@ TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
         "  card.querySelector('.catalog-card__title').textContent,"
         "  card.querySelector('.catalog-card__acquire button') !== null]));");
     ASSERT_TRUE(offers && offers->is_object()) << (offers ? offers->dump() : "");
-    // Whisper Medium Q4_1 is made from OpenAI's own checkpoint, as the other Whisper rows are.
-    for (const char* row : {"Moonshine Base", "Whisper Medium Q4_1"}) {
+    // Whisper Medium Q4_1 and Parakeet V3 are made from their makers' own checkpoints.
+    for (const char* row : {"Moonshine Base", "Whisper Medium Q4_1", "Parakeet V3"}) {
         EXPECT_EQ((*offers)[row], true) << row << ": " << offers->dump();
     }
-    for (const char* row : {"Parakeet V3", "Parakeet V2", "SenseVoice", "GigaAM v3", "Breeze ASR",
-                            "Moonshine V2 Tiny"}) {
+    for (const char* row :
+         {"Parakeet V2", "SenseVoice", "GigaAM v3", "Breeze ASR", "Moonshine V2 Tiny"}) {
         EXPECT_EQ((*offers)[row], false) << row;
     }
     for (const auto& card : *cards) {
-        if (card["title"] == "Parakeet V3") {
+        if (card["title"] == "Parakeet V2") {
             EXPECT_EQ(card["reason"],
-                      "Parakeet V3 cannot be downloaded: its files come from a server this build "
-                      "does not know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it.");
+                      "Parakeet V2 cannot be downloaded: the model hub here does not serve "
+                      "nvidia/parakeet-tdt-0.6b-v2, the checkpoint Wim Dax would make it from. "
+                      "Place its folder among the models, or set WIM_DAX_STT_MODELS_BASE_URL to a "
+                      "mirror of its archive.");
         }
     }
     (void)page.save_screenshot("43-hub-recognition-models.png");

@@ -84,10 +84,12 @@ TEST_F(SpeechModelsBinary, AFreshHomeDictatesWithTheSystemRecogniserBeforeAnyDow
             "MLX models need the MLX runtime and their converted models, which this build does not "
             "have for Linux; this computer cannot run them."});
 
-    const json refused = invoke(4, "download_model", {{"modelId", "parakeet-tdt-0.6b-v3"}});
+    const json refused = invoke(4, "download_model", {{"modelId", "parakeet-tdt-0.6b-v2"}});
     EXPECT_EQ(refused["error"],
-              "Parakeet V3 cannot be downloaded: its files come from a server this build does not "
-              "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it.");
+              "Parakeet V2 cannot be downloaded: the model hub here does not serve "
+              "nvidia/parakeet-tdt-0.6b-v2, the checkpoint Wim Dax would make it from. Place its "
+              "folder among the models, or set WIM_DAX_STT_MODELS_BASE_URL to a mirror of its "
+              "archive.");
 
     // The local API, switched on from the settings page's own commands.
     const std::uint16_t port = test::free_loopback_ports(1).front();

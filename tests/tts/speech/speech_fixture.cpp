@@ -16,13 +16,14 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kStandIn = R"sh(#!/bin/bash
 if [ "$1" = "--voices" ]; then cat "$WIM_TEST_ESPEAK_VOICES"; exit 0; fi
+# Mode and delay are read before the call is logged: a test that sees the call knows both are set.
+mode="$(cat "$WIM_TEST_ESPEAK_MODE" 2>/dev/null)"
+delay="$(cat "$WIM_TEST_ESPEAK_DELAY" 2>/dev/null)"
 { for a in "$@"; do printf '%s\x1f' "$a"; done; printf '\x1e'; } >> "$WIM_TEST_ESPEAK_LOG"
 out=""; text=""
 while [ $# -gt 0 ]; do
   case "$1" in -w) out="$2"; shift 2;; --) text="$2"; break;; *) shift;; esac
 done
-mode="$(cat "$WIM_TEST_ESPEAK_MODE" 2>/dev/null)"
-delay="$(cat "$WIM_TEST_ESPEAK_DELAY" 2>/dev/null)"
 [ -n "$delay" ] && sleep "$delay"
 case "$text" in *FAIL*) echo "render failed at FAIL" >&2; exit 1;; esac
 case "$mode" in
