@@ -29,8 +29,10 @@ endfunction()
 # the rest of the suite away while its cases run, for cases that time the program.
 function(wim_dax_test name)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;VARIANT_VARIABLE" "SOURCES;DEPS;LABELS;VARIANTS" ${ARGN})
+  # A hang guard: the sanitised decoders that take a minute here take several on a machine four
+  # times overloaded.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 600)
   endif()
   set(target test_${name})
   add_executable(${target} ${ARG_SOURCES})

@@ -550,7 +550,7 @@ TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
                   "wim_dax::transcription_coordinator=debug");
     auto app = start();
     app->send_signal(SIGUSR1);
-    EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", 5s));
+    EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", test::kLogWait));
     EXPECT_TRUE(app->wait_for_output(
         "TranscribeAction::start called for binding: transcribe_with_post_process", 5s));
     // Refinement is off on a fresh home: the refined dictation says so and does not record; a
@@ -558,12 +558,12 @@ TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
     EXPECT_TRUE(app->wait_for_output(
         "Refinement is off. Turn on Post Processing in Settings → AI Setup to use this shortcut.",
         5s));
-    EXPECT_TRUE(app->wait_for_output("did not begin recording; staying idle", 20s))
+    EXPECT_TRUE(app->wait_for_output("did not begin recording; staying idle", test::kLogWait))
         << app->output();
     // A second press within the coordinator's 30 ms counts as a bounce of the first.
     std::this_thread::sleep_for(100ms);
     app->send_signal(SIGUSR2);
-    EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", 5s));
+    EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", test::kLogWait));
     EXPECT_TRUE(
         app->wait_for_output("TranscribeAction::start called for binding: transcribe\n", 5s))
         << app->output();

@@ -78,7 +78,8 @@ protected:
                   {"overrides", {{"append_trailing_space", true}}}}});
         });
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
-        ASSERT_TRUE(app_->wait_for_output("Turned on the desktop's accessibility support", 20s))
+        ASSERT_TRUE(
+            app_->wait_for_output("Turned on the desktop's accessibility support", test::kLogWait))
             << app_->output();
     }
 

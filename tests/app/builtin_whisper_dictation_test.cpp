@@ -321,7 +321,7 @@ TEST_F(BuiltinWhisperDictation, WithNeitherItsModelNorTheHubPocketsphinxHearsThe
         "{:.0f} MiB above the start's\n",
         dictated.text, dictated.release_to_text, memory, memory - at_start);
     EXPECT_LE(cli::regression::word_error_rate(jfk.text, dictated.text), 0.5) << dictated.text;
-    EXPECT_TRUE(app_->wait_for_output("pocketsphinx hears it in US English", 10s))
+    EXPECT_TRUE(app_->wait_for_output("pocketsphinx hears it in US English", test::kLogWait))
         << app_->output();
 }
 

@@ -95,8 +95,9 @@ protected:
     // The focus moves to the window's other entry, which ends the watch of the first.
     void leave_the_field() {
         window_->send_signal(SIGUSR1);
-        ASSERT_TRUE(window_->wait_for_output("moved", 10s)) << window_->output();
-        ASSERT_TRUE(app_->wait_for_output("User switched away from field during monitoring", 20s))
+        ASSERT_TRUE(window_->wait_for_output("moved", test::kLogWait)) << window_->output();
+        ASSERT_TRUE(app_->wait_for_output("User switched away from field during monitoring",
+                                          test::kLogWait))
             << app_->output();
     }
 
@@ -195,10 +196,13 @@ TEST_F(CorrectionLearningDesktop, TheUsersFixOfOneWordIsLearnedAndKeptInTheSnaps
 TEST_F(CorrectionLearningDesktop, AChatMessageSentWithReturnIsLearnedFromItsLastText) {
     ASSERT_NO_FATAL_FAILURE(fix_a_chat_message());
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(window_->wait_for_output("sent go forwards ten meters", 10s)) << window_->output();
+    ASSERT_TRUE(window_->wait_for_output("sent go forwards ten meters", test::kLogWait))
+        << window_->output();
 
-    ASSERT_TRUE(app_->wait_for_output("Interpreting empty field as submit", 20s)) << app_->output();
-    ASSERT_TRUE(app_->wait_for_output("Detected 1 correction(s) for span", 20s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Interpreting empty field as submit", test::kLogWait))
+        << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Detected 1 correction(s) for span", test::kLogWait))
+        << app_->output();
     ASSERT_NO_FATAL_FAILURE(expect_stored("forward", "forwards"));
     EXPECT_EQ(learned(), (std::vector<LearnedRow>{
                              {"forward", "forwards", "observed_edit", std::string(kChatClass)}}));
@@ -217,7 +221,8 @@ TEST_F(CorrectionLearningDesktop, AChatMessageDeletedWithBackspaceTeachesNothing
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a", "BackSpace"}));
     ASSERT_NO_FATAL_FAILURE(expect_field(""));
 
-    ASSERT_TRUE(app_->wait_for_output("(clear_kind: InstantClear, app_behavior: Ephemeral)", 20s))
+    ASSERT_TRUE(app_->wait_for_output("(clear_kind: InstantClear, app_behavior: Ephemeral)",
+                                      test::kLogWait))
         << app_->output();
     EXPECT_TRUE(learned().empty());
     EXPECT_EQ(app_->output().find("Detected 1 correction(s)"), std::string::npos);
@@ -237,7 +242,8 @@ TEST_F(TypingOnTeachesNothing, ALetterTypedRightAfterThePasteIsNoCorrection) {
     ASSERT_NO_FATAL_FAILURE(expect_field("go forward ten metersz"));
     ASSERT_NO_FATAL_FAILURE(expect_read(22));
     ASSERT_NO_FATAL_FAILURE(leave_the_field());
-    ASSERT_TRUE(app_->wait_for_output("No corrections detected for span", 20s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("No corrections detected for span", test::kLogWait))
+        << app_->output();
     EXPECT_TRUE(learned().empty());
 
     ASSERT_NO_FATAL_FAILURE(dictate_into_a_new_field(test::kGoForwardText, 2));

@@ -87,12 +87,12 @@ TEST_F(RunningAppCorrections, CorrectionMergeReachesASignalledDictation) {
 
     run_app([](test::BackgroundProcess& app) {
         app.send_signal(SIGUSR2);
-        ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
+        ASSERT_TRUE(app.wait_for_output("Recording started in", test::kLogWait)) << app.output();
         const auto played = test::play_go_forward();
         ASSERT_EQ(played.exit_code, 0) << played.output;
         std::this_thread::sleep_for(300ms);
         app.send_signal(SIGUSR2);
-        ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 30s))
+        ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
             << app.output();
     });
 

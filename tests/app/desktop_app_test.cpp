@@ -34,7 +34,7 @@ TEST_F(DesktopApp, StartsWithTheMainWindowWhosePageReachesTheBridge) {
     home_.unset_env("WIM_DAX_ASSET_SERVER_PORTS");
     const auto started = std::chrono::steady_clock::now();
     test::BackgroundProcess app({WIM_DAX_BINARY});
-    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", test::kLogWait)) << app.output();
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(app.wait_for_output(kAnswered, 30s)) << app.output();
     const auto answered = std::chrono::steady_clock::now();

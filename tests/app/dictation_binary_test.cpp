@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(played.exit_code, 0) << played.output;
         std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
         app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 30s))
+        ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
             << app_->output();
     }
 
@@ -62,7 +62,7 @@ protected:
 TEST_F(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 20s)) << app_->output();
     app_->send_signal(SIGUSR2);
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 10s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", test::kLogWait)) << app_->output();
     ASSERT_NO_FATAL_FAILURE(speak_and_stop());
     EXPECT_TRUE(app_->wait_for_output(
         "Failed to paste transcription: There is no display to send keys to.", 5s))
@@ -85,10 +85,10 @@ TEST_F(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
 // A user signal sent while the program is still starting (a desktop key pressed at once after
 // login) starts the dictation once it is up, instead of ending the program.
 TEST_F(DictationBinary, ASignalSentDuringTheStartStartsTheDictationOnceTheProgramIsUp) {
-    ASSERT_TRUE(app_->wait_for_output("Initializing corrections database at", 20s))
+    ASSERT_TRUE(app_->wait_for_output("Initializing corrections database at", test::kLogWait))
         << app_->output();
     app_->send_signal(SIGUSR2);
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 30s))
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", test::kLogWait))
         << app_->output() << "\nexit status: " << app_->wait(0ms).value_or(0);
     ASSERT_NO_FATAL_FAILURE(speak_and_stop());
     EXPECT_EQ(test::history_rows(data_dir_ / "history.db").at(0).transcription_text,

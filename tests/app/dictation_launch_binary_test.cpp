@@ -35,7 +35,7 @@ TEST_F(DictationLaunch, AToggleThatStartsTheProgramStartsHiddenAndIsTheFirstDict
         std::vector<std::string>{WIM_DAX_BINARY, "--toggle-transcription"});
     ASSERT_TRUE(app_->wait_for_output("dictation_launch=true", 60s)) << app_->output();
     EXPECT_TRUE(app_->wait_for_output("tray_available=false", 0s)) << app_->output();
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 30s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", test::kLogWait)) << app_->output();
     const auto played = test::play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail, captured

@@ -102,7 +102,8 @@ TEST_F(FileTranscriptionBinary, FilesDroppedDuringTheStartUpReloadsEachGetOneTra
     }
 
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
-    ASSERT_TRUE(app.wait_for_output("watch-folders: starting watcher", 20s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("watch-folders: starting watcher", test::kLogWait))
+        << app.output();
     // One file every 150 ms, from the first watcher's start on, past the start-up reloads.
     for (const auto& name : names) {
         fs::rename(staging / (name + ".wav"), watched / (name + ".wav"));

@@ -66,7 +66,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(start());
         disk_->fill();
         app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+        ASSERT_TRUE(app_->wait_for_output("Recording started in", test::kLogWait))
+            << app_->output();
         const auto played = test::play_go_forward();
         ASSERT_EQ(played.exit_code, 0) << played.output;
         std::this_thread::sleep_for(300ms);  // the tail through the capture path

@@ -97,14 +97,14 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
               R"({"status":"started","binding_id":"transcribe","recording":false})");
-    ASSERT_TRUE(app->wait_for_output("Recording started in", 10s)) << app->output();
+    ASSERT_TRUE(app->wait_for_output("Recording started in", test::kLogWait)) << app->output();
     EXPECT_EQ(Json::parse(api.get("/v1/dictation/status").second)["recording"], true);
     const auto played = test::play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
     EXPECT_EQ(api.post("/v1/dictation/stop", "{}").second,
               R"({"status":"stopping","binding_id":"transcribe","recording":true})");
-    ASSERT_TRUE(app->wait_for_output("Saved transcription to history (id=1)", 30s))
+    ASSERT_TRUE(app->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
         << app->output();
 
     const auto latest = Json::parse(api.get("/v1/history/latest").second);

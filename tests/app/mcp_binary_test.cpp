@@ -75,7 +75,7 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
               0);
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
     McpClient mcp(port);
 
     EXPECT_EQ(mcp.output("wim_dax.speak", {{"text", "  Hello from the assistant.  "}}),
@@ -151,7 +151,7 @@ TEST(McpBinary, AmbiguousRequestsAndANewerHistoryAreRefusedByTheRunningProgram) 
     }
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(30s);
     const httplib::Headers token{{"x-wim-dax-api-token", kToken}};

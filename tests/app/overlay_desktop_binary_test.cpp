@@ -325,7 +325,7 @@ TEST_F(OverlayDesktop, TheFirstFrameShowsThePillAndItsMeterMovesOnlyWhileAVoiceP
     EXPECT_GT(levels_->loudest(playing, played), 0.5) << "the overlay's levels rise with the voice";
 
     app_->send_signal(SIGUSR2);
-    EXPECT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 30s))
+    EXPECT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
         << app_->output();
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 10s))
         << "the overlay goes once the text is out";
@@ -372,7 +372,8 @@ TEST_F(OverlayDesktop, AHoldWithoutSpeechSaysSoOnTheOverlayAndKeepsNoEntry) {
 // press can say why nothing records.
 TEST_F(OverlayDesktop, TheRefineShortcutSaysThatRefinementIsOffAndRecordsNothing) {
     start_app();
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", test::kLogWait))
+        << app_->output();
     auto keyboard = test::XClient::open();
     ASSERT_TRUE(keyboard) << keyboard.error();
     namespace keys = test::keycodes;
@@ -430,7 +431,7 @@ TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIs
     EXPECT_TRUE(test::history_rows(data_dir() / "history.db").empty());
 
     disk->free();
-    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 30s))
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
         << app_->output();
     EXPECT_TRUE(entry.shows(test::kGoForwardText, 10s)) << "pasted while the disk was full";
     EXPECT_EQ(entry.close(), test::kGoForwardText);

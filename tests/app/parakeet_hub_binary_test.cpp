@@ -58,7 +58,7 @@ TEST(ParakeetHubBinary, V3MadeFromNvidiasCheckpointHearsTheRecordingWithItsTimes
     test::choose_with_local_api(home.data_dir(), kRow, port, test::kLocalApiToken);
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 60s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
 
     test::LocalApi api(port);
     api.client.set_read_timeout(600s);  // the first transcription loads 1.2 GB of weights

@@ -113,7 +113,7 @@ TEST_F(WaylandDesktop, ThePortalsGrantIsKeptAndItsShortcutDictatesAPasteOfCtrlV)
     EXPECT_EQ(routes.value("shortcuts", ""), "portal-global-shortcuts") << routes.dump();
 
     ASSERT_EQ(portal_->activate("transcribe").exit_code, 0);
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 10s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", test::kLogWait)) << app_->output();
     const auto played = test::play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);
@@ -147,7 +147,7 @@ TEST_F(WaylandDesktop, WithoutAPortalTheTextStaysOnTheClipboardAndOverlayAndHist
     const auto bridge_file = home_.root() / "bridge.json";
     home_.set_env("WIM_DAX_TEST_BRIDGE", bridge_file.string());
     start_app();
-    EXPECT_TRUE(app_->wait_for_output("Wayland session without the desktop portal", 5s))
+    EXPECT_TRUE(app_->wait_for_output("Wayland session without the desktop portal", test::kLogWait))
         << app_->output();
     notices_ = std::make_unique<test::OverlayNotices>(json::parse(test::read_file(bridge_file)));
     ASSERT_TRUE(notices_->ready()) << app_->output();

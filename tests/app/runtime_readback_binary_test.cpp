@@ -38,7 +38,7 @@ TEST(RuntimeReadbackBinary, ADictationIsSpokenBackThroughTheRuntime) {
     const auto record = home.root() / "speech-requests.jsonl";
     test::BackgroundProcess runtime(
         {"python3", WIM_DAX_RUNTIME_STAND_IN, "--port", port, "--record", record.string()});
-    ASSERT_TRUE(runtime.wait_for_output("listening", 10s)) << runtime.output();
+    ASSERT_TRUE(runtime.wait_for_output("listening", test::kLogWait)) << runtime.output();
     home.set_env("WIM_DAX_SPEECH_RUNTIME_PORT", port);
     home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://127.0.0.1:" + port + "/v1/audio/speech");
 

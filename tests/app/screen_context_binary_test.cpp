@@ -104,7 +104,7 @@ public:
             EXPECT_TRUE(test::eventually(captured, 60s)) << app.output();
         }
         app.send_signal(SIGUSR2);
-        EXPECT_TRUE(app.wait_for_output("Recording started in", 20s)) << app.output();
+        EXPECT_TRUE(app.wait_for_output("Recording started in", test::kLogWait)) << app.output();
         EXPECT_EQ(test::play_go_forward().exit_code, 0);
         std::this_thread::sleep_for(3s);  // captures run meanwhile
         app.send_signal(SIGUSR2);
@@ -237,7 +237,7 @@ TEST(ContextCaptureX11, WindowsOfKnownTextAreReadBesideBusyThreads) {
 
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
     httplib::Client api("127.0.0.1", port);
     api.set_read_timeout(10s);
     const auto diagnostics = [&] {

@@ -382,11 +382,13 @@ TEST_F(ShortcutDesktop, EscapeCancelsTheRecordingAndIsReleasedAfterwards) {
     start_app([](nlohmann::json& s) { s["push_to_talk"] = false; });
     tap(kTranscribe);
     // The cancel binding is registered once the start is complete.
-    ASSERT_TRUE(app_->wait_for_output("TranscribeAction::start completed", 10s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("TranscribeAction::start completed", test::kLogWait))
+        << app_->output();
     std::this_thread::sleep_for(300ms);
     keyboard_->press(keys::kEscape);
     keyboard_->release(keys::kEscape);
-    ASSERT_TRUE(app_->wait_for_output("Operation cancellation completed", 10s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Operation cancellation completed", test::kLogWait))
+        << app_->output();
     std::this_thread::sleep_for(1s);  // nothing may be transcribed, pasted or stored
 
     EXPECT_FALSE(window_->saw_key("Escape", 0ms)) << "the cancel key went to the app";
@@ -406,7 +408,7 @@ constexpr std::string_view kMainWindowShown = "Showing main window";
 // The main window on screen, its page loaded and the window shown after the load, so that it
 // takes no focus from a window opened later.
 void wait_for_main_window(const test::BackgroundProcess& app) {
-    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", test::kLogWait)) << app.output();
     ASSERT_TRUE(app.wait_for_output(kPageAnswered, 30s)) << app.output();
     ASSERT_TRUE(app.wait_for_output(kMainWindowShown, 30s)) << app.output();
 }

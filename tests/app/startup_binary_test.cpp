@@ -118,7 +118,7 @@ TEST_F(Startup, AnOptionalServiceThatFailsIsLoggedOnceAndShown) {
     auto app = start();
     auto window = test::MainWindowBridge::connect(*app, bridge);
     ASSERT_TRUE(window) << window.error() << app->output();
-    ASSERT_TRUE(app->wait_for_output("http_api: listening on", 20s)) << app->output();
+    ASSERT_TRUE(app->wait_for_output("http_api: listening on", test::kLogWait)) << app->output();
 
     const std::string sentence =
         "Start at login could not be set as the settings ask: Could not "
@@ -143,7 +143,7 @@ TEST_F(Startup, AnOptionalServiceThatFailsIsLoggedOnceAndShown) {
     app = start();
     window = test::MainWindowBridge::connect(*app, bridge);
     ASSERT_TRUE(window) << window.error() << app->output();
-    ASSERT_TRUE(app->wait_for_output("http_api: listening on", 20s)) << app->output();
+    ASSERT_TRUE(app->wait_for_output("http_api: listening on", test::kLogWait)) << app->output();
     EXPECT_EQ(window->call("get_startup_notices"), nlohmann::json::array());
     const auto again = client.Get("/v1/health");
     ASSERT_TRUE(again) << app->output();

@@ -101,8 +101,10 @@ struct TokenHolderThroughFloods : ::testing::Test {
         });
         app.emplace(
             std::vector<std::string>{"prlimit", "--nofile=1024", WIM_DAX_BINARY, "--headless"});
-        ASSERT_TRUE(app->wait_for_output("http_api: listening on", 30s)) << app->output();
-        ASSERT_TRUE(app->wait_for_output("Asset server listening on", 30s)) << app->output();
+        ASSERT_TRUE(app->wait_for_output("http_api: listening on", test::kLogWait))
+            << app->output();
+        ASSERT_TRUE(app->wait_for_output("Asset server listening on", test::kLogWait))
+            << app->output();
         kept_alive = test::connect_to(port);
         ASSERT_TRUE(kept_alive);
         ASSERT_EQ(timed_exchange(kept_alive.get(), token_request("/v1/history", true)).status, 200)

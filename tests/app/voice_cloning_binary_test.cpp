@@ -40,7 +40,7 @@ TEST(StoryStudioBinary, ADictationFeedsTheMarkedVoiceProfile) {
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
     app.send_signal(SIGUSR2);
-    ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Recording started in", test::kLogWait)) << app.output();
     // Twice: the speech kept of one reading is shorter than the three seconds collected at least.
     for (int i = 0; i < 2; ++i) {
         const auto played = test::play_go_forward();

@@ -204,7 +204,7 @@ TEST_F(VoicePackRealBinary, ReadBackAfterADictationPlaysThePackVoice) {
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
     app.send_signal(SIGUSR2);
-    ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Recording started in", test::kLogWait)) << app.output();
     const auto played = test::play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail through the capture path

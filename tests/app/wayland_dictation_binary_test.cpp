@@ -192,7 +192,7 @@ TEST_F(WaylandDictation, TheOverlayIsOnTheScreenWhileItRecords) {
     ASSERT_EQ(count_pixels(before, true, 0x30) + count_pixels(before, false, 0xd0), 0u)
         << "the empty output is grey";
     app_->send_signal(SIGUSR2);
-    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", test::kLogWait)) << app_->output();
     std::size_t dark = 0;
     std::size_t light = 0;
     EXPECT_TRUE(test::eventually(
@@ -231,7 +231,8 @@ TEST_F(NoticeFitsOnSway, EachNoticeHoldsItsWholeSentence) {
         const std::size_t shown_before = count_of(app_->output(), notice.sentence);
         app_->send_signal(notice.signal);
         if (notice.signal == SIGUSR2) {
-            ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+            ASSERT_TRUE(app_->wait_for_output("Recording started in", test::kLogWait))
+                << app_->output();
             app_->send_signal(SIGUSR2);
         }
         ASSERT_TRUE(app_->wait_for_output(notice.sentence, 30s, shown_before + 1))
@@ -313,7 +314,7 @@ TEST_F(TrayIconOnSwaybar, TheBarDrawsTheProgramsIcon) {
             GTEST_SKIP() << program << " is not installed";
     }
     test::BackgroundProcess bar({"swaybar", "-d", "-b", "bar-0"});
-    ASSERT_TRUE(bar.wait_for_output("Registered org.kde.StatusNotifierWatcher", 10s))
+    ASSERT_TRUE(bar.wait_for_output("Registered org.kde.StatusNotifierWatcher", test::kLogWait))
         << bar.output();
     // The bar is drawn once its workspace button, light text on blue, is.
     ASSERT_TRUE(test::eventually(
@@ -412,7 +413,8 @@ TEST_F(WaylandDictation, AStartAfterOnboardingLogsNoFalseErrorAndNoOtherSystemsN
         }));
     ASSERT_TRUE(app_->wait_for_output("No binding is registered in the app: ", 60s))
         << app_->output();
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 10s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", test::kLogWait))
+        << app_->output();
     ASSERT_NO_FATAL_FAILURE(dictate());
     app_->send_signal(SIGUSR2);
     ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s, 2)) << app_->output();

@@ -47,7 +47,8 @@ protected:
 TEST_F(WhisperFirstDictation, ComesAfterTheModelIsWarmedUp) {
     ASSERT_NO_FATAL_FAILURE(test::place_model(data_dir(), "base"));
     launch_app([](Json& s) { test::select_whisper(s, "base"); });
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", test::kLogWait))
+        << app_->output();
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
     // The model loads after the start; the user speaks once it is ready.
     ASSERT_TRUE(app_->wait_for_output("Warmed up model base in", 120s)) << app_->output();

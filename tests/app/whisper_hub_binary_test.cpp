@@ -98,7 +98,7 @@ TEST_P(WhisperHubBinary, ARowDownloadedFromOpenAIsCheckpointHearsTheRecording) {
     test::choose_with_local_api(home.data_dir(), GetParam(), port, kToken);
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
     const auto text = transcribed_by_the_local_api(port);
     std::cout << fmt::format("Whisper {} made from the hub on jfk.wav: \"{}\"\n", GetParam(), text);
     EXPECT_EQ(cli::regression::normalize_for_match(text), test::kJfkSentence) << text;

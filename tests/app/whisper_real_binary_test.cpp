@@ -61,7 +61,7 @@ TEST_P(WhisperRealBinary, TheLocalApiHearsTheRecordingWithThePlacedModel) {
     });
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
 
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(120s);
@@ -145,7 +145,7 @@ protected:
     // The start after that, on the settings as the earlier runs left them.
     void start_again() {
         app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
-        ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s))
+        ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", test::kLogWait))
             << app_->output();
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
     }
@@ -175,7 +175,8 @@ protected:
 TEST_F(WhisperRealDesktop, AHeldDictationPutsTheSentenceIntoTheFocusedEntry) {
     ASSERT_NO_FATAL_FAILURE(place_model(data_dir(), "base"));
     launch_app([](Json& s) { select_whisper(s, "base"); });
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", test::kLogWait))
+        << app_->output();
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
     const std::string text = dictated_text();
     EXPECT_LE(cli::regression::word_error_rate(kJfkSentence, text), 0.05) << text;

@@ -43,8 +43,8 @@ TEST_F(WindowRoutesX11, TheMainWindowAndTheRecordingOverlayAreListedWithTheirSta
         s["http_api_token"] = kToken;
     });
     test::BackgroundProcess app({WIM_DAX_BINARY});
-    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 30s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", test::kLogWait)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
 
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(30s);

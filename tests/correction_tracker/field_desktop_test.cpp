@@ -97,7 +97,7 @@ protected:
 
     static void move_focus(wim_dax::test::BackgroundProcess& window) {
         window.send_signal(SIGUSR1);
-        ASSERT_TRUE(window.wait_for_output("moved", 5s)) << window.output();
+        ASSERT_TRUE(window.wait_for_output("moved", test::kLogWait)) << window.output();
         std::this_thread::sleep_for(300ms);  // the focus event reaches the accessibility tree
     }
 
@@ -134,7 +134,7 @@ TEST_F(FocusedFieldDesktop, AnEmptiedEntryReadsAsAnEmptyText) {
     ASSERT_EQ(first_text(*r), "x");
     const auto typed = wim_dax::test::run_process({"xdotool", "key", "BackSpace"});
     ASSERT_EQ(typed.exit_code, 0) << typed.output;
-    ASSERT_TRUE(window->wait_for_output("changed \n", 5s)) << window->output();
+    ASSERT_TRUE(window->wait_for_output("changed \n", test::kLogWait)) << window->output();
     const auto deadline = Clock::now() + 5s;
     std::expected<std::optional<std::string>, std::string> read;
     while ((read = r->read_focused_field_text()) && *read != "" && Clock::now() < deadline)

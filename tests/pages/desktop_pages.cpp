@@ -101,7 +101,8 @@ void DesktopPagesX11::SetUp() {
         change_settings(settings);
     });
     app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
-    ASSERT_TRUE(app_->wait_for_output("Window 'main' is on screen", 30s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Window 'main' is on screen", test::kLogWait))
+        << app_->output();
     window_ = wim_dax_window([](int width) { return width >= 900; });
     ASSERT_FALSE(window_.empty()) << app_->output();
     // The sidebar is drawn once the page has its settings.

@@ -67,7 +67,7 @@ protected:
 TEST_F(FoundationsX11, TheMainWindowShowsTheLightThemeAndTurnsDarkOnAChange) {
     write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", foundations_settings);
     BackgroundProcess app({WIM_DAX_BINARY});
-    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", test::kLogWait)) << app.output();
     ASSERT_TRUE(app.wait_for_output(kRead, 30s)) << app.output();
     const auto found = run_process({"xdotool", "search", "--name", "^Wim Dax$"});
     ASSERT_EQ(found.exit_code, 0) << found.output;

@@ -61,7 +61,8 @@ TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
                              "ctrl_left+shift_left+K"),
               "ctrl_left+shift_left+K")
         << app_->output();
-    EXPECT_TRUE(app_->wait_for_output("Stopped tolva-keys recording mode", 20s)) << app_->output();
+    EXPECT_TRUE(app_->wait_for_output("Stopped tolva-keys recording mode", test::kLogWait))
+        << app_->output();
     (void)run_process({"import", "-window", window_, "settings_view_x11_shortcuts.png"});
 }
 

@@ -19,6 +19,11 @@ namespace wim_dax::test {
 // at exit scans the whole heap, which on a loaded machine takes tens of seconds.
 inline constexpr std::chrono::seconds kQuitWait{120};
 
+// How long a test waits for a line the program logs on its way to the state under test: a hang
+// guard. A sanitised program on a machine four times overloaded takes tens of seconds for what
+// takes a few when it is quiet; a wait that is met returns at once.
+inline constexpr std::chrono::seconds kLogWait{120};
+
 // A program (looked up on PATH) running beside the test, standard input closed, its standard
 // output and standard error collected together, in a process group of its own. A process still
 // running when the object goes away is killed, and once it has ended, so is what it started.

@@ -185,7 +185,7 @@ TEST_P(SelectionCaptureDesktop, PrimaryIsReadForAPlainXClientOwningIt) {
     ASSERT_TRUE(owner.started());
     // xclip owns PRIMARY once it answers a read.
     test::BackgroundProcess probe({"sh", "-c", "sleep 0.3; xclip -o -selection primary"});
-    ASSERT_TRUE(probe.wait_for_output("plain primary text", 5s)) << probe.output();
+    ASSERT_TRUE(probe.wait_for_output("plain primary text", test::kLogWait)) << probe.output();
 
     auto element = accessibility.read_focused_element(owner.pid());
     ASSERT_TRUE(element.has_value()) << element.error();
@@ -346,7 +346,7 @@ TEST_P(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
     EXPECT_EQ(probe.wait_for(0ms), std::future_status::timeout);
 
     window->send_signal(SIGUSR1);
-    ASSERT_TRUE(window->wait_for_output("selected all", 5s));
+    ASSERT_TRUE(window->wait_for_output("selected all", test::kLogWait));
     EXPECT_EQ(probe.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(still_valid->load());
     actions::dictation::dictation_sessions().clear();
