@@ -81,7 +81,7 @@ TEST_F(HeardInThePause, AWhisperRowsDictationIsWordForWordSoonAfterTheRelease) {
     if (optimised_) {
         EXPECT_EQ(in_the_pause, static_cast<std::size_t>(kDictations)) << app_->output();
         for (const double took : times) {
-            EXPECT_LE(took, kReleaseGoal);
+            EXPECT_LE(took, kReleaseGoal) << app_->output();
         }
     }
 }
