@@ -5,10 +5,10 @@
 #include "stt/apple_speech_session.h"
 #include "stt/engine_construction.h"
 #include "stt/partial_transcription.h"
+#include "stt/row_session.h"
 #include "stt/servers/mlx_audio_client.h"
 #include "stt/servers/mlx_model_source.h"
 #include "stt/servers/realtime_session.h"
-#include "stt/whisper_row_session.h"
 
 namespace wim_dax::app {
 namespace {
@@ -127,9 +127,8 @@ void ManagerDictationTranscription::start_offline_session(LiveSessionStart start
 void ManagerDictationTranscription::start_utterance_session(LiveSessionStart start) {
     stt::RecognitionHints hints = std::move(start.hints);
     auto worker = std::make_shared<stt::DictationFollower>(follower(std::move(start)));
-    spawn_live_thread([worker, hints = std::move(hints)] {
-        stt::run_whisper_row_session(std::move(*worker), hints);
-    });
+    spawn_live_thread(
+        [worker, hints = std::move(hints)] { stt::run_row_session(std::move(*worker), hints); });
 }
 
 bool ManagerDictationTranscription::start_realtime_session(LiveSessionStart start) {
@@ -141,8 +140,8 @@ bool ManagerDictationTranscription::start_realtime_session(LiveSessionStart star
         start_offline_session(std::move(start));
         return true;
     }
-    if (engine == models::EngineType::Whisper) {
-        if (!stt::heard_in_utterances(manager_->settings()))
+    if (engine == models::EngineType::Whisper || engine == models::EngineType::Parakeet) {
+        if (!stt::heard_in_utterances(*engine, manager_->settings()))
             return false;
         start_utterance_session(std::move(start));
         return true;

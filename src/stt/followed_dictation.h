@@ -2,7 +2,7 @@
 
 // A dictation decoded while it is recorded, in a session of its own that reads the recording as
 // it grows and answers the final command with the whole transcript: the built-in recogniser's
-// (apple_speech_session.h) and a Whisper row's (whisper_row_session.h).
+// (apple_speech_session.h) and a Whisper row's (row_session.h).
 
 #include <chrono>
 #include <cstddef>

@@ -141,19 +141,11 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// TIMED_WIM_DAX_BINARY runs another build of the program (scripts/bench-builtin.sh gives the
-// optimised one, whose memory is the user's: the sanitizers of the test build double it).
+// The sanitizers of the test build double the program's memory: its figure is the user's only
+// in the optimised build.
 class BuiltinWhisperDictation : public test::DictationDesktopTest {
 protected:
-    BuiltinWhisperDictation() {
-        if (const char* timed = std::getenv("TIMED_WIM_DAX_BINARY"); timed != nullptr) {
-            binary_ = timed;
-            optimised_ = true;
-        }
-        home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
-    }
-
-    bool optimised_ = false;
+    BuiltinWhisperDictation() { home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER"); }
 
     struct FileFigures {
         double wer = 0;

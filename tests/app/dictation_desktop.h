@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -162,8 +163,12 @@ protected:
         return released;
     }
 
-    // The program started; a timing fixture may run the optimised build instead.
-    std::string binary_ = WIM_DAX_BINARY;
+    // Another build of the program that TIMED_WIM_DAX_BINARY names (scripts/bench-builtin.sh gives
+    // the optimised one, whose times and memory are the user's): the timing goals hold there.
+    static const char* timed_binary() { return std::getenv("TIMED_WIM_DAX_BINARY"); }
+    const bool optimised_ = timed_binary() != nullptr;
+    // The program started.
+    std::string binary_ = optimised_ ? timed_binary() : WIM_DAX_BINARY;
     // A fixture that wants the desktop's own bindings sets it before SetUp.
     OpenboxKeys openbox_keys_ = OpenboxKeys::None;
     // A fixture of a desktop without a tray (GNOME's default) clears it before SetUp.

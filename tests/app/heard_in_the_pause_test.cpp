@@ -32,13 +32,6 @@ constexpr const char* kHeardInThePause = "The dictation's end was heard in the p
 
 class HeardInThePause : public test::DictationDesktopTest {
 protected:
-    HeardInThePause() {
-        if (const char* timed = std::getenv("TIMED_WIM_DAX_BINARY"); timed != nullptr) {
-            binary_ = timed;
-            optimised_ = true;
-        }
-    }
-
     // Whisper Base as the selected row, the user's own words among its hints, warmed up.
     void launch_with_base_row() {
         ASSERT_NO_FATAL_FAILURE(test::place_model(data_dir(), "base"));
@@ -51,8 +44,6 @@ protected:
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
         ASSERT_TRUE(app_->wait_for_output("Warmed up model base in", 120s)) << app_->output();
     }
-
-    bool optimised_ = false;
 };
 
 TEST_F(HeardInThePause, AWhisperRowsDictationIsWordForWordSoonAfterTheRelease) {

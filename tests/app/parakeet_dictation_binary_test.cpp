@@ -1,7 +1,8 @@
 // A held dictation with Parakeet V3 as a user gets it: the row downloaded through the models
 // page's command from a hub on 127.0.0.1 that serves NVIDIA's checkpoint from the fixture cache,
 // made into the engine's own file by the program, then jfk.wav played into the microphone while
-// Ctrl+Alt+Space is held lands word for word in a focused GTK entry.
+// Ctrl+Alt+Space is held lands word for word in a focused GTK entry, heard in the speaker's pauses
+// while it is spoken; in the optimised build its text follows the release within the goal.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -23,6 +24,8 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 constexpr const char* kRow = "parakeet-tdt-0.6b-v3";
+// From the release to the text, in the optimised build (scripts/bench-builtin.sh).
+constexpr double kReleaseGoal = 0.6;
 
 class ParakeetDictation : public test::DictationDesktopTest {};
 
@@ -45,13 +48,24 @@ TEST_F(ParakeetDictation, AHeldDictationLandsInTheFocusedEntry) {
 
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();
-    hold_shortcut_while_playing(test::jfk_recording());
+    const auto released = hold_shortcut_while_playing(test::jfk_recording());
     ASSERT_TRUE(app_->wait_for_output("Text pasted successfully", 300s)) << app_->output();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - released;
+    EXPECT_EQ(app_->occurrences(fmt::format(
+                  "The Parakeet row {} hears the dictation in the speaker's pauses", kRow)),
+              1u)
+        << app_->output();
+    EXPECT_EQ(app_->occurrences("heard while it was spoken"), 1u) << app_->output();
     EXPECT_TRUE(entry.changed(10s)) << entry.output();
     const auto text = entry.close();
     ASSERT_TRUE(text) << entry.output();
-    std::cout << fmt::format("Parakeet V3 held dictation of jfk.wav: \"{}\"\n", *text);
+    std::cout << fmt::format(
+        "Parakeet V3 held dictation of jfk.wav, text {:.2f} s after the release: \"{}\"\n",
+        took.count(), *text);
     EXPECT_EQ(cli::regression::normalize_for_match(*text), test::kJfkSentence) << *text;
+    if (optimised_) {
+        EXPECT_LE(took.count(), kReleaseGoal) << app_->output();
+    }
 }
 
 }  // namespace

@@ -35,14 +35,7 @@ std::vector<long> transcription_times(const std::string& output) {
     return times;
 }
 
-class WhisperFirstDictation : public test::DictationDesktopTest {
-protected:
-    WhisperFirstDictation() {
-        if (const char* timed = std::getenv("TIMED_WIM_DAX_BINARY"); timed != nullptr) {
-            binary_ = timed;
-        }
-    }
-};
+class WhisperFirstDictation : public test::DictationDesktopTest {};
 
 TEST_F(WhisperFirstDictation, ComesAfterTheModelIsWarmedUp) {
     ASSERT_NO_FATAL_FAILURE(test::place_model(data_dir(), "base"));
@@ -62,7 +55,7 @@ TEST_F(WhisperFirstDictation, ComesAfterTheModelIsWarmedUp) {
     ASSERT_EQ(times.size(), 3u) << app_->output();
     std::cout << fmt::format("jfk.wav with Whisper Base: first {} ms, then {} and {} ms\n",
                              times[0], times[1], times[2]);
-    if (std::getenv("TIMED_WIM_DAX_BINARY") == nullptr) {
+    if (!optimised_) {
         return;
     }
     // Without the warm-up the first run took 2.7 times the next ones in the optimised build.

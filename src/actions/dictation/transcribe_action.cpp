@@ -149,9 +149,9 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
     const bool realtime = (*engine == EngineType::MlxAudioStt && model_id == kRealtimeModelId) ||
                           *engine == EngineType::AppleSpeech ||
                           *engine == EngineType::AppleSpeechStreaming;
-    // So does a Whisper row, utterance by utterance, unless its dictation needs the whole
-    // recording; then the preview follows it instead.
-    const bool utterances = *engine == EngineType::Whisper;
+    // So does a Whisper or Parakeet row, utterance by utterance, unless its dictation needs the
+    // whole recording; then the preview follows it instead.
+    const bool utterances = *engine == EngineType::Whisper || *engine == EngineType::Parakeet;
     if (models::is_sidecar_engine(*engine) && !realtime) {
         log::debug(kTranscriptionTarget,
                    "Skipping partial transcription for binding {} because model {} does not "

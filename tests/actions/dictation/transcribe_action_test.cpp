@@ -270,7 +270,7 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
         {"moonshine-tiny", EngineType::Moonshine, Live::Partial, {96'000, 0.65, 12'000, 3'200}},
         {"moonshine-whisper", EngineType::Moonshine, Live::Partial, {96'000, 0.65, 12'000, 3'200}},
         {"whisper-parakeet", EngineType::Whisper, Live::Realtime, {}},
-        {"parakeet-v3", EngineType::Parakeet, Live::Partial, {112'000, 0.9, 16'000, 4'800}},
+        {"parakeet-v3", EngineType::Parakeet, Live::Realtime, {}},
         {"sense-voice", EngineType::SenseVoice, Live::Partial, {96'000, 0.9, 16'000, 4'800}},
         {"mlx-voxtral-mini-4b-realtime", EngineType::MlxAudioStt, Live::Realtime, {}},
         {"MLX-Voxtral-Mini-4B-Realtime", EngineType::MlxAudioStt, Live::None, {}},

@@ -1,4 +1,4 @@
-#include "stt/whisper_row_session.h"
+#include "stt/row_session.h"
 
 #include <atomic>
 
@@ -14,6 +14,25 @@ namespace {
 
 template <typename T>
 using Result = std::expected<T, std::string>;
+
+bool hears_parts(const LoadedEngine& engine) {
+    return engine.is_whisper() ||
+           (engine.type == models::EngineType::Parakeet &&
+            std::holds_alternative<std::unique_ptr<SampleRunner>>(engine.handle));
+}
+
+EngineResult decode(LoadedEngine& engine, std::span<const float> samples,
+                    const engines::whisper::WhisperInferenceParams& params) {
+    if (auto* whisper = std::get_if<std::unique_ptr<WhisperRunner>>(&engine.handle)) {
+        return (*whisper)->transcribe(samples, params);
+    }
+    return std::get<std::unique_ptr<SampleRunner>>(engine.handle)->transcribe(samples);
+}
+
+const char* engine_name(const TranscriptionManager& manager, const std::string& model_id) {
+    const auto model = manager.options().models->get_model_info(model_id);
+    return model && model->engine_type == models::EngineType::Parakeet ? "Parakeet" : "Whisper";
+}
 
 // The utterances heard by the row's engine, taken from the manager's slot for each hearing as a
 // transcription takes it.
@@ -36,15 +55,14 @@ public:
         std::optional<LoadedEngine> engine;
         {
             auto slot = manager_.lock_engine();
-            if (!slot->has_value() || !(*slot)->is_whisper() ||
+            if (!slot->has_value() || !hears_parts(**slot) ||
                 manager_.get_current_model() != model_id_) {
                 return std::unexpected(fmt::format("the model {} is no longer loaded", model_id_));
             }
             engine = std::exchange(*slot, std::nullopt);
         }
         const auto began = std::chrono::steady_clock::now();
-        auto heard =
-            std::get<std::unique_ptr<WhisperRunner>>(engine->handle)->transcribe(samples, params);
+        auto heard = decode(*engine, samples, params);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         {
             auto slot = manager_.lock_engine();
@@ -81,8 +99,8 @@ Result<void> run(DictationFollower& follower, const RecognitionHints& hints) {
     if (auto loaded = follower.manager.load_model(model_id); !loaded) {
         return loaded;
     }
-    log::info(kTranscriptionLog, "The Whisper row {} hears the dictation in the speaker's pauses",
-              model_id);
+    log::info(kTranscriptionLog, "The {} row {} hears the dictation in the speaker's pauses",
+              engine_name(follower.manager, model_id), model_id);
     RowUtterances hearer(follower.manager, model_id, follower.manager.settings(), hints);
     WhisperDictation session(hearer, follower.recording, partial_text_shower(follower));
     return follow_until_done(follower, session);
@@ -90,11 +108,14 @@ Result<void> run(DictationFollower& follower, const RecognitionHints& hints) {
 
 }  // namespace
 
-bool heard_in_utterances(const settings::AppSettings& settings) {
-    return !whisper_translates(settings);
+bool heard_in_utterances(models::EngineType engine, const settings::AppSettings& settings) {
+    if (engine == models::EngineType::Parakeet) {
+        return true;
+    }
+    return engine == models::EngineType::Whisper && !whisper_translates(settings);
 }
 
-void run_whisper_row_session(DictationFollower follower, RecognitionHints hints) {
+void run_row_session(DictationFollower follower, RecognitionHints hints) {
     run_followed(follower, [&](DictationFollower& followed) { return run(followed, hints); });
 }
 

@@ -1,6 +1,7 @@
-// A Whisper row's dictation heard in the speaker's pauses by the row's loaded engine: every
-// utterance decode is prompted with the dictation's recognition hints, and the final transcript
-// keeps each utterance's segments timed from the recording's start, as "scratch that" needs.
+// A Whisper or Parakeet row's dictation heard in the speaker's pauses by the row's loaded engine:
+// every Whisper utterance decode is prompted with the dictation's recognition hints, and the final
+// transcript keeps each utterance's segments timed from the recording's start, as "scratch that"
+// needs.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "stt/manager_harness.h"
-#include "stt/whisper_row_session.h"
+#include "stt/row_session.h"
 #include "support/eventually.h"
 
 namespace wim_dax::stt {
@@ -57,11 +58,11 @@ private:
 };
 
 struct RowSession {
-    RowSession() {
+    explicit RowSession(std::string model = "whisper-small") : model_id(std::move(model)) {
         auto options = h.options();
         options.clock = system_manager_clock();
         manager.emplace(*TranscriptionManager::create(options));
-        EXPECT_TRUE(manager->load_model("whisper-small"));
+        EXPECT_TRUE(manager->load_model(model_id));
     }
     ~RowSession() {
         *stop = true;
@@ -74,13 +75,12 @@ struct RowSession {
         auto [commands, receiver] = audio_toolkit::make_channel<RealtimeCommand>();
         auto follower = std::make_shared<DictationFollower>(DictationFollower{
             .manager = *manager,
-            .session = {"transcribe", "whisper-small", 1, stop, std::move(commands)},
+            .session = {"transcribe", model_id, 1, stop, std::move(commands)},
             .recording = [this](std::size_t from) { return recording.read(from); },
             .commands = std::move(receiver),
             .poll = std::chrono::milliseconds(5)});
-        thread = std::thread([follower, hints = std::move(hints)] {
-            run_whisper_row_session(std::move(*follower), hints);
-        });
+        thread = std::thread(
+            [follower, hints = std::move(hints)] { run_row_session(std::move(*follower), hints); });
     }
 
     // The release: the recording ends once the session has read it all, and the dictation's
@@ -89,10 +89,11 @@ struct RowSession {
         const std::optional<std::vector<std::string>>& prompt_words) {
         EXPECT_TRUE(test::eventually([&] { return recording.all_read(); }));
         recording.end();
-        return manager->transcribe_for_dictation("transcribe", "whisper-small", recording.samples(),
+        return manager->transcribe_for_dictation("transcribe", model_id, recording.samples(),
                                                  h.current(), prompt_words);
     }
 
+    std::string model_id;
     ManagerHarness h;
     std::optional<TranscriptionManager> manager;
     GrowingRecording recording;
@@ -133,6 +134,22 @@ TEST(WhisperRowSession, NoHintsNoPrompt) {
         EXPECT_EQ(call.whisper->initial_prompt, std::nullopt);
     }
     EXPECT_FALSE(result->prompt_applied);
+}
+
+TEST(ParakeetRowSession, EveryUtteranceIsHeardByTheRowsEngineWhileItIsSpoken) {
+    RowSession r("parakeet");
+    r.h.change([](auto& s) { s.selected_model = "parakeet"; });
+    r.start(nullptr);
+    const auto result = r.release(std::nullopt);
+    ASSERT_TRUE(result) << result.error();
+    const auto calls = r.h.loader->engines->recorded();
+    ASSERT_EQ(calls.size(), kPieces) << "heard utterance by utterance";
+    for (const auto& call : calls) {
+        EXPECT_FALSE(call.whisper) << "Parakeet takes the samples alone";
+        EXPECT_LT(call.samples, kPieces * kUtterance) << "a part of the recording";
+    }
+    EXPECT_FALSE(result->prompt_applied);
+    EXPECT_EQ(result->text, "scripted text scripted text scripted text");
 }
 
 TEST(WhisperRowSession, SegmentsAreTimedFromTheRecordingsStartWhenARetractionIsSpoken) {
