@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/setting_declarations.h"
 #include "tts/sidecar/sidecar_manager.h"
 
 namespace wim_dax::http_api {
@@ -9,19 +10,17 @@ namespace {
 
 using settings::PasteMethod;
 
-// The settings that name a program Wim Dax runs as the user.
-struct ProgramSetting {
-    std::string_view key;
-    std::optional<std::string> settings::AppSettings::*field;
-    std::string_view refusal;
-};
-
-constexpr ProgramSetting kProgramSettings[] = {
-    {"external_script_path", &settings::AppSettings::external_script_path,
-     kScriptChosenInTheWindow},
-    {"speech_runtime_path", &settings::AppSettings::speech_runtime_path,
-     kSpeechRuntimeChosenInTheWindow},
-};
+// Why the local API may not set a window-only setting, by the setting's group.
+std::string_view window_only_refusal(settings::SettingGroup group) {
+    switch (group) {
+        case settings::SettingGroup::ExternalScript:
+            return kScriptChosenInTheWindow;
+        case settings::SettingGroup::SpeechRuntime:
+            return kSpeechRuntimeChosenInTheWindow;
+        default:
+            return kChosenInTheWindow;
+    }
+}
 
 bool runs_script(const settings::WriteRule& rule) {
     return rule.overrides.paste_method == PasteMethod::ExternalScript;
@@ -40,18 +39,19 @@ bool adds_script_rule(const settings::AppSettings& before, const settings::AppSe
 }  // namespace
 
 std::optional<std::string_view> program_setting_refusal(std::string_view key) {
-    const auto found = std::ranges::find(kProgramSettings, key, &ProgramSetting::key);
-    if (found == std::end(kProgramSettings)) {
+    const auto* declared = settings::find_setting_declaration(key);
+    if (declared == nullptr || declared->access != settings::SettingAccess::WindowOnly) {
         return std::nullopt;
     }
-    return found->refusal;
+    return window_only_refusal(declared->group);
 }
 
 std::expected<void, std::string> check_api_settings_change(const settings::AppSettings& before,
                                                            const settings::AppSettings& after) {
-    for (const auto& program : kProgramSettings) {
-        if (after.*program.field != before.*program.field) {
-            return std::unexpected(std::string(program.refusal));
+    for (const auto& declared : settings::setting_declarations()) {
+        if (declared.access == settings::SettingAccess::WindowOnly &&
+            settings::setting_differs(declared.key, before, after)) {
+            return std::unexpected(std::string(window_only_refusal(declared.group)));
         }
     }
     if ((after.paste_method == PasteMethod::ExternalScript &&

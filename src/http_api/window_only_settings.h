@@ -26,8 +26,13 @@ inline constexpr std::string_view kSpeechRuntimeChosenInTheWindow =
     "The speech runtime folder holds a program that Wim Dax runs as you, so only you choose it, "
     "in the Wim Dax window; the local API cannot set it.";
 
-// The sentence refusing the setting to the local API when it names a program that Wim Dax runs,
-// as `external_script_path` and `speech_runtime_path` do; none for any other key.
+// For a window-only setting of no group above.
+inline constexpr std::string_view kChosenInTheWindow =
+    "This setting names a program that Wim Dax runs as you, so only you choose it, in the Wim Dax "
+    "window; the local API cannot set it.";
+
+// The sentence refusing a setting declared window-only to the local API (it names a program that
+// Wim Dax runs, as `external_script_path` and `speech_runtime_path` do); none for any other key.
 std::optional<std::string_view> program_setting_refusal(std::string_view key);
 
 // Refuses a change from `before` to `after` that names another program for Wim Dax to run, makes

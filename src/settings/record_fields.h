@@ -1,8 +1,8 @@
 #pragma once
 
 // The field tables of the settings records: key, declaration order and whether a missing key
-// is an error. The readers, both JSON writers, the command catalogue's descriptions and the
-// tests all walk these same tables.
+// is an error; the top-level record's follows app_settings_fields.def. The readers, both JSON
+// writers, the command catalogue's descriptions and the tests all walk these same tables.
 
 #include <array>
 #include <string_view>
@@ -252,184 +252,11 @@ struct RecordTraits<settings::AppSettings> {
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
-        WIM_DAX_FIELD(bindings, Presence::Required);
-        WIM_DAX_FIELD(push_to_talk, Presence::Required);
-        WIM_DAX_FIELD(audio_feedback, Presence::Required);
-        WIM_DAX_FIELD(audio_feedback_volume);
-        WIM_DAX_FIELD(sound_theme);
-        WIM_DAX_FIELD(start_hidden);
-        WIM_DAX_FIELD(autostart_enabled);
-        WIM_DAX_FIELD(update_checks_enabled);
-        WIM_DAX_FIELD(enable_crash_reporting);
-        WIM_DAX_FIELD(enable_usage_analytics);
-        WIM_DAX_FIELD(selected_model);
-        WIM_DAX_FIELD(selected_stt_provider_id);
-        WIM_DAX_FIELD(selected_stt_model_id);
-        WIM_DAX_FIELD(always_on_microphone);
-        WIM_DAX_FIELD(selected_microphone);
-        WIM_DAX_FIELD(acoustic_profile);
-        WIM_DAX_FIELD(clamshell_microphone);
-        WIM_DAX_FIELD(selected_output_device);
-        WIM_DAX_FIELD(translate_to_english);
-        WIM_DAX_FIELD(selected_language);
-        WIM_DAX_FIELD(translation_output_mode);
-        WIM_DAX_FIELD(translation_target_language);
-        WIM_DAX_FIELD(translation_route_preference);
-        WIM_DAX_FIELD(translation_provider_id);
-        WIM_DAX_FIELD(translation_model_ids);
-        WIM_DAX_FIELD(translation_bilingual_layout);
-        WIM_DAX_FIELD(translation_translate_snippets);
-        WIM_DAX_FIELD(translation_destination_mode);
-        WIM_DAX_FIELD(selection_translation_destination_mode);
-        WIM_DAX_FIELD(tts_enabled);
-        WIM_DAX_FIELD(tts_engine_preference);
-        WIM_DAX_FIELD(tts_auto_readback_mode);
-        WIM_DAX_FIELD(tts_auto_readback_scope);
-        WIM_DAX_FIELD(tts_readback_text_mode);
-        WIM_DAX_FIELD(tts_default_voice_id);
-        WIM_DAX_FIELD(selected_tts_provider_id);
-        WIM_DAX_FIELD(selected_tts_model_id);
-        WIM_DAX_FIELD(selected_tts_voice_id);
-        WIM_DAX_FIELD(selected_tts_profile_id);
-        WIM_DAX_FIELD(selected_creative_audio_model_id);
-        WIM_DAX_FIELD(tts_active_preset_id);
-        WIM_DAX_FIELD(tts_voice_presets);
-        WIM_DAX_FIELD(tts_rate);
-        WIM_DAX_FIELD(tts_volume);
-        WIM_DAX_FIELD(tts_stop_on_record);
-        WIM_DAX_FIELD(speech_runtime_path);
-        WIM_DAX_FIELD(tts_model_store_path);
-        WIM_DAX_FIELD(external_model_storage_enabled);
-        WIM_DAX_FIELD(external_model_storage_auto_detect);
-        WIM_DAX_FIELD(external_model_storage_path);
-        WIM_DAX_FIELD(speech_backend_override);
-        WIM_DAX_FIELD(audio_enhancement_enabled);
-        WIM_DAX_FIELD(audio_enhancement_model);
-        WIM_DAX_FIELD(overlay_position);
-        WIM_DAX_FIELD(recording_overlay_style);
-        WIM_DAX_FIELD(debug_mode);
-        WIM_DAX_FIELD(show_technical_features);
-        WIM_DAX_FIELD(log_level);
-        WIM_DAX_FIELD(custom_words);
-        WIM_DAX_FIELD(model_unload_timeout);
-        WIM_DAX_FIELD(word_correction_threshold);
-        WIM_DAX_FIELD(history_limit, Presence::Defaulted, {}, "usize");
-        WIM_DAX_FIELD(history_auto_analyze_speakers_long_recordings_enabled);
-        WIM_DAX_FIELD(history_auto_analyze_speakers_min_duration_ms);
-        WIM_DAX_FIELD(recording_retention_period);
-        WIM_DAX_FIELD(paste_method);
-        WIM_DAX_FIELD(clipboard_handling);
-        WIM_DAX_FIELD(auto_submit);
-        WIM_DAX_FIELD(auto_submit_key);
-        WIM_DAX_FIELD(post_process_enabled);
-        WIM_DAX_FIELD(adaptive_selection_rewrite_enabled);
-        WIM_DAX_FIELD(cloud_selection_rewrite_allowed);
-        WIM_DAX_FIELD(local_privacy_mode);
-        WIM_DAX_FIELD(screen_context_enabled);
-        WIM_DAX_FIELD(screen_context_excluded_bundle_ids);
-        WIM_DAX_FIELD(screen_context_pause_on_idle);
-        WIM_DAX_FIELD(screen_context_idle_threshold_ms);
-        WIM_DAX_FIELD(context_capture_mode);
-        WIM_DAX_FIELD(screen_context_ocr_quality);
-        WIM_DAX_FIELD(screen_context_ocr_engine);
-        WIM_DAX_DOCUMENTED_FIELD(
-            screen_context_ocr_neural_model_id,
-            "When set, points at a `OcrModelDescriptor.id` from the OCR catalog.\n"
-            "`None` keeps the built-in routing policy of `screen_context_ocr_engine`.\n"
-            "Choosing a neural model only changes what the catalog shows for now;\n"
-            "neural recognition itself waits for a later backend\n"
-            "(`OcrBackendKind`).");
-        WIM_DAX_FIELD(screen_context_ocr_timeout_ms);
-        WIM_DAX_FIELD(screen_context_token_budget);
-        WIM_DAX_FIELD(screen_context_stale_threshold_ms);
-        WIM_DAX_FIELD(post_process_mode);
-        WIM_DAX_FIELD(post_process_cleanup_level);
-        WIM_DAX_FIELD(post_process_provider_id);
-        WIM_DAX_FIELD(post_process_providers);
-        WIM_DAX_FIELD(post_process_api_keys, Presence::Defaulted, {}, {}, false);
-        WIM_DAX_FIELD(post_process_api_key_status);
-        WIM_DAX_FIELD(post_process_models);
-        WIM_DAX_FIELD(selected_llm_provider_id);
-        WIM_DAX_FIELD(selected_llm_model_id);
-        WIM_DAX_FIELD(post_process_prompts);
-        WIM_DAX_FIELD(post_process_selected_prompt_id);
-        WIM_DAX_FIELD(post_process_prompt_policy_version);
-        WIM_DAX_FIELD(mute_while_recording);
-        WIM_DAX_FIELD(audio_ducking_enabled);
-        WIM_DAX_FIELD(append_trailing_space);
-        WIM_DAX_FIELD(app_language);
-        WIM_DAX_FIELD(global_language_sync_enabled);
-        WIM_DAX_FIELD(experimental_enabled);
-        WIM_DAX_FIELD(keyboard_implementation);
-        WIM_DAX_FIELD(show_tray_icon);
-        WIM_DAX_FIELD(paste_delay_ms);
-        WIM_DAX_FIELD(typing_tool);
-        WIM_DAX_FIELD(external_script_path, Presence::RequiredInArray);
-        WIM_DAX_FIELD(custom_filler_words);
-        WIM_DAX_FIELD(personal_dictionary);
-        WIM_DAX_FIELD(max_rewrite_strength);
-        WIM_DAX_FIELD(show_preview_before_paste);
-        WIM_DAX_FIELD(fallback_to_raw_on_failure);
-        WIM_DAX_FIELD(app_aware_tone_enabled);
-        WIM_DAX_FIELD(tone_definitions);
-        WIM_DAX_FIELD(write_rules);
-        WIM_DAX_FIELD(write_rules_url_capture_enabled);
-        WIM_DAX_DOCUMENTED_FIELD(write_rules_enabled_override,
-                                 "Master toggle for the Write Profiles rule engine. Decoupled\n"
-                                 "from `app_aware_tone_enabled` so users can keep tone mappings\n"
-                                 "off while still routing engine/language/output overrides\n"
-                                 "based on the active app or URL. `None` falls back to the\n"
-                                 "legacy app-aware-tone toggle so we don't surprise existing\n"
-                                 "users on first upgrade.");
-        WIM_DAX_FIELD(correction_tracking_enabled);
-        WIM_DAX_FIELD(file_transcription_apply_dictionary);
-        WIM_DAX_FIELD(file_transcription_asr_model_id);
-        WIM_DAX_FIELD(file_transcription_diarization_model_id);
-        WIM_DAX_FIELD(file_transcription_emotion_model_id);
-        WIM_DAX_FIELD(snippets_enabled);
-        WIM_DAX_FIELD(snippets);
-        WIM_DAX_FIELD(app_theme);
-        WIM_DAX_FIELD(app_font_scale);
-        WIM_DAX_FIELD(continuous_improvement_hq_capture);
-        WIM_DAX_DOCUMENTED_FIELD(watch_folders,
-                                 "Folders Wim Dax watches; new audio files dropped into these are\n"
-                                 "auto-transcribed in the background");
-        WIM_DAX_DOCUMENTED_FIELD(
-            markdown_export_enabled,
-            "Whether automatic background export to Markdown files is enabled.");
-        WIM_DAX_DOCUMENTED_FIELD(markdown_export_dir,
-                                 "Destination directory for auto-exported Markdown notes.");
-        WIM_DAX_DOCUMENTED_FIELD(markdown_export_min_words,
-                                 "Minimum words required to trigger Markdown auto-export.",
-                                 Presence::Defaulted, {}, "usize");
-        WIM_DAX_DOCUMENTED_FIELD(
-            markdown_export_content_source,
-            "Whether an export uses the delivered/final text or the raw ASR transcript.");
-        WIM_DAX_DOCUMENTED_FIELD(markdown_export_frontmatter,
-                                 "Whether to include YAML frontmatter in exported Markdown files.");
-        WIM_DAX_DOCUMENTED_FIELD(markdown_export_include_rewrite_selection,
-                                 "Whether selection-rewrite records are eligible for auto-export.");
-        WIM_DAX_DOCUMENTED_FIELD(
-            markdown_export_include_failed_paste,
-            "Whether records that were not delivered to the destination app are eligible.");
-        WIM_DAX_DOCUMENTED_FIELD(
-            http_api_enabled,
-            "Whether the loopback HTTP API server is enabled. Off by default;\n"
-            "when on, an HTTP server listens on `127.0.0.1` so the `wim-dax` command-line\n"
-            "client and other tools can drive transcription from outside.");
-        WIM_DAX_DOCUMENTED_FIELD(http_api_port,
-                                 "Port the loopback API binds to when `http_api_enabled` is true.");
-        WIM_DAX_DOCUMENTED_FIELD(
-            http_api_token,
-            "Legacy bearer token storage. New installs keep this empty and store the\n"
-            "token in the OS credential store; old values are migrated lazily when\n"
-            "the Local API status or HTTP server reads the token.");
-        WIM_DAX_DOCUMENTED_FIELD(
-            onboarding_completed,
-            "Whether the first-run onboarding wizard has been completed. This is the\n"
-            "source of truth for showing onboarding — it is deliberately independent\n"
-            "of model availability so a fresh install always sees onboarding, even\n"
-            "when the built-in Apple Speech engine reports as available.");
+#define WIM_DAX_WIRE(...) __VA_OPT__(, ) __VA_ARGS__
+#define WIM_DAX_SETTING(member, type, value, normalisation, group, access, wire, text) \
+    f(FieldInfo{#member WIM_DAX_WIRE wire}.documented(text), r.member);
+#include "settings/app_settings_fields.def"
+#undef WIM_DAX_WIRE
     }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/setting_declarations.h"
 #include "settings/settings_defaults.h"
 
 namespace wim_dax::settings {
@@ -243,15 +244,7 @@ bool migrate_earlier_default_bindings(AppSettings& s) {
 }
 
 bool ensure_default_tts_presets(AppSettings& s) {
-    bool changed = false;
-    if (!std::isfinite(s.tts_rate) || s.tts_rate < 0.5f || s.tts_rate > 2.0f) {
-        s.tts_rate = 1.0f;
-        changed = true;
-    }
-    if (!std::isfinite(s.tts_volume) || s.tts_volume < 0.0f || s.tts_volume > 1.0f) {
-        s.tts_volume = 0.85f;
-        changed = true;
-    }
+    bool changed = normalize_declared_ranges(s);
     if (s.translation_output_mode == TranslationOutputMode::Bilingual &&
         s.tts_readback_text_mode == TtsReadbackTextMode::FinalOutput) {
         s.tts_readback_text_mode = TtsReadbackTextMode::TranslatedBlock;
