@@ -1,6 +1,7 @@
 // Our Parakeet TDT engine on NVIDIA's own checkpoint against the reference implementation's
 // numbers (transformers' ParakeetForTDT in float32) for four recordings: the features, the
-// encoder's output, every decoding step's token and duration, and the text.
+// encoder's output, every decoding step's token and duration (the tokens emitted, with 8-bit
+// blocks), and the text, for the file made in each weight type.
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,23 @@ namespace fs = std::filesystem;
 
 // The features are computed in f32 as the reference computes them.
 constexpr double kFeatureTolerance = 2e-3;
-// The encoder's matrices are held in f16: its values (about 0.02 in size) agree to this.
-constexpr double kEncoderTolerance = 2e-3;
-constexpr double kEncoderRelativeTolerance = 0.02;
+
+// How near the encoder's output (values about 0.02 in size) comes to the reference's with its
+// matrices held in one weight type, and whether every decoding step is the reference's or only
+// the tokens emitted: with 8-bit blocks, a blank may move on by another number of frames.
+struct Precision {
+    TensorType weights;
+    double value;          // of each value
+    double mean_relative;  // of the mean magnitude
+    double norm_relative;  // of each of the first frames' norms, the quiet start the widest
+    bool every_step;
+};
+constexpr Precision kHalves{TensorType::F16, 2e-3, 0.02, 0.02, true};
+constexpr Precision kBlocks{TensorType::Q8_0, 2e-3, 0.01, 0.2, false};
+
+void PrintTo(const Precision& precision, std::ostream* out) {
+    *out << cpu_math::type_info(precision.weights).name;
+}
 
 fs::path source_path(const std::string& relative) {
     return fs::path(WIM_DAX_SOURCE_DIR) / relative;
@@ -45,27 +60,24 @@ struct Engine {
     Tokens tokens;
 };
 
-// The engine's file made from the checkpoint, then loaded as the program loads it.
-const Engine& engine() {
-    static const Engine loaded = [] {
-        const test::TempHome made;
-        const auto path = made.root() / kModelFileName;
-        if (auto written =
-                make_model_file({.checkpoint_dir = test::parakeet_checkpoint(), .output = path});
-            !written) {
-            throw std::runtime_error(written.error());
-        }
-        auto file = ModelFile::open(path);
-        if (!file) {
-            throw std::runtime_error(file.error());
-        }
-        auto weights = load_weights(*file);
-        if (!weights) {
-            throw std::runtime_error(weights.error());
-        }
-        return Engine{std::move(*weights), Tokens(file->pieces())};
-    }();
-    return loaded;
+// The engine's file made from the checkpoint in `weights`, then loaded as the program loads it.
+Engine made_engine(TensorType weights) {
+    const test::TempHome made;
+    const auto path = made.root() / kModelFileName;
+    if (auto written = make_model_file(
+            {.checkpoint_dir = test::parakeet_checkpoint(), .output = path, .weights = weights});
+        !written) {
+        throw std::runtime_error(written.error());
+    }
+    auto file = ModelFile::open(path);
+    if (!file) {
+        throw std::runtime_error(file.error());
+    }
+    auto loaded = load_weights(*file);
+    if (!loaded) {
+        throw std::runtime_error(loaded.error());
+    }
+    return Engine{std::move(*loaded), Tokens(file->pieces())};
 }
 
 struct Recording {
@@ -112,7 +124,13 @@ std::vector<float> slice(const std::vector<float>& rows, std::size_t width, std:
             rows.begin() + static_cast<std::ptrdiff_t>(row * width + end)};
 }
 
-void expect_reference(const Recording& recording) {
+std::vector<int> emitted(std::vector<int> steps) {
+    std::erase(steps, kBlank);
+    return steps;
+}
+
+void expect_reference(const Recording& recording, const Engine& engine,
+                      const Precision& precision) {
     const auto expected = oracle(recording);
     const auto audio = samples(recording);
     ASSERT_EQ(audio.size(), expected.at("samples").get<std::size_t>());
@@ -140,7 +158,7 @@ void expect_reference(const Recording& recording) {
 
     cpu_math::ThreadPool pool(4);
     const auto valid = valid_frames(audio.size());
-    const auto encoded = encode(*engine().weights, *features, valid, pool);
+    const auto encoded = encode(*engine.weights, *features, valid, pool);
     const auto& e = expected.at("encoder");
     const auto frames = encoded.size() / kWidth;
     ASSERT_EQ(frames, e.at("shape")[0].get<std::size_t>());
@@ -149,33 +167,45 @@ void expect_reference(const Recording& recording) {
         abs_sum += std::abs(x);
     }
     EXPECT_NEAR(abs_sum / static_cast<double>(encoded.size()), e.at("mean_abs").get<double>(),
-                e.at("mean_abs").get<double>() * kEncoderRelativeTolerance);
-    expect_near_all(slice(encoded, kWidth, 0, 0, 8), e.at("frame0_dims0_8"), kEncoderTolerance,
+                e.at("mean_abs").get<double>() * precision.mean_relative);
+    expect_near_all(slice(encoded, kWidth, 0, 0, 8), e.at("frame0_dims0_8"), precision.value,
                     "encoder frame 0");
     expect_near_all(slice(encoded, kWidth, frames - 1, 0, 8), e.at("frame_last_dims0_8"),
-                    kEncoderTolerance, "encoder last frame");
+                    precision.value, "encoder last frame");
     const auto& norms = e.at("frame_l2_first10");
     for (std::size_t t = 0; t < norms.size(); ++t) {
         const auto row = slice(encoded, kWidth, t, 0, kWidth);
         const double norm = std::sqrt(std::inner_product(row.begin(), row.end(), row.begin(), 0.0));
-        EXPECT_NEAR(norm, norms[t].get<double>(),
-                    norms[t].get<double>() * kEncoderRelativeTolerance)
+        EXPECT_NEAR(norm, norms[t].get<double>(), norms[t].get<double>() * precision.norm_relative)
             << "encoder frame " << t;
     }
 
-    const auto steps = decode(*engine().weights, encoded, pool);
-    EXPECT_EQ(steps.tokens, expected.at("tokens").get<std::vector<int>>());
-    EXPECT_EQ(steps.durations, expected.at("durations").get<std::vector<int>>());
-    EXPECT_EQ(engine().tokens.text(steps.tokens), expected.at("text").get<std::string>());
+    const auto steps = decode(*engine.weights, encoded, pool);
+    const auto tokens = expected.at("tokens").get<std::vector<int>>();
+    if (precision.every_step) {
+        EXPECT_EQ(steps.tokens, tokens);
+        EXPECT_EQ(steps.durations, expected.at("durations").get<std::vector<int>>());
+    } else {
+        EXPECT_EQ(emitted(steps.tokens), emitted(tokens));
+    }
+    EXPECT_EQ(engine.tokens.text(steps.tokens), expected.at("text").get<std::string>());
 }
 
-// One program for the table: the checkpoint is loaded once, and held once in memory.
-TEST(ParakeetOracle, FeaturesEncoderTokensAndTextAreTheReferences) {
+// One test per weight type, each engine made and held on its own, its recordings in a table.
+class ParakeetOracle : public ::testing::TestWithParam<Precision> {};
+
+TEST_P(ParakeetOracle, FeaturesEncoderTokensAndTextAreTheReferences) {
+    const Engine engine = made_engine(GetParam().weights);
     for (const auto& recording : kRecordings) {
         SCOPED_TRACE(recording.oracle);
-        expect_reference(recording);
+        expect_reference(recording, engine, GetParam());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WeightTypes, ParakeetOracle, ::testing::Values(kHalves, kBlocks),
+                         [](const auto& info) {
+                             return std::string(cpu_math::type_info(info.param.weights).name);
+                         });
 
 }  // namespace
 }  // namespace wim_dax::stt::engines::parakeet_tdt
