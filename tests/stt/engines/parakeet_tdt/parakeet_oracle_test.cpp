@@ -1,15 +1,19 @@
 // Our Parakeet TDT engine on NVIDIA's own checkpoint against the reference implementation's
 // numbers (transformers' ParakeetForTDT in float32) for four recordings: the features, the
 // encoder's output, every decoding step's token and duration (the tokens emitted, with 8-bit
-// blocks), and the text, for the file made in each weight type.
+// blocks), and the text, for the file made in each weight type; and minutes of speech, which
+// are heard in windows, against the same heard whole.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,10 +104,9 @@ nlohmann::json oracle(const Recording& recording) {
     return nlohmann::json::parse(in);
 }
 
-std::vector<float> samples(const Recording& recording) {
-    const fs::path wav =
-        recording.wav[0] == '/' ? fs::path(recording.wav) : source_path(recording.wav);
-    auto read = audio_toolkit::read_wav_file_samples(wav);
+std::vector<float> samples(const char* wav) {
+    auto read =
+        audio_toolkit::read_wav_file_samples(wav[0] == '/' ? fs::path(wav) : source_path(wav));
     if (!read) {
         throw std::runtime_error(read.error());
     }
@@ -132,7 +135,7 @@ std::vector<int> emitted(std::vector<int> steps) {
 void expect_reference(const Recording& recording, const Engine& engine,
                       const Precision& precision) {
     const auto expected = oracle(recording);
-    const auto audio = samples(recording);
+    const auto audio = samples(recording.wav);
     ASSERT_EQ(audio.size(), expected.at("samples").get<std::size_t>());
 
     const auto features = log_mel(audio);
@@ -206,6 +209,87 @@ INSTANTIATE_TEST_SUITE_P(WeightTypes, ParakeetOracle, ::testing::Values(kHalves,
                          [](const auto& info) {
                              return std::string(cpu_math::type_info(info.param.weights).name);
                          });
+
+// The oracle's recordings and the readings between them, real speech without long pauses.
+const char* const kReadings[] = {
+    "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0890.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
+    "/usr/share/pocketsphinx/test/data/cards/001.wav",
+};
+
+// Lower case, without punctuation, as spoken ("Mr." is "mister").
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+            out.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c == ' ' && !out.back().empty()) {
+            out.emplace_back();
+        }
+    }
+    if (out.back().empty()) {
+        out.pop_back();
+    }
+    std::ranges::replace(out, std::string("mr"), std::string("mister"));
+    return out;
+}
+
+std::vector<std::string> heard(const Engine& engine, std::span<const float> audio,
+                               const Windows& windows, cpu_math::ThreadPool& pool) {
+    const auto features = log_mel(audio);
+    if (!features) {
+        throw std::runtime_error(features.error());
+    }
+    const auto encoded =
+        encode(*engine.weights, *features, valid_frames(audio.size()), pool, windows);
+    return words(engine.tokens.text(decode(*engine.weights, encoded, pool).tokens));
+}
+
+// A word a line, for a failure that shows where two lists part.
+std::string lines(const std::vector<std::string>& words) {
+    std::string joined;
+    for (const auto& word : words) {
+        joined += word + "\n";
+    }
+    return joined;
+}
+
+// Minutes of the readings one after another, over and over, heard across several window seams
+// and heard whole: word for word the same, but for the odd word that the context of a window
+// makes another ("clubs" heard as "close"). A word lost or doubled would shift all the words
+// after it.
+TEST(ParakeetLongRecording, WordsAtTheWindowSeamsAreNeitherLostNorDoubled) {
+    const Engine engine = made_engine(TensorType::F16);
+    cpu_math::ThreadPool pool(4);
+    std::vector<float> round;
+    for (const char* reading : kReadings) {
+        const auto piece = samples(reading);
+        round.insert(round.end(), piece.begin(), piece.end());
+    }
+    std::vector<float> audio;
+    while (audio.size() < std::size_t{16000} * 180) {
+        audio.insert(audio.end(), round.begin(), round.end());
+    }
+    const Windows windows;
+    const int64_t frames = encoded_frames(static_cast<int64_t>(valid_frames(audio.size())));
+    ASSERT_GT(frames, 3 * windows.longest());
+    const auto windowed = heard(engine, audio, windows, pool);
+    const auto whole = heard(engine, audio, Windows{.core = frames}, pool);
+    ASSERT_GT(whole.size(), 400u);
+    ASSERT_EQ(windowed.size(), whole.size()) << lines(windowed);
+    std::size_t other = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        other += windowed[i] != whole[i] ? 1 : 0;
+    }
+    EXPECT_LE(other, whole.size() / 100);
+    if (other > whole.size() / 100) {
+        EXPECT_EQ(lines(windowed), lines(whole));
+    }
+}
 
 }  // namespace
 }  // namespace wim_dax::stt::engines::parakeet_tdt
