@@ -45,14 +45,25 @@ int64_t halved(int64_t n) {
     return (n - 1) / 2 + 1;
 }
 
+// Feature rows [first, last), the part of a recording one encoding hears.
+struct Rows {
+    const FeatureMatrix& features;
+    int64_t first = 0;
+    int64_t last = 0;
+
+    int64_t count() const { return last - first; }
+};
+
 // The first convolution, from the one feature channel: 3 x 3, stride 2, padding 1, then ReLU.
-Plane first_convolution(const Subsampling& s, const FeatureMatrix& features, int64_t valid) {
-    Plane out{halved(valid), halved(static_cast<int64_t>(features.cols)), {}};
+Plane first_convolution(const Subsampling& s, const Rows& rows) {
+    const FeatureMatrix& features = rows.features;
+    Plane out{halved(rows.count()), halved(static_cast<int64_t>(features.cols)), {}};
     out.values.resize(static_cast<std::size_t>(out.rows * out.cols * kSubChannels));
     const auto feature = [&](int64_t t, int64_t f) {
-        return t < 0 || t >= valid || f < 0 || f >= static_cast<int64_t>(features.cols)
+        return t < 0 || t >= rows.count() || f < 0 || f >= static_cast<int64_t>(features.cols)
                    ? 0.0f
-                   : features.at(static_cast<std::size_t>(t), static_cast<std::size_t>(f));
+                   : features.at(static_cast<std::size_t>(rows.first + t),
+                                 static_cast<std::size_t>(f));
     };
     for (int64_t t = 0; t < out.rows; ++t) {
         for (int64_t f = 0; f < out.cols; ++f) {
@@ -98,9 +109,8 @@ Plane separable_convolution(const Subsampling& s, int i, const Plane& in, Linear
     return out;
 }
 
-std::vector<float> subsample(const Subsampling& s, const FeatureMatrix& features, int64_t valid,
-                             LinearRunner& runner) {
-    Plane plane = first_convolution(s, features, valid);
+std::vector<float> subsample(const Subsampling& s, const Rows& rows, LinearRunner& runner) {
+    Plane plane = first_convolution(s, rows);
     for (int i = 0; i < 2; ++i) {
         plane = separable_convolution(s, i, plane, runner);
     }
@@ -249,16 +259,37 @@ private:
     std::vector<float> norm_, q_, k_, v_, attended_, hidden_, relative_, positions_;
 };
 
-}  // namespace
-
-std::vector<float> encode(const Weights& weights, const FeatureMatrix& features, std::size_t valid,
-                          cpu_math::ThreadPool& pool) {
-    LinearRunner runner(pool);
-    auto x = subsample(weights.subsampling, features, static_cast<int64_t>(valid), runner);
+std::vector<float> encode_rows(const Weights& weights, const Rows& rows, LinearRunner& runner) {
+    auto x = subsample(weights.subsampling, rows, runner);
     const auto frames = static_cast<int64_t>(x.size() / kWidth);
     Block block(frames, runner);
     for (const auto& layer : weights.layers) {
         block.run(layer, x);
+    }
+    return x;
+}
+
+}  // namespace
+
+std::vector<float> encode(const Weights& weights, const FeatureMatrix& features, std::size_t valid,
+                          cpu_math::ThreadPool& pool, const Windows& windows) {
+    LinearRunner runner(pool);
+    const auto rows = static_cast<int64_t>(valid);
+    const int64_t frames = encoded_frames(rows);
+    if (frames <= windows.longest()) {
+        return encode_rows(weights, {features, 0, rows}, runner);
+    }
+    // A window starting on a multiple of kSubsampling rows gives the frames of the whole
+    // recording's from its first on; its context on each side is heard, then dropped.
+    std::vector<float> x(static_cast<std::size_t>(frames * kWidth));
+    for (int64_t core = 0; core < frames; core += windows.core) {
+        const int64_t begin = std::max(core - windows.context, int64_t{0});
+        const int64_t end = std::min(core + windows.core + windows.context, frames);
+        const auto window = encode_rows(
+            weights, {features, begin * kSubsampling, std::min(end * kSubsampling, rows)}, runner);
+        const int64_t kept = std::min(windows.core, frames - core);
+        std::copy_n(window.begin() + (core - begin) * kWidth, kept * kWidth,
+                    x.begin() + core * kWidth);
     }
     return x;
 }

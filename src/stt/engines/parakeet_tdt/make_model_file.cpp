@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "stt/engines/cpu_math/quantize.h"
 #include "stt/engines/cpu_math/safetensors_file.h"
 #include "stt/engines/parakeet_tdt/model_file.h"
 #include "stt/engines/parakeet_tdt/tokens.h"
@@ -20,7 +21,7 @@ constexpr float kBatchNormEps = 1e-5f;
 // What becomes of a checkpoint tensor in the made file.
 enum class Kind {
     Skip,      // folded into another, or not used
-    Half,      // an encoder matrix, for our f16 product
+    Matrix,    // an encoder matrix, in the weight type asked for
     Float,     // as it is
     Depthwise  // a depthwise filter, its batch norm folded in; with the norm's shift as bias
 };
@@ -46,7 +47,7 @@ Kind kind_of(std::string_view name) {
     if (name.ends_with(".conv.depthwise_conv.weight")) {
         return Kind::Depthwise;
     }
-    return encoder_matrix(name) ? Kind::Half : Kind::Float;
+    return encoder_matrix(name) ? Kind::Matrix : Kind::Float;
 }
 
 // The LSTM's two biases are added to the same gates: one sum, under the layer's name.
@@ -73,8 +74,9 @@ public:
     std::expected<void, std::string> run(const Tokens& tokens) {
         for (const auto& [name, tensor] : weights_.tensors()) {
             const Kind kind = kind_of(name);
-            total_ += kind == Kind::Skip        ? 0
-                      : kind == Kind::Half      ? 2 * tensor.elements()
+            total_ += kind == Kind::Skip ? 0
+                      : kind == Kind::Matrix
+                          ? cpu_math::storage_bytes(request_.weights, tensor.elements())
                       : kind == Kind::Depthwise ? 4 * (tensor.elements() + tensor.shape.front())
                                                 : 4 * tensor.elements();
         }
@@ -119,8 +121,8 @@ private:
                 (*values)[i] += (*hidden)[i];
             }
         }
-        if (kind == Kind::Half) {
-            return put(name, half(*values));
+        if (kind == Kind::Matrix) {
+            return put_matrix(name, *values);
         }
         if (kind == Kind::Depthwise) {
             return fold(name, std::move(*values));
@@ -128,18 +130,26 @@ private:
         return put(stored_name(name), *values);
     }
 
-    static std::vector<std::uint16_t> half(const std::vector<float>& values) {
-        std::vector<std::uint16_t> halves(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            halves[i] = cpu_math::float_to_half(values[i]);
+    // Row by row, so that no block straddles two rows.
+    std::expected<void, std::string> put_matrix(const std::string& name,
+                                                const std::vector<float>& values) {
+        const TensorType type = request_.weights;
+        const std::int64_t rows = weights_.tensors().at(name).shape.front();
+        const auto elements = static_cast<std::int64_t>(values.size());
+        const std::int64_t row = elements / rows;
+        if (row % cpu_math::type_info(type).block_size != 0) {
+            return std::unexpected(
+                fmt::format("The checkpoint's {} has rows of {} values, which {} blocks do not "
+                            "divide.",
+                            name, row, cpu_math::type_info(type).name));
         }
-        return halves;
-    }
-
-    std::expected<void, std::string> put(const std::string& name,
-                                         const std::vector<std::uint16_t>& halves) {
-        return record(name, TensorType::F16, static_cast<std::int64_t>(halves.size()),
-                      std::as_bytes(std::span(halves)));
+        std::vector<std::byte> stored(cpu_math::storage_bytes(type, elements));
+        const std::size_t row_bytes = cpu_math::storage_bytes(type, row);
+        for (std::int64_t r = 0; r < rows; ++r) {
+            cpu_math::quantize_row(type, values.data() + r * row, row,
+                                   stored.data() + static_cast<std::size_t>(r) * row_bytes);
+        }
+        return record(name, type, elements, stored);
     }
     std::expected<void, std::string> put(const std::string& name,
                                          const std::vector<float>& values) {
@@ -205,7 +215,7 @@ private:
 }  // namespace
 
 std::expected<void, std::string> make_model_file(const cpu_math::CheckpointConversion& request) {
-    if (request.weights != TensorType::F16) {
+    if (request.weights != TensorType::F16 && request.weights != TensorType::Q8_0) {
         return std::unexpected(
             fmt::format("This program cannot make Parakeet model files in {} yet.",
                         cpu_math::type_info(request.weights).name));

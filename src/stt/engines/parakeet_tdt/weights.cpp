@@ -38,19 +38,25 @@ public:
         return layer;
     }
 
-    // A linear layer held in f16, laid out as panels where our product runs.
-    Linear f16(const std::string& name, int64_t out, int64_t in, const std::string& bias = "") {
+    // An encoder matrix in the type the file holds it in: f16 laid out as panels where our
+    // product runs, or 8-bit blocks read row by row.
+    Linear matrix(const std::string& name, int64_t out, int64_t in, const std::string& bias = "") {
         Linear layer;
         if (!error_.empty()) {
             return layer;
         }
-        const auto bytes = static_cast<std::size_t>(out * in) * 2;
-        auto& storage = w_.halves.emplace_back(std::make_unique<std::byte[]>(bytes));
-        if (!read(name, TensorType::F16, out * in, {storage.get(), bytes})) {
+        const auto stored = file_.tensors().find(name);
+        const TensorType type =
+            stored != file_.tensors().end() && stored->second.type == TensorType::Q8_0
+                ? TensorType::Q8_0
+                : TensorType::F16;
+        const auto bytes = cpu_math::storage_bytes(type, out * in);
+        auto& storage = w_.matrices.emplace_back(std::make_unique<std::byte[]>(bytes));
+        if (!read(name, type, out * in, {storage.get(), bytes})) {
             return layer;
         }
-        layer.weight = {TensorType::F16, {in, out, 1, 1}, storage.get()};
-        if (gemm::available() && out % gemm::kPanelWidth == 0) {
+        layer.weight = {type, {in, out, 1, 1}, storage.get()};
+        if (type == TensorType::F16 && gemm::available() && out % gemm::kPanelWidth == 0) {
             gemm::arrange_half_panels(storage.get(), out, in);
             layer.half_panels = true;
         }
@@ -81,23 +87,23 @@ public:
         layer.conv_norm = norm(p + "norm_conv");
         layer.ff2_norm = norm(p + "norm_feed_forward2");
         layer.out_norm = norm(p + "norm_out");
-        layer.ff1_in = f16(p + "feed_forward1.linear1.weight", 4 * kWidth, kWidth);
-        layer.ff1_out = f16(p + "feed_forward1.linear2.weight", kWidth, 4 * kWidth);
-        layer.ff2_in = f16(p + "feed_forward2.linear1.weight", 4 * kWidth, kWidth);
-        layer.ff2_out = f16(p + "feed_forward2.linear2.weight", kWidth, 4 * kWidth);
+        layer.ff1_in = matrix(p + "feed_forward1.linear1.weight", 4 * kWidth, kWidth);
+        layer.ff1_out = matrix(p + "feed_forward1.linear2.weight", kWidth, 4 * kWidth);
+        layer.ff2_in = matrix(p + "feed_forward2.linear1.weight", 4 * kWidth, kWidth);
+        layer.ff2_out = matrix(p + "feed_forward2.linear2.weight", kWidth, 4 * kWidth);
         const auto a = p + "self_attn.";
-        layer.query = f16(a + "q_proj.weight", kWidth, kWidth);
-        layer.key = f16(a + "k_proj.weight", kWidth, kWidth);
-        layer.value = f16(a + "v_proj.weight", kWidth, kWidth);
-        layer.out = f16(a + "o_proj.weight", kWidth, kWidth);
-        layer.relative = f16(a + "relative_k_proj.weight", kWidth, kWidth);
+        layer.query = matrix(a + "q_proj.weight", kWidth, kWidth);
+        layer.key = matrix(a + "k_proj.weight", kWidth, kWidth);
+        layer.value = matrix(a + "v_proj.weight", kWidth, kWidth);
+        layer.out = matrix(a + "o_proj.weight", kWidth, kWidth);
+        layer.relative = matrix(a + "relative_k_proj.weight", kWidth, kWidth);
         layer.bias_u = floats(a + "bias_u", kWidth);
         layer.bias_v = floats(a + "bias_v", kWidth);
         const auto c = p + "conv.";
-        layer.conv_in = f16(c + "pointwise_conv1.weight", 2 * kWidth, kWidth);
+        layer.conv_in = matrix(c + "pointwise_conv1.weight", 2 * kWidth, kWidth);
         layer.depthwise = floats(c + "depthwise_conv.weight", kWidth * kConvKernel);
         layer.depthwise_bias = floats(c + "depthwise_conv.bias", kWidth);
-        layer.conv_out = f16(c + "pointwise_conv2.weight", kWidth, kWidth);
+        layer.conv_out = matrix(c + "pointwise_conv2.weight", kWidth, kWidth);
         return layer;
     }
 
@@ -115,7 +121,7 @@ public:
             s.pointwise[i] = f32(fmt::format("{}layers.{}.weight", p, depthwise + 1), kSubChannels,
                                  kSubChannels, fmt::format("{}layers.{}.bias", p, depthwise + 1));
         }
-        s.out = f16(p + "linear.weight", kWidth, kSubChannels * 16, p + "linear.bias");
+        s.out = matrix(p + "linear.weight", kWidth, kSubChannels * 16, p + "linear.bias");
         return s;
     }
 

@@ -1,6 +1,7 @@
 // Making the engine's file from a small checkpoint in NVIDIA's layout: what each tensor becomes
-// (the batch norm folded, the LSTM's biases summed, the encoder's matrices in f16), a cancelled
-// making that leaves nothing, and the sentences a damaged file is refused with.
+// (the batch norm folded, the LSTM's biases summed, the encoder's matrices in f16 or 8-bit
+// blocks), a cancelled making that leaves nothing, and the sentences a damaged file is refused
+// with.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,17 @@ struct HubTensor {
 const std::string kConv = "encoder.layers.0.conv.";
 constexpr float kEps = 1e-5f;
 
+const std::string kMatrix = "encoder.layers.0.feed_forward1.linear1.weight";
+
+// Two rows of one 8-bit block each, every value exact in f16.
+std::vector<float> matrix_values() {
+    std::vector<float> values(64);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>(i) / 8.0f - 2.0f;
+    }
+    return values;
+}
+
 // Channel 0 is scaled by 2 / sqrt(4), channel 1 by 3 / sqrt(1).
 std::vector<HubTensor> hub_tensors() {
     return {
@@ -44,7 +56,7 @@ std::vector<HubTensor> hub_tensors() {
         {kConv + "norm.num_batches_tracked", {}, {}},
         {"decoder.lstm.bias_ih_l0", {2}, {1, 2}},
         {"decoder.lstm.bias_hh_l0", {2}, {10, 20}},
-        {"encoder.layers.0.feed_forward1.linear1.weight", {2, 2}, {1, -2, 0.5f, 0.25f}},
+        {kMatrix, {2, 32}, matrix_values()},
         {"joint.head.bias", {1}, {7}},
     };
 }
@@ -79,9 +91,12 @@ protected:
         write_safetensors(home_.root() / "model.safetensors", hub_tensors());
     }
 
-    std::expected<void, std::string> make(const std::atomic<bool>* cancel = nullptr) {
-        return make_model_file(
-            {.checkpoint_dir = home_.root(), .output = output(), .cancel = cancel});
+    std::expected<void, std::string> make(const std::atomic<bool>* cancel = nullptr,
+                                          TensorType weights = TensorType::F16) {
+        return make_model_file({.checkpoint_dir = home_.root(),
+                                .output = output(),
+                                .weights = weights,
+                                .cancel = cancel});
     }
     fs::path output() const { return home_.root() / kModelFileName; }
 
@@ -96,7 +111,7 @@ std::vector<float> floats(ModelFile& file, const std::string& name, std::int64_t
     return values;
 }
 
-TEST_F(ParakeetModelFile, FoldsTheBatchNormSumsTheLstmBiasesAndHalvesTheEncoderMatrices) {
+TEST_F(ParakeetModelFile, FoldsTheBatchNormAndSumsTheLstmBiases) {
     const auto made = make();
     ASSERT_TRUE(made) << made.error();
     auto file = ModelFile::open(output());
@@ -108,10 +123,9 @@ TEST_F(ParakeetModelFile, FoldsTheBatchNormSumsTheLstmBiasesAndHalvesTheEncoderM
     for (const auto& [name, tensor] : file->tensors()) {
         names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{kConv + "depthwise_conv.weight",
-                                            kConv + "depthwise_conv.bias", "decoder.lstm.bias_l0",
-                                            "encoder.layers.0.feed_forward1.linear1.weight",
-                                            "joint.head.bias"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{kConv + "depthwise_conv.weight", kConv + "depthwise_conv.bias",
+                                     "decoder.lstm.bias_l0", kMatrix, "joint.head.bias"}));
     const auto filter = floats(*file, kConv + "depthwise_conv.weight", 4);
     const std::vector<float> folded{1, 2, 9, 12};
     const std::vector<float> shift{0.5f - 1, -1 - 0.5f * 3};
@@ -124,17 +138,43 @@ TEST_F(ParakeetModelFile, FoldsTheBatchNormSumsTheLstmBiasesAndHalvesTheEncoderM
     EXPECT_EQ(floats(*file, "decoder.lstm.bias_l0", 2), (std::vector<float>{11, 22}));
     EXPECT_EQ(floats(*file, "joint.head.bias", 1), (std::vector<float>{7}));
 
-    std::vector<std::uint16_t> halves(4);
-    ASSERT_TRUE(file->read("encoder.layers.0.feed_forward1.linear1.weight", TensorType::F16, 4,
-                           std::as_writable_bytes(std::span(halves))));
-    for (std::size_t i = 0; i < halves.size(); ++i) {
-        EXPECT_EQ(cpu_math::half_to_float(halves[i]), hub_tensors()[8].values[i]) << i;
-    }
+    std::uint16_t half = 0;
     const auto wrong_type = file->read("joint.head.bias", TensorType::F16, 1,
-                                       std::as_writable_bytes(std::span(halves).first(1)));
+                                       std::as_writable_bytes(std::span(&half, 1)));
     ASSERT_FALSE(wrong_type);
     EXPECT_NE(wrong_type.error().find("download the model again"), std::string::npos)
         << wrong_type.error();
+}
+
+TEST_F(ParakeetModelFile, HoldsTheEncoderMatricesInTheWeightTypeAskedFor) {
+    struct Case {
+        TensorType weights;
+        float tolerance;  // a block's step, its largest magnitude over 127, for 8-bit blocks
+    };
+    const std::vector<float> expected = matrix_values();
+    for (const Case c : {Case{TensorType::F16, 0.0f}, Case{TensorType::Q8_0, 6.0f / 127}}) {
+        SCOPED_TRACE(cpu_math::type_info(c.weights).name);
+        const auto made = make(nullptr, c.weights);
+        ASSERT_TRUE(made) << made.error();
+        auto file = ModelFile::open(output());
+        ASSERT_TRUE(file) << file.error();
+        EXPECT_EQ(file->tensors().at(kMatrix).type, c.weights);
+        EXPECT_EQ(file->tensors().at("joint.head.bias").type, TensorType::F32);
+        std::vector<std::byte> stored(cpu_math::storage_bytes(c.weights, 64));
+        ASSERT_TRUE(file->read(kMatrix, c.weights, 64, stored));
+        std::vector<float> values(64);
+        cpu_math::dequantize(c.weights, stored.data(), values.data(), 64);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_NEAR(values[i], expected[i], c.tolerance) << i;
+        }
+    }
+}
+
+TEST_F(ParakeetModelFile, OtherWeightTypesAreRefusedWithASentence) {
+    const auto made = make(nullptr, TensorType::Q4_0);
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.error().find("q4_0"), std::string::npos) << made.error();
+    EXPECT_FALSE(fs::exists(output()));
 }
 
 TEST_F(ParakeetModelFile, ACancelledMakingLeavesNoFile) {

@@ -1,14 +1,19 @@
 // Our Parakeet TDT engine on NVIDIA's own checkpoint against the reference implementation's
 // numbers (transformers' ParakeetForTDT in float32) for four recordings: the features, the
-// encoder's output, every decoding step's token and duration, and the text.
+// encoder's output, every decoding step's token and duration (the tokens emitted, with 8-bit
+// blocks), and the text, for the file made in each weight type; and minutes of speech, which
+// are heard in windows, against the same heard whole.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,9 +37,23 @@ namespace fs = std::filesystem;
 
 // The features are computed in f32 as the reference computes them.
 constexpr double kFeatureTolerance = 2e-3;
-// The encoder's matrices are held in f16: its values (about 0.02 in size) agree to this.
-constexpr double kEncoderTolerance = 2e-3;
-constexpr double kEncoderRelativeTolerance = 0.02;
+
+// How near the encoder's output (values about 0.02 in size) comes to the reference's with its
+// matrices held in one weight type, and whether every decoding step is the reference's or only
+// the tokens emitted: with 8-bit blocks, a blank may move on by another number of frames.
+struct Precision {
+    TensorType weights;
+    double value;          // of each value
+    double mean_relative;  // of the mean magnitude
+    double norm_relative;  // of each of the first frames' norms, the quiet start the widest
+    bool every_step;
+};
+constexpr Precision kHalves{TensorType::F16, 2e-3, 0.02, 0.02, true};
+constexpr Precision kBlocks{TensorType::Q8_0, 2e-3, 0.01, 0.2, false};
+
+void PrintTo(const Precision& precision, std::ostream* out) {
+    *out << cpu_math::type_info(precision.weights).name;
+}
 
 fs::path source_path(const std::string& relative) {
     return fs::path(WIM_DAX_SOURCE_DIR) / relative;
@@ -45,27 +64,24 @@ struct Engine {
     Tokens tokens;
 };
 
-// The engine's file made from the checkpoint, then loaded as the program loads it.
-const Engine& engine() {
-    static const Engine loaded = [] {
-        const test::TempHome made;
-        const auto path = made.root() / kModelFileName;
-        if (auto written =
-                make_model_file({.checkpoint_dir = test::parakeet_checkpoint(), .output = path});
-            !written) {
-            throw std::runtime_error(written.error());
-        }
-        auto file = ModelFile::open(path);
-        if (!file) {
-            throw std::runtime_error(file.error());
-        }
-        auto weights = load_weights(*file);
-        if (!weights) {
-            throw std::runtime_error(weights.error());
-        }
-        return Engine{std::move(*weights), Tokens(file->pieces())};
-    }();
-    return loaded;
+// The engine's file made from the checkpoint in `weights`, then loaded as the program loads it.
+Engine made_engine(TensorType weights) {
+    const test::TempHome made;
+    const auto path = made.root() / kModelFileName;
+    if (auto written = make_model_file(
+            {.checkpoint_dir = test::parakeet_checkpoint(), .output = path, .weights = weights});
+        !written) {
+        throw std::runtime_error(written.error());
+    }
+    auto file = ModelFile::open(path);
+    if (!file) {
+        throw std::runtime_error(file.error());
+    }
+    auto loaded = load_weights(*file);
+    if (!loaded) {
+        throw std::runtime_error(loaded.error());
+    }
+    return Engine{std::move(*loaded), Tokens(file->pieces())};
 }
 
 struct Recording {
@@ -88,10 +104,9 @@ nlohmann::json oracle(const Recording& recording) {
     return nlohmann::json::parse(in);
 }
 
-std::vector<float> samples(const Recording& recording) {
-    const fs::path wav =
-        recording.wav[0] == '/' ? fs::path(recording.wav) : source_path(recording.wav);
-    auto read = audio_toolkit::read_wav_file_samples(wav);
+std::vector<float> samples(const char* wav) {
+    auto read =
+        audio_toolkit::read_wav_file_samples(wav[0] == '/' ? fs::path(wav) : source_path(wav));
     if (!read) {
         throw std::runtime_error(read.error());
     }
@@ -112,9 +127,15 @@ std::vector<float> slice(const std::vector<float>& rows, std::size_t width, std:
             rows.begin() + static_cast<std::ptrdiff_t>(row * width + end)};
 }
 
-void expect_reference(const Recording& recording) {
+std::vector<int> emitted(std::vector<int> steps) {
+    std::erase(steps, kBlank);
+    return steps;
+}
+
+void expect_reference(const Recording& recording, const Engine& engine,
+                      const Precision& precision) {
     const auto expected = oracle(recording);
-    const auto audio = samples(recording);
+    const auto audio = samples(recording.wav);
     ASSERT_EQ(audio.size(), expected.at("samples").get<std::size_t>());
 
     const auto features = log_mel(audio);
@@ -140,7 +161,7 @@ void expect_reference(const Recording& recording) {
 
     cpu_math::ThreadPool pool(4);
     const auto valid = valid_frames(audio.size());
-    const auto encoded = encode(*engine().weights, *features, valid, pool);
+    const auto encoded = encode(*engine.weights, *features, valid, pool);
     const auto& e = expected.at("encoder");
     const auto frames = encoded.size() / kWidth;
     ASSERT_EQ(frames, e.at("shape")[0].get<std::size_t>());
@@ -149,31 +170,124 @@ void expect_reference(const Recording& recording) {
         abs_sum += std::abs(x);
     }
     EXPECT_NEAR(abs_sum / static_cast<double>(encoded.size()), e.at("mean_abs").get<double>(),
-                e.at("mean_abs").get<double>() * kEncoderRelativeTolerance);
-    expect_near_all(slice(encoded, kWidth, 0, 0, 8), e.at("frame0_dims0_8"), kEncoderTolerance,
+                e.at("mean_abs").get<double>() * precision.mean_relative);
+    expect_near_all(slice(encoded, kWidth, 0, 0, 8), e.at("frame0_dims0_8"), precision.value,
                     "encoder frame 0");
     expect_near_all(slice(encoded, kWidth, frames - 1, 0, 8), e.at("frame_last_dims0_8"),
-                    kEncoderTolerance, "encoder last frame");
+                    precision.value, "encoder last frame");
     const auto& norms = e.at("frame_l2_first10");
     for (std::size_t t = 0; t < norms.size(); ++t) {
         const auto row = slice(encoded, kWidth, t, 0, kWidth);
         const double norm = std::sqrt(std::inner_product(row.begin(), row.end(), row.begin(), 0.0));
-        EXPECT_NEAR(norm, norms[t].get<double>(),
-                    norms[t].get<double>() * kEncoderRelativeTolerance)
+        EXPECT_NEAR(norm, norms[t].get<double>(), norms[t].get<double>() * precision.norm_relative)
             << "encoder frame " << t;
     }
 
-    const auto steps = decode(*engine().weights, encoded, pool);
-    EXPECT_EQ(steps.tokens, expected.at("tokens").get<std::vector<int>>());
-    EXPECT_EQ(steps.durations, expected.at("durations").get<std::vector<int>>());
-    EXPECT_EQ(engine().tokens.text(steps.tokens), expected.at("text").get<std::string>());
+    const auto steps = decode(*engine.weights, encoded, pool);
+    const auto tokens = expected.at("tokens").get<std::vector<int>>();
+    if (precision.every_step) {
+        EXPECT_EQ(steps.tokens, tokens);
+        EXPECT_EQ(steps.durations, expected.at("durations").get<std::vector<int>>());
+    } else {
+        EXPECT_EQ(emitted(steps.tokens), emitted(tokens));
+    }
+    EXPECT_EQ(engine.tokens.text(steps.tokens), expected.at("text").get<std::string>());
 }
 
-// One program for the table: the checkpoint is loaded once, and held once in memory.
-TEST(ParakeetOracle, FeaturesEncoderTokensAndTextAreTheReferences) {
+// One test per weight type, each engine made and held on its own, its recordings in a table.
+class ParakeetOracle : public ::testing::TestWithParam<Precision> {};
+
+TEST_P(ParakeetOracle, FeaturesEncoderTokensAndTextAreTheReferences) {
+    const Engine engine = made_engine(GetParam().weights);
     for (const auto& recording : kRecordings) {
         SCOPED_TRACE(recording.oracle);
-        expect_reference(recording);
+        expect_reference(recording, engine, GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WeightTypes, ParakeetOracle, ::testing::Values(kHalves, kBlocks),
+                         [](const auto& info) {
+                             return std::string(cpu_math::type_info(info.param.weights).name);
+                         });
+
+// The oracle's recordings and the readings between them, real speech without long pauses.
+const char* const kReadings[] = {
+    "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0890.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
+    "/usr/share/pocketsphinx/test/data/cards/001.wav",
+};
+
+// Lower case, without punctuation, as spoken ("Mr." is "mister").
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+            out.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c == ' ' && !out.back().empty()) {
+            out.emplace_back();
+        }
+    }
+    if (out.back().empty()) {
+        out.pop_back();
+    }
+    std::ranges::replace(out, std::string("mr"), std::string("mister"));
+    return out;
+}
+
+std::vector<std::string> heard(const Engine& engine, std::span<const float> audio,
+                               const Windows& windows, cpu_math::ThreadPool& pool) {
+    const auto features = log_mel(audio);
+    if (!features) {
+        throw std::runtime_error(features.error());
+    }
+    const auto encoded =
+        encode(*engine.weights, *features, valid_frames(audio.size()), pool, windows);
+    return words(engine.tokens.text(decode(*engine.weights, encoded, pool).tokens));
+}
+
+// A word a line, for a failure that shows where two lists part.
+std::string lines(const std::vector<std::string>& words) {
+    std::string joined;
+    for (const auto& word : words) {
+        joined += word + "\n";
+    }
+    return joined;
+}
+
+// Minutes of the readings one after another, over and over, heard across several window seams
+// and heard whole: word for word the same, but for the odd word that the context of a window
+// makes another ("clubs" heard as "close"). A word lost or doubled would shift all the words
+// after it.
+TEST(ParakeetLongRecording, WordsAtTheWindowSeamsAreNeitherLostNorDoubled) {
+    const Engine engine = made_engine(TensorType::F16);
+    cpu_math::ThreadPool pool(4);
+    std::vector<float> round;
+    for (const char* reading : kReadings) {
+        const auto piece = samples(reading);
+        round.insert(round.end(), piece.begin(), piece.end());
+    }
+    std::vector<float> audio;
+    while (audio.size() < std::size_t{16000} * 180) {
+        audio.insert(audio.end(), round.begin(), round.end());
+    }
+    const Windows windows;
+    const int64_t frames = encoded_frames(static_cast<int64_t>(valid_frames(audio.size())));
+    ASSERT_GT(frames, 3 * windows.longest());
+    const auto windowed = heard(engine, audio, windows, pool);
+    const auto whole = heard(engine, audio, Windows{.core = frames}, pool);
+    ASSERT_GT(whole.size(), 400u);
+    ASSERT_EQ(windowed.size(), whole.size()) << lines(windowed);
+    std::size_t other = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        other += windowed[i] != whole[i] ? 1 : 0;
+    }
+    EXPECT_LE(other, whole.size() / 100);
+    if (other > whole.size() / 100) {
+        EXPECT_EQ(lines(windowed), lines(whole));
     }
 }
 
