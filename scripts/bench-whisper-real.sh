@@ -24,26 +24,15 @@ oracle=$root/tests/stt/engines/whisper_ggml/fixtures/whisper-oracle
 librivox=/usr/share/pocketsphinx/test/data/librivox
 python_dir=$root/bench/stt/engines/whisper_ggml/python
 mkdir -p "$work/models"
+source "$root/scripts/bench-helpers.sh"
 
 cd "$root"
 bash scripts/setup.sh >/dev/null
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j3 --target bench_whisper_ggml_real | tail -1
 
-# A virtual environment installed from a hash lock, made again when the lock changes.
-venv() {
-    local lock=$1 dir
-    dir=$work/venv-$(basename "$lock" .lock)-$(sha256sum "$lock" | cut -c1-12)
-    if [[ ! -e $dir/installed ]]; then
-        rm -rf "$dir"
-        /usr/bin/python3 -m venv "$dir"
-        "$dir/bin/python" -m pip install --quiet --require-hashes --only-binary :all: -r "$lock"
-        touch "$dir/installed"
-    fi
-    echo "$dir/bin/python"
-}
-whispercpp_python=$(venv tests/support/python/whispercpp.lock)
-faster_whisper_python=$(venv "$python_dir/faster_whisper.lock")
+whispercpp_python=$(bench_venv tests/support/python/whispercpp.lock "$work")
+faster_whisper_python=$(bench_venv "$python_dir/faster_whisper.lock" "$work")
 
 for shape in base small; do
     ggml=$work/models/ggml-$shape-f16.bin

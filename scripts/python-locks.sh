@@ -3,7 +3,7 @@
 # beside it (NAME.in -> NAME.lock), with Debian's Python as the environments use it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for requirements in resources/python/locks/*.in tests/support/python/*.in; do
+for requirements in resources/python/locks/*.in tests/support/python/*.in bench/*/*/*/python/*.in; do
     lock="${requirements%.in}.lock"
     echo "[locks] ${lock}"
     /usr/bin/python3 scripts/python-lock.py "$requirements" "$lock"

@@ -5,8 +5,6 @@
 // of State::full alone (the model already loaded) and the process's peak resident memory as JSON.
 //
 //     bench_whisper_ggml_real MODEL WAV [THREADS]
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,24 +14,16 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/wav_samples.h"
+#include "bench/stt/engines/run_report.h"
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace {
 
+using wim_dax::bench::fail;
+using wim_dax::bench::peak_rss_mib;
 using namespace wim_dax::stt::engines::whisper_ggml;
 
 constexpr std::uint32_t kSampleRate = 16000;
-
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
-int fail(const std::string& message) {
-    fmt::print(stderr, "{}\n", message);
-    return 1;
-}
 
 }  // namespace
 
