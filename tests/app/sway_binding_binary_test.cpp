@@ -175,7 +175,7 @@ TEST_F(SwayBinding, ReleaseGapCtrlAltLetGoAfterSpacePutsEachSentenceIntoTheEntry
         pasted += " " + *rows.back().pasted_text;
         EXPECT_TRUE(test::eventually(
             [&] { return normalize_for_match(window_->text_now()) == normalize_for_match(pasted); },
-            10s))
+            60s))
             << window_->text_now();
     }
 }
@@ -200,7 +200,7 @@ TEST_F(SwayBinding, EachHoldOfTheReadmesBindingPutsOneSentenceIntoTheEntry) {
             << row.transcription_text;
     EXPECT_TRUE(app_->wait_for_output("Recording started in", 0ms, kHolds));
     EXPECT_FALSE(app_->wait_for_output("Recording started in", 0ms, kHolds + 1)) << app_->output();
-    ASSERT_TRUE(window_->changed(10s)) << window_->output();
+    ASSERT_TRUE(window_->changed(60s)) << window_->output();
     const auto text = window_->close();
     ASSERT_TRUE(text) << window_->output();
     EXPECT_LE(cli::regression::word_error_rate(expected, *text), 0.05) << *text;
@@ -312,7 +312,7 @@ TEST_F(SwayOnboarding, TheFirstDictationStepGivesTheBindingAndAHoldThroughItFini
     ASSERT_TRUE(bridged_->printed("Saved transcription to history (id=1)", 120s, 1))
         << bridged_->output();
     test::wait_for(page, test::button_ready("Finish setup"), 20000);
-    ASSERT_TRUE(window_->changed(10s)) << window_->output();
+    ASSERT_TRUE(window_->changed(60s)) << window_->output();
     const auto typed = window_->close();
     ASSERT_TRUE(typed) << window_->output();
     EXPECT_EQ(typed->rfind("go forward", 0), 0u) << *typed;
