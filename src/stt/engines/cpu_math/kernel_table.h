@@ -26,6 +26,13 @@ inline float gelu_tanh(float x) {
     return x * (u < 0.0f ? e : 1.0f) / (1.0f + e);
 }
 
+// The logistic function as x / (1 + e) or e / (1 + e) with e = exp(-|x|), which cannot overflow;
+// the vector forms compute the same.
+inline float sigmoid(float x) {
+    const float e = std::exp(-std::abs(x));
+    return (x < 0.0f ? e : 1.0f) / (1.0f + e);
+}
+
 struct KernelTable {
     void (*half_to_float)(const std::byte* src, float* dst, int64_t n);
     // Any stored type, n a multiple of its block size.
@@ -45,6 +52,7 @@ struct KernelTable {
     float (*exp_sum)(const float* x, float shift, float* out, int64_t n);
     void (*softmax)(float* x, int64_t n);
     void (*gelu)(float* x, int64_t n);
+    void (*gate)(const float* x, const float* gate, float* out, int64_t n);
     void (*layer_norm)(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                        float eps);
 };

@@ -135,6 +135,9 @@ void softmax(float* x, int64_t n) {
 void gelu(float* x, int64_t n) {
     table().gelu(x, n);
 }
+void gate(const float* x, const float* gate, float* out, int64_t n) {
+    table().gate(x, gate, out, n);
+}
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps) {
     table().layer_norm(x, y, n, gain, bias, eps);

@@ -53,6 +53,9 @@ float exp_sum(const float* x, float shift, float* out, int64_t n);
 void softmax(float* x, int64_t n);
 // In place, in the tanh form (see gelu_tanh in kernel_table.h).
 void gelu(float* x, int64_t n);
+// out = x * sigmoid(gate), value by value; any of the three may be the same array (SiLU is
+// gate(x, x, x, n)).
+void gate(const float* x, const float* gate, float* out, int64_t n);
 // y = (x - mean) / sqrt(var + eps) * gain + bias
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps);

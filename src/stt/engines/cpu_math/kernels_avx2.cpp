@@ -229,6 +229,23 @@ void gelu(float* x, int64_t n) {
     }
 }
 
+void gate(const float* x, const float* gate, float* out, int64_t n) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 g = _mm256_loadu_ps(gate + i);
+        const __m256 e = exp_nonpositive(
+            _mm256_sub_ps(_mm256_setzero_ps(), _mm256_andnot_ps(_mm256_set1_ps(-0.0f), g)));
+        const __m256 numerator =
+            _mm256_blendv_ps(one, e, _mm256_cmp_ps(g, _mm256_setzero_ps(), _CMP_LT_OQ));
+        const __m256 s = _mm256_div_ps(numerator, _mm256_add_ps(one, e));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), s));
+    }
+    for (; i < n; ++i) {
+        out[i] = x[i] * sigmoid(gate[i]);
+    }
+}
+
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps) {
     __m256 vsum = _mm256_setzero_ps();
@@ -573,6 +590,7 @@ const KernelTable& avx2_kernels() {
                                    .exp_sum = exp_sum,
                                    .softmax = softmax,
                                    .gelu = gelu,
+                                   .gate = gate,
                                    .layer_norm = layer_norm};
     return table;
 }

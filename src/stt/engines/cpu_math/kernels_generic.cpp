@@ -109,6 +109,12 @@ void gelu(float* x, int64_t n) {
     }
 }
 
+void gate(const float* x, const float* gate, float* out, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        out[i] = x[i] * sigmoid(gate[i]);
+    }
+}
+
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps) {
     float mean = 0.0f;
@@ -140,6 +146,7 @@ const KernelTable& generic_kernels() {
                                    .exp_sum = exp_sum,
                                    .softmax = softmax,
                                    .gelu = gelu,
+                                   .gate = gate,
                                    .layer_norm = layer_norm};
     return table;
 }

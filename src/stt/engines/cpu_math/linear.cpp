@@ -29,6 +29,10 @@ void finish(const Linear& layer, bool gelu, float* y, int64_t m0, int64_t m1, in
 constexpr int64_t kGroup = gemm::kPanelWidth;
 constexpr int64_t kMinGroups = 2;
 
+// Rows of C an 8-bit task takes, in whole tiles: a band of the longest rows (4096 bytes) stays
+// in a core's second-level cache.
+constexpr int64_t kInt8Band = 4 * int8::kTileRows;
+
 int64_t groups(int64_t n) {
     return (n + kGroup - 1) / kGroup;
 }
@@ -74,6 +78,10 @@ const float* LinearInput::rows() const {
 
 void LinearRunner::run(const Linear& layer, const LinearInput& input, int64_t m, float* y,
                        bool accumulate, bool gelu) {
+    if (layer.int8 != nullptr) {
+        run_int8(layer, input, m, y, accumulate, gelu);
+        return;
+    }
     if (m <= kRowwiseLimit) {
         run_rowwise(layer, input, m, y, accumulate, gelu);
         return;
@@ -112,7 +120,9 @@ void LinearRunner::run_rows(const Linear& layer, const LinearInput& input, int64
 
 void LinearRunner::run_each(std::span<const Linear* const> layers, const LinearInput& x, int64_t m,
                             std::span<float* const> y) {
-    if (m > kRowwiseLimit) {
+    const bool any_int8 =
+        std::ranges::any_of(layers, [](const Linear* layer) { return layer->int8 != nullptr; });
+    if (m > kRowwiseLimit || any_int8) {
         for (std::size_t l = 0; l < layers.size(); ++l) {
             run(*layers[l], x, m, y[l]);
         }
@@ -144,6 +154,28 @@ void LinearRunner::run_rowwise(const Linear& layer, const LinearInput& x, int64_
     const int64_t n = layer.out_features();
     pool_.for_range(groups(n), kMinGroups, [&](int64_t g0, int64_t g1) {
         run_rows(layer, x, m, y, g0 * kGroup, std::min(g1 * kGroup, n), accumulate, gelu);
+    });
+}
+
+void LinearRunner::run_int8(const Linear& layer, const LinearInput& input, int64_t m, float* y,
+                            bool accumulate, bool gelu) {
+    const int8::Weights& w = *layer.int8;
+    int8_rows_.shape(m, w.k());
+    pool_.for_range(
+        m, 1, [&](int64_t r0, int64_t r1) { int8_rows_.quantise(input.rows(), w.k(), r0, r1); });
+    // A task is a band of rows against one panel; a thread's tasks follow one another along
+    // the panels of one band, whose rows stay in its cache.
+    const int64_t bands = (m + kInt8Band - 1) / kInt8Band;
+    const int64_t panels = w.panels();
+    pool_.for_range(bands * panels, 1, [&](int64_t t0, int64_t t1) {
+        for (int64_t t = t0; t < t1; ++t) {
+            const int64_t r0 = t / panels * kInt8Band;
+            const int64_t r1 = std::min(r0 + kInt8Band, m);
+            const int64_t p = t % panels;
+            int8::multiply(int8_rows_, r0, r1, w, p, p + 1, y, w.n(), accumulate, layer.bias);
+            const int64_t n0 = p * int8::kPanelWidth;
+            finish({}, gelu, y, r0, r1, w.n(), n0, std::min(n0 + int8::kPanelWidth, w.n()));
+        }
     });
 }
 

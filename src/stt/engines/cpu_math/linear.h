@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stt/engines/cpu_math/gemm.h"
+#include "stt/engines/cpu_math/int8_product.h"
 #include "stt/engines/cpu_math/tensor_types.h"
 #include "stt/engines/cpu_math/thread_pool.h"
 
@@ -16,6 +17,9 @@ struct Linear {
     TensorView weight;            // rows of in_features, one per output
     const float* bias = nullptr;  // out_features values, or none
     bool half_panels = false;     // f16 weights laid out as gemm::HalfPanels instead of rows
+    // The weights rounded to 8 bits, which the layer multiplies by instead of `weight`, whose
+    // type and shape stay.
+    const int8::Weights* int8 = nullptr;
 
     int64_t in_features() const { return weight.row_length(); }
     int64_t out_features() const { return weight.rows(); }
@@ -84,11 +88,14 @@ private:
                      bool accumulate, bool gelu);
     void run_blocked(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                      bool gelu);
+    void run_int8(const Linear& layer, const LinearInput& x, int64_t m, float* y, bool accumulate,
+                  bool gelu);
     const float* expanded(const TensorView& weight);
 
     ThreadPool& pool_;
     std::vector<float> expanded_;
     gemm::PackedB packed_;
+    int8::Rows int8_rows_;
 };
 
 }  // namespace wim_dax::stt::engines::cpu_math

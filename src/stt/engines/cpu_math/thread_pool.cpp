@@ -54,6 +54,12 @@ uint64_t task_range(uint64_t first, uint64_t end) {
 
 }  // namespace
 
+int threads_for_allowed_cpus(int at_most) {
+    const std::size_t allowed = threads::allowed_cpus().size();
+    const auto cpus = allowed > 0 ? allowed : std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(static_cast<int>(cpus), 1, std::max(at_most, 1));
+}
+
 ThreadPool::ThreadPool(int n_threads) {
     start(n_threads);
 }

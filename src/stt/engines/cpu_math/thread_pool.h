@@ -23,6 +23,11 @@ namespace wim_dax::stt::engines::cpu_math {
 // begun to the others, where with one range each the whole job would wait for it.
 inline constexpr int kBalancingShares = 16;
 
+// Threads for one transcription: one per processor this process may run on, at most
+// `at_most`. A process kept to fewer processors than the machine has would otherwise run more
+// threads than it has processors, and each job would wait on a thread the system left asleep.
+int threads_for_allowed_cpus(int at_most);
+
 class ThreadPool {
 public:
     // `n_threads` counts the calling thread, which takes part in every job.

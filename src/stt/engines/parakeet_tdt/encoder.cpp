@@ -17,8 +17,23 @@ namespace kernels = cpu_math::kernels;
 
 constexpr float kLayerNormEps = 1e-5f;
 
-float silu(float x) {
-    return x / (1.0f + std::exp(-x));
+// Filters of `taps` values a channel rearranged tap by tap, so that a tap's values for all the
+// channels lie together, as the loops over channels read them.
+std::vector<float> tap_major(const float* filters, int channels, int taps) {
+    std::vector<float> out(static_cast<std::size_t>(channels * taps));
+    for (int ch = 0; ch < channels; ++ch) {
+        for (int k = 0; k < taps; ++k) {
+            out[k * channels + ch] = filters[ch * taps + k];
+        }
+    }
+    return out;
+}
+
+// out[i] += w[i] x[i]
+void multiply_add(const float* w, const float* x, float* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        out[i] += w[i] * x[i];
+    }
 }
 
 void relu(std::vector<float>& x) {
@@ -32,13 +47,6 @@ struct Plane {
     int64_t rows = 0;
     int64_t cols = 0;
     std::vector<float> values;
-
-    float at(int64_t r, int64_t c, int ch) const {
-        if (r < 0 || r >= rows || c < 0 || c >= cols) {
-            return 0.0f;
-        }
-        return values[(r * cols + c) * kSubChannels + ch];
-    }
 };
 
 int64_t halved(int64_t n) {
@@ -55,7 +63,7 @@ struct Rows {
 };
 
 // The first convolution, from the one feature channel: 3 x 3, stride 2, padding 1, then ReLU.
-Plane first_convolution(const Subsampling& s, const Rows& rows) {
+Plane first_convolution(const Subsampling& s, const Rows& rows, cpu_math::ThreadPool& pool) {
     const FeatureMatrix& features = rows.features;
     Plane out{halved(rows.count()), halved(static_cast<int64_t>(features.cols)), {}};
     out.values.resize(static_cast<std::size_t>(out.rows * out.cols * kSubChannels));
@@ -65,21 +73,25 @@ Plane first_convolution(const Subsampling& s, const Rows& rows) {
                    : features.at(static_cast<std::size_t>(rows.first + t),
                                  static_cast<std::size_t>(f));
     };
-    for (int64_t t = 0; t < out.rows; ++t) {
-        for (int64_t f = 0; f < out.cols; ++f) {
-            float* o = &out.values[(t * out.cols + f) * kSubChannels];
-            for (int ch = 0; ch < kSubChannels; ++ch) {
-                float sum = s.conv0_bias[ch];
-                for (int dt = 0; dt < 3; ++dt) {
-                    for (int df = 0; df < 3; ++df) {
-                        sum +=
-                            s.conv0[ch * 9 + dt * 3 + df] * feature(2 * t + dt - 1, 2 * f + df - 1);
+    const auto filter = tap_major(s.conv0, kSubChannels, 9);
+    pool.for_range(out.rows, 1, [&](int64_t t0, int64_t t1) {
+        for (int64_t t = t0; t < t1; ++t) {
+            for (int64_t f = 0; f < out.cols; ++f) {
+                float* o = &out.values[(t * out.cols + f) * kSubChannels];
+                std::copy_n(s.conv0_bias, kSubChannels, o);
+                for (int tap = 0; tap < 9; ++tap) {
+                    const float in = feature(2 * t + tap / 3 - 1, 2 * f + tap % 3 - 1);
+                    const float* w = filter.data() + tap * kSubChannels;
+                    for (int ch = 0; ch < kSubChannels; ++ch) {
+                        o[ch] += w[ch] * in;
                     }
                 }
-                o[ch] = std::max(sum, 0.0f);
+                for (int ch = 0; ch < kSubChannels; ++ch) {
+                    o[ch] = std::max(o[ch], 0.0f);
+                }
             }
         }
-    }
+    });
     return out;
 }
 
@@ -87,22 +99,23 @@ Plane first_convolution(const Subsampling& s, const Rows& rows) {
 Plane separable_convolution(const Subsampling& s, int i, const Plane& in, LinearRunner& runner) {
     Plane mid{halved(in.rows), halved(in.cols), {}};
     mid.values.resize(static_cast<std::size_t>(mid.rows * mid.cols * kSubChannels));
-    const float* filter = s.depthwise[i];
-    for (int64_t t = 0; t < mid.rows; ++t) {
-        for (int64_t f = 0; f < mid.cols; ++f) {
-            float* o = &mid.values[(t * mid.cols + f) * kSubChannels];
-            for (int ch = 0; ch < kSubChannels; ++ch) {
-                float sum = s.depthwise_bias[i][ch];
-                for (int dt = 0; dt < 3; ++dt) {
-                    for (int df = 0; df < 3; ++df) {
-                        sum += filter[ch * 9 + dt * 3 + df] *
-                               in.at(2 * t + dt - 1, 2 * f + df - 1, ch);
+    const auto filter = tap_major(s.depthwise[i], kSubChannels, 9);
+    runner.pool().for_range(mid.rows, 1, [&](int64_t t0, int64_t t1) {
+        for (int64_t t = t0; t < t1; ++t) {
+            for (int64_t f = 0; f < mid.cols; ++f) {
+                float* o = &mid.values[(t * mid.cols + f) * kSubChannels];
+                std::copy_n(s.depthwise_bias[i], kSubChannels, o);
+                for (int tap = 0; tap < 9; ++tap) {
+                    const int64_t r = 2 * t + tap / 3 - 1;
+                    const int64_t c = 2 * f + tap % 3 - 1;
+                    if (r >= 0 && r < in.rows && c >= 0 && c < in.cols) {
+                        multiply_add(filter.data() + tap * kSubChannels,
+                                     &in.values[(r * in.cols + c) * kSubChannels], o, kSubChannels);
                     }
                 }
-                o[ch] = sum;
             }
         }
-    }
+    });
     Plane out{mid.rows, mid.cols, std::vector<float>(mid.values.size())};
     runner.run(s.pointwise[i], mid.values.data(), mid.rows * mid.cols, out.values.data());
     relu(out.values);
@@ -110,7 +123,7 @@ Plane separable_convolution(const Subsampling& s, int i, const Plane& in, Linear
 }
 
 std::vector<float> subsample(const Subsampling& s, const Rows& rows, LinearRunner& runner) {
-    Plane plane = first_convolution(s, rows);
+    Plane plane = first_convolution(s, rows, runner.pool());
     for (int i = 0; i < 2; ++i) {
         plane = separable_convolution(s, i, plane, runner);
     }
@@ -132,12 +145,15 @@ std::vector<float> subsample(const Subsampling& s, const Rows& rows, LinearRunne
 
 // Rows for the relative positions t - 1 down to 1 - t: sines and cosines interleaved.
 std::vector<float> position_rows(int64_t t) {
+    std::vector<float> inv_freq(kWidth / 2);
+    for (int i = 0; i < kWidth / 2; ++i) {
+        inv_freq[i] = static_cast<float>(1.0 / std::pow(10000.0, 2.0 * i / kWidth));
+    }
     std::vector<float> rows(static_cast<std::size_t>((2 * t - 1) * kWidth));
     for (int64_t m = 0; m < 2 * t - 1; ++m) {
         const auto position = static_cast<float>(t - 1 - m);
         for (int i = 0; i < kWidth / 2; ++i) {
-            const auto inv_freq = static_cast<float>(1.0 / std::pow(10000.0, 2.0 * i / kWidth));
-            const float angle = position * inv_freq;
+            const float angle = position * inv_freq[i];
             rows[m * kWidth + 2 * i] = std::sin(angle);
             rows[m * kWidth + 2 * i + 1] = std::cos(angle);
         }
@@ -172,6 +188,16 @@ public:
     }
 
 private:
+    // f(r) for each frame r, the frames shared among the pool's threads.
+    template <typename F>
+    void each_row(const F& f) {
+        runner_.pool().for_range(t_, 1, [&](int64_t r0, int64_t r1) {
+            for (int64_t r = r0; r < r1; ++r) {
+                f(r);
+            }
+        });
+    }
+
     LinearInput normed_input(const Norm& norm, const std::vector<float>& x) const {
         return LinearInput::normed(x.data(), t_, kWidth, norm.gain, norm.bias, kLayerNormEps);
     }
@@ -179,9 +205,10 @@ private:
     void feed_forward(const Norm& norm, const Linear& in, const Linear& out,
                       std::vector<float>& x) {
         runner_.run(in, normed_input(norm, x), t_, hidden_.data());
-        for (float& h : hidden_) {
-            h = silu(h);
-        }
+        each_row([&](int64_t r) {
+            float* h = hidden_.data() + r * 4 * kWidth;
+            kernels::gate(h, h, h, 4 * kWidth);
+        });
         runner_.run(out, hidden_.data(), t_, attended_.data());
         for (std::size_t i = 0; i < x.size(); ++i) {
             x[i] += 0.5f * attended_[i];
@@ -232,25 +259,23 @@ private:
     void convolution(const ConformerLayer& layer, std::vector<float>& x) {
         float* gated = hidden_.data();  // t rows of 2 kWidth
         runner_.run(layer.conv_in, normed_input(layer.conv_norm, x), t_, gated);
-        for (int64_t r = 0; r < t_; ++r) {
+        each_row([&](int64_t r) {
             const float* row = gated + r * 2 * kWidth;
-            for (int c = 0; c < kWidth; ++c) {
-                q_[r * kWidth + c] = row[c] / (1.0f + std::exp(-row[kWidth + c]));
-            }
-        }
+            kernels::gate(row, row + kWidth, q_.data() + r * kWidth, kWidth);
+        });
         constexpr int kHalf = kConvKernel / 2;
-        for (int64_t r = 0; r < t_; ++r) {
-            for (int c = 0; c < kWidth; ++c) {
-                float sum = layer.depthwise_bias[c];
-                for (int k = 0; k < kConvKernel; ++k) {
-                    const int64_t s = r + k - kHalf;
-                    if (s >= 0 && s < t_) {
-                        sum += layer.depthwise[c * kConvKernel + k] * q_[s * kWidth + c];
-                    }
+        const auto filter = tap_major(layer.depthwise, kWidth, kConvKernel);
+        each_row([&](int64_t r) {
+            float* out = k_.data() + r * kWidth;
+            std::copy_n(layer.depthwise_bias, kWidth, out);
+            for (int k = 0; k < kConvKernel; ++k) {
+                const int64_t s = r + k - kHalf;
+                if (s >= 0 && s < t_) {
+                    multiply_add(filter.data() + k * kWidth, q_.data() + s * kWidth, out, kWidth);
                 }
-                k_[r * kWidth + c] = silu(sum);
             }
-        }
+            kernels::gate(out, out, out, kWidth);
+        });
         runner_.run(layer.conv_out, k_.data(), t_, x.data(), /*accumulate=*/true);
     }
 

@@ -1,7 +1,6 @@
 #include "stt/engines/parakeet_tdt/engine.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "stt/engines/file_io.h"
@@ -14,9 +13,7 @@
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
-int thread_count() {
-    return std::min(4, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-}
+constexpr int kMostThreads = 4;
 
 struct Emitted {
     std::vector<int> ids;
@@ -78,7 +75,7 @@ std::expected<TranscriptionResult, EngineError> ParakeetTdtEngine::transcribe(
     if (!features) {
         return std::unexpected(EngineError::audio(features.error()));
     }
-    pool_->resize(thread_count());
+    pool_->resize(cpu_math::threads_for_allowed_cpus(kMostThreads));
     // The workers live only for this call.
     struct Release {
         cpu_math::ThreadPool& pool;

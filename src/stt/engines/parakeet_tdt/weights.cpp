@@ -12,6 +12,7 @@ namespace {
 
 using cpu_math::TensorType;
 namespace gemm = cpu_math::gemm;
+namespace int8 = cpu_math::int8;
 
 class Loader {
 public:
@@ -38,8 +39,9 @@ public:
         return layer;
     }
 
-    // An encoder matrix in the type the file holds it in: f16 laid out as panels where our
-    // product runs, or 8-bit blocks read row by row.
+    // An encoder matrix from the type the file holds it in: f16 laid out as panels where our
+    // product runs (else read row by row), 8-bit blocks rounded again to the 8-bit rows of the
+    // integer product.
     Linear matrix(const std::string& name, int64_t out, int64_t in, const std::string& bias = "") {
         Linear layer;
         if (!error_.empty()) {
@@ -51,14 +53,23 @@ public:
                 ? TensorType::Q8_0
                 : TensorType::F16;
         const auto bytes = cpu_math::storage_bytes(type, out * in);
-        auto& storage = w_.matrices.emplace_back(std::make_unique<std::byte[]>(bytes));
+        auto storage = std::make_unique<std::byte[]>(bytes);
         if (!read(name, type, out * in, {storage.get(), bytes})) {
             return layer;
         }
         layer.weight = {type, {in, out, 1, 1}, storage.get()};
-        if (type == TensorType::F16 && gemm::available() && out % gemm::kPanelWidth == 0) {
-            gemm::arrange_half_panels(storage.get(), out, in);
-            layer.half_panels = true;
+        if (type == TensorType::Q8_0) {
+            layer.int8 = w_.int8
+                             .emplace_back(std::make_unique<int8::Weights>(
+                                 int8::Weights::from_rows(layer.weight)))
+                             .get();
+            layer.weight.data = nullptr;
+        } else {
+            if (gemm::available() && out % gemm::kPanelWidth == 0) {
+                gemm::arrange_half_panels(storage.get(), out, in);
+                layer.half_panels = true;
+            }
+            w_.matrices.push_back(std::move(storage));
         }
         if (!bias.empty()) {
             layer.bias = floats(bias, out);

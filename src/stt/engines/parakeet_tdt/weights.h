@@ -1,9 +1,9 @@
 #pragma once
 
 // Parakeet TDT 0.6B's weights from the engine's model file: the encoder's matrices held in f16
-// for our product or in q8_0 blocks, as the file has them; the subsampling's convolutions, the
-// prediction and joint networks in f32; the convolution modules' batch norms already folded into
-// their depthwise filters.
+// for our product, or, from q8_0 blocks, in the 8-bit rows of the integer product; the
+// subsampling's convolutions, the prediction and joint networks in f32; the convolution modules'
+// batch norms already folded into their depthwise filters.
 
 #include <array>
 #include <cstddef>
@@ -72,7 +72,8 @@ struct Weights {
 
     // Every tensor's values.
     std::vector<std::vector<float>> floats;
-    std::vector<std::unique_ptr<std::byte[]>> matrices;  // the encoder's, f16 or q8_0
+    std::vector<std::unique_ptr<std::byte[]>> matrices;          // the encoder's in f16
+    std::vector<std::unique_ptr<cpu_math::int8::Weights>> int8;  // or in 8 bits
 };
 
 // Fails with a sentence naming the tensor that is missing or of the wrong size or type.

@@ -2,13 +2,13 @@
 
 // What one transcription is asked to do and what it gives back.
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "stt/engines/cpu_math/thread_pool.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
@@ -16,8 +16,7 @@ enum class SamplingStrategy { Greedy, BeamSearch };
 
 struct FullParams {
     SamplingStrategy strategy = SamplingStrategy::Greedy;
-    int n_threads =
-        std::min(4, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    int n_threads = cpu_math::threads_for_allowed_cpus(4);
     int n_max_text_ctx = 16384;  // tokens of earlier text given as prompt, at most
     bool translate = false;
     bool no_timestamps = false;

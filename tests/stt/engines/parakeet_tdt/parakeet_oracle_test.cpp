@@ -49,7 +49,9 @@ struct Precision {
     bool every_step;
 };
 constexpr Precision kHalves{TensorType::F16, 2e-3, 0.02, 0.02, true};
-constexpr Precision kBlocks{TensorType::Q8_0, 2e-3, 0.01, 0.2, false};
+// The 8-bit file is multiplied in integers, its inputs rounded to 8 bits a row at a time: a
+// value comes within 8e-3 (5.7e-3 at the most on these recordings), the words stay the same.
+constexpr Precision kBlocks{TensorType::Q8_0, 8e-3, 0.01, 0.2, false};
 
 void PrintTo(const Precision& precision, std::ostream* out) {
     *out << cpu_math::type_info(precision.weights).name;

@@ -68,6 +68,17 @@ TEST(WhisperKernels, Avx2FormsAgreeWithThePlainOnes) {
         plain.gelu(a.data(), n);
         avx2.gelu(b.data(), n);
         EXPECT_LT(largest_difference(a, b), 2e-6f) << "gelu " << n;
+        // SiLU, the gate in place; and a gate of other values (40 times as large reach where
+        // exp underflows).
+        a = x;
+        b = x;
+        plain.gate(a.data(), a.data(), a.data(), n);
+        avx2.gate(b.data(), b.data(), b.data(), n);
+        EXPECT_LT(largest_difference(a, b), 2e-6f) << "silu " << n;
+        const auto wide = random_values(static_cast<std::size_t>(n), 9, 40.0f);
+        plain.gate(x.data(), wide.data(), a.data(), n);
+        avx2.gate(x.data(), wide.data(), b.data(), n);
+        EXPECT_LT(largest_difference(a, b), 2e-6f) << "gate " << n;
         const auto gain = random_values(static_cast<std::size_t>(n), 2);
         const auto bias = random_values(static_cast<std::size_t>(n), 3);
         plain.layer_norm(x.data(), a.data(), n, gain.data(), bias.data(), 1e-5f);
