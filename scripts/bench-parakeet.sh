@@ -45,8 +45,9 @@ engines=$root/build/bench/bench/stt/engines/parakeet_tdt
 
 python=$(bench_venv "$python_dir/parakeet_reference.lock" "$work")
 
-ours_model=$work/parakeet-tdt-f16.bin
-[[ -e $ours_model ]] || "$engines/bench_parakeet_tdt_make" "$checkpoint" "$ours_model"
+# The row's file: 8-bit, which our integer product multiplies faster than f16 at the same words.
+ours_model=$work/parakeet-tdt-q8_0.bin
+[[ -e $ours_model ]] || "$engines/bench_parakeet_tdt_make" "$checkpoint" "$ours_model" q8_0
 
 # The reference loads the checkpoint as the hub lays it out, with the processor's and
 # generation's settings (small files the tests' checkpoint does not keep).

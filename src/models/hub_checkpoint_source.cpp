@@ -110,10 +110,11 @@ constexpr HubCheckpointSource kSources[] = {
      "f16"},
     {{"turbo", "openai/whisper-large-v3-turbo", "41f01f3fe87f28c78e2fbf8b568835947dd65ed9", kTurbo},
      "f16"},
-    // NVIDIA's own; the hub here does not serve parakeet-tdt-0.6b-v2.
+    // NVIDIA's own; the hub here does not serve parakeet-tdt-0.6b-v2. In 8 bits, which the
+    // engine multiplies in integers, faster than f16 at the same words.
     {{"parakeet-tdt-0.6b-v3", "nvidia/parakeet-tdt-0.6b-v3",
       "541d1f99c6b0c3cd0b11a95167540bb8edefd82b", kParakeetV3},
-     "f16",
+     "q8_0",
      EngineType::Parakeet},
 };
 

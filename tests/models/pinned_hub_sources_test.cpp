@@ -91,7 +91,9 @@ TEST(HubCheckpointSources, PinEveryServedRowAndLeaveTheOthersTheirSource) {
         EXPECT_EQ(row->engine_type, source.engine);
         EXPECT_EQ(row->is_directory, parakeet) << "the Parakeet engine opens a folder";
         EXPECT_EQ(row->url, pinned_hub_page_url(pinned));
-        EXPECT_EQ(source.weight_type, pinned.model_id == "whisper-medium-q4_1" ? "q4_1" : "f16");
+        EXPECT_EQ(source.weight_type, pinned.model_id == "whisper-medium-q4_1" ? "q4_1"
+                                      : parakeet                               ? "q8_0"
+                                                                               : "f16");
     }
     EXPECT_EQ(served, (std::set<std::string_view>{
                           "tiny", "tiny.en", "base", "base.en", "small", "small.en", "medium",
