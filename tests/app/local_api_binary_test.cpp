@@ -11,6 +11,7 @@
 #include "audio_toolkit/wav_reader.h"
 #include "dictation_fixture.h"
 #include "local_api_fixture.h"
+#include "screen_context/ocr_models/ocr_catalog.h"
 #include "settings_store_file.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/background_process.h"
@@ -414,7 +415,7 @@ TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunni
     const auto [models_status, models] = api.get("/v1/ocr/models");
     ASSERT_EQ(models_status, 200) << models;
     const auto catalog = Json::parse(models);
-    EXPECT_EQ(catalog["models"].size(), 12u);
+    EXPECT_EQ(catalog["models"].size(), screen_context::ocr_models::ocr_catalog().size());
     EXPECT_EQ(catalog["install_root"], (home.data_dir() / "models" / "ocr").string());
     EXPECT_EQ(api.post("/v1/ocr/select", R"({"neural_model_id":"glm-ocr"})"),
               std::pair(409, Json{{"error",
