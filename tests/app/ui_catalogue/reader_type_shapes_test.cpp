@@ -119,7 +119,7 @@ TEST(ReaderTypeShapes, LibraryFileEntriesReadBackEqual) {
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_EQ(stored["documents"].size(), 2u);
     for (const auto& entry : stored["documents"]) {
-        EXPECT_EQ(entry.size(), 13u);
+        EXPECT_EQ(entry.size(), field_infos<reader::ReaderStoredDocument>().size());
     }
     EXPECT_EQ(stored["documents"][1]["thumbnail_data_url"], nullptr);
     const auto read = reader::read_reader_library(folder);
