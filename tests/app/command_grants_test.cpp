@@ -47,7 +47,31 @@ using Labels = std::vector<std::string>;
 const Labels kThreeWindows{"detail-view", "main", "model-hub-view"};
 const Labels kOverlay{"recording_overlay"};
 
-TEST(AppContext, TheCompiledAuthorityHasItsCountsManifestsAndScopes) {
+bool is_plugin_key(std::string_view key) {
+    return key.starts_with("plugin:");
+}
+
+std::set<std::string> routed_commands() {
+    std::set<std::string> routed;
+    for (const auto& row : command_frame::router::command_rows()) {
+        routed.emplace(row.name);
+    }
+    return routed;
+}
+
+// The plugins' keys alone: the application's own commands grow with the router's table, which
+// the tests compare against instead of a count.
+shell::GrantMap plugin_grants(const shell::GrantMap& map) {
+    shell::GrantMap plugins;
+    for (const auto& entry : map) {
+        if (is_plugin_key(entry.first)) {
+            plugins.insert(entry);
+        }
+    }
+    return plugins;
+}
+
+TEST(AppContext, TheCompiledAuthorityGrantsThePluginsAndEveryRoutedCommandWithItsScopes) {
     const auto context = generated_context();
     ASSERT_TRUE(context) << context.error();
     EXPECT_EQ(context->authority->manifest_names(), (std::vector<std::string>{"__app-acl__",
@@ -74,19 +98,30 @@ TEST(AppContext, TheCompiledAuthorityHasItsCountsManifestsAndScopes) {
                                                                               "store",
                                                                               "updater"}));
     const auto table = context->authority->table();
-    std::size_t grants = 0;
-    std::size_t patterns = 0;
+    const auto routed = routed_commands();
+    std::set<std::string> granted_commands;
     for (const auto& [key, list] : table.allowed) {
         ASSERT_FALSE(list.empty()) << key;
         for (const auto& grant : list) {
             EXPECT_TRUE(grant.local && grant.remote_urls.empty()) << key;
+        }
+        if (!is_plugin_key(key)) {
+            granted_commands.insert(key);
+        }
+    }
+    EXPECT_EQ(granted_commands, routed);
+    const auto plugins = plugin_grants(table.allowed);
+    std::size_t grants = 0;
+    std::size_t patterns = 0;
+    for (const auto& [key, list] : plugins) {
+        for (const auto& grant : list) {
             patterns += grant.windows.size();
         }
         grants += list.size();
     }
-    EXPECT_EQ(table.allowed.size(), 530u);
-    EXPECT_EQ(grants, 654u);
-    EXPECT_EQ(patterns, 1732u);
+    EXPECT_EQ(plugins.size(), 151u);
+    EXPECT_EQ(grants, 270u);
+    EXPECT_EQ(patterns, 590u);
     EXPECT_TRUE(table.denied.empty());
     EXPECT_EQ(table.capabilities,
               (std::vector<std::string>{"default", "recording-overlay", "autostart-main"}));
@@ -146,9 +181,29 @@ TEST(AppContext, ItIsBuiltOnANamedThreadWithAnEightMebibyteStack) {
 
 TEST(CommandGrants, EachWindowHasItsKeysAndTheKeysTheirGrantForms) {
     const auto table = compiled_table();
-    const std::size_t expected[] = {530, 527, 527, 112};
+    const auto plugins = plugin_grants(table.allowed);
+    const std::size_t plugin_keys[] = {151, 148, 148, 107};
     for (std::size_t i = 0; i < std::size(kLabels); ++i) {
-        EXPECT_EQ(keys_for(table.allowed, kLabels[i]), expected[i]) << kLabels[i];
+        EXPECT_EQ(keys_for(plugins, kLabels[i]), plugin_keys[i]) << kLabels[i];
+    }
+    // Every routed command is granted to the three page windows, and the overlay's few to it too.
+    const auto manifests = manifest::permission_manifests();
+    const auto& overlay_list = manifests.at(shell::kAppManifestName)
+                                   .permissions.at(std::string(manifest::kRecordingOverlayCommands))
+                                   .commands_allow;
+    const std::set<std::string> overlay(overlay_list.begin(), overlay_list.end());
+    EXPECT_EQ(overlay, (std::set<std::string>{"get_app_settings", "get_screen_context_diagnostics",
+                                              "show_detail_view", "cancel_operation",
+                                              "get_binding_clashes"}));
+    for (const auto& command : routed_commands()) {
+        std::vector<Labels> grants;
+        for (const auto& grant : table.allowed.at(command)) {
+            grants.push_back(labels_of(grant));
+        }
+        const std::vector<Labels> expected = overlay.contains(command)
+                                                 ? std::vector<Labels>{kThreeWindows, kOverlay}
+                                                 : std::vector<Labels>{kThreeWindows};
+        EXPECT_EQ(grants, expected) << command;
     }
     const struct {
         const char* key;
@@ -182,11 +237,8 @@ TEST(CommandGrants, TheApplicationCommandsAreTheRoutersAndTheCatalogues) {
     const auto& app_commands =
         manifests.at(shell::kAppManifestName).permissions.at("app-commands").commands_allow;
     const std::set<std::string> granted(app_commands.begin(), app_commands.end());
-    EXPECT_EQ(granted.size(), 379u);
-    std::set<std::string> routed;
-    for (const auto& row : command_frame::router::command_rows()) {
-        routed.emplace(row.name);
-    }
+    EXPECT_EQ(granted.size(), command_frame::router::command_rows().size()) << "no name twice";
+    const auto routed = routed_commands();
     bindings::TypeRegistry types;
     std::set<std::string> described;
     for (const auto& command : app::ui_catalogue::collect_ui_bindings(types)) {

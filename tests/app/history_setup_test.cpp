@@ -75,7 +75,7 @@ protected:
     shell::BridgeHandler bridge_;
 };
 
-TEST_F(HistoryCommandsSetup, TheTwentyCommandsAnswerOnTheAppsOwnHistory) {
+TEST_F(HistoryCommandsSetup, TheHistoryCommandsAnswerOnTheAppsOwnHistory) {
     ASSERT_TRUE(setup_app(app_, {}));
     bridge_ = bridge_for(app_);
     for (const char* name : kHistoryCommands) {

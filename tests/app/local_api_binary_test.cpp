@@ -11,6 +11,8 @@
 #include "audio_toolkit/wav_reader.h"
 #include "dictation_fixture.h"
 #include "local_api_fixture.h"
+#include "reader/reader_record_fields.h"
+#include "screen_context/ocr_models/ocr_catalog.h"
 #include "settings_store_file.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/background_process.h"
@@ -414,7 +416,7 @@ TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunni
     const auto [models_status, models] = api.get("/v1/ocr/models");
     ASSERT_EQ(models_status, 200) << models;
     const auto catalog = Json::parse(models);
-    EXPECT_EQ(catalog["models"].size(), 12u);
+    EXPECT_EQ(catalog["models"].size(), screen_context::ocr_models::ocr_catalog().size());
     EXPECT_EQ(catalog["install_root"], (home.data_dir() / "models" / "ocr").string());
     EXPECT_EQ(api.post("/v1/ocr/select", R"({"neural_model_id":"glm-ocr"})"),
               std::pair(409, Json{{"error",
@@ -693,7 +695,8 @@ TEST_F(LocalApiBinary, SpeechVoicesAndReaderDocumentsThroughTheRunningProgram) {
     ASSERT_EQ(list_status, 200) << list_body;
     const auto documents = Json::parse(list_body);
     ASSERT_EQ(documents.size(), 1u) << list_body;
-    EXPECT_EQ(documents[0].size(), 13u) << list_body;
+    EXPECT_EQ(documents[0].size(), bindings::field_infos<reader::ReaderStoredDocument>().size())
+        << list_body;
     EXPECT_EQ(documents[0]["id"], Json::parse(open_body)["id"]);
     EXPECT_EQ(documents[0]["path"], notes.string());
     EXPECT_EQ(documents[0]["kind"], "markdown");

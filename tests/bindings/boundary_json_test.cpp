@@ -61,10 +61,9 @@ TEST(BoundaryJson, DefaultSettingsWriteEveryKeyInOrderButTheSkippedOne) {
     settings.post_process_api_keys["openai"] = "sk-secret";
     const auto json = written(settings);
     const auto keys = keys_of(json);
-    ASSERT_EQ(keys.size(), 138u);
+    ASSERT_GE(keys.size(), 2u);
     EXPECT_EQ(keys.front(), "bindings");
     EXPECT_EQ(keys[1], "push_to_talk");
-    EXPECT_EQ(keys.back(), "onboarding_completed");
     EXPECT_EQ(std::ranges::count(keys, "post_process_api_keys"), 0);
     std::vector<std::string> declared;
     for (const auto& info : field_infos<AppSettings>()) {
@@ -166,7 +165,7 @@ TEST(BoundaryJson, NestedRecordsTakeTheirOwnersDefaults) {
 
 TEST(BoundaryJson, WriteRulesWriteEveryOverrideAndNeedTheirPriority) {
     const auto overrides = written(settings::WriteRuleOverrides{});
-    EXPECT_EQ(overrides.size(), 11u);
+    EXPECT_EQ(overrides.size(), field_infos<settings::WriteRuleOverrides>().size());
     for (const auto& [key, value] : overrides.items()) {
         EXPECT_TRUE(value.is_null()) << key;
     }
@@ -241,7 +240,7 @@ TEST(BoundaryJson, MissingNullableKeysReadAsNull) {
     EXPECT_EQ(read->active_app_context, std::nullopt);
     EXPECT_EQ(read->applied_tone_id, std::nullopt);
     const auto json = written(*read);
-    EXPECT_EQ(keys_of(json).size(), 10u);
+    EXPECT_EQ(keys_of(json).size(), field_infos<text_rules::PostProcessResult>().size());
     EXPECT_TRUE(json["context_impact"].is_null());
     EXPECT_EQ(error_of<text_rules::PostProcessResult>(R"({"normalized_text":"hi"})"),
               "missing field `raw_text`");

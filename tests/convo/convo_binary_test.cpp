@@ -1,5 +1,7 @@
 // Conversation mode in the real wim_dax binary, headless with the test bridge: the provider is
 // configured through the setting commands and answers from 127.0.0.1.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -44,8 +46,10 @@ TEST_F(ConvoBinary, TheRunningAppAnswersACoachTurnWithItsSuggestions) {
     ok("change_post_process_model_setting", {{"providerId", "custom"}, {"model", "coach-model"}});
 
     const auto catalog = ok("convo_get_settings_catalog", json::object());
-    ASSERT_EQ(catalog.size(), 21u);
-    EXPECT_EQ(catalog[5]["current_value"], "custom");
+    const auto provider_row = std::ranges::find(catalog, json("post_process_provider_id"),
+                                                [](const json& row) { return row["key"]; });
+    ASSERT_NE(provider_row, catalog.end()) << catalog.dump();
+    EXPECT_EQ((*provider_row)["current_value"], "custom");
 
     const auto session = ok("convo_prepare_session", {{"mode", "settings_coach"}});
     const std::string session_id = session["session_id"];

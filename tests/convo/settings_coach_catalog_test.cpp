@@ -7,10 +7,9 @@ namespace {
 
 using SettingsCoachCatalog = ConvoFixture;
 
-TEST_F(SettingsCoachCatalog, TheDefaultCatalogueHasItsTwentyOneRowsInOrder) {
+TEST_F(SettingsCoachCatalog, TheDefaultCatalogueHasItsRowsInOrder) {
     const auto result = dispatcher_->invoke("convo_get_settings_catalog", "main", json::object());
     ASSERT_TRUE(result.has_value()) << result.error();
-    ASSERT_EQ(result->size(), 21u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"push_to_talk", "true"},
         {"audio_feedback", "false"},
@@ -34,6 +33,7 @@ TEST_F(SettingsCoachCatalog, TheDefaultCatalogueHasItsTwentyOneRowsInOrder) {
         {"local_privacy_mode", "false"},
         {"debug_mode", "false"},
     };
+    ASSERT_EQ(result->size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ((*result)[i]["key"], expected[i].first) << i;
         EXPECT_EQ((*result)[i]["current_value"], expected[i].second) << i;

@@ -9,6 +9,7 @@
 
 #include "api_test_server.h"
 #include "history/history_fixture.h"
+#include "history/history_record_fields.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -71,7 +72,8 @@ TEST_F(HistoryRoutes, PagesAreBoundAndCountedAcrossTheWholeHistory) {
     EXPECT_EQ(first["entries"][0]["transcription_text"], "entry 119");
     EXPECT_EQ(first["has_more"], true);
     EXPECT_EQ(first.begin().key(), "entries");
-    EXPECT_EQ(first["entries"][0].size(), 48u);
+    EXPECT_EQ(first["entries"][0].size(), bindings::field_infos<history::HistoryEntry>().size())
+        << "every field of an entry";
     for (const char* same : {"{}", R"({"offset":null,"limit":null,"page":3})"}) {
         EXPECT_EQ(page("POST", same), first) << same;
     }

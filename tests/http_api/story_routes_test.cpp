@@ -10,6 +10,7 @@
 
 #include "api_test_server.h"
 #include "platform/threads/thread.h"
+#include "story_studio/story_record_fields.h"
 #include "story_studio/story_render_fixture.h"
 #include "story_studio/story_render_worker.h"
 
@@ -207,7 +208,7 @@ TEST_F(StoryRoutes, TheLibraryListsStarredItemsFirstAndRenderIdsStayInsideTheSto
     ASSERT_EQ(library.size(), 2u);
     EXPECT_EQ(library[0]["id"], "older") << "starred yesterday before unstarred today";
     EXPECT_EQ(library[1]["id"], "newer");
-    EXPECT_EQ(library[0].size(), 20u);
+    EXPECT_EQ(library[0].size(), bindings::field_infos<story_studio::StoryAudioItem>().size());
     EXPECT_EQ(library[0]["kind"], "sound");
 
     auto escaping = story("../escape");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
+#include "models/model_catalog.h"
 
 namespace wim_dax::models {
 namespace {
@@ -53,7 +54,7 @@ TEST(ModelCommands, ListingAndInspectingAnswerFromTheirThreads) {
     const auto listed = get_available_models(manager);
     ASSERT_TRUE(listed);
     const auto json = model_list_json(*listed);
-    ASSERT_EQ(json.size(), 42u);
+    ASSERT_EQ(json.size(), builtin_models({}).size()) << "every row of the catalogue";
     for (const auto& entry : json) {
         EXPECT_EQ(entry.size(), 19u);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
+#include "models/model_catalog.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::models {
@@ -28,7 +29,8 @@ TEST_F(ModelManagerStartup, NothingQualifiesSoNothingIsWritten) {
     EXPECT_EQ(harness_.settings_events.count("settings-changed"), 1u);
     EXPECT_FALSE(logs_.contains("Auto-selecting"));
     EXPECT_TRUE(fs::is_directory(harness_.stt_dir())) << "the models folder is made";
-    EXPECT_EQ(manager->get_available_models().size(), 42u);
+    EXPECT_EQ(manager->get_available_models().size(), builtin_models({}).size())
+        << "every row of the catalogue";
 }
 
 TEST_F(ModelManagerStartup, ADownloadedModelThatCannotRunHereIsNotSelected) {

@@ -100,7 +100,7 @@ TEST(DefaultSettings, StoredValueHoldsEveryWrittenFieldSortedWithExactValues) {
         EXPECT_EQ((*value)[m.key], m.expected) << m.key;
     }
     const auto& status = (*value)["post_process_api_key_status"];
-    EXPECT_EQ(status.size(), 12u);
+    EXPECT_EQ(status.size(), default_post_process_providers().size()) << "one per provider";
     for (const auto& [provider, has_key] : status.items()) {
         EXPECT_EQ(has_key, false) << provider;
     }
@@ -109,7 +109,7 @@ TEST(DefaultSettings, StoredValueHoldsEveryWrittenFieldSortedWithExactValues) {
 TEST(DefaultSettings, ProviderModelMapsHoldTheDefaultModels) {
     const AppSettings settings = default_settings();
     for (const auto* map : {&settings.translation_model_ids, &settings.post_process_models}) {
-        ASSERT_EQ(map->size(), 12u);
+        ASSERT_EQ(map->size(), default_post_process_providers().size()) << "one per provider";
         for (const auto& [provider, model] : *map) {
             SCOPED_TRACE(provider);
             EXPECT_EQ(model, default_model_for_provider(provider));
@@ -146,7 +146,6 @@ TEST(DefaultSettings, RefinementStartsOffOnTheLocalOllamaServer) {
 
 TEST(DefaultSettings, BuiltInListsMatchTheirExactTexts) {
     const auto providers = default_post_process_providers();
-    ASSERT_EQ(providers.size(), 12u);
     std::string ids;
     for (const auto& provider : providers) {
         ids += provider.id + " ";
@@ -158,7 +157,10 @@ TEST(DefaultSettings, BuiltInListsMatchTheirExactTexts) {
     EXPECT_EQ(ids,
               "openai zai openrouter anthropic groq cerebras modelscope lmstudio "
               "apple_intelligence ollama wim_dax_local custom ");
-    EXPECT_EQ(providers[9].base_url, "http://127.0.0.1:11434/v1");
+    const auto ollama =
+        std::ranges::find(providers, std::string("ollama"), &PostProcessProvider::id);
+    ASSERT_NE(ollama, providers.end());
+    EXPECT_EQ(ollama->base_url, "http://127.0.0.1:11434/v1");
 
     const auto prompts = default_post_process_prompts();
     ASSERT_EQ(prompts.size(), 1u);

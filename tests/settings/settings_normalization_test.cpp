@@ -63,7 +63,8 @@ TEST(SettingsNormalization, TranslationBlanksAndModelsAreFilledIn) {
     EXPECT_EQ(s.translation_provider_id, "ollama");
     EXPECT_EQ(s.translation_model_ids.at("groq"), "llama-3.1-8b-instant");
     EXPECT_EQ(s.translation_model_ids.at("mine"), "x");
-    EXPECT_EQ(s.translation_model_ids.size(), 13u);
+    EXPECT_EQ(s.translation_model_ids.size(), default_post_process_providers().size() + 1)
+        << "every provider and the caller's own";
 }
 
 TEST(SettingsNormalization, OldPromptPolicyGivesTheBuiltInPrompts) {

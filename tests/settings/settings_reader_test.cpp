@@ -55,7 +55,7 @@ TEST(SettingsReader, MinimalRecordTakesEveryPerFieldDefault) {
     EXPECT_FALSE(read->external_script_path);
     EXPECT_FALSE(read->post_process_selected_prompt_id) << "unlike the default record";
     EXPECT_TRUE(read->post_process_api_key_status.empty()) << "unlike the default record";
-    EXPECT_EQ(read->post_process_api_keys.size(), 12u);
+    EXPECT_EQ(read->post_process_api_keys.size(), default_post_process_providers().size());
     EXPECT_EQ(read->keyboard_implementation, KeyboardImplementation::TolvaKeys);
     EXPECT_EQ(read->overlay_position, OverlayPosition::Bottom);
     EXPECT_EQ(read->screen_context_ocr_engine, ScreenContextOcrEngine::NativeThenBackup);

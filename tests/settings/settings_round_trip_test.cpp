@@ -1,3 +1,6 @@
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -151,7 +154,17 @@ TEST(SettingsRoundTrip, BothFormsHoldTheSameMembersAndValues) {
     const AppSettings settings = changed_settings();
     const auto value = settings_to_json_value(settings).value();
     const auto text = nlohmann::json::parse(settings.serialize().value());
-    EXPECT_EQ(value.size(), 138u);
+    std::set<std::string> written;
+    for (const auto& info : field_infos<AppSettings>()) {
+        if (info.written) {
+            written.emplace(info.key);
+        }
+    }
+    std::set<std::string> members;
+    for (const auto& [key, member] : value.items()) {
+        members.insert(key);
+    }
+    EXPECT_EQ(members, written) << "every written field of the table and nothing else";
     EXPECT_TRUE(same_up_to_f32(value, text));
 }
 

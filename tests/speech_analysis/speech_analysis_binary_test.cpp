@@ -6,6 +6,7 @@
 
 #include "app/test_bridge/running_app_session.h"
 #include "fake_hub.h"
+#include "speech_analysis/speech_analysis_catalog.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 
@@ -47,7 +48,7 @@ TEST_F(SpeechAnalysisCommandsBinary, CatalogueSelectionAndEntryAnswerFromTheRunn
     const json catalog = invoke(1, "get_speech_analysis_catalog");
     ASSERT_EQ(catalog["status"], "ok") << catalog.dump();
     ASSERT_TRUE(catalog["data"]["models"].is_array()) << catalog.dump();
-    EXPECT_EQ(catalog["data"]["models"].size(), 23u);
+    EXPECT_EQ(catalog["data"]["models"].size(), speech_analysis_catalog_rows().size());
     EXPECT_EQ(catalog["data"]["selection"], json({{"asr_model_id", "current_dictation_engine"},
                                                   {"diarization_model_id", "no_speaker_labels"},
                                                   {"emotion_model_id", "no_emotion"}}));

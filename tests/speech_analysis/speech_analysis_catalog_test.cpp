@@ -32,7 +32,7 @@ TEST(SpeechAnalysisCatalog, RowsSerialiseExactlyAsTheGoldenFile) {
 
     const auto actual = catalog_json();
 
-    ASSERT_EQ(actual.size(), 23u);
+    ASSERT_EQ(actual.size(), expected.size());
     // Compared as text so that key order, nulls and flag order all count.
     EXPECT_EQ(actual.dump(2), expected.dump(2));
 }

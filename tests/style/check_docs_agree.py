@@ -5,7 +5,8 @@ Fails when the routes of docs/LOCAL_API.md (every `METHOD /path` of the table un
 are not exactly the rows of src/http_api/route_table.cpp, when the table of folders of
 docs/ARCHITECTURE.md does not name every folder of src/ and no other (a row's first cell is a folder of src/, the folders of
 its second cell are relative to it), when a `src/...` path of that page does not exist, or when
-a log target its "## Log targets" section names is no prefix of a target of src/.
+a log target its "## Log targets" section names is no prefix of a target of src/, or when a
+`sonquill::` target of src/stt/engines/ is not named there.
 Usage: check_docs_agree.py SOURCE_DIR
 """
 import collections
@@ -21,6 +22,7 @@ SRC_PATH = re.compile(r"`(src/[^`\s*{}<]+)`")
 LOG_TARGET = re.compile(r"^[a-z_]+(::[a-z_]+)+(::)?$")
 STRING = re.compile(r'"([a-z_]+(?:::[a-z_]+)+)"')
 FOLDER_TABLE = "What each folder of `src/` holds"
+ENGINE_TARGETS = "sonquill::"
 
 
 def section(text, heading):
@@ -79,15 +81,25 @@ def folder_problems(root):
             yield f"docs/ARCHITECTURE.md: {path} does not exist"
 
 
+def targets_of(folder):
+    targets = set()
+    for source in folder.rglob("*.[ch]*"):
+        targets.update(STRING.findall(source.read_text(errors="replace")))
+    return targets
+
+
 def log_target_problems(root):
     lines = section((root / "docs/ARCHITECTURE.md").read_text(), "## Log targets")
     named = {name for line in lines for name in CODE.findall(line) if LOG_TARGET.match(name)}
-    targets = set()
-    for source in (root / "src").rglob("*.[ch]*"):
-        targets.update(STRING.findall(source.read_text(errors="replace")))
+    targets = targets_of(root / "src")
     for name in sorted(named):
         if not any(target.startswith(name) for target in targets):
             yield f"docs/ARCHITECTURE.md: no log target of src/ begins with {name}"
+    # The engines log under names unlike their folders', so each is named, or WIM_DAX_LOG
+    # cannot be pointed at it.
+    engines = {t for t in targets_of(root / "src/stt/engines") if t.startswith(ENGINE_TARGETS)}
+    for target in sorted(engines - named):
+        yield f"docs/ARCHITECTURE.md: the engines' log target {target} is not named"
 
 
 def main(source):

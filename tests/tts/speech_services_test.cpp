@@ -1,4 +1,7 @@
 // The built-in speech model tables, the runtime address, the store folders and the usage count.
+#include <set>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_home.h"
@@ -38,7 +41,11 @@ TEST(TtsModelTables, LookupsByIdAreExact) {
     EXPECT_TRUE(is_mlx_tts_provider("mlx_kokoro"));
     EXPECT_FALSE(is_mlx_tts_provider("MLX_kokoro"));
     EXPECT_FALSE(is_mlx_tts_provider("local_sidecar_api"));
-    EXPECT_EQ(mlx_tts_model_table().size(), 48u);
+    std::set<std::string_view> ids;
+    for (const auto& row : mlx_tts_model_table()) {
+        ids.insert(row.model_id);
+    }
+    EXPECT_EQ(ids.size(), mlx_tts_model_table().size()) << "no two rows share an id";
 }
 
 TEST(SpeechRuntimeUrl, RootAndJoinedPathsOfTheConfiguredBase) {

@@ -10,7 +10,7 @@ namespace {
 
 using test::DictationHarness;
 
-TEST(ActionMap, TenEntriesFoundByExactId) {
+TEST(ActionMap, EveryEntryIsFoundByItsExactId) {
     std::vector<std::string> ids;
     for (const auto& [id, action] : action_map()) {
         ids.push_back(id);

@@ -13,6 +13,7 @@
 #include "actions/pipeline/refining_service.h"
 #include "actions/selection/selection_fixture.h"
 #include "actions/text_output/paste_step.h"
+#include "history/history_record_fields.h"
 #include "platform/accessibility/headless_accessibility.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
@@ -48,6 +49,10 @@ void add_capture(PipelineHarness& h, bool allow_external, std::chrono::milliseco
         .active_app = dictation::ActiveAppContext{"org.example.editor", "Editor"},
         .captured_at_ms = now_ms() - age.count(),
         .shareable = allow_external});
+}
+
+std::size_t metadata_keys() {
+    return bindings::field_infos<history::ScreenContextHistoryMetadata>().size();
 }
 
 nlohmann::json only_metadata(const PipelineHarness& h) {
@@ -120,7 +125,7 @@ TEST(DictationHandOff, MetadataOfARunWithACapture) {
     EXPECT_EQ(h.keys(), (std::vector<std::string>{std::string("type ") + kCorrected}));
     const auto metadata = only_metadata(h);
     ASSERT_TRUE(metadata.is_object());
-    EXPECT_EQ(metadata.size(), 11u);
+    EXPECT_EQ(metadata.size(), metadata_keys());
     EXPECT_EQ(metadata.at("source"), kScreenText);
     EXPECT_EQ(metadata.at("capture_status"), "ready");
     const auto age = metadata.at("cache_age_ms").get<std::int64_t>();
@@ -226,7 +231,7 @@ TEST(DictationHandOff, MetadataOfARunWithoutACapture) {
 
         const auto metadata = only_metadata(h);
         ASSERT_TRUE(metadata.is_object());
-        EXPECT_EQ(metadata.size(), 11u);
+        EXPECT_EQ(metadata.size(), metadata_keys());
         EXPECT_EQ(metadata.at("source"), nullptr);
         EXPECT_EQ(metadata.at("capture_status"), c.status);
         EXPECT_EQ(metadata.at("cache_age_ms"), nullptr);

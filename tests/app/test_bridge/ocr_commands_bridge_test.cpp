@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "screen_context/ocr_models/ocr_catalog.h"
 
 namespace wim_dax::app {
 namespace {
@@ -19,7 +20,7 @@ TEST_F(OcrCommandsBridge, TheModelPagesCommandsAnswerFromTheRunningApp) {
     const json catalog = invoke(1, "get_ocr_model_catalog");
     ASSERT_EQ(catalog["status"], "ok") << catalog.dump();
     const auto& models = catalog["data"]["models"];
-    ASSERT_EQ(models.size(), 12u);
+    ASSERT_EQ(models.size(), screen_context::ocr_models::ocr_catalog().size());
     EXPECT_EQ(models.front()["id"], "got-ocr2");
     EXPECT_EQ(models.back()["id"], "tessdata-best");
     for (const auto& model : models) {

@@ -9,6 +9,7 @@
 #include "app/settings_store_file.h"
 #include "app/test_bridge/running_app_session.h"
 #include "reader/reader_fixtures.h"
+#include "reader/reader_record_fields.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
@@ -164,7 +165,8 @@ TEST_F(ReaderCommandsBinary, ListRenderRefuseAndRemove) {
     const json listed = invoke(4, "list_reader_documents", json::object());
     ASSERT_EQ(listed["status"], "ok") << listed.dump();
     ASSERT_EQ(listed["data"].size(), 2u);
-    EXPECT_EQ(listed["data"][0].size(), 13u);
+    EXPECT_EQ(listed["data"][0].size(),
+              bindings::field_infos<reader::ReaderStoredDocument>().size());
 
     const json page =
         invoke(5, "render_reader_page", {{"documentId", pdf_id}, {"pageIndex", 0}, {"scale", 2}});

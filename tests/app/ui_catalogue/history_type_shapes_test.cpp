@@ -60,15 +60,15 @@ using test_support::metadata_with_retraction;
 TEST(HistoryTypeShapes, EntryCarriesAllKeysInOrderWithNulls) {
     const auto fresh = write_json_value(HistoryEntry{});
     ASSERT_TRUE(fresh);
-    ASSERT_EQ(fresh->size(), 48u);
     const auto& infos = field_infos<HistoryEntry>();
+    ASSERT_EQ(fresh->size(), infos.size());
     std::size_t index = 0;
     std::size_t nulls = 0;
     for (const auto& [key, value] : fresh->items()) {
         EXPECT_EQ(key, infos[index++].key);
         nulls += value.is_null() ? 1 : 0;
     }
-    EXPECT_EQ(nulls, 48u - std::size(kNeverNull));
+    EXPECT_EQ(nulls, infos.size() - std::size(kNeverNull));
     EXPECT_EQ((*fresh)["dictionary_hits"], nlohmann::ordered_json::array());
     EXPECT_EQ((*fresh)["screen_context_metadata"], nullptr);
     EXPECT_EQ((*fresh)["field_snapshot_status"], "not_requested");

@@ -54,12 +54,12 @@ MeetingSession recorded_session() {
                           .backend = "pulse"};
 }
 
-TEST(MeetingTypeShapes, SessionFileReadsBackEqualWithEighteenKeys) {
+TEST(MeetingTypeShapes, SessionFileReadsBackEqualWithEveryKey) {
     const auto session = recorded_session();
     const std::string text = meeting_capture::meeting_session_text(session);
     EXPECT_EQ(text, *write_json_text(session, JsonForm::Declared, JsonLayout::Indented));
     const auto parsed = nlohmann::ordered_json::parse(text);
-    ASSERT_EQ(parsed.size(), 18u);
+    ASSERT_EQ(parsed.size(), field_infos<MeetingSession>().size());
     EXPECT_EQ(parsed["system_process_id"], -1);
     EXPECT_EQ(parsed["error"], nullptr);
     EXPECT_EQ(parsed["microphone"]["first_timestamp_us"], nullptr);
@@ -106,7 +106,7 @@ TEST(MeetingTypeShapes, DetailCarriesThreeKeysAroundTheWholeSession) {
                                                 .segments = {{0, 1'500, "Speaker 1", "Hello."}}};
     const auto written = meeting_capture::to_json(detail);
     ASSERT_EQ(written.size(), 3u);
-    EXPECT_EQ(written["session"].size(), 18u);
+    EXPECT_EQ(written["session"].size(), field_infos<MeetingSession>().size());
     EXPECT_EQ(written["summary"], nullptr);
     EXPECT_EQ(written["segments"][0]["end_ms"], 1'500);
     EXPECT_EQ(read_text<meeting_capture::MeetingDetail>(written.dump())->session, detail.session);

@@ -80,7 +80,7 @@ TEST(ModelHubTypeShapes, RefineDescriptorCarriesItsFourNullKeys) {
     const RefineModelDescriptor local{.id = "wim-dax-local:gguf:a.gguf",
                                       .source_kind = RefineModelSourceKind::WimDaxLocal};
     const auto written = *write_json_value(local);
-    ASSERT_EQ(written.size(), 17u);
+    ASSERT_EQ(written.size(), field_infos<RefineModelDescriptor>().size());
     std::size_t nulls = 0;
     for (const auto& [key, value] : written.items()) {
         nulls += value.is_null() ? 1 : 0;
@@ -112,10 +112,10 @@ TEST(ModelHubTypeShapes, RefineDescriptorCarriesItsFourNullKeys) {
     }
 }
 
-TEST(ModelHubTypeShapes, OcrEntryCarriesSeventeenKeysWithNulls) {
+TEST(ModelHubTypeShapes, OcrEntryCarriesEveryKeyWithNulls) {
     const auto written = write_json_value(OcrModelDescriptor{});
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->size(), 17u);
+    EXPECT_EQ(written->size(), field_infos<OcrModelDescriptor>().size());
     EXPECT_EQ((*written)["install_path"], nullptr);
     EXPECT_EQ((*written)["storage_location"], nullptr);
     // A missing storage location takes its default; a missing install path reads as null.
@@ -173,7 +173,7 @@ TEST(ModelHubTypeShapes, SpeechAnalysisCatalogueAndTokenStatus) {
         .source_kind = history::SpeechAnalysisSourceKind::GitHub,
         .runtime = history::SpeechAnalysisRuntime::OnnxCoreMl};
     auto written = *write_json_value(descriptor);
-    EXPECT_EQ(written.size(), 21u);
+    EXPECT_EQ(written.size(), field_infos<history::SpeechAnalysisModelDescriptor>().size());
     EXPECT_EQ(written["source_kind"], "git_hub");
     EXPECT_EQ(written["runtime"], "onnx_core_ml");
     written.erase("storage_location");

@@ -57,10 +57,10 @@ reader::ReaderStoredDocument stored_entry(std::string id, bool with_times) {
     return entry;
 }
 
-TEST(ReaderTypeShapes, DocumentCarriesFourteenKeysWithEmptyDivisions) {
+TEST(ReaderTypeShapes, DocumentCarriesEveryKeyWithEmptyDivisions) {
     const auto written = write_json_value(reader::ReaderDocument{});
     ASSERT_TRUE(written);
-    ASSERT_EQ(written->size(), 14u);
+    ASSERT_EQ(written->size(), field_infos<reader::ReaderDocument>().size());
     EXPECT_EQ((*written)["pages"], nlohmann::ordered_json::array());
     EXPECT_EQ((*written)["sections"], nlohmann::ordered_json::array());
     EXPECT_EQ((*written)["source_modified_ms"], nullptr);
@@ -119,7 +119,7 @@ TEST(ReaderTypeShapes, LibraryFileEntriesReadBackEqual) {
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_EQ(stored["documents"].size(), 2u);
     for (const auto& entry : stored["documents"]) {
-        EXPECT_EQ(entry.size(), 13u);
+        EXPECT_EQ(entry.size(), field_infos<reader::ReaderStoredDocument>().size());
     }
     EXPECT_EQ(stored["documents"][1]["thumbnail_data_url"], nullptr);
     const auto read = reader::read_reader_library(folder);

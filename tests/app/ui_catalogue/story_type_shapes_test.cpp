@@ -93,7 +93,7 @@ TEST(StoryTypeShapes, ALibraryEntryMayMissItsTwelveDefaultedKeys) {
     EXPECT_EQ(read->created_at_ms, -5);
     EXPECT_EQ(read->sound_mode, std::nullopt);
     const auto written = *write_json_value(*read);
-    EXPECT_EQ(written.size(), 20u);
+    EXPECT_EQ(written.size(), field_infos<StoryAudioItem>().size());
     EXPECT_EQ(written["kind"], "story_render");
     EXPECT_EQ(written["line_instructions"], nlohmann::ordered_json::array());
     EXPECT_EQ(written["clips_path"], nullptr);

@@ -27,7 +27,7 @@ std::string described(std::string_view name) {
     return entry == nullptr || !entry->body ? "not registered" : test::entry_text(*entry);
 }
 
-TEST(StoryUiTypes, TheThirteenDescriptionsFollowTheirTables) {
+TEST(StoryUiTypes, TheStoryDescriptionsFollowTheirTables) {
     const struct {
         std::string_view name;
         std::string_view text;
@@ -102,7 +102,7 @@ TEST(StoryUiTypes, EachTypeIsRegisteredOnceHoweverManyReferToIt) {
     }
 }
 
-TEST(StoryUiTypes, TheElevenCommandsCarryTheirRecords) {
+TEST(StoryUiTypes, TheStoryCommandsCarryTheirRecords) {
     const struct {
         std::string_view name;
         std::string_view arguments;

@@ -1,5 +1,8 @@
 #include "cli/regression/regression_setup.h"
 
+#include <set>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "cli/regression/regression_engine.h"
@@ -153,7 +156,11 @@ TEST_F(RegressionSetup, ModelsAreFoundBesideTheSettings) {
     const auto apple = resolve_regression_model("apple-speech-progressive", "/nowhere");
     EXPECT_EQ(apple->path, "app-runtime://apple-speech-progressive");
     EXPECT_EQ(apple->engine, models::EngineType::AppleSpeechStreaming);
-    EXPECT_EQ(regression_model_table().size(), 35u);
+    std::set<std::string_view> ids;
+    for (const auto& row : regression_model_table()) {
+        ids.insert(row.id);
+    }
+    EXPECT_EQ(ids.size(), regression_model_table().size()) << "no two rows share an id";
 
     EXPECT_EQ(regression_models_dir("settings_store.json").value(), fs::path("models/stt"));
     EXPECT_EQ(regression_models_dir("/").error(),

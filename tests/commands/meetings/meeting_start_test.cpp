@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio_toolkit/recording/monotonic_clock.h"
+#include "meeting_capture/meeting_record_fields.h"
 #include "meeting_capture/meeting_start.h"
 #include "meeting_commands_fixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(MeetingStart, AnswersTheNewRecordAtOnceAndRecords) {
     const auto answer = start();
     ASSERT_TRUE(answer) << answer.error();
     const auto& record = *answer;
-    EXPECT_EQ(record.size(), 18u);
+    EXPECT_EQ(record.size(), bindings::field_infos<meeting_capture::MeetingSession>().size());
     EXPECT_EQ(record["state"], "starting");
     EXPECT_EQ(record["title"], "Weekly");
     EXPECT_EQ(record["system_source"], "All system audio");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/core.h>
@@ -171,11 +173,14 @@ TEST_F(LocalGgufTest, RuntimeFolderAndServerProgram) {
 }
 
 TEST(LocalGguf, BuiltinTableRows) {
-    ASSERT_EQ(BUILTIN_REFINE_MODELS.size(), 14u);
-    EXPECT_EQ(BUILTIN_REFINE_MODELS[2].id, "hf:qwen-3.5-2b");
-    EXPECT_EQ(BUILTIN_REFINE_MODELS[2].file_name, "Qwen3.5-2B-Q4_K_M.gguf");
-    EXPECT_EQ(BUILTIN_REFINE_MODELS[8].file_name, "");
-    EXPECT_EQ(BUILTIN_REFINE_MODELS[13].local_name, "lfm2-1.2b-tool-q4_k_m");
+    const auto row = [](std::string_view id) -> const BuiltinRefineModel& {
+        const auto found = std::ranges::find(BUILTIN_REFINE_MODELS, id, &BuiltinRefineModel::id);
+        EXPECT_NE(found, BUILTIN_REFINE_MODELS.end()) << id;
+        return found == BUILTIN_REFINE_MODELS.end() ? BUILTIN_REFINE_MODELS.front() : *found;
+    };
+    EXPECT_EQ(row("hf:qwen-3.5-2b").file_name, "Qwen3.5-2B-Q4_K_M.gguf");
+    EXPECT_EQ(row("hf:llama-3.2-3b").file_name, "") << "its file is chosen at install time";
+    EXPECT_EQ(row("hf:lfm2-1.2b-tool").local_name, "lfm2-1.2b-tool-q4_k_m");
 }
 
 }  // namespace

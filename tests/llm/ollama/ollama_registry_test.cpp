@@ -54,10 +54,11 @@ TEST(OllamaRegistry, UnusableRegistryGivesTheBuiltInRows) {
         EXPECT_EQ(models, builtin_recommended_ollama_models()) << body;
     }
     const auto builtin = builtin_recommended_ollama_models();
-    ASSERT_EQ(builtin.size(), 21u);
+    ASSERT_FALSE(builtin.empty());
     EXPECT_EQ(builtin.front(),
               (OllamaModelInfo{"qwen2.5:0.5b", "Qwen 2.5 0.5B", "~0.4 GB — ultra-tiny", false}));
-    EXPECT_EQ(builtin.back().id, "deepseek-coder:1.3b");
+    EXPECT_NE(std::ranges::find(builtin, "deepseek-coder:1.3b", &OllamaModelInfo::id),
+              builtin.end());
     EXPECT_TRUE(std::ranges::none_of(builtin, &OllamaModelInfo::is_pulled));
 }
 

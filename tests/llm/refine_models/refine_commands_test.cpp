@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "fake_ollama.h"
+#include "llm/ollama/ollama_registry.h"
 #include "llm/refine_models/active_installs.h"
 #include "llm/refine_models/command_thread.h"
 #include "llm/refine_models/refine_commands.h"
@@ -59,7 +60,8 @@ TEST_F(RefineCommands, AllTwelveAreRegisteredAndRunOnNamedThreads) {
     h_.home.set_env("PATH", (h_.home.root() / "empty-bin").string());
     EXPECT_EQ(call("check_ollama_status")->dump(),
               R"({"installed":false,"running":false,"models":[]})");
-    EXPECT_EQ(call("get_recommended_ollama_models")->size(), 21u);
+    EXPECT_EQ(call("get_recommended_ollama_models")->size(),
+              ollama::builtin_recommended_ollama_models().size());
     EXPECT_EQ(call("delete_refine_model", {{"providerId", "lmstudio"}, {"modelId", "m"}}),
               std::unexpected(
                   std::string("Only Ollama-managed refine models can be removed from here.")));
@@ -108,7 +110,9 @@ TEST_F(RefineCommands, AThreadThatCannotStartAnswersTheFamilyText) {
     EXPECT_TRUE(
         logs.contains("Failed to check Ollama status on command thread: Failed to start Ollama "
                       "command thread: Resource temporarily unavailable"));
-    EXPECT_EQ(call("get_recommended_ollama_models")->size(), 21u);
+    EXPECT_EQ(call("get_recommended_ollama_models")->size(),
+              ollama::builtin_recommended_ollama_models().size())
+        << "the built-in list";
     EXPECT_TRUE(logs.contains("Failed to load recommended Ollama models on command thread: "));
 }
 

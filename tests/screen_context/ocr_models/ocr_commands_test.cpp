@@ -8,6 +8,7 @@
 #include "commands/ocr_models/ocr_model_commands.h"
 #include "ocr_models_fixture.h"
 #include "platform/threads/thread.h"
+#include "screen_context/ocr_models/ocr_catalog.h"
 #include "support/thread_stack.h"
 
 namespace wim_dax::screen_context::ocr_models {
@@ -96,7 +97,7 @@ TEST_F(OcrCommandThread, ABodyThatThrowsAnswersOnceAndOtherCommandsGoOn) {
     EXPECT_EQ(broken.error(), "OCR command thread stopped before returning data.");
     const auto catalog = call("get_ocr_model_catalog");
     ASSERT_TRUE(catalog) << catalog.error();
-    EXPECT_EQ((*catalog)["models"].size(), 12u);
+    EXPECT_EQ((*catalog)["models"].size(), ocr_catalog().size());
 }
 
 TEST_F(OcrCommandThread, AThreadThatCannotStartAnswersWithTheSystemsText) {

@@ -7,6 +7,7 @@
 
 #include "../../http_api/api_test_server.h"
 #include "ocr_models_fixture.h"
+#include "screen_context/ocr_models/ocr_catalog.h"
 #include "screen_context/ocr_models/ocr_commands.h"
 #include "screen_context/ocr_models/ocr_model_download.h"
 
@@ -63,7 +64,7 @@ TEST_F(OcrModelRoutes, TheCatalogueListsEveryModelInItsOrderWithWhatIsInstalledA
     ASSERT_EQ(catalog.size(), 2u);
     EXPECT_EQ(catalog.begin().key(), "install_root");
     EXPECT_EQ(catalog["install_root"], ocr_dir().string());
-    ASSERT_EQ(catalog["models"].size(), 12u);
+    ASSERT_EQ(catalog["models"].size(), ocr_catalog().size());
     EXPECT_EQ(catalog["models"][0]["id"], "got-ocr2");
     const auto& paddle = catalog["models"][2];
     ASSERT_EQ(paddle["id"], "pp-ocrv5");
@@ -150,7 +151,7 @@ TEST_F(OcrModelRoutes, ALanguagePackIsDownloadedPreparedWithoutARuntimeAndSelect
     reply = post("/v1/ocr/select", {{"neural_model_id", "tessdata-best"}});
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
     EXPECT_EQ(stored(), "tessdata-best");
-    EXPECT_EQ(model_ids().size(), 12u);
+    EXPECT_EQ(model_ids().size(), ocr_catalog().size());
 }
 
 TEST_F(OcrModelRoutes, OneDownloadPerModelListedWhileItRunsAndCancelledByItsKey) {

@@ -2,6 +2,8 @@
 #include "tts/catalog/mlx_runtime_catalog.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "catalog_home.h"
 
@@ -13,7 +15,17 @@ using MlxTtsModels = CatalogHome;
 
 TEST_F(MlxTtsModels, ProvidersInTheOrderOfTheirFirstRowWithThatRowsLicence) {
     const auto providers = mlx_runtime_catalog_providers(mlx_tts_model_table());
-    ASSERT_EQ(providers.size(), 29u);
+    std::vector<std::string_view> first_rows;
+    for (const auto& row : mlx_tts_model_table()) {
+        if (std::ranges::find(first_rows, row.provider_id) == first_rows.end()) {
+            first_rows.push_back(row.provider_id);
+        }
+    }
+    std::vector<std::string_view> ids;
+    for (const auto& provider : providers) {
+        ids.emplace_back(provider.id);
+    }
+    ASSERT_EQ(ids, first_rows) << "each provider once, in the order of its first row";
     EXPECT_EQ(providers[0],
               (RuntimeListenProviderCatalogEntry{
                   .id = "mlx_kokoro",
@@ -33,8 +45,7 @@ TEST_F(MlxTtsModels, ProvidersInTheOrderOfTheirFirstRowWithThatRowsLicence) {
     EXPECT_EQ(licence("mlx_dia"), std::nullopt);
     EXPECT_EQ(licence("mlx_spark"), std::nullopt);
     EXPECT_EQ(licence("mlx_oute"), "CC-BY-NC-SA-4.0");
-    EXPECT_EQ(providers.back().provider.license_label,
-              "BreezeBlue Research and Non-Commercial License");
+    EXPECT_EQ(licence("mlx_breeze_tts"), "BreezeBlue Research and Non-Commercial License");
 }
 
 TEST_F(MlxTtsModels, ModelEntriesWithReadinessAndCapabilities) {
@@ -42,7 +53,7 @@ TEST_F(MlxTtsModels, ModelEntriesWithReadinessAndCapabilities) {
     test::touch(store() / "MLX" / "Dia-1.6B-fp16" / "config.json", "{}");
     test::touch(store() / "MLX" / "Dia-1.6B-fp16" / "model.safetensors");
     const auto models = mlx_runtime_catalog_models(settings, mlx_tts_model_table());
-    ASSERT_EQ(models.size(), 48u);
+    ASSERT_EQ(models.size(), mlx_tts_model_table().size()) << "one entry per row";
     EXPECT_EQ(
         models[0].readiness,
         (RuntimeListenReadiness{

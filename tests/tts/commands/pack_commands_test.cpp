@@ -12,6 +12,7 @@
 #include "speech_core_fake.h"
 #include "tts/commands/pack_commands.h"
 #include "tts/commands/tts_commands.h"
+#include "tts/packs/voice_packs.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -46,8 +47,8 @@ protected:
 
 TEST_F(TtsPackCommands, TheListHoldsThePacksThenTheQwenModel) {
     const auto packs = ok("get_available_tts_packs");
-    ASSERT_EQ(packs.size(), 11u);
-    EXPECT_EQ(packs[10]["id"], "qwen3-0.6b-base");
+    ASSERT_EQ(packs.size(), sherpa_packs().size() + 1);
+    EXPECT_EQ(packs.back()["id"], "qwen3-0.6b-base");
     std::vector<std::string> keys;
     for (const auto& [key, value] : packs[0].items()) {
         keys.push_back(key);

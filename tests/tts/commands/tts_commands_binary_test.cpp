@@ -14,6 +14,7 @@
 #include "support/free_ports.h"
 #include "support/process.h"
 #include "support/speech_fixture.h"
+#include "tts/packs/voice_packs.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -210,8 +211,8 @@ TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
     start();
     const json packs = invoke(1, "get_available_tts_packs");
     ASSERT_EQ(packs["status"], "ok") << packs.dump() << app_->output();
-    ASSERT_EQ(packs["data"].size(), 11u);
-    EXPECT_EQ(packs["data"][10]["id"], "qwen3-0.6b-base");
+    ASSERT_EQ(packs["data"].size(), sherpa_packs().size() + 1);
+    EXPECT_EQ(packs["data"].back()["id"], "qwen3-0.6b-base");
     EXPECT_EQ(packs["data"][0]["installed"], false);
     const json blank = invoke(2, "download_tts_pack", {{"packId", "  "}});
     EXPECT_EQ(blank["error"], "TTS pack id is required.") << blank.dump();

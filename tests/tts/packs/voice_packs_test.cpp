@@ -189,8 +189,8 @@ TEST_F(VoicePacks, TheOfferedPacksAreTheTableAndThenQwen3) {
     home.set_env("WIM_DAX_GITHUB_URL", "http://127.0.0.1:9/gh");
     fs::create_directories(pack_folder("tts-sherpa-fr-fr-siwis-medium"));  // empty is enough
     const auto packs = get_available_tts_packs(settings::default_settings());
-    ASSERT_EQ(packs.size(), 11u);
-    for (std::size_t i = 0; i < 10; ++i) {
+    ASSERT_EQ(packs.size(), sherpa_packs().size() + 1);
+    for (std::size_t i = 0; i < sherpa_packs().size(); ++i) {
         EXPECT_EQ(packs[i].id, sherpa_packs()[i].id);
         EXPECT_EQ(packs[i].installed, packs[i].id == "tts-sherpa-fr-fr-siwis-medium") << i;
     }
@@ -203,7 +203,7 @@ TEST_F(VoicePacks, TheOfferedPacksAreTheTableAndThenQwen3) {
                                                    "releases/download/tts-models/"
                                                    "vits-piper-en_US-lessac-medium.tar.bz2",
                                      .installed = false}));
-    EXPECT_EQ(packs[10],
+    EXPECT_EQ(packs.back(),
               (TtsPackInfo{.id = "qwen3-0.6b-base",
                            .label = "Qwen3 0.6B Base",
                            .locale = "mul",
