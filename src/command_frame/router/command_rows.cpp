@@ -8,9 +8,9 @@
 namespace wim_dax::command_frame::router {
 namespace {
 
-constexpr std::array<CommandRow, kCommandCount> kRows{{
-    signed_row("change_binding", CommandMode::Router, Signature::BindingOfTwoTexts,
-               "id; binding"),  // 1
+// A new command goes anywhere in the table: nothing counts or numbers its rows.
+constexpr auto kRows = std::to_array<CommandRow>({
+    signed_row("change_binding", CommandMode::Router, Signature::BindingOfTwoTexts, "id; binding"),
     signed_row("reset_binding", CommandMode::Router, Signature::BindingOfText, "id"),
     signed_row("change_ptt_setting", CommandMode::Router, Signature::FlagSetter, "enabled"),
     signed_row("change_audio_feedback_setting", CommandMode::Router, Signature::FlagSetter,
@@ -26,7 +26,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_start_hidden_setting", CommandMode::DeliveringThread, Signature::FlagSetter,
                "enabled"),
     signed_row("change_autostart_setting", CommandMode::DeliveringThread, Signature::FlagSetter,
-               "enabled"),  // 10
+               "enabled"),
     signed_row("change_translate_to_english_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_selected_language_setting", CommandMode::Router, Signature::TextSetter,
@@ -45,8 +45,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::TextSetter, "mode"),
     signed_row("change_selection_translation_destination_mode_setting", CommandMode::Router,
                Signature::TextSetter, "mode"),
-    signed_row("change_tts_enabled_setting", CommandMode::Router, Signature::FlagSetter,
-               "enabled"),  // 20
+    signed_row("change_tts_enabled_setting", CommandMode::Router, Signature::FlagSetter, "enabled"),
     signed_row("change_tts_engine_preference_setting", CommandMode::Router, Signature::TextSetter,
                "preference"),
     signed_row("change_tts_auto_readback_mode_setting", CommandMode::Router, Signature::TextSetter,
@@ -66,7 +65,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_audio_enhancement_enabled_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_audio_enhancement_model_setting", CommandMode::DeliveringThread,
-               Signature::TextSetter, "model"),  // 30
+               Signature::TextSetter, "model"),
     {"change_acoustic_profile_setting", CommandMode::Task, "profile: string",
      "none or error string"},
     signed_row("change_tts_model_store_path_setting", CommandMode::DeliveringThread,
@@ -86,7 +85,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_debug_mode_setting", CommandMode::DeliveringThread, Signature::FlagSetter,
                "enabled"),
     signed_row("change_show_technical_features_setting", CommandMode::DeliveringThread,
-               Signature::FlagSetter, "enabled"),  // 40
+               Signature::FlagSetter, "enabled"),
     {"change_word_correction_threshold_setting", CommandMode::DeliveringThread,
      "threshold: float64", "none or error string"},
     signed_row("change_paste_method_setting", CommandMode::DeliveringThread, Signature::TextSetter,
@@ -105,7 +104,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_post_process_enabled_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_adaptive_selection_rewrite_enabled_setting", CommandMode::DeliveringThread,
-               Signature::FlagSetter, "enabled"),  // 50
+               Signature::FlagSetter, "enabled"),
     signed_row("change_cloud_selection_rewrite_allowed_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "allowed"),
     signed_row("change_markdown_export_enabled_setting", CommandMode::DeliveringThread,
@@ -129,7 +128,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "Persist whether the first-run onboarding wizard has been completed. The\n"
                "frontend calls this when the wizard finishes so subsequent launches skip\n"
                "straight to the app, while a fresh install (no stored flag) always shows\n"
-               "onboarding regardless of which speech models happen to be available."),  // 60
+               "onboarding regardless of which speech models happen to be available."),
     signed_row("change_screen_context_enabled_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_screen_context_excluded_bundle_ids_setting", CommandMode::DeliveringThread,
@@ -149,7 +148,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_screen_context_token_budget_setting", CommandMode::DeliveringThread,
                Signature::Uint32Setter, "token_budget"),
     signed_row("change_screen_context_stale_threshold_ms_setting", CommandMode::DeliveringThread,
-               Signature::Uint32Setter, "stale_threshold_ms"),  // 70
+               Signature::Uint32Setter, "stale_threshold_ms"),
     signed_row("change_post_process_mode_setting", CommandMode::DeliveringThread,
                Signature::TextSetter, "mode"),
     signed_row("change_post_process_cleanup_level_setting", CommandMode::DeliveringThread,
@@ -169,7 +168,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("set_post_process_provider", CommandMode::DeliveringThread, Signature::TextSetter,
                "provider_id"),
     signed_row("set_translation_provider", CommandMode::DeliveringThread, Signature::TextSetter,
-               "provider_id"),  // 80
+               "provider_id"),
     signed_row("fetch_post_process_models", CommandMode::Task, Signature::TextListOfText,
                "provider_id"),
     signed_row("add_post_process_prompt", CommandMode::DeliveringThread,
@@ -189,7 +188,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"change_max_rewrite_strength_setting", CommandMode::DeliveringThread, "strength: uint8",
      "none or error string"},
     signed_row("change_show_preview_before_paste_setting", CommandMode::DeliveringThread,
-               Signature::FlagSetter, "enabled"),  // 90
+               Signature::FlagSetter, "enabled"),
     signed_row("change_fallback_to_raw_on_failure_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_app_aware_tone_enabled_setting", CommandMode::DeliveringThread,
@@ -212,7 +211,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_append_trailing_space_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_app_language_setting", CommandMode::DeliveringThread, Signature::TextSetter,
-               "language"),  // 100
+               "language"),
     signed_row("change_global_language_sync_enabled_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_update_checks_setting", CommandMode::DeliveringThread, Signature::FlagSetter,
@@ -237,7 +236,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_file_transcription_apply_dictionary_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("change_snippets_enabled_setting", CommandMode::DeliveringThread,
-               Signature::FlagSetter, "enabled"),  // 110
+               Signature::FlagSetter, "enabled"),
     signed_row("update_snippets", CommandMode::DeliveringThread, Signature::SnippetsSetter,
                "snippets"),
     signed_row("import_snippets", CommandMode::DeliveringThread, Signature::SizeOfText, "json"),
@@ -251,7 +250,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"cancel_operation", CommandMode::DeliveringThread, "", ""},
     signed_row("get_app_dir_path", CommandMode::DeliveringThread, Signature::TextResult),
     signed_row("get_external_model_storage_status", CommandMode::DeliveringThread,
-               Signature::StorageStatus),  // 120
+               Signature::StorageStatus),
     {"get_external_model_storage_disconnect_event", CommandMode::DeliveringThread, "",
      "ExternalModelStorageDisconnectEvent?"},
     signed_row("refresh_external_model_storage", CommandMode::DeliveringThread,
@@ -264,7 +263,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("get_log_dir_path", CommandMode::DeliveringThread, Signature::TextResult),
     signed_row("set_log_level", CommandMode::DeliveringThread, Signature::LogLevelSetter, "level"),
     signed_row("open_recordings_folder", CommandMode::DeliveringThread, Signature::NoArguments),
-    signed_row("open_log_dir", CommandMode::DeliveringThread, Signature::NoArguments),  // 130
+    signed_row("open_log_dir", CommandMode::DeliveringThread, Signature::NoArguments),
     signed_row("open_app_data_dir", CommandMode::DeliveringThread, Signature::NoArguments),
     {"check_apple_intelligence_available", CommandMode::DeliveringThread, "", "bool",
      "Check if Apple Intelligence is available on this device.\n"
@@ -286,7 +285,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"tts_speak", CommandMode::Task,
      "text: string; locale: string?; preferred_voice_id: string?; trigger: string?; "
      "remember_last_output: bool?",
-     "none or error string"},  // 140
+     "none or error string"},
     {"tts_speak_with_preset", CommandMode::Task,
      "text: string; locale: string?; preset_id: string; trigger: string?; remember_last_output: "
      "bool?",
@@ -320,7 +319,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "sidecar exists (produced by `prepare_reader_audio_cache`), otherwise a\n"
                "deterministic proportional fallback derived from the audio duration."),
     signed_row("tts_stop", CommandMode::DeliveringThread, Signature::NoArguments),
-    signed_row("get_available_tts_voices", CommandMode::Task, Signature::Voices),  // 150
+    signed_row("get_available_tts_voices", CommandMode::Task, Signature::Voices),
     signed_row("get_tts_voices_for_selection", CommandMode::Task, Signature::VoicesForSelection,
                "provider_id; model_id"),
     signed_row("refresh_tts_voices", CommandMode::Task, Signature::Voices),
@@ -335,8 +334,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("download_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter,
                "pack_id"),
     signed_row("remove_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter, "pack_id"),
-    signed_row("list_tts_voice_presets", CommandMode::DeliveringThread,
-               Signature::VoicePresets),  // 160
+    signed_row("list_tts_voice_presets", CommandMode::DeliveringThread, Signature::VoicePresets),
     signed_row("create_tts_voice_preset", CommandMode::DeliveringThread,
                Signature::CreateVoicePreset, "input"),
     signed_row("update_tts_voice_preset", CommandMode::DeliveringThread,
@@ -355,7 +353,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("set_active_improvement_profile", CommandMode::DeliveringThread,
                Signature::VoiceProfileOfTextAndFlag, "profile_id; enabled"),
     signed_row("clear_profile_collected_data", CommandMode::DeliveringThread,
-               Signature::VoiceProfileOfText, "profile_id"),  // 170
+               Signature::VoiceProfileOfText, "profile_id"),
     signed_row("get_voice_profile_progress", CommandMode::DeliveringThread,
                Signature::VoiceProfileOfText, "profile_id"),
     signed_row("convert_voice_sample", CommandMode::Task, Signature::ConvertVoiceSample,
@@ -374,7 +372,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("get_model_info", CommandMode::Task, Signature::ModelOfText, "model_id"),
     signed_row("get_model_platform_overview", CommandMode::Task, Signature::ModelPlatformOverview),
     signed_row("get_model_platform_overview_json", CommandMode::Task, Signature::TextResult),
-    {"download_model", CommandMode::Task, "model_id: string", "none or error string"},  // 180
+    {"download_model", CommandMode::Task, "model_id: string", "none or error string"},
     {"delete_model", CommandMode::Task, "model_id: string", "none or error string"},
     {"cancel_download", CommandMode::Task, "model_id: string", "none or error string"},
     signed_row("set_stt_platform_selection", CommandMode::Task, Signature::TwoTextSetter,
@@ -388,8 +386,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"delete_tts_hf_model", CommandMode::Task, "repo_id: string", "none or error string"},
     {"set_active_model", CommandMode::Task, "model_id: string", "none or error string"},
     signed_row("get_current_model", CommandMode::Task, Signature::TextResult),
-    signed_row("get_transcription_model_status", CommandMode::Task,
-               Signature::NullableTextResult),  // 190
+    signed_row("get_transcription_model_status", CommandMode::Task, Signature::NullableTextResult),
     signed_row("is_model_loading", CommandMode::Task, Signature::FlagResult),
     signed_row("has_any_models_available", CommandMode::Task, Signature::FlagResult),
     signed_row("has_any_models_or_downloads", CommandMode::Task, Signature::FlagResult),
@@ -404,8 +401,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "WindowsMicrophonePermissionStatus"},
     signed_row("open_microphone_privacy_settings", CommandMode::DeliveringThread,
                Signature::NoArguments),
-    signed_row("get_available_microphones", CommandMode::DeliveringThread,
-               Signature::AudioDevices),  // 200
+    signed_row("get_available_microphones", CommandMode::DeliveringThread, Signature::AudioDevices),
     signed_row("set_selected_microphone", CommandMode::DeliveringThread, Signature::TextSetter,
                "device_name"),
     signed_row("get_selected_microphone", CommandMode::DeliveringThread, Signature::TextResult),
@@ -419,7 +415,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("set_clamshell_microphone", CommandMode::DeliveringThread, Signature::TextSetter,
                "device_name"),
     signed_row("get_clamshell_microphone", CommandMode::DeliveringThread, Signature::TextResult),
-    {"is_recording", CommandMode::DeliveringThread, "", "bool"},  // 210
+    {"is_recording", CommandMode::DeliveringThread, "", "bool"},
     signed_row("set_model_unload_timeout", CommandMode::DeliveringThread,
                Signature::UnloadTimeoutSetter, "timeout"),
     signed_row("get_model_load_status", CommandMode::DeliveringThread, Signature::ModelLoadStatus),
@@ -440,8 +436,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "files from the public weights repository."),
     signed_row("reveal_enhanced_audio", CommandMode::DeliveringThread, Signature::FilePathSetter,
                "path"),
-    signed_row("denoise_runtime_status", CommandMode::DeliveringThread,
-               Signature::DenoiseStatus),  // 220
+    signed_row("denoise_runtime_status", CommandMode::DeliveringThread, Signature::DenoiseStatus),
     {"prepare_denoise_runtime", CommandMode::Task, "", "none or error string",
      "Install (or repair) the DeepFilterNet runtime. Heavy and network-bound on the\n"
      "first run (downloads PyTorch + the model), so the UI calls this explicitly\n"
@@ -456,7 +451,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "title; process_id; microphone_id; include_microphone"),
     signed_row("stop_meeting", CommandMode::DeliveringThread, Signature::TextSetter, "id"),
     signed_row("read_meeting", CommandMode::Task, Signature::MeetingDetailOfText, "id"),
-    signed_row("transcribe_meeting", CommandMode::Task, Signature::TextSetter, "id"),  // 230
+    signed_row("transcribe_meeting", CommandMode::Task, Signature::TextSetter, "id"),
     signed_row("summarize_meeting", CommandMode::Task, Signature::TextSetter, "id"),
     signed_row("reveal_meeting", CommandMode::Task, Signature::TextSetter, "id"),
     signed_row("delete_meeting", CommandMode::Task, Signature::TextAndFlagSetter, "id; confirmed"),
@@ -486,7 +481,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "Queue specific pre-existing files from a watched folder for\n"
                "transcription through the normal watch-folder pipeline (same progress\n"
                "events, concurrency limits, and output handling as new files). Returns\n"
-               "how many files were actually queued."),  // 240
+               "how many files were actually queued."),
     signed_row("remove_watch_folder", CommandMode::DeliveringThread, Signature::TextSetter, "id"),
     signed_row("set_watch_folder_enabled", CommandMode::DeliveringThread,
                Signature::TextAndFlagSetter, "id; enabled"),
@@ -508,7 +503,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "recorded in the cached document envelope."),
     signed_row("get_speech_analysis_catalog", CommandMode::Task, Signature::SpeechAnalysisCatalog),
     signed_row("get_speech_analysis_model", CommandMode::Task, Signature::SpeechAnalysisModelOfText,
-               "model_id"),  // 250
+               "model_id"),
     signed_row("get_speech_analysis_selection", CommandMode::Task,
                Signature::SpeechAnalysisSelection),
     signed_row("set_speech_analysis_selection", CommandMode::Task,
@@ -528,7 +523,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("clear_hugging_face_token", CommandMode::DeliveringThread,
                Signature::HuggingFaceTokenStatus),
     signed_row("open_speech_analysis_model_access_page", CommandMode::DeliveringThread,
-               Signature::TextSetter, "model_id"),  // 260
+               Signature::TextSetter, "model_id"),
     signed_row("list_write_rules", CommandMode::DeliveringThread, Signature::WriteRules),
     signed_row("upsert_write_rule", CommandMode::DeliveringThread, Signature::UpsertWriteRule,
                "rule"),
@@ -544,7 +539,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("change_write_rules_url_capture_enabled_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
     signed_row("set_http_api_enabled", CommandMode::Task, Signature::FlagSetter, "enabled"),
-    signed_row("set_http_api_port", CommandMode::Task, Signature::PortSetter, "port"),  // 270
+    signed_row("set_http_api_port", CommandMode::Task, Signature::PortSetter, "port"),
     signed_row("get_http_api_status", CommandMode::DeliveringThread, Signature::HttpApiStatus),
     signed_row("reveal_http_api_token", CommandMode::DeliveringThread, Signature::TextResult),
     signed_row("rotate_http_api_token", CommandMode::DeliveringThread, Signature::HttpApiStatus),
@@ -556,8 +551,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("get_audio_file_path", CommandMode::Task, Signature::TextOfText, "file_name"),
     signed_row("reveal_history_recording_in_folder", CommandMode::Task, Signature::TextSetter,
                "file_name"),
-    signed_row("retry_history_markdown_export", CommandMode::Task, Signature::IdSetter,
-               "id"),  // 280
+    signed_row("retry_history_markdown_export", CommandMode::Task, Signature::IdSetter, "id"),
     signed_row("reveal_history_markdown_export", CommandMode::Task, Signature::IdSetter, "id"),
     signed_row("delete_history_entry", CommandMode::Task, Signature::IdSetter, "id"),
     signed_row("update_history_limit", CommandMode::Task, Signature::SizeSetter, "limit"),
@@ -578,7 +572,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("update_history_entry_display_title", CommandMode::Task, Signature::IdAndTextSetter,
                "id; title"),
     signed_row("update_history_entry_speaker_labels_visible", CommandMode::Task,
-               Signature::IdAndFlagSetter, "id; visible"),  // 290
+               Signature::IdAndFlagSetter, "id; visible"),
     signed_row("update_history_entry_speaker_display_names", CommandMode::Task,
                Signature::HistoryEntryOfIdAndTextMap, "id; names"),
     signed_row("analyze_history_entry_speakers", CommandMode::Task, Signature::HistoryEntryOfId,
@@ -596,8 +590,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("delete_ollama_model", CommandMode::Task, Signature::TextSetter, "model_name"),
     signed_row("get_recommended_ollama_models", CommandMode::Task, Signature::OllamaModels),
     signed_row("start_ollama_serve", CommandMode::Task, Signature::NoArguments),
-    signed_row("get_refine_model_catalog", CommandMode::Task,
-               Signature::RefineModelCatalog),  // 300
+    signed_row("get_refine_model_catalog", CommandMode::Task, Signature::RefineModelCatalog),
     signed_row("set_refine_model_selection", CommandMode::Task, Signature::TwoTextSetter,
                "provider_id; model_id"),
     signed_row("install_refine_model", CommandMode::Task, Signature::InstallRefineModel,
@@ -612,7 +605,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("prepare_ocr_runtime", CommandMode::Task, Signature::OcrModelOfText, "catalog_id"),
     signed_row("delete_ocr_model", CommandMode::Task, Signature::OcrModelOfText, "catalog_id"),
     signed_row("set_ocr_model_selection", CommandMode::Task, Signature::NullableTextSetter,
-               "neural_model_id"),  // 310
+               "neural_model_id"),
     signed_row("download_ocr_model", CommandMode::Task, Signature::OcrModelOfText, "catalog_id"),
     signed_row("get_active_ocr_downloads", CommandMode::Task, Signature::PlainTextList),
     signed_row("get_corrections", CommandMode::DeliveringThread, Signature::StoredCorrections, "",
@@ -632,7 +625,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("export_corrections", CommandMode::DeliveringThread, Signature::TextResult, "",
                "Export all corrections as a JSON string."),
     signed_row("import_corrections", CommandMode::DeliveringThread, Signature::SizeOfText, "json",
-               "Import corrections from a JSON string."),  // 320
+               "Import corrections from a JSON string."),
     {"import_dictionary_file", CommandMode::DeliveringThread, "path: string",
      "DictionaryImportSummary or error string",
      "Import a dictionary file selected by the frontend file picker.\n"
@@ -660,7 +653,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("get_creative_audio_model_catalog", CommandMode::DeliveringThread,
                Signature::CreativeAudioModelCatalog),
     signed_row("set_creative_audio_model_selection", CommandMode::DeliveringThread,
-               Signature::CreativeAudioModelCatalogOfText, "model_id"),  // 330
+               Signature::CreativeAudioModelCatalogOfText, "model_id"),
     signed_row("download_creative_audio_model", CommandMode::Task,
                Signature::CreativeAudioModelOfText, "model_id"),
     signed_row("cancel_creative_audio_model_download", CommandMode::DeliveringThread,
@@ -676,7 +669,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "render_id"),
     signed_row("list_story_render_jobs", CommandMode::DeliveringThread, Signature::StoryRenderJobs),
     signed_row("play_story_audio", CommandMode::Task, Signature::TextSetter, "path"),
-    signed_row("stop_story_audio", CommandMode::DeliveringThread, Signature::NoArguments),  // 340
+    signed_row("stop_story_audio", CommandMode::DeliveringThread, Signature::NoArguments),
     signed_row("reveal_story_audio", CommandMode::DeliveringThread, Signature::TextSetter, "path"),
     signed_row("list_story_audio", CommandMode::DeliveringThread, Signature::StoryAudioItems),
     signed_row("toggle_story_audio_starred", CommandMode::DeliveringThread,
@@ -692,7 +685,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("get_detail_target_section", CommandMode::DeliveringThread,
                Signature::NullableTextResult),
     signed_row("set_model_hub_native_dialog_active", CommandMode::DeliveringThread,
-               Signature::FlagSetter, "active"),  // 350
+               Signature::FlagSetter, "active"),
     signed_row("list_installed_apps", CommandMode::Task, Signature::InstalledApps, {},
                "List GUI applications installed on the user's system.\n"
                "\n"
@@ -729,7 +722,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("convo_update_speak_replies", CommandMode::DeliveringThread,
                Signature::TextAndFlagSetter, "session_id; enabled"),
     signed_row("convo_capture_selection", CommandMode::DeliveringThread,
-               Signature::NullableTextResult),  // 360
+               Signature::NullableTextResult),
     signed_row("convo_get_clipboard_text", CommandMode::DeliveringThread,
                Signature::NullableTextResult),
     signed_row("convo_add_context_item", CommandMode::DeliveringThread,
@@ -748,7 +741,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::ConvoAudioCaptureStatus),
     signed_row("convo_stop_audio_capture", CommandMode::DeliveringThread, Signature::BytesResult),
     signed_row("convo_save_audio_capture", CommandMode::DeliveringThread,
-               Signature::TextOfTextAndBytes, "file_path; wav_bytes"),  // 370
+               Signature::TextOfTextAndBytes, "file_path; wav_bytes"),
     signed_row("convo_send_audio_turn", CommandMode::Task, Signature::ConvoAudioTurn,
                "session_id; wav_bytes; context"),
     signed_row("convo_play_audio_reply", CommandMode::DeliveringThread, Signature::TextSetter,
@@ -759,7 +752,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::ConvoAudioCaptureStatus),
     {"get_binding_clashes", CommandMode::DeliveringThread, "", "list<map<string, string>>",
      "The bindings whose key combination another program on this desktop holds:\n"
-     "`id`, `binding` and the desktop's `reason` of each."},  // 375
+     "`id`, `binding` and the desktop's `reason` of each."},
     {"get_desktop_routes", CommandMode::DeliveringThread, "", "map<string, string>",
      "The desktop session and the route of each text delivery service in it: `session`,\n"
      "`compositor`, `compositor_family`, `clipboard`, `keys`, `shortcuts`, `front_app`, and\n"
@@ -772,7 +765,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"get_startup_notices", CommandMode::DeliveringThread, "", "list<string>",
      "What the window shows about the start: one sentence for each service the program\n"
      "could not start and runs without."},
-}};
+});
 
 // The shell's own plugin commands that the pages call by their run-time names; the other
 // granted plugin keys are no rows, so they answer "Command {name} not found".

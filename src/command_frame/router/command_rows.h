@@ -305,8 +305,6 @@ constexpr CommandRow signed_row(std::string_view name, CommandMode mode, Signatu
         .name = name, .mode = mode, .arguments = keys, .docs = docs, .signature = signature};
 }
 
-inline constexpr std::size_t kCommandCount = 379;
-
 std::span<const CommandRow> command_rows();
 
 // The rows of the shell's plugin commands ("plugin:app|version", ...).

@@ -43,7 +43,7 @@ const FieldDescription* settings_field(const std::string& name) {
 TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
     const auto& rows = test::command_table();
-    ASSERT_EQ(commands.size(), command_frame::router::kCommandCount);
+    ASSERT_EQ(commands.size(), command_frame::router::command_rows().size());
     ASSERT_EQ(rows.size(), commands.size());
     std::set<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -205,7 +205,7 @@ TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
     TypeRegistry second_types;
     const auto first = app::ui_catalogue::collect_ui_bindings(first_types);
     const auto second = app::ui_catalogue::collect_ui_bindings(second_types);
-    EXPECT_EQ(first.size(), command_frame::router::kCommandCount);
+    EXPECT_EQ(first.size(), command_frame::router::command_rows().size());
     EXPECT_EQ(first.capacity(), first.size());
     const auto dump = app::ui_catalogue::catalogue_json(first, first_types);
     EXPECT_EQ(dump, app::ui_catalogue::catalogue_json(second, second_types));

@@ -28,7 +28,6 @@ using platform::CommandResult;
 // run on the delivering thread.
 TEST(CommandRouter, TheTableHasEachNameOnceAndRunsOnlyTheseInsideTheRouter) {
     const auto rows = command_rows();
-    ASSERT_EQ(rows.size(), kCommandCount);
     EXPECT_EQ(command_names().size(), rows.size()) << "every name is distinct";
     std::vector<std::string_view> inside;
     for (const auto& row : rows) {
