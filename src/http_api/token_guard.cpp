@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "core/secrets/loopback_token.h"
 #include "http_api/loopback_names.h"
 #include "http_api/route_state.h"
 #include "platform/log/log.h"
 #include "platform/secrets/secret_compare.h"
 #include "platform/text/trim.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 namespace {

@@ -14,6 +14,7 @@
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
 #include "settings/record_fields.h"
+#include "settings/settings_service.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/service_settings_access.h"
 #include "text_rules/write_rule_commands.h"

@@ -8,7 +8,10 @@
 #include <fstream>
 
 #include "audio_toolkit/wav_samples.h"
+#include "http_api/file_transcription_source.h"
 #include "http_api/route_state.h"
+#include "http_api/speech_synthesis.h"
+#include "platform/tasks/task_runtime.h"
 #include "recording_speech.h"
 #include "route_fakes.h"
 #include "stt/manager_harness.h"
