@@ -26,6 +26,7 @@
 #include "http_api/wav_upload.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "reader/reader_text.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"

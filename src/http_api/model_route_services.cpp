@@ -6,6 +6,7 @@
 #include "models/transcription_control.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api {

@@ -13,6 +13,7 @@
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/json/json_text.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api {

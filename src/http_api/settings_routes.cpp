@@ -17,6 +17,7 @@
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
 #include "platform/log/file_log_level.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_service.h"

@@ -13,6 +13,7 @@
 #include "http_api/token_guard.h"
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "settings/settings_service.h"
 #include "text_rules/phrase_key_validation.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/apple_speech.h"
 #include "stt/engines/transcription_result.h"
 #include "stt/engines/whisper/whisper_params.h"

@@ -14,6 +14,7 @@
 #include "platform/tasks/task_runtime.h"
 #include "recording_speech.h"
 #include "route_fakes.h"
+#include "settings/app_settings.h"
 #include "stt/manager_harness.h"
 #include "stt/servers/wire_audio.h"
 #include "support/file_bytes.h"

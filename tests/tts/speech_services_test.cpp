@@ -1,6 +1,7 @@
 // The built-in speech model tables, the runtime address, the store folders and the usage count.
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"

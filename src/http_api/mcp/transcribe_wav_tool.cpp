@@ -15,6 +15,7 @@
 #include "platform/json/json_value_source.h"
 #include "platform/tasks/blocking_call.h"
 #include "platform/tasks/task_runtime.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api::mcp {

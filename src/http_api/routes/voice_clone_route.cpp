@@ -15,6 +15,7 @@
 #include "http_api/speech_synthesis.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_service.h"

@@ -14,6 +14,7 @@
 #include "actions/selection/selection_fixture.h"
 #include "actions/text_output/paste_step.h"
 #include "platform/accessibility/headless_accessibility.h"
+#include "settings/app_settings.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 
