@@ -11,6 +11,7 @@
 #include "actions/output_guards.h"
 #include "actions/route.h"
 #include "actions/sanitize.h"
+#include "settings/app_settings.h"
 #include "text_rules/personal_dictionary.h"
 
 namespace wim_dax::actions {

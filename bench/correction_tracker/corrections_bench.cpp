@@ -13,6 +13,7 @@
 #include "commands/corrections/dictionary_import.h"
 #include "correction_tracker/correction_store.h"
 #include "platform/sqlite/sqlite.h"
+#include "settings/app_settings.h"
 #include "support/correction_import_texts.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"

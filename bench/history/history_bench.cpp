@@ -13,6 +13,7 @@
 #include "history/history_manager.h"
 #include "history/recording_file.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::history {

@@ -19,12 +19,14 @@
 #include "http_api/body_decoder.h"
 #include "http_api/body_fields.h"
 #include "http_api/http_api_server.h"
+#include "http_api/library_headers.h"
 #include "http_api/multipart_form.h"
 #include "http_api/reader_export_units.h"
 #include "http_api/token_guard.h"
 #include "http_api/wav_upload.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "reader/reader_text.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
@@ -44,10 +46,11 @@ void BM_CheckTokenCached(benchmark::State& state) {
     FilledGuard guard;
     const httplib::Headers headers = {
         {"Host", "127.0.0.1:8978"}, {"Accept", "*/*"}, {std::string(kTokenHeader), guard.value}};
+    const LibraryHeaders seen(headers);
     const std::string body;
     const ApiRequest request{.method = "GET",
                              .path = "/v1/readiness",
-                             .headers = headers,
+                             .headers = seen,
                              .body = body,
                              .state = guard.state};
     for (auto _ : state) {

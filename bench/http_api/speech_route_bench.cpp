@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/secrets/loopback_token.h"
+#include "http_api/library_headers.h"
 #include "http_api/route_state.h"
 #include "http_api/routes/speak_routes.h"
+#include "http_api/speech_synthesis.h"
 #include "http_api/token_guard.h"
 #include "platform/secrets/memory_secret_store.h"
 
@@ -44,10 +46,11 @@ void BM_SynthesizeRouteAroundAnInstantRender(benchmark::State& state) {
     RouteState route_state(token, {}, {}, {.speech = speech});
     const httplib::Headers headers = {{"Content-Type", "application/json"},
                                       {std::string(kTokenHeader), token->get_or_create().value()}};
+    const LibraryHeaders seen(headers);
     const std::string body = R"({"text":"  Render this sentence.  ","locale":"en-GB"})";
     const ApiRequest request{.method = "POST",
                              .path = "/v1/tts/synthesize",
-                             .headers = headers,
+                             .headers = seen,
                              .body = body,
                              .state = route_state};
     for (auto _ : state) {

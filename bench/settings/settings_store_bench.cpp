@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 

@@ -7,6 +7,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "models/tar_builder.h"
+#include "settings/app_settings.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_runtime_archive.h"
 #include "support/file_bytes.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/shell/app.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_audio_library.h"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "settings/app_settings.h"
 #include "stt/manager_harness.h"
 #include "support/speech_fixture.h"
 

@@ -8,6 +8,7 @@
 
 #include "audio_toolkit/wav_samples.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/speech_fixture.h"

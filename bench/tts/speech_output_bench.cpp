@@ -7,6 +7,7 @@
 
 #include "audio_toolkit/playback/audio_playback.h"
 #include "platform/audio/headless_audio_host.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 #include "tts/speech/system_voice.h"
 #include "tts/speech/tts_manager.h"

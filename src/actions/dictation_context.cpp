@@ -9,6 +9,7 @@
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
+#include "settings/app_settings.h"
 #include "text_rules/jaro_winkler.h"
 #include "text_rules/word_similarity.h"
 

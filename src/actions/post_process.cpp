@@ -13,6 +13,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/words.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/write_rule_resolution.h"

@@ -13,7 +13,7 @@
 #include "llm/chat_client.h"
 #include "platform/secrets/secret_store.h"
 #include "screen_context/screen_context_snapshot.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::actions {

@@ -2,6 +2,7 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "text_rules/chinese_script.h"
 
 namespace wim_dax::actions {

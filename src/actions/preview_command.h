@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "actions/post_process.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::actions {

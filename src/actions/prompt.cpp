@@ -10,6 +10,7 @@
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
 #include "screen_context/screen_text_sanitize.h"
+#include "settings/app_settings.h"
 #include "settings/settings_enums.h"
 #include "text_rules/post_process_result.h"
 

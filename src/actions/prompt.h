@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "screen_context/screen_context_snapshot.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::actions {
 

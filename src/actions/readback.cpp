@@ -1,6 +1,7 @@
 #include "actions/readback.h"
 
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_enums.h"
 
 namespace wim_dax::actions {

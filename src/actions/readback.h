@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::actions {
 

@@ -9,6 +9,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/words.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::actions {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/text/char_class.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::actions {

@@ -9,7 +9,7 @@
 #include "llm/chat_client.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::actions {
 

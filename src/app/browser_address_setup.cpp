@@ -8,6 +8,7 @@
 #include "platform/accessibility/accessibility_switch.h"
 #include "platform/log/log.h"
 #include "platform/native_bridge/browser_page_address.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "text_rules/write_rule_records.h"
 #include "text_rules/write_rule_resolution.h"

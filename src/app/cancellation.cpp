@@ -24,6 +24,7 @@
 #include "models/external_storage_refresh.h"
 #include "platform/log/log.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
 #include "tts/speech/speech_queue.h"

@@ -7,6 +7,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/input_synthesis/input_synthesis.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {

@@ -24,6 +24,7 @@
 #include "platform/input_synthesis/input_synthesis.h"
 #include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::app {
 namespace {

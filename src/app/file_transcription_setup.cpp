@@ -15,6 +15,7 @@
 #include "file_transcription/transcribe_file.h"
 #include "models/service_endpoints.h"
 #include "models/stt_model_services.h"
+#include "settings/app_settings.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/speech_runtime_url.h"

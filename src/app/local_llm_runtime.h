@@ -5,7 +5,7 @@
 
 #include "llm/local_llm/local_llm_prewarm.h"
 #include "llm/local_llm/local_llm_server.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::app {
 

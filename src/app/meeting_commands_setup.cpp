@@ -11,6 +11,7 @@
 #include "history/history_manager.h"
 #include "meeting_capture/native_meeting_bridge.h"
 #include "models/model_manager.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
 

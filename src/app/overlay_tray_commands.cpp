@@ -7,6 +7,7 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "overlay/overlay_setting_commands.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {

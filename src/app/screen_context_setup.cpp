@@ -10,6 +10,7 @@
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_client.h"
 #include "screen_context/tesseract_backup.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::app {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "screen_context/context_capture_manager.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::app {
 namespace {

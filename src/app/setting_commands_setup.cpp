@@ -16,6 +16,7 @@
 #include "models/sidecar/hugging_face_token.h"
 #include "platform/autostart/autostart.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 

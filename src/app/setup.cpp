@@ -72,6 +72,7 @@
 #include "platform/session/routes.h"
 #include "platform/tasks/task_runtime.h"
 #include "post_processing/preview_manager.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "story_studio/commands/story_studio_commands.h"
 #include "story_studio/render_queue.h"

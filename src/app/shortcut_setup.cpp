@@ -19,6 +19,7 @@
 #include "platform/log/log.h"
 #include "platform/x11/display.h"
 #include "platform/x11/x11_key_source.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "shortcut/commands.h"
 #include "shortcut/handler.h"

@@ -5,6 +5,7 @@
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "tts/install/staging_folder.h"
 #include "tts/sidecar/sidecar_manager.h"

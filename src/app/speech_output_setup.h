@@ -9,7 +9,7 @@
 #include "actions/dictation/dictation_layers.h"
 #include "actions/selection/tts_manager.h"
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "story_studio/story_speech.h"
 #include "tts/speech/tts_manager.h"
 

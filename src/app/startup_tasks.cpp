@@ -20,6 +20,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {

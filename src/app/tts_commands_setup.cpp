@@ -2,6 +2,7 @@
 
 #include "app/command_registration.h"
 #include "models/speech_services.h"
+#include "settings/app_settings.h"
 #include "story_studio/render_queue.h"
 #include "stt/transcription_manager.h"
 #include "tts/commands/tts_commands.h"

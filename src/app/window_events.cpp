@@ -7,6 +7,7 @@
 #include "app/tray.h"
 #include "cli/cli_args/cli_args.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {

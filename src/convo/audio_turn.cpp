@@ -22,6 +22,7 @@
 #include "platform/text/base64.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::convo {
 namespace {

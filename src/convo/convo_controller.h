@@ -17,7 +17,7 @@
 #include "convo/convo_records.h"
 #include "convo/personaplex_helper.h"
 #include "llm/chat_call.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::secrets {
 class SecretStore;

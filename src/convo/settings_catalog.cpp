@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "convo/convo_controller.h"
+#include "settings/app_settings.h"
 #include "settings/variant_names.h"
 
 namespace wim_dax::convo {

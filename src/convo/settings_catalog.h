@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convo/convo_records.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::convo {
 

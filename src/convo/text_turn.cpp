@@ -9,6 +9,7 @@
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/words.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::convo {

@@ -9,6 +9,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::correction_tracker {
 namespace {

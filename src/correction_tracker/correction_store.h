@@ -15,7 +15,7 @@
 
 #include "correction_tracker/correction_records.h"
 #include "platform/sqlite/sqlite.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::correction_tracker {
 

@@ -10,6 +10,7 @@
 #include "history/speaker_analysis.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 

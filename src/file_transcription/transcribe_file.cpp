@@ -1,6 +1,7 @@
 #include "file_transcription/transcribe_file.h"
 
 #include "history/speaker_analysis.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::file_transcription {
 

@@ -11,6 +11,7 @@
 #include "file_transcription/watch_folder_job.h"
 #include "platform/file_watch/recursive_watcher.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::file_transcription {
 namespace {

@@ -22,6 +22,7 @@
 #include "history/titles.h"
 #include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/settings_defaults.h"
 
 namespace wim_dax::history {

@@ -18,8 +18,8 @@
 #include "history/history_entry.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/sqlite/sqlite.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::audio_toolkit {
 class UnfinishedRecording;

@@ -14,6 +14,7 @@
 #include "history/titles.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::history {
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::history {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::history {

@@ -2,37 +2,34 @@
 
 // A request as a route sees it: its headers and, for POST rows, its whole body.
 
-#include <httplib.h>
-
-#include <algorithm>
 #include <string>
 #include <string_view>
-
-#include "http_api/loopback_names.h"
+#include <vector>
 
 namespace wim_dax::http_api {
 
 class RouteState;
 
+// A request's headers as the routes read them, with the HTTP library's own form behind it.
+class RequestHeaders {
+public:
+    virtual ~RequestHeaders() = default;
+    // Every value sent under `name`, in any letter case, in the order sent.
+    virtual std::vector<std::string_view> values(const std::string& name) const = 0;
+};
+
 struct ApiRequest {
     std::string_view method;
     std::string_view path;
-    const httplib::Headers& headers;
+    const RequestHeaders& headers;
     const std::string& body;
     RouteState& state;
 };
 
 // The first value of header `name`, or empty when it is not sent.
-inline std::string_view header_value(const httplib::Headers& headers, const std::string& name) {
-    const auto found = headers.find(name);
-    return found == headers.end() ? std::string_view() : std::string_view(found->second);
-}
+std::string_view header_value(const RequestHeaders& headers, const std::string& name);
 
 // No Origin header, or every one names this machine.
-inline bool origins_are_loopback(const httplib::Headers& headers) {
-    const auto [first, last] = headers.equal_range("Origin");
-    return std::all_of(first, last,
-                       [](const auto& header) { return is_loopback_origin(header.second); });
-}
+bool origins_are_loopback(const RequestHeaders& headers);
 
 }  // namespace wim_dax::http_api

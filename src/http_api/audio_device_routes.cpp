@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "audio_toolkit/recording/recording_manager.h"
 #include "commands/audio/audio_commands.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"

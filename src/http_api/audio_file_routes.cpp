@@ -7,11 +7,13 @@
 #include "file_transcription/audio_enhancement.h"
 #include "file_transcription/media_paths.h"
 #include "file_transcription/transcription_json.h"
+#include "http_api/audio_file_transcriber.h"
 #include "http_api/caller_audio_file.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "platform/file_access/caller_files.h"
 #include "platform/json/json_text.h"
+#include "platform/tasks/task_runtime.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::http_api {

@@ -7,9 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/dictation/transcription_coordinator.h"
+#include "audio_toolkit/recording/recording_manager.h"
+#include "http_api/app_control.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
+#include "models/transcription_control.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::http_api {

@@ -6,8 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/version.h"
+#include "http_api/missing_services.h"
 #include "http_api/route_state.h"
+#include "models/transcription_control.h"
 #include "platform/json/json_text.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 

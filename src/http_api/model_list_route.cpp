@@ -6,6 +6,8 @@
 #include "http_api/token_guard.h"
 #include "models/engine_support.h"
 #include "models/model_manager.h"
+#include "models/model_services.h"
+#include "models/transcription_control.h"
 #include "platform/native_bridge/apple_speech_bridge.h"
 
 namespace wim_dax::http_api {

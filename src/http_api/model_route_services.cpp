@@ -2,6 +2,12 @@
 
 #include "http_api/route_state.h"
 #include "http_api/speech_synthesis.h"
+#include "models/model_services.h"
+#include "models/transcription_control.h"
+#include "platform/bridge/event_sink.h"
+#include "platform/secrets/secret_store.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 namespace {

@@ -5,6 +5,7 @@
 #include "http_api/guarded_body.h"
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
+#include "platform/tasks/task_runtime.h"
 #include "platform/text/trim.h"
 #include "reader/reader_extraction.h"
 #include "reader/reader_record_fields.h"

@@ -14,6 +14,7 @@
 #include "http_api/route_state.h"
 #include "platform/json/json_text.h"
 #include "platform/random/random.h"
+#include "platform/tasks/task_runtime.h"
 #include "platform/text/trim.h"
 #include "reader/reader_extraction.h"
 #include "tts/reader_audio/reader_export_files.h"

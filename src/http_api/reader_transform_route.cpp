@@ -4,6 +4,7 @@
 
 #include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
+#include "http_api/reader_transform_source.h"
 #include "http_api/route_state.h"
 #include "platform/json/json_text.h"
 

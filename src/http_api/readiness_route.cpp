@@ -9,7 +9,10 @@
 #include "actions/text_output/deliver_text.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
+#include "models/transcription_control.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 namespace {

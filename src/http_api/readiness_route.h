@@ -7,7 +7,7 @@
 
 #include "http_api/api_request.h"
 #include "http_api/api_response.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::http_api {
 

@@ -12,6 +12,7 @@
 
 #include "http_api/ascii_case.h"
 #include "http_api/body_decoder.h"
+#include "http_api/library_headers.h"
 #include "http_api/loopback_names.h"
 #include "http_api/route_table.h"
 #include "http_api/token_guard.h"
@@ -47,10 +48,11 @@ ApiResponse answer_row(const RouteRow& row, const ApiRequest& request) {
 
 void serve_row(const RouteRow& row, const httplib::Request& req, const std::string& body,
                httplib::Response& res, RouteState& state) {
+    const LibraryHeaders headers(req.headers);
     const ApiRequest request{
         .method = req.method == "HEAD" ? std::string_view("GET") : std::string_view(req.method),
         .path = req.path,
-        .headers = req.headers,
+        .headers = headers,
         .body = body,
         .state = state};
     write(answer_row(row, request), res);
@@ -148,13 +150,14 @@ std::optional<ApiResponse> refuse_caller(const httplib::Request& req, const Rout
     if (!row.guarded) {
         return std::nullopt;
     }
-    if (!origins_are_loopback(req.headers)) {
+    const LibraryHeaders headers(req.headers);
+    if (!origins_are_loopback(headers)) {
         return api_error(403, row.foreign_origin_error);
     }
     const std::string no_body;
     const ApiRequest request{.method = req.method,
                              .path = req.path,
-                             .headers = req.headers,
+                             .headers = headers,
                              .body = no_body,
                              .state = state};
     if (auto allowed = check_token(request); !allowed) {

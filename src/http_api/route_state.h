@@ -7,30 +7,64 @@
 #include <memory>
 #include <string_view>
 
-#include "actions/dictation/transcription_coordinator.h"
-#include "audio_toolkit/recording/recording_manager.h"
-#include "core/secrets/loopback_token.h"
-#include "history/history_manager.h"
-#include "http_api/app_control.h"
-#include "http_api/audio_file_transcriber.h"
-#include "http_api/correction_route_store.h"
-#include "http_api/file_transcription_source.h"
-#include "http_api/missing_services.h"
-#include "http_api/reader_audio_source.h"
-#include "http_api/reader_transform_source.h"
-#include "http_api/shortcut_bindings.h"
-#include "http_api/speech_synthesis.h"
-#include "http_api/story_renders.h"
-#include "http_api/story_sound_generator.h"
-#include "http_api/text_previews.h"
-#include "models/model_services.h"
-#include "models/transcription_control.h"
-#include "platform/bridge/command_dispatcher.h"
-#include "platform/tasks/task_runtime.h"
-#include "screen_context/context_capture_manager.h"
-#include "screen_context/ocr_models/ocr_commands.h"
-#include "settings/settings_service.h"
-#include "tts/commands/speech_core.h"
+// The services are declared, not included: a route includes the ones it calls, so that it
+// compiles none of the others.
+namespace wim_dax::actions {
+class TranscriptionCoordinator;
+}  // namespace wim_dax::actions
+namespace wim_dax::audio_toolkit::recording {
+class AudioRecordingManager;
+}  // namespace wim_dax::audio_toolkit::recording
+namespace wim_dax::core {
+class LoopbackToken;
+}  // namespace wim_dax::core
+namespace wim_dax::history {
+class HistoryManager;
+}  // namespace wim_dax::history
+namespace wim_dax::models {
+class ModelManager;
+class TranscriptionControl;
+class TtsManager;
+}  // namespace wim_dax::models
+namespace wim_dax::platform {
+class CommandDispatcher;
+class EventSink;
+}  // namespace wim_dax::platform
+namespace wim_dax::tasks {
+class TaskRuntime;
+}  // namespace wim_dax::tasks
+namespace wim_dax::secrets {
+class SecretStore;
+}  // namespace wim_dax::secrets
+namespace wim_dax::screen_context {
+class ContextCaptureManager;
+}  // namespace wim_dax::screen_context
+namespace wim_dax::screen_context::ocr_models {
+struct OcrCommandServices;
+}  // namespace wim_dax::screen_context::ocr_models
+namespace wim_dax::settings {
+class SettingsService;
+}  // namespace wim_dax::settings
+namespace wim_dax::tts::commands {
+class SpeechCore;
+}  // namespace wim_dax::tts::commands
+
+namespace wim_dax::http_api {
+
+class AppControl;
+class AudioFileTranscriber;
+class CorrectionRouteStore;
+class FileTranscriptionSource;
+class MissingServices;
+class ReaderAudioSource;
+class ReaderTransformSource;
+class ShortcutBindings;
+class SpeechSynthesis;
+class StoryRenders;
+class StorySoundGenerator;
+class TextPreviews;
+
+}  // namespace wim_dax::http_api
 
 namespace wim_dax::http_api {
 

@@ -10,8 +10,11 @@
 #include "http_api/route_state.h"
 #include "http_api/settings_routes.h"
 #include "http_api/window_only_settings.h"
+#include "platform/bridge/command_dispatcher.h"
 #include "platform/json/json_text.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 namespace {

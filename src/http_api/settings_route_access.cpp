@@ -2,6 +2,8 @@
 
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 

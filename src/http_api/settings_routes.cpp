@@ -5,8 +5,10 @@
 #include <optional>
 #include <type_traits>
 
+#include "audio_toolkit/recording/recording_manager.h"
 #include "commands/application/application_commands.h"
 #include "commands/audio/audio_commands.h"
+#include "http_api/app_control.h"
 #include "http_api/body_decoder.h"
 #include "http_api/route_state.h"
 #include "http_api/settings_patch_restriction.h"
@@ -15,8 +17,10 @@
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
 #include "platform/log/file_log_level.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "settings/settings_reader.h"
+#include "settings/settings_service.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::http_api {

@@ -6,6 +6,7 @@
 
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
+#include "http_api/shortcut_bindings.h"
 #include "platform/json/json_text.h"
 #include "platform/text/trim.h"
 

@@ -4,11 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "core/secrets/loopback_token.h"
+#include "http_api/library_headers.h"
 #include "http_api/loopback_names.h"
 #include "http_api/route_state.h"
 #include "platform/log/log.h"
 #include "platform/secrets/secret_compare.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -38,19 +42,17 @@ bool presents(std::string_view value, std::string_view token) {
 const std::string kTokenHeaderName(kTokenHeader);
 const std::string kAuthorization = "Authorization";
 
-bool accepted(const httplib::Headers& headers, std::string_view token) {
-    const auto [first, last] = headers.equal_range(kTokenHeaderName);
-    for (auto it = first; it != last; ++it) {
-        if (is_plain_header_value(it->second) && presents(it->second, token)) {
+bool accepted(const RequestHeaders& headers, std::string_view token) {
+    for (const std::string_view value : headers.values(kTokenHeaderName)) {
+        if (is_plain_header_value(value) && presents(value, token)) {
             return true;
         }
     }
-    const auto [from, to] = headers.equal_range(kAuthorization);
-    for (auto it = from; it != to; ++it) {
-        if (!is_plain_header_value(it->second)) {
+    for (const std::string_view value : headers.values(kAuthorization)) {
+        if (!is_plain_header_value(value)) {
             continue;
         }
-        if (const auto bearer = core::parse_bearer_token(it->second);
+        if (const auto bearer = core::parse_bearer_token(value);
             bearer && presents(*bearer, token)) {
             return true;
         }
@@ -94,7 +96,7 @@ bool header_shows_cached_token(std::string_view header, const RouteState& state)
         return false;
     }
     const std::string_view trimmed = text::trim_ascii(*token);
-    return !trimmed.empty() && accepted(header_lines(header), trimmed);
+    return !trimmed.empty() && accepted(LibraryHeaders(header_lines(header)), trimmed);
 }
 
 std::expected<std::string, std::string> loopback_token_taking_over(

@@ -2,12 +2,16 @@
 
 #include <span>
 
+#include "http_api/file_transcription_source.h"
 #include "http_api/multipart_form.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
 #include "http_api/wav_upload.h"
 #include "platform/json/json_text.h"
 #include "platform/tasks/blocking_call.h"
+#include "platform/tasks/task_runtime.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/app_settings.h"
 #include "settings/setting_declarations.h"
 #include "tts/sidecar/sidecar_manager.h"
 

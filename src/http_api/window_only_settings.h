@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::http_api {
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http_api/app_control.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"

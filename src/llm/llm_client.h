@@ -8,7 +8,7 @@
 
 #include "llm/chat_call.h"
 #include "llm/stream_channel.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::llm {
 

@@ -11,8 +11,8 @@
 
 #include "llm/chat_call.h"
 #include "platform/http/http_client.h"
-#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::llm {
 

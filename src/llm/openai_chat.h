@@ -11,7 +11,7 @@
 #include "llm/chat_call.h"
 #include "llm/stream_channel.h"
 #include "platform/json/json_text.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::llm {
 

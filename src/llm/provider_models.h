@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "llm/chat_call.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::llm {
 

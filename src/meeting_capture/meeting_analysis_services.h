@@ -16,7 +16,7 @@
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::meeting_capture {
 

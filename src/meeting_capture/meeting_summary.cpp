@@ -11,6 +11,7 @@
 #include "platform/tasks/blocking_call.h"
 #include "platform/text/trim.h"
 #include "platform/text/words.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::meeting_capture {

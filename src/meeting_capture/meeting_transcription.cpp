@@ -16,6 +16,7 @@
 #include "meeting_capture/meeting_mix.h"
 #include "meeting_capture/meeting_session_store.h"
 #include "platform/tasks/blocking_call.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::meeting_capture {
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models {
 namespace {

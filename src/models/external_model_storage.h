@@ -14,7 +14,7 @@
 
 #include "core/storage/model_storage_roots.h"
 #include "models/model_info.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::models {
 

@@ -6,6 +6,7 @@
 #include "models/stt_selection.h"
 #include "models/transcription_control.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models {
 namespace {

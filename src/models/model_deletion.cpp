@@ -11,6 +11,7 @@
 #include "models/stt_selection.h"
 #include "models/transcription_control.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::models {

@@ -14,6 +14,7 @@
 #include "models/engine_support.h"
 #include "models/stt_selection.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::models {

@@ -8,7 +8,7 @@
 
 #include "models/model_platform.h"
 #include "models/model_services.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::models {
 

@@ -18,7 +18,7 @@
 #include "models/download_progress.h"
 #include "models/model_platform.h"
 #include "models/model_usage.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::models {
 

@@ -18,6 +18,7 @@
 #include "models/stt_selection.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "models/model_info.h"
 #include "models/model_platform.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::models {
 

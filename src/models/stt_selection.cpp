@@ -9,6 +9,7 @@
 #include "models/transcription_control.h"
 #include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "models/model_info.h"
 #include "models/model_services.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::models {
 

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "command_frame/settings_frame/setting_frame.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::overlay {
 namespace {

@@ -6,6 +6,7 @@
 #include "actions/dictation/recording_overlay.h"
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::overlay {
 namespace {

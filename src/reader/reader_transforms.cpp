@@ -10,6 +10,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_text.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::reader {

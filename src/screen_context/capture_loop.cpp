@@ -10,6 +10,7 @@
 #include "platform/screen_capture/screen_capture_bridge.h"
 #include "platform/text/unicode_case.h"
 #include "screen_context/snippet_ranking.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::screen_context {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "screen_context/capture_engines.h"
 #include "screen_context/context_capture_manager.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::screen_context {
 

@@ -8,6 +8,7 @@
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "screen_context/snippet_ranking.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::screen_context {
 namespace {

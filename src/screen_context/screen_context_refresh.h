@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "screen_context/context_capture_manager.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::screen_context {
 

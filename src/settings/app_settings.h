@@ -13,16 +13,9 @@
 #include <vector>
 
 #include "settings/settings_defaults.h"
-#include "settings/settings_enums.h"
-#include "settings/settings_records.h"
-#include "settings/voice_presets.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::settings {
-
-// The maps whose types would otherwise carry a comma into the declaration's macro.
-using ShortcutBindings = std::map<std::string, ShortcutBinding>;
-using StringMap = std::map<std::string, std::string>;
-using FlagMap = std::map<std::string, bool>;
 
 struct AppSettings {
 #define WIM_DAX_SETTING(name, type, value, ...) type name = value;

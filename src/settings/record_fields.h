@@ -10,7 +10,7 @@
 
 #include "bindings/record_traits.h"
 #include "platform/json/json_source.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::settings {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/app_settings.h"
+
 namespace wim_dax::settings {
 namespace {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::settings {
 

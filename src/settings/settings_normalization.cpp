@@ -9,6 +9,7 @@
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/setting_declarations.h"
 #include "settings/settings_defaults.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/secrets/secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::settings {
 

@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "settings/settings_reader.h"
+
 namespace wim_dax::settings {
 
 std::string settings_not_saved(std::string_view error, bool kept) {

@@ -12,9 +12,10 @@
 
 #include "platform/bridge/event_sink.h"
 #include "platform/kv_store/json_store.h"
-#include "settings/settings_reader.h"
 
 namespace wim_dax::settings {
+
+struct UnreadField;
 
 // The answer to a change that is in effect but not on disk: saved later, or, where the file is
 // `kept` as it is for the whole run, in effect only until the program quits.

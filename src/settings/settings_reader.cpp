@@ -8,6 +8,7 @@
 #include "platform/json/json_text_source.h"
 #include "platform/json/json_value_source.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "settings/settings_writer.h"
 

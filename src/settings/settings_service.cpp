@@ -6,6 +6,7 @@
 #include "platform/kv_store/file_write.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
@@ -50,14 +51,19 @@ std::expected<std::filesystem::path, std::string> default_settings_store_path() 
 SettingsService::SettingsService(SettingsServiceOptions options)
     : options_(std::move(options)), notices_(options_.events) {}
 
+SettingsService::~SettingsService() = default;
+
 std::optional<AppSettings> SettingsService::cached() const {
     std::shared_lock lock(cache_mutex_);
-    return cache_;
+    if (!cache_) {
+        return std::nullopt;
+    }
+    return *cache_;
 }
 
 void SettingsService::replace_cached_settings(const AppSettings& settings) {
     std::unique_lock lock(cache_mutex_);
-    cache_ = settings;
+    cache_ = std::make_unique<const AppSettings>(settings);
 }
 
 std::expected<std::shared_ptr<kv_store::JsonStore>, std::string> SettingsService::open_store() {

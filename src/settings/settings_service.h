@@ -20,8 +20,8 @@
 #include "platform/bridge/event_sink.h"
 #include "platform/kv_store/json_store.h"
 #include "platform/secrets/secret_store.h"
-#include "settings/app_settings.h"
 #include "settings/settings_notices.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::settings {
 
@@ -38,6 +38,7 @@ struct SettingsServiceOptions {
 class SettingsService {
 public:
     explicit SettingsService(SettingsServiceOptions options);
+    ~SettingsService();
 
     // A copy of the record; the first call loads and normalises it (once per process).
     AppSettings get_settings();
@@ -114,7 +115,7 @@ private:
     SettingsNotices notices_;
 
     mutable std::shared_mutex cache_mutex_;
-    std::optional<AppSettings> cache_;
+    std::unique_ptr<const AppSettings> cache_;  // none until the first load
 
     std::mutex load_mutex_;    // one first load at a time
     std::mutex write_mutex_;   // one whole write at a time

@@ -1,6 +1,7 @@
 #include "settings/settings_writer.h"
 
 #include "bindings/json/json_writer.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 
 namespace wim_dax::settings {

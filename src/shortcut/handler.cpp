@@ -1,6 +1,7 @@
 #include "shortcut/handler.h"
 
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "shortcut/shell_backend.h"
 #include "shortcut/tolva_keys_service.h"
 

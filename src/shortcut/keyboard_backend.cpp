@@ -6,6 +6,7 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "shortcut/binding_commands.h"
 #include "shortcut/handler.h"
 #include "shortcut/shell_backend.h"

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "shortcut/handler.h"
 #include "shortcut/tolva_keys_service.h"
 

@@ -12,6 +12,7 @@
 
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "story_studio/story_assembly.h"
 #include "story_studio/story_audio_files.h"

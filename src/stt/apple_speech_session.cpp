@@ -6,6 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/native_bridge/shared_speech_decoder.h"
 #include "platform/native_bridge/speech_locale.h"
+#include "settings/app_settings.h"
 #include "stt/engine_dispatch.h"
 #include "stt/whisper_dictation.h"
 

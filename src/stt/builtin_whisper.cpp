@@ -7,6 +7,7 @@
 
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/languages.h"
 #include "stt/transcription_manager.h"
 
@@ -50,6 +51,8 @@ std::optional<std::string> whisper_language_of_locale(std::string_view locale) {
 BuiltinWhisper::BuiltinWhisper(std::function<std::optional<fs::path>()> locate)
     : locate_(std::move(locate)) {}
 
+BuiltinWhisper::~BuiltinWhisper() = default;
+
 bool BuiltinWhisper::ready() const {
     return locate_().has_value();
 }
@@ -65,7 +68,7 @@ std::expected<engines::whisper::WhisperEngine*, std::string> BuiltinWhisper::eng
             std::string("The Whisper model of the built-in recogniser is not ready yet."));
     }
     if (engine_ && loaded_ == *file) {
-        return &*engine_;
+        return engine_.get();
     }
     engine_.reset();
     // The recogniser stays loaded beside the program all day: its matrices are held in 8 bits.
@@ -76,11 +79,11 @@ std::expected<engines::whisper::WhisperEngine*, std::string> BuiltinWhisper::eng
             fmt::format("The Whisper model of the built-in recogniser could not be loaded: {}",
                         loaded.error().message()));
     }
-    engine_.emplace(std::move(*loaded));
+    engine_ = std::make_unique<engines::whisper::WhisperEngine>(std::move(*loaded));
     loaded_ = *file;
     log::info(kTranscriptionLog, "The built-in recogniser loaded its Whisper model {}",
               file->string());
-    return &*engine_;
+    return engine_.get();
 }
 
 void BuiltinWhisper::preload() {

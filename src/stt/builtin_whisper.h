@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -16,8 +17,12 @@
 #include <string_view>
 
 #include "platform/native_bridge/speech_asset.h"
-#include "stt/engines/whisper/whisper_engine.h"
+#include "stt/engines/transcription_result.h"
 #include "stt/utterance_hearer.h"
+
+namespace wim_dax::stt::engines::whisper {
+class WhisperEngine;
+}  // namespace wim_dax::stt::engines::whisper
 
 namespace wim_dax::stt {
 
@@ -29,6 +34,7 @@ class BuiltinWhisper final : public platform::native_bridge::SpeechAsset {
 public:
     // `locate` gives the asset file when one is ready.
     explicit BuiltinWhisper(std::function<std::optional<std::filesystem::path>()> locate);
+    ~BuiltinWhisper() override;
 
     bool ready() const override;
     bool serves(std::string_view locale) const override;
@@ -52,7 +58,7 @@ private:
 
     std::function<std::optional<std::filesystem::path>()> locate_;
     std::mutex mutex_;  // the engine runs one transcription at a time
-    std::optional<engines::whisper::WhisperEngine> engine_;
+    std::unique_ptr<engines::whisper::WhisperEngine> engine_;
     std::filesystem::path loaded_;
     std::atomic<double> last_decode_seconds_{0};
 };

@@ -2,6 +2,7 @@
 // thread of this dictation delivers one, otherwise a transcription of the whole recording.
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {

@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "text_rules/custom_words.h"
 #include "text_rules/filler_words.h"
 #include "text_rules/regex.h"

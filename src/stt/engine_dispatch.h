@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/apple_speech.h"
 #include "stt/engines/transcription_result.h"
-#include "stt/engines/whisper/whisper_engine.h"
+#include "stt/engines/whisper/whisper_params.h"
 #include "stt/loaded_engine.h"
 #include "stt/timed_segment.h"
 #include "stt/transcription_output.h"

@@ -14,7 +14,7 @@
 #include "models/model_info.h"
 #include "stt/engines/engine_error.h"
 #include "stt/engines/transcription_result.h"
-#include "stt/engines/whisper/whisper_engine.h"
+#include "stt/engines/whisper/whisper_params.h"
 
 namespace wim_dax::stt {
 

@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/live_session.h"
 #include "stt/transcription_output.h"
 

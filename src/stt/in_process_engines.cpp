@@ -10,6 +10,7 @@
 #include "stt/engines/parakeet_tdt/model_file.h"
 #include "stt/engines/sense_voice/sense_voice_engine.h"
 #include "stt/engines/transcribe_samples.h"
+#include "stt/engines/whisper/whisper_engine.h"
 
 namespace wim_dax::stt {
 namespace {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "stt/engine_dispatch.h"
 #include "stt/utterance_hearer.h"
 #include "stt/whisper_dictation.h"

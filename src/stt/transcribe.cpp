@@ -4,6 +4,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {

@@ -1,5 +1,6 @@
 // Turning the samples of a whole media file into text and timed segments.
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {

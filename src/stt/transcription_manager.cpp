@@ -7,6 +7,7 @@
 
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "stt/engine_construction.h"
 
 namespace wim_dax::stt {

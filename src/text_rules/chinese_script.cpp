@@ -5,6 +5,7 @@
 #include <opencc.h>
 
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::text_rules {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
+#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
 #include "text_rules/loose_snippet.h"
 #include "text_rules/phrase_key_validation.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/post_process_result.h"
 

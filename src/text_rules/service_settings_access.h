@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "text_rules/settings_access.h"
 

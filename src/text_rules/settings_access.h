@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::text_rules {
 

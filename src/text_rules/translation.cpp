@@ -9,6 +9,7 @@
 #include "llm/platform_calls.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::text_rules {

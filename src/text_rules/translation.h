@@ -12,8 +12,8 @@
 #include "llm/chat_call.h"
 #include "llm/platform_bridge.h"
 #include "platform/secrets/secret_store.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::text_rules {
 

@@ -8,6 +8,7 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::text_rules {

@@ -1,6 +1,7 @@
 #include "text_rules/write_rule_records.h"
 
 #include "bindings/json/json_writer.h"
+#include "settings/app_settings.h"
 #include "text_rules/text_rules_record_fields.h"
 
 namespace wim_dax::text_rules {

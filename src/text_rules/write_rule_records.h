@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
 #include "settings/settings_records.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::text_rules {
 

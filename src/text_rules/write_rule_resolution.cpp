@@ -5,6 +5,7 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::text_rules {

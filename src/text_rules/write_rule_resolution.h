@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "text_rules/write_rule_url_match.h"
 
 namespace wim_dax::text_rules {

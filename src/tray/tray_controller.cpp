@@ -7,6 +7,7 @@
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "tray/tray_i18n.h"
 #include "tray/tray_log.h"

@@ -7,6 +7,7 @@
 
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "tts/speech_store.h"
 #include "tts/vibevoice_setup.h"
 

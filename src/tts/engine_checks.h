@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_resolution.h"
 
 namespace wim_dax::tts {

@@ -5,6 +5,7 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {

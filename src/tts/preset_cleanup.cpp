@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/preset_repair.h"
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::tts {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::tts {
 

@@ -3,6 +3,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "tts/runtime_trust.h"
 
 namespace wim_dax::tts {

@@ -7,6 +7,7 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_writer.h"
 #include "tts/engine_checks.h"

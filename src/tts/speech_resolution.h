@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speak_request.h"
 
 namespace wim_dax::tts {

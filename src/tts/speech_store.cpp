@@ -6,6 +6,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::tts {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::tts {
 

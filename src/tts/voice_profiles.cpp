@@ -14,6 +14,7 @@
 #include "history/json_fields.h"
 #include "platform/json/json_source.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::tts {
 

@@ -8,6 +8,7 @@
 #include "actions/context_hints.h"
 #include "actions/dictation_context.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::actions {
 namespace {

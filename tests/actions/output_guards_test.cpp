@@ -5,6 +5,7 @@
 
 #include "actions/output_guards.h"
 #include "actions/readback.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::actions {
 namespace {

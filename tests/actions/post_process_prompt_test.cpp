@@ -8,6 +8,7 @@
 
 #include "actions/prompt.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "support/build_paths.h"
 
 namespace wim_dax::actions {

@@ -15,6 +15,7 @@
 #include "actions/post_process.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "refine_settings.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"

@@ -10,6 +10,7 @@
 #include "actions/post_process.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "refine_settings.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "text_rules/post_process_result.h"

@@ -5,6 +5,7 @@
 
 #include "actions/sanitize.h"
 #include "actions/text_compare.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions {

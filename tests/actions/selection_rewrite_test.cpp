@@ -8,6 +8,7 @@
 #include "actions/llm_providers.h"
 #include "actions/selection_rewrite.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 

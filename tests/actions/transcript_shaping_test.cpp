@@ -7,6 +7,7 @@
 
 #include "actions/dictation_context.h"
 #include "actions/transcript_shaping.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"

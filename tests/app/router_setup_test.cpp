@@ -7,6 +7,7 @@
 
 #include "command_frame/router/command_rows.h"
 #include "headless_bridge.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {

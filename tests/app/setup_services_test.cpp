@@ -16,6 +16,7 @@
 #include "models/external_storage_refresh.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/input_synthesis/input_synthesis.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "speech_analysis/speech_analysis_venv.h"
 #include "stt/servers/gemma_venv.h"

@@ -25,6 +25,7 @@
 #include "platform/log/file_log_level.h"
 #include "post_processing/preview_manager.h"
 #include "screen_context/context_capture_manager.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "settings_store_file.h"
 #include "stt/transcription_manager.h"

@@ -30,6 +30,7 @@
 #include "meeting_capture/meeting_manager.h"
 #include "models/external_storage_refresh.h"
 #include "platform/shell/headless_event_loop.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "settings_store_file.h"
 #include "stt/transcription_manager.h"

@@ -14,6 +14,7 @@
 #include "dictation_fixture.h"
 #include "main_window_bridge.h"
 #include "platform/keyboard/key_input.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"

@@ -16,6 +16,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "recording_coordinator.h"
 #include "running_app.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/temp_home.h"
 

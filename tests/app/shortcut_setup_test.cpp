@@ -14,6 +14,7 @@
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/x11/x11_shortcut_service.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "shortcut/handler.h"
 #include "shortcut_join.h"

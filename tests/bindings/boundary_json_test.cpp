@@ -11,6 +11,7 @@
 #include "bindings/json/json_writer.h"
 #include "platform/json/json_text_source.h"
 #include "platform/json/json_value_source.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
 

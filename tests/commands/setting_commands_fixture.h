@@ -18,6 +18,7 @@
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/tasks/task_runtime.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"

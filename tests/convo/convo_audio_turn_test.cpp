@@ -5,6 +5,7 @@
 #include "convo/audio_capture.h"
 #include "convo_fixture.h"
 #include "platform/text/base64.h"
+#include "settings/app_settings.h"
 #include "stand_in_helper.h"
 #include "support/log_capture.h"
 

@@ -18,6 +18,7 @@
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "text_rules/desktop_text.h"
 
 namespace wim_dax::convo::test {

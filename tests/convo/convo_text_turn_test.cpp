@@ -4,6 +4,7 @@
 #include "convo/context_retrieval.h"
 #include "convo_fixture.h"
 #include "core/secrets/secrets.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::convo::test {

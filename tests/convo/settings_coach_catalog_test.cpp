@@ -1,5 +1,6 @@
 // The settings coach's catalogue as the pages and the coach read it.
 #include "convo_fixture.h"
+#include "settings/app_settings.h"
 #include "settings/variant_names.h"
 
 namespace wim_dax::convo::test {

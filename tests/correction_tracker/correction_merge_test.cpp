@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "store_fixture.h"
 #include "support/log_capture.h"
 

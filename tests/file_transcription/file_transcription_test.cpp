@@ -10,6 +10,7 @@
 #include "file_transcription/models_in_use.h"
 #include "file_transcription/transcript_rules.h"
 #include "file_transcription/transcription_fixture.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::file_transcription {

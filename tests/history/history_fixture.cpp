@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "history/task_runner.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::history::test_support {
 

@@ -8,6 +8,7 @@
 #include "history/history_schema.h"
 #include "history/titles.h"
 #include "history_fixture.h"
+#include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/log_capture.h"

@@ -3,6 +3,7 @@
 #include "history/history_manager.h"
 #include "history/local_time.h"
 #include "history_fixture.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::history {

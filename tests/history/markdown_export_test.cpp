@@ -7,6 +7,7 @@
 
 #include "history/markdown_retry.h"
 #include "history_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::history {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "history/task_runner.h"
 #include "history_fixture.h"
+#include "settings/app_settings.h"
 #include "speech_analysis_fakes.h"
 
 namespace wim_dax::history {

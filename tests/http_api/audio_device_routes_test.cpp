@@ -7,6 +7,7 @@
 #include "api_test_server.h"
 #include "audio_toolkit/recording/test_audio_app.h"
 #include "platform/audio/pulse_audio_host.h"
+#include "settings/app_settings.h"
 #include "support/pulse_daemon.h"
 
 namespace wim_dax::http_api {

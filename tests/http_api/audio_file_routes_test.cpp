@@ -12,6 +12,7 @@
 
 #include "api_test_server.h"
 #include "audio_toolkit/wav_samples.h"
+#include "http_api/audio_file_transcriber.h"
 #include "platform/tasks/task_runtime.h"
 #include "support/fake_http_server.h"
 #include "support/speech_fixture.h"

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
+#include "http_api/story_sound_generator.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::http_api {

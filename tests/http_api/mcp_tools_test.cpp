@@ -8,9 +8,13 @@
 #include <fstream>
 
 #include "audio_toolkit/wav_samples.h"
+#include "http_api/file_transcription_source.h"
 #include "http_api/route_state.h"
+#include "http_api/speech_synthesis.h"
+#include "platform/tasks/task_runtime.h"
 #include "recording_speech.h"
 #include "route_fakes.h"
+#include "settings/app_settings.h"
 #include "stt/manager_harness.h"
 #include "stt/servers/wire_audio.h"
 #include "support/file_bytes.h"

@@ -7,6 +7,7 @@
 #include <future>
 #include <regex>
 
+#include "settings/app_settings.h"
 #include "settings_file_routes.h"
 
 namespace wim_dax::http_api {

@@ -8,6 +8,7 @@
 
 #include "api_test_server.h"
 #include "core/storage/storage_paths.h"
+#include "platform/tasks/task_runtime.h"
 #include "reader/reader_library.h"
 #include "support/temp_home.h"
 

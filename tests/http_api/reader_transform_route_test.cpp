@@ -8,7 +8,9 @@
 
 #include "actions/llm_providers.h"
 #include "api_test_server.h"
+#include "http_api/reader_transform_source.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 

@@ -8,6 +8,7 @@
 
 #include "api_test_server.h"
 #include "route_fakes.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::http_api {

@@ -12,6 +12,7 @@
 #include "actions/preview_text_stages.h"
 #include "http_api/text_previews.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/fake_http_server.h"
 

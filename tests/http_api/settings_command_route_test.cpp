@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/temp_home.h"
 

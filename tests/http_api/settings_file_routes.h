@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/temp_home.h"
 

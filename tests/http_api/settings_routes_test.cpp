@@ -14,6 +14,7 @@
 #include "audio_toolkit/recording/test_audio_app.h"
 #include "platform/log/file_log_level.h"
 #include "route_fakes.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

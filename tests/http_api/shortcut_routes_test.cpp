@@ -6,6 +6,8 @@
 
 #include "../shortcut/shortcut_fixture.h"
 #include "api_test_server.h"
+#include "http_api/shortcut_bindings.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::http_api {
 namespace {

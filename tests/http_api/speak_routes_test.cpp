@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
+#include "platform/tasks/task_runtime.h"
 #include "recording_speech.h"
 
 namespace wim_dax::http_api {

@@ -13,6 +13,7 @@
 #include "api_test_server.h"
 #include "hold_latch.h"
 #include "http_api/manager_speech_synthesis.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "tts/speech/speech_fixture.h"
 

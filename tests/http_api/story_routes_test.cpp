@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
+#include "http_api/story_renders.h"
 #include "platform/threads/thread.h"
 #include "story_studio/story_record_fields.h"
 #include "story_studio/story_render_fixture.h"

@@ -8,6 +8,7 @@
 
 #include "model_route_fixture.h"
 #include "models/file_digest.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::http_api {
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/http/multipart_form.h"
 #include "platform/tasks/task_runtime.h"
 #include "route_fakes.h"
+#include "settings/app_settings.h"
 #include "stt/manager_harness.h"
 #include "support/eventually.h"
 #include "support/file_bytes.h"

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model_route_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::http_api {
 namespace {

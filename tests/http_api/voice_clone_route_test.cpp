@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "recording_speech.h"
+#include "settings/app_settings.h"
 #include "settings_file_routes.h"
 #include "tts/voice_profile_files.h"
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/app_settings.h"
 #include "settings_file_routes.h"
 #include "tts/voice_profile_files.h"
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service_text_previews.h"
+#include "settings/app_settings.h"
 #include "settings_file_routes.h"
 
 namespace wim_dax::http_api {

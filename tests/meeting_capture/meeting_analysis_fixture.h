@@ -19,6 +19,7 @@
 #include "meeting_capture/meeting_analysis_services.h"
 #include "meeting_capture/meeting_dirs.h"
 #include "meeting_capture/meeting_session_store.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/meeting_fixture.h"

@@ -12,6 +12,7 @@
 #include "meeting_analysis_fixture.h"
 #include "meeting_capture/meeting_summary.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::meeting_capture {

@@ -12,6 +12,7 @@
 #include "meeting_capture/meeting_json.h"
 #include "meeting_capture/meeting_transcription.h"
 #include "meeting_tracks.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::meeting_capture {
 namespace {

@@ -10,6 +10,7 @@
 #include "models/external_storage_refresh.h"
 #include "models/local_llm_server.h"
 #include "selection_fixture.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::models {

@@ -8,6 +8,7 @@
 #include "core/storage/model_storage_roots.h"
 #include "models/model_commands.h"
 #include "selection_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models {
 namespace {

@@ -8,6 +8,7 @@
 #include "models/file_digest.h"
 #include "models/model_commands.h"
 #include "range_server.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "tar_builder.h"

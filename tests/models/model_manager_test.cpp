@@ -4,6 +4,7 @@
 
 #include "model_harness.h"
 #include "models/model_catalog.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::models {

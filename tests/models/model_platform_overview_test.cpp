@@ -12,6 +12,7 @@
 #include "models/hf_collection.h"
 #include "models/speech_services.h"
 #include "selection_fixture.h"
+#include "settings/app_settings.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "tts/catalog/table_tts_manager.h"

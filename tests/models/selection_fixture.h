@@ -14,6 +14,7 @@
 #include "model_harness.h"
 #include "models/model_services.h"
 #include "models/transcription_control.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models::testing {
 

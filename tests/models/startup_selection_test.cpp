@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
+#include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 

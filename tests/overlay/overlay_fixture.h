@@ -15,6 +15,7 @@
 #include "overlay/recording_overlay.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "recording_overlay_window.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"

@@ -7,6 +7,7 @@
 #include "actions/dictation/recording_overlay.h"
 #include "overlay/overlay_setting_commands.h"
 #include "overlay_fixture.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::overlay {

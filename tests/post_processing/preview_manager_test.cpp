@@ -10,6 +10,7 @@
 #include "llm/chat_client.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "post_processing/preview_manager.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 

@@ -8,6 +8,7 @@
 #include "actions/llm_providers.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "reader/reader_transforms.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"

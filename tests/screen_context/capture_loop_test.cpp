@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "platform/screen_capture/screen_capture_bridge.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::screen_context {

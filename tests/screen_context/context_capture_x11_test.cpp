@@ -13,6 +13,7 @@
 #include "screen_context/context_capture_start.h"
 #include "screen_context/screen_context_refresh.h"
 #include "screen_context/tesseract_backup.h"
+#include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/process.h"
 #include "support/temp_home.h"

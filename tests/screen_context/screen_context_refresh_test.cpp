@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::screen_context {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "read_helpers.h"
+#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 

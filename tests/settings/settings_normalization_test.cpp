@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::settings {

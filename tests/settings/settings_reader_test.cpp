@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "settings/settings_writer.h"
 

@@ -13,6 +13,7 @@
 
 #include "core/secrets/secrets.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"

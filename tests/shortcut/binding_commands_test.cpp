@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "shortcut_fixture.h"
 
 namespace wim_dax::shortcut {

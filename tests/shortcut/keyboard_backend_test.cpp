@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard/key_input.h"
+#include "settings/app_settings.h"
 #include "shortcut/binding_commands.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"

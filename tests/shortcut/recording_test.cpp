@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
 #include "support/x11_keycodes.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard/shortcut_text.h"
+#include "settings/app_settings.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::shortcut::test {

@@ -18,6 +18,7 @@
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/keyboard/synthetic_key_backend.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "shortcut/app_handle.h"
 #include "support/event_recorder.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "shortcut/tolva_keys/hotkey_error.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"

@@ -7,6 +7,7 @@
 
 #include "history/history_fixture.h"
 #include "history/speaker_analysis.h"
+#include "settings/app_settings.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"

@@ -12,6 +12,7 @@
 #include "command_frame/router/command_router.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "file_transcription/models_in_use.h"
+#include "settings/app_settings.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
 #include "speech_analysis_command_fixture.h"

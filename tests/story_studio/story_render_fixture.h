@@ -22,6 +22,7 @@
 
 #include "audio_toolkit/wav_header.h"
 #include "platform/shell/app.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "story_studio/render_queue.h"
 #include "story_studio/story_audio_library.h"

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "settings/app_settings.h"
 #include "stt/manager_harness.h"
 #include "support/log_capture.h"
 

@@ -2,6 +2,7 @@
 // error prefixes, segments by mode and the dictionary clean-up.
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "stt/engine_dispatch.h"
 #include "stt/manager_harness.h"
 

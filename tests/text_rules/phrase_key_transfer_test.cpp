@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "settings_store_fixture.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/regex.h"

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 

@@ -7,6 +7,7 @@
 
 #include "core/secrets/secrets.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"

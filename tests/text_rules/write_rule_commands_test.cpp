@@ -12,6 +12,7 @@
 #include "actions/llm_providers.h"
 #include "actions/preview_text_stages.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings_store_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"

@@ -10,6 +10,7 @@
 
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/shell/app.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"

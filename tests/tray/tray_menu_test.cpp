@@ -8,6 +8,7 @@
 #include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "tray/tray_menu.h"
 #include "tray_fixture.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 #include "tts/speech_runtime_url.h"
 #include "vibevoice_runtime_files.h"

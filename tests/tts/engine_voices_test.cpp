@@ -2,6 +2,7 @@
 // ids of built-in models, packs and providers.
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "tts/engine_voices.h"
 
 namespace wim_dax::tts {

@@ -5,6 +5,7 @@
 
 #include "core/secrets/loopback_token.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

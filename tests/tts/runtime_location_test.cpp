@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 

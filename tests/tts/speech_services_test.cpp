@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"

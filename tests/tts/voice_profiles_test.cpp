@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 #include "tts/voice_profiles.h"
 

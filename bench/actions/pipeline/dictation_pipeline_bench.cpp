@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "actions/pipeline/end_to_end_fixture.h"
+#include "settings/app_settings.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/log_capture.h"
 

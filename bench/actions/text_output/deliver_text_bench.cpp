@@ -10,6 +10,7 @@
 #include "actions/text_output/deliver_text.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
+#include "settings/app_settings.h"
 #include "support/x11_session.h"
 
 namespace {

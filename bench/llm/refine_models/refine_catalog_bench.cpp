@@ -11,6 +11,7 @@
 #include "llm/refine_models/refine_commands.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "settings/settings_enums.h"
 
 namespace wim_dax::actions::dictation {

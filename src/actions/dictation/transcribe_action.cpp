@@ -11,6 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/write_rule_events.h"
 #include "text_rules/write_rule_records.h"

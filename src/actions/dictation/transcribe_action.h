@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "actions/dictation/action_map.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::actions::dictation {

@@ -7,6 +7,7 @@
 #include "actions/text_output/paste_step.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::actions::pipeline {

@@ -17,6 +17,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "screen_context/screen_text_sanitize.h"
+#include "settings/app_settings.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/snippet_expansion.h"

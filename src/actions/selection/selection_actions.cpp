@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_enums.h"
 
 namespace wim_dax::actions::selection {

@@ -7,6 +7,7 @@
 #include "actions/text_output/external_script.h"
 #include "actions/text_output/key_sequences.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::actions::text_output {
 namespace {

@@ -14,7 +14,7 @@
 #include "actions/dictation/dictation_layers.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::actions::text_output {
 

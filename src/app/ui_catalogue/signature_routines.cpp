@@ -31,6 +31,7 @@
 #include "reader/reader_record_fields.h"
 #include "screen_context/ocr_models/ocr_models_record_fields.h"
 #include "screen_context/screen_context_record_fields.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
 #include "speech_analysis/speech_analysis_record_fields.h"

@@ -13,7 +13,7 @@
 
 #include "platform/audio/audio_host.h"
 #include "platform/bridge/event_sink.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::audio_toolkit::recording {
 

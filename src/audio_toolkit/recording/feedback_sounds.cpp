@@ -8,6 +8,7 @@
 #include "audio_toolkit/playback/audio_playback.h"
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::audio_toolkit::recording {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "audio_toolkit/recording/recording_manager.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::audio_toolkit::recording {
 namespace {

@@ -9,6 +9,7 @@
 #include "audio_toolkit/vad_smoother.h"
 #include "platform/log/log.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::audio_toolkit::recording {
 namespace {

@@ -11,6 +11,7 @@
 #include "cli/regression/regression_report.h"
 #include "cli/regression/regression_setup.h"
 #include "core/secrets/secrets.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::cli::regression {
 namespace {

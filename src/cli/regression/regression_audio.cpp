@@ -9,6 +9,7 @@
 #include "audio_toolkit/wav_reader.h"
 #include "cli/regression/regression_mlx_audio.h"
 #include "platform/native_bridge/apple_speech_bridge.h"
+#include "settings/app_settings.h"
 #include "stt/engine_dispatch.h"
 
 namespace wim_dax::cli::regression {

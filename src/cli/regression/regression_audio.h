@@ -15,7 +15,7 @@
 #include "cli/regression/regression_engine.h"
 #include "cli/regression/regression_records.h"
 #include "file_transcription/resample.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::cli::regression {
 

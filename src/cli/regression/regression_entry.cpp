@@ -7,6 +7,7 @@
 #include "cli/regression/regression_audio.h"
 #include "cli/regression/regression_metrics.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 

@@ -9,7 +9,7 @@
 #include "actions/post_process.h"
 #include "cli/regression/regression_engine.h"
 #include "cli/regression/regression_records.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::cli::regression {
 

@@ -9,6 +9,7 @@
 #include "cli/regression/regression_manifest.h"
 #include "core/storage/storage_paths.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_service.h"
 #include "stt/engines/file_io.h"

@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "settings/app_settings.h"
+
 namespace wim_dax::command_frame::settings_frame {
 
 settings::PostProcessProvider* find_post_process_provider(settings::AppSettings& settings,

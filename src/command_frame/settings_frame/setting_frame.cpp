@@ -1,5 +1,7 @@
 #include "command_frame/settings_frame/setting_frame.h"
 
+#include "settings/app_settings.h"
+
 namespace wim_dax::command_frame::settings_frame {
 
 std::expected<void, std::string> update_settings(

@@ -12,6 +12,7 @@
 #include "platform/log/log.h"
 #include "platform/session/routes.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::commands::application {

@@ -7,6 +7,7 @@
 #include "bindings/json/json_writer.h"
 #include "commands/audio/audio_record_fields.h"
 #include "platform/log/log.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::audio {
 namespace {

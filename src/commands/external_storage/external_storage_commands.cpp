@@ -10,6 +10,7 @@
 #include "models/external_storage_refresh.h"
 #include "platform/dialogs/headless_dialogs.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::external_storage {
 namespace {

@@ -10,6 +10,7 @@
 #include "models/program_output.h"
 #include "platform/http/http_client.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::file_transcription {
 namespace {

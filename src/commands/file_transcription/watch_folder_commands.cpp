@@ -12,6 +12,7 @@
 #include "file_transcription/media_paths.h"
 #include "platform/posix/system_error.h"
 #include "platform/random/random.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 
 namespace wim_dax::commands::file_transcription {

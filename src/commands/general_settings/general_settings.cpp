@@ -10,6 +10,7 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/log/file_log_level.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::general_settings {
 namespace {

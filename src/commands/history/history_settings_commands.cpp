@@ -1,6 +1,7 @@
 #include "commands/history/history_settings_commands.h"
 
 #include "command_frame/settings_frame/setting_frame.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::history {
 namespace {

@@ -8,6 +8,7 @@
 #include "history/markdown_retry.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::markdown_settings {
 namespace {

@@ -6,6 +6,7 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 
 namespace wim_dax::commands::prompts {

@@ -11,6 +11,7 @@
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/provider_models.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::provider_keys {
 namespace {

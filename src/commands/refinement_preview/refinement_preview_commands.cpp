@@ -9,6 +9,7 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "commands/refinement_preview/screen_context_diagnostics.h"
+#include "settings/app_settings.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::commands::refinement_preview {

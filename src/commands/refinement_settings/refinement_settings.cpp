@@ -8,6 +8,7 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/provider_lookup.h"
 #include "command_frame/settings_frame/setting_frame.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "shortcut/binding_commands.h"
 #include "text_rules/translation.h"

@@ -7,6 +7,7 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::screen_context_settings {
 namespace {

@@ -7,6 +7,7 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "text_rules/phrase_key_transfer.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/settings_access.h"

@@ -10,6 +10,7 @@
 #include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "history/speaker_analysis.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "file_transcription/models_in_use.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"

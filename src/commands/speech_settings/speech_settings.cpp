@@ -10,6 +10,7 @@
 #include "models/external_storage_refresh.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "tts/runtime_trust.h"

@@ -2,6 +2,7 @@
 
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::word_lists {
 namespace {

@@ -3,6 +3,7 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "http_api/token_guard.h"
 #include "http_api/token_mask.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::http_api::api_commands {
 namespace {

@@ -112,9 +112,9 @@ constexpr std::string_view kKnownProtocolVersions[] = {"2024-11-05", "2025-03-26
                                                        kProtocolVersion};
 
 std::optional<ApiResponse> refuse_protocol_version(const ApiRequest& request) {
-    const auto [first, last] = request.headers.equal_range(std::string(kProtocolVersionHeader));
-    for (auto it = first; it != last; ++it) {
-        if (std::ranges::find(kKnownProtocolVersions, it->second) ==
+    for (const std::string_view version :
+         request.headers.values(std::string(kProtocolVersionHeader))) {
+        if (std::ranges::find(kKnownProtocolVersions, version) ==
             std::end(kKnownProtocolVersions)) {
             return api_error(400, fmt::format("The {} header names a protocol version this "
                                               "server does not speak; it speaks {}.",

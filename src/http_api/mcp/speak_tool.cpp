@@ -8,6 +8,7 @@
 #include "history/json_fields.h"
 #include "http_api/body_decoder.h"
 #include "http_api/route_state.h"
+#include "http_api/speech_synthesis.h"
 #include "platform/json/json_value_source.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"

@@ -8,11 +8,15 @@
 
 #include "history/json_fields.h"
 #include "http_api/body_decoder.h"
+#include "http_api/file_transcription_source.h"
 #include "http_api/mcp/strict_base64.h"
 #include "http_api/route_state.h"
 #include "http_api/wav_upload.h"
 #include "platform/json/json_value_source.h"
 #include "platform/tasks/blocking_call.h"
+#include "platform/tasks/task_runtime.h"
+#include "settings/app_settings.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api::mcp {
 namespace {

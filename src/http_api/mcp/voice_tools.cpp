@@ -4,7 +4,9 @@
 
 #include "bindings/json/json_writer.h"
 #include "http_api/route_state.h"
+#include "http_api/speech_synthesis.h"
 #include "platform/tasks/blocking_call.h"
+#include "platform/tasks/task_runtime.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::http_api::mcp {

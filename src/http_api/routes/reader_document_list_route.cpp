@@ -5,6 +5,7 @@
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
+#include "platform/tasks/task_runtime.h"
 #include "reader/reader_library_commands.h"
 #include "reader/reader_record_fields.h"
 

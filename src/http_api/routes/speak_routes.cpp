@@ -9,6 +9,7 @@
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/routes/speech_route_steps.h"
+#include "http_api/speech_synthesis.h"
 #include "settings/record_fields.h"
 #include "tts/voice_preset_input.h"
 

@@ -9,6 +9,7 @@
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
 #include "platform/file_access/caller_files.h"
+#include "tts/commands/speech_core.h"
 #include "tts/commands/voice_changer.h"
 #include "tts/tts_record_fields.h"
 

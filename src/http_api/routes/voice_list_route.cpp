@@ -4,8 +4,10 @@
 
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
+#include "http_api/speech_synthesis.h"
 #include "http_api/token_guard.h"
 #include "platform/tasks/blocking_call.h"
+#include "platform/tasks/task_runtime.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::http_api {

@@ -3,6 +3,7 @@
 #include "llm/local_llm/llm_folders.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::llm::local_llm {
 namespace {

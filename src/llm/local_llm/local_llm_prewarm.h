@@ -8,7 +8,7 @@
 
 #include "llm/local_llm/local_llm_server.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::llm::local_llm {
 

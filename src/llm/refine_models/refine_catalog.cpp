@@ -22,6 +22,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_normalization.h"
 

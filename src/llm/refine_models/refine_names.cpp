@@ -9,6 +9,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::llm::refine_models {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::llm::refine_models {
 

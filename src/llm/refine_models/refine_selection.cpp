@@ -12,6 +12,7 @@
 #include "llm/provider_models.h"
 #include "llm/refine_models/active_installs.h"
 #include "llm/refine_models/refine_names.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_writer.h"
 

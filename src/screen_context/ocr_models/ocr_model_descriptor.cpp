@@ -7,6 +7,7 @@
 #include "screen_context/ocr_models/ocr_dependency_probe.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_models/ocr_models_record_fields.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {

@@ -11,6 +11,7 @@
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_models/ocr_runtime_install.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {

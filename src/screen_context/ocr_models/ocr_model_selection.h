@@ -9,7 +9,7 @@
 
 #include "screen_context/active_ocr_model.h"
 #include "screen_context/ocr_models/ocr_models_host.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::screen_context::ocr_models {
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "audio_toolkit/playback/audio_playback.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::story_studio {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/audio/audio_host.h"
 #include "platform/opener/opener.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::story_studio {
 

@@ -17,6 +17,7 @@
 #include "platform/text/char_class.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_generators.h"

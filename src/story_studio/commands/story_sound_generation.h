@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "story_studio/story_audio_item.h"
 #include "story_studio/story_command_requests.h"
 

@@ -8,6 +8,7 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "platform/audio/pulse_audio_host.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "story_studio/commands/create_speech.h"
 #include "story_studio/commands/story_audio_library_commands.h"

@@ -11,6 +11,7 @@
 #include "models/archive_extraction.h"
 #include "models/external_model_storage.h"
 #include "models/program_output.h"
+#include "settings/app_settings.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/creative_audio_record_fields.h"
 #include "tts/runtime_location.h"

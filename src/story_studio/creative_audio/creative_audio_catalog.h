@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/model_info.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "story_studio/story_sound_mode.h"
 
 namespace wim_dax::story_studio::creative_audio {

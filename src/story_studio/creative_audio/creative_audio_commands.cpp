@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "command_frame/settings_frame/command_table.h"
+#include "settings/app_settings.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/creative_audio_model_download.h"
 #include "story_studio/creative_audio/stable_audio3_runtime.h"

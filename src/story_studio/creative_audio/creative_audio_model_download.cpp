@@ -11,6 +11,7 @@
 #include "models/archive_extraction.h"
 #include "models/hf_snapshot.h"
 #include "models/speech_services.h"
+#include "settings/app_settings.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/stable_audio3_runtime.h"
 #include "tts/packs/tts_archives.h"

@@ -8,6 +8,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/external_model_storage.h"
+#include "settings/app_settings.h"
 #include "tts/catalog/builtin_style_controls.h"
 #include "tts/catalog/catalog_providers.h"
 #include "tts/catalog/runtime_model_presence.h"

@@ -7,6 +7,7 @@
 
 #include "models/hf_collection.h"
 #include "models/service_endpoints.h"
+#include "settings/app_settings.h"
 #include "tts/catalog/native_engine_rows.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"

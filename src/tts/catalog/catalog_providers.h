@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "models/model_platform.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/catalog/runtime_listen_catalog.h"
 
 namespace wim_dax::tts::catalog {

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "settings/app_settings.h"
 #include "tts/engines/mlx_speech.h"
 
 namespace wim_dax::tts::catalog {

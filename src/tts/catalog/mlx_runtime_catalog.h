@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/catalog/runtime_listen_catalog.h"
 #include "tts/speech_model_tables.h"
 

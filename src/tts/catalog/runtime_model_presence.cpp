@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "settings/app_settings.h"
 #include "tts/speech_store.h"
 
 namespace wim_dax::tts::catalog {

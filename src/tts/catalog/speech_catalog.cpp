@@ -11,6 +11,7 @@
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/catalog/catalog_models.h"
 #include "tts/catalog/catalog_providers.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/model_platform.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::tts::sidecar {
 class LocalSidecarManager;

@@ -6,6 +6,7 @@
 
 #include "core/storage/model_storage_roots.h"
 #include "models/external_model_storage.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "tts/catalog/speech_catalog.h"
 #include "tts/sidecar/sidecar_manager.h"

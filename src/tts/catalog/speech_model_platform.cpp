@@ -1,5 +1,6 @@
 #include "tts/catalog/speech_model_platform.h"
 
+#include "settings/app_settings.h"
 #include "tts/catalog/speech_catalog.h"
 #include "tts/sidecar/sidecar_manager.h"
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_voice_preset.h"
 #include "tts/voice_preset_input.h"

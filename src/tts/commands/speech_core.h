@@ -12,7 +12,7 @@
 
 #include "models/download_progress.h"
 #include "models/model_usage.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/sidecar.h"
 #include "tts/engine_voices.h"
 #include "tts/packs/voice_packs.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/speech/speech_queue.h"
 

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/voice_preset_input.h"
 

@@ -15,6 +15,7 @@
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "tts/preset_repair.h"
 #include "tts/voice_profile_files.h"
 

@@ -11,6 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/engine_numbers.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {

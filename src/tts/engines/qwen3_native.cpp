@@ -9,6 +9,7 @@
 #include "models/archive_extraction.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "tts/engines/engine_child.h"
 #include "tts/packs/tts_archives.h"
 #include "tts/packs/voice_packs.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "models/download_progress.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engine_voices.h"
 #include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/tts_archive_download.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_resolution.h"
 #include "tts/vibevoice_setup.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::tts::install {
 

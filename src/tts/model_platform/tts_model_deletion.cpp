@@ -8,6 +8,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/model_commands.h"
 #include "models/speech_services.h"
+#include "settings/app_settings.h"
 #include "tts/preset_cleanup.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_store.h"

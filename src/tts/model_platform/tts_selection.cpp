@@ -12,6 +12,7 @@
 #include "platform/http/http_client.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"

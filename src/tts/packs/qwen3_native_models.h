@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engine_voices.h"
 
 namespace wim_dax::tts {

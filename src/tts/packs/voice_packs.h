@@ -13,7 +13,7 @@
 
 #include "models/pinned_hub_source.h"
 #include "platform/bridge/event_sink.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engine_voices.h"
 
 namespace wim_dax::tts {

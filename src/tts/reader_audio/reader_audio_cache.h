@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "settings/voice_presets.h"
 #include "tts/reader_audio/reader_chunk_renderer.h"
 

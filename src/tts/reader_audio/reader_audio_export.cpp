@@ -6,6 +6,7 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_export_files.h"

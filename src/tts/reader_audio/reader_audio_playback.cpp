@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "settings/app_settings.h"
 #include "tts/speech/speech_queue.h"
 
 namespace wim_dax::tts::reader_audio {

@@ -9,6 +9,7 @@
 
 #include "platform/text/trim.h"
 #include "reader/reader_files.h"
+#include "settings/app_settings.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_word_alignment.h"
 #include "tts/reader_audio/reader_word_timings.h"

@@ -8,6 +8,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "tts/reader_audio/audiobook_encoding.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/reader_audio_limits.h"

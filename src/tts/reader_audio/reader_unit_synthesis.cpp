@@ -1,6 +1,7 @@
 #include "tts/reader_audio/reader_unit_synthesis.h"
 
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/speech/speech_queue.h"
 

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::tts::reader_audio {

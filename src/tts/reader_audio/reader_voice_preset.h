@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "settings/voice_presets.h"
 
 namespace wim_dax::tts::reader_audio {

@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "tts/runtime_location.h"
 #include "tts/sidecar/mlx_audio_patches.h"
 #include "tts/sidecar/mlx_audio_venv.h"

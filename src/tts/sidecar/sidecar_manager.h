@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/bridge/event_sink.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/servers/server_child.h"
 #include "stt/servers/sidecar_processes.h"
 #include "stt/sidecar.h"

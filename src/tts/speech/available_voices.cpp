@@ -1,5 +1,6 @@
 #include "tts/speech/available_voices.h"
 
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/runtime/runtime_protocol.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engine_voices.h"
 #include "tts/speech/tts_manager.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech/tts_manager.h"
 
 namespace wim_dax::tts {

@@ -8,6 +8,7 @@
 
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "tts/speech/speech_queue.h"
 
 namespace wim_dax::tts {

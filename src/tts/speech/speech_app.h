@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/sidecar.h"
 
 namespace wim_dax::tts {

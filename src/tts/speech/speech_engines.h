@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/bridge/event_sink.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engine_voices.h"
 #include "tts/speech_resolution.h"
 

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/speech/requested_voice.h"
 #include "tts/speech_chunks.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "models/model_usage.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speak_request.h"
 #include "tts/speech/speech_app.h"
 #include "tts/speech/speech_engines.h"

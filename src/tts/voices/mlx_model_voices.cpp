@@ -15,6 +15,7 @@
 #include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/engines/mlx_speech.h"
 #include "tts/speech_resolution.h"

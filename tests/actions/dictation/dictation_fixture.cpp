@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "audio_toolkit/recording/recording_manager.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::actions::dictation::test {

@@ -17,6 +17,7 @@
 #include "actions/dictation/dictation_app.h"
 #include "actions/dictation/headless_layers.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"

@@ -9,6 +9,7 @@
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::dictation {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::actions::dictation {

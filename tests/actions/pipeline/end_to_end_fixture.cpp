@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
+
 namespace wim_dax::actions::pipeline::test {
 namespace {
 

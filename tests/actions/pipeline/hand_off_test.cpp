@@ -15,6 +15,7 @@
 #include "actions/text_output/paste_step.h"
 #include "history/history_record_fields.h"
 #include "platform/accessibility/headless_accessibility.h"
+#include "settings/app_settings.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 

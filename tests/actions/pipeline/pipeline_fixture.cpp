@@ -7,6 +7,7 @@
 
 #include "actions/llm_providers.h"
 #include "platform/sqlite/sqlite.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::pipeline::test {

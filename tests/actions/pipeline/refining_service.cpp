@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/app_settings.h"
+
 namespace wim_dax::actions::pipeline::test {
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/sqlite/sqlite.h"
 #include "platform/tasks/task_runtime.h"
 #include "selection_fixture.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

@@ -10,6 +10,7 @@
 #include "actions/selection/selection_probe.h"
 #include "platform/accessibility/headless_accessibility.h"
 #include "selection_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::actions::selection {
 namespace {

@@ -9,6 +9,7 @@
 #include "actions/text_output/text_output_fixture.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
+#include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/file_bytes.h"
 #include "support/gtk_entry_window.h"

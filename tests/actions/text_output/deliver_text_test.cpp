@@ -10,6 +10,7 @@
 
 #include "actions/text_output/text_output_fixture.h"
 #include "platform/input_synthesis/unreachable_input_synthesis.h"
+#include "settings/app_settings.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 

@@ -7,6 +7,7 @@
 
 #include "actions/dictation/headless_layers.h"
 #include "actions/text_output/text_output_fixture.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

@@ -36,6 +36,7 @@
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
 #include "screen_context/screen_context_record_fields.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
 #include "speech_analysis/speech_analysis_record_fields.h"

@@ -17,6 +17,7 @@
 #include "cli/regression/regression.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "scripted_engines.h"
+#include "settings/app_settings.h"
 #include "settings/settings_writer.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"

@@ -7,6 +7,7 @@
 
 #include "audio_toolkit/wav_builder.h"
 #include "scripted_engines.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::cli::regression {

@@ -6,6 +6,7 @@
 #include "audio_toolkit/wav_builder.h"
 #include "audio_toolkit/wav_reader.h"
 #include "harness_fixture.h"
+#include "settings/app_settings.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/fake_http_server.h"
 #include "support/speech_fixture.h"

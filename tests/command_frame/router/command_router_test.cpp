@@ -15,6 +15,7 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "commands/setting_commands_fixture.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::command_frame::router {
 namespace {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "commands/setting_commands_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::command_frame::router {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "command_frame/settings_frame/command_arguments.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

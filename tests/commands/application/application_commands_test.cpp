@@ -8,6 +8,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/log/file_log_level.h"
 #include "platform/opener/xdg_opener.h"
+#include "settings/app_settings.h"
 #include "support/process.h"
 
 namespace wim_dax::commands::application {

@@ -7,6 +7,7 @@
 #include "commands/application/application_commands.h"
 #include "platform/opener/xdg_opener.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"

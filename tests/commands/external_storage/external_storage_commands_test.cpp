@@ -9,6 +9,7 @@
 #include "../setting_commands_fixture.h"
 #include "models/external_model_storage.h"
 #include "platform/dialogs/headless_dialogs.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::external_storage {
 namespace {

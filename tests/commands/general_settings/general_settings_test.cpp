@@ -9,6 +9,7 @@
 #include "platform/autostart/xdg_autostart.h"
 #include "platform/log/file_log_level.h"
 #include "platform/log/file_sink.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 

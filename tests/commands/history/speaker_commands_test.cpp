@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "history_commands_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::history::test {
 namespace {

@@ -11,6 +11,7 @@
 #include "app/shortcut_setup.h"
 #include "platform/input_synthesis/recording_input_synthesis.h"
 #include "platform/keyboard/headless_shortcut_service.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::commands::initialization {

@@ -7,6 +7,7 @@
 #include "commands/initialization/initialization_commands.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/x11/x11_shortcut_service.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "support/x11_keycodes.h"
 #include "support/x11_session.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/tts_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::models {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/setting_commands_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::prompts {
 namespace {

@@ -3,6 +3,7 @@
 #include "commands/setting_commands_fixture.h"
 #include "core/storage/storage_paths.h"
 #include "llm/local_llm/gguf_discovery.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 

@@ -10,6 +10,7 @@
 #include "../setting_commands_fixture.h"
 #include "actions/dictation/desktop_layers.h"
 #include "actions/llm_providers.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/x11_session.h"
 

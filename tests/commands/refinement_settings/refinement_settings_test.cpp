@@ -5,6 +5,7 @@
 #include "commands/setting_commands_fixture.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/keyboard/synthetic_key_backend.h"
+#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::commands::refinement_settings {

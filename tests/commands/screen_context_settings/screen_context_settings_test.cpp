@@ -1,6 +1,7 @@
 #include "commands/screen_context_settings/screen_context_settings.h"
 
 #include "commands/setting_commands_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::screen_context_settings {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "command_frame/settings_frame/setting_frame.h"
 #include "commands/setting_commands_fixture.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::commands::snippets {
 namespace {

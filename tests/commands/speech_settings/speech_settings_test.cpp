@@ -7,6 +7,7 @@
 #include "commands/setting_commands_fixture.h"
 #include "core/storage/storage_paths.h"
 #include "platform/audio/headless_audio_host.h"
+#include "settings/app_settings.h"
 #include "support/fixture_cache.h"
 
 namespace wim_dax::commands::speech_settings {

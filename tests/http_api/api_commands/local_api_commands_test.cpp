@@ -12,6 +12,7 @@
 #include "app/settings_store_file.h"
 #include "platform/http/http_client.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
 #include "support/temp_home.h"

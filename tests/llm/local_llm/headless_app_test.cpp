@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"

@@ -17,6 +17,7 @@
 #include "local_llm/manual_clock.h"
 #include "models/external_storage_refresh.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/build_paths.h"
 #include "support/event_recorder.h"

@@ -9,6 +9,7 @@
 #include "fake_ollama.h"
 #include "parent_process.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"

@@ -9,6 +9,7 @@
 #include "llm/refine_models/refine_catalog.h"
 #include "models/external_model_storage.h"
 #include "refine_fixture.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 

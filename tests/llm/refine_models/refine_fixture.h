@@ -11,6 +11,7 @@
 #include "llm/refine_models/refine_app.h"
 #include "local_llm/manual_clock.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/build_paths.h"
 #include "support/event_recorder.h"

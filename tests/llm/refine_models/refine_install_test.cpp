@@ -10,6 +10,7 @@
 #include "llm/refine_models/llama_runtime_install.h"
 #include "llm/refine_models/refine_install.h"
 #include "refine_fixture.h"
+#include "settings/app_settings.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/process.h"

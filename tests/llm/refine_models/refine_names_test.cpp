@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "llm/refine_models/refine_names.h"
+#include "settings/app_settings.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 

@@ -10,6 +10,7 @@
 #include "llm/refine_models/refine_names.h"
 #include "llm/refine_models/refine_selection.h"
 #include "refine_fixture.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 

@@ -18,6 +18,7 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/shell/app.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"

@@ -7,6 +7,7 @@
 #include "ocr_models_fixture.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {

@@ -18,6 +18,7 @@
 #include "screen_context/ocr_models/ocr_dependency_probe.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "test_ocr_host.h"

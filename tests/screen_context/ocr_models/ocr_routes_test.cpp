@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../http_api/api_test_server.h"
+#include "models/download_progress.h"
 #include "ocr_models_fixture.h"
 #include "screen_context/ocr_models/ocr_catalog.h"
 #include "screen_context/ocr_models/ocr_commands.h"

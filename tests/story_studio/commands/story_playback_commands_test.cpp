@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/headless_audio_host.h"
+#include "settings/app_settings.h"
 #include "story_studio/commands/story_playback_commands.h"
 #include "story_studio/story_audio_files.h"
 #include "support/recording_opener.h"

@@ -6,6 +6,7 @@
 #include "commands/speech_settings/speech_settings.h"
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "tts/runtime_location.h"

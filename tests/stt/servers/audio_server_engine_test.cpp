@@ -3,6 +3,7 @@
 // restart after a dead server, and the end of a server with its engine.
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "stt/engines/sense_voice/base64.h"
 #include "stt/servers/audio_server.h"
 #include "stt/servers/python_server.h"

@@ -8,6 +8,7 @@
 #include "catalog_home.h"
 
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "tts/catalog/builtin_style_controls.h"
 #include "tts/catalog/catalog_providers.h"
 #include "tts/runtime_location.h"

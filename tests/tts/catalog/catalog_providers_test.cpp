@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "catalog_home.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::tts::catalog {
 namespace {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts::catalog {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog_home.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/free_ports.h"
 #include "support/log_capture.h"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/setting_commands_fixture.h"
+#include "settings/app_settings.h"
 #include "speech_core_fake.h"
 #include "tts/commands/speak_commands.h"
 #include "tts/commands/tts_commands.h"

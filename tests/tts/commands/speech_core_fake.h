@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "tts/commands/speech_core.h"
 

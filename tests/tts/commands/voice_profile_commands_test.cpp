@@ -10,6 +10,7 @@
 
 #include "audio_toolkit/wav_reader.h"
 #include "commands/setting_commands_fixture.h"
+#include "settings/app_settings.h"
 #include "speech_core_fake.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"

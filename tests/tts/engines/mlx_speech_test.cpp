@@ -9,6 +9,7 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
+#include "settings/app_settings.h"
 #include "support/build_paths.h"
 #include "support/file_mode.h"
 #include "support/log_capture.h"

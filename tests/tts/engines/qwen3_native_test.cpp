@@ -12,6 +12,7 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/file_mode.h"
 #include "support/process.h"

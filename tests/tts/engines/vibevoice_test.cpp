@@ -11,6 +11,7 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
+#include "settings/app_settings.h"
 #include "support/file_mode.h"
 #include "support/process.h"
 #include "support/temp_home.h"

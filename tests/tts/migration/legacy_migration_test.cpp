@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "tts/migration/legacy_migration.h"

@@ -5,6 +5,7 @@
 
 #include "models/file_digest.h"
 #include "models/tts_fixture.h"
+#include "settings/app_settings.h"
 #include "support/process.h"
 #include "tts/install/tts_pack_install.h"
 #include "tts/packs/voice_packs.h"

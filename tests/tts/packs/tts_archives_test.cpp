@@ -10,6 +10,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/file_digest.h"
 #include "pack_fixture.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "tts/packs/tts_archive_download.h"

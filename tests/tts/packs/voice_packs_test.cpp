@@ -5,6 +5,7 @@
 
 #include "pack_fixture.h"
 #include "package_index.h"
+#include "settings/app_settings.h"
 #include "support/temp_home.h"
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/speech_store.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/speech_fixture.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "tts/reader_audio/reader_audio_fixture.h"
 #include "tts/reader_audio/reader_audio_playback.h"
 

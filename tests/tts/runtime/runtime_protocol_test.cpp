@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

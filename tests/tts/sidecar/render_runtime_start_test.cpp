@@ -4,6 +4,7 @@
 // windows, in the running program).
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "tts/engines/mlx_speech.h"

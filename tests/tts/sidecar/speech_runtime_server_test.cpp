@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "support/fake_http_server.h"
 #include "support/port_waits.h"
 #include "tts/sidecar/server_probes.h"

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "settings/app_settings.h"
 #include "support/free_ports.h"
 #include "support/temp_home.h"
 #include "tts/sidecar/sidecar_manager.h"

@@ -9,6 +9,7 @@
 
 #include "../vibevoice_runtime_files.h"
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 #include "tts/speech/speech_fixture.h"
 
 namespace wim_dax::tts {

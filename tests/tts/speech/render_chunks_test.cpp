@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "tts/speech/speech_fixture.h"
 #include "tts/speech_chunks.h"

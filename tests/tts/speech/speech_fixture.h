@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/temp_home.h"
 #include "tts/speech/speech_app.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "tts/speech_store.h"

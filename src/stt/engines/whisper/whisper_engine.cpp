@@ -6,7 +6,9 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "stt/engines/file_io.h"
+#include "stt/engines/whisper/ggml_terms.h"
 #include "stt/engines/whisper/gpu_devices.h"
+#include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace wim_dax::stt::engines::whisper {
 
@@ -109,6 +111,10 @@ WhisperEngine::WhisperEngine(std::shared_ptr<const whisper_ggml::Model> context,
     : context_(std::move(context)),
       state_(std::make_unique<whisper_ggml::State>(context_)),
       is_multilingual_(is_multilingual) {}
+
+WhisperEngine::WhisperEngine(WhisperEngine&&) noexcept = default;
+WhisperEngine& WhisperEngine::operator=(WhisperEngine&&) noexcept = default;
+WhisperEngine::~WhisperEngine() = default;
 
 std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     const std::filesystem::path& model_path, WhisperLoadParams params) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/text/trim.h"
+#include "stt/engines/whisper/ggml_terms.h"
 #include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
