@@ -6,7 +6,8 @@
 # made from, every program on the same four cores with four threads, the programs taking turns
 # each round; a table of median seconds, peak memory and word error rate for each count of busy
 # cores asked for (default: none, one and two of the four), then how the figures stand against
-# the goals. Not a test and not run by CI.
+# the goals; then ours on minutes of the readings, heard at once and in 30 s pieces. Not a test
+# and not run by CI.
 # NVIDIA's checkpoint is the one the tests keep in the fixture cache (the ParakeetOracle test
 # fetches it); PARAKEET_CHECKPOINT names another folder holding it. What the benchmark makes (our
 # engine's file, the Python environment, the export) is kept beside it, in
@@ -85,6 +86,17 @@ transcription() {  # the words of recording $2 in pocketsphinx's transcription f
     sed -n "s|^<s> \(.*\) </s> ($2)\$|\1|p" "$1" | tr -s ' '
 }
 reading=sense_and_sensibility_01_austen_64kb
+# The long-recording test's round: jfk.wav, five readings and a card, as JSON list items.
+long_round() {
+    printf '{"wav": "%s", "reference": "%s"},' \
+        "$root/tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav" "$jfk_words"
+    for number in 0870 0880 0890 0920 0930; do
+        printf '{"wav": "%s", "reference": "%s"},' "$pocketsphinx/librivox/$reading-$number.wav" \
+            "$(transcription $pocketsphinx/librivox/transcription $reading-$number)"
+    done
+    printf '{"wav": "%s", "reference": "%s"}' "$pocketsphinx/cards/001.wav" \
+        "$(transcription $pocketsphinx/cards/cards.transcription 001)"
+}
 if grep -q avx512f /proc/cpuinfo; then instructions=AVX-512; else instructions=AVX2; fi
 
 ONNX_FAILURE=$onnx_failure /usr/bin/python3 - "$work/config.json" <<EOF
@@ -107,8 +119,10 @@ json.dump({
         {"name": "cards 001 1 s", "wav": "$pocketsphinx/cards/001.wav",
          "reference": "$(transcription $pocketsphinx/cards/cards.transcription 001)"},
     ],
+    "long": {"minutes": [2.5, 5, 10], "round": [$(long_round)]},
 }, open(sys.argv[1], "w"), indent=1)
 EOF
 echo "load before: $(uptime)"
 /usr/bin/python3 "$python_dir/bench_parakeet.py" --config "$work/config.json"
+/usr/bin/python3 "$python_dir/bench_parakeet_long.py" --config "$work/config.json"
 echo "load after: $(uptime)"

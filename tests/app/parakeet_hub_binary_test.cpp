@@ -1,15 +1,20 @@
 // The running program downloads Parakeet V3 from NVIDIA's own checkpoint on a hub on 127.0.0.1
 // (the checkpoint kept in the fixture cache) with its models page's command, makes the engine's
 // own file from it, removes the checkpoint, and hears jfk.wav word for word, with word-timed
-// segments, through the local API's file route and the command-line client. On a drive without
-// the room for the checkpoint and the made file at once, it says so before fetching a byte.
+// segments, through the local API's file route and the command-line client, then ten minutes of
+// readings; its memory is printed after the start and at its peaks, and held to the goal of what
+// the model adds in the optimised build that TIMED_WIM_DAX_BINARY names (scripts/bench-builtin.sh).
+// On a drive without the room for the checkpoint and the made file at once, it says so before
+// fetching a byte.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "audio_toolkit/wav_writer.h"
 #include "cli/regression/regression_metrics.h"
 #include "local_api_fixture.h"
 #include "models/hub_checkpoint_source.h"
@@ -17,6 +22,8 @@
 #include "placed_whisper.h"
 #include "support/background_process.h"
 #include "support/free_ports.h"
+#include "support/long_reading.h"
+#include "support/paced_client.h"
 #include "support/parakeet_checkpoint.h"
 #include "support/real_voice.h"
 #include "support/small_tmpfs.h"
@@ -30,6 +37,20 @@ using Json = nlohmann::json;
 
 constexpr const char* kRow = "parakeet-tdt-0.6b-v3";
 constexpr int kJfkMilliseconds = 11000;
+// What the 8-bit file may add to the program's peak memory, in MiB.
+constexpr double kAddedMemoryGoal = 900;
+// Ten minutes heard at once miss about 2 words in 100 against the readings' transcriptions
+// ("Mr" for "mister", a repeated word not said twice); a window of 40 s heard wrongly or lost
+// would cost more than 6 in 100.
+constexpr double kTenMinutesWordErrors = 0.05;
+
+const char* timed_binary() {
+    return std::getenv("TIMED_WIM_DAX_BINARY");
+}
+
+double mib(std::size_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 const models::PinnedHubSource& checkpoint() {
     return models::hub_checkpoint_source(kRow)->checkpoint;
@@ -56,9 +77,15 @@ TEST(ParakeetHubBinary, V3MadeFromNvidiasCheckpointHearsTheRecordingWithItsTimes
 
     const auto port = test::free_loopback_ports(1).front();
     test::choose_with_local_api(home.data_dir(), kRow, port, test::kLocalApiToken);
-    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    test::BackgroundProcess app({timed_binary() ? timed_binary() : WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 60s)) << app.output();
     ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
+    const auto pid = std::to_string(app.pid());
+    const double after_start = mib(test::resident_bytes(pid));
+    // The model is loaded after the start, for dictation; a file is heard by an engine of its own.
+    ASSERT_TRUE(app.wait_for_output(fmt::format("Warmed up model {} in", kRow), 300s))
+        << app.output();
+    const double warmed = mib(test::resident_bytes(pid));
 
     test::LocalApi api(port);
     api.client.set_read_timeout(600s);  // the first transcription loads 1.2 GB of weights
@@ -76,6 +103,28 @@ TEST(ParakeetHubBinary, V3MadeFromNvidiasCheckpointHearsTheRecordingWithItsTimes
     EXPECT_LT(segment.at("start_ms").get<int>(), 1000);
     EXPECT_GT(segment.at("end_ms").get<int>(), 9000);
     EXPECT_LE(segment.at("end_ms").get<int>(), kJfkMilliseconds);
+
+    const double after_jfk = mib(test::peak_resident_bytes(pid));
+
+    const auto ten_minutes = test::long_reading(600);
+    const auto long_wav = home.home.root() / "ten-minutes.wav";
+    const auto written = audio_toolkit::write_wav_file(long_wav, ten_minutes.samples, 16000);
+    ASSERT_TRUE(written) << written.error();
+    const auto [long_status, long_body] =
+        api.post("/v1/audio/transcribe-file", Json{{"path", long_wav.string()}}.dump());
+    ASSERT_EQ(long_status, 200) << long_body << app.output();
+    const auto long_text = Json::parse(long_body).at("text").get<std::string>();
+    EXPECT_LE(cli::regression::word_error_rate(ten_minutes.text, long_text), kTenMinutesWordErrors)
+        << long_text;
+    const double after_long = mib(test::peak_resident_bytes(pid));
+    std::cout << fmt::format(
+        "Parakeet V3 8-bit in the program: {:.0f} MiB after the start, {:.0f} MiB with the model "
+        "warmed up, peak {:.0f} MiB after jfk.wav and {:.0f} MiB after ten minutes: {:.0f} MiB "
+        "added (goal at most {:.0f})\n",
+        after_start, warmed, after_jfk, after_long, after_long - after_start, kAddedMemoryGoal);
+    if (timed_binary()) {
+        EXPECT_LE(after_long - after_start, kAddedMemoryGoal);
+    }
 
     home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
     home.home.set_env("WIM_DAX_API_TOKEN", test::kLocalApiToken);

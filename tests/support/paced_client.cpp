@@ -167,8 +167,8 @@ std::size_t resident_bytes(const std::string& pid) {
     return status_bytes(pid, "VmRSS");
 }
 
-std::size_t peak_resident_bytes() {
-    return status_bytes("self", "VmHWM");
+std::size_t peak_resident_bytes(const std::string& pid) {
+    return status_bytes(pid, "VmHWM");
 }
 
 void reset_peak_resident_bytes() {

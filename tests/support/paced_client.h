@@ -65,8 +65,8 @@ int raw_status(const std::string& answer);
 // The body of a raw answer (after the blank line).
 std::string raw_body(const std::string& answer);
 
-// The highest resident memory of this process since it started or since the last reset.
-std::size_t peak_resident_bytes();
+// The highest resident memory of process `pid` since it started or since the last reset.
+std::size_t peak_resident_bytes(const std::string& pid = "self");
 void reset_peak_resident_bytes();
 
 }  // namespace wim_dax::test

@@ -2,7 +2,7 @@
 // numbers (transformers' ParakeetForTDT in float32) for four recordings: the features, the
 // encoder's output, every decoding step's token and duration (the tokens emitted, with 8-bit
 // blocks), and the text, for the file made in each weight type; and minutes of speech, which
-// are heard in windows, against the same heard whole.
+// are heard in windows, against the same heard whole and against the same heard in pieces.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -20,13 +21,16 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/wav_samples.h"
+#include "cli/regression/regression_metrics.h"
 #include "stt/engines/parakeet_tdt/decoder.h"
 #include "stt/engines/parakeet_tdt/encoder.h"
+#include "stt/engines/parakeet_tdt/engine.h"
 #include "stt/engines/parakeet_tdt/features.h"
 #include "stt/engines/parakeet_tdt/make_model_file.h"
 #include "stt/engines/parakeet_tdt/tokens.h"
 #include "stt/engines/parakeet_tdt/weights.h"
 #include "support/build_paths.h"
+#include "support/long_reading.h"
 #include "support/parakeet_checkpoint.h"
 #include "support/temp_home.h"
 
@@ -66,16 +70,21 @@ struct Engine {
     Tokens tokens;
 };
 
-// The engine's file made from the checkpoint in `weights`, then loaded as the program loads it.
-Engine made_engine(TensorType weights) {
-    const test::TempHome made;
-    const auto path = made.root() / kModelFileName;
+// The engine's file made from the checkpoint in `weights`, in `folder`.
+fs::path made_file(const test::TempHome& folder, TensorType weights) {
+    const auto path = folder.root() / kModelFileName;
     if (auto written = make_model_file(
             {.checkpoint_dir = test::parakeet_checkpoint(), .output = path, .weights = weights});
         !written) {
         throw std::runtime_error(written.error());
     }
-    auto file = ModelFile::open(path);
+    return path;
+}
+
+// The file made in `weights`, then loaded as the program loads it.
+Engine made_engine(TensorType weights) {
+    const test::TempHome made;
+    auto file = ModelFile::open(made_file(made, weights));
     if (!file) {
         throw std::runtime_error(file.error());
     }
@@ -212,17 +221,6 @@ INSTANTIATE_TEST_SUITE_P(WeightTypes, ParakeetOracle, ::testing::Values(kHalves,
                              return std::string(cpu_math::type_info(info.param.weights).name);
                          });
 
-// The oracle's recordings and the readings between them, real speech without long pauses.
-const char* const kReadings[] = {
-    "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0890.wav",
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
-    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
-    "/usr/share/pocketsphinx/test/data/cards/001.wav",
-};
-
 // Lower case, without punctuation, as spoken ("Mr." is "mister").
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out(1);
@@ -260,22 +258,14 @@ std::string lines(const std::vector<std::string>& words) {
     return joined;
 }
 
-// Minutes of the readings one after another, over and over, heard across several window seams
-// and heard whole: word for word the same, but for the odd word that the context of a window
-// makes another ("clubs" heard as "close"). A word lost or doubled would shift all the words
-// after it.
+// Minutes of the readings (jfk.wav among them) one after another, over and over, heard across
+// several window seams and heard whole: word for word the same, but for the odd word that the
+// context of a window makes another ("clubs" heard as "close"). A word lost or doubled would shift
+// all the words after it.
 TEST(ParakeetLongRecording, WordsAtTheWindowSeamsAreNeitherLostNorDoubled) {
     const Engine engine = made_engine(TensorType::F16);
     cpu_math::ThreadPool pool(4);
-    std::vector<float> round;
-    for (const char* reading : kReadings) {
-        const auto piece = samples(reading);
-        round.insert(round.end(), piece.begin(), piece.end());
-    }
-    std::vector<float> audio;
-    while (audio.size() < std::size_t{16000} * 180) {
-        audio.insert(audio.end(), round.begin(), round.end());
-    }
+    const auto audio = test::long_reading(180).samples;
     const Windows windows;
     const int64_t frames = encoded_frames(static_cast<int64_t>(valid_frames(audio.size())));
     ASSERT_GT(frames, 3 * windows.longest());
@@ -291,6 +281,47 @@ TEST(ParakeetLongRecording, WordsAtTheWindowSeamsAreNeitherLostNorDoubled) {
     if (other > whole.size() / 100) {
         EXPECT_EQ(lines(windowed), lines(whole));
     }
+}
+
+// The words of `text` as `words` gives them, one space between them.
+std::string spoken(const std::string& text) {
+    std::string joined;
+    for (const auto& word : words(text)) {
+        joined += (joined.empty() ? "" : " ") + word;
+    }
+    return joined;
+}
+
+// The row's 8-bit file on ten minutes of the readings, heard at once (in the engine's
+// windows), against the same cut into 30 s pieces, each heard alone and the texts joined, as an
+// engine that only takes 30 s hears a long file. A cut falls inside a word and loses or splits
+// it; the windows overlap, so no word is lost at their seams, but a window's context may make
+// the odd word another (at most 1 in 100 above): the whole's error rate may be at most one
+// point above the pieces'.
+TEST(ParakeetLongRecording, TenMinutesAtOnceAreHeardNoWorseThanInThirtySecondPieces) {
+    const test::TempHome made;
+    auto engine = ParakeetTdtEngine::load(made_file(made, TensorType::Q8_0));
+    ASSERT_TRUE(engine) << engine.error().message();
+    const auto recording = test::long_reading(600);
+    const std::span<const float> audio = recording.samples;
+
+    const auto whole = engine->transcribe(audio);
+    ASSERT_TRUE(whole) << whole.error().message();
+    std::string pieces;
+    constexpr std::size_t kPiece = 16000 * 30;
+    for (std::size_t begin = 0; begin < audio.size(); begin += kPiece) {
+        const auto piece =
+            engine->transcribe(audio.subspan(begin, std::min(kPiece, audio.size() - begin)));
+        ASSERT_TRUE(piece) << piece.error().message();
+        pieces += " " + piece->text;
+    }
+
+    const auto reference = spoken(recording.text);
+    const double whole_rate = cli::regression::word_error_rate(reference, spoken(whole->text));
+    const double pieces_rate = cli::regression::word_error_rate(reference, spoken(pieces));
+    std::cout << "Ten minutes at once: WER " << whole_rate << "; in 30 s pieces: WER "
+              << pieces_rate << "\n";
+    EXPECT_LE(whole_rate, pieces_rate + 0.01) << whole->text;
 }
 
 }  // namespace
