@@ -1,9 +1,10 @@
 // The running program downloads Parakeet V3 from NVIDIA's own checkpoint on a hub on 127.0.0.1
 // (the checkpoint kept in the fixture cache) with its models page's command, makes the engine's
 // own file from it, removes the checkpoint, and hears jfk.wav word for word, with word-timed
-// segments, through the local API's file route and the command-line client, then ten minutes of
-// readings; its memory is printed after the start and at its peaks, and held to the goal of what
-// the model adds in the optimised build that TIMED_WIM_DAX_BINARY names (scripts/bench-builtin.sh).
+// segments, through the local API's file route and the command-line client; its memory is
+// printed after the start and at its peaks. The optimised build that TIMED_WIM_DAX_BINARY names
+// (scripts/bench-builtin.sh) hears ten minutes of readings as well, and holds what the model adds
+// to the program's memory to its goal.
 // On a drive without the room for the checkpoint and the made file at once, it says so before
 // fetching a byte.
 #include <gtest/gtest.h>
@@ -50,6 +51,28 @@ const char* timed_binary() {
 
 double mib(std::size_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+// Ten minutes of readings through the file route: their words, and the memory the model has
+// added to the program at its peak, held to the goal.
+void hear_ten_minutes(test::LocalApi& api, const std::filesystem::path& dir, const std::string& pid,
+                      double after_start) {
+    const auto ten_minutes = test::long_reading(600);
+    const auto long_wav = dir / "ten-minutes.wav";
+    const auto written = audio_toolkit::write_wav_file(long_wav, ten_minutes.samples, 16000);
+    ASSERT_TRUE(written) << written.error();
+    const auto [status, body] =
+        api.post("/v1/audio/transcribe-file", Json{{"path", long_wav.string()}}.dump());
+    ASSERT_EQ(status, 200) << body;
+    const auto text = Json::parse(body).at("text").get<std::string>();
+    EXPECT_LE(cli::regression::word_error_rate(ten_minutes.text, text), kTenMinutesWordErrors)
+        << text;
+    const double after_long = mib(test::peak_resident_bytes(pid));
+    std::cout << fmt::format(
+        "Parakeet V3 8-bit in the program: peak {:.0f} MiB after ten minutes: {:.0f} MiB added "
+        "(goal at most {:.0f})\n",
+        after_long, after_long - after_start, kAddedMemoryGoal);
+    EXPECT_LE(after_long - after_start, kAddedMemoryGoal);
 }
 
 const models::PinnedHubSource& checkpoint() {
@@ -105,25 +128,14 @@ TEST(ParakeetHubBinary, V3MadeFromNvidiasCheckpointHearsTheRecordingWithItsTimes
     EXPECT_LE(segment.at("end_ms").get<int>(), kJfkMilliseconds);
 
     const double after_jfk = mib(test::peak_resident_bytes(pid));
-
-    const auto ten_minutes = test::long_reading(600);
-    const auto long_wav = home.home.root() / "ten-minutes.wav";
-    const auto written = audio_toolkit::write_wav_file(long_wav, ten_minutes.samples, 16000);
-    ASSERT_TRUE(written) << written.error();
-    const auto [long_status, long_body] =
-        api.post("/v1/audio/transcribe-file", Json{{"path", long_wav.string()}}.dump());
-    ASSERT_EQ(long_status, 200) << long_body << app.output();
-    const auto long_text = Json::parse(long_body).at("text").get<std::string>();
-    EXPECT_LE(cli::regression::word_error_rate(ten_minutes.text, long_text), kTenMinutesWordErrors)
-        << long_text;
-    const double after_long = mib(test::peak_resident_bytes(pid));
     std::cout << fmt::format(
         "Parakeet V3 8-bit in the program: {:.0f} MiB after the start, {:.0f} MiB with the model "
-        "warmed up, peak {:.0f} MiB after jfk.wav and {:.0f} MiB after ten minutes: {:.0f} MiB "
-        "added (goal at most {:.0f})\n",
-        after_start, warmed, after_jfk, after_long, after_long - after_start, kAddedMemoryGoal);
+        "warmed up, peak {:.0f} MiB after jfk.wav\n",
+        after_start, warmed, after_jfk);
+    // Ten minutes take minutes in the sanitised build; the engine's own test holds their words,
+    // and the benchmark hears them through the program for its memory figure.
     if (timed_binary()) {
-        EXPECT_LE(after_long - after_start, kAddedMemoryGoal);
+        ASSERT_NO_FATAL_FAILURE(hear_ten_minutes(api, home.home.root(), pid, after_start));
     }
 
     home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
