@@ -220,7 +220,7 @@ protected:
         EXPECT_TRUE(entry.ready()) << entry.output();
         const auto released = hold_shortcut_while_playing(recording.wav);
         const bool pasted =
-            app_->wait_for_output("Text pasted successfully", 60s, held_dictations_);
+            app_->wait_for_output("Text pasted successfully", test::kLogWait, held_dictations_);
         const Seconds took = std::chrono::steady_clock::now() - released;
         EXPECT_TRUE(pasted) << app_->output();
         EXPECT_TRUE(entry.changed(10s)) << entry.output();
