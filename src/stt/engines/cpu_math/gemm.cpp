@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stt/engines/cpu_math/checked_ranges.h"
 #include "stt/engines/cpu_math/gemm_kernels.h"
 #include "stt/engines/cpu_math/kernels.h"
 
@@ -39,8 +40,26 @@ bool available() {
 
 namespace {
 
+// What a product reads and writes, checked whole before its unchecked inner loops run.
+void check_ranges(int64_t m, const float* a, int64_t lda, const Panels& b, const float* c,
+                  int64_t ldc, const Epilogue& epilogue) {
+    check_rows(a, m, static_cast<std::size_t>(b.k) * sizeof(float),
+               static_cast<std::size_t>(lda) * sizeof(float), "The product's A");
+    check_ends(b.data,
+               static_cast<std::size_t>(b.count() * b.k * kPanelWidth) *
+                   (b.half ? sizeof(uint16_t) : sizeof(float)),
+               "The product's B");
+    check_rows(c, m, static_cast<std::size_t>(b.n) * sizeof(float),
+               static_cast<std::size_t>(ldc) * sizeof(float), "The product's C");
+    if (epilogue.bias != nullptr) {
+        check_rows(epilogue.bias, 1, static_cast<std::size_t>(b.n) * sizeof(float), 0,
+                   "The product's bias");
+    }
+}
+
 void multiply_panels(int64_t m, const float* a, int64_t lda, float alpha, const Panels& b, float* c,
                      int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    check_ranges(m, a, lda, b, c, ldc, epilogue);
     if (family() == Family::Avx512) {
         multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
     } else {
@@ -174,6 +193,8 @@ void panel_row(const HalfPanels& b, int64_t j, float* out) {
 }
 
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld) {
+    check_rows(x, rows, static_cast<std::size_t>(n) * sizeof(float),
+               static_cast<std::size_t>(ld) * sizeof(float), "The softmax's rows");
     if (family() == Family::Avx512) {
         softmax_rows_avx512(x, rows, n, ld);
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stt/engines/cpu_math/checked_ranges.h"
 #include "stt/engines/cpu_math/int8_kernels.h"
 #include "stt/engines/cpu_math/kernels.h"
 
@@ -118,6 +119,8 @@ void Rows::quantise(const float* x, int64_t ldx, int64_t r0, int64_t r1) {
     const auto quantise_row = form() == Form::Avx512Vnni ? quantise_row_avx512
                               : form() == Form::Avx2     ? quantise_row_avx2
                                                          : quantise_row_generic;
+    check_rows(x + r0 * ldx, r1 - r0, static_cast<std::size_t>(k_) * sizeof(float),
+               static_cast<std::size_t>(ldx) * sizeof(float), "The rows to round to 8 bits");
     for (int64_t r = r0; r < r1; ++r) {
         scales_[static_cast<std::size_t>(r)] =
             quantise_row(x + r * ldx, k_, depth_, values_.data() + r * depth_);
@@ -129,13 +132,22 @@ void multiply(const Rows& a, int64_t r0, int64_t r1, const Weights& w, int64_t p
     const auto tile = form() == Form::Avx512Vnni ? tile_avx512_vnni
                       : form() == Form::Avx2     ? tile_avx2
                                                  : tile_generic;
+    check_ends(w.panel(p0), static_cast<std::size_t>((p1 - p0) * w.depth() * kPanelWidth),
+               "The 8-bit product's W");
     for (int64_t p = p0; p < p1; ++p) {
         const int64_t column = p * kPanelWidth;
         for (int64_t r = r0; r < r1; r += kTileRows) {
+            const int64_t rows = std::min(kTileRows, r1 - r);
+            check_rows(a.row(r), rows, static_cast<std::size_t>(a.depth()),
+                       static_cast<std::size_t>(a.depth()), "The 8-bit product's A");
+            check_rows(c + r * ldc + column, rows,
+                       static_cast<std::size_t>(std::min(kPanelWidth, w.n() - column)) *
+                           sizeof(float),
+                       static_cast<std::size_t>(ldc) * sizeof(float), "The 8-bit product's C");
             tile({.a = a.row(r),
                   .lda = a.depth(),
                   .a_scales = a.scales() + r,
-                  .rows = std::min(kTileRows, r1 - r),
+                  .rows = rows,
                   .panel = w.panel(p),
                   .w_scales = w.scales(p),
                   .offsets = w.offsets(p),

@@ -9,6 +9,7 @@
 #include "stt/engines/parakeet_tdt/decoder.h"
 #include "stt/engines/parakeet_tdt/encoder.h"
 #include "stt/engines/parakeet_tdt/features.h"
+#include "stt/engines/parakeet_tdt/shared_weights.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
@@ -40,7 +41,7 @@ Emitted emitted(const Steps& steps, const Tokens& tokens) {
 
 }  // namespace
 
-ParakeetTdtEngine::ParakeetTdtEngine(std::unique_ptr<Weights> weights, Tokens tokens)
+ParakeetTdtEngine::ParakeetTdtEngine(std::shared_ptr<const Weights> weights, Tokens tokens)
     : weights_(std::move(weights)),
       tokens_(std::move(tokens)),
       pool_(std::make_unique<cpu_math::ThreadPool>(1)) {}
@@ -54,7 +55,7 @@ std::expected<ParakeetTdtEngine, EngineError> ParakeetTdtEngine::load(
     if (!file) {
         return std::unexpected(EngineError::config(file.error()));
     }
-    auto weights = load_weights(*file);
+    auto weights = shared_weights(*file, model_file);
     if (!weights) {
         return std::unexpected(EngineError::config(weights.error()));
     }

@@ -27,9 +27,9 @@ public:
     std::expected<TranscriptionResult, EngineError> transcribe(std::span<const float> samples);
 
 private:
-    ParakeetTdtEngine(std::unique_ptr<Weights> weights, Tokens tokens);
+    ParakeetTdtEngine(std::shared_ptr<const Weights> weights, Tokens tokens);
 
-    std::unique_ptr<Weights> weights_;
+    std::shared_ptr<const Weights> weights_;  // shared with other engines of the same file
     Tokens tokens_;
     std::unique_ptr<cpu_math::ThreadPool> pool_;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -27,10 +28,12 @@
 #include "stt/engines/parakeet_tdt/engine.h"
 #include "stt/engines/parakeet_tdt/features.h"
 #include "stt/engines/parakeet_tdt/make_model_file.h"
+#include "stt/engines/parakeet_tdt/shared_weights.h"
 #include "stt/engines/parakeet_tdt/tokens.h"
 #include "stt/engines/parakeet_tdt/weights.h"
 #include "support/build_paths.h"
 #include "support/long_reading.h"
+#include "support/paced_client.h"
 #include "support/parakeet_checkpoint.h"
 #include "support/temp_home.h"
 
@@ -220,6 +223,32 @@ INSTANTIATE_TEST_SUITE_P(WeightTypes, ParakeetOracle, ::testing::Values(kHalves,
                          [](const auto& info) {
                              return std::string(cpu_math::type_info(info.param.weights).name);
                          });
+
+// The dictation's and the file transcription's engines load the same file: its weights are read
+// once while either holds them, and read again once the file is replaced.
+TEST(ParakeetSharedWeights, EnginesOfOneFileHoldOneCopyAndAReplacedFileIsReadAgain) {
+    const test::TempHome made;
+    const auto path = made_file(made, TensorType::Q8_0);
+    const auto load = [&] {
+        auto file = ModelFile::open(path);
+        EXPECT_TRUE(file) << file.error();
+        auto weights = shared_weights(*file, path);
+        EXPECT_TRUE(weights) << weights.error();
+        return *weights;
+    };
+    constexpr std::size_t kMiB = 1 << 20;
+    const auto before = test::resident_bytes();
+    const auto first = load();
+    const auto after_first = test::resident_bytes();
+    const auto second = load();
+    const auto after_second = test::resident_bytes();
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_GT(after_first - before, 300 * kMiB);
+    EXPECT_LT(after_second - after_first, 50 * kMiB);
+
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    EXPECT_NE(load().get(), first.get());
+}
 
 // Lower case, without punctuation, as spoken ("Mr." is "mister").
 std::vector<std::string> words(const std::string& text) {

@@ -148,6 +148,24 @@ TEST(Int8Product, EveryFormGivesThePlainBitsNearTheUnroundedProduct) {
     }
 }
 
+// The inner loops go unchecked by AddressSanitizer; the front checks each tile's ranges.
+TEST(Int8ProductDeathTest, AProductIntoTooShortAnOutputIsReportedInTheSanitisedBuild) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitised build checks the product's ranges";
+#endif
+    constexpr int64_t m = 5, n = 40, k = 64;
+    const auto w = random_values(n * k, 2);
+    const auto weights = Weights::from_rows(
+        {TensorType::F32, {k, n, 1, 1}, reinterpret_cast<const std::byte*>(w.data())});
+    const auto x = random_values(m * k, 1);
+    Rows rows;
+    rows.shape(m, k);
+    rows.quantise(x.data(), k, 0, m);
+    std::vector<float> out(m * n - 1);
+    EXPECT_DEATH(multiply(rows, 0, m, weights, 0, weights.panels(), out.data(), n, false, nullptr),
+                 "The 8-bit product's C: row 4 of 5");
+}
+
 // A linear layer held in 8 bits, through a pool: few rows and many, its input layer-normed on
 // each thread, against the same layer in f32.
 TEST(Int8Product, LinearLayerInEightBitsComesNearTheFloatOne) {

@@ -309,6 +309,35 @@ TEST(WhisperKernels, OurMatrixProductAgreesWithOpenblas) {
     }
 }
 
+// The products' inner loops go unchecked by AddressSanitizer; their fronts check each call's
+// ranges whole, so a product given fewer values than its shape says is still reported.
+TEST(WhisperKernelsDeathTest, AProductGivenTooFewValuesIsReportedInTheSanitisedBuild) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitised build checks the products' ranges";
+#endif
+    if (!gemm::available()) {
+        GTEST_SKIP() << "this processor runs OpenBLAS's product";
+    }
+    constexpr int64_t m = 13, n = 33, k = 300;
+    struct Case {
+        const char* name;
+        std::size_t a_short, c_short;
+        const char* reported;
+    };
+    const auto w = random_values(static_cast<std::size_t>(n * k), 7);
+    gemm::PackedB packed;
+    packed.pack_rows(reinterpret_cast<const std::byte*>(w.data()), TensorType::F32, n, k,
+                     static_cast<std::size_t>(k) * sizeof(float));
+    for (const auto& c : {Case{"A", 1, 0, "The product's A: row 12 of 13"},
+                          Case{"C", 0, 1, "The product's C: row 12 of 13"}}) {
+        SCOPED_TRACE(c.name);
+        const auto a = random_values(static_cast<std::size_t>(m * k) - c.a_short, 6);
+        std::vector<float> out(static_cast<std::size_t>(m * n) - c.c_short);
+        EXPECT_DEATH(gemm::multiply(m, a.data(), k, 1.0f, packed, out.data(), n, false),
+                     c.reported);
+    }
+}
+
 TEST(WhisperKernels, HalfWeightsLaidOutAtLoadGiveTheBitsOfPackedOnes) {
     if (!gemm::available()) {
         GTEST_SKIP() << "this processor runs OpenBLAS's product";
