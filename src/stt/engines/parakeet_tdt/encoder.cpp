@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "stt/engines/cpu_math/blas.h"
 #include "stt/engines/cpu_math/kernels.h"
@@ -42,15 +43,32 @@ void relu(std::vector<float>& x) {
     }
 }
 
-// A plane of rows x cols positions of kSubChannels values each (channels innermost).
+// Rows [first, first + rows) of a plane of `total` rows x cols positions, kSubChannels values
+// each (channels innermost); rows outside [0, total) are the convolutions' zero padding.
 struct Plane {
+    int64_t first = 0;
     int64_t rows = 0;
+    int64_t total = 0;
     int64_t cols = 0;
     std::vector<float> values;
+
+    const float* at(int64_t row, int64_t col) const {
+        return &values[static_cast<std::size_t>(((row - first) * cols + col) * kSubChannels)];
+    }
 };
 
 int64_t halved(int64_t n) {
     return (n - 1) / 2 + 1;
+}
+
+// Frames the subsampling makes at a time: its first plane for a whole window of 40 s took
+// 200 MB.
+constexpr int64_t kSubsampledChunk = 64;
+
+// The rows of a plane of `total` rows that rows [r0, r1) of a 3-tap stride-2 convolution of it
+// read.
+std::pair<int64_t, int64_t> read_rows(int64_t r0, int64_t r1, int64_t total) {
+    return {std::max(2 * r0 - 1, int64_t{0}), std::min(2 * r1, total)};
 }
 
 // Feature rows [first, last), the part of a recording one encoding hears.
@@ -62,10 +80,12 @@ struct Rows {
     int64_t count() const { return last - first; }
 };
 
-// The first convolution, from the one feature channel: 3 x 3, stride 2, padding 1, then ReLU.
-Plane first_convolution(const Subsampling& s, const Rows& rows, cpu_math::ThreadPool& pool) {
+// Rows [r0, r1) of the first convolution, from the one feature channel: 3 x 3, stride 2,
+// padding 1, then ReLU.
+Plane first_convolution(const Subsampling& s, const Rows& rows, int64_t r0, int64_t r1,
+                        cpu_math::ThreadPool& pool) {
     const FeatureMatrix& features = rows.features;
-    Plane out{halved(rows.count()), halved(static_cast<int64_t>(features.cols)), {}};
+    Plane out{r0, r1 - r0, halved(rows.count()), halved(static_cast<int64_t>(features.cols)), {}};
     out.values.resize(static_cast<std::size_t>(out.rows * out.cols * kSubChannels));
     const auto feature = [&](int64_t t, int64_t f) {
         return t < 0 || t >= rows.count() || f < 0 || f >= static_cast<int64_t>(features.cols)
@@ -74,10 +94,11 @@ Plane first_convolution(const Subsampling& s, const Rows& rows, cpu_math::Thread
                                  static_cast<std::size_t>(f));
     };
     const auto filter = tap_major(s.conv0, kSubChannels, 9);
-    pool.for_range(out.rows, 1, [&](int64_t t0, int64_t t1) {
-        for (int64_t t = t0; t < t1; ++t) {
+    pool.for_range(out.rows, 1, [&](int64_t i0, int64_t i1) {
+        for (int64_t i = i0; i < i1; ++i) {
+            const int64_t t = r0 + i;
             for (int64_t f = 0; f < out.cols; ++f) {
-                float* o = &out.values[(t * out.cols + f) * kSubChannels];
+                float* o = &out.values[(i * out.cols + f) * kSubChannels];
                 std::copy_n(s.conv0_bias, kSubChannels, o);
                 for (int tap = 0; tap < 9; ++tap) {
                     const float in = feature(2 * t + tap / 3 - 1, 2 * f + tap % 3 - 1);
@@ -95,51 +116,63 @@ Plane first_convolution(const Subsampling& s, const Rows& rows, cpu_math::Thread
     return out;
 }
 
-// A depthwise 3 x 3 stride-2 convolution, the pointwise one after it, then ReLU.
-Plane separable_convolution(const Subsampling& s, int i, const Plane& in, LinearRunner& runner) {
-    Plane mid{halved(in.rows), halved(in.cols), {}};
+// Rows [r0, r1) of a depthwise 3 x 3 stride-2 convolution of `in` (which holds the rows they
+// read), the pointwise one after it, then ReLU.
+Plane separable_convolution(const Subsampling& s, int i, const Plane& in, int64_t r0, int64_t r1,
+                            LinearRunner& runner) {
+    Plane mid{r0, r1 - r0, halved(in.total), halved(in.cols), {}};
     mid.values.resize(static_cast<std::size_t>(mid.rows * mid.cols * kSubChannels));
     const auto filter = tap_major(s.depthwise[i], kSubChannels, 9);
-    runner.pool().for_range(mid.rows, 1, [&](int64_t t0, int64_t t1) {
-        for (int64_t t = t0; t < t1; ++t) {
+    runner.pool().for_range(mid.rows, 1, [&](int64_t j0, int64_t j1) {
+        for (int64_t j = j0; j < j1; ++j) {
+            const int64_t t = r0 + j;
             for (int64_t f = 0; f < mid.cols; ++f) {
-                float* o = &mid.values[(t * mid.cols + f) * kSubChannels];
+                float* o = &mid.values[(j * mid.cols + f) * kSubChannels];
                 std::copy_n(s.depthwise_bias[i], kSubChannels, o);
                 for (int tap = 0; tap < 9; ++tap) {
                     const int64_t r = 2 * t + tap / 3 - 1;
                     const int64_t c = 2 * f + tap % 3 - 1;
-                    if (r >= 0 && r < in.rows && c >= 0 && c < in.cols) {
-                        multiply_add(filter.data() + tap * kSubChannels,
-                                     &in.values[(r * in.cols + c) * kSubChannels], o, kSubChannels);
+                    if (r >= 0 && r < in.total && c >= 0 && c < in.cols) {
+                        multiply_add(filter.data() + tap * kSubChannels, in.at(r, c), o,
+                                     kSubChannels);
                     }
                 }
             }
         }
     });
-    Plane out{mid.rows, mid.cols, std::vector<float>(mid.values.size())};
+    Plane out{mid.first, mid.rows, mid.total, mid.cols, std::vector<float>(mid.values.size())};
     runner.run(s.pointwise[i], mid.values.data(), mid.rows * mid.cols, out.values.data());
     relu(out.values);
     return out;
 }
 
+// The subsampled frames of `rows`, kSubsampledChunk at a time, each chunk from the rows of the
+// planes before it that it reads.
 std::vector<float> subsample(const Subsampling& s, const Rows& rows, LinearRunner& runner) {
-    Plane plane = first_convolution(s, rows, runner.pool());
-    for (int i = 0; i < 2; ++i) {
-        plane = separable_convolution(s, i, plane, runner);
-    }
-    // Each frame's values channel by channel, as the linear layer takes them.
-    const int64_t frames = plane.rows;
-    std::vector<float> flat(static_cast<std::size_t>(frames * kSubChannels * plane.cols));
-    for (int64_t t = 0; t < frames; ++t) {
-        for (int64_t f = 0; f < plane.cols; ++f) {
-            for (int ch = 0; ch < kSubChannels; ++ch) {
-                flat[(t * kSubChannels + ch) * plane.cols + f] =
-                    plane.values[(t * plane.cols + f) * kSubChannels + ch];
+    const int64_t first_rows = halved(rows.count());
+    const int64_t second_rows = halved(first_rows);
+    const int64_t frames = halved(second_rows);
+    std::vector<float> x(static_cast<std::size_t>(frames * kWidth));
+    std::vector<float> flat;
+    for (int64_t t0 = 0; t0 < frames; t0 += kSubsampledChunk) {
+        const int64_t t1 = std::min(t0 + kSubsampledChunk, frames);
+        const auto [u0, u1] = read_rows(t0, t1, second_rows);
+        const auto [v0, v1] = read_rows(u0, u1, first_rows);
+        const Plane first = first_convolution(s, rows, v0, v1, runner.pool());
+        const Plane second = separable_convolution(s, 0, first, u0, u1, runner);
+        const Plane plane = separable_convolution(s, 1, second, t0, t1, runner);
+        // Each frame's values channel by channel, as the linear layer takes them.
+        flat.resize(static_cast<std::size_t>(plane.rows * kSubChannels * plane.cols));
+        for (int64_t t = 0; t < plane.rows; ++t) {
+            for (int64_t f = 0; f < plane.cols; ++f) {
+                for (int ch = 0; ch < kSubChannels; ++ch) {
+                    flat[(t * kSubChannels + ch) * plane.cols + f] =
+                        plane.values[(t * plane.cols + f) * kSubChannels + ch];
+                }
             }
         }
+        runner.run(s.out, flat.data(), plane.rows, x.data() + t0 * kWidth);
     }
-    std::vector<float> x(static_cast<std::size_t>(frames * kWidth));
-    runner.run(s.out, flat.data(), frames, x.data());
     return x;
 }
 
