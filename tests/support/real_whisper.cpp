@@ -94,7 +94,7 @@ std::expected<WhisperCppRun, std::string> whispercpp_transcribe(const fs::path& 
     // whisper.cpp's OpenMP threads spin while they wait for each other: beside other tests on
     // few cores, four of them took minutes over a recording that takes a second.
     std::vector<std::string> argv{
-        "/usr/bin/env", "OMP_WAIT_POLICY=PASSIVE",
+        "/usr/bin/env",   "OMP_WAIT_POLICY=PASSIVE",
         python->string(), source_path("tests/support/python/whispercpp_transcribe.py").string(),
         "--model",        model.string(),
         "--wav",          wav.string(),

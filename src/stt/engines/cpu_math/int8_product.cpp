@@ -140,10 +140,10 @@ void multiply(const Rows& a, int64_t r0, int64_t r1, const Weights& w, int64_t p
             const int64_t rows = std::min(kTileRows, r1 - r);
             check_rows(a.row(r), rows, static_cast<std::size_t>(a.depth()),
                        static_cast<std::size_t>(a.depth()), "The 8-bit product's A");
-            check_rows(c + r * ldc + column, rows,
-                       static_cast<std::size_t>(std::min(kPanelWidth, w.n() - column)) *
-                           sizeof(float),
-                       static_cast<std::size_t>(ldc) * sizeof(float), "The 8-bit product's C");
+            check_rows(
+                c + r * ldc + column, rows,
+                static_cast<std::size_t>(std::min(kPanelWidth, w.n() - column)) * sizeof(float),
+                static_cast<std::size_t>(ldc) * sizeof(float), "The 8-bit product's C");
             tile({.a = a.row(r),
                   .lda = a.depth(),
                   .a_scales = a.scales() + r,
