@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 #include "platform/text/trim.h"
+#include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/whisper/ggml_terms.h"
 #include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
@@ -142,8 +142,8 @@ TEST(WhisperEngine, HandsTheCallsFieldsToTheInferenceWithThreeBeams) {
     const auto automatic = full_params({.n_threads = 0});
     EXPECT_EQ(automatic->language, std::nullopt) << "absent means detection";
     EXPECT_EQ(automatic->initial_prompt, std::nullopt);
-    EXPECT_EQ(automatic->n_threads,
-              std::min(4, static_cast<int>(std::thread::hardware_concurrency())));
+    // As many as the process may run on, at most 4: a pinned process is not oversubscribed.
+    EXPECT_EQ(automatic->n_threads, cpu_math::threads_for_allowed_cpus(4));
     EXPECT_EQ(full_params({.n_threads = -2})->n_threads, automatic->n_threads);
 
     const auto nul = full_params({.language = std::string("e\0n", 3)});
