@@ -38,9 +38,14 @@ if [ ! -f "$costs" ] && [ -f tests/ctest-costs.txt ]; then
   cp tests/ctest-costs.txt "$costs"
 fi
 
+# A desktop or browser test counts as two processors, so on two cores each ran alone: for much of
+# its time it waits on windows and on recordings played in real time. A machine with fewer than
+# four cores still runs four slots' worth of tests.
+jobs=$(nproc)
+(( jobs >= 4 )) || jobs=4
 log=build/test/ctest.log
 set +e
-ctest --preset test -j "$(nproc)" "$@" 2>&1 | tee "$log"
+ctest --preset test -j "$jobs" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 # ctest lists failures after its summary; the summary is what a reader looks for last.
