@@ -61,6 +61,8 @@ TEST_F(VirtualKeyboardWayland, ControlVPastesAfterTypedText) {
     ASSERT_TRUE(keys_->click(kVKey));
     ASSERT_TRUE(keys_->release(NamedKey::Command));
     EXPECT_TRUE(window_->saw_key("ctrl+v", 5s)) << window_->output();
+    // GTK asks this process's clipboard for the text after the key, and inserts it later.
+    EXPECT_TRUE(window_->shows("typed pasted", 60s)) << window_->output();
     EXPECT_EQ(window_->close(), "typed pasted");
 }
 
