@@ -223,6 +223,12 @@ TEST_F(SettingsViewBrowser, ClipboardOnlyStoresNoPasteAndCopiesToTheClipboard) {
 TEST_F(SettingsViewBrowser, ABoostTypedBetweenBlanksIsStoredOnceAndTheSecondTryToasts) {
     show("corrections-settings");
     add_boost(" Kubernetes ");
+    // The second try comes once the page lists the first word, as a person sees it.
+    EXPECT_EQ(stored_setting(data_dir(), "/custom_words", json{"Kubernetes"}), json{"Kubernetes"});
+    wait_for(*page_,
+             "[...document.querySelectorAll('button.word-chip')].some((b) => "
+             "b.textContent.trim() === 'Kubernetes')",
+             25000);
     add_boost(" Kubernetes ");
     wait_for(*page_,
              "document.body.textContent.includes('\"Kubernetes\" is already in your boosts')",
