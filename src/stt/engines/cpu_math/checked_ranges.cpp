@@ -36,9 +36,12 @@ void check_rows(const void* data, int64_t rows, std::size_t row_bytes, std::size
 }
 
 void check_ends(const void* data, std::size_t bytes, const char* what) {
+    if (bytes == 0) {
+        return;
+    }
     const auto* first = static_cast<const char*>(data);
     for (const char* end : {first, first + bytes - 1}) {
-        if (bytes > 0 && __asan_address_is_poisoned(end)) {
+        if (__asan_address_is_poisoned(end)) {
             report(end, what, 0, 1);
         }
     }

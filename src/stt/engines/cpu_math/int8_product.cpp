@@ -132,22 +132,22 @@ void multiply(const Rows& a, int64_t r0, int64_t r1, const Weights& w, int64_t p
     const auto tile = form() == Form::Avx512Vnni ? tile_avx512_vnni
                       : form() == Form::Avx2     ? tile_avx2
                                                  : tile_generic;
+    check_rows(a.row(r0), r1 - r0, static_cast<std::size_t>(a.depth()),
+               static_cast<std::size_t>(a.depth()), "The 8-bit product's A");
     check_ends(w.panel(p0), static_cast<std::size_t>((p1 - p0) * w.depth() * kPanelWidth),
                "The 8-bit product's W");
+    const int64_t first_column = p0 * kPanelWidth;
+    check_rows(
+        c + r0 * ldc + first_column, r1 - r0,
+        static_cast<std::size_t>(std::min(p1 * kPanelWidth, w.n()) - first_column) * sizeof(float),
+        static_cast<std::size_t>(ldc) * sizeof(float), "The 8-bit product's C");
     for (int64_t p = p0; p < p1; ++p) {
         const int64_t column = p * kPanelWidth;
         for (int64_t r = r0; r < r1; r += kTileRows) {
-            const int64_t rows = std::min(kTileRows, r1 - r);
-            check_rows(a.row(r), rows, static_cast<std::size_t>(a.depth()),
-                       static_cast<std::size_t>(a.depth()), "The 8-bit product's A");
-            check_rows(
-                c + r * ldc + column, rows,
-                static_cast<std::size_t>(std::min(kPanelWidth, w.n() - column)) * sizeof(float),
-                static_cast<std::size_t>(ldc) * sizeof(float), "The 8-bit product's C");
             tile({.a = a.row(r),
                   .lda = a.depth(),
                   .a_scales = a.scales() + r,
-                  .rows = rows,
+                  .rows = std::min(kTileRows, r1 - r),
                   .panel = w.panel(p),
                   .w_scales = w.scales(p),
                   .offsets = w.offsets(p),

@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 #include <system_error>
-#include <tuple>
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
