@@ -159,7 +159,6 @@ protected:
 // later, while the text is on its way.
 TEST_F(SwayBinding, ReleaseGapCtrlAltLetGoAfterSpacePutsEachSentenceIntoTheEntry) {
     ASSERT_NO_FATAL_FAILURE(start());
-    using cli::regression::normalize_for_match;
     constexpr std::size_t kHolds = 3;
     std::string pasted;
     for (std::size_t nth = 1; nth <= kHolds; ++nth) {
@@ -172,11 +171,11 @@ TEST_F(SwayBinding, ReleaseGapCtrlAltLetGoAfterSpacePutsEachSentenceIntoTheEntry
         ASSERT_EQ(rows.size(), nth) << app_->output();
         EXPECT_EQ(rows.back().delivery_note, std::nullopt);
         ASSERT_TRUE(rows.back().pasted_text);
-        pasted += " " + *rows.back().pasted_text;
-        EXPECT_TRUE(test::eventually(
-            [&] { return normalize_for_match(window_->text_now()) == normalize_for_match(pasted); },
-            60s))
-            << window_->text_now();
+        // Dictations are joined as they come, with no space added between them, so the entry
+        // holds exactly the pasted texts one after the other.
+        pasted += *rows.back().pasted_text;
+        EXPECT_TRUE(test::eventually([&] { return window_->text_now() == pasted; }, 60s))
+            << window_->text_now() << "\nexpected: " << pasted;
     }
 }
 
