@@ -6,11 +6,13 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
 #include "platform/log/log.h"
+#include "platform/threads/cpu_affinity.h"
 #include "stt/engines/file_io.h"
 
 namespace wim_dax::stt::engines {
@@ -56,6 +58,21 @@ ValueInfo describe(std::string name, const Ort::TypeInfo& type) {
 
 template <typename T>
 constexpr ONNXTensorElementDataType element_of = Ort::TypeToTensorType<T>::type;
+
+// The runtime's default pools have a thread per core of the machine, whatever processors the
+// process may run on; a process kept to fewer (taskset, a container's cpu set) gets a thread per
+// processor it may use instead, where the machine's count would have its threads spin against
+// each other.
+void keep_pools_to_allowed_cpus(Ort::SessionOptions& options, bool intra_op_given) {
+    const auto allowed = static_cast<unsigned>(threads::allowed_cpus().size());
+    if (allowed == 0 || allowed >= std::thread::hardware_concurrency()) {
+        return;
+    }
+    if (!intra_op_given) {
+        options.SetIntraOpNumThreads(static_cast<int>(allowed));
+    }
+    options.SetInterOpNumThreads(static_cast<int>(allowed));
+}
 
 }  // namespace
 
@@ -270,6 +287,7 @@ std::expected<OnnxSession, EngineError> create_session(
         if (intra_op_threads && *intra_op_threads != 0) {
             options.SetIntraOpNumThreads(static_cast<int>(*intra_op_threads));
         }
+        keep_pools_to_allowed_cpus(options, intra_op_threads && *intra_op_threads != 0);
         options.SetExecutionMode(ORT_PARALLEL);
         Ort::ThrowOnError(OrtSessionOptionsAppendExecutionProvider_CPU(options, 0));
         if (!has_metadata(model)) {

@@ -1,6 +1,11 @@
 #include "stt/engines/onnx_session.h"
 
+#include <sched.h>
+
 #include <array>
+#include <filesystem>
+#include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +82,39 @@ TEST(OnnxSession, FailuresBecomeInferenceErrors) {
     const auto run = session->run(wrong_name);
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().kind(), EngineErrorKind::Inference);
+}
+
+std::size_t thread_count() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A session made by a thread kept to two processors starts pools of about two threads, not one
+// per core of the machine: the pools' threads inherit the two processors and would spin there.
+TEST(OnnxSession, APoolHasAThreadPerProcessorTheProcessMayUse) {
+    if (std::thread::hardware_concurrency() <= 4)
+        GTEST_SKIP() << "the machine has too few cores to tell its count from two";
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::size_t made = 0;
+    std::jthread kept([&] {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+        const std::size_t threads_before = thread_count();
+        auto session = create_session(doubling_model().file());
+        ASSERT_TRUE(session) << session.error().message();
+        made = thread_count() - threads_before;
+    });
+    kept.join();
+    // Two pools, each of the allowed count less the thread that calls it.
+    EXPECT_LE(made, 4u) << "threads started by one session";
 }
 
 }  // namespace
