@@ -108,7 +108,11 @@ bool heard(const std::vector<std::string>& words, std::size_t from, std::size_t 
 
 class LongFileFromThePage : public DesktopPagesX11 {
 protected:
-    LongFileFromThePage() { home_.set_env("WIM_DAX_LOG", "info,shell=debug,bridge=debug"); }
+    // The built-in recogniser as a new user has it: Whisper Base.
+    LongFileFromThePage() {
+        home_.set_env("WIM_DAX_LOG", "info,shell=debug,bridge=debug");
+        home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
+    }
 
     // The local API on, its token in an unlocked keyring (the bus is up by now).
     void change_settings(nlohmann::json& settings) override {
