@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -335,6 +336,55 @@ TEST(WhisperKernelsDeathTest, AProductGivenTooFewValuesIsReportedInTheSanitisedB
         std::vector<float> out(static_cast<std::size_t>(m * n) - c.c_short);
         EXPECT_DEATH(gemm::multiply(m, a.data(), k, 1.0f, packed, out.data(), n, false),
                      c.reported);
+    }
+}
+
+// The vector kernels go unchecked by AddressSanitizer too; their fronts check the ranges a call
+// reads and writes, so each is reported there with the operand that is too short.
+TEST(WhisperKernelsDeathTest, AVectorKernelGivenTooFewValuesIsReportedInTheSanitisedBuild) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the sanitised build checks the kernels' ranges";
+#endif
+    constexpr int64_t n = 40, k = 64;
+    const auto weights = random_values(static_cast<std::size_t>(n * k), 3);
+    const TensorView w{.type = TensorType::F32,
+                       .ne = {k, n, 1, 1},
+                       .data = reinterpret_cast<const std::byte*>(weights.data())};
+    struct Case {
+        const char* reported;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"The rows of x: row 2 of 3",
+         [&] {
+             std::vector<float> x(3 * k - 1), y(3 * n);
+             kernels::dot_rows(w, 0, n, x.data(), 3, k, y.data(), n, false);
+         }},
+        {"The rows of y: row 2 of 3",
+         [&] {
+             std::vector<float> x(3 * k), y(3 * n - 1);
+             kernels::dot_rows(w, 0, n, x.data(), 3, k, y.data(), n, false);
+         }},
+        {"The keys",
+         [&] {
+             std::vector<float> q(k), keys(kernels::kKeyBlock * k - 1), scores(kernels::kKeyBlock);
+             kernels::key_scores(q.data(), 1, k, 1.0f, keys.data(), 5, k, scores.data(),
+                                 kernels::kKeyBlock);
+         }},
+        {"The layer norm's gain",
+         [&] {
+             std::vector<float> x(k), y(k), gain(k - 1), bias(k);
+             kernels::layer_norm(x.data(), y.data(), k, gain.data(), bias.data(), 1e-5f);
+         }},
+        {"The softmax's row",
+         [&] {
+             std::vector<float> x(k - 1);
+             kernels::softmax(x.data(), k);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        EXPECT_DEATH(c.call(), c.reported);
     }
 }
 
