@@ -9,6 +9,9 @@
 #include "ui/window_labels.h"
 
 namespace wim_dax::app {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using command_frame::settings_frame::no_argument;
@@ -174,22 +177,20 @@ std::expected<void, std::string> register_detail_view_commands(
         return std::unexpected(std::string("The detail view's routing state is not registered."));
     }
     command_frame::settings_frame::CommandTable table;
-    table.emplace_back(
-        "show_detail_view",
-        one_argument<std::string>("show_detail_view", "section", [weak](std::string section) {
+    table.push_back(
+        one_argument<declared::show_detail_view, std::string>([weak](std::string section) {
             if (const auto app = weak.lock()) {
                 show_detail_window(app, section);
             }
             return std::expected<void, std::string>{};
         }));
-    table.emplace_back("get_detail_target_section", no_argument([state] {
-                           const auto section = state->target_section();
-                           return std::expected<nlohmann::json, std::string>(
-                               section ? nlohmann::json(*section) : nlohmann::json(nullptr));
-                       }));
-    table.emplace_back(
-        "set_model_hub_native_dialog_active",
-        one_argument<bool>("set_model_hub_native_dialog_active", "active", [state](bool active) {
+    table.push_back(no_argument<declared::get_detail_target_section>([state] {
+        const auto section = state->target_section();
+        return std::expected<nlohmann::json, std::string>(section ? nlohmann::json(*section)
+                                                                  : nlohmann::json(nullptr));
+    }));
+    table.push_back(
+        one_argument<declared::set_model_hub_native_dialog_active, bool>([state](bool active) {
             state->set_model_hub_native_dialog_active(active);
             return std::expected<void, std::string>{};
         }));

@@ -11,6 +11,9 @@
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using command_frame::settings_frame::one_argument;
@@ -55,43 +58,35 @@ void register_overlay_tray_commands(const shell::AppHandle& app,
     const WeakApp weak = app;
     auto added = command_frame::settings_frame::add_commands(
         dispatcher,
-        {{"change_overlay_position_setting",
-          one_argument<std::string>("change_overlay_position_setting", "position",
-                                    [weak](std::string position) {
-                                        return with_overlay(weak, [&](const auto& target) {
-                                            return overlay::change_overlay_position_setting(
-                                                target, position);
-                                        });
-                                    })},
-         {"change_recording_overlay_style_setting",
-          one_argument<std::string>("change_recording_overlay_style_setting", "style",
-                                    [weak](std::string style) {
-                                        return with_overlay(weak, [&](const auto& target) {
-                                            return overlay::change_recording_overlay_style_setting(
-                                                target, style);
-                                        });
-                                    })},
-         {"change_show_tray_icon_setting",
-          one_argument<bool>("change_show_tray_icon_setting", "enabled",
-                             [weak](bool enabled) {
-                                 return with_tray(
-                                     weak,
-                                     [&](const auto& app, auto& tray) {
-                                         return tray::change_show_tray_icon_setting(app, tray,
-                                                                                    enabled);
-                                     },
-                                     [&](auto& s) { s.show_tray_icon = enabled; });
-                             })},
-         {"change_app_language_setting",
-          one_argument<std::string>(
-              "change_app_language_setting", "language", [weak](std::string language) {
-                  return with_tray(
-                      weak,
-                      [&](const auto& app, auto& tray) {
-                          return tray::change_app_language_setting(app, tray, language);
-                      },
-                      [&](auto& s) { s.app_language = language; });
-              })}});
+        {one_argument<declared::change_overlay_position_setting, std::string>(
+             [weak](std::string position) {
+                 return with_overlay(weak, [&](const auto& target) {
+                     return overlay::change_overlay_position_setting(target, position);
+                 });
+             }),
+         one_argument<declared::change_recording_overlay_style_setting, std::string>(
+             [weak](std::string style) {
+                 return with_overlay(weak, [&](const auto& target) {
+                     return overlay::change_recording_overlay_style_setting(target, style);
+                 });
+             }),
+         one_argument<declared::change_show_tray_icon_setting, bool>([weak](bool enabled) {
+             return with_tray(
+                 weak,
+                 [&](const auto& app, auto& tray) {
+                     return tray::change_show_tray_icon_setting(app, tray, enabled);
+                 },
+                 [&](auto& s) { s.show_tray_icon = enabled; });
+         }),
+         one_argument<declared::change_app_language_setting, std::string>(
+             [weak](std::string language) {
+                 return with_tray(
+                     weak,
+                     [&](const auto& app, auto& tray) {
+                         return tray::change_app_language_setting(app, tray, language);
+                     },
+                     [&](auto& s) { s.app_language = language; });
+             })});
     report_registration("overlay and tray setting", added);
 }
 

@@ -14,6 +14,9 @@
 #include "text_rules/write_rule_commands.h"
 
 namespace wim_dax::app {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace frame = command_frame::settings_frame;
@@ -56,62 +59,51 @@ Json optional_text_json(const OptionalText& text) {
 
 frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServices>& s) {
     return {
-        {"list_write_rules",
-         [s](const platform::CommandCall&) -> CommandResult {
-             return frame::command_answer(rules::list_write_rules(s->access), rule_list_json);
-         }},
-        {"upsert_write_rule", frame::one_argument<settings::WriteRule>(
-                                  "upsert_write_rule", "rule",
-                                  [s](settings::WriteRule rule) {
-                                      return frame::command_answer(
-                                          rules::upsert_write_rule(s->access, std::move(rule)),
-                                          rules::write_rule_json);
-                                  })},
-        {"delete_write_rule", frame::one_argument<std::string>("delete_write_rule", "id",
-                                                               [s](const std::string& id) {
-                                                                   return rules::delete_write_rule(
-                                                                       s->access, id);
-                                                               })},
-        {"preview_write_rule_text",
-         frame::two_arguments<std::string, std::string>(
-             "preview_write_rule_text", "ruleId", "text",
-             [s](const std::string& rule_id, const std::string& text)
-                 -> std::expected<Json, std::string> { return preview(*s, rule_id, text); })},
-        {"reorder_write_rules", frame::one_argument<std::vector<std::string>>(
-                                    "reorder_write_rules", "orderedIds",
-                                    [s](const std::vector<std::string>& ids) {
-                                        return rules::reorder_write_rules(s->access, ids);
-                                    })},
-        {"test_resolve_write_rule",
-         [s](const platform::CommandCall& call) -> CommandResult {
-             constexpr std::string_view name = "test_resolve_write_rule";
-             std::array<OptionalText, 3> values;
-             const std::array<std::string_view, 3> keys = {"bundleId", "appName", "url"};
-             for (std::size_t i = 0; i < keys.size(); ++i) {
-                 auto value = frame::decode_argument<OptionalText>(name, call.arguments, keys[i]);
-                 if (!value) {
-                     return std::unexpected(value.error());
-                 }
-                 values[i] = std::move(*value);
-             }
-             return frame::command_answer(
-                 rules::test_resolve_write_rule(s->access, values[0], values[1], values[2]),
-                 resolved_json);
-         }},
-        {"get_frontmost_url_for_write_rules",
-         frame::one_argument<OptionalText>("get_frontmost_url_for_write_rules", "bundleId",
-                                           [s](const OptionalText& bundle_id) {
-                                               return frame::command_answer(
-                                                   rules::get_frontmost_url_for_write_rules(
-                                                       s->access, s->browser_url, bundle_id),
-                                                   optional_text_json);
-                                           })},
-        {"change_write_rules_url_capture_enabled_setting",
-         frame::one_argument<bool>("change_write_rules_url_capture_enabled_setting", "enabled",
-                                   [s](bool enabled) {
-                                       return rules::change_write_rules_url_capture_enabled_setting(
-                                           s->access, enabled);
-                                   })},
+        command_frame::settings_frame::declared_entry<declared::list_write_rules>(
+            [s](const platform::CommandCall&) -> CommandResult {
+                return frame::command_answer(rules::list_write_rules(s->access), rule_list_json);
+            }),
+        frame::one_argument<declared::upsert_write_rule, settings::WriteRule>(
+            [s](settings::WriteRule rule) {
+                return frame::command_answer(rules::upsert_write_rule(s->access, std::move(rule)),
+                                             rules::write_rule_json);
+            }),
+        frame::one_argument<declared::delete_write_rule, std::string>(
+            [s](const std::string& id) { return rules::delete_write_rule(s->access, id); }),
+        frame::two_arguments<declared::preview_write_rule_text, std::string, std::string>(
+            [s](const std::string& rule_id, const std::string& text)
+                -> std::expected<Json, std::string> { return preview(*s, rule_id, text); }),
+        frame::one_argument<declared::reorder_write_rules, std::vector<std::string>>(
+            [s](const std::vector<std::string>& ids) {
+                return rules::reorder_write_rules(s->access, ids);
+            }),
+        command_frame::settings_frame::declared_entry<declared::test_resolve_write_rule>(
+            [s](const platform::CommandCall& call) -> CommandResult {
+                constexpr std::string_view name = "test_resolve_write_rule";
+                std::array<OptionalText, 3> values;
+                const std::array<std::string_view, 3> keys = {"bundleId", "appName", "url"};
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    auto value =
+                        frame::decode_argument<OptionalText>(name, call.arguments, keys[i]);
+                    if (!value) {
+                        return std::unexpected(value.error());
+                    }
+                    values[i] = std::move(*value);
+                }
+                return frame::command_answer(
+                    rules::test_resolve_write_rule(s->access, values[0], values[1], values[2]),
+                    resolved_json);
+            }),
+        frame::one_argument<declared::get_frontmost_url_for_write_rules, OptionalText>(
+            [s](const OptionalText& bundle_id) {
+                return frame::command_answer(
+                    rules::get_frontmost_url_for_write_rules(s->access, s->browser_url, bundle_id),
+                    optional_text_json);
+            }),
+        frame::one_argument<declared::change_write_rules_url_capture_enabled_setting, bool>(
+            [s](bool enabled) {
+                return rules::change_write_rules_url_capture_enabled_setting(s->access, enabled);
+            }),
     };
 }
 

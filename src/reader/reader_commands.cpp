@@ -11,6 +11,9 @@
 #include "reader/reader_record_fields.h"
 
 namespace wim_dax::reader {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace frame = command_frame::settings_frame;
@@ -46,33 +49,31 @@ platform::CommandResult render_page_command(tasks::TaskRuntime* runtime,
 std::expected<void, std::string> register_reader_commands(platform::CommandDispatcher& dispatcher,
                                                           const ReaderTransformServices& services) {
     frame::CommandTable table;
-    table.emplace_back("list_reader_documents",
-                       [&services](const platform::CommandCall&) -> platform::CommandResult {
-                           return written(list_reader_documents(services.runtime));
-                       });
-    table.emplace_back("read_reader_document",
-                       [&services](const platform::CommandCall& call) -> platform::CommandResult {
-                           auto path = frame::decode_argument<std::string>(
-                               "read_reader_document", call.arguments, "sourcePath");
-                           if (!path) {
-                               return std::unexpected(path.error());
-                           }
-                           return written(read_reader_document(services.runtime, std::move(*path)));
-                       });
-    table.emplace_back("remove_reader_document",
-                       frame::one_argument<std::string>(
-                           "remove_reader_document", "id", [&services](const std::string& id) {
-                               return remove_reader_document(services.runtime, id);
-                           }));
-    table.emplace_back("reader_transform_text",
-                       frame::two_arguments<std::string, std::string>(
-                           "reader_transform_text", "text", "task",
-                           [&services](const std::string& text, const std::string& task) {
-                               return reader_transform_text(services, text, task);
-                           }));
-    table.emplace_back("render_reader_page", [&services](const platform::CommandCall& call) {
-        return render_page_command(services.runtime, call);
-    });
+    table.push_back(command_frame::settings_frame::declared_entry<declared::list_reader_documents>(
+        [&services](const platform::CommandCall&) -> platform::CommandResult {
+            return written(list_reader_documents(services.runtime));
+        }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::read_reader_document>(
+        [&services](const platform::CommandCall& call) -> platform::CommandResult {
+            auto path = frame::decode_argument<std::string>("read_reader_document", call.arguments,
+                                                            "sourcePath");
+            if (!path) {
+                return std::unexpected(path.error());
+            }
+            return written(read_reader_document(services.runtime, std::move(*path)));
+        }));
+    table.push_back(frame::one_argument<declared::remove_reader_document, std::string>(
+        [&services](const std::string& id) {
+            return remove_reader_document(services.runtime, id);
+        }));
+    table.push_back(frame::two_arguments<declared::reader_transform_text, std::string, std::string>(
+        [&services](const std::string& text, const std::string& task) {
+            return reader_transform_text(services, text, task);
+        }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::render_reader_page>(
+        [&services](const platform::CommandCall& call) {
+            return render_page_command(services.runtime, call);
+        }));
     return frame::add_commands(dispatcher, std::move(table));
 }
 

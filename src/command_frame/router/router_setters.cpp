@@ -7,6 +7,9 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::command_frame::router {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using settings::AppSettings;
@@ -100,29 +103,29 @@ std::expected<void, std::string> register_router_setters(platform::CommandDispat
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            setting_command<bool>("change_ptt_setting", "enabled", s, change_ptt_setting),
-            setting_command<bool>("change_audio_feedback_setting", "enabled", s,
-                                  change_audio_feedback_setting),
-            setting_command<float>("change_audio_feedback_volume_setting", "volume", s,
-                                   change_audio_feedback_volume_setting),
-            setting_command<Text>("change_selected_language_setting", "language", s,
-                                  change_selected_language_setting),
-            setting_command<Text>("change_translation_output_mode_setting", "mode", s,
-                                  change_translation_output_mode_setting),
-            setting_command<Text>("change_translation_target_language_setting", "language", s,
-                                  change_translation_target_language_setting),
-            setting_command<bool>("change_translation_translate_snippets_setting", "enabled", s,
-                                  change_translation_translate_snippets_setting),
-            setting_command<Text>("change_selection_translation_destination_mode_setting", "mode",
-                                  s, change_selection_translation_destination_mode_setting),
-            setting_command<bool>("change_tts_enabled_setting", "enabled", s,
-                                  change_tts_enabled_setting),
-            setting_command<Text>("change_tts_auto_readback_mode_setting", "mode", s,
-                                  change_tts_auto_readback_mode_setting),
-            setting_command<Text>("change_tts_auto_readback_scope_setting", "scope", s,
-                                  change_tts_auto_readback_scope_setting),
-            setting_command<Text>("change_tts_readback_text_mode_setting", "mode", s,
-                                  change_tts_readback_text_mode_setting),
+            setting_command<declared::change_ptt_setting, bool>(s, change_ptt_setting),
+            setting_command<declared::change_audio_feedback_setting, bool>(
+                s, change_audio_feedback_setting),
+            setting_command<declared::change_audio_feedback_volume_setting, float>(
+                s, change_audio_feedback_volume_setting),
+            setting_command<declared::change_selected_language_setting, Text>(
+                s, change_selected_language_setting),
+            setting_command<declared::change_translation_output_mode_setting, Text>(
+                s, change_translation_output_mode_setting),
+            setting_command<declared::change_translation_target_language_setting, Text>(
+                s, change_translation_target_language_setting),
+            setting_command<declared::change_translation_translate_snippets_setting, bool>(
+                s, change_translation_translate_snippets_setting),
+            setting_command<declared::change_selection_translation_destination_mode_setting, Text>(
+                s, change_selection_translation_destination_mode_setting),
+            setting_command<declared::change_tts_enabled_setting, bool>(s,
+                                                                        change_tts_enabled_setting),
+            setting_command<declared::change_tts_auto_readback_mode_setting, Text>(
+                s, change_tts_auto_readback_mode_setting),
+            setting_command<declared::change_tts_auto_readback_scope_setting, Text>(
+                s, change_tts_auto_readback_scope_setting),
+            setting_command<declared::change_tts_readback_text_mode_setting, Text>(
+                s, change_tts_readback_text_mode_setting),
         });
 }
 

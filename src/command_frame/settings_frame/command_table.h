@@ -1,22 +1,31 @@
 #pragma once
 
-// Registering a family of setting commands: each decodes its arguments by their camelCase keys
-// before the operation runs, and answers null, the operation's value, or its error text.
+// Registering a family of commands: each decodes its arguments by their camelCase keys before
+// the operation runs, and answers null, the operation's value, or its error text. An entry made
+// from a declared command (declarations::change_binding) takes its name and keys from there.
 
+#include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "command_frame/declarations/declared_commands.h"
 #include "command_frame/settings_frame/command_arguments.h"
 #include "platform/bridge/command_dispatcher.h"
 
 namespace wim_dax::command_frame::settings_frame {
 
-using CommandTable = std::vector<std::pair<std::string, platform::CommandHandler>>;
+using CommandEntry = std::pair<std::string, platform::CommandHandler>;
+using CommandTable = std::vector<CommandEntry>;
+
+// The wire key of the argument at `index` of a declaration's arguments ("file_name: string;
+// id" gives "fileName" at 0): its declared name in lower camel case.
+std::string wire_key(std::string_view arguments, std::size_t index);
 
 // Adds every command of the table; the first name taken already ends the registration.
 std::expected<void, std::string> add_commands(platform::CommandDispatcher& dispatcher,
@@ -93,6 +102,53 @@ platform::CommandHandler no_argument(Operation operation) {
     return [operation = std::move(operation)](const platform::CommandCall&) {
         return command_answer(operation());
     };
+}
+
+// The entries of declared commands, checked against the declaration's number of arguments when
+// they are compiled.
+using declarations::CommandRow;
+
+template <const CommandRow& command, std::size_t arity>
+constexpr bool kDeclaresArguments = declarations::argument_count(command.arguments) == arity;
+
+// The declared command answered by `handler`, which reads its arguments itself.
+template <const CommandRow& command>
+CommandEntry declared_entry(platform::CommandHandler handler) {
+    return {std::string(command.name), std::move(handler)};
+}
+
+template <const CommandRow& command>
+std::string declared_key(std::size_t index) {
+    return wire_key(command.arguments, index);
+}
+
+template <const CommandRow& command, typename T, typename Operation>
+CommandEntry one_argument(Operation operation) {
+    static_assert(kDeclaresArguments<command, 1>, "the command declares one argument");
+    return declared_entry<command>(
+        one_argument<T>(std::string(command.name), declared_key<command>(0), std::move(operation)));
+}
+
+template <const CommandRow& command, typename A, typename B, typename Operation>
+CommandEntry two_arguments(Operation operation) {
+    static_assert(kDeclaresArguments<command, 2>, "the command declares two arguments");
+    return declared_entry<command>(
+        two_arguments<A, B>(std::string(command.name), declared_key<command>(0),
+                            declared_key<command>(1), std::move(operation)));
+}
+
+template <const CommandRow& command, typename Operation>
+CommandEntry no_argument(Operation operation) {
+    static_assert(kDeclaresArguments<command, 0>, "the command declares no argument");
+    return declared_entry<command>(no_argument(std::move(operation)));
+}
+
+// A setting command whose operation takes `services` and the value of its one argument.
+template <const CommandRow& command, typename T, typename Services, typename Operation>
+CommandEntry setting_command(const Services& services, Operation operation) {
+    static_assert(kDeclaresArguments<command, 1>, "the command declares one argument");
+    return setting_command<T>(std::string(command.name), declared_key<command>(0), services,
+                              std::move(operation));
 }
 
 }  // namespace wim_dax::command_frame::settings_frame

@@ -16,6 +16,9 @@
 #include "settings/settings_writer.h"
 
 namespace wim_dax::commands::application {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using command_frame::settings_frame::no_argument;
@@ -143,47 +146,45 @@ std::expected<void, std::string> register_application_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"trigger_update_check", no_argument([&s] { return trigger_update_check(s); })},
-            {"show_main_window_command", no_argument([&s] {
-                 s.show_main_window();
-                 return Result();
-             })},
-            {"cancel_operation", no_argument([&s] {
-                 s.cancel_operation();
-                 return Result();
-             })},
-            {"get_app_dir_path", no_argument([] { return folder_path(kAppData); })},
-            {"get_app_settings", no_argument([&s] {
-                 return settings::settings_to_json_value(s.settings.get_settings());
-             })},
-            {"get_default_settings", no_argument([] {
-                 return settings::settings_to_json_value(settings::default_settings());
-             })},
-            {"get_settings_notices", no_argument([&s] {
-                 return std::expected<std::vector<std::string>, std::string>(s.settings.notices());
-             })},
-            {"get_log_dir_path", no_argument([] { return folder_path(kLogs); })},
-            {"get_desktop_routes",
-             [&s](const platform::CommandCall&) {
-                 return platform::CommandResult(desktop_routes(s));
-             }},
-            {"set_log_level",
-             command_frame::settings_frame::one_argument<settings::LogLevel>(
-                 "set_log_level", "level",
-                 [&s](settings::LogLevel level) { return set_log_level(s, level); })},
-            {"open_recordings_folder", no_argument([&s] { return open_folder(s, kRecordings); })},
-            {"open_log_dir", no_argument([&s] { return open_folder(s, kLogs); })},
-            {"open_app_data_dir", no_argument([&s] { return open_folder(s, kAppData); })},
-            {"log_page_error",
-             [](const platform::CommandCall& call) {
-                 auto message = command_frame::settings_frame::decode_argument<std::string>(
-                     "log_page_error", call.arguments, "message");
-                 if (!message) {
-                     return platform::CommandResult(std::unexpected(message.error()));
-                 }
-                 return command_frame::settings_frame::command_answer(
-                     log_page_error(call.window, *message));
-             }},
+            no_argument<declared::trigger_update_check>([&s] { return trigger_update_check(s); }),
+            no_argument<declared::show_main_window_command>([&s] {
+                s.show_main_window();
+                return Result();
+            }),
+            no_argument<declared::cancel_operation>([&s] {
+                s.cancel_operation();
+                return Result();
+            }),
+            no_argument<declared::get_app_dir_path>([] { return folder_path(kAppData); }),
+            no_argument<declared::get_app_settings>(
+                [&s] { return settings::settings_to_json_value(s.settings.get_settings()); }),
+            no_argument<declared::get_default_settings>(
+                [] { return settings::settings_to_json_value(settings::default_settings()); }),
+            no_argument<declared::get_settings_notices>([&s] {
+                return std::expected<std::vector<std::string>, std::string>(s.settings.notices());
+            }),
+            no_argument<declared::get_log_dir_path>([] { return folder_path(kLogs); }),
+            command_frame::settings_frame::declared_entry<declared::get_desktop_routes>(
+                [&s](const platform::CommandCall&) {
+                    return platform::CommandResult(desktop_routes(s));
+                }),
+            command_frame::settings_frame::one_argument<declared::set_log_level,
+                                                        settings::LogLevel>(
+                [&s](settings::LogLevel level) { return set_log_level(s, level); }),
+            no_argument<declared::open_recordings_folder>(
+                [&s] { return open_folder(s, kRecordings); }),
+            no_argument<declared::open_log_dir>([&s] { return open_folder(s, kLogs); }),
+            no_argument<declared::open_app_data_dir>([&s] { return open_folder(s, kAppData); }),
+            command_frame::settings_frame::declared_entry<declared::log_page_error>(
+                [](const platform::CommandCall& call) {
+                    auto message = command_frame::settings_frame::decode_argument<std::string>(
+                        "log_page_error", call.arguments, "message");
+                    if (!message) {
+                        return platform::CommandResult(std::unexpected(message.error()));
+                    }
+                    return command_frame::settings_frame::command_answer(
+                        log_page_error(call.window, *message));
+                }),
         });
 }
 

@@ -8,6 +8,9 @@
 #include "platform/log/log.h"
 
 namespace wim_dax::commands::audio {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace frame = command_frame::settings_frame;
@@ -71,50 +74,55 @@ std::expected<void, std::string> register_audio_commands(platform::CommandDispat
                                                          AudioCommandServices services) {
     const AudioCommandContext context = services.context;
     frame::CommandTable table;
-    table.emplace_back(
-        "update_microphone_mode",
-        frame::one_argument<bool>("update_microphone_mode", "alwaysOn", [context](bool always_on) {
-            return update_microphone_mode(context, always_on);
-        }));
-    table.emplace_back("get_microphone_mode",
-                       frame::no_argument([context] { return get_microphone_mode(context); }));
-    table.emplace_back("start_microphone_level_preview",
-                       [context](const CommandCall& call) { return start_preview(context, call); });
-    table.emplace_back("stop_microphone_level_preview",
-                       [context](const CommandCall&) { return stop_preview(context); });
-    table.emplace_back("get_windows_microphone_permission_status", [](const CommandCall&) {
+    table.push_back(frame::one_argument<declared::update_microphone_mode, bool>(
+        [context](bool always_on) { return update_microphone_mode(context, always_on); }));
+    table.push_back(frame::no_argument<declared::get_microphone_mode>(
+        [context] { return get_microphone_mode(context); }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::start_microphone_level_preview>(
+            [context](const CommandCall& call) { return start_preview(context, call); }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::stop_microphone_level_preview>(
+            [context](const CommandCall&) { return stop_preview(context); }));
+    table.push_back(command_frame::settings_frame::declared_entry<
+                    declared::get_windows_microphone_permission_status>([](const CommandCall&) {
         return CommandResult(to_json(get_windows_microphone_permission_status()));
-    });
-    table.emplace_back("open_microphone_privacy_settings",
-                       frame::no_argument([] { return open_microphone_privacy_settings(); }));
-    table.emplace_back("get_available_microphones", [context](const CommandCall&) {
-        return device_list(get_available_microphones(context));
-    });
-    table.emplace_back("set_selected_microphone",
-                       device_choice("set_selected_microphone", context, set_selected_microphone));
-    table.emplace_back("get_selected_microphone",
-                       frame::no_argument([context] { return get_selected_microphone(context); }));
-    table.emplace_back("get_available_output_devices", [context](const CommandCall&) {
-        return device_list(get_available_output_devices(context));
-    });
-    table.emplace_back(
-        "set_selected_output_device",
-        device_choice("set_selected_output_device", context, set_selected_output_device));
-    table.emplace_back("get_selected_output_device", frame::no_argument([context] {
-                           return get_selected_output_device(context);
-                       }));
-    table.emplace_back("play_test_sound", test_sound(std::move(services)));
-    table.emplace_back("check_custom_sounds", [context](const CommandCall&) {
-        return CommandResult(to_json(check_custom_sounds(context)));
-    });
-    table.emplace_back(
-        "set_clamshell_microphone",
-        device_choice("set_clamshell_microphone", context, set_clamshell_microphone));
-    table.emplace_back("get_clamshell_microphone",
-                       frame::no_argument([context] { return get_clamshell_microphone(context); }));
-    table.emplace_back("is_recording", [context](const CommandCall&) {
-        return CommandResult(Json(is_recording(context)));
-    });
+    }));
+    table.push_back(frame::no_argument<declared::open_microphone_privacy_settings>(
+        [] { return open_microphone_privacy_settings(); }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::get_available_microphones>(
+            [context](const CommandCall&) {
+                return device_list(get_available_microphones(context));
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::set_selected_microphone>(
+            device_choice("set_selected_microphone", context, set_selected_microphone)));
+    table.push_back(frame::no_argument<declared::get_selected_microphone>(
+        [context] { return get_selected_microphone(context); }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::get_available_output_devices>(
+            [context](const CommandCall&) {
+                return device_list(get_available_output_devices(context));
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::set_selected_output_device>(
+            device_choice("set_selected_output_device", context, set_selected_output_device)));
+    table.push_back(frame::no_argument<declared::get_selected_output_device>(
+        [context] { return get_selected_output_device(context); }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::play_test_sound>(
+        test_sound(std::move(services))));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::check_custom_sounds>(
+        [context](const CommandCall&) {
+            return CommandResult(to_json(check_custom_sounds(context)));
+        }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::set_clamshell_microphone>(
+            device_choice("set_clamshell_microphone", context, set_clamshell_microphone)));
+    table.push_back(frame::no_argument<declared::get_clamshell_microphone>(
+        [context] { return get_clamshell_microphone(context); }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::is_recording>(
+        [context](const CommandCall&) { return CommandResult(Json(is_recording(context))); }));
     return frame::add_commands(dispatcher, std::move(table));
 }
 

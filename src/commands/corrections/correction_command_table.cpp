@@ -5,6 +5,9 @@
 #include "commands/corrections/dictionary_import.h"
 
 namespace wim_dax::commands::corrections {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using command_frame::settings_frame::command_answer;
@@ -57,46 +60,37 @@ std::expected<void, std::string> register_correction_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"get_corrections", no_argument([s] { return get_corrections(*s); })},
-            {"delete_correction",
-             one_argument<Id>("delete_correction", "id",
-                              [s](Id id) { return delete_correction(*s, id); })},
-            {"update_correction", three_arguments<Id, Text, Text>(
-                                      "update_correction", {"id", "original", "corrected"},
-                                      [s](Id id, const Text& original, const Text& corrected) {
-                                          return update_correction(*s, id, original, corrected);
-                                      })},
-            {"toggle_correction", two_arguments<Id, bool>("toggle_correction", "id", "active",
-                                                          [s](Id id, bool active) {
-                                                              return toggle_correction(*s, id,
-                                                                                       active);
-                                                          })},
-            {"set_correction_disabled_apps",
-             two_arguments<Id, std::vector<Text>>("set_correction_disabled_apps", "id", "bundleIds",
-                                                  [s](Id id, const std::vector<Text>& ids) {
-                                                      return set_correction_disabled_apps(*s, id,
-                                                                                          ids);
-                                                  })},
-            {"clear_all_corrections", no_argument([s] { return clear_all_corrections(*s); })},
-            {"export_corrections", no_argument([s] { return export_corrections(*s); })},
-            {"import_corrections",
-             one_argument<Text>("import_corrections", "json",
-                                [s](const Text& json) { return import_corrections(*s, json); })},
-            {"import_dictionary_file",
-             one_argument<Text>("import_dictionary_file", "path",
-                                [s](const Text& path) { return import_file(*s, path); })},
-            {"add_manual_correction",
-             three_arguments<Text, Text, bool>(
-                 "add_manual_correction", {"original", "corrected", "exactOnly"},
-                 [s](const Text& original, const Text& corrected, bool exact_only) {
-                     return add_manual_correction(*s, original, corrected, exact_only);
-                 })},
-            {"add_transcript_word_correction",
-             two_arguments<Text, Text>("add_transcript_word_correction", "original", "corrected",
-                                       [s](const Text& original, const Text& corrected) {
-                                           return add_transcript_word_correction(*s, original,
-                                                                                 corrected);
-                                       })},
+            no_argument<declared::get_corrections>([s] { return get_corrections(*s); }),
+            one_argument<declared::delete_correction, Id>(
+                [s](Id id) { return delete_correction(*s, id); }),
+            command_frame::settings_frame::declared_entry<declared::update_correction>(
+                three_arguments<Id, Text, Text>(
+                    "update_correction", {"id", "original", "corrected"},
+                    [s](Id id, const Text& original, const Text& corrected) {
+                        return update_correction(*s, id, original, corrected);
+                    })),
+            two_arguments<declared::toggle_correction, Id, bool>(
+                [s](Id id, bool active) { return toggle_correction(*s, id, active); }),
+            two_arguments<declared::set_correction_disabled_apps, Id, std::vector<Text>>(
+                [s](Id id, const std::vector<Text>& ids) {
+                    return set_correction_disabled_apps(*s, id, ids);
+                }),
+            no_argument<declared::clear_all_corrections>([s] { return clear_all_corrections(*s); }),
+            no_argument<declared::export_corrections>([s] { return export_corrections(*s); }),
+            one_argument<declared::import_corrections, Text>(
+                [s](const Text& json) { return import_corrections(*s, json); }),
+            one_argument<declared::import_dictionary_file, Text>(
+                [s](const Text& path) { return import_file(*s, path); }),
+            command_frame::settings_frame::declared_entry<declared::add_manual_correction>(
+                three_arguments<Text, Text, bool>(
+                    "add_manual_correction", {"original", "corrected", "exactOnly"},
+                    [s](const Text& original, const Text& corrected, bool exact_only) {
+                        return add_manual_correction(*s, original, corrected, exact_only);
+                    })),
+            two_arguments<declared::add_transcript_word_correction, Text, Text>(
+                [s](const Text& original, const Text& corrected) {
+                    return add_transcript_word_correction(*s, original, corrected);
+                }),
         });
 }
 

@@ -10,6 +10,8 @@
 
 namespace wim_dax::commands::denoise {
 
+namespace declared = command_frame::declarations;
+
 DenoiseRuntimeStatus denoise_runtime_status() {
     return DenoiseRuntimeStatus{.installed = speech_analysis::is_denoise_runtime_installed()};
 }
@@ -34,21 +36,21 @@ std::expected<void, std::string> register_denoise_commands(
     using command_frame::settings_frame::command_answer;
     return command_frame::settings_frame::add_commands(
         dispatcher,
-        {{"denoise_runtime_status",
-          [](const platform::CommandCall&) -> platform::CommandResult {
-              return bindings::write_json_value(denoise_runtime_status());
-          }},
-         {"prepare_denoise_runtime", command_frame::settings_frame::no_argument(
-                                         [services] { return services->slot->prepare(); })},
-         {"cancel_denoise_runtime_setup", command_frame::settings_frame::no_argument([services] {
-              services->slot->cancel();
-              return std::expected<void, std::string>();
-          })},
-         {"reveal_enhanced_audio",
-          command_frame::settings_frame::one_argument<std::string>(
-              "reveal_enhanced_audio", "path", [services](std::string path) {
-                  return reveal_enhanced_audio(*services->opener, path);
-              })}});
+        {command_frame::settings_frame::declared_entry<declared::denoise_runtime_status>(
+             [](const platform::CommandCall&) -> platform::CommandResult {
+                 return bindings::write_json_value(denoise_runtime_status());
+             }),
+         command_frame::settings_frame::no_argument<declared::prepare_denoise_runtime>(
+             [services] { return services->slot->prepare(); }),
+         command_frame::settings_frame::no_argument<declared::cancel_denoise_runtime_setup>(
+             [services] {
+                 services->slot->cancel();
+                 return std::expected<void, std::string>();
+             }),
+         command_frame::settings_frame::one_argument<declared::reveal_enhanced_audio, std::string>(
+             [services](std::string path) {
+                 return reveal_enhanced_audio(*services->opener, path);
+             })});
 }
 
 }  // namespace wim_dax::commands::denoise

@@ -13,6 +13,9 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::commands::external_storage {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using command_frame::settings_frame::no_argument;
@@ -106,18 +109,17 @@ std::expected<void, std::string> register_external_storage_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"get_external_model_storage_status",
-             no_argument([s] { return as_json(get_external_model_storage_status(*s)); })},
+            no_argument<declared::get_external_model_storage_status>(
+                [s] { return as_json(get_external_model_storage_status(*s)); }),
             // The pages learn of a disconnection from its event; there is nothing to fetch.
-            {"get_external_model_storage_disconnect_event",
-             no_argument([] { return Answer(nlohmann::ordered_json(nullptr)); })},
-            {"refresh_external_model_storage", no_argument([s] {
-                 return as_json(models::refresh_external_storage_state(s->storage));
-             })},
-            {"pick_external_model_storage_dir",
-             no_argument([s] { return as_json(pick_external_model_storage_dir(*s)); })},
-            {"open_external_model_storage_dir",
-             no_argument([s] { return open_external_model_storage_dir(*s); })},
+            no_argument<declared::get_external_model_storage_disconnect_event>(
+                [] { return Answer(nlohmann::ordered_json(nullptr)); }),
+            no_argument<declared::refresh_external_model_storage>(
+                [s] { return as_json(models::refresh_external_storage_state(s->storage)); }),
+            no_argument<declared::pick_external_model_storage_dir>(
+                [s] { return as_json(pick_external_model_storage_dir(*s)); }),
+            no_argument<declared::open_external_model_storage_dir>(
+                [s] { return open_external_model_storage_dir(*s); }),
         });
 }
 

@@ -12,6 +12,9 @@
 #include "platform/json/json_value_source.h"
 
 namespace wim_dax::commands::file_transcription {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace transcription = wim_dax::file_transcription;
@@ -103,18 +106,21 @@ std::expected<void, std::string> register_audio_file_commands(
     platform::CommandDispatcher& dispatcher, Services services) {
     return command_frame::settings_frame::add_commands(
         dispatcher,
-        {{"enhance_audio_file", enhance_command(services)},
-         {"clean_audio_file", clean_command(services)},
-         {"demucs_runtime_status",
-          [](const platform::CommandCall&) -> platform::CommandResult {
-              return status_json(transcription::demucs_runtime_status());
-          }},
-         {"prepare_demucs_runtime",
-          [services](const platform::CommandCall&) -> platform::CommandResult {
-              return command_frame::settings_frame::command_answer(
-                  transcription::prepare_demucs_runtime(*services->events, services->secrets.get()),
-                  status_json);
-          }}});
+        {command_frame::settings_frame::declared_entry<declared::enhance_audio_file>(
+             enhance_command(services)),
+         command_frame::settings_frame::declared_entry<declared::clean_audio_file>(
+             clean_command(services)),
+         command_frame::settings_frame::declared_entry<declared::demucs_runtime_status>(
+             [](const platform::CommandCall&) -> platform::CommandResult {
+                 return status_json(transcription::demucs_runtime_status());
+             }),
+         command_frame::settings_frame::declared_entry<declared::prepare_demucs_runtime>(
+             [services](const platform::CommandCall&) -> platform::CommandResult {
+                 return command_frame::settings_frame::command_answer(
+                     transcription::prepare_demucs_runtime(*services->events,
+                                                           services->secrets.get()),
+                     status_json);
+             })});
 }
 
 }  // namespace wim_dax::commands::file_transcription

@@ -10,6 +10,9 @@
 #include "history/subtitles.h"
 
 namespace wim_dax::commands::file_transcription {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace transcription = wim_dax::file_transcription;
@@ -138,11 +141,13 @@ std::expected<void, std::string> register_file_transcription_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const FileTranscriptionCommandServices> services) {
     return command_frame::settings_frame::add_commands(
-        dispatcher, {{"transcribe_file", transcribe_file_command(std::move(services))},
-                     {"export_subtitles_srt", export_command("export_subtitles_srt", "SRT",
-                                                             history::subtitles::render_srt)},
-                     {"export_subtitles_vtt", export_command("export_subtitles_vtt", "VTT",
-                                                             history::subtitles::render_vtt)}});
+        dispatcher,
+        {command_frame::settings_frame::declared_entry<declared::transcribe_file>(
+             transcribe_file_command(std::move(services))),
+         command_frame::settings_frame::declared_entry<declared::export_subtitles_srt>(
+             export_command("export_subtitles_srt", "SRT", history::subtitles::render_srt)),
+         command_frame::settings_frame::declared_entry<declared::export_subtitles_vtt>(
+             export_command("export_subtitles_vtt", "VTT", history::subtitles::render_vtt))});
 }
 
 }  // namespace wim_dax::commands::file_transcription

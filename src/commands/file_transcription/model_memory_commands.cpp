@@ -13,6 +13,9 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::commands::file_transcription {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -85,27 +88,26 @@ std::expected<void, std::string> register_model_memory_commands(
     platform::CommandDispatcher& dispatcher, std::shared_ptr<const ModelMemoryServices> services) {
     return command_frame::settings_frame::add_commands(
         dispatcher,
-        {{"set_model_unload_timeout",
-          command_frame::settings_frame::one_argument<settings::ModelUnloadTimeout>(
-              "set_model_unload_timeout", "timeout",
-              [services](settings::ModelUnloadTimeout timeout) {
-                  services->settings->update_settings(
-                      [timeout](auto& settings) { settings.model_unload_timeout = timeout; });
-                  return std::expected<void, std::string>();
-              })},
-         {"get_model_load_status", command_frame::settings_frame::no_argument([services] {
-              return bindings::write_json_value(model_load_status(*services));
-          })},
-         {"get_runtime_memory_status", command_frame::settings_frame::no_argument([services] {
-              return std::expected<Json, std::string>(runtime_memory_status(*services));
-          })},
-         {"unload_model_manually", command_frame::settings_frame::no_argument([services] {
-              if (services->files) {
-                  services->files->unload_model();
-              }
-              services->main->unload_model();
-              return std::expected<void, std::string>();
-          })}});
+        {command_frame::settings_frame::one_argument<declared::set_model_unload_timeout,
+                                                     settings::ModelUnloadTimeout>(
+             [services](settings::ModelUnloadTimeout timeout) {
+                 services->settings->update_settings(
+                     [timeout](auto& settings) { settings.model_unload_timeout = timeout; });
+                 return std::expected<void, std::string>();
+             }),
+         command_frame::settings_frame::no_argument<declared::get_model_load_status>(
+             [services] { return bindings::write_json_value(model_load_status(*services)); }),
+         command_frame::settings_frame::no_argument<declared::get_runtime_memory_status>(
+             [services] {
+                 return std::expected<Json, std::string>(runtime_memory_status(*services));
+             }),
+         command_frame::settings_frame::no_argument<declared::unload_model_manually>([services] {
+             if (services->files) {
+                 services->files->unload_model();
+             }
+             services->main->unload_model();
+             return std::expected<void, std::string>();
+         })});
 }
 
 }  // namespace wim_dax::commands::file_transcription

@@ -16,6 +16,9 @@
 #include "settings/record_fields.h"
 
 namespace wim_dax::commands::file_transcription {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,10 +200,9 @@ std::expected<void, std::string> register_watch_folder_commands(
     using command_frame::settings_frame::command_answer;
     const auto& s = services;
     command_frame::settings_frame::CommandTable table;
-    table.emplace_back("list_watch_folders", command_frame::settings_frame::no_argument(
-                                                 [s] { return list_watch_folders(*s); }));
-    table.emplace_back(
-        "add_watch_folder",
+    table.push_back(command_frame::settings_frame::no_argument<declared::list_watch_folders>(
+        [s] { return list_watch_folders(*s); }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::add_watch_folder>(
         with_manager("add_watch_folder", s, [s](const platform::CommandCall& call) {
             constexpr std::string_view c = "add_watch_folder";
             auto path = decode_argument<std::string>(c, call.arguments, "path");
@@ -217,43 +219,42 @@ std::expected<void, std::string> register_watch_folder_commands(
                 return platform::CommandResult(std::unexpected(delete_after.error()));
             }
             return command_answer(add_watch_folder(*s, *path, *format, *delete_after));
-        }));
-    table.emplace_back("list_watch_folder_files",
-                       command_frame::settings_frame::one_argument<std::string>(
-                           "list_watch_folder_files", "id",
-                           [s](std::string id) { return list_watch_folder_files(*s, id); }));
-    table.emplace_back(
-        "transcribe_watch_folder_files",
-        with_manager(
-            "transcribe_watch_folder_files", s,
-            command_frame::settings_frame::two_arguments<std::string, std::vector<std::string>>(
-                "transcribe_watch_folder_files", "id", "paths",
-                [s](std::string id, std::vector<std::string> paths) {
-                    return transcribe_watch_folder_files(*s, id, paths);
-                })));
-    table.emplace_back("remove_watch_folder",
-                       with_manager("remove_watch_folder", s,
-                                    command_frame::settings_frame::one_argument<std::string>(
-                                        "remove_watch_folder", "id", [s](std::string id) {
-                                            return remove_watch_folder(*s, id);
-                                        })));
-    table.emplace_back(
-        "set_watch_folder_enabled",
-        with_manager(
-            "set_watch_folder_enabled", s,
-            command_frame::settings_frame::two_arguments<std::string, bool>(
-                "set_watch_folder_enabled", "id", "enabled", [s](std::string id, bool enabled) {
-                    return change_first(*s, id, [enabled](auto& f) { f.enabled = enabled; });
-                })));
-    table.emplace_back(
-        "update_watch_folder_format",
-        with_manager(
-            "update_watch_folder_format", s,
-            command_frame::settings_frame::two_arguments<std::string, WatchFolderOutputFormat>(
-                "update_watch_folder_format", "id", "outputFormat",
-                [s](std::string id, WatchFolderOutputFormat format) {
-                    return change_first(*s, id, [format](auto& f) { f.output_format = format; });
-                })));
+        })));
+    table.push_back(
+        command_frame::settings_frame::one_argument<declared::list_watch_folder_files, std::string>(
+            [s](std::string id) { return list_watch_folder_files(*s, id); }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::transcribe_watch_folder_files>(
+            with_manager(
+                "transcribe_watch_folder_files", s,
+                command_frame::settings_frame::two_arguments<std::string, std::vector<std::string>>(
+                    "transcribe_watch_folder_files", "id", "paths",
+                    [s](std::string id, std::vector<std::string> paths) {
+                        return transcribe_watch_folder_files(*s, id, paths);
+                    }))));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::remove_watch_folder>(
+        with_manager("remove_watch_folder", s,
+                     command_frame::settings_frame::one_argument<std::string>(
+                         "remove_watch_folder", "id",
+                         [s](std::string id) { return remove_watch_folder(*s, id); }))));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::set_watch_folder_enabled>(
+            with_manager(
+                "set_watch_folder_enabled", s,
+                command_frame::settings_frame::two_arguments<std::string, bool>(
+                    "set_watch_folder_enabled", "id", "enabled", [s](std::string id, bool enabled) {
+                        return change_first(*s, id, [enabled](auto& f) { f.enabled = enabled; });
+                    }))));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::update_watch_folder_format>(
+            with_manager(
+                "update_watch_folder_format", s,
+                command_frame::settings_frame::two_arguments<std::string, WatchFolderOutputFormat>(
+                    "update_watch_folder_format", "id", "outputFormat",
+                    [s](std::string id, WatchFolderOutputFormat format) {
+                        return change_first(*s, id,
+                                            [format](auto& f) { f.output_format = format; });
+                    }))));
     return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }
 

@@ -13,6 +13,8 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::commands::general_settings {
+
+namespace declared = command_frame::declarations;
 namespace {
 
 using command_frame::settings_frame::lenient_enum_setting;
@@ -222,54 +224,53 @@ std::expected<void, std::string> register_general_settings_commands(
     const auto& s = services;
     using Text = std::string;
     command_frame::settings_frame::CommandTable table = {
-        setting_command<Text>("change_sound_theme_setting", "theme", s, change_sound_theme_setting),
-        setting_command<Text>("change_app_theme_setting", "theme", s, change_app_theme_setting),
-        setting_command<float>("change_app_font_scale_setting", "scale", s,
-                               change_app_font_scale_setting),
-        setting_command<bool>("change_start_hidden_setting", "enabled", s,
-                              change_start_hidden_setting),
-        setting_command<bool>("change_autostart_setting", "enabled", s, change_autostart_setting),
-        setting_command<bool>("change_debug_mode_setting", "enabled", s, change_debug_mode_setting),
-        setting_command<bool>("change_show_technical_features_setting", "enabled", s,
-                              change_show_technical_features_setting),
-        setting_command<double>("change_word_correction_threshold_setting", "threshold", s,
-                                change_word_correction_threshold_setting),
-        setting_command<Text>("change_paste_method_setting", "method", s,
-                              change_paste_method_setting),
-        {"get_available_typing_tools", command_frame::settings_frame::no_argument([] {
-             return std::expected<std::vector<std::string>, std::string>(
-                 get_available_typing_tools());
-         })},
-        setting_command<Text>("change_typing_tool_setting", "tool", s, change_typing_tool_setting),
-        setting_command<std::optional<Text>>("change_external_script_path_setting", "path", s,
-                                             change_external_script_path_setting),
-        setting_command<Text>("change_clipboard_handling_setting", "handling", s,
-                              change_clipboard_handling_setting),
-        setting_command<bool>("change_auto_submit_setting", "enabled", s,
-                              change_auto_submit_setting),
-        setting_command<Text>("change_auto_submit_key_setting", "key", s,
-                              change_auto_submit_key_setting),
-        setting_command<bool>("set_onboarding_completed", "completed", s, set_onboarding_completed),
-        setting_command<bool>("change_mute_while_recording_setting", "enabled", s,
-                              change_mute_while_recording_setting),
-        setting_command<bool>("change_audio_ducking_setting", "enabled", s,
-                              change_audio_ducking_setting),
-        setting_command<bool>("change_append_trailing_space_setting", "enabled", s,
-                              change_append_trailing_space_setting),
-        setting_command<bool>("change_global_language_sync_enabled_setting", "enabled", s,
-                              change_global_language_sync_enabled_setting),
-        setting_command<bool>("change_update_checks_setting", "enabled", s,
-                              change_update_checks_setting),
-        setting_command<bool>("change_crash_reporting_setting", "enabled", s,
-                              change_crash_reporting_setting),
-        setting_command<bool>("change_usage_analytics_setting", "enabled", s,
-                              change_usage_analytics_setting),
-        setting_command<bool>("change_correction_tracking_enabled_setting", "enabled", s,
-                              change_correction_tracking_enabled_setting),
-        setting_command<bool>("change_file_transcription_apply_dictionary_setting", "enabled", s,
-                              change_file_transcription_apply_dictionary_setting),
-        setting_command<bool>("change_snippets_enabled_setting", "enabled", s,
-                              change_snippets_enabled_setting),
+        setting_command<declared::change_sound_theme_setting, Text>(s, change_sound_theme_setting),
+        setting_command<declared::change_app_theme_setting, Text>(s, change_app_theme_setting),
+        setting_command<declared::change_app_font_scale_setting, float>(
+            s, change_app_font_scale_setting),
+        setting_command<declared::change_start_hidden_setting, bool>(s,
+                                                                     change_start_hidden_setting),
+        setting_command<declared::change_autostart_setting, bool>(s, change_autostart_setting),
+        setting_command<declared::change_debug_mode_setting, bool>(s, change_debug_mode_setting),
+        setting_command<declared::change_show_technical_features_setting, bool>(
+            s, change_show_technical_features_setting),
+        setting_command<declared::change_word_correction_threshold_setting, double>(
+            s, change_word_correction_threshold_setting),
+        setting_command<declared::change_paste_method_setting, Text>(s,
+                                                                     change_paste_method_setting),
+        command_frame::settings_frame::no_argument<declared::get_available_typing_tools>([] {
+            return std::expected<std::vector<std::string>, std::string>(
+                get_available_typing_tools());
+        }),
+        setting_command<declared::change_typing_tool_setting, Text>(s, change_typing_tool_setting),
+        setting_command<declared::change_external_script_path_setting, std::optional<Text>>(
+            s, change_external_script_path_setting),
+        setting_command<declared::change_clipboard_handling_setting, Text>(
+            s, change_clipboard_handling_setting),
+        setting_command<declared::change_auto_submit_setting, bool>(s, change_auto_submit_setting),
+        setting_command<declared::change_auto_submit_key_setting, Text>(
+            s, change_auto_submit_key_setting),
+        setting_command<declared::set_onboarding_completed, bool>(s, set_onboarding_completed),
+        setting_command<declared::change_mute_while_recording_setting, bool>(
+            s, change_mute_while_recording_setting),
+        setting_command<declared::change_audio_ducking_setting, bool>(s,
+                                                                      change_audio_ducking_setting),
+        setting_command<declared::change_append_trailing_space_setting, bool>(
+            s, change_append_trailing_space_setting),
+        setting_command<declared::change_global_language_sync_enabled_setting, bool>(
+            s, change_global_language_sync_enabled_setting),
+        setting_command<declared::change_update_checks_setting, bool>(s,
+                                                                      change_update_checks_setting),
+        setting_command<declared::change_crash_reporting_setting, bool>(
+            s, change_crash_reporting_setting),
+        setting_command<declared::change_usage_analytics_setting, bool>(
+            s, change_usage_analytics_setting),
+        setting_command<declared::change_correction_tracking_enabled_setting, bool>(
+            s, change_correction_tracking_enabled_setting),
+        setting_command<declared::change_file_transcription_apply_dictionary_setting, bool>(
+            s, change_file_transcription_apply_dictionary_setting),
+        setting_command<declared::change_snippets_enabled_setting, bool>(
+            s, change_snippets_enabled_setting),
     };
     return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }

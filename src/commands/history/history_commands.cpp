@@ -10,6 +10,8 @@
 
 namespace wim_dax::commands::history {
 
+namespace declared = command_frame::declarations;
+
 std::expected<void, std::string> register_history_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const HistoryCommandServices> services) {
@@ -23,100 +25,64 @@ std::expected<void, std::string> register_history_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"get_history_entries", no_argument([s] { return get_history_entries(*s->manager); })},
-            {"get_history_entries_page",
-             two_arguments<Size, Size>("get_history_entries_page", "offset", "limit",
-                                       [s](Size offset, Size limit) {
-                                           return get_history_entries_page(*s->manager, offset,
-                                                                           limit);
-                                       })},
-            {"get_latest_history_entry",
-             no_argument([s] { return get_latest_history_entry(*s->manager); })},
-            {"toggle_history_entry_saved",
-             one_argument<Id>("toggle_history_entry_saved", "id",
-                              [s](Id id) { return toggle_history_entry_saved(*s->manager, id); })},
-            {"update_field_snapshot",
-             two_arguments<Id, Text>("update_field_snapshot", "id", "snapshotText",
-                                     [s](Id id, const Text& text) {
-                                         return s->manager->update_field_snapshot(id, text);
-                                     })},
-            {"update_history_entry_transcription",
-             two_arguments<Id, Text>("update_history_entry_transcription", "id", "text",
-                                     [s](Id id, const Text& text) {
-                                         return update_history_entry_transcription(*s->manager, id,
-                                                                                   text);
-                                     })},
-            {"update_history_entry_display_title",
-             two_arguments<Id, Text>("update_history_entry_display_title", "id", "title",
-                                     [s](Id id, const Text& title) {
-                                         return update_history_entry_display_title(*s->manager, id,
-                                                                                   title);
-                                     })},
-            {"delete_history_entry",
-             one_argument<Id>(
-                 "delete_history_entry", "id",
-                 [s](Id id) { return wim_dax::history::delete_history_entry(*s->manager, id); })},
-            {"get_audio_file_path", one_argument<Text>("get_audio_file_path", "fileName",
-                                                       [s](const Text& name) {
-                                                           return get_audio_file_path(*s->manager,
-                                                                                      name);
-                                                       })},
-            {"reveal_history_recording_in_folder",
-             one_argument<Text>("reveal_history_recording_in_folder", "fileName",
-                                [s](const Text& name) {
-                                    return reveal_history_recording_in_folder(*s->manager,
-                                                                              *s->opener, name);
-                                })},
-            {"retry_history_markdown_export",
-             one_argument<Id>(
-                 "retry_history_markdown_export", "id",
-                 [s](Id id) { return retry_history_markdown_export(*s->manager, id); })},
-            {"reveal_history_markdown_export",
-             one_argument<Id>("reveal_history_markdown_export", "id",
-                              [s](Id id) {
-                                  return reveal_history_markdown_export(*s->manager, *s->opener,
-                                                                        id);
-                              })},
-            {"analyze_history_entry_speakers",
-             one_argument<Id>(
-                 "analyze_history_entry_speakers", "id",
-                 [s](Id id) { return analyze_history_entry_speakers(*s->manager, id); })},
-            {"update_history_entry_speaker_labels_visible",
-             two_arguments<Id, bool>("update_history_entry_speaker_labels_visible", "id", "visible",
-                                     [s](Id id, bool visible) {
-                                         return update_history_entry_speaker_labels_visible(
-                                             *s->manager, id, visible);
-                                     })},
-            {"update_history_entry_speaker_display_names",
-             two_arguments<Id, wim_dax::history::SpeakerDisplayNames>(
-                 "update_history_entry_speaker_display_names", "id", "names",
-                 [s](Id id, const wim_dax::history::SpeakerDisplayNames& names) {
-                     return update_history_entry_speaker_display_names(*s->manager, id, names);
-                 })},
-            {"update_history_limit", one_argument<Size>("update_history_limit", "limit",
-                                                        [s](Size limit) {
-                                                            return update_history_limit(
-                                                                *s->settings, *s->manager, limit);
-                                                        })},
-            {"update_recording_retention_period",
-             one_argument<Text>("update_recording_retention_period", "period",
-                                [s](const Text& period) {
-                                    return update_recording_retention_period(*s->settings,
-                                                                             *s->manager, period);
-                                })},
-            {"update_history_auto_analyze_speakers_long_recordings_enabled",
-             one_argument<bool>(
-                 "update_history_auto_analyze_speakers_long_recordings_enabled", "enabled",
-                 [s](bool enabled) {
-                     return update_history_auto_analyze_speakers_long_recordings_enabled(
-                         *s->settings, enabled);
-                 })},
-            {"update_history_auto_analyze_speakers_min_duration_ms",
-             one_argument<std::uint32_t>(
-                 "update_history_auto_analyze_speakers_min_duration_ms", "minDurationMs",
-                 [s](std::uint32_t ms) {
-                     return update_history_auto_analyze_speakers_min_duration_ms(*s->settings, ms);
-                 })},
+            no_argument<declared::get_history_entries>(
+                [s] { return get_history_entries(*s->manager); }),
+            two_arguments<declared::get_history_entries_page, Size, Size>(
+                [s](Size offset, Size limit) {
+                    return get_history_entries_page(*s->manager, offset, limit);
+                }),
+            no_argument<declared::get_latest_history_entry>(
+                [s] { return get_latest_history_entry(*s->manager); }),
+            one_argument<declared::toggle_history_entry_saved, Id>(
+                [s](Id id) { return toggle_history_entry_saved(*s->manager, id); }),
+            two_arguments<declared::update_field_snapshot, Id, Text>([s](Id id, const Text& text) {
+                return s->manager->update_field_snapshot(id, text);
+            }),
+            two_arguments<declared::update_history_entry_transcription, Id, Text>(
+                [s](Id id, const Text& text) {
+                    return update_history_entry_transcription(*s->manager, id, text);
+                }),
+            two_arguments<declared::update_history_entry_display_title, Id, Text>(
+                [s](Id id, const Text& title) {
+                    return update_history_entry_display_title(*s->manager, id, title);
+                }),
+            one_argument<declared::delete_history_entry, Id>(
+                [s](Id id) { return wim_dax::history::delete_history_entry(*s->manager, id); }),
+            one_argument<declared::get_audio_file_path, Text>(
+                [s](const Text& name) { return get_audio_file_path(*s->manager, name); }),
+            one_argument<declared::reveal_history_recording_in_folder, Text>([s](const Text& name) {
+                return reveal_history_recording_in_folder(*s->manager, *s->opener, name);
+            }),
+            one_argument<declared::retry_history_markdown_export, Id>(
+                [s](Id id) { return retry_history_markdown_export(*s->manager, id); }),
+            one_argument<declared::reveal_history_markdown_export, Id>(
+                [s](Id id) { return reveal_history_markdown_export(*s->manager, *s->opener, id); }),
+            one_argument<declared::analyze_history_entry_speakers, Id>(
+                [s](Id id) { return analyze_history_entry_speakers(*s->manager, id); }),
+            two_arguments<declared::update_history_entry_speaker_labels_visible, Id, bool>(
+                [s](Id id, bool visible) {
+                    return update_history_entry_speaker_labels_visible(*s->manager, id, visible);
+                }),
+            two_arguments<declared::update_history_entry_speaker_display_names, Id,
+                          wim_dax::history::SpeakerDisplayNames>(
+                [s](Id id, const wim_dax::history::SpeakerDisplayNames& names) {
+                    return update_history_entry_speaker_display_names(*s->manager, id, names);
+                }),
+            one_argument<declared::update_history_limit, Size>(
+                [s](Size limit) { return update_history_limit(*s->settings, *s->manager, limit); }),
+            one_argument<declared::update_recording_retention_period, Text>(
+                [s](const Text& period) {
+                    return update_recording_retention_period(*s->settings, *s->manager, period);
+                }),
+            one_argument<declared::update_history_auto_analyze_speakers_long_recordings_enabled,
+                         bool>([s](bool enabled) {
+                return update_history_auto_analyze_speakers_long_recordings_enabled(*s->settings,
+                                                                                    enabled);
+            }),
+            one_argument<declared::update_history_auto_analyze_speakers_min_duration_ms,
+                         std::uint32_t>([s](std::uint32_t ms) {
+                return update_history_auto_analyze_speakers_min_duration_ms(*s->settings, ms);
+            }),
         });
 }
 

@@ -4,6 +4,9 @@
 #include "platform/log/log.h"
 
 namespace wim_dax::commands::initialization {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 constexpr std::string_view kLogTarget = "wim_dax::commands";
@@ -32,9 +35,8 @@ std::expected<void, std::string> register_initialization_commands(
     std::shared_ptr<input_synthesis::InputSynthesisState> state) {
     return command_frame::settings_frame::add_commands(
         dispatcher,
-        {{"initialize_input_synthesis", command_frame::settings_frame::no_argument([state] {
-              return initialize_input_synthesis(*state);
-          })}});
+        {command_frame::settings_frame::no_argument<declared::initialize_input_synthesis>(
+            [state] { return initialize_input_synthesis(*state); })});
 }
 
 }  // namespace wim_dax::commands::initialization

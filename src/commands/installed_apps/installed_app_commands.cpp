@@ -21,6 +21,9 @@
 #include "platform/text/unicode_case.h"
 
 namespace wim_dax::commands::installed_apps {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,26 +136,23 @@ std::expected<void, std::string> register_installed_app_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"is_laptop", no_argument([] {
-                 return std::expected<bool, std::string>(platform::power::has_system_battery());
-             })},
-            {"list_installed_apps", no_argument([] {
-                 return JsonAnswer(
-                     nlohmann::json(*bindings::write_json_value(list_installed_apps())));
-             })},
-            {"get_app_icon", one_argument<std::string>("get_app_icon", "bundleId",
-                                                       [](const std::string& id) -> JsonAnswer {
-                                                           auto icon = get_app_icon(id);
-                                                           if (!icon) {
-                                                               return std::unexpected(icon.error());
-                                                           }
-                                                           return nullable(*icon);
-                                                       })},
-            {"get_file_icon", one_argument<std::string>("get_file_icon", "path",
-                                                        [](const std::string& path) {
-                                                            return JsonAnswer(
-                                                                nullable(get_file_icon(path)));
-                                                        })},
+            no_argument<declared::is_laptop>([] {
+                return std::expected<bool, std::string>(platform::power::has_system_battery());
+            }),
+            no_argument<declared::list_installed_apps>([] {
+                return JsonAnswer(
+                    nlohmann::json(*bindings::write_json_value(list_installed_apps())));
+            }),
+            one_argument<declared::get_app_icon, std::string>(
+                [](const std::string& id) -> JsonAnswer {
+                    auto icon = get_app_icon(id);
+                    if (!icon) {
+                        return std::unexpected(icon.error());
+                    }
+                    return nullable(*icon);
+                }),
+            one_argument<declared::get_file_icon, std::string>(
+                [](const std::string& path) { return JsonAnswer(nullable(get_file_icon(path))); }),
         });
 }
 

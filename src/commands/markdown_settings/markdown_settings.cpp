@@ -11,6 +11,9 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::commands::markdown_settings {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using settings::AppSettings;
@@ -116,22 +119,20 @@ std::expected<void, std::string> register_markdown_settings_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            setting_command<bool>("change_markdown_export_enabled_setting", "enabled", s,
-                                  change_markdown_export_enabled_setting),
-            setting_command<std::optional<std::string>>("change_markdown_export_dir_setting",
-                                                        "path", s,
-                                                        change_markdown_export_dir_setting),
-            setting_command<std::uint64_t>("change_markdown_export_min_words_setting", "minWords",
-                                           s, change_markdown_export_min_words_setting),
-            setting_command<std::string>("change_markdown_export_content_source_setting", "source",
-                                         s, change_markdown_export_content_source_setting),
-            setting_command<bool>("change_markdown_export_frontmatter_setting", "enabled", s,
-                                  change_markdown_export_frontmatter_setting),
-            setting_command<bool>("change_markdown_export_include_rewrite_selection_setting",
-                                  "enabled", s,
-                                  change_markdown_export_include_rewrite_selection_setting),
-            setting_command<bool>("change_markdown_export_include_failed_paste_setting", "enabled",
-                                  s, change_markdown_export_include_failed_paste_setting),
+            setting_command<declared::change_markdown_export_enabled_setting, bool>(
+                s, change_markdown_export_enabled_setting),
+            setting_command<declared::change_markdown_export_dir_setting,
+                            std::optional<std::string>>(s, change_markdown_export_dir_setting),
+            setting_command<declared::change_markdown_export_min_words_setting, std::uint64_t>(
+                s, change_markdown_export_min_words_setting),
+            setting_command<declared::change_markdown_export_content_source_setting, std::string>(
+                s, change_markdown_export_content_source_setting),
+            setting_command<declared::change_markdown_export_frontmatter_setting, bool>(
+                s, change_markdown_export_frontmatter_setting),
+            setting_command<declared::change_markdown_export_include_rewrite_selection_setting,
+                            bool>(s, change_markdown_export_include_rewrite_selection_setting),
+            setting_command<declared::change_markdown_export_include_failed_paste_setting, bool>(
+                s, change_markdown_export_include_failed_paste_setting),
         });
 }
 

@@ -11,6 +11,9 @@
 #include "meeting_capture/native_answers.h"
 
 namespace wim_dax::commands::meetings {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace mc = meeting_capture;
@@ -66,72 +69,65 @@ command_frame::settings_frame::CommandTable analysis_commands(const Services& s)
     if (!s->analysis) {
         return {};
     }
-    return {
-        {"transcribe_meeting", analysis_command("transcribe_meeting", s, mc::transcribe_meeting)},
-        {"summarize_meeting", analysis_command("summarize_meeting", s, mc::summarize_meeting)}};
+    return {command_frame::settings_frame::declared_entry<declared::transcribe_meeting>(
+                analysis_command("transcribe_meeting", s, mc::transcribe_meeting)),
+            command_frame::settings_frame::declared_entry<declared::summarize_meeting>(
+                analysis_command("summarize_meeting", s, mc::summarize_meeting))};
 }
 
 command_frame::settings_frame::CommandTable meeting_command_table(const Services& s) {
     return {
-        {"get_meeting_capabilities",
-         [s](const platform::CommandCall&) {
-             return command_answer(
-                 on_blocking_pool<mc::MeetingCapabilities>(
-                     s->runtime, [s] { return mc::query_meeting_capabilities(*s->bridge); }),
-                 as_json<mc::MeetingCapabilities>);
-         }},
-        {"request_meeting_permissions",
-         [s](const platform::CommandCall&) {
-             s->bridge->request_permissions();
-             return platform::CommandResult(nlohmann::ordered_json(nullptr));
-         }},
-        {"list_meetings",
-         [s](const platform::CommandCall&) {
-             return command_answer(
-                 on_blocking_pool<std::vector<mc::MeetingSession>>(s->runtime, list_meetings),
-                 as_json<std::vector<mc::MeetingSession>>);
-         }},
-        {"start_meeting",
-         [s](const platform::CommandCall& call) {
-             auto request = decode_start_request(call.arguments);
-             if (!request) {
-                 return platform::CommandResult(std::unexpected(request.error()));
-             }
-             return command_answer(start_meeting(*s, *request), as_json<mc::MeetingSession>);
-         }},
-        {"stop_meeting",
-         one_argument<std::string>("stop_meeting", "id",
-                                   [s](std::string id) { return s->manager->stop_meeting(id); })},
-        {"read_meeting",
-         [s](const platform::CommandCall& call) {
-             auto id = command_frame::settings_frame::decode_argument<std::string>(
-                 "read_meeting", call.arguments, "id");
-             if (!id) {
-                 return platform::CommandResult(std::unexpected(id.error()));
-             }
-             return command_answer(on_blocking_pool<mc::MeetingDetail>(
-                                       s->runtime, [id = *id] { return read_meeting(id); }),
-                                   as_json<mc::MeetingDetail>);
-         }},
-        {"reveal_meeting",
-         one_argument<std::string>("reveal_meeting", "id",
-                                   [s](std::string id) {
-                                       return on_blocking_pool<void>(s->runtime, [s, id] {
-                                           return reveal_meeting(*s->opener, id);
-                                       });
-                                   })},
-        {"delete_meeting", two_arguments<std::string, bool>(
-                               "delete_meeting", "id", "confirmed",
-                               [s](std::string id, bool confirmed) {
-                                   return on_blocking_pool<void>(s->runtime, [s, id, confirmed] {
-                                       return delete_meeting(*s->manager, *s->events, id,
-                                                             confirmed);
-                                   });
-                               })},
-        {"cancel_meeting_analysis",
-         one_argument<std::string>(
-             "cancel_meeting_analysis", "id",
-             [s](std::string id) { return s->manager->cancel_operation(id); })},
+        command_frame::settings_frame::declared_entry<declared::get_meeting_capabilities>(
+            [s](const platform::CommandCall&) {
+                return command_answer(
+                    on_blocking_pool<mc::MeetingCapabilities>(
+                        s->runtime, [s] { return mc::query_meeting_capabilities(*s->bridge); }),
+                    as_json<mc::MeetingCapabilities>);
+            }),
+        command_frame::settings_frame::declared_entry<declared::request_meeting_permissions>(
+            [s](const platform::CommandCall&) {
+                s->bridge->request_permissions();
+                return platform::CommandResult(nlohmann::ordered_json(nullptr));
+            }),
+        command_frame::settings_frame::declared_entry<declared::list_meetings>(
+            [s](const platform::CommandCall&) {
+                return command_answer(
+                    on_blocking_pool<std::vector<mc::MeetingSession>>(s->runtime, list_meetings),
+                    as_json<std::vector<mc::MeetingSession>>);
+            }),
+        command_frame::settings_frame::declared_entry<declared::start_meeting>(
+            [s](const platform::CommandCall& call) {
+                auto request = decode_start_request(call.arguments);
+                if (!request) {
+                    return platform::CommandResult(std::unexpected(request.error()));
+                }
+                return command_answer(start_meeting(*s, *request), as_json<mc::MeetingSession>);
+            }),
+        one_argument<declared::stop_meeting, std::string>(
+            [s](std::string id) { return s->manager->stop_meeting(id); }),
+        command_frame::settings_frame::declared_entry<declared::read_meeting>(
+            [s](const platform::CommandCall& call) {
+                auto id = command_frame::settings_frame::decode_argument<std::string>(
+                    "read_meeting", call.arguments, "id");
+                if (!id) {
+                    return platform::CommandResult(std::unexpected(id.error()));
+                }
+                return command_answer(on_blocking_pool<mc::MeetingDetail>(
+                                          s->runtime, [id = *id] { return read_meeting(id); }),
+                                      as_json<mc::MeetingDetail>);
+            }),
+        one_argument<declared::reveal_meeting, std::string>([s](std::string id) {
+            return on_blocking_pool<void>(s->runtime,
+                                          [s, id] { return reveal_meeting(*s->opener, id); });
+        }),
+        two_arguments<declared::delete_meeting, std::string, bool>(
+            [s](std::string id, bool confirmed) {
+                return on_blocking_pool<void>(s->runtime, [s, id, confirmed] {
+                    return delete_meeting(*s->manager, *s->events, id, confirmed);
+                });
+            }),
+        one_argument<declared::cancel_meeting_analysis, std::string>(
+            [s](std::string id) { return s->manager->cancel_operation(id); }),
     };
 }
 

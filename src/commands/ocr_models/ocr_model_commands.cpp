@@ -8,6 +8,9 @@
 #include "screen_context/ocr_models/ocr_model_selection.h"
 
 namespace wim_dax::commands::ocr_models {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace ocr = screen_context::ocr_models;
@@ -53,46 +56,33 @@ std::expected<void, std::string> register_ocr_model_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"get_ocr_model_catalog", no_argument([s] { return catalog(s); })},
-            {"import_ocr_model_from_disk",
-             two_arguments<Text, Text>("import_ocr_model_from_disk", "catalogId", "sourceDir",
-                                       [s](const Text& id, const Text& source) {
-                                           return descriptor_on_thread(
-                                               s, "import-ocr-model-from-disk", [s, id, source] {
-                                                   return ocr::import_ocr_model_from_disk(
-                                                       *s->host, id, source);
-                                               });
-                                       })},
-            {"prepare_ocr_runtime",
-             one_argument<Text>("prepare_ocr_runtime", "catalogId",
-                                [s](const Text& id) {
-                                    return descriptor_on_thread(s, "prepare-ocr-runtime", [s, id] {
-                                        return ocr::prepare_ocr_runtime(*s->host, id);
-                                    });
-                                })},
-            {"delete_ocr_model",
-             one_argument<Text>("delete_ocr_model", "catalogId",
-                                [s](const Text& id) {
-                                    return descriptor_on_thread(s, "delete-ocr-model", [s, id] {
-                                        return ocr::remove_ocr_model(*s->host, id);
-                                    });
-                                })},
-            {"set_ocr_model_selection",
-             one_argument<std::optional<Text>>(
-                 "set_ocr_model_selection", "neuralModelId",
-                 [s](std::optional<Text> id) { return select(s, std::move(id)); })},
-            {"download_ocr_model",
-             one_argument<Text>("download_ocr_model", "catalogId",
-                                [s](const Text& id) {
-                                    return descriptor_on_thread(s, "download-ocr-model", [s, id] {
-                                        return ocr::run_ocr_model_download(*s->host, id,
-                                                                           s->hugging_face_token());
-                                    });
-                                })},
-            {"get_active_ocr_downloads", no_argument([] {
-                 return std::expected<std::vector<Text>, std::string>(
-                     ocr::list_active_ocr_downloads());
-             })},
+            no_argument<declared::get_ocr_model_catalog>([s] { return catalog(s); }),
+            two_arguments<declared::import_ocr_model_from_disk, Text, Text>(
+                [s](const Text& id, const Text& source) {
+                    return descriptor_on_thread(s, "import-ocr-model-from-disk", [s, id, source] {
+                        return ocr::import_ocr_model_from_disk(*s->host, id, source);
+                    });
+                }),
+            one_argument<declared::prepare_ocr_runtime, Text>([s](const Text& id) {
+                return descriptor_on_thread(s, "prepare-ocr-runtime", [s, id] {
+                    return ocr::prepare_ocr_runtime(*s->host, id);
+                });
+            }),
+            one_argument<declared::delete_ocr_model, Text>([s](const Text& id) {
+                return descriptor_on_thread(
+                    s, "delete-ocr-model", [s, id] { return ocr::remove_ocr_model(*s->host, id); });
+            }),
+            one_argument<declared::set_ocr_model_selection, std::optional<Text>>(
+                [s](std::optional<Text> id) { return select(s, std::move(id)); }),
+            one_argument<declared::download_ocr_model, Text>([s](const Text& id) {
+                return descriptor_on_thread(s, "download-ocr-model", [s, id] {
+                    return ocr::run_ocr_model_download(*s->host, id, s->hugging_face_token());
+                });
+            }),
+            no_argument<declared::get_active_ocr_downloads>([] {
+                return std::expected<std::vector<Text>, std::string>(
+                    ocr::list_active_ocr_downloads());
+            }),
         });
 }
 

@@ -10,6 +10,9 @@
 #include "settings/record_fields.h"
 
 namespace wim_dax::commands::prompts {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using settings::AppSettings;
@@ -130,13 +133,16 @@ std::expected<void, std::string> register_prompt_commands(platform::CommandDispa
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"add_post_process_prompt", std::move(add)},
-            {"update_post_process_prompt", std::move(update)},
-            command_frame::settings_frame::setting_command<Text>(
-                "delete_post_process_prompt", "id", services, delete_post_process_prompt),
-            command_frame::settings_frame::setting_command<Text>("set_post_process_selected_prompt",
-                                                                 "id", services,
-                                                                 set_post_process_selected_prompt),
+            command_frame::settings_frame::declared_entry<declared::add_post_process_prompt>(
+                std::move(add)),
+            command_frame::settings_frame::declared_entry<declared::update_post_process_prompt>(
+                std::move(update)),
+            command_frame::settings_frame::setting_command<declared::delete_post_process_prompt,
+                                                           Text>(services,
+                                                                 delete_post_process_prompt),
+            command_frame::settings_frame::setting_command<
+                declared::set_post_process_selected_prompt, Text>(services,
+                                                                  set_post_process_selected_prompt),
         });
 }
 

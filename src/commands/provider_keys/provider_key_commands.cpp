@@ -14,6 +14,9 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::commands::provider_keys {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 bool may_list_without_key(const std::string& id) {
@@ -93,14 +96,14 @@ std::expected<void, std::string> register_provider_key_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"change_post_process_api_key_setting",
-             command_frame::settings_frame::two_arguments<Text, Text>(
-                 "change_post_process_api_key_setting", "providerId", "apiKey",
-                 [s](const Text& provider_id, const Text& key) {
-                     return change_post_process_api_key_setting(*s, provider_id, key);
-                 })},
-            command_frame::settings_frame::setting_command<Text>(
-                "fetch_post_process_models", "providerId", services, fetch_post_process_models),
+            command_frame::settings_frame::two_arguments<
+                declared::change_post_process_api_key_setting, Text, Text>(
+                [s](const Text& provider_id, const Text& key) {
+                    return change_post_process_api_key_setting(*s, provider_id, key);
+                }),
+            command_frame::settings_frame::setting_command<declared::fetch_post_process_models,
+                                                           Text>(services,
+                                                                 fetch_post_process_models),
         });
 }
 

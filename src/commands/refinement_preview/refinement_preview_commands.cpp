@@ -13,6 +13,9 @@
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::commands::refinement_preview {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using command_frame::settings_frame::decode_argument;
@@ -102,23 +105,25 @@ std::expected<void, std::string> register_refinement_preview_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            {"check_apple_intelligence_available",
-             [&s](const CommandCall&) -> CommandResult {
-                 return s.post_process.platform_llm.is_apple_intelligence_available() == 1;
-             }},
-            {"preview_post_process_text",
-             [&s](const CommandCall& call) { return preview_text(s, call); }},
-            {"resolve_post_process_preview",
-             [&s](const CommandCall& call) { return resolve_preview(s, call); }},
-            {"debug_analyze_post_process_route",
-             command_frame::settings_frame::one_argument<std::string>(
-                 "debug_analyze_post_process_route", "text",
-                 [](const std::string& text) {
-                     return std::expected<nlohmann::ordered_json, std::string>(
-                         debug_analyze_post_process_route(text));
-                 })},
-            {"get_screen_context_diagnostics", [&s](const CommandCall&) { return diagnostics(s); }},
-            {"get_frontmost_app_for_exclusion", [&s](const CommandCall&) { return front_app(s); }},
+            command_frame::settings_frame::declared_entry<
+                declared::check_apple_intelligence_available>(
+                [&s](const CommandCall&) -> CommandResult {
+                    return s.post_process.platform_llm.is_apple_intelligence_available() == 1;
+                }),
+            command_frame::settings_frame::declared_entry<declared::preview_post_process_text>(
+                [&s](const CommandCall& call) { return preview_text(s, call); }),
+            command_frame::settings_frame::declared_entry<declared::resolve_post_process_preview>(
+                [&s](const CommandCall& call) { return resolve_preview(s, call); }),
+            command_frame::settings_frame::one_argument<declared::debug_analyze_post_process_route,
+                                                        std::string>([](const std::string& text) {
+                return std::expected<nlohmann::ordered_json, std::string>(
+                    debug_analyze_post_process_route(text));
+            }),
+            command_frame::settings_frame::declared_entry<declared::get_screen_context_diagnostics>(
+                [&s](const CommandCall&) { return diagnostics(s); }),
+            command_frame::settings_frame::declared_entry<
+                declared::get_frontmost_app_for_exclusion>(
+                [&s](const CommandCall&) { return front_app(s); }),
         });
 }
 

@@ -14,6 +14,9 @@
 #include "text_rules/translation.h"
 
 namespace wim_dax::commands::refinement_settings {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using settings::AppSettings;
@@ -266,48 +269,47 @@ std::expected<void, std::string> register_refinement_settings_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            setting_command<bool>("change_translate_to_english_setting", "enabled", s,
-                                  change_translate_to_english_setting),
-            setting_command<Text>("change_translation_route_preference_setting", "route", s,
-                                  change_translation_route_preference_setting),
-            setting_command<Text>("change_translation_bilingual_layout_setting", "layout", s,
-                                  change_translation_bilingual_layout_setting),
-            setting_command<Text>("change_translation_destination_mode_setting", "mode", s,
-                                  change_translation_destination_mode_setting),
-            setting_command<Text>("set_translation_provider", "providerId", s,
-                                  set_translation_provider),
+            setting_command<declared::change_translate_to_english_setting, bool>(
+                s, change_translate_to_english_setting),
+            setting_command<declared::change_translation_route_preference_setting, Text>(
+                s, change_translation_route_preference_setting),
+            setting_command<declared::change_translation_bilingual_layout_setting, Text>(
+                s, change_translation_bilingual_layout_setting),
+            setting_command<declared::change_translation_destination_mode_setting, Text>(
+                s, change_translation_destination_mode_setting),
+            setting_command<declared::set_translation_provider, Text>(s, set_translation_provider),
             provider_pair("change_translation_model_setting", "model",
                           change_translation_model_setting),
-            setting_command<ModelIds>("change_translation_model_ids_setting", "modelIds", s,
-                                      change_translation_model_ids_setting),
-            setting_command<bool>("change_post_process_enabled_setting", "enabled", s,
-                                  change_post_process_enabled_setting),
-            setting_command<Text>("change_post_process_mode_setting", "mode", s,
-                                  change_post_process_mode_setting),
-            setting_command<Text>("change_post_process_cleanup_level_setting", "level", s,
-                                  change_post_process_cleanup_level_setting),
-            setting_command<std::uint8_t>("change_max_rewrite_strength_setting", "strength", s,
-                                          change_max_rewrite_strength_setting),
-            setting_command<Text>("set_post_process_provider", "providerId", s,
-                                  set_post_process_provider),
+            setting_command<declared::change_translation_model_ids_setting, ModelIds>(
+                s, change_translation_model_ids_setting),
+            setting_command<declared::change_post_process_enabled_setting, bool>(
+                s, change_post_process_enabled_setting),
+            setting_command<declared::change_post_process_mode_setting, Text>(
+                s, change_post_process_mode_setting),
+            setting_command<declared::change_post_process_cleanup_level_setting, Text>(
+                s, change_post_process_cleanup_level_setting),
+            setting_command<declared::change_max_rewrite_strength_setting, std::uint8_t>(
+                s, change_max_rewrite_strength_setting),
+            setting_command<declared::set_post_process_provider, Text>(s,
+                                                                       set_post_process_provider),
             provider_pair("change_post_process_base_url_setting", "baseUrl",
                           change_post_process_base_url_setting),
             provider_pair("change_post_process_model_setting", "model",
                           change_post_process_model_setting),
-            setting_command<bool>("change_local_privacy_mode_setting", "enabled", s,
-                                  change_local_privacy_mode_setting),
-            setting_command<bool>("change_adaptive_selection_rewrite_enabled_setting", "enabled", s,
-                                  change_adaptive_selection_rewrite_enabled_setting),
-            setting_command<bool>("change_cloud_selection_rewrite_allowed_setting", "allowed", s,
-                                  change_cloud_selection_rewrite_allowed_setting),
-            setting_command<bool>("change_experimental_enabled_setting", "enabled", s,
-                                  change_experimental_enabled_setting),
-            setting_command<bool>("change_show_preview_before_paste_setting", "enabled", s,
-                                  change_show_preview_before_paste_setting),
-            setting_command<bool>("change_fallback_to_raw_on_failure_setting", "enabled", s,
-                                  change_fallback_to_raw_on_failure_setting),
-            setting_command<std::optional<bool>>("change_write_rules_enabled_setting", "enabled", s,
-                                                 change_write_rules_enabled_setting),
+            setting_command<declared::change_local_privacy_mode_setting, bool>(
+                s, change_local_privacy_mode_setting),
+            setting_command<declared::change_adaptive_selection_rewrite_enabled_setting, bool>(
+                s, change_adaptive_selection_rewrite_enabled_setting),
+            setting_command<declared::change_cloud_selection_rewrite_allowed_setting, bool>(
+                s, change_cloud_selection_rewrite_allowed_setting),
+            setting_command<declared::change_experimental_enabled_setting, bool>(
+                s, change_experimental_enabled_setting),
+            setting_command<declared::change_show_preview_before_paste_setting, bool>(
+                s, change_show_preview_before_paste_setting),
+            setting_command<declared::change_fallback_to_raw_on_failure_setting, bool>(
+                s, change_fallback_to_raw_on_failure_setting),
+            setting_command<declared::change_write_rules_enabled_setting, std::optional<bool>>(
+                s, change_write_rules_enabled_setting),
         });
 }
 

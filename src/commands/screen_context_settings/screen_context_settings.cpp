@@ -10,6 +10,9 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::commands::screen_context_settings {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using command_frame::settings_frame::apply_setting_change;
@@ -118,31 +121,27 @@ std::expected<void, std::string> register_screen_context_settings_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            setting_command<bool>("change_screen_context_enabled_setting", "enabled", s,
-                                  change_screen_context_enabled_setting),
-            setting_command<std::vector<std::string>>(
-                "change_screen_context_excluded_bundle_ids_setting", "bundleIds", s,
-                change_screen_context_excluded_bundle_ids_setting),
-            setting_command<bool>("change_screen_context_pause_on_idle_setting", "enabled", s,
-                                  change_screen_context_pause_on_idle_setting),
-            setting_command<std::uint32_t>("change_screen_context_idle_threshold_ms_setting",
-                                           "thresholdMs", s,
-                                           change_screen_context_idle_threshold_ms_setting),
-            setting_command<std::string>("change_context_capture_mode_setting", "mode", s,
-                                         change_context_capture_mode_setting),
-            setting_command<std::string>("change_screen_context_ocr_quality_setting", "quality", s,
-                                         change_screen_context_ocr_quality_setting),
-            setting_command<std::string>("change_screen_context_ocr_engine_setting", "engine", s,
-                                         change_screen_context_ocr_engine_setting),
-            setting_command<std::uint32_t>("change_screen_context_ocr_timeout_ms_setting",
-                                           "timeoutMs", s,
-                                           change_screen_context_ocr_timeout_ms_setting),
-            setting_command<std::uint32_t>("change_screen_context_token_budget_setting",
-                                           "tokenBudget", s,
-                                           change_screen_context_token_budget_setting),
-            setting_command<std::uint32_t>("change_screen_context_stale_threshold_ms_setting",
-                                           "staleThresholdMs", s,
-                                           change_screen_context_stale_threshold_ms_setting),
+            setting_command<declared::change_screen_context_enabled_setting, bool>(
+                s, change_screen_context_enabled_setting),
+            setting_command<declared::change_screen_context_excluded_bundle_ids_setting,
+                            std::vector<std::string>>(
+                s, change_screen_context_excluded_bundle_ids_setting),
+            setting_command<declared::change_screen_context_pause_on_idle_setting, bool>(
+                s, change_screen_context_pause_on_idle_setting),
+            setting_command<declared::change_screen_context_idle_threshold_ms_setting,
+                            std::uint32_t>(s, change_screen_context_idle_threshold_ms_setting),
+            setting_command<declared::change_context_capture_mode_setting, std::string>(
+                s, change_context_capture_mode_setting),
+            setting_command<declared::change_screen_context_ocr_quality_setting, std::string>(
+                s, change_screen_context_ocr_quality_setting),
+            setting_command<declared::change_screen_context_ocr_engine_setting, std::string>(
+                s, change_screen_context_ocr_engine_setting),
+            setting_command<declared::change_screen_context_ocr_timeout_ms_setting, std::uint32_t>(
+                s, change_screen_context_ocr_timeout_ms_setting),
+            setting_command<declared::change_screen_context_token_budget_setting, std::uint32_t>(
+                s, change_screen_context_token_budget_setting),
+            setting_command<declared::change_screen_context_stale_threshold_ms_setting,
+                            std::uint32_t>(s, change_screen_context_stale_threshold_ms_setting),
         });
 }
 

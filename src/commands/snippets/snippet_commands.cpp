@@ -13,6 +13,9 @@
 #include "text_rules/settings_access.h"
 
 namespace wim_dax::commands::snippets {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using settings::Snippet;
@@ -83,11 +86,11 @@ std::expected<void, std::string> register_snippet_commands(platform::CommandDisp
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            setting_command<std::vector<Snippet>>("update_snippets", "snippets", services,
-                                                  update_snippets),
-            setting_command<std::string>("import_snippets", "json", services, import_snippets),
-            {"export_snippets",
-             command_frame::settings_frame::no_argument([s] { return export_snippets(*s); })},
+            setting_command<declared::update_snippets, std::vector<Snippet>>(services,
+                                                                             update_snippets),
+            setting_command<declared::import_snippets, std::string>(services, import_snippets),
+            command_frame::settings_frame::no_argument<declared::export_snippets>(
+                [s] { return export_snippets(*s); }),
         });
 }
 

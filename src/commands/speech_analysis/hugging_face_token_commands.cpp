@@ -13,6 +13,9 @@
 #include "speech_analysis/speech_analysis_records.h"
 
 namespace wim_dax::commands::speech_analysis {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using nlohmann::ordered_json;
@@ -118,23 +121,19 @@ std::expected<void, std::string> register_hugging_face_token_commands(
     using command_frame::settings_frame::command_answer;
     return command_frame::settings_frame::add_commands(
         dispatcher,
-        {{"get_hugging_face_token_status",
-          [services](const platform::CommandCall&) -> platform::CommandResult {
-              return hugging_face_token_status(*services->secrets);
-          }},
-         {"set_hugging_face_token",
-          command_frame::settings_frame::one_argument<std::string>(
-              "set_hugging_face_token", "token",
-              [services](std::string token) { return set_hugging_face_token(*services, token); })},
-         {"clear_hugging_face_token", command_frame::settings_frame::no_argument([services] {
-              return clear_hugging_face_token(*services->secrets);
-          })},
-         {"open_speech_analysis_model_access_page",
-          command_frame::settings_frame::one_argument<std::string>(
-              "open_speech_analysis_model_access_page", "modelId",
-              [services](std::string model_id) {
-                  return open_speech_analysis_model_access_page(*services, model_id);
-              })}});
+        {command_frame::settings_frame::declared_entry<declared::get_hugging_face_token_status>(
+             [services](const platform::CommandCall&) -> platform::CommandResult {
+                 return hugging_face_token_status(*services->secrets);
+             }),
+         command_frame::settings_frame::one_argument<declared::set_hugging_face_token, std::string>(
+             [services](std::string token) { return set_hugging_face_token(*services, token); }),
+         command_frame::settings_frame::no_argument<declared::clear_hugging_face_token>(
+             [services] { return clear_hugging_face_token(*services->secrets); }),
+         command_frame::settings_frame::one_argument<
+             declared::open_speech_analysis_model_access_page, std::string>(
+             [services](std::string model_id) {
+                 return open_speech_analysis_model_access_page(*services, model_id);
+             })});
 }
 
 }  // namespace wim_dax::commands::speech_analysis

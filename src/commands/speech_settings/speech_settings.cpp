@@ -16,6 +16,9 @@
 #include "tts/runtime_trust.h"
 
 namespace wim_dax::commands::speech_settings {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using audio_toolkit::recording::AudioRecordingManager;
@@ -228,33 +231,33 @@ std::expected<void, std::string> register_speech_settings_commands(
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            setting_command<float>("change_tts_volume_setting", "volume", s,
-                                   change_tts_volume_setting),
-            setting_command<float>("change_tts_rate_setting", "rate", s, change_tts_rate_setting),
-            setting_command<OptionalText>("change_tts_default_voice_id_setting", "voiceId", s,
-                                          change_tts_default_voice_id_setting),
-            setting_command<Text>("change_tts_engine_preference_setting", "preference", s,
-                                  change_tts_engine_preference_setting),
-            setting_command<bool>("change_tts_stop_on_record_setting", "enabled", s,
-                                  change_tts_stop_on_record_setting),
-            setting_command<OptionalText>("change_tts_model_store_path_setting", "path", s,
-                                          change_tts_model_store_path_setting),
-            setting_command<OptionalText>("change_speech_runtime_path_setting", "path", s,
-                                          change_speech_runtime_path_setting),
-            setting_command<bool>("change_external_model_storage_enabled_setting", "enabled", s,
-                                  change_external_model_storage_enabled_setting),
-            setting_command<bool>("change_external_model_storage_auto_detect_setting", "enabled", s,
-                                  change_external_model_storage_auto_detect_setting),
-            setting_command<OptionalText>("change_external_model_storage_path_setting", "path", s,
-                                          change_external_model_storage_path_setting),
-            setting_command<bool>("change_audio_enhancement_enabled_setting", "enabled", s,
-                                  change_audio_enhancement_enabled_setting),
-            setting_command<Text>("change_audio_enhancement_model_setting", "model", s,
-                                  change_audio_enhancement_model_setting),
-            setting_command<Text>("change_acoustic_profile_setting", "profile", s,
-                                  change_acoustic_profile_setting),
-            setting_command<Text>("set_creative_audio_model_selection", "modelId", s,
-                                  set_creative_audio_model_selection),
+            setting_command<declared::change_tts_volume_setting, float>(s,
+                                                                        change_tts_volume_setting),
+            setting_command<declared::change_tts_rate_setting, float>(s, change_tts_rate_setting),
+            setting_command<declared::change_tts_default_voice_id_setting, OptionalText>(
+                s, change_tts_default_voice_id_setting),
+            setting_command<declared::change_tts_engine_preference_setting, Text>(
+                s, change_tts_engine_preference_setting),
+            setting_command<declared::change_tts_stop_on_record_setting, bool>(
+                s, change_tts_stop_on_record_setting),
+            setting_command<declared::change_tts_model_store_path_setting, OptionalText>(
+                s, change_tts_model_store_path_setting),
+            setting_command<declared::change_speech_runtime_path_setting, OptionalText>(
+                s, change_speech_runtime_path_setting),
+            setting_command<declared::change_external_model_storage_enabled_setting, bool>(
+                s, change_external_model_storage_enabled_setting),
+            setting_command<declared::change_external_model_storage_auto_detect_setting, bool>(
+                s, change_external_model_storage_auto_detect_setting),
+            setting_command<declared::change_external_model_storage_path_setting, OptionalText>(
+                s, change_external_model_storage_path_setting),
+            setting_command<declared::change_audio_enhancement_enabled_setting, bool>(
+                s, change_audio_enhancement_enabled_setting),
+            setting_command<declared::change_audio_enhancement_model_setting, Text>(
+                s, change_audio_enhancement_model_setting),
+            setting_command<declared::change_acoustic_profile_setting, Text>(
+                s, change_acoustic_profile_setting),
+            setting_command<declared::set_creative_audio_model_selection, Text>(
+                s, set_creative_audio_model_selection),
         });
 }
 

@@ -5,6 +5,9 @@
 #include "settings/app_settings.h"
 
 namespace wim_dax::commands::word_lists {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 using settings::AppSettings;
@@ -45,19 +48,20 @@ std::expected<void, std::string> register_word_list_commands(
     using command_frame::settings_frame::setting_command;
     const auto& s = services;
     return command_frame::settings_frame::add_commands(
-        dispatcher, {
-                        setting_command<std::vector<std::string>>("update_custom_words", "words", s,
-                                                                  update_custom_words),
-                        setting_command<std::optional<std::vector<std::string>>>(
-                            "change_custom_filler_words_setting", "words", s,
-                            change_custom_filler_words_setting),
-                        setting_command<std::vector<settings::DictionaryEntry>>(
-                            "update_personal_dictionary", "entries", s, update_personal_dictionary),
-                        setting_command<std::vector<settings::ToneDefinition>>(
-                            "update_tone_definitions", "definitions", s, update_tone_definitions),
-                        setting_command<bool>("change_app_aware_tone_enabled_setting", "enabled", s,
-                                              change_app_aware_tone_enabled_setting),
-                    });
+        dispatcher,
+        {
+            setting_command<declared::update_custom_words, std::vector<std::string>>(
+                s, update_custom_words),
+            setting_command<declared::change_custom_filler_words_setting,
+                            std::optional<std::vector<std::string>>>(
+                s, change_custom_filler_words_setting),
+            setting_command<declared::update_personal_dictionary,
+                            std::vector<settings::DictionaryEntry>>(s, update_personal_dictionary),
+            setting_command<declared::update_tone_definitions,
+                            std::vector<settings::ToneDefinition>>(s, update_tone_definitions),
+            setting_command<declared::change_app_aware_tone_enabled_setting, bool>(
+                s, change_app_aware_tone_enabled_setting),
+        });
 }
 
 }  // namespace wim_dax::commands::word_lists

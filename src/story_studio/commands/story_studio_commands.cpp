@@ -20,6 +20,9 @@
 #include "story_studio/story_record_fields.h"
 
 namespace wim_dax::story_studio {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace frame = command_frame::settings_frame;
@@ -92,29 +95,33 @@ void add_playback_commands(frame::CommandTable& table, const shell::AppHandle& a
         .get_settings =
             [settings] { return settings ? settings->get_settings() : settings::AppSettings{}; },
         .runtime = app->try_state<tasks::TaskRuntime>()});
-    table.emplace_back("play_story_audio", [playback](const CommandCall& call) -> CommandResult {
-        auto path = frame::decode_argument<std::string>("play_story_audio", call.arguments, "path");
-        if (!path) {
-            return std::unexpected(path.error());
-        }
-        return answer(play_story_audio(*playback, *path));
-    });
-    table.emplace_back("stop_story_audio", [](const CommandCall&) {
-        stop_story_audio();
-        return answer(std::expected<void, std::string>{});
-    });
+    table.push_back(command_frame::settings_frame::declared_entry<declared::play_story_audio>(
+        [playback](const CommandCall& call) -> CommandResult {
+            auto path =
+                frame::decode_argument<std::string>("play_story_audio", call.arguments, "path");
+            if (!path) {
+                return std::unexpected(path.error());
+            }
+            return answer(play_story_audio(*playback, *path));
+        }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::stop_story_audio>(
+        [](const CommandCall&) {
+            stop_story_audio();
+            return answer(std::expected<void, std::string>{});
+        }));
     std::shared_ptr<opener::Opener> opener = app->try_state<opener::Opener>();
     if (!opener) {
         opener = std::make_shared<opener::HeadlessOpener>();
     }
-    table.emplace_back("reveal_story_audio", [opener](const CommandCall& call) -> CommandResult {
-        auto path =
-            frame::decode_argument<std::string>("reveal_story_audio", call.arguments, "path");
-        if (!path) {
-            return std::unexpected(path.error());
-        }
-        return answer(reveal_story_audio(*opener, *path));
-    });
+    table.push_back(command_frame::settings_frame::declared_entry<declared::reveal_story_audio>(
+        [opener](const CommandCall& call) -> CommandResult {
+            auto path =
+                frame::decode_argument<std::string>("reveal_story_audio", call.arguments, "path");
+            if (!path) {
+                return std::unexpected(path.error());
+            }
+            return answer(reveal_story_audio(*opener, *path));
+        }));
 }
 
 }  // namespace
@@ -125,31 +132,34 @@ std::expected<void, std::string> register_story_studio_commands(
     using One = std::array<std::string_view, 1>;
     using Two = std::array<std::string_view, 2>;
     frame::CommandTable table;
-    table.emplace_back("render_story_audio", [weak](const CommandCall& call) -> CommandResult {
-        const auto app = weak.lock();
-        if (!app) {
-            return std::unexpected(std::string(kAppEnded));
-        }
-        return answer(render_story_audio(app, call.arguments));
-    });
-    table.emplace_back("cancel_story_render",
-                       text_command(weak, "cancel_story_render", One{"renderId"},
-                                    [](shell::App& app,
-                                       const std::string& id) -> std::expected<void, std::string> {
-                                        cancel_story_render(app, id);
-                                        return {};
-                                    }));
-    table.emplace_back("list_story_render_jobs", [](const CommandCall&) {
-        return answer(std::expected<std::vector<StoryRenderJobSummary>, std::string>(
-            list_story_render_jobs()));
-    });
-    table.emplace_back("list_story_audio",
-                       [](const CommandCall&) { return answer(list_story_audio()); });
-    table.emplace_back("toggle_story_audio_starred",
-                       text_command(weak, "toggle_story_audio_starred", One{"id"},
-                                    [](shell::App& app, const std::string& id) {
-                                        return toggle_story_audio_starred(app, id);
-                                    }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::render_story_audio>(
+        [weak](const CommandCall& call) -> CommandResult {
+            const auto app = weak.lock();
+            if (!app) {
+                return std::unexpected(std::string(kAppEnded));
+            }
+            return answer(render_story_audio(app, call.arguments));
+        }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::cancel_story_render>(text_command(
+            weak, "cancel_story_render", One{"renderId"},
+            [](shell::App& app, const std::string& id) -> std::expected<void, std::string> {
+                cancel_story_render(app, id);
+                return {};
+            })));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::list_story_render_jobs>(
+        [](const CommandCall&) {
+            return answer(std::expected<std::vector<StoryRenderJobSummary>, std::string>(
+                list_story_render_jobs()));
+        }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::list_story_audio>(
+        [](const CommandCall&) { return answer(list_story_audio()); }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::toggle_story_audio_starred>(
+            text_command(weak, "toggle_story_audio_starred", One{"id"},
+                         [](shell::App& app, const std::string& id) {
+                             return toggle_story_audio_starred(app, id);
+                         })));
     for (const char* name : {"rename_story_audio", "update_story_audio_title"}) {
         table.emplace_back(name, text_command(weak, name, Two{"id", "title"},
                                               [](shell::App& app, const std::string& id,
@@ -157,39 +167,38 @@ std::expected<void, std::string> register_story_studio_commands(
                                                   return rename_story_audio(app, id, title);
                                               }));
     }
-    table.emplace_back("delete_story_audio",
-                       text_command(weak, "delete_story_audio", One{"id"},
-                                    [](shell::App& app, const std::string& id) {
-                                        return delete_story_audio(app, id);
-                                    }));
-    table.emplace_back(
-        "create_processed_story_audio",
-        request_command<ProcessStoryAudioRequest>(
-            weak, "create_processed_story_audio",
-            [](const shell::AppHandle& app, const ProcessStoryAudioRequest& request) {
-                return create_processed_story_audio(*app, request);
-            }));
-    table.emplace_back(
-        "generate_story_sound",
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::delete_story_audio>(text_command(
+            weak, "delete_story_audio", One{"id"},
+            [](shell::App& app, const std::string& id) { return delete_story_audio(app, id); })));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::create_processed_story_audio>(
+            request_command<ProcessStoryAudioRequest>(
+                weak, "create_processed_story_audio",
+                [](const shell::AppHandle& app, const ProcessStoryAudioRequest& request) {
+                    return create_processed_story_audio(*app, request);
+                })));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::generate_story_sound>(
         request_command<GenerateStorySoundRequest>(
             weak, "generate_story_sound",
             [](const shell::AppHandle& app, const GenerateStorySoundRequest& request) {
                 return spawn_story_sound_generation(app, request);
-            }));
-    table.emplace_back(
-        "cancel_story_sound_generation",
-        text_command(weak, "cancel_story_sound_generation", One{"renderId"},
-                     [](shell::App&, const std::string& id) -> std::expected<void, std::string> {
-                         cancel_story_sound_generation(id);
-                         return {};
-                     }));
-    table.emplace_back(
-        "generate_create_speech_audio",
-        request_command<CreateSpeechAudioRequest>(
-            weak, "generate_create_speech_audio",
-            [](const shell::AppHandle& app, const CreateSpeechAudioRequest& request) {
-                return generate_create_speech_audio(app, request);
-            }));
+            })));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::cancel_story_sound_generation>(
+            text_command(
+                weak, "cancel_story_sound_generation", One{"renderId"},
+                [](shell::App&, const std::string& id) -> std::expected<void, std::string> {
+                    cancel_story_sound_generation(id);
+                    return {};
+                })));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::generate_create_speech_audio>(
+            request_command<CreateSpeechAudioRequest>(
+                weak, "generate_create_speech_audio",
+                [](const shell::AppHandle& app, const CreateSpeechAudioRequest& request) {
+                    return generate_create_speech_audio(app, request);
+                })));
     add_playback_commands(table, app);
     return frame::add_commands(dispatcher, std::move(table));
 }

@@ -11,6 +11,9 @@
 #include "story_studio/creative_audio/stable_audio3_runtime.h"
 
 namespace wim_dax::story_studio::creative_audio {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,51 +131,46 @@ std::expected<void, std::string> register_creative_audio_commands(
     return frame::add_commands(
         dispatcher,
         {
-            {"get_creative_audio_model_catalog", frame::no_argument([s] {
-                 return frame::command_answer(
-                     build_creative_audio_model_catalog(s->settings.get_settings()),
-                     [](const CreativeAudioModelCatalog& catalog) { return to_json(catalog); });
-             })},
-            {"delete_creative_audio_model",
-             frame::one_argument<std::string>("delete_creative_audio_model", "modelId",
-                                              [s, descriptor_json](const std::string& id) {
-                                                  return frame::command_answer(
-                                                      delete_creative_audio_model(*s, id),
-                                                      descriptor_json);
-                                              })},
-            {"cancel_creative_audio_model_download",
-             frame::one_argument<std::string>("cancel_creative_audio_model_download", "modelId",
-                                              [s](const std::string& id) {
-                                                  cancel_creative_audio_model_download(*s, id);
-                                                  return std::expected<void, std::string>();
-                                              })},
-            {"download_creative_audio_model",
-             frame::one_argument<std::string>("download_creative_audio_model", "modelId",
-                                              [s, descriptor_json](const std::string& id) {
-                                                  return frame::command_answer(
-                                                      run_creative_audio_model_download(*s, id),
-                                                      descriptor_json);
-                                              })},
-            {"get_stable_audio3_status", frame::no_argument([] {
-                 return frame::command_answer(
-                     stable_audio3_status(),
-                     [](const StableAudio3Status& status) { return to_json(status); });
-             })},
-            {"prepare_stable_audio3",
-             [s](const platform::CommandCall& call) -> platform::CommandResult {
-                 const auto mode = decode_prepare_request(call.arguments);
-                 if (!mode) {
-                     return std::unexpected(mode.error());
-                 }
-                 return frame::command_answer(
-                     prepare_stable_audio3(*s, *mode),
-                     [](const StableAudio3Status& status) { return to_json(status); });
-             }},
-            {"get_active_creative_audio_downloads", frame::no_argument([] {
-                 const auto ids = active_creative_audio_download_ids();
-                 return frame::command_answer(std::expected<std::vector<std::string>, std::string>(
-                     std::vector<std::string>(ids.begin(), ids.end())));
-             })},
+            frame::no_argument<declared::get_creative_audio_model_catalog>([s] {
+                return frame::command_answer(
+                    build_creative_audio_model_catalog(s->settings.get_settings()),
+                    [](const CreativeAudioModelCatalog& catalog) { return to_json(catalog); });
+            }),
+            frame::one_argument<declared::delete_creative_audio_model, std::string>(
+                [s, descriptor_json](const std::string& id) {
+                    return frame::command_answer(delete_creative_audio_model(*s, id),
+                                                 descriptor_json);
+                }),
+            frame::one_argument<declared::cancel_creative_audio_model_download, std::string>(
+                [s](const std::string& id) {
+                    cancel_creative_audio_model_download(*s, id);
+                    return std::expected<void, std::string>();
+                }),
+            frame::one_argument<declared::download_creative_audio_model, std::string>(
+                [s, descriptor_json](const std::string& id) {
+                    return frame::command_answer(run_creative_audio_model_download(*s, id),
+                                                 descriptor_json);
+                }),
+            frame::no_argument<declared::get_stable_audio3_status>([] {
+                return frame::command_answer(
+                    stable_audio3_status(),
+                    [](const StableAudio3Status& status) { return to_json(status); });
+            }),
+            command_frame::settings_frame::declared_entry<declared::prepare_stable_audio3>(
+                [s](const platform::CommandCall& call) -> platform::CommandResult {
+                    const auto mode = decode_prepare_request(call.arguments);
+                    if (!mode) {
+                        return std::unexpected(mode.error());
+                    }
+                    return frame::command_answer(
+                        prepare_stable_audio3(*s, *mode),
+                        [](const StableAudio3Status& status) { return to_json(status); });
+                }),
+            frame::no_argument<declared::get_active_creative_audio_downloads>([] {
+                const auto ids = active_creative_audio_download_ids();
+                return frame::command_answer(std::expected<std::vector<std::string>, std::string>(
+                    std::vector<std::string>(ids.begin(), ids.end())));
+            }),
         });
 }
 

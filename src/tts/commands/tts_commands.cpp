@@ -19,6 +19,9 @@
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::tts::commands {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace frame = ::wim_dax::command_frame::settings_frame;
@@ -89,84 +92,110 @@ CommandResult speak_command(const SpeakCommand& command, SpeechCore& core,
 }
 
 void add_preview_commands(frame::CommandTable& table, SpeechCore& core) {
-    table.emplace_back("preview_tts_voice", [&core](const CommandCall& call) {
-        Arguments args("preview_tts_voice", call);
-        auto voice_id = args.scalar<std::optional<std::string>>("voiceId");
-        auto text = args.scalar<std::optional<std::string>>("previewText");
-        return args.answer([&] { return preview_tts_voice(core, std::move(voice_id), text); });
-    });
-    table.emplace_back("preview_tts_voice_preset", [&core](const CommandCall& call) {
-        Arguments args("preview_tts_voice_preset", call);
-        auto preset_id = args.scalar<std::string>("presetId");
-        auto text = args.scalar<std::optional<std::string>>("previewText");
-        return args.answer(
-            [&] { return preview_tts_voice_preset(core, std::move(preset_id), text); });
-    });
-    table.emplace_back("preview_tts_voice_preset_draft", [&core](const CommandCall& call) {
-        Arguments args("preview_tts_voice_preset_draft", call);
-        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
-        auto text = args.scalar<std::optional<std::string>>("previewText");
-        return args.answer([&] { return preview_tts_voice_preset_draft(core, input, text); });
-    });
+    table.push_back(command_frame::settings_frame::declared_entry<declared::preview_tts_voice>(
+        [&core](const CommandCall& call) {
+            Arguments args("preview_tts_voice", call);
+            auto voice_id = args.scalar<std::optional<std::string>>("voiceId");
+            auto text = args.scalar<std::optional<std::string>>("previewText");
+            return args.answer([&] { return preview_tts_voice(core, std::move(voice_id), text); });
+        }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::preview_tts_voice_preset>(
+            [&core](const CommandCall& call) {
+                Arguments args("preview_tts_voice_preset", call);
+                auto preset_id = args.scalar<std::string>("presetId");
+                auto text = args.scalar<std::optional<std::string>>("previewText");
+                return args.answer(
+                    [&] { return preview_tts_voice_preset(core, std::move(preset_id), text); });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::preview_tts_voice_preset_draft>(
+            [&core](const CommandCall& call) {
+                Arguments args("preview_tts_voice_preset_draft", call);
+                auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+                auto text = args.scalar<std::optional<std::string>>("previewText");
+                return args.answer(
+                    [&] { return preview_tts_voice_preset_draft(core, input, text); });
+            }));
 }
 
 void add_preset_commands(frame::CommandTable& table, SpeechCore& core,
                          settings::SettingsService& settings) {
-    table.emplace_back("list_tts_voice_presets", [&core, &settings](const CommandCall& call) {
-        Arguments args("list_tts_voice_presets", call);
-        return args.record_answer([&] {
-            return list_tts_voice_presets(settings, [&core] { return core.voice_profile_ids(); });
-        });
-    });
-    table.emplace_back("create_tts_voice_preset", [&settings](const CommandCall& call) {
-        Arguments args("create_tts_voice_preset", call);
-        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
-        const bool activate = args.scalar<std::optional<bool>>("activate").value_or(true);
-        return args.record_answer([&] {
-            return create_tts_voice_preset(settings, input,
-                                           activate ? PresetUse::active : PresetUse::only_saved);
-        });
-    });
-    table.emplace_back("update_tts_voice_preset", [&settings](const CommandCall& call) {
-        Arguments args("update_tts_voice_preset", call);
-        auto id = args.scalar<std::string>("presetId");
-        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
-        return args.record_answer([&] { return update_tts_voice_preset(settings, id, input); });
-    });
-    table.emplace_back("delete_tts_voice_preset", [&settings](const CommandCall& call) {
-        Arguments args("delete_tts_voice_preset", call);
-        auto id = args.scalar<std::string>("presetId");
-        return args.answer([&] { return delete_tts_voice_preset(settings, id); });
-    });
-    table.emplace_back("set_active_tts_voice_preset", [&settings](const CommandCall& call) {
-        Arguments args("set_active_tts_voice_preset", call);
-        auto id = args.scalar<std::string>("presetId");
-        return args.record_answer([&] { return set_active_tts_voice_preset(settings, id); });
-    });
+    table.push_back(command_frame::settings_frame::declared_entry<declared::list_tts_voice_presets>(
+        [&core, &settings](const CommandCall& call) {
+            Arguments args("list_tts_voice_presets", call);
+            return args.record_answer([&] {
+                return list_tts_voice_presets(settings,
+                                              [&core] { return core.voice_profile_ids(); });
+            });
+        }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::create_tts_voice_preset>(
+            [&settings](const CommandCall& call) {
+                Arguments args("create_tts_voice_preset", call);
+                auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+                const bool activate = args.scalar<std::optional<bool>>("activate").value_or(true);
+                return args.record_answer([&] {
+                    return create_tts_voice_preset(
+                        settings, input, activate ? PresetUse::active : PresetUse::only_saved);
+                });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::update_tts_voice_preset>(
+            [&settings](const CommandCall& call) {
+                Arguments args("update_tts_voice_preset", call);
+                auto id = args.scalar<std::string>("presetId");
+                auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+                return args.record_answer(
+                    [&] { return update_tts_voice_preset(settings, id, input); });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::delete_tts_voice_preset>(
+            [&settings](const CommandCall& call) {
+                Arguments args("delete_tts_voice_preset", call);
+                auto id = args.scalar<std::string>("presetId");
+                return args.answer([&] { return delete_tts_voice_preset(settings, id); });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::set_active_tts_voice_preset>(
+            [&settings](const CommandCall& call) {
+                Arguments args("set_active_tts_voice_preset", call);
+                auto id = args.scalar<std::string>("presetId");
+                return args.record_answer(
+                    [&] { return set_active_tts_voice_preset(settings, id); });
+            }));
 }
 
 void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
-    table.emplace_back("get_available_tts_voices", [&core](const CommandCall& call) {
-        Arguments args("get_available_tts_voices", call);
-        return args.record_answer([&] { return get_available_tts_voices(core); });
-    });
-    table.emplace_back("refresh_tts_voices", [&core](const CommandCall& call) {
-        Arguments args("refresh_tts_voices", call);
-        return args.record_answer([&] { return refresh_tts_voices(core); });
-    });
-    table.emplace_back("get_tts_voices_for_selection", [&core](const CommandCall& call) {
-        Arguments args("get_tts_voices_for_selection", call);
-        auto provider_id = args.scalar<std::string>("providerId");
-        auto model_id = args.scalar<std::optional<std::string>>("modelId");
-        return args.record_answer([&] {
-            return get_tts_voices_for_selection(core, std::move(provider_id), std::move(model_id));
-        });
-    });
-    table.emplace_back("prepare_sidecar_engine", [&core](const CommandCall& call) {
-        Arguments args("prepare_sidecar_engine", call);
-        auto provider_id = args.scalar<std::string>("providerId");
-        return args.answer([&] { return prepare_sidecar_engine(core, std::move(provider_id)); });
-    });
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::get_available_tts_voices>(
+            [&core](const CommandCall& call) {
+                Arguments args("get_available_tts_voices", call);
+                return args.record_answer([&] { return get_available_tts_voices(core); });
+            }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::refresh_tts_voices>(
+        [&core](const CommandCall& call) {
+            Arguments args("refresh_tts_voices", call);
+            return args.record_answer([&] { return refresh_tts_voices(core); });
+        }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::get_tts_voices_for_selection>(
+            [&core](const CommandCall& call) {
+                Arguments args("get_tts_voices_for_selection", call);
+                auto provider_id = args.scalar<std::string>("providerId");
+                auto model_id = args.scalar<std::optional<std::string>>("modelId");
+                return args.record_answer([&] {
+                    return get_tts_voices_for_selection(core, std::move(provider_id),
+                                                        std::move(model_id));
+                });
+            }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::prepare_sidecar_engine>(
+        [&core](const CommandCall& call) {
+            Arguments args("prepare_sidecar_engine", call);
+            auto provider_id = args.scalar<std::string>("providerId");
+            return args.answer(
+                [&] { return prepare_sidecar_engine(core, std::move(provider_id)); });
+        }));
 }
 
 using ProfileOperation = ProfileResult (*)(const std::string&);
@@ -179,37 +208,48 @@ constexpr std::pair<const char*, ProfileOperation> kProfileOfIdCommands[] = {
 
 void add_profile_commands(frame::CommandTable& table, SpeechCore& core,
                           settings::SettingsService& settings) {
-    table.emplace_back("list_tts_voice_profiles", [](const CommandCall& call) {
-        Arguments args("list_tts_voice_profiles", call);
-        return args.record_answer([] { return list_tts_voice_profiles(); });
-    });
-    table.emplace_back("create_tts_voice_profile", [](const CommandCall& call) {
-        Arguments args("create_tts_voice_profile", call);
-        auto label = args.scalar<std::string>("label");
-        auto description = args.scalar<std::optional<std::string>>("description");
-        auto transcript = args.scalar<std::optional<std::string>>("transcript");
-        return args.record_answer(
-            [&] { return create_tts_voice_profile(label, description, transcript); });
-    });
-    table.emplace_back("import_tts_voice_profile_sample", [&core](const CommandCall& call) {
-        Arguments args("import_tts_voice_profile_sample", call);
-        auto id = args.scalar<std::string>("profileId");
-        auto source = args.scalar<std::string>("sourcePath");
-        auto transcript = args.scalar<std::optional<std::string>>("transcript");
-        return args.record_answer(
-            [&] { return import_tts_voice_profile_sample(core, id, source, transcript); });
-    });
-    table.emplace_back("delete_tts_voice_profile", [&settings](const CommandCall& call) {
-        Arguments args("delete_tts_voice_profile", call);
-        auto id = args.scalar<std::string>("profileId");
-        return args.answer([&] { return delete_tts_voice_profile(settings, id); });
-    });
-    table.emplace_back("set_active_improvement_profile", [](const CommandCall& call) {
-        Arguments args("set_active_improvement_profile", call);
-        auto id = args.scalar<std::string>("profileId");
-        auto enabled = args.scalar<bool>("enabled");
-        return args.record_answer([&] { return set_active_improvement_profile(id, enabled); });
-    });
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::list_tts_voice_profiles>(
+            [](const CommandCall& call) {
+                Arguments args("list_tts_voice_profiles", call);
+                return args.record_answer([] { return list_tts_voice_profiles(); });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::create_tts_voice_profile>(
+            [](const CommandCall& call) {
+                Arguments args("create_tts_voice_profile", call);
+                auto label = args.scalar<std::string>("label");
+                auto description = args.scalar<std::optional<std::string>>("description");
+                auto transcript = args.scalar<std::optional<std::string>>("transcript");
+                return args.record_answer(
+                    [&] { return create_tts_voice_profile(label, description, transcript); });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::import_tts_voice_profile_sample>(
+            [&core](const CommandCall& call) {
+                Arguments args("import_tts_voice_profile_sample", call);
+                auto id = args.scalar<std::string>("profileId");
+                auto source = args.scalar<std::string>("sourcePath");
+                auto transcript = args.scalar<std::optional<std::string>>("transcript");
+                return args.record_answer(
+                    [&] { return import_tts_voice_profile_sample(core, id, source, transcript); });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::delete_tts_voice_profile>(
+            [&settings](const CommandCall& call) {
+                Arguments args("delete_tts_voice_profile", call);
+                auto id = args.scalar<std::string>("profileId");
+                return args.answer([&] { return delete_tts_voice_profile(settings, id); });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::set_active_improvement_profile>(
+            [](const CommandCall& call) {
+                Arguments args("set_active_improvement_profile", call);
+                auto id = args.scalar<std::string>("profileId");
+                auto enabled = args.scalar<bool>("enabled");
+                return args.record_answer(
+                    [&] { return set_active_improvement_profile(id, enabled); });
+            }));
     for (const auto& [name, operation] : kProfileOfIdCommands) {
         table.emplace_back(name, [name, operation](const CommandCall& call) {
             Arguments args(name, call);
@@ -229,39 +269,48 @@ VoiceChangeRequest voice_change_request(Arguments& args) {
 }
 
 void add_voice_changer_commands(frame::CommandTable& table, SpeechCore& core) {
-    table.emplace_back("convert_voice_sample", [&core](const CommandCall& call) {
-        Arguments args("convert_voice_sample", call);
-        auto source = args.scalar<std::string>("sourcePath");
-        const auto request = voice_change_request(args);
-        return args.record_answer([&] { return convert_voice_sample(core, source, request); });
-    });
-    table.emplace_back("convert_voice_recording", [&core](const CommandCall& call) {
-        Arguments args("convert_voice_recording", call);
-        auto bytes = args.scalar<std::vector<std::uint8_t>>("wavBytes");
-        const auto request = voice_change_request(args);
-        return args.record_answer([&] { return convert_voice_recording(core, bytes, request); });
-    });
+    table.push_back(command_frame::settings_frame::declared_entry<declared::convert_voice_sample>(
+        [&core](const CommandCall& call) {
+            Arguments args("convert_voice_sample", call);
+            auto source = args.scalar<std::string>("sourcePath");
+            const auto request = voice_change_request(args);
+            return args.record_answer([&] { return convert_voice_sample(core, source, request); });
+        }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::convert_voice_recording>(
+            [&core](const CommandCall& call) {
+                Arguments args("convert_voice_recording", call);
+                auto bytes = args.scalar<std::vector<std::uint8_t>>("wavBytes");
+                const auto request = voice_change_request(args);
+                return args.record_answer(
+                    [&] { return convert_voice_recording(core, bytes, request); });
+            }));
 }
 
 void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events,
                        std::shared_ptr<threads::TaskGroup> downloads) {
-    table.emplace_back("get_available_tts_packs", [&core](const CommandCall& call) {
-        Arguments args("get_available_tts_packs", call);
-        return args.record_answer([&] {
-            return std::expected<std::vector<TtsPackInfo>, std::string>(
-                get_available_tts_packs(core));
-        });
-    });
-    table.emplace_back("download_tts_pack", [&core, &events, downloads](const CommandCall& call) {
-        Arguments args("download_tts_pack", call);
-        auto pack_id = args.scalar<std::string>("packId");
-        return args.answer([&] { return download_tts_pack(core, events, pack_id, *downloads); });
-    });
-    table.emplace_back("remove_tts_pack", [&core](const CommandCall& call) {
-        Arguments args("remove_tts_pack", call);
-        auto pack_id = args.scalar<std::string>("packId");
-        return args.answer([&] { return remove_tts_pack(core, pack_id); });
-    });
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::get_available_tts_packs>(
+            [&core](const CommandCall& call) {
+                Arguments args("get_available_tts_packs", call);
+                return args.record_answer([&] {
+                    return std::expected<std::vector<TtsPackInfo>, std::string>(
+                        get_available_tts_packs(core));
+                });
+            }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::download_tts_pack>(
+        [&core, &events, downloads](const CommandCall& call) {
+            Arguments args("download_tts_pack", call);
+            auto pack_id = args.scalar<std::string>("packId");
+            return args.answer(
+                [&] { return download_tts_pack(core, events, pack_id, *downloads); });
+        }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::remove_tts_pack>(
+        [&core](const CommandCall& call) {
+            Arguments args("remove_tts_pack", call);
+            auto pack_id = args.scalar<std::string>("packId");
+            return args.answer([&] { return remove_tts_pack(core, pack_id); });
+        }));
 }
 
 }  // namespace
@@ -275,10 +324,11 @@ std::expected<void, std::string> register_tts_commands(
             return speak_command(command, core, call);
         });
     }
-    table.emplace_back("tts_stop", [&core](const CommandCall&) -> CommandResult {
-        tts_stop(core);
-        return nlohmann::ordered_json(nullptr);
-    });
+    table.push_back(command_frame::settings_frame::declared_entry<declared::tts_stop>(
+        [&core](const CommandCall&) -> CommandResult {
+            tts_stop(core);
+            return nlohmann::ordered_json(nullptr);
+        }));
     add_preview_commands(table, core);
     add_preset_commands(table, core, settings);
     add_voice_list_commands(table, core);

@@ -10,6 +10,9 @@
 #include "tts/reader_audio/reader_audio_record_fields.h"
 
 namespace wim_dax::tts::reader_audio {
+
+namespace declared = command_frame::declarations;
+
 namespace {
 
 namespace frame = command_frame::settings_frame;
@@ -118,34 +121,41 @@ CommandResult audiobook_command(const ReaderAudioServices& services, const Comma
 std::expected<void, std::string> register_reader_audio_commands(
     platform::CommandDispatcher& dispatcher, const ReaderAudioServices& services) {
     frame::CommandTable table;
-    table.emplace_back("synthesize_reader_audio_unit", [&services](const CommandCall& call) {
-        return unit_command("synthesize_reader_audio_unit", call, [&](ReaderUnitRequest request) {
-            return synthesize_reader_audio_unit(services, std::move(request));
-        });
-    });
-    table.emplace_back("play_reader_audio_unit", [&services](const CommandCall& call) {
-        return unit_command("play_reader_audio_unit", call, [&](ReaderUnitRequest request) {
-            return play_reader_audio_unit(services, std::move(request));
-        });
-    });
-    table.emplace_back("prepare_reader_audio_cache", [&services](const CommandCall& call) {
-        return document_command("prepare_reader_audio_cache", call,
-                                [&](ReaderDocumentAudioRequest request) {
-                                    return prepare_reader_audio_cache(services, std::move(request));
-                                });
-    });
-    table.emplace_back("get_reader_audio_cache_status", [&services](const CommandCall& call) {
-        return document_command(
-            "get_reader_audio_cache_status", call, [&](ReaderDocumentAudioRequest request) {
-                return get_reader_audio_cache_status(services, std::move(request));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::synthesize_reader_audio_unit>(
+            [&services](const CommandCall& call) {
+                return unit_command(
+                    "synthesize_reader_audio_unit", call, [&](ReaderUnitRequest request) {
+                        return synthesize_reader_audio_unit(services, std::move(request));
+                    });
+            }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::play_reader_audio_unit>(
+        [&services](const CommandCall& call) {
+            return unit_command("play_reader_audio_unit", call, [&](ReaderUnitRequest request) {
+                return play_reader_audio_unit(services, std::move(request));
             });
-    });
-    table.emplace_back("export_reader_audio", [&services](const CommandCall& call) {
-        return export_command(services, call);
-    });
-    table.emplace_back("export_reader_audiobook", [&services](const CommandCall& call) {
-        return audiobook_command(services, call);
-    });
+        }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::prepare_reader_audio_cache>(
+            [&services](const CommandCall& call) {
+                return document_command(
+                    "prepare_reader_audio_cache", call, [&](ReaderDocumentAudioRequest request) {
+                        return prepare_reader_audio_cache(services, std::move(request));
+                    });
+            }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::get_reader_audio_cache_status>(
+            [&services](const CommandCall& call) {
+                return document_command(
+                    "get_reader_audio_cache_status", call, [&](ReaderDocumentAudioRequest request) {
+                        return get_reader_audio_cache_status(services, std::move(request));
+                    });
+            }));
+    table.push_back(command_frame::settings_frame::declared_entry<declared::export_reader_audio>(
+        [&services](const CommandCall& call) { return export_command(services, call); }));
+    table.push_back(
+        command_frame::settings_frame::declared_entry<declared::export_reader_audiobook>(
+            [&services](const CommandCall& call) { return audiobook_command(services, call); }));
     return frame::add_commands(dispatcher, std::move(table));
 }
 
