@@ -54,9 +54,11 @@ TEST_F(HeardInThePause, AWhisperRowsDictationIsWordForWordSoonAfterTheRelease) {
         test::GtkEntryWindow entry;
         ASSERT_TRUE(entry.ready()) << entry.output();
         const auto released = hold_shortcut_while_playing(test::jfk_recording());
-        ASSERT_TRUE(app_->wait_for_output("Text pasted successfully", 120s, id)) << app_->output();
+        // Timed to the text in the entry, as the person sees it: the paste's log line comes
+        // after the Ctrl held 100 ms past the V.
+        ASSERT_TRUE(entry.changed(120s)) << entry.output() << app_->output();
         times.push_back(Seconds(std::chrono::steady_clock::now() - released).count());
-        EXPECT_TRUE(entry.changed(10s)) << entry.output();
+        ASSERT_TRUE(app_->wait_for_output("Text pasted successfully", 10s, id)) << app_->output();
         const auto text = entry.close();
         ASSERT_TRUE(text) << entry.output();
         EXPECT_EQ(cli::regression::normalize_for_match(*text), test::kJfkSentence) << *text;
@@ -66,7 +68,8 @@ TEST_F(HeardInThePause, AWhisperRowsDictationIsWordForWordSoonAfterTheRelease) {
         << app_->output();
     const std::size_t in_the_pause = app_->occurrences(kHeardInThePause);
     std::cout << fmt::format(
-        "Whisper Base row, jfk.wav: release to text {:.2f}, {:.2f} and {:.2f} s (goal {:.1f} s in "
+        "Whisper Base row, jfk.wav: release to text in the entry {:.2f}, {:.2f} and {:.2f} s (goal "
+        "{:.1f} s in "
         "the optimised build); {} of {} ends heard in the pause before the release\n",
         times[0], times[1], times[2], kReleaseGoal, in_the_pause, kDictations);
     if (optimised_) {
