@@ -489,6 +489,12 @@ TEST_F(AppBinary, ASecondLaunchHandsItsRequestToTheRunningInstance) {
     // setup is done (a binding's first press is a dictation); the hand-overs below are counted
     // past what the output already holds.
     auto first = start({"--toggle-transcription"});
+    // Its own dictation may come after the start is reported; counted before it, it would be
+    // taken for the first hand-over's.
+    ASSERT_TRUE(first->wait_for_output(
+        "[wim_dax::actions][DEBUG] TranscribeAction::start called for binding: transcribe\n",
+        test::kLogWait))
+        << first->output();
     const struct {
         std::vector<std::string> args;
         const char* effect;
@@ -511,7 +517,8 @@ TEST_F(AppBinary, ASecondLaunchHandsItsRequestToTheRunningInstance) {
              at = before.find(c.effect, at + 1)) {
             ++seen;
         }
-        EXPECT_TRUE(first->wait_for_output(c.effect, 5s, seen + 1)) << c.effect;
+        EXPECT_TRUE(first->wait_for_output(c.effect, test::kLogWait, seen + 1)) << c.effect << "\n"
+                                                                                << first->output();
     }
     quit(*first);
 }
@@ -539,7 +546,7 @@ TEST_F(AppBinary, ASecondLaunchByAnotherUserIsRefused) {
     EXPECT_TRUE(
         first->wait_for_output("of user 65534: only launches by this user may reach "
                                "the running instance",
-                               5s));
+                               test::kLogWait));
     EXPECT_EQ(first->output().find("TranscribeAction::start called"), std::string::npos);
     quit(*first);
 }
@@ -552,20 +559,21 @@ TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
     app->send_signal(SIGUSR1);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", test::kLogWait));
     EXPECT_TRUE(app->wait_for_output(
-        "TranscribeAction::start called for binding: transcribe_with_post_process", 5s));
+        "TranscribeAction::start called for binding: transcribe_with_post_process",
+        test::kLogWait));
     // Refinement is off on a fresh home: the refined dictation says so and does not record; a
     // press before the coordinator is idle again would be refused as busy.
     EXPECT_TRUE(app->wait_for_output(
         "Refinement is off. Turn on Post Processing in Settings → AI Setup to use this shortcut.",
-        5s));
+        test::kLogWait));
     EXPECT_TRUE(app->wait_for_output("did not begin recording; staying idle", test::kLogWait))
         << app->output();
     // A second press within the coordinator's 30 ms counts as a bounce of the first.
     std::this_thread::sleep_for(100ms);
     app->send_signal(SIGUSR2);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", test::kLogWait));
-    EXPECT_TRUE(
-        app->wait_for_output("TranscribeAction::start called for binding: transcribe\n", 5s))
+    EXPECT_TRUE(app->wait_for_output("TranscribeAction::start called for binding: transcribe\n",
+                                     test::kLogWait))
         << app->output();
     EXPECT_FALSE(app->wait(200ms)) << "the signals do not end the application";
     quit(*app);
