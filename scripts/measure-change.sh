@@ -92,12 +92,10 @@ def append_before_last(path, marker, new):
 # The declaration.
 append_before_last("src/settings/app_settings_fields.def", "\n#undef WIM_DAX_SETTING",
                    "WIM_DAX_SETTING(prepend_leading_space, bool, false, as_stored, Open, Api, (), {})\n")
-# Its setter command: the router's row, the handler and its row in the command table.
-edit("src/command_frame/router/command_rows.h", "kCommandCount = 379", "kCommandCount = 380")
-edit("src/command_frame/router/command_rows.cpp", "could not start and runs without.\"},\n}};",
-     "could not start and runs without.\"},\n"
-     '    signed_row("change_prepend_leading_space_setting", CommandMode::DeliveringThread,\n'
-     '               Signature::FlagSetter, "enabled"),\n}};')
+# Its setter command: its declaration, the handler and its entry in the command table.
+p = pathlib.Path("src/command_frame/declarations/commands.def")
+p.write_text(p.read_text() + "WIM_DAX_COMMAND(change_prepend_leading_space_setting, DeliveringThread, "
+             "FlagSetter, \"enabled\", {}, {})\n")
 edit("src/commands/general_settings/general_settings.h",
      "Result change_append_trailing_space_setting(const Services& services, bool enabled);\n",
      "Result change_append_trailing_space_setting(const Services& services, bool enabled);\n"
@@ -108,10 +106,10 @@ edit("src/commands/general_settings/general_settings.cpp",
      "    return store(services, &AppSettings::prepend_leading_space, enabled);\n}\n\n"
      "Result change_append_trailing_space_setting(const Services& services, bool enabled) {\n")
 edit("src/commands/general_settings/general_settings.cpp",
-     '        setting_command<bool>("change_append_trailing_space_setting", "enabled", s,\n',
-     '        setting_command<bool>("change_prepend_leading_space_setting", "enabled", s,\n'
-     '                              change_prepend_leading_space_setting),\n'
-     '        setting_command<bool>("change_append_trailing_space_setting", "enabled", s,\n')
+     "        setting_command<declared::change_append_trailing_space_setting, bool>(\n",
+     "        setting_command<declared::change_prepend_leading_space_setting, bool>(\n"
+     "            s, change_prepend_leading_space_setting),\n"
+     "        setting_command<declared::change_append_trailing_space_setting, bool>(\n")
 # The page: the key's writer and its toggle.
 edit("ui/src/stores/settingCommands.ts", '  "append_trailing_space",\n',
      '  "append_trailing_space",\n  "prepend_leading_space",\n')
