@@ -45,7 +45,7 @@ struct TranscriptionManagerOptions {
     std::shared_ptr<ModelLookup> models;                  // required
     std::function<settings::AppSettings()> get_settings;  // required
     bool emits_events = true;
-    // Default: the engines of the engine package.
+    // Required: the composition root gives the engines of the engine package.
     std::shared_ptr<EngineLoader> engine_loader;
     // Default: the platform's speech bridge.
     std::shared_ptr<AppleSpeechRecognizer> apple_speech;
