@@ -117,6 +117,10 @@ TranscriptionManager::TranscriptionManager(const TranscriptionManager& other)
 TranscriptionManager::TranscriptionManager(TranscriptionManager&& other) noexcept
     : state_(std::move(other.state_)), owns_shutdown_(std::exchange(other.owns_shutdown_, false)) {}
 
+settings::AppSettings TranscriptionManager::settings() const {
+    return state_->options.get_settings();
+}
+
 TranscriptionManager::~TranscriptionManager() {
     if (owns_shutdown_ && state_) {
         shutdown();
