@@ -34,7 +34,8 @@
 #include "speech_analysis/speech_analysis_venv.h"
 #include "stt/apple_speech.h"
 #include "stt/builtin_whisper.h"
-#include "stt/checkpoint_file_maker.h"
+#include "stt/in_process/checkpoint_file_maker.h"
+#include "stt/in_process/engine_loader.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/catalog/speech_model_platform.h"
@@ -164,6 +165,7 @@ std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_tr
         .models = lookup,
         .get_settings = [settings] { return settings->get_settings(); },
         .emits_events = dictation,
+        .engine_loader = stt::in_process::engine_loader(),
         .sidecar_manager = sidecar_lookup(app),
         .sidecar_builder = stt::servers::sidecar_engine_builder(
             {.models = lookup,
@@ -223,7 +225,7 @@ void install_builtin_whisper(const shell::AppHandle& app) {
         places.shared.clear();
     }
     auto whisper = std::make_shared<stt::BuiltinWhisper>(
-        [places] { return models::ready_speech_asset(places); });
+        [places] { return models::ready_speech_asset(places); }, stt::in_process::engine_loader());
     platform::native_bridge::install_speech_asset(whisper);
     app->manage(std::move(whisper));
 }
@@ -240,7 +242,7 @@ std::expected<void, std::string> create_core_managers(
          .stt_services = services,
          .apple_speech_available =
              [system = stt::platform_apple_speech()] { return system->available(); },
-         .model_file_maker = std::make_shared<stt::CheckpointFileMaker>()});
+         .model_file_maker = std::make_shared<stt::in_process::CheckpointFileMaker>()});
     if (!models) {
         return std::unexpected("Failed to initialize model manager: " + models.error());
     }

@@ -27,6 +27,7 @@
 #include "platform/log/log.h"
 #include "platform/process_control/process_control.h"
 #include "platform/single_instance/single_instance_plugin.h"
+#include "stt/in_process/engine_loader.h"
 #include "ui/asset_server.h"
 
 namespace wim_dax::app {
@@ -178,7 +179,8 @@ void run(cli::CliArgs args) {
     core::portable_data_dir();
     log::debug("telemetry", "Crash reporting is off: this build has no crash-reporting endpoint");
     if (args.regression_manifest) {
-        if (auto done = cli::regression::run_harness(args); !done) {
+        if (auto done = cli::regression::run_harness(args, *stt::in_process::engine_loader());
+            !done) {
             std::fprintf(stderr, "Regression run failed: %s\n", done.error().c_str());
             std::exit(1);
         }

@@ -10,7 +10,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/builtin_speech_asset.h"
 #include "models/model_manager.h"
-#include "stt/checkpoint_file_maker.h"
+#include "stt/in_process/checkpoint_file_maker.h"
 
 namespace wim_dax::app {
 namespace {
@@ -55,7 +55,7 @@ models::ProgressCallback print_phases() {
 }
 
 std::expected<void, std::string> make_into(const fs::path& asset) {
-    const stt::CheckpointFileMaker maker;
+    const stt::in_process::CheckpointFileMaker maker;
     const auto stt_models = core::stt_models_dir();
     const auto base_row = stt_models ? *stt_models / models::kSpeechAssetFile : fs::path();
     return models::make_speech_asset({.maker = &maker,

@@ -9,7 +9,7 @@
 #include "models/model_manager.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::app {

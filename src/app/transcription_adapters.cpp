@@ -2,6 +2,7 @@
 
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "stt/apple_speech_session.h"
 #include "stt/engine_construction.h"
 #include "stt/partial_transcription.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "file_transcription/file_transcription.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::file_transcription {
 

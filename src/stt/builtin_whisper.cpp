@@ -7,7 +7,6 @@
 
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/languages.h"
 #include "stt/transcription_manager.h"
 
@@ -48,8 +47,9 @@ std::optional<std::string> whisper_language_of_locale(std::string_view locale) {
     return code;
 }
 
-BuiltinWhisper::BuiltinWhisper(std::function<std::optional<fs::path>()> locate)
-    : locate_(std::move(locate)) {}
+BuiltinWhisper::BuiltinWhisper(std::function<std::optional<fs::path>()> locate,
+                               std::shared_ptr<EngineLoader> engines)
+    : locate_(std::move(locate)), engines_(std::move(engines)) {}
 
 BuiltinWhisper::~BuiltinWhisper() = default;
 
@@ -61,7 +61,7 @@ bool BuiltinWhisper::serves(std::string_view locale) const {
     return whisper_language_of_locale(locale).has_value();
 }
 
-std::expected<engines::whisper::WhisperEngine*, std::string> BuiltinWhisper::engine() {
+std::expected<WhisperRunner*, std::string> BuiltinWhisper::engine() {
     const auto file = locate_();
     if (!file) {
         return std::unexpected(
@@ -72,14 +72,13 @@ std::expected<engines::whisper::WhisperEngine*, std::string> BuiltinWhisper::eng
     }
     engine_.reset();
     // The recogniser stays loaded beside the program all day: its matrices are held in 8 bits.
-    auto loaded =
-        engines::whisper::WhisperEngine::load(*file, {.use_gpu = false, .eight_bit_weights = true});
+    auto loaded = engines_->load_whisper(*file, {.use_gpu = false, .eight_bit_weights = true});
     if (!loaded) {
         return std::unexpected(
             fmt::format("The Whisper model of the built-in recogniser could not be loaded: {}",
                         loaded.error().message()));
     }
-    engine_ = std::make_unique<engines::whisper::WhisperEngine>(std::move(*loaded));
+    engine_ = std::move(*loaded);
     loaded_ = *file;
     log::info(kTranscriptionLog, "The built-in recogniser loaded its Whisper model {}",
               file->string());

@@ -1,8 +1,8 @@
 #pragma once
 
-// The built-in recogniser's speech asset on our Whisper engine: the asset file is found anew on
-// each question, loaded on first use and kept, and heard in the language of the locale asked
-// for. One transcription runs at a time.
+// The built-in recogniser's speech asset on our Whisper engine, loaded through the engine
+// loader: the asset file is found anew on each question, loaded on first use and kept, and heard
+// in the language of the locale asked for. One transcription runs at a time.
 
 #include <atomic>
 #include <chrono>
@@ -17,12 +17,9 @@
 #include <string_view>
 
 #include "platform/native_bridge/speech_asset.h"
+#include "stt/engine_runners.h"
 #include "stt/engines/transcription_result.h"
 #include "stt/utterance_hearer.h"
-
-namespace wim_dax::stt::engines::whisper {
-class WhisperEngine;
-}  // namespace wim_dax::stt::engines::whisper
 
 namespace wim_dax::stt {
 
@@ -32,8 +29,9 @@ std::optional<std::string> whisper_language_of_locale(std::string_view locale);
 
 class BuiltinWhisper final : public platform::native_bridge::SpeechAsset {
 public:
-    // `locate` gives the asset file when one is ready.
-    explicit BuiltinWhisper(std::function<std::optional<std::filesystem::path>()> locate);
+    // `locate` gives the asset file when one is ready; `engines` loads it.
+    BuiltinWhisper(std::function<std::optional<std::filesystem::path>()> locate,
+                   std::shared_ptr<EngineLoader> engines);
     ~BuiltinWhisper() override;
 
     bool ready() const override;
@@ -54,11 +52,12 @@ public:
     }
 
 private:
-    std::expected<engines::whisper::WhisperEngine*, std::string> engine();
+    std::expected<WhisperRunner*, std::string> engine();
 
     std::function<std::optional<std::filesystem::path>()> locate_;
+    std::shared_ptr<EngineLoader> engines_;
     std::mutex mutex_;  // the engine runs one transcription at a time
-    std::unique_ptr<engines::whisper::WhisperEngine> engine_;
+    std::unique_ptr<WhisperRunner> engine_;
     std::filesystem::path loaded_;
     std::atomic<double> last_decode_seconds_{0};
 };

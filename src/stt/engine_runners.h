@@ -1,8 +1,8 @@
 #pragma once
 
 // The engines the manager runs, behind one small interface per way of calling them, and the
-// loader that builds the in-process ones. The real engines sit behind these in the application;
-// tests give scripted ones.
+// loader that builds them. The real engines sit behind these in the application
+// (stt/in_process/); tests give scripted ones.
 
 #include <expected>
 #include <filesystem>
@@ -56,8 +56,5 @@ public:
     virtual LoadResult<SampleRunner> load_sample_engine(models::EngineType type,
                                                         const std::filesystem::path& model_dir) = 0;
 };
-
-// The engines of the engine package, run in this process.
-std::shared_ptr<EngineLoader> in_process_engine_loader();
 
 }  // namespace wim_dax::stt

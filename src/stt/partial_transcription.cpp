@@ -6,6 +6,7 @@
 
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::stt {
 namespace {

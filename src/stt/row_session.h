@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "models/model_info.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/followed_dictation.h"
 
 namespace wim_dax::stt {

@@ -73,9 +73,6 @@ EngineGuard::~EngineGuard() {
 
 TranscriptionManagerState::TranscriptionManagerState(TranscriptionManagerOptions options_in)
     : options(std::move(options_in)) {
-    if (!options.engine_loader) {
-        options.engine_loader = in_process_engine_loader();
-    }
     if (!options.apple_speech) {
         options.apple_speech = platform_apple_speech();
     }
@@ -92,9 +89,9 @@ TranscriptionManagerState::TranscriptionManagerState(TranscriptionManagerOptions
 
 std::expected<TranscriptionManager, std::string> TranscriptionManager::create(
     TranscriptionManagerOptions options) {
-    if (!options.models || !options.get_settings) {
-        return std::unexpected(
-            std::string("The transcription manager needs the model catalogue and the settings."));
+    if (!options.models || !options.get_settings || !options.engine_loader) {
+        return std::unexpected(std::string(
+            "The transcription manager needs the model catalogue, the settings and the engines."));
     }
     TranscriptionManager manager(std::make_shared<TranscriptionManagerState>(std::move(options)));
     manager.owns_shutdown_ = true;
@@ -119,6 +116,10 @@ TranscriptionManager::TranscriptionManager(const TranscriptionManager& other)
 
 TranscriptionManager::TranscriptionManager(TranscriptionManager&& other) noexcept
     : state_(std::move(other.state_)), owns_shutdown_(std::exchange(other.owns_shutdown_, false)) {}
+
+settings::AppSettings TranscriptionManager::settings() const {
+    return state_->options.get_settings();
+}
 
 TranscriptionManager::~TranscriptionManager() {
     if (owns_shutdown_ && state_) {

@@ -22,7 +22,7 @@
 #include "platform/bridge/event_sink.h"
 #include "platform/threads/task_group.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/apple_speech.h"
 #include "stt/engine_dispatch.h"
 #include "stt/engine_runners.h"
@@ -45,7 +45,7 @@ struct TranscriptionManagerOptions {
     std::shared_ptr<ModelLookup> models;                  // required
     std::function<settings::AppSettings()> get_settings;  // required
     bool emits_events = true;
-    // Default: the engines of the engine package.
+    // Required: the composition root gives the engines of the engine package.
     std::shared_ptr<EngineLoader> engine_loader;
     // Default: the platform's speech bridge.
     std::shared_ptr<AppleSpeechRecognizer> apple_speech;
@@ -148,7 +148,7 @@ public:
 
     TranscriptionManagerState& state() const { return *state_; }
     const TranscriptionManagerOptions& options() const { return state_->options; }
-    settings::AppSettings settings() const { return state_->options.get_settings(); }
+    settings::AppSettings settings() const;
 
     EngineGuard lock_engine() const;
     std::optional<std::string> get_current_model() const;

@@ -11,6 +11,7 @@
 #include "actions/dictation/processing_completion.h"
 #include "coordinator/coordinator_loop.h"
 #include "coordinator/coordinator_thread.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::coordinator {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"

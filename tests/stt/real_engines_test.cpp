@@ -6,6 +6,7 @@
 
 #include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/in_process/engine_loader.h"
 #include "stt/manager_harness.h"
 #include "support/speech_fixture.h"
 
@@ -17,8 +18,8 @@ using namespace testing;
 struct RealHarness {
     RealHarness() {
         auto options = h.options();
-        options.engine_loader = nullptr;  // the engine package's engines
-        options.apple_speech = nullptr;   // the platform bridge
+        options.engine_loader = in_process::engine_loader();
+        options.apple_speech = nullptr;  // the platform bridge
         options.clock = system_manager_clock();
         manager.emplace(*TranscriptionManager::create(options));
     }

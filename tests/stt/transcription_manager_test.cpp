@@ -2,7 +2,11 @@
 // the file check, the GPU retry of Whisper loads, unloads, the idle watcher and background loads.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "stt/engine_construction.h"
 #include "stt/manager_harness.h"
@@ -64,6 +68,27 @@ TEST(TranscriptionManager, LoadFailuresHaveTheirTextsAndEvents) {
     (void)h.manager().load_model("missing");
     EXPECT_EQ(h.events.payloads("model-state-changed")[1]["error"], "Model not downloaded");
     EXPECT_EQ(h.events.payloads("model-state-changed")[1]["model_name"], "Missing");
+}
+
+// The manager has no engines of its own: the composition root hands it the loader.
+TEST(TranscriptionManager, IsNotMadeWithoutItsCatalogueSettingsOrEngines) {
+    const std::vector<std::pair<std::string, std::function<void(TranscriptionManagerOptions&)>>>
+        missing{
+            {"catalogue", [](auto& o) { o.models = nullptr; }},
+            {"settings", [](auto& o) { o.get_settings = nullptr; }},
+            {"engines", [](auto& o) { o.engine_loader = nullptr; }},
+        };
+    for (const auto& [name, drop] : missing) {
+        ManagerHarness h;
+        auto options = h.options();
+        drop(options);
+        const auto made = TranscriptionManager::create(options);
+        ASSERT_FALSE(made) << name;
+        EXPECT_EQ(made.error(),
+                  "The transcription manager needs the model catalogue, the settings and the "
+                  "engines.")
+            << name;
+    }
 }
 
 TEST(TranscriptionManager, AnInstanceThatAnnouncesNothingSendsNoEvent) {

@@ -18,6 +18,7 @@
 
 #include "cli/regression/regression_metrics.h"
 #include "stt/builtin_whisper.h"
+#include "stt/in_process/engine_loader.h"
 #include "stt/whisper_dictation.h"
 #include "support/build_paths.h"
 #include "support/real_whisper.h"
@@ -125,7 +126,8 @@ class WhisperDictationTest : public ::testing::TestWithParam<Case> {};
 TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
     const auto model = test::real_whisper_model("base", "f16");
     ASSERT_TRUE(model) << model.error();
-    BuiltinWhisper whisper([path = *model] { return std::optional<fs::path>(path); });
+    BuiltinWhisper whisper([path = *model] { return std::optional<fs::path>(path); },
+                           in_process::engine_loader());
     // About 45 s: longer than a Whisper window.
     const Speech speech =
         joined({kJfk,

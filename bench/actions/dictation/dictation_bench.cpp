@@ -8,6 +8,7 @@
 #include "actions/dictation/dictation_fixture.h"
 #include "coordinator/coordinator_thread.h"
 #include "platform/front_app/x11_front_app.h"
+#include "settings/app_settings.h"
 #include "support/x11_session.h"
 
 namespace wim_dax {

@@ -11,7 +11,7 @@
 
 #include "actions/pipeline/pipeline_services.h"
 #include "platform/bridge/event_sink.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::actions::pipeline {
 

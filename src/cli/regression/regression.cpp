@@ -109,13 +109,12 @@ std::expected<void, std::string> run_harness(const cli::CliArgs& args,
     return {};
 }
 
-std::expected<void, std::string> run_harness(const cli::CliArgs& args) {
+std::expected<void, std::string> run_harness(const cli::CliArgs& args, stt::EngineLoader& engines) {
     actions::ProviderLlmClient llm;
     actions::BridgePlatformLanguageModel platform_llm;
     OnDemandSecretStore secrets;
-    const auto engines = stt::in_process_engine_loader();
     return run_harness(
-        args, {.engines = *engines,
+        args, {.engines = engines,
                .post_process = {.llm = llm, .platform_llm = platform_llm, .secrets = secrets},
                .console = std::cerr});
 }

@@ -23,7 +23,7 @@ struct HarnessServices {
 std::expected<void, std::string> run_harness(const cli::CliArgs& args,
                                              const HarnessServices& services);
 
-// With the in-process engines, refinement as dictation does it, and standard error.
-std::expected<void, std::string> run_harness(const cli::CliArgs& args);
+// With `engines`, refinement as dictation does it, and standard error.
+std::expected<void, std::string> run_harness(const cli::CliArgs& args, stt::EngineLoader& engines);
 
 }  // namespace wim_dax::cli::regression

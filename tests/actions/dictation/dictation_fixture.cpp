@@ -243,6 +243,10 @@ DictationHarness::~DictationHarness() {
     dictation_targets().clear();
 }
 
+settings::AppSettings DictationHarness::settings() {
+    return settings_->get_settings();
+}
+
 void DictationHarness::change(const std::function<void(settings::AppSettings&)>& edit) {
     settings::AppSettings current = settings_->get_settings();
     edit(current);

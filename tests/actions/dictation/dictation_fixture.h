@@ -17,7 +17,6 @@
 #include "actions/dictation/dictation_app.h"
 #include "actions/dictation/headless_layers.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"
@@ -145,7 +144,7 @@ public:
     ~DictationHarness();
 
     void change(const std::function<void(settings::AppSettings&)>& edit);
-    settings::AppSettings settings() { return settings_->get_settings(); }
+    settings::AppSettings settings();
     // Waits for the main thread's tasks posted so far.
     void settle() { main_thread->drain(); }
 

@@ -7,6 +7,7 @@
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
 #include "platform/native_bridge/active_browser_url.h"
+#include "settings/app_settings.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::dictation {

@@ -9,6 +9,7 @@
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
 #include "platform/front_app/x11_front_app.h"
+#include "settings/app_settings.h"
 #include "support/x11_session.h"
 
 // Last: Xlib defines macros such as None and Bool.

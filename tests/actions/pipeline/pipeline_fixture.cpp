@@ -8,6 +8,7 @@
 #include "actions/llm_providers.h"
 #include "platform/sqlite/sqlite.h"
 #include "settings/app_settings.h"
+#include "stt/in_process/engine_loader.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {
@@ -39,7 +40,7 @@ PipelineHarness::PipelineHarness(Engines engines, const std::optional<std::strin
     auto options = stt.options();
     options.get_settings = [this] { return d.settings(); };
     if (engines == Engines::Real) {
-        options.engine_loader = nullptr;
+        options.engine_loader = stt::in_process::engine_loader();
         options.apple_speech = nullptr;
         options.clock = stt::system_manager_clock();
     }

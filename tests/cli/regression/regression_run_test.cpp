@@ -8,6 +8,7 @@
 #include "harness_fixture.h"
 #include "settings/app_settings.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/in_process/engine_loader.h"
 #include "support/fake_http_server.h"
 #include "support/speech_fixture.h"
 
@@ -288,7 +289,7 @@ TEST_F(RegressionRun, TinyWhisperModelRunsInProcess) {
         s.selected_model = "tiny";
         s.selected_language = "en";
     });
-    const auto engines = stt::in_process_engine_loader();
+    const auto engines = stt::in_process::engine_loader();
     console_.str("");
     ASSERT_TRUE(run_harness(
         args_, {.engines = *engines,

@@ -5,11 +5,11 @@
 
 #include "models/model_file_maker.h"
 
-namespace wim_dax::stt {
+namespace wim_dax::stt::in_process {
 
 class CheckpointFileMaker final : public models::ModelFileMaker {
 public:
     std::expected<void, std::string> make(const models::ModelFileRequest& request) const override;
 };
 
-}  // namespace wim_dax::stt
+}  // namespace wim_dax::stt::in_process

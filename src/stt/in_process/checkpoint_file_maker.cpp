@@ -1,4 +1,4 @@
-#include "stt/checkpoint_file_maker.h"
+#include "stt/in_process/checkpoint_file_maker.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "stt/engines/parakeet_tdt/model_file.h"
 #include "stt/engines/whisper_ggml/hub_checkpoint.h"
 
-namespace wim_dax::stt {
+namespace wim_dax::stt::in_process {
 
 namespace ggml = engines::whisper_ggml;
 namespace cpu_math = engines::cpu_math;
@@ -63,4 +63,4 @@ std::expected<void, std::string> CheckpointFileMaker::make(
     return made;
 }
 
-}  // namespace wim_dax::stt
+}  // namespace wim_dax::stt::in_process

@@ -1,5 +1,4 @@
-// The engine package's engines behind the runner interfaces.
-#include "stt/engine_runners.h"
+#include "stt/in_process/engine_loader.h"
 
 #include "stt/engines/file_io.h"
 #include "stt/engines/gigaam/gigaam_engine.h"
@@ -12,7 +11,7 @@
 #include "stt/engines/transcribe_samples.h"
 #include "stt/engines/whisper/whisper_engine.h"
 
-namespace wim_dax::stt {
+namespace wim_dax::stt::in_process {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,8 +118,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<EngineLoader> in_process_engine_loader() {
+std::shared_ptr<EngineLoader> engine_loader() {
     return std::make_shared<InProcessEngineLoader>();
 }
 
-}  // namespace wim_dax::stt
+}  // namespace wim_dax::stt::in_process
