@@ -47,11 +47,10 @@ std::vector<std::string> StartupReport::missing() const {
 std::expected<void, std::string> register_startup_commands(
     platform::CommandDispatcher& dispatcher, std::shared_ptr<const StartupReport> report) {
     command_frame::settings_frame::CommandTable table;
-    table.emplace_back(
-        "get_startup_notices",
-        command_frame::settings_frame::no_argument([report = std::move(report)] {
-            return std::expected<std::vector<std::string>, std::string>(report->missing());
-        }));
+    table.push_back(command_frame::settings_frame::no_argument<
+                    command_frame::declarations::get_startup_notices>([report = std::move(report)] {
+        return std::expected<std::vector<std::string>, std::string>(report->missing());
+    }));
     return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }
 

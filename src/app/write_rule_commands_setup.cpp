@@ -47,7 +47,8 @@ Json resolved_json(const std::optional<rules::ResolvedWriteRule>& resolved) {
 std::expected<Json, std::string> preview(WriteRuleCommandServices& s, const std::string& rule_id,
                                          const std::string& text) {
     if (!s.stages) {
-        return std::unexpected(frame::state_not_managed("preview_write_rule_text", "stages"));
+        return std::unexpected(
+            frame::state_not_managed(declared::preview_write_rule_text.name, "stages"));
     }
     return frame::command_answer(rules::preview_write_rule_text(s.access, *s.stages, rule_id, text),
                                  rules::post_process_result_json);
@@ -79,7 +80,7 @@ frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServi
             }),
         command_frame::settings_frame::declared_entry<declared::test_resolve_write_rule>(
             [s](const platform::CommandCall& call) -> CommandResult {
-                constexpr std::string_view name = "test_resolve_write_rule";
+                constexpr std::string_view name = declared::test_resolve_write_rule.name;
                 std::array<OptionalText, 3> values;
                 const std::array<std::string_view, 3> keys = {"bundleId", "appName", "url"};
                 for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -8,6 +8,8 @@ namespace wim_dax::convo {
 namespace {
 
 namespace frame = command_frame::settings_frame;
+namespace declared = command_frame::declarations;
+using command_frame::declarations::CommandRow;
 using platform::CommandCall;
 using platform::CommandResult;
 using Controller = std::shared_ptr<ConvoController>;
@@ -54,15 +56,16 @@ private:
 
 // A command whose arguments `run` reads and whose answer it makes.
 template <typename Run>
-platform::CommandHandler command(std::string_view name, Run run) {
-    return [name, run = std::move(run)](const CommandCall& call) -> CommandResult {
-        Arguments args(name, call);
-        auto answer = run(args);
-        if (args.error()) {
-            return std::unexpected(*args.error());
-        }
-        return answer;
-    };
+frame::CommandEntry command(const CommandRow& row, Run run) {
+    return frame::declared_entry(
+        row, [&row, run = std::move(run)](const CommandCall& call) -> CommandResult {
+            Arguments args(row.name, call);
+            auto answer = run(args);
+            if (args.error()) {
+                return std::unexpected(*args.error());
+            }
+            return answer;
+        });
 }
 
 template <typename T>
@@ -78,9 +81,8 @@ CommandResult json_answer(const std::expected<T, std::string>& result) {
 }
 
 void add_session_commands(frame::CommandTable& table, const Controller& convo) {
-    table.emplace_back(
-        "convo_prepare_session",
-        command("convo_prepare_session", [convo](Arguments& args) -> CommandResult {
+    table.push_back(
+        command(declared::convo_prepare_session, [convo](Arguments& args) -> CommandResult {
             const auto mode = args.mode();
             auto voice = args.get<std::optional<std::string>>("voiceId");
             auto context = args.get<std::optional<std::string>>("context");
@@ -89,29 +91,27 @@ void add_session_commands(frame::CommandTable& table, const Controller& convo) {
             }
             return to_json(convo->prepare_session(*mode, std::move(voice), std::move(context)));
         }));
-    table.emplace_back("convo_send_text_turn",
-                       command("convo_send_text_turn", [convo](Arguments& args) -> CommandResult {
-                           const auto id = args.get<std::string>("sessionId");
-                           const auto text = args.get<std::string>("text");
-                           const auto context = args.get<std::optional<std::string>>("context");
-                           if (args.error()) {
-                               return Json();
-                           }
-                           return json_answer(convo->send_text_turn(id, text, context));
-                       }));
-    table.emplace_back("convo_reset_session",
-                       command("convo_reset_session", [convo](Arguments& args) -> CommandResult {
-                           const auto id = args.get<std::string>("sessionId");
-                           return args.error() ? Json() : json_answer(convo->reset_session(id));
-                       }));
-    table.emplace_back("convo_get_session",
-                       command("convo_get_session", [convo](Arguments& args) -> CommandResult {
-                           const auto id = args.get<std::string>("sessionId");
-                           return args.error() ? Json() : json_answer(convo->get_session(id));
-                       }));
-    table.emplace_back(
-        "convo_update_speak_replies",
-        command("convo_update_speak_replies", [convo](Arguments& args) -> CommandResult {
+    table.push_back(
+        command(declared::convo_send_text_turn, [convo](Arguments& args) -> CommandResult {
+            const auto id = args.get<std::string>("sessionId");
+            const auto text = args.get<std::string>("text");
+            const auto context = args.get<std::optional<std::string>>("context");
+            if (args.error()) {
+                return Json();
+            }
+            return json_answer(convo->send_text_turn(id, text, context));
+        }));
+    table.push_back(
+        command(declared::convo_reset_session, [convo](Arguments& args) -> CommandResult {
+            const auto id = args.get<std::string>("sessionId");
+            return args.error() ? Json() : json_answer(convo->reset_session(id));
+        }));
+    table.push_back(command(declared::convo_get_session, [convo](Arguments& args) -> CommandResult {
+        const auto id = args.get<std::string>("sessionId");
+        return args.error() ? Json() : json_answer(convo->get_session(id));
+    }));
+    table.push_back(
+        command(declared::convo_update_speak_replies, [convo](Arguments& args) -> CommandResult {
             const auto id = args.get<std::string>("sessionId");
             const auto enabled = args.get<bool>("enabled");
             return args.error() ? Json() : json_answer(convo->update_speak_replies(id, enabled));
@@ -119,30 +119,30 @@ void add_session_commands(frame::CommandTable& table, const Controller& convo) {
 }
 
 void add_context_commands(frame::CommandTable& table, const Controller& convo) {
-    table.emplace_back("convo_capture_selection", [convo](const CommandCall&) -> CommandResult {
-        auto text = convo->capture_selection();
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        return *text ? Json(**text) : Json(nullptr);
-    });
-    table.emplace_back("convo_get_clipboard_text",
-                       frame::no_argument([convo] { return convo->get_clipboard_text(); }));
-    table.emplace_back("convo_add_context_item",
-                       command("convo_add_context_item", [convo](Arguments& args) -> CommandResult {
-                           const auto id = args.get<std::string>("sessionId");
-                           auto label = args.get<std::string>("label");
-                           auto source = args.get<std::string>("sourceType");
-                           auto content = args.get<std::string>("content");
-                           if (args.error()) {
-                               return Json();
-                           }
-                           return json_answer(convo->add_context_item(
-                               id, std::move(label), std::move(source), std::move(content)));
-                       }));
-    table.emplace_back(
-        "convo_remove_context_item",
-        command("convo_remove_context_item", [convo](Arguments& args) -> CommandResult {
+    table.push_back(frame::declared_entry<declared::convo_capture_selection>(
+        [convo](const CommandCall&) -> CommandResult {
+            auto text = convo->capture_selection();
+            if (!text) {
+                return std::unexpected(text.error());
+            }
+            return *text ? Json(**text) : Json(nullptr);
+        }));
+    table.push_back(frame::no_argument<declared::convo_get_clipboard_text>(
+        [convo] { return convo->get_clipboard_text(); }));
+    table.push_back(
+        command(declared::convo_add_context_item, [convo](Arguments& args) -> CommandResult {
+            const auto id = args.get<std::string>("sessionId");
+            auto label = args.get<std::string>("label");
+            auto source = args.get<std::string>("sourceType");
+            auto content = args.get<std::string>("content");
+            if (args.error()) {
+                return Json();
+            }
+            return json_answer(convo->add_context_item(id, std::move(label), std::move(source),
+                                                       std::move(content)));
+        }));
+    table.push_back(
+        command(declared::convo_remove_context_item, [convo](Arguments& args) -> CommandResult {
             const auto id = args.get<std::string>("sessionId");
             const auto item = args.get<std::string>("itemId");
             return args.error() ? Json() : json_answer(convo->remove_context_item(id, item));
@@ -150,69 +150,68 @@ void add_context_commands(frame::CommandTable& table, const Controller& convo) {
     // The listing and the two pickers take the session id alone and answer a list of items.
     using ListOperation = std::expected<std::vector<ConvoContextItem>, std::string> (
         ConvoController::*)(const std::string&);
-    for (const auto& [name, operation] :
-         {std::pair<std::string_view, ListOperation>{"convo_list_context_items",
-                                                     &ConvoController::list_context_items},
-          {"convo_pick_files_context", &ConvoController::pick_files_context},
-          {"convo_pick_folder_context", &ConvoController::pick_folder_context}}) {
-        table.emplace_back(
-            std::string(name), command(name, [convo, operation](Arguments& args) -> CommandResult {
-                const auto id = args.get<std::string>("sessionId");
-                return args.error() ? Json() : json_answer(((*convo).*operation)(id));
-            }));
+    for (const auto& [row, operation] :
+         {std::pair<const CommandRow*, ListOperation>{&declared::convo_list_context_items,
+                                                      &ConvoController::list_context_items},
+          {&declared::convo_pick_files_context, &ConvoController::pick_files_context},
+          {&declared::convo_pick_folder_context, &ConvoController::pick_folder_context}}) {
+        table.push_back(command(*row, [convo, operation](Arguments& args) -> CommandResult {
+            const auto id = args.get<std::string>("sessionId");
+            return args.error() ? Json() : json_answer(((*convo).*operation)(id));
+        }));
     }
-    table.emplace_back("convo_get_settings_catalog", [convo](const CommandCall&) {
-        return json_answer(convo->build_settings_catalog());
-    });
+    table.push_back(frame::declared_entry<declared::convo_get_settings_catalog>(
+        [convo](const CommandCall&) { return json_answer(convo->build_settings_catalog()); }));
 }
 
 void add_audio_commands(frame::CommandTable& table, const Controller& convo) {
-    table.emplace_back("convo_start_audio_capture", [convo](const CommandCall&) -> CommandResult {
-        auto started = convo->capture().start();
-        if (!started) {
-            return std::unexpected(started.error());
-        }
-        return to_json(ConvoAudioCaptureStatus{.capturing = true});
-    });
-    table.emplace_back("convo_stop_audio_capture", [convo](const CommandCall&) -> CommandResult {
-        auto bytes = convo->capture().stop();
-        if (!bytes) {
-            return std::unexpected(bytes.error());
-        }
-        return Json(*bytes);
-    });
-    table.emplace_back(
-        "convo_save_audio_capture",
-        command("convo_save_audio_capture", [](Arguments& args) -> CommandResult {
+    table.push_back(frame::declared_entry<declared::convo_start_audio_capture>(
+        [convo](const CommandCall&) -> CommandResult {
+            auto started = convo->capture().start();
+            if (!started) {
+                return std::unexpected(started.error());
+            }
+            return to_json(ConvoAudioCaptureStatus{.capturing = true});
+        }));
+    table.push_back(frame::declared_entry<declared::convo_stop_audio_capture>(
+        [convo](const CommandCall&) -> CommandResult {
+            auto bytes = convo->capture().stop();
+            if (!bytes) {
+                return std::unexpected(bytes.error());
+            }
+            return Json(*bytes);
+        }));
+    table.push_back(
+        command(declared::convo_save_audio_capture, [](Arguments& args) -> CommandResult {
             const auto path = args.get<std::string>("filePath");
             const auto bytes = args.get<std::vector<std::uint8_t>>("wavBytes");
             return args.error() ? Json() : frame::command_answer(save_audio_capture(path, bytes));
         }));
-    table.emplace_back("convo_is_audio_capturing", [convo](const CommandCall&) -> CommandResult {
-        return to_json(ConvoAudioCaptureStatus{.capturing = convo->capture().capturing()});
-    });
-    table.emplace_back("convo_check_availability", [convo](const CommandCall&) -> CommandResult {
-        return to_json(convo->check_availability());
-    });
-    table.emplace_back("convo_ensure_helper_running", frame::no_argument([convo] {
-                           return convo->helper().ensure_audio_server_running();
-                       }));
-    table.emplace_back(
-        "convo_send_audio_turn",
-        command("convo_send_audio_turn", [convo](Arguments& args) -> CommandResult {
+    table.push_back(frame::declared_entry<declared::convo_is_audio_capturing>(
+        [convo](const CommandCall&) -> CommandResult {
+            return to_json(ConvoAudioCaptureStatus{.capturing = convo->capture().capturing()});
+        }));
+    table.push_back(frame::declared_entry<declared::convo_check_availability>(
+        [convo](const CommandCall&) -> CommandResult {
+            return to_json(convo->check_availability());
+        }));
+    table.push_back(frame::no_argument<declared::convo_ensure_helper_running>(
+        [convo] { return convo->helper().ensure_audio_server_running(); }));
+    table.push_back(
+        command(declared::convo_send_audio_turn, [convo](Arguments& args) -> CommandResult {
             const auto id = args.get<std::string>("sessionId");
             const auto bytes = args.get<std::vector<std::uint8_t>>("wavBytes");
             const auto context = args.get<std::optional<std::string>>("context");
             return args.error() ? Json() : json_answer(convo->send_audio_turn(id, bytes, context));
         }));
-    table.emplace_back("convo_play_audio_reply",
-                       command("convo_play_audio_reply", [convo](Arguments& args) -> CommandResult {
-                           auto audio = args.get<std::string>("audioBase64");
-                           if (!args.error()) {
-                               convo->play_audio_reply(std::move(audio));
-                           }
-                           return Json(nullptr);
-                       }));
+    table.push_back(
+        command(declared::convo_play_audio_reply, [convo](Arguments& args) -> CommandResult {
+            auto audio = args.get<std::string>("audioBase64");
+            if (!args.error()) {
+                convo->play_audio_reply(std::move(audio));
+            }
+            return Json(nullptr);
+        }));
 }
 
 }  // namespace

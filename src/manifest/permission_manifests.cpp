@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "command_frame/declarations/declared_commands.h"
 #include "command_frame/router/command_rows.h"
 #include "manifest/app_manifest.h"
 
@@ -54,9 +55,14 @@ PermissionManifest app_acl() {
     for (const auto& row : command_frame::router::command_rows()) {
         all.emplace_back(row.name);
     }
-    manifest.permissions[std::string(kRecordingOverlayCommands)].commands_allow = {
-        "get_app_settings", "get_screen_context_diagnostics", "show_detail_view",
-        "cancel_operation", "get_binding_clashes"};
+    namespace declared = command_frame::declarations;
+    auto& overlay = manifest.permissions[std::string(kRecordingOverlayCommands)].commands_allow;
+    for (const auto* command :
+         {&declared::get_app_settings, &declared::get_screen_context_diagnostics,
+          &declared::show_detail_view, &declared::cancel_operation,
+          &declared::get_binding_clashes}) {
+        overlay.emplace_back(command->name);
+    }
     return manifest;
 }
 

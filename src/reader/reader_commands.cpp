@@ -28,7 +28,7 @@ platform::CommandResult written(std::expected<T, std::string> result) {
 
 platform::CommandResult render_page_command(tasks::TaskRuntime* runtime,
                                             const platform::CommandCall& call) {
-    constexpr std::string_view kName = "render_reader_page";
+    constexpr std::string_view kName = declared::render_reader_page.name;
     auto id = frame::decode_argument<std::string>(kName, call.arguments, "documentId");
     if (!id) {
         return std::unexpected(id.error());
@@ -55,8 +55,8 @@ std::expected<void, std::string> register_reader_commands(platform::CommandDispa
         }));
     table.push_back(command_frame::settings_frame::declared_entry<declared::read_reader_document>(
         [&services](const platform::CommandCall& call) -> platform::CommandResult {
-            auto path = frame::decode_argument<std::string>("read_reader_document", call.arguments,
-                                                            "sourcePath");
+            auto path = frame::decode_argument<std::string>(declared::read_reader_document.name,
+                                                            call.arguments, "sourcePath");
             if (!path) {
                 return std::unexpected(path.error());
             }

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "shortcut/binding_commands.h"
 #include "shortcut/keyboard_backend.h"
 #include "shortcut/tolva_keys_recording.h"
@@ -11,6 +11,9 @@
 namespace wim_dax::shortcut {
 namespace {
 
+namespace frame = command_frame::settings_frame;
+namespace declared = command_frame::declarations;
+using command_frame::declarations::CommandRow;
 using platform::CommandCall;
 using platform::CommandResult;
 using TextArgument = std::expected<std::string, std::string>;
@@ -30,83 +33,69 @@ CommandResult answer(const std::expected<T, std::string>& result, ToJson to_json
     return to_json(*result);
 }
 
-// The text argument under `key`, or the bridge's argument error.
-TextArgument text_argument(std::string_view command, const CommandCall& call,
-                           std::string_view key) {
-    return command_frame::settings_frame::decode_argument<std::string>(command, call.arguments,
-                                                                       key);
+// The command's text argument at `index`, or the bridge's argument error.
+TextArgument text_argument(const CommandRow& command, const CommandCall& call, std::size_t index) {
+    return frame::decode_argument<std::string>(command.name, call.arguments,
+                                               frame::declared_key(command, index));
 }
 
 // A command of one text argument.
-template <typename Run>
-platform::CommandHandler with_text(std::string command, std::string key, Run run) {
-    return [command = std::move(command), key = std::move(key), run](const CommandCall& call) {
-        auto value = text_argument(command, call, key);
+template <const CommandRow& command, typename Run>
+frame::CommandEntry with_text(Run run) {
+    static_assert(frame::kDeclaresArguments<command, 1>, "the command declares one argument");
+    return frame::declared_entry<command>([run](const CommandCall& call) {
+        auto value = text_argument(command, call, 0);
         if (!value) {
             return CommandResult(std::unexpected(value.error()));
         }
         return run(call, *value);
-    };
+    });
 }
 
 }  // namespace
 
 std::expected<void, std::string> register_shortcut_commands(platform::CommandDispatcher& dispatcher,
                                                             AppHandle& app) {
-    std::vector<std::pair<std::string, platform::CommandHandler>> commands;
-    commands.emplace_back("change_binding", [&app](const CommandCall& call) -> CommandResult {
-        auto id = text_argument("change_binding", call, "id");
-        if (!id) {
-            return std::unexpected(id.error());
-        }
-        auto binding = text_argument("change_binding", call, "binding");
-        if (!binding) {
-            return std::unexpected(binding.error());
-        }
-        return answer(change_binding(app, *id, *binding), binding_response_json);
-    });
-    commands.emplace_back("reset_binding",
-                          with_text("reset_binding", "id", [&app](const CommandCall&, auto& id) {
-                              return answer(reset_binding(app, id), binding_response_json);
-                          }));
-    commands.emplace_back("suspend_binding",
-                          with_text("suspend_binding", "id", [&app](const CommandCall&, auto& id) {
-                              return answer(suspend_binding(app, id));
-                          }));
-    commands.emplace_back("resume_binding",
-                          with_text("resume_binding", "id", [&app](const CommandCall&, auto& id) {
-                              return answer(resume_binding(app, id));
-                          }));
-    commands.emplace_back("get_keyboard_implementation", [&app](const CommandCall&) {
-        return CommandResult(get_keyboard_implementation(app));
-    });
-    commands.emplace_back("get_binding_clashes", [&app](const CommandCall&) {
-        return CommandResult(binding_clashes_json(app.binding_clashes().list()));
-    });
-    commands.emplace_back("initialize_shortcuts",
-                          [&app](const CommandCall&) { return answer(initialize_shortcuts(app)); });
-    commands.emplace_back(
-        "change_keyboard_implementation_setting",
-        with_text("change_keyboard_implementation_setting", "implementation",
-                  [&app](const CommandCall&, auto& implementation) {
-                      return answer(change_keyboard_implementation_setting(app, implementation),
-                                    implementation_change_json);
-                  }));
-    commands.emplace_back("start_tolva_keys_recording",
-                          with_text("start_tolva_keys_recording", "bindingId",
-                                    [&app](const CommandCall& call, auto& binding_id) {
-                                        return answer(start_tolva_keys_recording(
-                                            app, std::string(call.window), binding_id));
-                                    }));
-    commands.emplace_back("stop_tolva_keys_recording", [&app](const CommandCall&) {
-        return answer(stop_tolva_keys_recording(app));
-    });
-    for (auto& [name, handler] : commands) {
-        if (auto added = dispatcher.add(name, std::move(handler)); !added) {
-            return added;
-        }
-    }
-    return {};
+    frame::CommandTable commands;
+    commands.push_back(frame::declared_entry<declared::change_binding>(
+        [&app](const CommandCall& call) -> CommandResult {
+            auto id = text_argument(declared::change_binding, call, 0);
+            if (!id) {
+                return std::unexpected(id.error());
+            }
+            auto binding = text_argument(declared::change_binding, call, 1);
+            if (!binding) {
+                return std::unexpected(binding.error());
+            }
+            return answer(change_binding(app, *id, *binding), binding_response_json);
+        }));
+    commands.push_back(with_text<declared::reset_binding>([&app](const CommandCall&, auto& id) {
+        return answer(reset_binding(app, id), binding_response_json);
+    }));
+    commands.push_back(with_text<declared::suspend_binding>(
+        [&app](const CommandCall&, auto& id) { return answer(suspend_binding(app, id)); }));
+    commands.push_back(with_text<declared::resume_binding>(
+        [&app](const CommandCall&, auto& id) { return answer(resume_binding(app, id)); }));
+    commands.push_back(frame::declared_entry<declared::get_keyboard_implementation>(
+        [&app](const CommandCall&) { return CommandResult(get_keyboard_implementation(app)); }));
+    commands.push_back(
+        frame::declared_entry<declared::get_binding_clashes>([&app](const CommandCall&) {
+            return CommandResult(binding_clashes_json(app.binding_clashes().list()));
+        }));
+    commands.push_back(frame::declared_entry<declared::initialize_shortcuts>(
+        [&app](const CommandCall&) { return answer(initialize_shortcuts(app)); }));
+    commands.push_back(with_text<declared::change_keyboard_implementation_setting>(
+        [&app](const CommandCall&, auto& implementation) {
+            return answer(change_keyboard_implementation_setting(app, implementation),
+                          implementation_change_json);
+        }));
+    commands.push_back(with_text<declared::start_tolva_keys_recording>(
+        [&app](const CommandCall& call, auto& binding_id) {
+            return answer(start_tolva_keys_recording(app, std::string(call.window), binding_id));
+        }));
+    commands.push_back(frame::declared_entry<declared::stop_tolva_keys_recording>(
+        [&app](const CommandCall&) { return answer(stop_tolva_keys_recording(app)); }));
+    return frame::add_commands(dispatcher, std::move(commands));
 }
 
 }  // namespace wim_dax::shortcut

@@ -67,35 +67,6 @@ platform::CommandHandler one_argument(std::string command, std::string key, Oper
     };
 }
 
-// The entry of a command of one argument whose operation takes `services` and the value.
-template <typename T, typename Services, typename Operation>
-std::pair<std::string, platform::CommandHandler> setting_command(std::string name, std::string key,
-                                                                 const Services& services,
-                                                                 Operation operation) {
-    auto handler = one_argument<T>(name, std::move(key), [&services, operation](T value) {
-        return operation(services, std::move(value));
-    });
-    return {std::move(name), std::move(handler)};
-}
-
-// A command of two arguments, decoded in the order of their keys.
-template <typename A, typename B, typename Operation>
-platform::CommandHandler two_arguments(std::string command, std::string key_a, std::string key_b,
-                                       Operation operation) {
-    return [command = std::move(command), key_a = std::move(key_a), key_b = std::move(key_b),
-            operation = std::move(operation)](const platform::CommandCall& call) {
-        auto a = decode_argument<A>(command, call.arguments, key_a);
-        if (!a) {
-            return platform::CommandResult(std::unexpected(a.error()));
-        }
-        auto b = decode_argument<B>(command, call.arguments, key_b);
-        if (!b) {
-            return platform::CommandResult(std::unexpected(b.error()));
-        }
-        return command_answer(operation(std::move(*a), std::move(*b)));
-    };
-}
-
 // A command without arguments.
 template <typename Operation>
 platform::CommandHandler no_argument(Operation operation) {
@@ -104,37 +75,63 @@ platform::CommandHandler no_argument(Operation operation) {
     };
 }
 
-// The entries of declared commands, checked against the declaration's number of arguments when
-// they are compiled.
+// The entries of declared commands. The forms that take the declaration as a template argument
+// check its number of arguments when they are compiled; those that take it as a value serve
+// helpers that build several commands alike.
 using declarations::CommandRow;
 
 template <const CommandRow& command, std::size_t arity>
 constexpr bool kDeclaresArguments = declarations::argument_count(command.arguments) == arity;
 
+// The wire key of the declaration's argument at `index`.
+inline std::string declared_key(const CommandRow& command, std::size_t index) {
+    return wire_key(command.arguments, index);
+}
+
 // The declared command answered by `handler`, which reads its arguments itself.
-template <const CommandRow& command>
-CommandEntry declared_entry(platform::CommandHandler handler) {
+inline CommandEntry declared_entry(const CommandRow& command, platform::CommandHandler handler) {
     return {std::string(command.name), std::move(handler)};
 }
 
 template <const CommandRow& command>
-std::string declared_key(std::size_t index) {
-    return wire_key(command.arguments, index);
+CommandEntry declared_entry(platform::CommandHandler handler) {
+    return declared_entry(command, std::move(handler));
+}
+
+template <typename T, typename Operation>
+CommandEntry one_argument(const CommandRow& command, Operation operation) {
+    return declared_entry(command, one_argument<T>(std::string(command.name),
+                                                   declared_key(command, 0), std::move(operation)));
 }
 
 template <const CommandRow& command, typename T, typename Operation>
 CommandEntry one_argument(Operation operation) {
     static_assert(kDeclaresArguments<command, 1>, "the command declares one argument");
-    return declared_entry<command>(
-        one_argument<T>(std::string(command.name), declared_key<command>(0), std::move(operation)));
+    return one_argument<T>(command, std::move(operation));
+}
+
+// A command of two arguments, decoded in their declared order.
+template <typename A, typename B, typename Operation>
+CommandEntry two_arguments(const CommandRow& command, Operation operation) {
+    auto handler = [&command, key_a = declared_key(command, 0), key_b = declared_key(command, 1),
+                    operation = std::move(operation)](const platform::CommandCall& call) {
+        auto a = decode_argument<A>(command.name, call.arguments, key_a);
+        if (!a) {
+            return platform::CommandResult(std::unexpected(a.error()));
+        }
+        auto b = decode_argument<B>(command.name, call.arguments, key_b);
+        if (!b) {
+            return platform::CommandResult(std::unexpected(b.error()));
+        }
+        return command_answer(operation(std::move(*a), std::move(*b)));
+    };
+    return declared_entry(command, std::move(handler));
 }
 
 template <const CommandRow& command, typename A, typename B, typename Operation>
 CommandEntry two_arguments(Operation operation) {
     static_assert(kDeclaresArguments<command, 2>, "the command declares two arguments");
-    return declared_entry<command>(
-        two_arguments<A, B>(std::string(command.name), declared_key<command>(0),
-                            declared_key<command>(1), std::move(operation)));
+    return two_arguments<A, B>(command, std::move(operation));
 }
 
 template <const CommandRow& command, typename Operation>
@@ -147,8 +144,8 @@ CommandEntry no_argument(Operation operation) {
 template <const CommandRow& command, typename T, typename Services, typename Operation>
 CommandEntry setting_command(const Services& services, Operation operation) {
     static_assert(kDeclaresArguments<command, 1>, "the command declares one argument");
-    return setting_command<T>(std::string(command.name), declared_key<command>(0), services,
-                              std::move(operation));
+    return one_argument<T>(
+        command, [&services, operation](T value) { return operation(services, std::move(value)); });
 }
 
 }  // namespace wim_dax::command_frame::settings_frame

@@ -178,7 +178,7 @@ std::expected<void, std::string> register_application_commands(
             command_frame::settings_frame::declared_entry<declared::log_page_error>(
                 [](const platform::CommandCall& call) {
                     auto message = command_frame::settings_frame::decode_argument<std::string>(
-                        "log_page_error", call.arguments, "message");
+                        declared::log_page_error.name, call.arguments, "message");
                     if (!message) {
                         return platform::CommandResult(std::unexpected(message.error()));
                     }

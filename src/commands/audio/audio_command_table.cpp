@@ -27,12 +27,11 @@ CommandResult device_list(const std::expected<std::vector<AudioDevice>, std::str
     return to_json(*devices);
 }
 
-platform::CommandHandler device_choice(
-    std::string command, const AudioCommandContext& context,
+frame::CommandEntry device_choice(
+    const command_frame::declarations::CommandRow& command, const AudioCommandContext& context,
     std::expected<void, std::string> (*store)(const AudioCommandContext&, const std::string&)) {
     return frame::one_argument<std::string>(
-        std::move(command), "deviceName",
-        [context, store](const std::string& name) { return store(context, name); });
+        command, [context, store](const std::string& name) { return store(context, name); });
 }
 
 // Levels go to the window that opened the preview; a call without a window reaches them all.
@@ -53,9 +52,9 @@ CommandResult stop_preview(const AudioCommandContext& context) {
     return frame::command_answer(stopped);
 }
 
-platform::CommandHandler test_sound(AudioCommandServices services) {
-    return frame::one_argument<std::string>(
-        "play_test_sound", "soundType", [services = std::move(services)](std::string sound_type) {
+frame::CommandEntry test_sound(AudioCommandServices services) {
+    return frame::one_argument<declared::play_test_sound, std::string>(
+        [services = std::move(services)](std::string sound_type) {
             auto play = [context = services.context, sound_type = std::move(sound_type)] {
                 play_test_sound(context, sound_type);
             };
@@ -78,50 +77,40 @@ std::expected<void, std::string> register_audio_commands(platform::CommandDispat
         [context](bool always_on) { return update_microphone_mode(context, always_on); }));
     table.push_back(frame::no_argument<declared::get_microphone_mode>(
         [context] { return get_microphone_mode(context); }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::start_microphone_level_preview>(
-            [context](const CommandCall& call) { return start_preview(context, call); }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::stop_microphone_level_preview>(
-            [context](const CommandCall&) { return stop_preview(context); }));
-    table.push_back(command_frame::settings_frame::declared_entry<
-                    declared::get_windows_microphone_permission_status>([](const CommandCall&) {
-        return CommandResult(to_json(get_windows_microphone_permission_status()));
-    }));
+    table.push_back(frame::declared_entry<declared::start_microphone_level_preview>(
+        [context](const CommandCall& call) { return start_preview(context, call); }));
+    table.push_back(frame::declared_entry<declared::stop_microphone_level_preview>(
+        [context](const CommandCall&) { return stop_preview(context); }));
+    table.push_back(frame::declared_entry<declared::get_windows_microphone_permission_status>(
+        [](const CommandCall&) {
+            return CommandResult(to_json(get_windows_microphone_permission_status()));
+        }));
     table.push_back(frame::no_argument<declared::open_microphone_privacy_settings>(
         [] { return open_microphone_privacy_settings(); }));
+    table.push_back(frame::declared_entry<declared::get_available_microphones>(
+        [context](const CommandCall&) { return device_list(get_available_microphones(context)); }));
     table.push_back(
-        command_frame::settings_frame::declared_entry<declared::get_available_microphones>(
-            [context](const CommandCall&) {
-                return device_list(get_available_microphones(context));
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::set_selected_microphone>(
-            device_choice("set_selected_microphone", context, set_selected_microphone)));
+        device_choice(declared::set_selected_microphone, context, set_selected_microphone));
     table.push_back(frame::no_argument<declared::get_selected_microphone>(
         [context] { return get_selected_microphone(context); }));
+    table.push_back(frame::declared_entry<declared::get_available_output_devices>(
+        [context](const CommandCall&) {
+            return device_list(get_available_output_devices(context));
+        }));
     table.push_back(
-        command_frame::settings_frame::declared_entry<declared::get_available_output_devices>(
-            [context](const CommandCall&) {
-                return device_list(get_available_output_devices(context));
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::set_selected_output_device>(
-            device_choice("set_selected_output_device", context, set_selected_output_device)));
+        device_choice(declared::set_selected_output_device, context, set_selected_output_device));
     table.push_back(frame::no_argument<declared::get_selected_output_device>(
         [context] { return get_selected_output_device(context); }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::play_test_sound>(
-        test_sound(std::move(services))));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::check_custom_sounds>(
-        [context](const CommandCall&) {
+    table.push_back(test_sound(std::move(services)));
+    table.push_back(
+        frame::declared_entry<declared::check_custom_sounds>([context](const CommandCall&) {
             return CommandResult(to_json(check_custom_sounds(context)));
         }));
     table.push_back(
-        command_frame::settings_frame::declared_entry<declared::set_clamshell_microphone>(
-            device_choice("set_clamshell_microphone", context, set_clamshell_microphone)));
+        device_choice(declared::set_clamshell_microphone, context, set_clamshell_microphone));
     table.push_back(frame::no_argument<declared::get_clamshell_microphone>(
         [context] { return get_clamshell_microphone(context); }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::is_recording>(
+    table.push_back(frame::declared_entry<declared::is_recording>(
         [context](const CommandCall&) { return CommandResult(Json(is_recording(context))); }));
     return frame::add_commands(dispatcher, std::move(table));
 }

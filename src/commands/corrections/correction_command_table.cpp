@@ -18,26 +18,31 @@ using command_frame::settings_frame::two_arguments;
 using Id = std::int64_t;
 using Text = std::string;
 
-// A command of three arguments, decoded in the order of their keys.
-template <typename A, typename B, typename C, typename Operation>
-platform::CommandHandler three_arguments(std::string command, std::array<std::string, 3> keys,
-                                         Operation operation) {
-    return [command = std::move(command), keys = std::move(keys),
-            operation = std::move(operation)](const platform::CommandCall& call) {
-        auto a = decode_argument<A>(command, call.arguments, keys[0]);
-        if (!a) {
-            return platform::CommandResult(std::unexpected(a.error()));
-        }
-        auto b = decode_argument<B>(command, call.arguments, keys[1]);
-        if (!b) {
-            return platform::CommandResult(std::unexpected(b.error()));
-        }
-        auto c = decode_argument<C>(command, call.arguments, keys[2]);
-        if (!c) {
-            return platform::CommandResult(std::unexpected(c.error()));
-        }
-        return command_answer(operation(std::move(*a), std::move(*b), std::move(*c)));
-    };
+// A command of three arguments, decoded in their declared order.
+template <const command_frame::declarations::CommandRow& command, typename A, typename B,
+          typename C, typename Operation>
+command_frame::settings_frame::CommandEntry three_arguments(Operation operation) {
+    using command_frame::settings_frame::declared_key;
+    static_assert(command_frame::settings_frame::kDeclaresArguments<command, 3>,
+                  "the command declares three arguments");
+    const std::array keys{declared_key(command, 0), declared_key(command, 1),
+                          declared_key(command, 2)};
+    return command_frame::settings_frame::declared_entry<command>(
+        [keys, operation = std::move(operation)](const platform::CommandCall& call) {
+            auto a = decode_argument<A>(command.name, call.arguments, keys[0]);
+            if (!a) {
+                return platform::CommandResult(std::unexpected(a.error()));
+            }
+            auto b = decode_argument<B>(command.name, call.arguments, keys[1]);
+            if (!b) {
+                return platform::CommandResult(std::unexpected(b.error()));
+            }
+            auto c = decode_argument<C>(command.name, call.arguments, keys[2]);
+            if (!c) {
+                return platform::CommandResult(std::unexpected(c.error()));
+            }
+            return command_answer(operation(std::move(*a), std::move(*b), std::move(*c)));
+        });
 }
 
 std::expected<nlohmann::ordered_json, std::string> import_file(const Services& s,
@@ -63,12 +68,10 @@ std::expected<void, std::string> register_correction_commands(
             no_argument<declared::get_corrections>([s] { return get_corrections(*s); }),
             one_argument<declared::delete_correction, Id>(
                 [s](Id id) { return delete_correction(*s, id); }),
-            command_frame::settings_frame::declared_entry<declared::update_correction>(
-                three_arguments<Id, Text, Text>(
-                    "update_correction", {"id", "original", "corrected"},
-                    [s](Id id, const Text& original, const Text& corrected) {
-                        return update_correction(*s, id, original, corrected);
-                    })),
+            three_arguments<declared::update_correction, Id, Text, Text>(
+                [s](Id id, const Text& original, const Text& corrected) {
+                    return update_correction(*s, id, original, corrected);
+                }),
             two_arguments<declared::toggle_correction, Id, bool>(
                 [s](Id id, bool active) { return toggle_correction(*s, id, active); }),
             two_arguments<declared::set_correction_disabled_apps, Id, std::vector<Text>>(
@@ -81,12 +84,10 @@ std::expected<void, std::string> register_correction_commands(
                 [s](const Text& json) { return import_corrections(*s, json); }),
             one_argument<declared::import_dictionary_file, Text>(
                 [s](const Text& path) { return import_file(*s, path); }),
-            command_frame::settings_frame::declared_entry<declared::add_manual_correction>(
-                three_arguments<Text, Text, bool>(
-                    "add_manual_correction", {"original", "corrected", "exactOnly"},
-                    [s](const Text& original, const Text& corrected, bool exact_only) {
-                        return add_manual_correction(*s, original, corrected, exact_only);
-                    })),
+            three_arguments<declared::add_manual_correction, Text, Text, bool>(
+                [s](const Text& original, const Text& corrected, bool exact_only) {
+                    return add_manual_correction(*s, original, corrected, exact_only);
+                }),
             two_arguments<declared::add_transcript_word_correction, Text, Text>(
                 [s](const Text& original, const Text& corrected) {
                     return add_transcript_word_correction(*s, original, corrected);

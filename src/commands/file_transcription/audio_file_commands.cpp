@@ -62,7 +62,7 @@ std::expected<std::optional<transcription::EnhanceAudioOptions>, std::string> de
 
 platform::CommandHandler enhance_command(Services services) {
     return [services](const platform::CommandCall& call) -> platform::CommandResult {
-        constexpr std::string_view kCommand = "enhance_audio_file";
+        constexpr std::string_view kCommand = declared::enhance_audio_file.name;
         auto files = decode_file_arguments(kCommand, call.arguments);
         if (!files) {
             return std::unexpected(files.error());
@@ -86,7 +86,7 @@ platform::CommandHandler enhance_command(Services services) {
 
 platform::CommandHandler clean_command(Services services) {
     return [services](const platform::CommandCall& call) -> platform::CommandResult {
-        constexpr std::string_view kCommand = "clean_audio_file";
+        constexpr std::string_view kCommand = declared::clean_audio_file.name;
         auto files = decode_file_arguments(kCommand, call.arguments);
         if (!files) {
             return std::unexpected(files.error());

@@ -68,40 +68,45 @@ std::expected<history::TimedSegment, std::string> read_segment(const nlohmann::j
 
 using Renderer = std::string (*)(std::span<const history::TimedSegment>);
 
-platform::CommandHandler export_command(std::string command, std::string_view kind,
-                                        Renderer render) {
-    return [command, kind, render](const platform::CommandCall& call) -> platform::CommandResult {
-        auto segments = decode_segments(command, call.arguments);
-        if (!segments) {
-            return std::unexpected(segments.error());
-        }
-        auto path = decode_argument<std::string>(command, call.arguments, "path");
-        if (!path) {
-            return std::unexpected(path.error());
-        }
-        if (auto written = transcription::write_whole_file(*path, render(*segments)); !written) {
-            return std::unexpected(
-                fmt::format("Failed to write {} file '{}': {}", kind, *path, written.error()));
-        }
-        return nlohmann::ordered_json(nullptr);
-    };
+command_frame::settings_frame::CommandEntry export_command(
+    const command_frame::declarations::CommandRow& declared, std::string_view kind,
+    Renderer render) {
+    const auto command = declared.name;
+    return command_frame::settings_frame::declared_entry(
+        declared,
+        [command, kind, render](const platform::CommandCall& call) -> platform::CommandResult {
+            auto segments = decode_segments(command, call.arguments);
+            if (!segments) {
+                return std::unexpected(segments.error());
+            }
+            auto path = decode_argument<std::string>(command, call.arguments, "path");
+            if (!path) {
+                return std::unexpected(path.error());
+            }
+            if (auto written = transcription::write_whole_file(*path, render(*segments));
+                !written) {
+                return std::unexpected(
+                    fmt::format("Failed to write {} file '{}': {}", kind, *path, written.error()));
+            }
+            return nlohmann::ordered_json(nullptr);
+        });
 }
 
 platform::CommandHandler transcribe_file_command(
     std::shared_ptr<const FileTranscriptionCommandServices> services) {
     return [services](const platform::CommandCall& call) -> platform::CommandResult {
-        constexpr std::string_view kCommand = "transcribe_file";
-        auto path = decode_argument<std::string>(kCommand, call.arguments, "path");
+        const auto command = declared::transcribe_file.name;
+        auto path = decode_argument<std::string>(command, call.arguments, "path");
         if (!path) {
             return std::unexpected(path.error());
         }
         if (!services->sidecar_manager) {
             return std::unexpected(
-                command_frame::settings_frame::state_not_managed(kCommand, "sidecarManager"));
+                command_frame::settings_frame::state_not_managed(command, "sidecarManager"));
         }
         if (!services->correction_store) {
             return std::unexpected(
-                command_frame::settings_frame::state_not_managed(kCommand, "correctionStore"));
+                command_frame::settings_frame::state_not_managed(command, "correctionStore"));
         }
         auto result = transcription::transcribe_file(services->transcription,
                                                      *services->correction_store, *path);
@@ -144,10 +149,8 @@ std::expected<void, std::string> register_file_transcription_commands(
         dispatcher,
         {command_frame::settings_frame::declared_entry<declared::transcribe_file>(
              transcribe_file_command(std::move(services))),
-         command_frame::settings_frame::declared_entry<declared::export_subtitles_srt>(
-             export_command("export_subtitles_srt", "SRT", history::subtitles::render_srt)),
-         command_frame::settings_frame::declared_entry<declared::export_subtitles_vtt>(
-             export_command("export_subtitles_vtt", "VTT", history::subtitles::render_vtt))});
+         export_command(declared::export_subtitles_srt, "SRT", history::subtitles::render_srt),
+         export_command(declared::export_subtitles_vtt, "VTT", history::subtitles::render_vtt)});
 }
 
 }  // namespace wim_dax::commands::file_transcription

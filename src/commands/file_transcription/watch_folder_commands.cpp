@@ -18,6 +18,7 @@
 namespace wim_dax::commands::file_transcription {
 
 namespace declared = command_frame::declarations;
+namespace frame = command_frame::settings_frame;
 
 namespace {
 
@@ -181,30 +182,32 @@ Result<std::uint32_t> transcribe_watch_folder_files(const Services& s, const std
 }
 
 // The command needs the manager state as well.
-template <typename Operation>
-platform::CommandHandler with_manager(std::string command, std::shared_ptr<const Services> services,
-                                      Operation operation) {
-    return [command, services, operation](const platform::CommandCall& call) {
+frame::CommandEntry with_manager(std::shared_ptr<const Services> services,
+                                 frame::CommandEntry entry) {
+    entry.second = [command = entry.first, services,
+                    run = std::move(entry.second)](const platform::CommandCall& call) {
         if (!services->manager) {
-            return platform::CommandResult(std::unexpected(
-                command_frame::settings_frame::state_not_managed(command, "watchManager")));
+            return platform::CommandResult(
+                std::unexpected(frame::state_not_managed(command, "watchManager")));
         }
-        return operation(call);
+        return run(call);
     };
+    return entry;
 }
 
 }  // namespace
 
 std::expected<void, std::string> register_watch_folder_commands(
     platform::CommandDispatcher& dispatcher, std::shared_ptr<const Services> services) {
-    using command_frame::settings_frame::command_answer;
+    using frame::command_answer;
     const auto& s = services;
-    command_frame::settings_frame::CommandTable table;
-    table.push_back(command_frame::settings_frame::no_argument<declared::list_watch_folders>(
-        [s] { return list_watch_folders(*s); }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::add_watch_folder>(
-        with_manager("add_watch_folder", s, [s](const platform::CommandCall& call) {
-            constexpr std::string_view c = "add_watch_folder";
+    frame::CommandTable table;
+    table.push_back(
+        frame::no_argument<declared::list_watch_folders>([s] { return list_watch_folders(*s); }));
+    table.push_back(with_manager(
+        s,
+        frame::declared_entry<declared::add_watch_folder>([s](const platform::CommandCall& call) {
+            const auto c = declared::add_watch_folder.name;
             auto path = decode_argument<std::string>(c, call.arguments, "path");
             if (!path) {
                 return platform::CommandResult(std::unexpected(path.error()));
@@ -220,42 +223,29 @@ std::expected<void, std::string> register_watch_folder_commands(
             }
             return command_answer(add_watch_folder(*s, *path, *format, *delete_after));
         })));
+    table.push_back(frame::one_argument<declared::list_watch_folder_files, std::string>(
+        [s](std::string id) { return list_watch_folder_files(*s, id); }));
+    table.push_back(with_manager(s, frame::two_arguments<declared::transcribe_watch_folder_files,
+                                                         std::string, std::vector<std::string>>(
+                                        [s](std::string id, std::vector<std::string> paths) {
+                                            return transcribe_watch_folder_files(*s, id, paths);
+                                        })));
     table.push_back(
-        command_frame::settings_frame::one_argument<declared::list_watch_folder_files, std::string>(
-            [s](std::string id) { return list_watch_folder_files(*s, id); }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::transcribe_watch_folder_files>(
-            with_manager(
-                "transcribe_watch_folder_files", s,
-                command_frame::settings_frame::two_arguments<std::string, std::vector<std::string>>(
-                    "transcribe_watch_folder_files", "id", "paths",
-                    [s](std::string id, std::vector<std::string> paths) {
-                        return transcribe_watch_folder_files(*s, id, paths);
-                    }))));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::remove_watch_folder>(
-        with_manager("remove_watch_folder", s,
-                     command_frame::settings_frame::one_argument<std::string>(
-                         "remove_watch_folder", "id",
-                         [s](std::string id) { return remove_watch_folder(*s, id); }))));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::set_watch_folder_enabled>(
-            with_manager(
-                "set_watch_folder_enabled", s,
-                command_frame::settings_frame::two_arguments<std::string, bool>(
-                    "set_watch_folder_enabled", "id", "enabled", [s](std::string id, bool enabled) {
-                        return change_first(*s, id, [enabled](auto& f) { f.enabled = enabled; });
-                    }))));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::update_watch_folder_format>(
-            with_manager(
-                "update_watch_folder_format", s,
-                command_frame::settings_frame::two_arguments<std::string, WatchFolderOutputFormat>(
-                    "update_watch_folder_format", "id", "outputFormat",
-                    [s](std::string id, WatchFolderOutputFormat format) {
-                        return change_first(*s, id,
-                                            [format](auto& f) { f.output_format = format; });
-                    }))));
-    return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
+        with_manager(s, frame::one_argument<declared::remove_watch_folder, std::string>(
+                            [s](std::string id) { return remove_watch_folder(*s, id); })));
+    table.push_back(with_manager(
+        s, frame::two_arguments<declared::set_watch_folder_enabled, std::string, bool>(
+               [s](std::string id, bool enabled) {
+                   return change_first(*s, id, [enabled](auto& f) { f.enabled = enabled; });
+               })));
+    table.push_back(with_manager(s, frame::two_arguments<declared::update_watch_folder_format,
+                                                         std::string, WatchFolderOutputFormat>(
+                                        [s](std::string id, WatchFolderOutputFormat format) {
+                                            return change_first(*s, id, [format](auto& f) {
+                                                f.output_format = format;
+                                            });
+                                        })));
+    return frame::add_commands(dispatcher, std::move(table));
 }
 
 }  // namespace wim_dax::commands::file_transcription

@@ -30,18 +30,16 @@ nlohmann::ordered_json as_json(const T& value) {
 
 std::expected<mc::MeetingStartRequest, std::string> decode_start_request(
     const nlohmann::json& arguments) {
-    auto title = command_frame::settings_frame::decode_argument<std::string>("start_meeting",
-                                                                             arguments, "title");
-    auto process_id = command_frame::settings_frame::decode_argument<std::int64_t>(
-        "start_meeting", arguments, "processId");
+    using command_frame::settings_frame::decode_argument;
+    const auto command = declared::start_meeting.name;
+    auto title = decode_argument<std::string>(command, arguments, "title");
+    auto process_id = decode_argument<std::int64_t>(command, arguments, "processId");
     if (process_id && (*process_id < INT32_MIN || *process_id > INT32_MAX)) {
-        process_id = std::unexpected(std::string(
-            "invalid args `processId` for command `start_meeting`: the number is out of range"));
+        process_id = std::unexpected("invalid args `processId` for command `" +
+                                     std::string(command) + "`: the number is out of range");
     }
-    auto microphone_id = command_frame::settings_frame::decode_argument<std::string>(
-        "start_meeting", arguments, "microphoneId");
-    auto include_microphone = command_frame::settings_frame::decode_argument<bool>(
-        "start_meeting", arguments, "includeMicrophone");
+    auto microphone_id = decode_argument<std::string>(command, arguments, "microphoneId");
+    auto include_microphone = decode_argument<bool>(command, arguments, "includeMicrophone");
     for (const std::string* error :
          {title ? nullptr : &title.error(), process_id ? nullptr : &process_id.error(),
           microphone_id ? nullptr : &microphone_id.error(),
@@ -57,9 +55,9 @@ std::expected<mc::MeetingStartRequest, std::string> decode_start_request(
 }
 
 // The command's checks read and write the meeting's files, so it runs on the blocking pool.
-template <typename Analysis>
-platform::CommandHandler analysis_command(std::string name, const Services& s, Analysis analysis) {
-    return one_argument<std::string>(std::move(name), "id", [s, analysis](std::string id) {
+template <const command_frame::declarations::CommandRow& command, typename Analysis>
+command_frame::settings_frame::CommandEntry analysis_command(const Services& s, Analysis analysis) {
+    return one_argument<command, std::string>([s, analysis](std::string id) {
         return on_blocking_pool<void>(s->runtime,
                                       [s, analysis, id] { return analysis(s->analysis, id); });
     });
@@ -69,10 +67,8 @@ command_frame::settings_frame::CommandTable analysis_commands(const Services& s)
     if (!s->analysis) {
         return {};
     }
-    return {command_frame::settings_frame::declared_entry<declared::transcribe_meeting>(
-                analysis_command("transcribe_meeting", s, mc::transcribe_meeting)),
-            command_frame::settings_frame::declared_entry<declared::summarize_meeting>(
-                analysis_command("summarize_meeting", s, mc::summarize_meeting))};
+    return {analysis_command<declared::transcribe_meeting>(s, mc::transcribe_meeting),
+            analysis_command<declared::summarize_meeting>(s, mc::summarize_meeting)};
 }
 
 command_frame::settings_frame::CommandTable meeting_command_table(const Services& s) {
@@ -108,7 +104,7 @@ command_frame::settings_frame::CommandTable meeting_command_table(const Services
         command_frame::settings_frame::declared_entry<declared::read_meeting>(
             [s](const platform::CommandCall& call) {
                 auto id = command_frame::settings_frame::decode_argument<std::string>(
-                    "read_meeting", call.arguments, "id");
+                    declared::read_meeting.name, call.arguments, "id");
                 if (!id) {
                     return platform::CommandResult(std::unexpected(id.error()));
                 }

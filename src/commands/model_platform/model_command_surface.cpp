@@ -1,6 +1,6 @@
 #include "commands/model_platform/model_command_surface.h"
 
-#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "models/download_progress.h"
 #include "models/model_commands.h"
 #include "models/model_platform_overview.h"
@@ -15,6 +15,9 @@ namespace {
 // The commands are the model platform's own; only their registration stands above it.
 using namespace wim_dax::models;
 
+namespace frame = command_frame::settings_frame;
+namespace declared = command_frame::declarations;
+using command_frame::declarations::CommandRow;
 using platform::CommandCall;
 using platform::CommandResult;
 using Json = nlohmann::ordered_json;
@@ -26,9 +29,9 @@ struct Need {
     bool tts = false;
 };
 
-// A registered command: its name, the shared objects it needs, and its work over the call.
+// A registered command: its declaration, the shared objects it needs, and its work over the call.
 struct ModelCommand {
-    std::string name;
+    const CommandRow* declared;
     Need need;
     std::function<CommandResult(const ModelServices&, const CommandCall&)> run;
 };
@@ -81,13 +84,13 @@ std::expected<void, std::string> check_state(const ModelServices& services, cons
     return {};
 }
 
-// A command of one text argument under `key`.
+// A command of one text argument.
 template <typename Run>
-ModelCommand with_text(std::string name, Need need, std::string key, Run run) {
-    return {name, need,
-            [name, key = std::move(key), run](const ModelServices& services,
-                                              const CommandCall& call) -> CommandResult {
-                auto value = Arguments(name, call).get(key);
+ModelCommand with_text(const CommandRow& command, Need need, Run run) {
+    return {&command, need,
+            [&command, key = frame::declared_key(command, 0), run](
+                const ModelServices& services, const CommandCall& call) -> CommandResult {
+                auto value = Arguments(command.name, call).get(key);
                 if (!value) {
                     return std::unexpected(value.error());
                 }
@@ -95,14 +98,14 @@ ModelCommand with_text(std::string name, Need need, std::string key, Run run) {
             }};
 }
 
-// A command of a text argument under `first_key` and one of type `Second` under `second_key`,
-// decoded in that order.
+// A command of a text argument and one of type `Second`, decoded in their declared order.
 template <typename Second, typename Run>
-ModelCommand with_two(std::string name, Need need, std::string first_key, std::string second_key,
-                      Run run) {
-    return {name, need,
-            [=](const ModelServices& services, const CommandCall& call) -> CommandResult {
-                const Arguments args(name, call);
+ModelCommand with_two(const CommandRow& command, Need need, Run run) {
+    return {&command, need,
+            [&command, first_key = frame::declared_key(command, 0),
+             second_key = frame::declared_key(command, 1),
+             run](const ModelServices& services, const CommandCall& call) -> CommandResult {
+                const Arguments args(command.name, call);
                 auto first = args.get(first_key);
                 if (!first) {
                     return std::unexpected(first.error());
@@ -122,74 +125,74 @@ std::vector<ModelCommand> model_commands() {
     const Need tts{.tts = true};
     const Need overview{.models = true, .tts = true};
     std::vector<ModelCommand> list;
-    list.push_back({"get_available_models", models, [](const ModelServices& s, const CommandCall&) {
-                        return answer(get_available_models(s.models), model_list_json);
-                    }});
-    list.push_back(with_text("get_model_info", models, "modelId", [](const auto& s, auto id) {
+    list.push_back(
+        {&declared::get_available_models, models, [](const ModelServices& s, const CommandCall&) {
+             return answer(get_available_models(s.models), model_list_json);
+         }});
+    list.push_back(with_text(declared::get_model_info, models, [](const auto& s, auto id) {
         return answer(get_model_info(s.models, std::move(id)), optional_model_json);
     }));
-    list.push_back(
-        {"get_model_platform_overview", overview, [](const ModelServices& s, const CommandCall&) {
-             return answer(get_model_platform_overview(s),
-                           [](const auto& overview) { return to_json(overview); });
-         }});
-    list.push_back({"get_model_platform_overview_json", overview,
+    list.push_back({&declared::get_model_platform_overview, overview,
+                    [](const ModelServices& s, const CommandCall&) {
+                        return answer(get_model_platform_overview(s),
+                                      [](const auto& overview) { return to_json(overview); });
+                    }});
+    list.push_back({&declared::get_model_platform_overview_json, overview,
                     [](const ModelServices& s, const CommandCall&) {
                         return answer(get_model_platform_overview_json(s), as_json);
                     }});
-    list.push_back(with_text("download_model", models, "modelId", [](const auto& s, auto id) {
+    list.push_back(with_text(declared::download_model, models, [](const auto& s, auto id) {
         return answer(download_model(s.models, std::move(id)));
     }));
-    list.push_back(with_text("delete_model", both, "modelId", [](const auto& s, auto id) {
+    list.push_back(with_text(declared::delete_model, both, [](const auto& s, auto id) {
         return answer(delete_model(s, std::move(id)));
     }));
-    list.push_back(with_text("cancel_download", models, "modelId", [](const auto& s, auto id) {
+    list.push_back(with_text(declared::cancel_download, models, [](const auto& s, auto id) {
         return answer(cancel_download(*s.models, id));
     }));
-    list.push_back(with_two<std::string>("set_stt_platform_selection", both, "providerId",
-                                         "modelId", [](const auto& s, auto provider, auto id) {
-                                             return answer(set_stt_platform_selection(
-                                                 s, std::move(provider), std::move(id)));
-                                         }));
+    list.push_back(with_two<std::string>(
+        declared::set_stt_platform_selection, both, [](const auto& s, auto provider, auto id) {
+            return answer(set_stt_platform_selection(s, std::move(provider), std::move(id)));
+        }));
     list.push_back(with_two<std::optional<std::string>>(
-        "set_tts_platform_selection", tts, "providerId", "modelId",
-        [](const auto& s, auto provider, auto id) {
+        declared::set_tts_platform_selection, tts, [](const auto& s, auto provider, auto id) {
             return answer(tts::set_tts_platform_selection(s, std::move(provider), std::move(id)));
         }));
-    list.push_back(with_text("download_tts_hf_model", {}, "repoId", [](const auto& s, auto id) {
+    list.push_back(with_text(declared::download_tts_hf_model, {}, [](const auto& s, auto id) {
         return answer(download_tts_hf_model(s, id));
     }));
-    list.push_back(with_two<std::string>("cancel_artifact_download", {}, "domain", "artifactId",
+    list.push_back(with_two<std::string>(declared::cancel_artifact_download, {},
                                          [](const auto&, const auto& domain, const auto& id) {
                                              return answer(
                                                  cancel_artifact_download_by_key(domain, id));
                                          }));
-    list.push_back(with_text("delete_tts_hf_model", tts, "repoId", [](const auto& s, auto id) {
+    list.push_back(with_text(declared::delete_tts_hf_model, tts, [](const auto& s, auto id) {
         return answer(tts::delete_tts_hf_model(s, std::move(id)));
     }));
-    list.push_back(with_text("set_active_model", both, "modelId", [](const auto& s, auto id) {
+    list.push_back(with_text(declared::set_active_model, both, [](const auto& s, auto id) {
         return answer(set_active_model(s, std::move(id)));
     }));
-    list.push_back({"get_current_model", {}, [](const ModelServices& s, const CommandCall&) {
-                        return answer(get_current_model(*s.settings), as_json);
-                    }});
-    list.push_back({"get_transcription_model_status", transcription,
+    list.push_back(
+        {&declared::get_current_model, {}, [](const ModelServices& s, const CommandCall&) {
+             return answer(get_current_model(*s.settings), as_json);
+         }});
+    list.push_back({&declared::get_transcription_model_status, transcription,
                     [](const ModelServices& s, const CommandCall&) {
                         return answer(get_transcription_model_status(*s.transcription),
                                       json_or_null<std::string>);
                     }});
-    list.push_back(
-        {"is_model_loading", transcription, [](const ModelServices& s, const CommandCall&) {
-             return answer(is_model_loading(*s.transcription), as_json);
-         }});
-    list.push_back(
-        {"has_any_models_available", models, [](const ModelServices& s, const CommandCall&) {
-             return answer(has_any_models_available(*s.models), as_json);
-         }});
-    list.push_back(
-        {"has_any_models_or_downloads", models, [](const ModelServices& s, const CommandCall&) {
-             return answer(has_any_models_or_downloads(*s.models), as_json);
-         }});
+    list.push_back({&declared::is_model_loading, transcription,
+                    [](const ModelServices& s, const CommandCall&) {
+                        return answer(is_model_loading(*s.transcription), as_json);
+                    }});
+    list.push_back({&declared::has_any_models_available, models,
+                    [](const ModelServices& s, const CommandCall&) {
+                        return answer(has_any_models_available(*s.models), as_json);
+                    }});
+    list.push_back({&declared::has_any_models_or_downloads, models,
+                    [](const ModelServices& s, const CommandCall&) {
+                        return answer(has_any_models_or_downloads(*s.models), as_json);
+                    }});
     return list;
 }
 
@@ -199,12 +202,14 @@ std::expected<void, std::string> register_model_commands(platform::CommandDispat
                                                          ModelServices services) {
     for (auto& command : model_commands()) {
         auto handler = [services, command](const CommandCall& call) -> CommandResult {
-            if (auto present = check_state(services, command.need, command.name); !present) {
+            if (auto present = check_state(services, command.need, command.declared->name);
+                !present) {
                 return std::unexpected(present.error());
             }
             return command.run(services, call);
         };
-        if (auto added = dispatcher.add(command.name, std::move(handler)); !added) {
+        if (auto added = dispatcher.add(std::string(command.declared->name), std::move(handler));
+            !added) {
             return added;
         }
     }

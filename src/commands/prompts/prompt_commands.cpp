@@ -104,17 +104,18 @@ std::expected<void, std::string> register_prompt_commands(platform::CommandDispa
     using command_frame::settings_frame::decode_argument;
     using Text = std::string;
     const auto* s = &services;
-    auto add = command_frame::settings_frame::two_arguments<Text, Text>(
-        "add_post_process_prompt", "name", "prompt",
-        [s](const Text& name, const Text& prompt) -> std::expected<nlohmann::ordered_json, Text> {
-            auto added = add_post_process_prompt(*s, name, prompt);
-            if (!added) {
-                return std::unexpected(added.error());
-            }
-            return prompt_json(*added);
-        });
+    auto add =
+        command_frame::settings_frame::two_arguments<declared::add_post_process_prompt, Text, Text>(
+            [s](const Text& name,
+                const Text& prompt) -> std::expected<nlohmann::ordered_json, Text> {
+                auto added = add_post_process_prompt(*s, name, prompt);
+                if (!added) {
+                    return std::unexpected(added.error());
+                }
+                return prompt_json(*added);
+            });
     auto update = [s](const platform::CommandCall& call) -> platform::CommandResult {
-        constexpr std::string_view command = "update_post_process_prompt";
+        const auto command = declared::update_post_process_prompt.name;
         auto id = decode_argument<Text>(command, call.arguments, "id");
         if (!id) {
             return std::unexpected(id.error());
@@ -133,8 +134,7 @@ std::expected<void, std::string> register_prompt_commands(platform::CommandDispa
     return command_frame::settings_frame::add_commands(
         dispatcher,
         {
-            command_frame::settings_frame::declared_entry<declared::add_post_process_prompt>(
-                std::move(add)),
+            std::move(add),
             command_frame::settings_frame::declared_entry<declared::update_post_process_prompt>(
                 std::move(update)),
             command_frame::settings_frame::setting_command<declared::delete_post_process_prompt,

@@ -34,7 +34,7 @@ std::string not_managed(std::string_view field, std::string_view command) {
 }
 
 CommandResult preview_text(const Services& services, const CommandCall& call) {
-    constexpr std::string_view kCommand = "preview_post_process_text";
+    constexpr std::string_view kCommand = declared::preview_post_process_text.name;
     auto text = decode_argument<std::string>(kCommand, call.arguments, "text");
     if (!text) {
         return std::unexpected(text.error());
@@ -53,7 +53,7 @@ CommandResult preview_text(const Services& services, const CommandCall& call) {
 }
 
 CommandResult resolve_preview(const Services& services, const CommandCall& call) {
-    constexpr std::string_view kCommand = "resolve_post_process_preview";
+    constexpr std::string_view kCommand = declared::resolve_post_process_preview.name;
     auto id = decode_argument<std::string>(kCommand, call.arguments, "requestId");
     if (!id) {
         return std::unexpected(id.error());
@@ -78,7 +78,7 @@ CommandResult resolve_preview(const Services& services, const CommandCall& call)
 CommandResult diagnostics(const Services& services) {
     if (!services.context) {
         return std::unexpected(
-            not_managed("contextCaptureManager", "get_screen_context_diagnostics"));
+            not_managed("contextCaptureManager", declared::get_screen_context_diagnostics.name));
     }
     return screen_context_diagnostics(*services.context, now_ms());
 }

@@ -259,12 +259,11 @@ std::expected<void, std::string> register_refinement_settings_commands(
     const auto& s = services;
     const auto* p = &services;
     // Commands of a provider id and a text.
-    auto provider_pair = [p](std::string name, std::string key,
+    auto provider_pair = [p](const command_frame::declarations::CommandRow& command,
                              Result (*operation)(const Services&, const Text&, const Text&)) {
-        auto handler = command_frame::settings_frame::two_arguments<Text, Text>(
-            name, "providerId", std::move(key),
+        return command_frame::settings_frame::two_arguments<Text, Text>(
+            command,
             [p, operation](const Text& id, const Text& value) { return operation(*p, id, value); });
-        return std::pair{std::move(name), std::move(handler)};
     };
     return command_frame::settings_frame::add_commands(
         dispatcher,
@@ -278,7 +277,7 @@ std::expected<void, std::string> register_refinement_settings_commands(
             setting_command<declared::change_translation_destination_mode_setting, Text>(
                 s, change_translation_destination_mode_setting),
             setting_command<declared::set_translation_provider, Text>(s, set_translation_provider),
-            provider_pair("change_translation_model_setting", "model",
+            provider_pair(declared::change_translation_model_setting,
                           change_translation_model_setting),
             setting_command<declared::change_translation_model_ids_setting, ModelIds>(
                 s, change_translation_model_ids_setting),
@@ -292,9 +291,9 @@ std::expected<void, std::string> register_refinement_settings_commands(
                 s, change_max_rewrite_strength_setting),
             setting_command<declared::set_post_process_provider, Text>(s,
                                                                        set_post_process_provider),
-            provider_pair("change_post_process_base_url_setting", "baseUrl",
+            provider_pair(declared::change_post_process_base_url_setting,
                           change_post_process_base_url_setting),
-            provider_pair("change_post_process_model_setting", "model",
+            provider_pair(declared::change_post_process_model_setting,
                           change_post_process_model_setting),
             setting_command<declared::change_local_privacy_mode_setting, bool>(
                 s, change_local_privacy_mode_setting),

@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "history/speaker_analysis.h"
@@ -20,6 +20,9 @@ namespace wim_dax::commands::speech_analysis {
 namespace {
 
 namespace catalog = wim_dax::speech_analysis;
+namespace frame = command_frame::settings_frame;
+namespace declared = command_frame::declarations;
+using command_frame::declarations::CommandRow;
 using nlohmann::ordered_json;
 using Body = std::function<std::expected<ordered_json, std::string>()>;
 
@@ -27,9 +30,9 @@ using DeferredCommand = std::pair<std::string, platform::DeferredCommandHandler>
 
 // The thread is named after the command, hyphens for underscores. The reply goes into the
 // thread, so the caller's worker is free again at once, however long the body runs.
-void on_command_thread(const SpeechAnalysisCommandServices& services, std::string_view command,
+void on_command_thread(const SpeechAnalysisCommandServices& services, const CommandRow& command,
                        Body body, platform::CommandReply reply) {
-    std::string name(command);
+    std::string name(command.name);
     std::ranges::replace(name, '_', '-');
     threads::start_on_command_thread<ordered_json>(services.start_thread, std::move(name),
                                                    kSpeechAnalysisCommandFamily, std::move(body),
@@ -38,14 +41,14 @@ void on_command_thread(const SpeechAnalysisCommandServices& services, std::strin
 
 // A command of one model id, decoded before its thread starts.
 DeferredCommand model_id_command(std::shared_ptr<const SpeechAnalysisCommandServices> services,
-                                 std::string_view command,
+                                 const CommandRow& command,
                                  std::function<std::expected<ordered_json, std::string>(
                                      const SpeechAnalysisCommandServices&, const std::string&)>
                                      body) {
-    return {std::string(command), [services, command, body](const platform::CommandCall& call,
-                                                            platform::CommandReply reply) {
-                auto id = command_frame::settings_frame::decode_argument<std::string>(
-                    command, call.arguments, "modelId");
+    return {std::string(command.name), [services, &command, body](const platform::CommandCall& call,
+                                                                  platform::CommandReply reply) {
+                auto id = frame::decode_argument<std::string>(command.name, call.arguments,
+                                                              frame::declared_key(command, 0));
                 if (!id) {
                     reply(std::unexpected(id.error()));
                     return;
@@ -59,11 +62,11 @@ DeferredCommand model_id_command(std::shared_ptr<const SpeechAnalysisCommandServ
 
 // A command without arguments whose body reads the services.
 DeferredCommand services_command(
-    std::shared_ptr<const SpeechAnalysisCommandServices> services, std::string_view command,
+    std::shared_ptr<const SpeechAnalysisCommandServices> services, const CommandRow& command,
     std::function<std::expected<ordered_json, std::string>(const SpeechAnalysisCommandServices&)>
         body) {
-    return {std::string(command),
-            [services, command, body](const platform::CommandCall&, platform::CommandReply reply) {
+    return {std::string(command.name),
+            [services, &command, body](const platform::CommandCall&, platform::CommandReply reply) {
                 on_command_thread(
                     *services, command, [services, body] { return body(*services); },
                     std::move(reply));
@@ -129,43 +132,43 @@ std::expected<void, std::string> register_speech_analysis_commands(
     std::shared_ptr<const SpeechAnalysisCommandServices> services) {
     using command_frame::settings_frame::decode_argument;
     const DeferredCommand commands[] = {
-        services_command(services, "get_speech_analysis_catalog",
+        services_command(services, declared::get_speech_analysis_catalog,
                          [](const SpeechAnalysisCommandServices& s) {
                              return std::expected<ordered_json, std::string>(
                                  load_speech_analysis_catalog(*s.history));
                          }),
-        model_id_command(services, "get_speech_analysis_model",
+        model_id_command(services, declared::get_speech_analysis_model,
                          [](const SpeechAnalysisCommandServices&, const std::string& id) {
                              return std::expected<ordered_json, std::string>(
                                  speech_analysis_model_json(id));
                          }),
-        services_command(services, "get_speech_analysis_selection",
+        services_command(services, declared::get_speech_analysis_selection,
                          [](const SpeechAnalysisCommandServices& s) {
                              return std::expected<ordered_json, std::string>(
                                  speech_analysis_selection_json(*s.history));
                          }),
-        {"set_speech_analysis_selection",
+        {std::string(declared::set_speech_analysis_selection.name),
          [services](const platform::CommandCall& call, platform::CommandReply reply) {
-             constexpr std::string_view kCommand = "set_speech_analysis_selection";
-             auto asr = decode_argument<std::string>(kCommand, call.arguments, "asrModelId");
+             const auto& command = declared::set_speech_analysis_selection;
+             auto asr = decode_argument<std::string>(command.name, call.arguments, "asrModelId");
              if (!asr) {
                  reply(std::unexpected(asr.error()));
                  return;
              }
              auto diarization =
-                 decode_argument<std::string>(kCommand, call.arguments, "diarizationModelId");
+                 decode_argument<std::string>(command.name, call.arguments, "diarizationModelId");
              if (!diarization) {
                  reply(std::unexpected(diarization.error()));
                  return;
              }
              auto emotion =
-                 decode_argument<std::string>(kCommand, call.arguments, "emotionModelId");
+                 decode_argument<std::string>(command.name, call.arguments, "emotionModelId");
              if (!emotion) {
                  reply(std::unexpected(emotion.error()));
                  return;
              }
              on_command_thread(
-                 *services, kCommand,
+                 *services, command,
                  [services, asr = std::move(*asr), diarization = std::move(*diarization),
                   emotion = std::move(*emotion)] {
                      return set_speech_analysis_selection(*services->history, asr, diarization,
@@ -173,7 +176,7 @@ std::expected<void, std::string> register_speech_analysis_commands(
                  },
                  std::move(reply));
          }},
-        model_id_command(services, "download_speech_analysis_model",
+        model_id_command(services, declared::download_speech_analysis_model,
                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
                              return run_speech_analysis_model_download(
                                  {.events = s.history->services().events,
@@ -183,12 +186,12 @@ std::expected<void, std::string> register_speech_analysis_commands(
                                   .installers = s.installers},
                                  id);
                          }),
-        model_id_command(services, "cancel_speech_analysis_download",
+        model_id_command(services, declared::cancel_speech_analysis_download,
                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
                              return cancel_speech_analysis_download(
                                  *s.downloads, s.history->services().events, id);
                          }),
-        model_id_command(services, "delete_speech_analysis_model",
+        model_id_command(services, declared::delete_speech_analysis_model,
                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
                              return delete_speech_analysis_model(*s.history, *s.stt_models, id);
                          }),
@@ -199,7 +202,8 @@ std::expected<void, std::string> register_speech_analysis_commands(
         }
     }
     return dispatcher.add(
-        "get_active_speech_analysis_downloads", [services](const platform::CommandCall&) {
+        std::string(declared::get_active_speech_analysis_downloads.name),
+        [services](const platform::CommandCall&) {
             return platform::CommandResult(ordered_json(services->downloads->ids()));
         });
 }

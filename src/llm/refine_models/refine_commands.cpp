@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "command_frame/settings_frame/command_arguments.h"
+#include "command_frame/settings_frame/command_table.h"
 #include "llm/ollama/ollama_install.h"
 #include "llm/ollama/ollama_pull.h"
 #include "llm/ollama/ollama_registry.h"
@@ -18,6 +18,9 @@
 namespace wim_dax::llm::refine_models {
 namespace {
 
+namespace frame = command_frame::settings_frame;
+namespace declared = command_frame::declarations;
+using command_frame::declarations::CommandRow;
 using platform::CommandCall;
 using platform::CommandResult;
 using Void = std::expected<void, std::string>;
@@ -29,70 +32,75 @@ CommandResult answer(const Void& result) {
     return nlohmann::ordered_json(nullptr);
 }
 
+// The command's argument at `index` of its declaration.
 template <typename T>
-std::expected<T, std::string> argument(std::string_view command, const CommandCall& call,
-                                       std::string_view key) {
-    return command_frame::settings_frame::decode_argument<T>(command, call.arguments, key);
+std::expected<T, std::string> argument(const CommandRow& command, const CommandCall& call,
+                                       std::size_t index) {
+    return frame::decode_argument<T>(command.name, call.arguments,
+                                     frame::declared_key(command, index));
 }
 
 // The command's thread: its name with hyphens for underscores.
-std::string thread_name_of(std::string command) {
-    std::ranges::replace(command, '_', '-');
-    return command;
+std::string thread_name_of(const CommandRow& command) {
+    std::string name(command.name);
+    std::ranges::replace(name, '_', '-');
+    return name;
 }
 
 // A command whose body takes no arguments and answers null.
-platform::CommandHandler plain(RefineApp& app, std::string thread, const CommandFamily& family,
-                               std::function<Void(RefineApp&)> body) {
-    return [&app, thread = std::move(thread), &family, body](const CommandCall&) {
-        return answer(run_on_command_thread<void>(app.start_thread, thread, family,
-                                                  [&app, body] { return body(app); }));
-    };
+frame::CommandEntry plain(RefineApp& app, const CommandRow& command, const CommandFamily& family,
+                          std::function<Void(RefineApp&)> body) {
+    return frame::declared_entry(
+        command, [&app, thread = thread_name_of(command), &family, body](const CommandCall&) {
+            return answer(run_on_command_thread<void>(app.start_thread, thread, family,
+                                                      [&app, body] { return body(app); }));
+        });
 }
 
 // A command of one text argument that answers null.
-platform::CommandHandler with_text(RefineApp& app, std::string command, std::string key,
-                                   const CommandFamily& family,
-                                   std::function<Void(RefineApp&, const std::string&)> body) {
-    return [&app, command = std::move(command), key = std::move(key), &family,
-            body](const CommandCall& call) -> CommandResult {
-        auto value = argument<std::string>(command, call, key);
-        if (!value) {
-            return std::unexpected(value.error());
-        }
-        return answer(run_on_command_thread<void>(
-            app.start_thread, thread_name_of(command), family,
-            [&app, body, value = std::move(*value)] { return body(app, value); }));
-    };
+frame::CommandEntry with_text(RefineApp& app, const CommandRow& command,
+                              const CommandFamily& family,
+                              std::function<Void(RefineApp&, const std::string&)> body) {
+    return frame::declared_entry(
+        command, [&app, &command, &family, body](const CommandCall& call) -> CommandResult {
+            auto value = argument<std::string>(command, call, 0);
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            return answer(run_on_command_thread<void>(
+                app.start_thread, thread_name_of(command), family,
+                [&app, body, value = std::move(*value)] { return body(app, value); }));
+        });
 }
 
-// A refine command of "providerId" and "modelId".
-platform::CommandHandler with_provider_model(
-    RefineApp& app, std::string command,
+// A refine command of a provider id and a model id.
+frame::CommandEntry with_provider_model(
+    RefineApp& app, const CommandRow& command,
     std::function<Void(RefineApp&, std::string_view, std::string_view)> body) {
-    return [&app, command = std::move(command), body](const CommandCall& call) -> CommandResult {
-        auto provider = argument<std::string>(command, call, "providerId");
-        if (!provider) {
-            return std::unexpected(provider.error());
-        }
-        auto model = argument<std::string>(command, call, "modelId");
-        if (!model) {
-            return std::unexpected(model.error());
-        }
-        return answer(run_on_command_thread<void>(
-            app.start_thread, thread_name_of(command), kRefineFamily,
-            [&app, body, provider = std::move(*provider), model = std::move(*model)] {
-                return body(app, provider, model);
-            }));
-    };
+    return frame::declared_entry(
+        command, [&app, &command, body](const CommandCall& call) -> CommandResult {
+            auto provider = argument<std::string>(command, call, 0);
+            if (!provider) {
+                return std::unexpected(provider.error());
+            }
+            auto model = argument<std::string>(command, call, 1);
+            if (!model) {
+                return std::unexpected(model.error());
+            }
+            return answer(run_on_command_thread<void>(
+                app.start_thread, thread_name_of(command), kRefineFamily,
+                [&app, body, provider = std::move(*provider), model = std::move(*model)] {
+                    return body(app, provider, model);
+                }));
+        });
 }
 
 CommandResult install_refine_model(RefineApp& app, const CommandCall& call) {
-    constexpr std::string_view kCommand = "install_refine_model";
-    auto provider = argument<std::string>(kCommand, call, "providerId");
-    auto model = argument<std::string>(kCommand, call, "modelId");
-    auto repo = argument<std::optional<std::string>>(kCommand, call, "sourceRepoId");
-    auto file = argument<std::optional<std::string>>(kCommand, call, "sourceFileName");
+    const auto& command = declared::install_refine_model;
+    auto provider = argument<std::string>(command, call, 0);
+    auto model = argument<std::string>(command, call, 1);
+    auto repo = argument<std::optional<std::string>>(command, call, 2);
+    auto file = argument<std::optional<std::string>>(command, call, 3);
     for (const auto* error :
          {provider ? nullptr : &provider.error(), model ? nullptr : &model.error(),
           repo ? nullptr : &repo.error(), file ? nullptr : &file.error()}) {
@@ -103,13 +111,13 @@ CommandResult install_refine_model(RefineApp& app, const CommandCall& call) {
     RefineInstallRequest request{std::move(*provider), std::move(*model), std::move(*repo),
                                  std::move(*file)};
     return answer(run_on_command_thread<void>(
-        app.start_thread, "install-refine-model", kRefineFamily,
+        app.start_thread, thread_name_of(command), kRefineFamily,
         [&app, request = std::move(request)] { return install_refine_model_body(app, request); }));
 }
 
 CommandResult refine_catalog(RefineApp& app) {
     auto catalog = run_on_command_thread<RefineModelCatalog>(
-        app.start_thread, "get-refine-model-catalog", kRefineFamily,
+        app.start_thread, thread_name_of(declared::get_refine_model_catalog), kRefineFamily,
         [&app] { return build_refine_model_catalog(app); });
     if (!catalog) {
         return std::unexpected(catalog.error());
@@ -119,7 +127,7 @@ CommandResult refine_catalog(RefineApp& app) {
 
 nlohmann::ordered_json recommended_ollama_models(RefineApp& app) {
     auto models = run_on_command_thread<std::vector<ollama::OllamaModelInfo>>(
-        app.start_thread, "get-recommended-ollama-models", kOllamaFamily,
+        app.start_thread, thread_name_of(declared::get_recommended_ollama_models), kOllamaFamily,
         [] { return ollama::fetch_recommended_ollama_models(); });
     if (!models) {
         log::warn(ollama::kOllamaLogTarget,
@@ -150,59 +158,49 @@ std::expected<void, std::string> start_ollama_serve(const ThreadStarter& start) 
 
 std::expected<void, std::string> register_refine_commands(platform::CommandDispatcher& dispatcher,
                                                           RefineApp& app) {
-    std::vector<std::pair<std::string, platform::CommandHandler>> commands;
-    commands.emplace_back("check_ollama_status", [&app](const CommandCall&) -> CommandResult {
-        return ollama::serialize_ollama_status(check_ollama_status(app));
-    });
-    commands.emplace_back(
-        "install_ollama", plain(app, "install-ollama", kOllamaFamily, [](RefineApp& app) {
-            return ollama::run_ollama_install(app.events, ollama::ollama_install_config());
+    frame::CommandTable commands;
+    commands.push_back(frame::declared_entry<declared::check_ollama_status>(
+        [&app](const CommandCall&) -> CommandResult {
+            return ollama::serialize_ollama_status(check_ollama_status(app));
         }));
-    commands.emplace_back("pull_ollama_model",
-                          with_text(app, "pull_ollama_model", "modelName", kOllamaFamily,
-                                    [](RefineApp& app, const std::string& name) {
-                                        return ollama::pull_ollama_model_with_progress(
-                                            app.events, name, nullptr, app.ollama_limits);
-                                    }));
-    commands.emplace_back("delete_ollama_model",
-                          with_text(app, "delete_ollama_model", "modelName", kOllamaFamily,
-                                    [](RefineApp& app, const std::string& name) {
-                                        return ollama::ollama_delete_model(name, app.ollama_limits);
-                                    }));
-    commands.emplace_back(
-        "get_recommended_ollama_models",
-        [&app](const CommandCall&) -> CommandResult { return recommended_ollama_models(app); });
-    commands.emplace_back("start_ollama_serve", [&app](const CommandCall&) {
-        return answer(start_ollama_serve(app.start_thread));
-    });
-    commands.emplace_back("get_refine_model_catalog",
-                          [&app](const CommandCall&) { return refine_catalog(app); });
-    commands.emplace_back(
-        "set_refine_model_selection",
-        with_provider_model(app, "set_refine_model_selection", select_refine_model));
-    commands.emplace_back("install_refine_model", [&app](const CommandCall& call) {
-        return install_refine_model(app, call);
-    });
-    commands.emplace_back("delete_refine_model",
-                          with_provider_model(app, "delete_refine_model", delete_refine_model));
-    commands.emplace_back("get_active_refine_installs", [](const CommandCall&) -> CommandResult {
-        return nlohmann::ordered_json(get_active_refine_installs());
-    });
-    commands.emplace_back(
-        "cancel_refine_model_install", [&app](const CommandCall& call) -> CommandResult {
-            auto id = argument<std::string>("cancel_refine_model_install", call, "modelId");
+    commands.push_back(plain(app, declared::install_ollama, kOllamaFamily, [](RefineApp& app) {
+        return ollama::run_ollama_install(app.events, ollama::ollama_install_config());
+    }));
+    commands.push_back(with_text(app, declared::pull_ollama_model, kOllamaFamily,
+                                 [](RefineApp& app, const std::string& name) {
+                                     return ollama::pull_ollama_model_with_progress(
+                                         app.events, name, nullptr, app.ollama_limits);
+                                 }));
+    commands.push_back(with_text(app, declared::delete_ollama_model, kOllamaFamily,
+                                 [](RefineApp& app, const std::string& name) {
+                                     return ollama::ollama_delete_model(name, app.ollama_limits);
+                                 }));
+    commands.push_back(frame::declared_entry<declared::get_recommended_ollama_models>(
+        [&app](const CommandCall&) -> CommandResult { return recommended_ollama_models(app); }));
+    commands.push_back(frame::declared_entry<declared::start_ollama_serve>(
+        [&app](const CommandCall&) { return answer(start_ollama_serve(app.start_thread)); }));
+    commands.push_back(frame::declared_entry<declared::get_refine_model_catalog>(
+        [&app](const CommandCall&) { return refine_catalog(app); }));
+    commands.push_back(
+        with_provider_model(app, declared::set_refine_model_selection, select_refine_model));
+    commands.push_back(frame::declared_entry<declared::install_refine_model>(
+        [&app](const CommandCall& call) { return install_refine_model(app, call); }));
+    commands.push_back(
+        with_provider_model(app, declared::delete_refine_model, delete_refine_model));
+    commands.push_back(frame::declared_entry<declared::get_active_refine_installs>(
+        [](const CommandCall&) -> CommandResult {
+            return nlohmann::ordered_json(get_active_refine_installs());
+        }));
+    commands.push_back(frame::declared_entry<declared::cancel_refine_model_install>(
+        [&app](const CommandCall& call) -> CommandResult {
+            auto id = argument<std::string>(declared::cancel_refine_model_install, call, 0);
             if (!id) {
                 return std::unexpected(id.error());
             }
             cancel_refine_model_install(app.events, *id);
             return nlohmann::ordered_json(nullptr);
-        });
-    for (auto& [name, handler] : commands) {
-        if (auto added = dispatcher.add(name, std::move(handler)); !added) {
-            return added;
-        }
-    }
-    return {};
+        }));
+    return frame::add_commands(dispatcher, std::move(commands));
 }
 
 }  // namespace wim_dax::llm::refine_models

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bindings/json/json_reader.h"
+#include "command_frame/declarations/declared_commands.h"
 #include "platform/json/json_value_source.h"
 #include "story_studio/commands/story_request_argument.h"
 #include "story_studio/story_record_fields.h"
@@ -14,7 +15,8 @@ namespace wim_dax::story_studio {
 std::expected<StoryRenderEnqueueResult, std::string> render_story_audio(
     const shell::AppHandle& app, const nlohmann::json& arguments) {
     auto request = read_request_argument<StoryRenderRequest>(
-        "render_story_audio", arguments, [](const nlohmann::json& value) {
+        command_frame::declarations::render_story_audio.name, arguments,
+        [](const nlohmann::json& value) {
             json::JsonValueSource source(value);
             return bindings::read_json<StoryRenderRequest>(source);
         });

@@ -25,6 +25,7 @@ namespace declared = command_frame::declarations;
 namespace {
 
 namespace frame = ::wim_dax::command_frame::settings_frame;
+using command_frame::declarations::CommandRow;
 using platform::CommandCall;
 using platform::CommandResult;
 
@@ -55,11 +56,20 @@ public:
     }
 };
 
+// The declared command whose arguments `run` reads from the call.
+template <const CommandRow& command, typename Run>
+frame::CommandEntry with_arguments(Run run) {
+    return frame::declared_entry<command>([run](const CommandCall& call) {
+        Arguments args(command.name, call);
+        return run(args);
+    });
+}
+
 using SpeakOperation = SpeakResult (*)(SpeechCore&, SpeakArguments);
 
 // The three speak commands share their keys; each reads only the ones it takes.
 struct SpeakCommand {
-    const char* name;
+    const CommandRow* declared;
     SpeakOperation operation;
     const char* voice_key;
     bool preset_required;
@@ -67,14 +77,14 @@ struct SpeakCommand {
 };
 
 constexpr SpeakCommand kSpeakCommands[] = {
-    {"tts_speak", &tts_speak, "preferredVoiceId", false, false},
-    {"tts_speak_with_preset", &tts_speak_with_preset, nullptr, true, false},
-    {"tts_speak_reader", &tts_speak_reader, nullptr, false, true},
+    {&declared::tts_speak, &tts_speak, "preferredVoiceId", false, false},
+    {&declared::tts_speak_with_preset, &tts_speak_with_preset, nullptr, true, false},
+    {&declared::tts_speak_reader, &tts_speak_reader, nullptr, false, true},
 };
 
 CommandResult speak_command(const SpeakCommand& command, SpeechCore& core,
                             const CommandCall& call) {
-    Arguments args(command.name, call);
+    Arguments args(command.declared->name, call);
     SpeakArguments speak{.text = args.scalar<std::string>("text"),
                          .locale = args.scalar<std::optional<std::string>>("locale")};
     if (command.voice_key) {
@@ -92,170 +102,123 @@ CommandResult speak_command(const SpeakCommand& command, SpeechCore& core,
 }
 
 void add_preview_commands(frame::CommandTable& table, SpeechCore& core) {
-    table.push_back(command_frame::settings_frame::declared_entry<declared::preview_tts_voice>(
-        [&core](const CommandCall& call) {
-            Arguments args("preview_tts_voice", call);
-            auto voice_id = args.scalar<std::optional<std::string>>("voiceId");
+    table.push_back(with_arguments<declared::preview_tts_voice>([&core](Arguments& args) {
+        auto voice_id = args.scalar<std::optional<std::string>>("voiceId");
+        auto text = args.scalar<std::optional<std::string>>("previewText");
+        return args.answer([&] { return preview_tts_voice(core, std::move(voice_id), text); });
+    }));
+    table.push_back(with_arguments<declared::preview_tts_voice_preset>([&core](Arguments& args) {
+        auto preset_id = args.scalar<std::string>("presetId");
+        auto text = args.scalar<std::optional<std::string>>("previewText");
+        return args.answer(
+            [&] { return preview_tts_voice_preset(core, std::move(preset_id), text); });
+    }));
+    table.push_back(
+        with_arguments<declared::preview_tts_voice_preset_draft>([&core](Arguments& args) {
+            auto input = args.scalar<settings::TtsVoicePresetInput>("input");
             auto text = args.scalar<std::optional<std::string>>("previewText");
-            return args.answer([&] { return preview_tts_voice(core, std::move(voice_id), text); });
+            return args.answer([&] { return preview_tts_voice_preset_draft(core, input, text); });
         }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::preview_tts_voice_preset>(
-            [&core](const CommandCall& call) {
-                Arguments args("preview_tts_voice_preset", call);
-                auto preset_id = args.scalar<std::string>("presetId");
-                auto text = args.scalar<std::optional<std::string>>("previewText");
-                return args.answer(
-                    [&] { return preview_tts_voice_preset(core, std::move(preset_id), text); });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::preview_tts_voice_preset_draft>(
-            [&core](const CommandCall& call) {
-                Arguments args("preview_tts_voice_preset_draft", call);
-                auto input = args.scalar<settings::TtsVoicePresetInput>("input");
-                auto text = args.scalar<std::optional<std::string>>("previewText");
-                return args.answer(
-                    [&] { return preview_tts_voice_preset_draft(core, input, text); });
-            }));
 }
 
 void add_preset_commands(frame::CommandTable& table, SpeechCore& core,
                          settings::SettingsService& settings) {
-    table.push_back(command_frame::settings_frame::declared_entry<declared::list_tts_voice_presets>(
-        [&core, &settings](const CommandCall& call) {
-            Arguments args("list_tts_voice_presets", call);
-            return args.record_answer([&] {
-                return list_tts_voice_presets(settings,
-                                              [&core] { return core.voice_profile_ids(); });
-            });
+    table.push_back(with_arguments<declared::list_tts_voice_presets>([&core,
+                                                                      &settings](Arguments& args) {
+        return args.record_answer([&] {
+            return list_tts_voice_presets(settings, [&core] { return core.voice_profile_ids(); });
+        });
+    }));
+    table.push_back(with_arguments<declared::create_tts_voice_preset>([&settings](Arguments& args) {
+        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+        const bool activate = args.scalar<std::optional<bool>>("activate").value_or(true);
+        return args.record_answer([&] {
+            return create_tts_voice_preset(settings, input,
+                                           activate ? PresetUse::active : PresetUse::only_saved);
+        });
+    }));
+    table.push_back(with_arguments<declared::update_tts_voice_preset>([&settings](Arguments& args) {
+        auto id = args.scalar<std::string>("presetId");
+        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+        return args.record_answer([&] { return update_tts_voice_preset(settings, id, input); });
+    }));
+    table.push_back(with_arguments<declared::delete_tts_voice_preset>([&settings](Arguments& args) {
+        auto id = args.scalar<std::string>("presetId");
+        return args.answer([&] { return delete_tts_voice_preset(settings, id); });
+    }));
+    table.push_back(
+        with_arguments<declared::set_active_tts_voice_preset>([&settings](Arguments& args) {
+            auto id = args.scalar<std::string>("presetId");
+            return args.record_answer([&] { return set_active_tts_voice_preset(settings, id); });
         }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::create_tts_voice_preset>(
-            [&settings](const CommandCall& call) {
-                Arguments args("create_tts_voice_preset", call);
-                auto input = args.scalar<settings::TtsVoicePresetInput>("input");
-                const bool activate = args.scalar<std::optional<bool>>("activate").value_or(true);
-                return args.record_answer([&] {
-                    return create_tts_voice_preset(
-                        settings, input, activate ? PresetUse::active : PresetUse::only_saved);
-                });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::update_tts_voice_preset>(
-            [&settings](const CommandCall& call) {
-                Arguments args("update_tts_voice_preset", call);
-                auto id = args.scalar<std::string>("presetId");
-                auto input = args.scalar<settings::TtsVoicePresetInput>("input");
-                return args.record_answer(
-                    [&] { return update_tts_voice_preset(settings, id, input); });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::delete_tts_voice_preset>(
-            [&settings](const CommandCall& call) {
-                Arguments args("delete_tts_voice_preset", call);
-                auto id = args.scalar<std::string>("presetId");
-                return args.answer([&] { return delete_tts_voice_preset(settings, id); });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::set_active_tts_voice_preset>(
-            [&settings](const CommandCall& call) {
-                Arguments args("set_active_tts_voice_preset", call);
-                auto id = args.scalar<std::string>("presetId");
-                return args.record_answer(
-                    [&] { return set_active_tts_voice_preset(settings, id); });
-            }));
 }
 
 void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::get_available_tts_voices>(
-            [&core](const CommandCall& call) {
-                Arguments args("get_available_tts_voices", call);
-                return args.record_answer([&] { return get_available_tts_voices(core); });
-            }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::refresh_tts_voices>(
-        [&core](const CommandCall& call) {
-            Arguments args("refresh_tts_voices", call);
-            return args.record_answer([&] { return refresh_tts_voices(core); });
-        }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::get_tts_voices_for_selection>(
-            [&core](const CommandCall& call) {
-                Arguments args("get_tts_voices_for_selection", call);
-                auto provider_id = args.scalar<std::string>("providerId");
-                auto model_id = args.scalar<std::optional<std::string>>("modelId");
-                return args.record_answer([&] {
-                    return get_tts_voices_for_selection(core, std::move(provider_id),
-                                                        std::move(model_id));
-                });
-            }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::prepare_sidecar_engine>(
-        [&core](const CommandCall& call) {
-            Arguments args("prepare_sidecar_engine", call);
-            auto provider_id = args.scalar<std::string>("providerId");
-            return args.answer(
-                [&] { return prepare_sidecar_engine(core, std::move(provider_id)); });
-        }));
+    table.push_back(with_arguments<declared::get_available_tts_voices>([&core](Arguments& args) {
+        return args.record_answer([&] { return get_available_tts_voices(core); });
+    }));
+    table.push_back(with_arguments<declared::refresh_tts_voices>([&core](Arguments& args) {
+        return args.record_answer([&] { return refresh_tts_voices(core); });
+    }));
+    table.push_back(with_arguments<declared::get_tts_voices_for_selection>([&core](
+                                                                               Arguments& args) {
+        auto provider_id = args.scalar<std::string>("providerId");
+        auto model_id = args.scalar<std::optional<std::string>>("modelId");
+        return args.record_answer([&] {
+            return get_tts_voices_for_selection(core, std::move(provider_id), std::move(model_id));
+        });
+    }));
+    table.push_back(with_arguments<declared::prepare_sidecar_engine>([&core](Arguments& args) {
+        auto provider_id = args.scalar<std::string>("providerId");
+        return args.answer([&] { return prepare_sidecar_engine(core, std::move(provider_id)); });
+    }));
 }
 
 using ProfileOperation = ProfileResult (*)(const std::string&);
 
 // The profile commands that take only the id and answer its descriptor.
-constexpr std::pair<const char*, ProfileOperation> kProfileOfIdCommands[] = {
-    {"clear_profile_collected_data", &clear_profile_collected_data},
-    {"get_voice_profile_progress", &get_voice_profile_progress},
+constexpr std::pair<const CommandRow*, ProfileOperation> kProfileOfIdCommands[] = {
+    {&declared::clear_profile_collected_data, &clear_profile_collected_data},
+    {&declared::get_voice_profile_progress, &get_voice_profile_progress},
 };
 
 void add_profile_commands(frame::CommandTable& table, SpeechCore& core,
                           settings::SettingsService& settings) {
+    table.push_back(with_arguments<declared::list_tts_voice_profiles>([](Arguments& args) {
+        return args.record_answer([] { return list_tts_voice_profiles(); });
+    }));
+    table.push_back(with_arguments<declared::create_tts_voice_profile>([](Arguments& args) {
+        auto label = args.scalar<std::string>("label");
+        auto description = args.scalar<std::optional<std::string>>("description");
+        auto transcript = args.scalar<std::optional<std::string>>("transcript");
+        return args.record_answer(
+            [&] { return create_tts_voice_profile(label, description, transcript); });
+    }));
     table.push_back(
-        command_frame::settings_frame::declared_entry<declared::list_tts_voice_profiles>(
-            [](const CommandCall& call) {
-                Arguments args("list_tts_voice_profiles", call);
-                return args.record_answer([] { return list_tts_voice_profiles(); });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::create_tts_voice_profile>(
-            [](const CommandCall& call) {
-                Arguments args("create_tts_voice_profile", call);
-                auto label = args.scalar<std::string>("label");
-                auto description = args.scalar<std::optional<std::string>>("description");
-                auto transcript = args.scalar<std::optional<std::string>>("transcript");
-                return args.record_answer(
-                    [&] { return create_tts_voice_profile(label, description, transcript); });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::import_tts_voice_profile_sample>(
-            [&core](const CommandCall& call) {
-                Arguments args("import_tts_voice_profile_sample", call);
-                auto id = args.scalar<std::string>("profileId");
-                auto source = args.scalar<std::string>("sourcePath");
-                auto transcript = args.scalar<std::optional<std::string>>("transcript");
-                return args.record_answer(
-                    [&] { return import_tts_voice_profile_sample(core, id, source, transcript); });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::delete_tts_voice_profile>(
-            [&settings](const CommandCall& call) {
-                Arguments args("delete_tts_voice_profile", call);
-                auto id = args.scalar<std::string>("profileId");
-                return args.answer([&] { return delete_tts_voice_profile(settings, id); });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::set_active_improvement_profile>(
-            [](const CommandCall& call) {
-                Arguments args("set_active_improvement_profile", call);
-                auto id = args.scalar<std::string>("profileId");
-                auto enabled = args.scalar<bool>("enabled");
-                return args.record_answer(
-                    [&] { return set_active_improvement_profile(id, enabled); });
-            }));
-    for (const auto& [name, operation] : kProfileOfIdCommands) {
-        table.emplace_back(name, [name, operation](const CommandCall& call) {
-            Arguments args(name, call);
+        with_arguments<declared::import_tts_voice_profile_sample>([&core](Arguments& args) {
             auto id = args.scalar<std::string>("profileId");
-            return args.record_answer([&] { return operation(id); });
-        });
+            auto source = args.scalar<std::string>("sourcePath");
+            auto transcript = args.scalar<std::optional<std::string>>("transcript");
+            return args.record_answer(
+                [&] { return import_tts_voice_profile_sample(core, id, source, transcript); });
+        }));
+    table.push_back(
+        with_arguments<declared::delete_tts_voice_profile>([&settings](Arguments& args) {
+            auto id = args.scalar<std::string>("profileId");
+            return args.answer([&] { return delete_tts_voice_profile(settings, id); });
+        }));
+    table.push_back(with_arguments<declared::set_active_improvement_profile>([](Arguments& args) {
+        auto id = args.scalar<std::string>("profileId");
+        auto enabled = args.scalar<bool>("enabled");
+        return args.record_answer([&] { return set_active_improvement_profile(id, enabled); });
+    }));
+    for (const auto& [command, operation] : kProfileOfIdCommands) {
+        table.push_back(
+            frame::declared_entry(*command, [command, operation](const CommandCall& call) {
+                Arguments args(command->name, call);
+                auto id = args.scalar<std::string>("profileId");
+                return args.record_answer([&] { return operation(id); });
+            }));
     }
 }
 
@@ -269,48 +232,35 @@ VoiceChangeRequest voice_change_request(Arguments& args) {
 }
 
 void add_voice_changer_commands(frame::CommandTable& table, SpeechCore& core) {
-    table.push_back(command_frame::settings_frame::declared_entry<declared::convert_voice_sample>(
-        [&core](const CommandCall& call) {
-            Arguments args("convert_voice_sample", call);
-            auto source = args.scalar<std::string>("sourcePath");
-            const auto request = voice_change_request(args);
-            return args.record_answer([&] { return convert_voice_sample(core, source, request); });
-        }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::convert_voice_recording>(
-            [&core](const CommandCall& call) {
-                Arguments args("convert_voice_recording", call);
-                auto bytes = args.scalar<std::vector<std::uint8_t>>("wavBytes");
-                const auto request = voice_change_request(args);
-                return args.record_answer(
-                    [&] { return convert_voice_recording(core, bytes, request); });
-            }));
+    table.push_back(with_arguments<declared::convert_voice_sample>([&core](Arguments& args) {
+        auto source = args.scalar<std::string>("sourcePath");
+        const auto request = voice_change_request(args);
+        return args.record_answer([&] { return convert_voice_sample(core, source, request); });
+    }));
+    table.push_back(with_arguments<declared::convert_voice_recording>([&core](Arguments& args) {
+        auto bytes = args.scalar<std::vector<std::uint8_t>>("wavBytes");
+        const auto request = voice_change_request(args);
+        return args.record_answer([&] { return convert_voice_recording(core, bytes, request); });
+    }));
 }
 
 void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events,
                        std::shared_ptr<threads::TaskGroup> downloads) {
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::get_available_tts_packs>(
-            [&core](const CommandCall& call) {
-                Arguments args("get_available_tts_packs", call);
-                return args.record_answer([&] {
-                    return std::expected<std::vector<TtsPackInfo>, std::string>(
-                        get_available_tts_packs(core));
-                });
-            }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::download_tts_pack>(
-        [&core, &events, downloads](const CommandCall& call) {
-            Arguments args("download_tts_pack", call);
-            auto pack_id = args.scalar<std::string>("packId");
-            return args.answer(
-                [&] { return download_tts_pack(core, events, pack_id, *downloads); });
-        }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::remove_tts_pack>(
-        [&core](const CommandCall& call) {
-            Arguments args("remove_tts_pack", call);
-            auto pack_id = args.scalar<std::string>("packId");
-            return args.answer([&] { return remove_tts_pack(core, pack_id); });
-        }));
+    table.push_back(with_arguments<declared::get_available_tts_packs>([&core](Arguments& args) {
+        return args.record_answer([&] {
+            return std::expected<std::vector<TtsPackInfo>, std::string>(
+                get_available_tts_packs(core));
+        });
+    }));
+    table.push_back(with_arguments<declared::download_tts_pack>([&core, &events,
+                                                                 downloads](Arguments& args) {
+        auto pack_id = args.scalar<std::string>("packId");
+        return args.answer([&] { return download_tts_pack(core, events, pack_id, *downloads); });
+    }));
+    table.push_back(with_arguments<declared::remove_tts_pack>([&core](Arguments& args) {
+        auto pack_id = args.scalar<std::string>("packId");
+        return args.answer([&] { return remove_tts_pack(core, pack_id); });
+    }));
 }
 
 }  // namespace
@@ -320,12 +270,13 @@ std::expected<void, std::string> register_tts_commands(
     platform::EventSink& events, std::shared_ptr<threads::TaskGroup> pack_downloads) {
     frame::CommandTable table;
     for (const auto& command : kSpeakCommands) {
-        table.emplace_back(command.name, [&command, &core](const CommandCall& call) {
-            return speak_command(command, core, call);
-        });
+        table.push_back(
+            frame::declared_entry(*command.declared, [&command, &core](const CommandCall& call) {
+                return speak_command(command, core, call);
+            }));
     }
-    table.push_back(command_frame::settings_frame::declared_entry<declared::tts_stop>(
-        [&core](const CommandCall&) -> CommandResult {
+    table.push_back(
+        frame::declared_entry<declared::tts_stop>([&core](const CommandCall&) -> CommandResult {
             tts_stop(core);
             return nlohmann::ordered_json(nullptr);
         }));

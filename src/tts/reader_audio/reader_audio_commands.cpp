@@ -16,6 +16,7 @@ namespace declared = command_frame::declarations;
 namespace {
 
 namespace frame = command_frame::settings_frame;
+using command_frame::declarations::CommandRow;
 using platform::CommandCall;
 using platform::CommandResult;
 
@@ -59,35 +60,39 @@ CommandResult answer(const std::expected<T, std::string>& result) {
 }
 
 template <typename Operation>
-CommandResult unit_command(std::string_view name, const CommandCall& call, Operation operation) {
-    Arguments args(name, call);
-    ReaderUnitRequest request{.document_id = args.scalar<std::string>("documentId"),
-                              .unit = args.record<ReaderAudioCacheUnit>("unit"),
-                              .playback_rate = args.scalar<std::optional<float>>("playbackRate"),
-                              .language = args.scalar<std::optional<std::string>>("language")};
-    if (args.error()) {
-        return std::unexpected(*args.error());
-    }
-    return answer(operation(std::move(request)));
+frame::CommandEntry unit_command(const CommandRow& command, Operation operation) {
+    return frame::declared_entry(command, [&command, operation](const CommandCall& call) {
+        Arguments args(command.name, call);
+        ReaderUnitRequest request{
+            .document_id = args.scalar<std::string>("documentId"),
+            .unit = args.record<ReaderAudioCacheUnit>("unit"),
+            .playback_rate = args.scalar<std::optional<float>>("playbackRate"),
+            .language = args.scalar<std::optional<std::string>>("language")};
+        if (args.error()) {
+            return CommandResult(std::unexpected(*args.error()));
+        }
+        return answer(operation(std::move(request)));
+    });
 }
 
 template <typename Operation>
-CommandResult document_command(std::string_view name, const CommandCall& call,
-                               Operation operation) {
-    Arguments args(name, call);
-    ReaderDocumentAudioRequest request{
-        .document_id = args.scalar<std::string>("documentId"),
-        .units = args.record<std::vector<ReaderAudioCacheUnit>>("units"),
-        .playback_rate = args.scalar<std::optional<float>>("playbackRate"),
-        .language = args.scalar<std::optional<std::string>>("language")};
-    if (args.error()) {
-        return std::unexpected(*args.error());
-    }
-    return answer(operation(std::move(request)));
+frame::CommandEntry document_command(const CommandRow& command, Operation operation) {
+    return frame::declared_entry(command, [&command, operation](const CommandCall& call) {
+        Arguments args(command.name, call);
+        ReaderDocumentAudioRequest request{
+            .document_id = args.scalar<std::string>("documentId"),
+            .units = args.record<std::vector<ReaderAudioCacheUnit>>("units"),
+            .playback_rate = args.scalar<std::optional<float>>("playbackRate"),
+            .language = args.scalar<std::optional<std::string>>("language")};
+        if (args.error()) {
+            return CommandResult(std::unexpected(*args.error()));
+        }
+        return answer(operation(std::move(request)));
+    });
 }
 
 CommandResult export_command(const ReaderAudioServices& services, const CommandCall& call) {
-    Arguments args("export_reader_audio", call);
+    Arguments args(declared::export_reader_audio.name, call);
     ReaderAudioExportRequest request{
         .units = args.record<std::vector<ReaderAudioExportUnit>>("units"),
         .output_path = args.scalar<std::string>("outputPath"),
@@ -99,7 +104,7 @@ CommandResult export_command(const ReaderAudioServices& services, const CommandC
 }
 
 CommandResult audiobook_command(const ReaderAudioServices& services, const CommandCall& call) {
-    Arguments args("export_reader_audiobook", call);
+    Arguments args(declared::export_reader_audiobook.name, call);
     ReaderAudiobookRequest request{
         .document_id = args.scalar<std::string>("documentId"),
         .chapters = args.record<std::vector<ReaderAudiobookChapter>>("chapters"),
@@ -122,40 +127,24 @@ std::expected<void, std::string> register_reader_audio_commands(
     platform::CommandDispatcher& dispatcher, const ReaderAudioServices& services) {
     frame::CommandTable table;
     table.push_back(
-        command_frame::settings_frame::declared_entry<declared::synthesize_reader_audio_unit>(
-            [&services](const CommandCall& call) {
-                return unit_command(
-                    "synthesize_reader_audio_unit", call, [&](ReaderUnitRequest request) {
-                        return synthesize_reader_audio_unit(services, std::move(request));
-                    });
-            }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::play_reader_audio_unit>(
-        [&services](const CommandCall& call) {
-            return unit_command("play_reader_audio_unit", call, [&](ReaderUnitRequest request) {
-                return play_reader_audio_unit(services, std::move(request));
-            });
+        unit_command(declared::synthesize_reader_audio_unit, [&](ReaderUnitRequest request) {
+            return synthesize_reader_audio_unit(services, std::move(request));
         }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::prepare_reader_audio_cache>(
-            [&services](const CommandCall& call) {
-                return document_command(
-                    "prepare_reader_audio_cache", call, [&](ReaderDocumentAudioRequest request) {
-                        return prepare_reader_audio_cache(services, std::move(request));
-                    });
-            }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::get_reader_audio_cache_status>(
-            [&services](const CommandCall& call) {
-                return document_command(
-                    "get_reader_audio_cache_status", call, [&](ReaderDocumentAudioRequest request) {
-                        return get_reader_audio_cache_status(services, std::move(request));
-                    });
-            }));
-    table.push_back(command_frame::settings_frame::declared_entry<declared::export_reader_audio>(
+    table.push_back(unit_command(declared::play_reader_audio_unit, [&](ReaderUnitRequest request) {
+        return play_reader_audio_unit(services, std::move(request));
+    }));
+    table.push_back(document_command(
+        declared::prepare_reader_audio_cache, [&](ReaderDocumentAudioRequest request) {
+            return prepare_reader_audio_cache(services, std::move(request));
+        }));
+    table.push_back(document_command(
+        declared::get_reader_audio_cache_status, [&](ReaderDocumentAudioRequest request) {
+            return get_reader_audio_cache_status(services, std::move(request));
+        }));
+    table.push_back(frame::declared_entry<declared::export_reader_audio>(
         [&services](const CommandCall& call) { return export_command(services, call); }));
-    table.push_back(
-        command_frame::settings_frame::declared_entry<declared::export_reader_audiobook>(
-            [&services](const CommandCall& call) { return audiobook_command(services, call); }));
+    table.push_back(frame::declared_entry<declared::export_reader_audiobook>(
+        [&services](const CommandCall& call) { return audiobook_command(services, call); }));
     return frame::add_commands(dispatcher, std::move(table));
 }
 

@@ -10,8 +10,8 @@
 
 namespace wim_dax::bindings::test {
 
+// A command's row, found in the catalogue by its name.
 struct CommandTableRow {
-    int number;
     std::string_view name;
     std::vector<std::string_view> wire_keys;
     std::vector<std::string_view> shapes;  // in the notation of shape_text
@@ -20,7 +20,7 @@ struct CommandTableRow {
 
 // A command's doc text as quoted, in its stored form: the start of the command's text.
 struct QuotedDocs {
-    int number;
+    std::string_view command;
     std::string_view text;
 };
 
@@ -32,8 +32,8 @@ struct TypeHeading {
 
 const std::vector<CommandTableRow>& command_table();
 const std::vector<QuotedDocs>& quoted_docs();
-// The numbers of the commands that run asynchronously.
-const std::vector<int>& async_numbers();
+// The commands that run asynchronously.
+const std::vector<std::string_view>& async_commands();
 const std::vector<TypeHeading>& type_headings();
 
 }  // namespace wim_dax::bindings::test

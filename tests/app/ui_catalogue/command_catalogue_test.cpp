@@ -31,8 +31,16 @@ const app::ui_catalogue::CommandCatalogue& catalogue() {
     return test::described_catalogue();
 }
 
-const CommandDescription& command(int number) {
-    return catalogue().commands.at(static_cast<std::size_t>(number - 1));
+// The described command of that name; a name the catalogue lacks fails the test.
+const CommandDescription& command(std::string_view name) {
+    const auto& commands = catalogue().commands;
+    const auto found = std::ranges::find(commands, name, &CommandDescription::name);
+    if (found == commands.end()) {
+        ADD_FAILURE() << "the catalogue has no command " << name;
+        static const CommandDescription missing;
+        return missing;
+    }
+    return *found;
 }
 
 const FieldDescription* settings_field(const std::string& name) {
@@ -42,31 +50,26 @@ const FieldDescription* settings_field(const std::string& name) {
 
 TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
-    const auto& rows = test::command_table();
-    ASSERT_EQ(commands.size(), command_frame::router::command_rows().size());
-    ASSERT_EQ(rows.size(), commands.size());
+    const auto table = command_frame::router::command_rows();
+    ASSERT_EQ(commands.size(), table.size());
     std::set<std::string> names;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].number, static_cast<int>(i + 1));
-        EXPECT_EQ(commands[i].name, rows[i].name) << "command " << i + 1;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(commands[i].name, table[i].name) << "command " << i + 1;
         names.insert(commands[i].name);
         EXPECT_FALSE(commands[i].deprecation);
     }
-    EXPECT_EQ(names.size(), rows.size()) << "every name is distinct";
-    EXPECT_EQ(command(1).name, "change_binding");
-    EXPECT_EQ(command(308).name, "prepare_ocr_runtime");
-    EXPECT_EQ(command(374).name, "convo_is_audio_capturing");
-    EXPECT_EQ(command(375).name, "get_binding_clashes");
-    EXPECT_EQ(command(376).name, "get_desktop_routes");
-    EXPECT_EQ(command(377).name, "get_settings_notices");
-    EXPECT_EQ(command(378).name, "log_page_error");
-    EXPECT_EQ(command(379).name, "get_startup_notices");
+    EXPECT_EQ(names.size(), commands.size()) << "every name is distinct";
+    // The written-down rows name the same commands, each once.
+    std::set<std::string> written;
+    for (const auto& row : test::command_table()) {
+        EXPECT_TRUE(written.emplace(row.name).second) << row.name << " is written twice";
+    }
+    EXPECT_EQ(written, names);
 }
 
 TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
-    std::map<std::size_t, int> by_count;
     for (const auto& row : test::command_table()) {
-        const auto& described = command(row.number);
+        const auto& described = command(row.name);
         std::vector<std::string> keys;
         std::vector<std::string> shapes;
         for (const auto& argument : described.arguments) {
@@ -78,126 +81,169 @@ TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
         EXPECT_EQ(shapes, std::vector<std::string>(row.shapes.begin(), row.shapes.end()))
             << row.name;
         EXPECT_EQ(described.result ? shape_text(*described.result) : "", row.result) << row.name;
-        ++by_count[described.arguments.size()];
     }
-    EXPECT_EQ(by_count, (std::map<std::size_t, int>{
-                            {0, 108}, {1, 201}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
 }
 
 TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
     struct Case {
-        int number;
+        std::string_view command;
         std::string_view argument;
         std::string_view shape;
     };
     const Case cases[] = {
-        {54, "min_words", "size"},
-        {89, "strength", "uint8"},
-        {41, "threshold", "float64"},
-        {5, "volume", "float32"},
-        {27, "volume", "float32"},
-        {8, "scale", "float32"},
-        {142, "playback_rate", "float32?"},
-        {64, "threshold_ms", "uint32"},
-        {270, "port", "uint16"},
-        {227, "process_id", "int32"},
-        {275, "offset", "size"},
-        {282, "id", "int64"},
-        {291, "names", "map<string, string>"},
-        {314, "id", "int64"},
-        {343, "id", "string"},
-        {344, "id", "string"},
-        {173, "wav_bytes", "list<uint8>"},
-        {371, "wav_bytes", "list<uint8>"},
-        {78, "model_ids", "map<string, string>"},
-        {25, "voice_id", "string?"},
-        {87, "words", "list<string>?"},
-        {93, "enabled", "bool?"},
-        {128, "level", "LogLevel"},
-        {141, "preset_id", "string"},
-        {142, "preset_id", "string?"},
-        {88, "entries", "list<DictionaryEntry>"},
+        {"change_markdown_export_min_words_setting", "min_words", "size"},
+        {"change_max_rewrite_strength_setting", "strength", "uint8"},
+        {"change_word_correction_threshold_setting", "threshold", "float64"},
+        {"change_audio_feedback_volume_setting", "volume", "float32"},
+        {"change_tts_volume_setting", "volume", "float32"},
+        {"change_app_font_scale_setting", "scale", "float32"},
+        {"tts_speak_reader", "playback_rate", "float32?"},
+        {"change_screen_context_idle_threshold_ms_setting", "threshold_ms", "uint32"},
+        {"set_http_api_port", "port", "uint16"},
+        {"start_meeting", "process_id", "int32"},
+        {"get_history_entries_page", "offset", "size"},
+        {"delete_history_entry", "id", "int64"},
+        {"update_history_entry_speaker_display_names", "names", "map<string, string>"},
+        {"delete_correction", "id", "int64"},
+        {"toggle_story_audio_starred", "id", "string"},
+        {"rename_story_audio", "id", "string"},
+        {"convert_voice_recording", "wav_bytes", "list<uint8>"},
+        {"convo_send_audio_turn", "wav_bytes", "list<uint8>"},
+        {"change_translation_model_ids_setting", "model_ids", "map<string, string>"},
+        {"change_tts_default_voice_id_setting", "voice_id", "string?"},
+        {"change_custom_filler_words_setting", "words", "list<string>?"},
+        {"change_write_rules_enabled_setting", "enabled", "bool?"},
+        {"set_log_level", "level", "LogLevel"},
+        {"tts_speak_with_preset", "preset_id", "string"},
+        {"tts_speak_reader", "preset_id", "string?"},
+        {"update_personal_dictionary", "entries", "list<DictionaryEntry>"},
     };
     for (const auto& c : cases) {
-        const auto& arguments = command(c.number).arguments;
+        const auto& arguments = command(c.command).arguments;
         const auto found =
             std::ranges::find(arguments, std::string(c.argument), &ArgumentDescription::name);
-        ASSERT_NE(found, arguments.end()) << c.number << " " << c.argument;
-        EXPECT_EQ(shape_text(found->ty), c.shape) << c.number << " " << c.argument;
+        ASSERT_NE(found, arguments.end()) << c.command << " " << c.argument;
+        EXPECT_EQ(shape_text(found->ty), c.shape) << c.command << " " << c.argument;
     }
 }
 
 TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
-    const auto& async = test::async_numbers();
+    const auto& async = test::async_commands();
     const auto rows = command_frame::router::command_rows();
-    for (int number = 1; number <= static_cast<int>(rows.size()); ++number) {
-        const bool listed = std::ranges::find(async, number) != async.end();
-        EXPECT_EQ(command(number).is_async, listed) << "command " << number;
-        EXPECT_EQ(rows[number - 1].mode == command_frame::router::CommandMode::Task, listed)
-            << "command " << number;
+    ASSERT_EQ(rows.size(), catalogue().commands.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& described = catalogue().commands[i];
+        const bool listed = std::ranges::find(async, described.name) != async.end();
+        EXPECT_EQ(described.is_async, listed) << described.name;
+        EXPECT_EQ(rows[i].mode == command_frame::router::CommandMode::Task, listed)
+            << described.name;
     }
 }
 
 TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
-    const std::map<int, std::string> bare{
-        {43, "list<string>"},
-        {106, "string"},
-        {121, "ExternalModelStorageDisconnectEvent?"},
-        {132, "bool"},
-        {198, "WindowsMicrophonePermissionStatus"},
-        {207, "CustomSounds"},
-        {210, "bool"},
-        {256, "list<string>"},
-        {294, "OllamaStatus"},
-        {298, "list<OllamaModelInfo>"},
-        {304, "list<string>"},
-        {312, "list<string>"},
-        {375, "list<map<string, string>>"},
-        {376, "map<string, string>"},
-        {377, "list<string>"},
-        {379, "list<string>"},
+    const std::map<std::string, std::string> bare{
+        {"get_available_typing_tools", "list<string>"},
+        {"get_keyboard_implementation", "string"},
+        {"get_external_model_storage_disconnect_event", "ExternalModelStorageDisconnectEvent?"},
+        {"check_apple_intelligence_available", "bool"},
+        {"get_windows_microphone_permission_status", "WindowsMicrophonePermissionStatus"},
+        {"check_custom_sounds", "CustomSounds"},
+        {"is_recording", "bool"},
+        {"get_active_speech_analysis_downloads", "list<string>"},
+        {"check_ollama_status", "OllamaStatus"},
+        {"get_recommended_ollama_models", "list<OllamaModelInfo>"},
+        {"get_active_refine_installs", "list<string>"},
+        {"get_active_ocr_downloads", "list<string>"},
+        {"get_binding_clashes", "list<map<string, string>>"},
+        {"get_desktop_routes", "map<string, string>"},
+        {"get_settings_notices", "list<string>"},
+        {"get_startup_notices", "list<string>"},
     };
-    const std::set<int> without{118, 206, 225};
-    int wrapped = 0;
-    const auto count = static_cast<int>(catalogue().commands.size());
-    for (int number = 1; number <= count; ++number) {
-        const auto& result = command(number).result;
-        if (without.contains(number)) {
-            EXPECT_FALSE(result) << "command " << number;
+    const std::set<std::string> without{"cancel_operation", "play_test_sound",
+                                        "request_meeting_permissions"};
+    for (const auto& [name, result] : bare) {
+        EXPECT_TRUE(command(name).result) << name;
+    }
+    for (const auto& name : without) {
+        EXPECT_FALSE(command(name).result) << name;
+    }
+    for (const auto& described : catalogue().commands) {
+        const auto& name = described.name;
+        if (without.contains(name)) {
             continue;
         }
-        ASSERT_TRUE(result) << "command " << number;
-        const auto text = shape_text(*result);
-        if (const auto found = bare.find(number); found != bare.end()) {
-            EXPECT_EQ(text, found->second) << "command " << number;
+        ASSERT_TRUE(described.result) << name;
+        const auto text = shape_text(*described.result);
+        if (const auto found = bare.find(name); found != bare.end()) {
+            EXPECT_EQ(text, found->second) << name;
             continue;
         }
         EXPECT_TRUE(text.starts_with("result<") && text.ends_with(", string>"))
-            << "command " << number << ": " << text;
-        ++wrapped;
+            << name << ": " << text;
     }
-    EXPECT_EQ(wrapped, count - static_cast<int>(bare.size() + without.size()));
-    EXPECT_EQ(shape_text(*command(3).result), "result<none, string>");
-    EXPECT_EQ(shape_text(*command(177).result), "result<ModelInfo?, string>");
-    EXPECT_EQ(shape_text(*command(112).result), "result<size, string>");
+    EXPECT_EQ(shape_text(*command("change_ptt_setting").result), "result<none, string>");
+    EXPECT_EQ(shape_text(*command("get_model_info").result), "result<ModelInfo?, string>");
+    EXPECT_EQ(shape_text(*command("import_snippets").result), "result<size, string>");
 }
 
 TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
-    const std::set<int> documented{60,  93,  95,  96,  105, 106, 114, 115, 132, 144, 148, 174,
-                                   175, 217, 218, 221, 235, 236, 239, 240, 247, 248, 287, 288,
-                                   292, 293, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322,
-                                   323, 351, 352, 353, 375, 376, 377, 378, 379};
-    for (int number = 1; number <= static_cast<int>(catalogue().commands.size()); ++number) {
-        EXPECT_EQ(!command(number).docs.empty(), documented.contains(number))
-            << "command " << number;
+    const std::set<std::string> documented{"set_onboarding_completed",
+                                           "change_write_rules_enabled_setting",
+                                           "suspend_binding",
+                                           "resume_binding",
+                                           "change_keyboard_implementation_setting",
+                                           "get_keyboard_implementation",
+                                           "start_tolva_keys_recording",
+                                           "stop_tolva_keys_recording",
+                                           "check_apple_intelligence_available",
+                                           "export_reader_audiobook",
+                                           "synthesize_reader_audio_unit",
+                                           "initialize_input_synthesis",
+                                           "initialize_shortcuts",
+                                           "demucs_runtime_status",
+                                           "prepare_demucs_runtime",
+                                           "prepare_denoise_runtime",
+                                           "export_subtitles_srt",
+                                           "export_subtitles_vtt",
+                                           "list_watch_folder_files",
+                                           "transcribe_watch_folder_files",
+                                           "reader_transform_text",
+                                           "render_reader_page",
+                                           "update_field_snapshot",
+                                           "update_history_entry_transcription",
+                                           "analyze_history_entry_speakers",
+                                           "is_laptop",
+                                           "get_corrections",
+                                           "delete_correction",
+                                           "update_correction",
+                                           "toggle_correction",
+                                           "set_correction_disabled_apps",
+                                           "clear_all_corrections",
+                                           "export_corrections",
+                                           "import_corrections",
+                                           "import_dictionary_file",
+                                           "add_manual_correction",
+                                           "add_transcript_word_correction",
+                                           "list_installed_apps",
+                                           "get_app_icon",
+                                           "get_file_icon",
+                                           "get_binding_clashes",
+                                           "get_desktop_routes",
+                                           "get_settings_notices",
+                                           "log_page_error",
+                                           "get_startup_notices"};
+    for (const auto& described : catalogue().commands) {
+        EXPECT_EQ(!described.docs.empty(), documented.contains(described.name)) << described.name;
     }
-    for (const auto& [number, text] : test::quoted_docs()) {
+    for (const auto& [name, text] : test::quoted_docs()) {
         // One text ends in a paragraph of ours after the quoted part.
-        const auto& docs = command(number).docs;
-        EXPECT_EQ(number == 352 ? docs.substr(0, text.size()) : docs, text) << "command " << number;
+        const auto& docs = command(name).docs;
+        EXPECT_EQ(name == "get_app_icon" ? docs.substr(0, text.size()) : docs, text) << name;
     }
-    EXPECT_NE(command(321).docs.find("picker.\n\n Supported"), std::string::npos);
-    EXPECT_NE(command(351).docs.find("`Info.plist`.  On other"), std::string::npos);
+    EXPECT_NE(command("import_dictionary_file").docs.find("picker.\n\n Supported"),
+              std::string::npos);
+    EXPECT_NE(command("list_installed_apps").docs.find("`Info.plist`.  On other"),
+              std::string::npos);
 }
 
 TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
@@ -243,30 +289,30 @@ TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
 
 TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
     TypeRegistry registry;
-    std::map<std::string, int> first_by;
+    std::map<std::string, std::string> first_by;
     const auto rows = command_frame::router::command_rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto size = registry.size();
         ASSERT_TRUE(app::ui_catalogue::describe_command(rows[i], registry,
                                                         app::ui_catalogue::type_index()));
         for (std::size_t at = size; at < registry.size(); ++at) {
-            first_by[registry.entries()[at].key] = static_cast<int>(i + 1);
+            first_by[registry.entries()[at].key] = rows[i].name;
         }
     }
-    const std::map<std::string, int> expected{
-        {"text", 1},
-        {"wim_dax::shortcut::BindingResponse", 1},
-        {"wim_dax::settings::ShortcutBinding", 1},
-        {"result", 1},
-        {"list", 43},
-        {"map", 78},
-        {"path", 125},
-        {"wim_dax::settings::AppSettings", 125},
-        {"wim_dax::managers::history::HistoryEntry", 274},
-        {"wim_dax::managers::history::HistoryEntriesPage", 275},
+    const std::map<std::string, std::string> expected{
+        {"text", "change_binding"},
+        {"wim_dax::shortcut::BindingResponse", "change_binding"},
+        {"wim_dax::settings::ShortcutBinding", "change_binding"},
+        {"result", "change_binding"},
+        {"list", "get_available_typing_tools"},
+        {"map", "change_translation_model_ids_setting"},
+        {"path", "get_app_settings"},
+        {"wim_dax::settings::AppSettings", "get_app_settings"},
+        {"wim_dax::managers::history::HistoryEntry", "get_history_entries"},
+        {"wim_dax::managers::history::HistoryEntriesPage", "get_history_entries_page"},
     };
-    for (const auto& [key, number] : expected) {
-        EXPECT_EQ(first_by[key], number) << key;
+    for (const auto& [key, name] : expected) {
+        EXPECT_EQ(first_by[key], name) << key;
     }
     const auto& first = registry.entries();
     EXPECT_EQ(first[0].key, "text");
