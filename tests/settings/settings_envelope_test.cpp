@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/app_settings.h"
+#include "settings/record_fields.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 
@@ -72,7 +73,7 @@ TEST(SettingsEnvelope, RecordErrorsOfTheTextReader) {
     const std::string base = R"("bindings":{},"push_to_talk":true,"audio_feedback":false)";
     const struct {
         std::string record;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"{}", "missing field `bindings` at line 1 column 14"},
         {R"({"bindings":{}})", "missing field `push_to_talk` at line 1 column 27"},
@@ -105,8 +106,9 @@ TEST(SettingsEnvelope, RecordErrorsOfTheTextReader) {
         {"{" + base + ",\"app_theme\":\"a\x01\"}",
          "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 85"},
         {"{" + base + R"(,"app_theme":"abc)", "EOF while parsing a string at line 1 column 87"},
-        {"[{},true]",
-         "invalid length 2, expected struct AppSettings with 139 elements at line 1 column 21"},
+        {"[{},true]", "invalid length 2, expected struct AppSettings with " +
+                          std::to_string(field_infos<AppSettings>().size()) +
+                          " elements at line 1 column 21"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(envelope_error(with_settings(c.record)), c.error) << c.record;

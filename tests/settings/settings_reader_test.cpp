@@ -172,18 +172,26 @@ nlohmann::json array_form(std::size_t count) {
     return array;
 }
 
+// The first 107 fields are the stored form's oldest, which every array holds; fields added since
+// may be left out, and one past the record's last is refused.
 TEST(SettingsReader, ArrayFormLengths) {
+    const std::size_t fields = field_infos<AppSettings>().size();
+    const auto too_short = [&](std::size_t length) {
+        return "invalid length " + std::to_string(length) + ", expected struct AppSettings with " +
+               std::to_string(fields) + " elements";
+    };
     const struct {
         std::size_t length;
-        const char* error;
+        std::string error;
     } cases[] = {
-        {0, "invalid length 0, expected struct AppSettings with 139 elements"},
-        {2, "invalid length 2, expected struct AppSettings with 139 elements"},
-        {3, "invalid length 106, expected struct AppSettings with 139 elements"},
-        {106, "invalid length 106, expected struct AppSettings with 139 elements"},
+        {0, too_short(0)},
+        {2, too_short(2)},
+        {3, too_short(106)},
+        {106, too_short(106)},
         {107, ""},
-        {139, ""},
-        {140, "invalid length 140, expected fewer elements in array"},
+        {fields, ""},
+        {fields + 1,
+         "invalid length " + std::to_string(fields + 1) + ", expected fewer elements in array"},
     };
     for (const auto& c : cases) {
         const auto read = deserialize_app_settings(array_form(c.length));
