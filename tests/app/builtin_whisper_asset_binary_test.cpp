@@ -562,9 +562,17 @@ TEST_F(ConverterRanges, TheFirstStartSaysWhatHappensNextAndTheNextStartFetchesIt
             app->printed("The built-in recogniser's Whisper model could not be made", 120s, 1))
             << app->output();
         Page page(*app);
-        const auto built_in = row(page, models::kBuiltinSpeechRowId);
-        const auto sentence = built_in["description"].get<std::string>();
-        EXPECT_NE(sentence.find(kDamagedSentence), std::string::npos) << sentence;
+        // The row takes the sentence just after the log line is written.
+        Json built_in;
+        std::string sentence;
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                built_in = row(page, models::kBuiltinSpeechRowId);
+                sentence = built_in["description"].get<std::string>();
+                return sentence.find(kDamagedSentence) != std::string::npos;
+            },
+            60s))
+            << sentence;
         EXPECT_TRUE(sentence.ends_with("Wim Dax tries again at its next start.")) << sentence;
         EXPECT_FALSE(built_in["is_downloading"].get<bool>()) << built_in.dump();
         EXPECT_EQ(app->quit(), 0) << app->output();
