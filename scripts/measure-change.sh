@@ -89,30 +89,11 @@ def append_before_last(path, marker, new):
     at = text.rindex(marker)
     p.write_text(text[:at] + new + text[at:])
 
-# The declaration.
+# The declaration, with its setter command.
 append_before_last("src/settings/app_settings_fields.def", "\n#undef WIM_DAX_SETTING",
-                   "WIM_DAX_SETTING(prepend_leading_space, bool, false, as_stored, Open, Api, (), {})\n")
-# Its setter command: its declaration, the handler and its entry in the command table.
-p = pathlib.Path("src/command_frame/declarations/commands.def")
-p.write_text(p.read_text() + "WIM_DAX_COMMAND(change_prepend_leading_space_setting, DeliveringThread, "
-             "FlagSetter, \"enabled\", {}, {})\n")
-edit("src/commands/general_settings/general_settings.h",
-     "Result change_append_trailing_space_setting(const Services& services, bool enabled);\n",
-     "Result change_append_trailing_space_setting(const Services& services, bool enabled);\n"
-     "Result change_prepend_leading_space_setting(const Services& services, bool enabled);\n")
-edit("src/commands/general_settings/general_settings.cpp",
-     "Result change_append_trailing_space_setting(const Services& services, bool enabled) {\n",
-     "Result change_prepend_leading_space_setting(const Services& services, bool enabled) {\n"
-     "    return store(services, &AppSettings::prepend_leading_space, enabled);\n}\n\n"
-     "Result change_append_trailing_space_setting(const Services& services, bool enabled) {\n")
-edit("src/commands/general_settings/general_settings.cpp",
-     "        setting_command<declared::change_append_trailing_space_setting, bool>(\n",
-     "        setting_command<declared::change_prepend_leading_space_setting, bool>(\n"
-     "            s, change_prepend_leading_space_setting),\n"
-     "        setting_command<declared::change_append_trailing_space_setting, bool>(\n")
-# The page: the key's writer and its toggle.
-edit("ui/src/stores/settingCommands.ts", '  "append_trailing_space",\n',
-     '  "append_trailing_space",\n  "prepend_leading_space",\n')
+                   "WIM_DAX_SETTING(prepend_leading_space, bool, false, as_stored, Open, Api, (), "
+                   "\"enabled\", {})\n")
+# The page's toggle.
 edit("ui/src/settings/output/OutputPasteSettingsSection.tsx", "      </SettingsGroup>\n    </div>",
      '        <SettingToggle\n          settingKey="prepend_leading_space"\n'
      '          descriptionMode="inline"\n'
@@ -142,7 +123,7 @@ EOF
     mkdir -p build
     bash scripts/setup.sh >build/measure-setup.log
     cmake --preset test >/dev/null
-    local areas=(settings actions commands command_frame http_api)
+    local areas=(settings actions commands command_frame http_api pages)
     local targets=(ui_bindings test_app_ui_catalogue)
     for area in "${areas[@]}"; do targets+=("tests_$area"); done
     if ! cmake --build --preset test -j "$jobs" --target "${targets[@]}" \

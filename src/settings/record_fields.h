@@ -253,7 +253,7 @@ struct RecordTraits<settings::AppSettings> {
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
 #define WIM_DAX_WIRE(...) __VA_OPT__(, ) __VA_ARGS__
-#define WIM_DAX_SETTING(member, type, value, normalisation, group, access, wire, text) \
+#define WIM_DAX_SETTING(member, type, value, normalisation, group, access, wire, setter, text) \
     f(FieldInfo{#member WIM_DAX_WIRE wire}.documented(text), r.member);
 #include "settings/app_settings_fields.def"
 #undef WIM_DAX_WIRE

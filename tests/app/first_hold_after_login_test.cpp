@@ -103,16 +103,23 @@ TEST_P(FirstHoldAfterLogin, KeepsTheWordsSaidWhileTheProgramStarts) {
     const auto rows = test::history_rows(data_dir() / "history.db");
     ASSERT_EQ(rows.size(), 1u);
     const std::string output = app_->output();
+    // The test microphone is silent until the recording plays: a program that took the
+    // microphone over before it heard anything was ready before the speech began.
     const auto heard_from = first_audio_at(output);
-    ASSERT_TRUE(heard_from) << output;
+    const bool ready_first =
+        output.find("Took over the microphone opened at launch (0 samples heard so far)") !=
+        std::string::npos;
+    ASSERT_TRUE(heard_from || ready_first) << output;
     const auto words = words_of(rows.front().transcription_text);
     const auto sentence = words_of(test::kJfkSentence);
     // A machine too busy to start the program and open the microphone within the recording's
     // leading silence cannot hear what came before; what it heard must still be the sentence's
     // own end, neither garbled nor invented.
-    const auto late = *heard_from - speech_began;
-    std::cout << "The microphone heard its first audio " << late.count()
-              << " ms after the speech began\n";
+    const auto late = heard_from ? *heard_from - speech_began : 0ms;
+    if (heard_from) {
+        std::cout << "The microphone heard its first audio " << late.count()
+                  << " ms after the speech began\n";
+    }
     if (late <= kLeadingSilence) {
         EXPECT_EQ(words, sentence) << rows.front().transcription_text << "\n" << output;
     } else {

@@ -172,6 +172,27 @@ function commandText(command, names) {
   );
 }
 
+// The settings keys that `change_<key>_setting` writes: one argument, the new value, and
+// nothing but success or an error in return. Each maps to whether the value may be null.
+function settingSetters(catalogue) {
+  const record = catalogue.types.find((entry) => entry.key === "wim_dax::settings::AppSettings");
+  if (!record?.body.record) fail("the catalogue has no settings record");
+  const commands = new Map(catalogue.commands.map((command) => [command.name, command]));
+  const setters = [];
+  for (const field of record.body.record.fields) {
+    const command = commands.get(`change_${field.key}_setting`);
+    if (command?.arguments.length !== 1 || command.result?.ref !== "result") continue;
+    const ok = command.result.args.find(([name]) => name === "T")?.[1];
+    if (ok?.tuple?.length !== 0) continue;
+    setters.push(`  ${memberName(field.key)}: ${"optional" in command.arguments[0].ty},\n`);
+  }
+  return (
+    "\n/** The settings keys `change_<key>_setting` writes with the value as its one argument; true\n" +
+    " * where the value may be null. */\n" +
+    `export const settingSetters: Readonly<Record<string, boolean>> = {\n${setters.join("")}};\n`
+  );
+}
+
 export function generateCommands(catalogue) {
   const names = new Map(catalogue.types.map((entry) => [entry.key, entry.name]));
   const methods = catalogue.commands.map((command) => commandText(command, names));
@@ -185,7 +206,8 @@ export function generateCommands(catalogue) {
     `\nimport type {\n${used.map((name) => `  ${name},\n`).join("")}} from "./types";\n` +
     `import { toResult, type CommandResult } from "../lib/commandResult";\n` +
     `import { invoke } from "../lib/invoke";\n` +
-    `\nexport const commands = {\n${methods.join("")}};\n`
+    `\nexport const commands = {\n${methods.join("")}};\n` +
+    settingSetters(catalogue)
   );
 }
 

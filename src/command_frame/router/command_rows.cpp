@@ -1,21 +1,29 @@
 #include "command_frame/router/command_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
 
 #include "command_frame/declarations/declared_commands.h"
+#include "command_frame/router/setting_setters.h"
 
 namespace wim_dax::command_frame::router {
 namespace {
 
-// The declared commands, in their order in commands.def.
-constexpr auto kRows = std::to_array<CommandRow>({
+// The declared commands, in their order in commands.def, then the settings' declared setters.
+constexpr auto kDeclaredRows = std::to_array<CommandRow>({
 #define WIM_DAX_COMMAND(name, mode, signature, arguments, result, docs) declarations::name,
 #include "command_frame/declarations/commands.def"
 #undef WIM_DAX_COMMAND
 });
+
+constexpr auto kRows = [] {
+    std::array<CommandRow, kDeclaredRows.size() + setting_setters::kRows.size()> rows{};
+    std::ranges::copy(setting_setters::kRows, std::ranges::copy(kDeclaredRows, rows.begin()).out);
+    return rows;
+}();
 
 // The shell's own plugin commands that the pages call by their run-time names; the other
 // granted plugin keys are no rows, so they answer "Command {name} not found".

@@ -1,7 +1,11 @@
 #include "command_frame/router/router_setters.h"
 
+#include <type_traits>
+#include <utility>
+
 #include <fmt/core.h>
 
+#include "command_frame/router/setting_setters.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
 #include "settings/app_settings.h"
@@ -33,23 +37,20 @@ SetterResult store_mode(const Services& services, E AppSettings::*field, const s
     return store(services, field, *value);
 }
 
+// The declared setter of `field`, when `row` has one.
+template <const declarations::CommandRow& row, auto field>
+void add_declared_setter(settings_frame::CommandTable& table, const Services& services) {
+    if constexpr (!row.arguments.empty()) {
+        using T = std::remove_cvref_t<decltype(std::declval<AppSettings&>().*field)>;
+        table.push_back(settings_frame::one_argument<row, T>(
+            [&services](T value) { return store(services, field, std::move(value)); }));
+    }
+}
+
 }  // namespace
 
 SetterResult change_ptt_setting(const Services& services, bool enabled) {
     return store(services, &AppSettings::push_to_talk, enabled);
-}
-
-SetterResult change_audio_feedback_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::audio_feedback, enabled);
-}
-
-SetterResult change_audio_feedback_volume_setting(const Services& services, float volume) {
-    return store(services, &AppSettings::audio_feedback_volume, volume);
-}
-
-SetterResult change_selected_language_setting(const Services& services,
-                                              const std::string& language) {
-    return store(services, &AppSettings::selected_language, language);
 }
 
 SetterResult change_translation_output_mode_setting(const Services& services,
@@ -58,23 +59,10 @@ SetterResult change_translation_output_mode_setting(const Services& services,
                       "Invalid translation output mode");
 }
 
-SetterResult change_translation_target_language_setting(const Services& services,
-                                                        const std::string& language) {
-    return store(services, &AppSettings::translation_target_language, language);
-}
-
-SetterResult change_translation_translate_snippets_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::translation_translate_snippets, enabled);
-}
-
 SetterResult change_selection_translation_destination_mode_setting(const Services& services,
                                                                    const std::string& mode) {
     return store_mode(services, &AppSettings::selection_translation_destination_mode, mode,
                       "Invalid selection translation destination");
-}
-
-SetterResult change_tts_enabled_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::tts_enabled, enabled);
 }
 
 SetterResult change_tts_auto_readback_mode_setting(const Services& services,
@@ -100,33 +88,23 @@ std::expected<void, std::string> register_router_setters(platform::CommandDispat
     using command_frame::settings_frame::setting_command;
     using Text = std::string;
     const Services& s = services;
-    return command_frame::settings_frame::add_commands(
-        dispatcher,
-        {
-            setting_command<declared::change_ptt_setting, bool>(s, change_ptt_setting),
-            setting_command<declared::change_audio_feedback_setting, bool>(
-                s, change_audio_feedback_setting),
-            setting_command<declared::change_audio_feedback_volume_setting, float>(
-                s, change_audio_feedback_volume_setting),
-            setting_command<declared::change_selected_language_setting, Text>(
-                s, change_selected_language_setting),
-            setting_command<declared::change_translation_output_mode_setting, Text>(
-                s, change_translation_output_mode_setting),
-            setting_command<declared::change_translation_target_language_setting, Text>(
-                s, change_translation_target_language_setting),
-            setting_command<declared::change_translation_translate_snippets_setting, bool>(
-                s, change_translation_translate_snippets_setting),
-            setting_command<declared::change_selection_translation_destination_mode_setting, Text>(
-                s, change_selection_translation_destination_mode_setting),
-            setting_command<declared::change_tts_enabled_setting, bool>(s,
-                                                                        change_tts_enabled_setting),
-            setting_command<declared::change_tts_auto_readback_mode_setting, Text>(
-                s, change_tts_auto_readback_mode_setting),
-            setting_command<declared::change_tts_auto_readback_scope_setting, Text>(
-                s, change_tts_auto_readback_scope_setting),
-            setting_command<declared::change_tts_readback_text_mode_setting, Text>(
-                s, change_tts_readback_text_mode_setting),
-        });
+    settings_frame::CommandTable table = {
+        setting_command<declared::change_ptt_setting, bool>(s, change_ptt_setting),
+        setting_command<declared::change_translation_output_mode_setting, Text>(
+            s, change_translation_output_mode_setting),
+        setting_command<declared::change_selection_translation_destination_mode_setting, Text>(
+            s, change_selection_translation_destination_mode_setting),
+        setting_command<declared::change_tts_auto_readback_mode_setting, Text>(
+            s, change_tts_auto_readback_mode_setting),
+        setting_command<declared::change_tts_auto_readback_scope_setting, Text>(
+            s, change_tts_auto_readback_scope_setting),
+        setting_command<declared::change_tts_readback_text_mode_setting, Text>(
+            s, change_tts_readback_text_mode_setting),
+    };
+#define WIM_DAX_SETTING(name, ...) \
+    add_declared_setter<setting_setters::rows::name, &AppSettings::name>(table, s);
+#include "settings/app_settings_fields.def"
+    return settings_frame::add_commands(dispatcher, std::move(table));
 }
 
 }  // namespace wim_dax::command_frame::router

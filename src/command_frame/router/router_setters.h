@@ -1,9 +1,10 @@
 #pragma once
 
-// The setters the router answers itself: each changes one field of the settings, writes the
-// record (which announces `settings-changed`, also for an unchanged value) and answers null. A
-// mode name that is not exactly one of the field's stored names is refused with its own
-// sentence, and nothing is written.
+// The setters the router answers itself, and those that follow from the settings' declarations
+// (setting_setters.h): each changes one field of the settings, writes the record (which
+// announces `settings-changed`, also for an unchanged value) and answers null. A mode name that
+// is not exactly one of the field's stored names is refused with its own sentence, and nothing
+// is written.
 
 #include <expected>
 #include <string>
@@ -22,21 +23,10 @@ struct RouterSetterServices {
 using SetterResult = std::expected<void, std::string>;
 
 SetterResult change_ptt_setting(const RouterSetterServices& services, bool enabled);
-SetterResult change_audio_feedback_setting(const RouterSetterServices& services, bool enabled);
-// Stored as sent: no bounds.
-SetterResult change_audio_feedback_volume_setting(const RouterSetterServices& services,
-                                                  float volume);
-SetterResult change_selected_language_setting(const RouterSetterServices& services,
-                                              const std::string& language);
 SetterResult change_translation_output_mode_setting(const RouterSetterServices& services,
                                                     const std::string& mode);
-SetterResult change_translation_target_language_setting(const RouterSetterServices& services,
-                                                        const std::string& language);
-SetterResult change_translation_translate_snippets_setting(const RouterSetterServices& services,
-                                                           bool enabled);
 SetterResult change_selection_translation_destination_mode_setting(
     const RouterSetterServices& services, const std::string& mode);
-SetterResult change_tts_enabled_setting(const RouterSetterServices& services, bool enabled);
 SetterResult change_tts_auto_readback_mode_setting(const RouterSetterServices& services,
                                                    const std::string& mode);
 SetterResult change_tts_auto_readback_scope_setting(const RouterSetterServices& services,

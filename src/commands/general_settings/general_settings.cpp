@@ -178,40 +178,12 @@ Result change_usage_analytics_setting(const Services& services, bool enabled) {
                            });
 }
 
-Result change_auto_submit_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::auto_submit, enabled);
-}
-
 Result set_onboarding_completed(const Services& services, bool completed) {
     return store(services, &AppSettings::onboarding_completed, completed);
 }
 
-Result change_mute_while_recording_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::mute_while_recording, enabled);
-}
-
 Result change_audio_ducking_setting(const Services& services, bool enabled) {
     return store(services, &AppSettings::audio_ducking_enabled, enabled);
-}
-
-Result change_append_trailing_space_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::append_trailing_space, enabled);
-}
-
-Result change_global_language_sync_enabled_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::global_language_sync_enabled, enabled);
-}
-
-Result change_correction_tracking_enabled_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::correction_tracking_enabled, enabled);
-}
-
-Result change_file_transcription_apply_dictionary_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::file_transcription_apply_dictionary, enabled);
-}
-
-Result change_snippets_enabled_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::snippets_enabled, enabled);
 }
 
 std::vector<std::string> get_available_typing_tools() {
@@ -247,30 +219,17 @@ std::expected<void, std::string> register_general_settings_commands(
             s, change_external_script_path_setting),
         setting_command<declared::change_clipboard_handling_setting, Text>(
             s, change_clipboard_handling_setting),
-        setting_command<declared::change_auto_submit_setting, bool>(s, change_auto_submit_setting),
         setting_command<declared::change_auto_submit_key_setting, Text>(
             s, change_auto_submit_key_setting),
         setting_command<declared::set_onboarding_completed, bool>(s, set_onboarding_completed),
-        setting_command<declared::change_mute_while_recording_setting, bool>(
-            s, change_mute_while_recording_setting),
         setting_command<declared::change_audio_ducking_setting, bool>(s,
                                                                       change_audio_ducking_setting),
-        setting_command<declared::change_append_trailing_space_setting, bool>(
-            s, change_append_trailing_space_setting),
-        setting_command<declared::change_global_language_sync_enabled_setting, bool>(
-            s, change_global_language_sync_enabled_setting),
         setting_command<declared::change_update_checks_setting, bool>(s,
                                                                       change_update_checks_setting),
         setting_command<declared::change_crash_reporting_setting, bool>(
             s, change_crash_reporting_setting),
         setting_command<declared::change_usage_analytics_setting, bool>(
             s, change_usage_analytics_setting),
-        setting_command<declared::change_correction_tracking_enabled_setting, bool>(
-            s, change_correction_tracking_enabled_setting),
-        setting_command<declared::change_file_transcription_apply_dictionary_setting, bool>(
-            s, change_file_transcription_apply_dictionary_setting),
-        setting_command<declared::change_snippets_enabled_setting, bool>(
-            s, change_snippets_enabled_setting),
     };
     return command_frame::settings_frame::add_commands(dispatcher, std::move(table));
 }

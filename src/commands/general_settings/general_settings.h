@@ -57,15 +57,8 @@ Result change_crash_reporting_setting(const Services& services, bool enabled);
 Result change_usage_analytics_setting(const Services& services, bool enabled);
 
 // Plain switches.
-Result change_auto_submit_setting(const Services& services, bool enabled);
 Result set_onboarding_completed(const Services& services, bool completed);
-Result change_mute_while_recording_setting(const Services& services, bool enabled);
 Result change_audio_ducking_setting(const Services& services, bool enabled);
-Result change_append_trailing_space_setting(const Services& services, bool enabled);
-Result change_global_language_sync_enabled_setting(const Services& services, bool enabled);
-Result change_correction_tracking_enabled_setting(const Services& services, bool enabled);
-Result change_file_transcription_apply_dictionary_setting(const Services& services, bool enabled);
-Result change_snippets_enabled_setting(const Services& services, bool enabled);
 
 // Only "auto" is offered.
 std::vector<std::string> get_available_typing_tools();

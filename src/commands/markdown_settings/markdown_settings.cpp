@@ -97,21 +97,6 @@ Result change_markdown_export_content_source_setting(const MarkdownSettingsServi
     return write(services, [&](AppSettings& s) { s.markdown_export_content_source = *value; });
 }
 
-Result change_markdown_export_frontmatter_setting(const MarkdownSettingsServices& services,
-                                                  bool enabled) {
-    return store_flag(services, &AppSettings::markdown_export_frontmatter, enabled);
-}
-
-Result change_markdown_export_include_rewrite_selection_setting(
-    const MarkdownSettingsServices& services, bool enabled) {
-    return store_flag(services, &AppSettings::markdown_export_include_rewrite_selection, enabled);
-}
-
-Result change_markdown_export_include_failed_paste_setting(const MarkdownSettingsServices& services,
-                                                           bool enabled) {
-    return store_flag(services, &AppSettings::markdown_export_include_failed_paste, enabled);
-}
-
 std::expected<void, std::string> register_markdown_settings_commands(
     platform::CommandDispatcher& dispatcher, const MarkdownSettingsServices& services) {
     using command_frame::settings_frame::setting_command;
@@ -127,12 +112,6 @@ std::expected<void, std::string> register_markdown_settings_commands(
                 s, change_markdown_export_min_words_setting),
             setting_command<declared::change_markdown_export_content_source_setting, std::string>(
                 s, change_markdown_export_content_source_setting),
-            setting_command<declared::change_markdown_export_frontmatter_setting, bool>(
-                s, change_markdown_export_frontmatter_setting),
-            setting_command<declared::change_markdown_export_include_rewrite_selection_setting,
-                            bool>(s, change_markdown_export_include_rewrite_selection_setting),
-            setting_command<declared::change_markdown_export_include_failed_paste_setting, bool>(
-                s, change_markdown_export_include_failed_paste_setting),
         });
 }
 

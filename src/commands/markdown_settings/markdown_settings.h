@@ -33,14 +33,8 @@ Result change_markdown_export_min_words_setting(const MarkdownSettingsServices& 
 // Trimmed and lower-cased, then "final" or "raw".
 Result change_markdown_export_content_source_setting(const MarkdownSettingsServices& services,
                                                      const std::string& source);
-Result change_markdown_export_frontmatter_setting(const MarkdownSettingsServices& services,
-                                                  bool enabled);
-Result change_markdown_export_include_rewrite_selection_setting(
-    const MarkdownSettingsServices& services, bool enabled);
-Result change_markdown_export_include_failed_paste_setting(const MarkdownSettingsServices& services,
-                                                           bool enabled);
 
-// The seven commands above under their own names. `services` must outlive the dispatcher's use.
+// The four commands above under their own names. `services` must outlive the dispatcher's use.
 std::expected<void, std::string> register_markdown_settings_commands(
     platform::CommandDispatcher& dispatcher, const MarkdownSettingsServices& services);
 

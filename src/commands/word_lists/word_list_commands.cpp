@@ -39,10 +39,6 @@ Result update_tone_definitions(const WordListServices& services,
     return store(services, &AppSettings::tone_definitions, std::move(definitions));
 }
 
-Result change_app_aware_tone_enabled_setting(const WordListServices& services, bool enabled) {
-    return store(services, &AppSettings::app_aware_tone_enabled, enabled);
-}
-
 std::expected<void, std::string> register_word_list_commands(
     platform::CommandDispatcher& dispatcher, const WordListServices& services) {
     using command_frame::settings_frame::setting_command;
@@ -59,8 +55,6 @@ std::expected<void, std::string> register_word_list_commands(
                             std::vector<settings::DictionaryEntry>>(s, update_personal_dictionary),
             setting_command<declared::update_tone_definitions,
                             std::vector<settings::ToneDefinition>>(s, update_tone_definitions),
-            setting_command<declared::change_app_aware_tone_enabled_setting, bool>(
-                s, change_app_aware_tone_enabled_setting),
         });
 }
 

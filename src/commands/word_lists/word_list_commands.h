@@ -29,9 +29,8 @@ Result update_personal_dictionary(const WordListServices& services,
                                   std::vector<settings::DictionaryEntry> entries);
 Result update_tone_definitions(const WordListServices& services,
                                std::vector<settings::ToneDefinition> definitions);
-Result change_app_aware_tone_enabled_setting(const WordListServices& services, bool enabled);
 
-// The five commands above under their own names. `services` must outlive the dispatcher's use.
+// The four commands above under their own names. `services` must outlive the dispatcher's use.
 std::expected<void, std::string> register_word_list_commands(
     platform::CommandDispatcher& dispatcher, const WordListServices& services);
 

@@ -13,6 +13,7 @@
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/type_index.h"
 #include "command_frame/router/command_rows.h"
+#include "command_frame/router/setting_setters.h"
 #include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "support/build_paths.h"
@@ -59,12 +60,30 @@ TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
         EXPECT_FALSE(commands[i].deprecation);
     }
     EXPECT_EQ(names.size(), commands.size()) << "every name is distinct";
-    // The written-down rows name the same commands, each once.
+    // The written-down rows and the settings' declared setters name the same commands, each once.
     std::set<std::string> written;
     for (const auto& row : test::command_table()) {
         EXPECT_TRUE(written.emplace(row.name).second) << row.name << " is written twice";
     }
+    for (const auto& row : command_frame::router::setting_setters::kRows) {
+        EXPECT_TRUE(written.emplace(row.name).second) << row.name << " is also written down";
+    }
     EXPECT_EQ(written, names);
+}
+
+TEST(CommandCatalogue, ADeclaredSetterTakesTheShapeOfItsSettingAndAnswersNothing) {
+    for (const auto& row : command_frame::router::setting_setters::kRows) {
+        const std::string name(row.name);
+        const auto* field = settings_field(name.substr(
+            std::string("change_").size(), name.size() - std::string("change__setting").size()));
+        ASSERT_NE(field, nullptr) << name;
+        const auto& described = command(name);
+        ASSERT_EQ(described.arguments.size(), 1u) << name;
+        EXPECT_EQ(described.arguments[0].name, row.arguments) << name;
+        EXPECT_EQ(shape_text(described.arguments[0].ty), shape_text(**field->ty)) << name;
+        ASSERT_TRUE(described.result) << name;
+        EXPECT_EQ(shape_text(*described.result), "result<none, string>") << name;
+    }
 }
 
 TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
@@ -337,7 +356,10 @@ TEST(CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
         if (const auto* record = std::get_if<RecordShape>(&entry.body->value)) {
             attributes = &record->attributes;
             for (const auto& field : record->fields) {
-                defaults += field.attributes.contains(AttributeKind::FieldDefault) ? 1 : 0;
+                // The settings record's defaults follow its field table (tested below).
+                if (entry.key != "wim_dax::settings::AppSettings") {
+                    defaults += field.attributes.contains(AttributeKind::FieldDefault) ? 1 : 0;
+                }
                 if (field.attributes.contains(AttributeKind::Aliases)) {
                     EXPECT_EQ(field.attributes.at(AttributeKind::Aliases),
                               AttributeValue(std::vector<std::string>{"style"}));
@@ -368,7 +390,7 @@ TEST(CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
         }
     }
     EXPECT_EQ(documented, 17);
-    EXPECT_EQ(defaults, 208);
+    EXPECT_EQ(defaults, 73);
     EXPECT_EQ(rename_all,
               (std::map<std::string, int>{{"snake_case", 56}, {"lowercase", 5}, {"camelCase", 1}}));
     EXPECT_EQ(tagged, std::vector<std::string>{"TtsStyleControlValue"});

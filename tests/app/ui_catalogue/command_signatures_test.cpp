@@ -20,6 +20,7 @@
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "command_frame/router/command_rows.h"
 #include "command_frame/router/router_setters.h"
+#include "command_frame/router/setting_setters.h"
 #include "commands/audio/audio_commands.h"
 #include "commands/audio/audio_record_fields.h"
 #include "commands/denoise/denoise_record_fields.h"
@@ -766,24 +767,10 @@ TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
     using Services = command_frame::router::RouterSetterServices;
     const HandlerCase<Setter<Services, bool>> flags[] = {
         {"change_ptt_setting", command_frame::router::change_ptt_setting, "enabled"},
-        {"change_audio_feedback_setting", command_frame::router::change_audio_feedback_setting,
-         "enabled"},
-        {"change_translation_translate_snippets_setting",
-         command_frame::router::change_translation_translate_snippets_setting, "enabled"},
-        {"change_tts_enabled_setting", command_frame::router::change_tts_enabled_setting,
-         "enabled"},
-    };
-    const HandlerCase<Setter<Services, float>> numbers[] = {
-        {"change_audio_feedback_volume_setting",
-         command_frame::router::change_audio_feedback_volume_setting, "volume"},
     };
     const HandlerCase<Setter<Services, const Text&>> words[] = {
-        {"change_selected_language_setting",
-         command_frame::router::change_selected_language_setting, "language"},
         {"change_translation_output_mode_setting",
          command_frame::router::change_translation_output_mode_setting, "mode"},
-        {"change_translation_target_language_setting",
-         command_frame::router::change_translation_target_language_setting, "language"},
         {"change_selection_translation_destination_mode_setting",
          command_frame::router::change_selection_translation_destination_mode_setting, "mode"},
         {"change_tts_auto_readback_mode_setting",
@@ -794,8 +781,25 @@ TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
          command_frame::router::change_tts_readback_text_mode_setting, "mode"},
     };
     expect_handlers_match(flags, Routine::FlagSetter);
-    expect_handlers_match(numbers, Routine::Float32Setter);
     expect_handlers_match(words, Routine::TextSetter);
+}
+
+// A declared setter's row describes the type of its setting, which its handler decodes.
+template <const command_frame::declarations::CommandRow& row, typename T>
+void expect_declared_setter_takes() {
+    if constexpr (!row.arguments.empty()) {
+        using Handler = Setter<command_frame::router::RouterSetterServices, T>;
+        using Signature = decltype(app::ui_catalogue::handler_signature(std::declval<Handler>()));
+        const SignatureCase<1> described[] = {{row.name, {row.arguments}}};
+        expect_described_by<Signature, 1>(described, true, row.signature);
+    }
+}
+
+TEST(CommandSignatures, TheDeclaredSettersTakeTheirSettingsType) {
+    namespace rows = command_frame::router::setting_setters::rows;
+#define WIM_DAX_SETTING(name, ...) \
+    expect_declared_setter_takes<rows::name, decltype(settings::AppSettings::name)>();
+#include "settings/app_settings_fields.def"
 }
 
 TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
@@ -829,20 +833,8 @@ TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
         {"change_update_checks_setting", general::change_update_checks_setting, "enabled"},
         {"change_crash_reporting_setting", general::change_crash_reporting_setting, "enabled"},
         {"change_usage_analytics_setting", general::change_usage_analytics_setting, "enabled"},
-        {"change_auto_submit_setting", general::change_auto_submit_setting, "enabled"},
         {"set_onboarding_completed", general::set_onboarding_completed, "completed"},
-        {"change_mute_while_recording_setting", general::change_mute_while_recording_setting,
-         "enabled"},
         {"change_audio_ducking_setting", general::change_audio_ducking_setting, "enabled"},
-        {"change_append_trailing_space_setting", general::change_append_trailing_space_setting,
-         "enabled"},
-        {"change_global_language_sync_enabled_setting",
-         general::change_global_language_sync_enabled_setting, "enabled"},
-        {"change_correction_tracking_enabled_setting",
-         general::change_correction_tracking_enabled_setting, "enabled"},
-        {"change_file_transcription_apply_dictionary_setting",
-         general::change_file_transcription_apply_dictionary_setting, "enabled"},
-        {"change_snippets_enabled_setting", general::change_snippets_enabled_setting, "enabled"},
     };
     expect_handlers_match(words, Routine::TextSetter);
     expect_handlers_match(numbers, Routine::Float32Setter);

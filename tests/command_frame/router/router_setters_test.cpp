@@ -1,6 +1,10 @@
 #include "command_frame/router/router_setters.h"
 
+#include <string>
 #include <thread>
+
+#include "command_frame/router/setting_setters.h"
+#include "command_frame/settings_frame/command_table.h"
 
 #include "commands/setting_commands_fixture.h"
 #include "settings/app_settings.h"
@@ -65,6 +69,43 @@ TEST_F(RouterSetters, EachWritesItsFieldAloneAndAnnouncesItEvenWhenUnchanged) {
     }
 }
 
+// A value the setting does not hold yet, in the form its setter takes.
+json another_value(setting_setters::Signature signature, const json& now) {
+    switch (signature) {
+        case setting_setters::Signature::FlagSetter:
+            return !now.get<bool>();
+        case setting_setters::Signature::Float32Setter:
+            return now.get<float>() + 1.5f;
+        case setting_setters::Signature::Uint32Setter:
+            return now.get<std::uint32_t>() + 1;
+        case setting_setters::Signature::TextSetter:
+        case setting_setters::Signature::NullableTextSetter:
+            return now.is_string() ? now.get<std::string>() + " and more" : "some text";
+        case setting_setters::Signature::TextListSetter:
+            return json::array({"one", "two"});
+        default:
+            ADD_FAILURE() << "no value for the signature " << static_cast<int>(signature);
+            return nullptr;
+    }
+}
+
+TEST_F(RouterSetters, EveryDeclaredSetterStoresItsSettingAsItComesAndNeedsItsValue) {
+    ASSERT_FALSE(setting_setters::kRows.empty());
+    for (const auto& row : setting_setters::kRows) {
+        const std::string command(row.name);
+        const std::string field = command.substr(
+            std::string("change_").size(), command.size() - std::string("change__setting").size());
+        const std::string key = settings_frame::declared_key(row, 0);
+        stores(command, {{key, another_value(row.signature, stored()[field])}}, field,
+               another_value(row.signature, stored()[field]));
+        if (row.signature != setting_setters::Signature::NullableTextSetter) {
+            refused(command, json::object(),
+                    "invalid args `" + key + "` for command `" + command + "`: command " + command +
+                        " missing required key " + key);
+        }
+    }
+}
+
 TEST_F(RouterSetters, AModeNotStoredExactlySoIsRefusedWithItsTextQuoted) {
     const struct {
         const char* command;
@@ -92,18 +133,18 @@ TEST_F(RouterSetters, AModeNotStoredExactlySoIsRefusedWithItsTextQuoted) {
 }
 
 TEST_F(RouterSetters, SettersOnTwoThreadsLoseNoChange) {
-    const auto run = [&](auto setter, const char* prefix) {
+    // Through the dispatcher, not the router: each handler runs on its caller's thread.
+    const auto run = [&](const char* command, const char* key, auto value_of) {
         for (int i = 0; i < 100; ++i) {
-            ASSERT_TRUE(setter(services_, prefix + std::to_string(i)));
+            ASSERT_TRUE(dispatcher_.invoke(command, "test", {{key, value_of(i)}})) << command;
         }
     };
-    std::thread a(run, change_selected_language_setting, "a");
-    std::thread b(run, change_translation_target_language_setting, "b");
-    std::thread c([&] {
-        for (int i = 0; i < 100; ++i) {
-            ASSERT_TRUE(change_audio_feedback_volume_setting(services_, static_cast<float>(i)));
-        }
-    });
+    std::thread a(run, "change_selected_language_setting", "language",
+                  [](int i) { return "a" + std::to_string(i); });
+    std::thread b(run, "change_translation_target_language_setting", "language",
+                  [](int i) { return "b" + std::to_string(i); });
+    std::thread c(run, "change_audio_feedback_volume_setting", "volume",
+                  [](int i) { return static_cast<float>(i); });
     a.join();
     b.join();
     c.join();

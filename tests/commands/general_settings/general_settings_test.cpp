@@ -118,18 +118,8 @@ TEST_F(GeneralSettings, SwitchesStoreTheirValueAndOnlyTheAnnouncingOnesAnnounce)
         {"change_show_technical_features_setting", "enabled", "show_technical_features", true},
         {"change_update_checks_setting", "enabled", "update_checks_enabled", true},
         {"change_crash_reporting_setting", "enabled", "enable_crash_reporting", true},
-        {"change_auto_submit_setting", "enabled", "auto_submit", false},
         {"set_onboarding_completed", "completed", "onboarding_completed", false},
-        {"change_mute_while_recording_setting", "enabled", "mute_while_recording", false},
         {"change_audio_ducking_setting", "enabled", "audio_ducking_enabled", false},
-        {"change_append_trailing_space_setting", "enabled", "append_trailing_space", false},
-        {"change_global_language_sync_enabled_setting", "enabled", "global_language_sync_enabled",
-         false},
-        {"change_correction_tracking_enabled_setting", "enabled", "correction_tracking_enabled",
-         false},
-        {"change_file_transcription_apply_dictionary_setting", "enabled",
-         "file_transcription_apply_dictionary", false},
-        {"change_snippets_enabled_setting", "enabled", "snippets_enabled", false},
     };
     for (const auto& c : cases) {
         for (bool value : {true, true, false}) {

@@ -127,20 +127,5 @@ TEST_F(MarkdownSettings, ContentSourceAndMinimumWords) {
     argument_error("change_markdown_export_min_words_setting", {{"minWords", 2.5}});
 }
 
-TEST_F(MarkdownSettings, SwitchesAreStoredWithoutAnnouncement) {
-    for (const char* field :
-         {"markdown_export_frontmatter", "markdown_export_include_rewrite_selection",
-          "markdown_export_include_failed_paste"}) {
-        const std::string command = std::string("change_") + field + "_setting";
-        for (bool value : {true, false}) {
-            events_.clear();
-            ok(command, {{"enabled", value}});
-            EXPECT_EQ(stored()[field], value) << field;
-            EXPECT_EQ(setting_events(), std::vector<json>{nullptr});
-        }
-        argument_error(command, {{"enabled", 1}});
-    }
-}
-
 }  // namespace
 }  // namespace wim_dax::commands::markdown_settings

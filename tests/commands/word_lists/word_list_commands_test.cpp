@@ -93,10 +93,6 @@ TEST_F(WordListCommands, WordListsAreStoredAsSent) {
         ok("change_custom_filler_words_setting", c.arguments);
         EXPECT_EQ(stored()["custom_filler_words"], c.kept) << c.arguments.dump();
     }
-    for (bool value : {false, true}) {
-        ok("change_app_aware_tone_enabled_setting", {{"enabled", value}});
-        EXPECT_EQ(stored()["app_aware_tone_enabled"], value);
-    }
 }
 
 }  // namespace

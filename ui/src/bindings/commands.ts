@@ -104,12 +104,6 @@ export const commands = {
   changePttSetting(enabled: boolean): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_ptt_setting", { enabled }));
   },
-  changeAudioFeedbackSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_audio_feedback_setting", { enabled }));
-  },
-  changeAudioFeedbackVolumeSetting(volume: number): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_audio_feedback_volume_setting", { volume }));
-  },
   changeSoundThemeSetting(theme: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_sound_theme_setting", { theme }));
   },
@@ -128,14 +122,8 @@ export const commands = {
   changeTranslateToEnglishSetting(enabled: boolean): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_translate_to_english_setting", { enabled }));
   },
-  changeSelectedLanguageSetting(language: string): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_selected_language_setting", { language }));
-  },
   changeTranslationOutputModeSetting(mode: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_translation_output_mode_setting", { mode }));
-  },
-  changeTranslationTargetLanguageSetting(language: string): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_translation_target_language_setting", { language }));
   },
   changeTranslationRoutePreferenceSetting(route: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_translation_route_preference_setting", { route }));
@@ -143,17 +131,11 @@ export const commands = {
   changeTranslationBilingualLayoutSetting(layout: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_translation_bilingual_layout_setting", { layout }));
   },
-  changeTranslationTranslateSnippetsSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_translation_translate_snippets_setting", { enabled }));
-  },
   changeTranslationDestinationModeSetting(mode: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_translation_destination_mode_setting", { mode }));
   },
   changeSelectionTranslationDestinationModeSetting(mode: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_selection_translation_destination_mode_setting", { mode }));
-  },
-  changeTtsEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_tts_enabled_setting", { enabled }));
   },
   changeTtsEnginePreferenceSetting(preference: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_tts_engine_preference_setting", { preference }));
@@ -233,9 +215,6 @@ export const commands = {
   changeClipboardHandlingSetting(handling: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_clipboard_handling_setting", { handling }));
   },
-  changeAutoSubmitSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_auto_submit_setting", { enabled }));
-  },
   changeAutoSubmitKeySetting(key: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_auto_submit_key_setting", { key }));
   },
@@ -259,15 +238,6 @@ export const commands = {
   },
   changeMarkdownExportContentSourceSetting(source: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_markdown_export_content_source_setting", { source }));
-  },
-  changeMarkdownExportFrontmatterSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_markdown_export_frontmatter_setting", { enabled }));
-  },
-  changeMarkdownExportIncludeRewriteSelectionSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_markdown_export_include_rewrite_selection_setting", { enabled }));
-  },
-  changeMarkdownExportIncludeFailedPasteSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_markdown_export_include_failed_paste_setting", { enabled }));
   },
   changeLocalPrivacyModeSetting(enabled: boolean): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_local_privacy_mode_setting", { enabled }));
@@ -374,9 +344,6 @@ export const commands = {
   changeFallbackToRawOnFailureSetting(enabled: boolean): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_fallback_to_raw_on_failure_setting", { enabled }));
   },
-  changeAppAwareToneEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_app_aware_tone_enabled_setting", { enabled }));
-  },
   /**
    * Set the explicit Write-Profiles master toggle. Pass `null` to
    * clear the override and inherit from `app_aware_tone_enabled`.
@@ -400,20 +367,11 @@ export const commands = {
   resumeBinding(id: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("resume_binding", { id }));
   },
-  changeMuteWhileRecordingSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_mute_while_recording_setting", { enabled }));
-  },
   changeAudioDuckingSetting(enabled: boolean): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_audio_ducking_setting", { enabled }));
   },
-  changeAppendTrailingSpaceSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_append_trailing_space_setting", { enabled }));
-  },
   changeAppLanguageSetting(language: string): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_app_language_setting", { language }));
-  },
-  changeGlobalLanguageSyncEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_global_language_sync_enabled_setting", { enabled }));
   },
   changeUpdateChecksSetting(enabled: boolean): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_update_checks_setting", { enabled }));
@@ -441,15 +399,6 @@ export const commands = {
   },
   changeShowTrayIconSetting(enabled: boolean): Promise<CommandResult<null, string>> {
     return toResult(invoke("change_show_tray_icon_setting", { enabled }));
-  },
-  changeCorrectionTrackingEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_correction_tracking_enabled_setting", { enabled }));
-  },
-  changeFileTranscriptionApplyDictionarySetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_file_transcription_apply_dictionary_setting", { enabled }));
-  },
-  changeSnippetsEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
-    return toResult(invoke("change_snippets_enabled_setting", { enabled }));
   },
   updateSnippets(snippets: Snippet[]): Promise<CommandResult<null, string>> {
     return toResult(invoke("update_snippets", { snippets }));
@@ -1443,4 +1392,142 @@ export const commands = {
   getStartupNotices(): Promise<string[]> {
     return invoke("get_startup_notices", {});
   },
+  changeAudioFeedbackSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_audio_feedback_setting", { enabled }));
+  },
+  changeAudioFeedbackVolumeSetting(volume: number): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_audio_feedback_volume_setting", { volume }));
+  },
+  changeSelectedLanguageSetting(language: string): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_selected_language_setting", { language }));
+  },
+  changeTranslationTargetLanguageSetting(language: string): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_translation_target_language_setting", { language }));
+  },
+  changeTranslationTranslateSnippetsSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_translation_translate_snippets_setting", { enabled }));
+  },
+  changeTtsEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_tts_enabled_setting", { enabled }));
+  },
+  changeAutoSubmitSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_auto_submit_setting", { enabled }));
+  },
+  changeMuteWhileRecordingSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_mute_while_recording_setting", { enabled }));
+  },
+  changeAppendTrailingSpaceSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_append_trailing_space_setting", { enabled }));
+  },
+  changeGlobalLanguageSyncEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_global_language_sync_enabled_setting", { enabled }));
+  },
+  changeAppAwareToneEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_app_aware_tone_enabled_setting", { enabled }));
+  },
+  changeCorrectionTrackingEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_correction_tracking_enabled_setting", { enabled }));
+  },
+  changeFileTranscriptionApplyDictionarySetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_file_transcription_apply_dictionary_setting", { enabled }));
+  },
+  changeSnippetsEnabledSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_snippets_enabled_setting", { enabled }));
+  },
+  changeMarkdownExportFrontmatterSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_markdown_export_frontmatter_setting", { enabled }));
+  },
+  changeMarkdownExportIncludeRewriteSelectionSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_markdown_export_include_rewrite_selection_setting", { enabled }));
+  },
+  changeMarkdownExportIncludeFailedPasteSetting(enabled: boolean): Promise<CommandResult<null, string>> {
+    return toResult(invoke("change_markdown_export_include_failed_paste_setting", { enabled }));
+  },
+};
+
+/** The settings keys `change_<key>_setting` writes with the value as its one argument; true
+ * where the value may be null. */
+export const settingSetters: Readonly<Record<string, boolean>> = {
+  audio_feedback: false,
+  audio_feedback_volume: false,
+  sound_theme: false,
+  start_hidden: false,
+  acoustic_profile: false,
+  translate_to_english: false,
+  selected_language: false,
+  translation_output_mode: false,
+  translation_target_language: false,
+  translation_route_preference: false,
+  translation_model_ids: false,
+  translation_bilingual_layout: false,
+  translation_translate_snippets: false,
+  translation_destination_mode: false,
+  selection_translation_destination_mode: false,
+  tts_enabled: false,
+  tts_engine_preference: false,
+  tts_auto_readback_mode: false,
+  tts_auto_readback_scope: false,
+  tts_readback_text_mode: false,
+  tts_default_voice_id: true,
+  tts_rate: false,
+  tts_volume: false,
+  tts_stop_on_record: false,
+  speech_runtime_path: true,
+  tts_model_store_path: true,
+  external_model_storage_enabled: false,
+  external_model_storage_auto_detect: false,
+  external_model_storage_path: true,
+  audio_enhancement_enabled: false,
+  audio_enhancement_model: false,
+  overlay_position: false,
+  recording_overlay_style: false,
+  debug_mode: false,
+  show_technical_features: false,
+  word_correction_threshold: false,
+  paste_method: false,
+  clipboard_handling: false,
+  auto_submit: false,
+  auto_submit_key: false,
+  post_process_enabled: false,
+  adaptive_selection_rewrite_enabled: false,
+  cloud_selection_rewrite_allowed: false,
+  local_privacy_mode: false,
+  screen_context_enabled: false,
+  screen_context_excluded_bundle_ids: false,
+  screen_context_pause_on_idle: false,
+  screen_context_idle_threshold_ms: false,
+  context_capture_mode: false,
+  screen_context_ocr_quality: false,
+  screen_context_ocr_engine: false,
+  screen_context_ocr_timeout_ms: false,
+  screen_context_token_budget: false,
+  screen_context_stale_threshold_ms: false,
+  post_process_mode: false,
+  post_process_cleanup_level: false,
+  mute_while_recording: false,
+  append_trailing_space: false,
+  app_language: false,
+  global_language_sync_enabled: false,
+  experimental_enabled: false,
+  show_tray_icon: false,
+  typing_tool: false,
+  external_script_path: true,
+  custom_filler_words: true,
+  max_rewrite_strength: false,
+  show_preview_before_paste: false,
+  fallback_to_raw_on_failure: false,
+  app_aware_tone_enabled: false,
+  write_rules_url_capture_enabled: false,
+  correction_tracking_enabled: false,
+  file_transcription_apply_dictionary: false,
+  snippets_enabled: false,
+  app_theme: false,
+  app_font_scale: false,
+  markdown_export_enabled: false,
+  markdown_export_dir: true,
+  markdown_export_min_words: false,
+  markdown_export_content_source: false,
+  markdown_export_frontmatter: false,
+  markdown_export_include_rewrite_selection: false,
+  markdown_export_include_failed_paste: false,
 };

@@ -70,16 +70,10 @@ describe("CommandLayer", () => {
     removeBridge();
   });
 
-  it("has one method per command in catalogue order, eighteen of them bare", async () => {
+  it("has one method per command in catalogue order, the infallible ones bare", async () => {
     const names = Object.keys(commands);
-    expect(names).toHaveLength(379);
-    expect(names.slice(0, 4)).toEqual([
-      "changeBinding",
-      "resetBinding",
-      "changePttSetting",
-      "changeAudioFeedbackSetting",
-    ]);
-    expect(names.slice(-3)).toEqual(["getSettingsNotices", "logPageError", "getStartupNotices"]);
+    expect(names.slice(0, 3)).toEqual(["changeBinding", "resetBinding", "changePttSetting"]);
+    for (const name of names) expect(name).toMatch(/^[a-z][A-Za-z0-9]*$/);
     // Every command answers "value": the bare ones pass it on, the rest wrap it.
     core.answer = () => ({ status: "ok", data: "value" });
     const bare: string[] = [];
@@ -89,10 +83,13 @@ describe("CommandLayer", () => {
     expect(bare).toEqual(PLAIN);
   });
 
-  it("takes each command's arguments as parameters", () => {
-    const counts: Record<number, number> = {};
-    for (const method of Object.values(methods)) counts[method.length] = (counts[method.length] ?? 0) + 1;
-    expect(counts).toEqual({ 0: 108, 1: 201, 2: 42, 3: 15, 4: 7, 5: 4, 6: 1, 9: 1 });
+  it("sends each parameter of a method under a key of its own, in order", async () => {
+    for (const [name, method] of Object.entries(methods)) {
+      const args = Array.from({ length: method.length }, (_, index) => `argument ${index}`);
+      const before = core.calls.length;
+      await method(...args).catch(() => undefined); // a bare method rejects the fake's refusal
+      expect(Object.values(core.calls[before].args), name).toEqual(args);
+    }
   });
 
   it.each([

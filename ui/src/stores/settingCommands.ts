@@ -1,105 +1,10 @@
 // Which command writes each settings key, and how its value travels.
 import type { CommandResult } from "../lib/commandResult";
-import { commands } from "../bindings/commands";
+import { commands, settingSetters } from "../bindings/commands";
 
 // Values arrive untyped from the controls; each command states its own argument type.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Write = (value: any) => Promise<CommandResult<unknown, string>>;
-
-// Written by `change_<key>_setting` with the value as its one argument.
-const PLAIN_KEYS = [
-  "audio_feedback",
-  "audio_feedback_volume",
-  "sound_theme",
-  "app_theme",
-  "app_font_scale",
-  "start_hidden",
-  "translate_to_english",
-  "selected_language",
-  "translation_output_mode",
-  "translation_target_language",
-  "translation_route_preference",
-  "translation_model_ids",
-  "translation_bilingual_layout",
-  "translation_translate_snippets",
-  "translation_destination_mode",
-  "selection_translation_destination_mode",
-  "tts_enabled",
-  "tts_engine_preference",
-  "tts_auto_readback_mode",
-  "tts_auto_readback_scope",
-  "tts_readback_text_mode",
-  "tts_default_voice_id",
-  "tts_rate",
-  "tts_volume",
-  "tts_stop_on_record",
-  "audio_enhancement_enabled",
-  "audio_enhancement_model",
-  "acoustic_profile",
-  "speech_runtime_path",
-  "tts_model_store_path",
-  "external_model_storage_enabled",
-  "external_model_storage_auto_detect",
-  "external_model_storage_path",
-  "overlay_position",
-  "recording_overlay_style",
-  "debug_mode",
-  "show_technical_features",
-  "custom_filler_words",
-  "word_correction_threshold",
-  "paste_method",
-  "typing_tool",
-  "external_script_path",
-  "clipboard_handling",
-  "auto_submit",
-  "auto_submit_key",
-  "post_process_enabled",
-  "adaptive_selection_rewrite_enabled",
-  "cloud_selection_rewrite_allowed",
-  "markdown_export_enabled",
-  "markdown_export_dir",
-  "markdown_export_min_words",
-  "markdown_export_content_source",
-  "markdown_export_frontmatter",
-  "markdown_export_include_rewrite_selection",
-  "markdown_export_include_failed_paste",
-  "local_privacy_mode",
-  "screen_context_enabled",
-  "screen_context_excluded_bundle_ids",
-  "screen_context_pause_on_idle",
-  "screen_context_idle_threshold_ms",
-  "context_capture_mode",
-  "screen_context_ocr_quality",
-  "screen_context_ocr_engine",
-  "screen_context_ocr_timeout_ms",
-  "screen_context_token_budget",
-  "screen_context_stale_threshold_ms",
-  "post_process_mode",
-  "post_process_cleanup_level",
-  "max_rewrite_strength",
-  "show_preview_before_paste",
-  "fallback_to_raw_on_failure",
-  "app_aware_tone_enabled",
-  "write_rules_url_capture_enabled",
-  "mute_while_recording",
-  "append_trailing_space",
-  "app_language",
-  "global_language_sync_enabled",
-  "experimental_enabled",
-  "show_tray_icon",
-  "correction_tracking_enabled",
-  "file_transcription_apply_dictionary",
-  "snippets_enabled",
-];
-
-// These pass a missing value as null.
-const NULLABLE_KEYS = new Set([
-  "tts_default_voice_id",
-  "speech_runtime_path",
-  "tts_model_store_path",
-  "external_model_storage_path",
-  "markdown_export_dir",
-]);
 
 /** Keys the store keeps locally without telling the shell. */
 export const LOCAL_ONLY_KEYS = new Set(["bindings", "selected_model"]);
@@ -135,13 +40,15 @@ const SPECIAL_WRITES: Record<string, Write> = {
 
 const camelCase = (name: string) => name.replace(/_([a-z0-9])/g, (_, c: string) => c.toUpperCase());
 
-const plainWrite = (key: string): Write => {
+// Written by `change_<key>_setting` with the value as its one argument; a missing value that may
+// be null travels as null.
+const plainWrite = (key: string, nullable: boolean): Write => {
   const method = (commands as unknown as Record<string, Write>)[camelCase(`change_${key}_setting`)];
-  return NULLABLE_KEYS.has(key) ? (v) => method(v ?? null) : method;
+  return nullable ? (v) => method(v ?? null) : method;
 };
 
 const WRITES: ReadonlyMap<string, Write> = new Map([
-  ...PLAIN_KEYS.map((key): [string, Write] => [key, plainWrite(key)]),
+  ...Object.entries(settingSetters).map(([key, nullable]): [string, Write] => [key, plainWrite(key, nullable)]),
   ...Object.entries(SPECIAL_WRITES),
 ]);
 
@@ -149,5 +56,3 @@ const WRITES: ReadonlyMap<string, Write> = new Map([
 export function settingWrite(key: string): Write | undefined {
   return WRITES.get(key);
 }
-
-export const WRITABLE_KEY_COUNT = WRITES.size;

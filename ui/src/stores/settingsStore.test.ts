@@ -3,7 +3,7 @@ import type { AppSettings } from "../bindings/types";
 import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
 import { SettingsStore } from "./settingsStore";
 import { SETTINGS_CHANGED_DELAY_MS as SETTINGS_RELOAD_DELAY_MS } from "../lib/settingsChanges";
-import { WRITABLE_KEY_COUNT } from "./settingCommands";
+import { settingSetters } from "../bindings/commands";
 
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 const refused = (error: string): Answer => ({ status: "error", error });
@@ -198,8 +198,20 @@ describe("SettingsStore", () => {
       expect(errors).not.toHaveBeenCalled();
     });
 
-    it("has a command for each of the 105 writable keys", () => {
-      expect(WRITABLE_KEY_COUNT).toBe(105);
+    it("writes every key with a setter by that setter, a missing value as null where it may be", async () => {
+      await loadedStore();
+      for (const [key, nullable] of Object.entries(settingSetters)) {
+        const cmd = `change_${key}_setting`;
+        core.table[cmd] = ok();
+        core.calls.length = 0;
+        await store.updateSetting(key as keyof AppSettings, (nullable ? undefined : "new value") as never);
+        expect(
+          core.calls.map((call) => call.cmd),
+          key,
+        ).toEqual([cmd]);
+        expect(Object.values(core.calls[0].args), key).toEqual([nullable ? null : "new value"]);
+      }
+      expect(errors).not.toHaveBeenCalled();
     });
 
     it("keeps bindings and the selected model locally without a command", async () => {
