@@ -199,18 +199,24 @@ TEST_F(AssetServer, ATricklingClientIsCutAtTheDeadlineWhileTheNextIsServed) {
 // Idle clients never keep a window's page from loading: each waits out its deadline on a
 // thread of its own, and beyond the places answered at once the oldest idle one makes room.
 TEST_F(AssetServer, IdleConnectionsDoNotHoldBackTheNextRequest) {
+    // A request held back would wait for an idle client's deadline, made a minute here so that
+    // the wait tells a held-back request from a slow machine.
+    const test::ServedAssets served{{.resolver = {std::string(manifest::content_security_policy()),
+                                                  {},
+                                                  &placeholder_asset_table()},
+                                     .request_deadline = 60s}};
     for (const int idle_count : {10, 130, 400}) {
         SCOPED_TRACE(idle_count);
         std::vector<posix::UniqueFd> idle;
         for (int i = 0; i < idle_count; ++i) {
-            idle.push_back(connect_to(port_));
+            idle.push_back(connect_to(served.port()));
             ASSERT_TRUE(idle.back());
         }
         for (int page = 0; page < 3; ++page) {
             const auto started = std::chrono::steady_clock::now();
-            const auto answer = ask(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            const auto answer = ask(served.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 40);
-            EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "held back";
         }
         EXPECT_EQ(logs_.contains("the oldest idle one makes room"), idle_count > 128);
     }
