@@ -43,6 +43,7 @@ enum class Form {
 
 namespace declared = command_frame::declarations;
 namespace setters = command_frame::router::setting_setters::rows;
+using command_frame::settings_frame::declared_key;
 
 struct SettingCommand {
     std::string_view key;
@@ -50,11 +51,6 @@ struct SettingCommand {
     const declared::CommandRow* command;  // the settings window's command for the key
     std::string_view updated_keys[4];     // empty ones are not listed
 };
-
-// The wire key of the command's argument at `index`.
-std::string argument_key(const SettingCommand& row, std::size_t index) {
-    return command_frame::settings_frame::wire_key(row.command->arguments, index);
-}
 
 // Sorted by key for the lookup.
 constexpr SettingCommand kCommands[] = {
@@ -460,14 +456,14 @@ Checked<Json> command_arguments(const SettingCommand& row, std::string_view key,
             if (!argument) {
                 return std::unexpected(argument.error());
             }
-            return Json{{argument_key(row, 0), std::move(*argument)}};
+            return Json{{declared_key(*row.command, 0), std::move(*argument)}};
         }
     }
     if (!pair) {
         return std::unexpected(pair.error());
     }
-    return Json{{argument_key(row, 0), std::move(pair->first)},
-                {argument_key(row, 1), std::move(pair->second)}};
+    return Json{{declared_key(*row.command, 0), std::move(pair->first)},
+                {declared_key(*row.command, 1), std::move(pair->second)}};
 }
 
 const SettingCommand* find_setting_command(std::string_view key) {
