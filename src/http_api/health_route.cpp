@@ -3,48 +3,48 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/version.h"
 #include "http_api/missing_services.h"
 #include "http_api/route_state.h"
 #include "models/transcription_control.h"
-#include "platform/json/json_text.h"
-#include "settings/app_settings.h"
-#include "settings/settings_service.h"
+#include "platform/json/json_object_writer.h"
+#include "settings/setting_reads.h"
 
+// This route is written without the JSON library and the settings record, so that it compiles
+// little more than the standard headers it uses.
 namespace wim_dax::http_api {
 
 namespace {
 
 // The selected model, when it failed to load or to run: the program is up, but cannot listen.
-std::optional<nlohmann::ordered_json> selected_model_failure(const ApiRequest& request) {
+std::optional<json::JsonObjectWriter> selected_model_failure(const ApiRequest& request) {
     const auto settings = request.state.settings();
     const auto transcription = request.state.managers().transcription.lock();
     if (!settings || !transcription) {
         return std::nullopt;
     }
-    const std::string selected = settings->get_settings().selected_model;
-    auto failure = transcription->load_failure(selected);
+    const std::string selected = settings::selected_model(*settings);
+    const auto failure = transcription->load_failure(selected);
     if (!failure) {
         return std::nullopt;
     }
-    return nlohmann::ordered_json{{"model_id", selected}, {"error", std::move(*failure)}};
+    return json::JsonObjectWriter().text("model_id", selected).text("error", *failure);
 }
 
 }  // namespace
 
 ApiResponse health_route(const ApiRequest& request) {
-    nlohmann::ordered_json body{{"status", "ok"}, {"version", core::kVersion}};
+    json::JsonObjectWriter body;
+    body.text("status", "ok").text("version", core::kVersion);
     const auto services = request.state.managers().missing.lock();
     if (auto missing = services ? services->missing() : std::vector<std::string>();
         !missing.empty()) {
-        body["missing"] = std::move(missing);
+        body.texts("missing", missing);
     }
-    if (auto failure = selected_model_failure(request)) {
-        body["model_failure"] = std::move(*failure);
+    if (const auto failure = selected_model_failure(request)) {
+        body.object("model_failure", *failure);
     }
-    return json_response(json::dump_json_text(body));
+    return json_response(body.str());
 }
 
 }  // namespace wim_dax::http_api
