@@ -345,7 +345,7 @@ std::expected<StoredSettings, std::string> read_stored_settings_fields(
     if (unread.empty()) {
         return std::unexpected(whole.error());  // a fault of the whole record
     }
-    const auto defaults = settings_to_json_value(default_settings());
+    const auto defaults = default_settings_json_value();
     if (!defaults) {
         return std::unexpected(defaults.error());
     }

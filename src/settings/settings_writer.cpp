@@ -12,6 +12,10 @@ std::expected<nlohmann::json, std::string> settings_to_json_value(const AppSetti
     return bindings::write_stored_value(settings);
 }
 
+std::expected<nlohmann::json, std::string> default_settings_json_value() {
+    return settings_to_json_value(default_settings());
+}
+
 std::expected<std::string, std::string> stored_settings_text(const AppSettings& settings) {
     return bindings::write_json_text(settings, JsonForm::Stored);
 }

@@ -16,6 +16,8 @@ namespace wim_dax::settings {
 
 // Fails only for a `markdown_export_dir` that is not valid UTF-8.
 std::expected<nlohmann::json, std::string> settings_to_json_value(const AppSettings& settings);
+// The stored value of the default settings, for code that should not compile the record.
+std::expected<nlohmann::json, std::string> default_settings_json_value();
 
 // The stored value as compact JSON text, written directly: what settings_to_json_value gives,
 // without building the value first.

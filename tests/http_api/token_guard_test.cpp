@@ -10,6 +10,7 @@
 
 #include "api_test_server.h"
 #include "app/settings_store_file.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

@@ -159,7 +159,7 @@ std::expected<void, std::string> register_application_commands(
             no_argument<declared::get_app_settings>(
                 [&s] { return settings::settings_to_json_value(s.settings.get_settings()); }),
             no_argument<declared::get_default_settings>(
-                [] { return settings::settings_to_json_value(settings::default_settings()); }),
+                [] { return settings::default_settings_json_value(); }),
             no_argument<declared::get_settings_notices>([&s] {
                 return std::expected<std::vector<std::string>, std::string>(s.settings.notices());
             }),
