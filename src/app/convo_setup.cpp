@@ -2,6 +2,7 @@
 
 #include "actions/selection/selection_capture.h"
 #include "app/command_registration.h"
+#include "app/dictation_setup.h"
 #include "convo/convo_commands.h"
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/clipboard/clipboard.h"
@@ -15,10 +16,13 @@ namespace wim_dax::app {
 std::shared_ptr<convo::ConvoController> create_convo_controller(
     const shell::AppHandle& app, std::shared_ptr<secrets::SecretStore> secrets) {
     auto settings = app->try_state<settings::SettingsService>();
+    // The dictation layers start before the managers; without them Control+C copies.
+    const auto dictation = app->try_state<DictationAppState>();
     auto desktop = std::make_shared<actions::selection::CaptureDesktopText>(
         actions::selection::CaptureServices{
             .clipboard = app->try_state<clipboard::Clipboard>(),
-            .input = app->try_state<input_synthesis::InputSynthesisState>()});
+            .input = app->try_state<input_synthesis::InputSynthesisState>(),
+            .front_app = dictation ? dictation->app->front_app : nullptr});
     return std::make_shared<convo::ConvoController>(convo::ConvoServices{
         .get_settings = [settings] { return settings->get_settings(); },
         .secrets = std::move(secrets),

@@ -107,7 +107,7 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .platform_llm = parts->platform_llm,
         .secrets = parts->secrets,
         .translate = shared_translation(app),
-        .capture = {.clipboard = clipboard, .input = input},
+        .capture = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
         .accessibility = parts->accessibility,
         .output = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
         .history = std::make_shared<text_output::ManagerHistorySave>(

@@ -198,7 +198,9 @@ std::function<void(dictation::SelectionProbeRequest)> selection_probe(
         .front_app = dictation_app.front_app,
         .accessibility = std::make_shared<accessibility::ServiceAccessibility>(
             accessibility::default_accessibility_service()),
-        .capture = {.clipboard = std::move(clipboard), .input = std::move(input)},
+        .capture = {.clipboard = std::move(clipboard),
+                    .input = std::move(input),
+                    .front_app = dictation_app.front_app},
     });
 }
 

@@ -37,7 +37,9 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
     return selection::SelectionActionServices{
         .settings = settings.get(),
         .events = app->event_sink(),
-        .capture = {.clipboard = std::move(clipboard), .input = std::move(input)},
+        .capture = {.clipboard = std::move(clipboard),
+                    .input = std::move(input),
+                    .front_app = dictation->app->front_app},
         .tts = selection_speech(app),
         .history = app->try_state<history::HistoryManager>(),
         .previews = previews,

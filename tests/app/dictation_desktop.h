@@ -133,13 +133,30 @@ protected:
     }
 
     void press_chord() {
-        if (!keyboard_) {
-            auto keyboard = XClient::open();
-            ASSERT_TRUE(keyboard) << keyboard.error();
-            keyboard_ = std::move(*keyboard);
-        }
+        ASSERT_NO_FATAL_FAILURE(open_keyboard());
         for (const unsigned key : {keycodes::kCtrlLeft, keycodes::kAltLeft, keycodes::kSpace})
             keyboard_->press(key);
+    }
+
+    // Presses `keys` one after the other and lets them go, the last first, as a hand does.
+    void press_chord(const std::vector<unsigned>& keys) {
+        ASSERT_NO_FATAL_FAILURE(open_keyboard());
+        for (const unsigned key : keys) {
+            keyboard_->press(key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the hand
+        }
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+            keyboard_->release(*key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+
+    void open_keyboard() {
+        if (keyboard_)
+            return;
+        auto keyboard = XClient::open();
+        ASSERT_TRUE(keyboard) << keyboard.error();
+        keyboard_ = std::move(*keyboard);
     }
 
     std::chrono::steady_clock::time_point let_go(LetGo order, std::chrono::milliseconds gap) {

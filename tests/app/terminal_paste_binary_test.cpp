@@ -2,7 +2,9 @@
 // server, held with Ctrl+Alt+Space, and foot on a headless sway. A terminal reads Control+V as a
 // key of its own; the words must arrive in its line, where a shell in raw mode hands every byte
 // to `cat`, and the history must say how they went in. The program runs with the dictation mode
-// the onboarding makes for coding apps, which asks for Control+V.
+// the onboarding makes for coding apps, which asks for Control+V. A terminal's selection, read
+// aloud by its shortcut, must be read without Control+C, which would reach the terminal's
+// program.
 
 #include <filesystem>
 #include <string>
@@ -45,13 +47,15 @@ Json coding_mode(const std::string& app_id) {
                            {"append_trailing_space", false}}}}});
 }
 
-// The terminal's command line running a shell that takes every byte as it comes and writes it
-// to `line`, once `ready` exists.
+// The terminal's command line running a shell that shows `shown` on its first line, then takes
+// every byte as it comes and writes it to `line`, once `ready` exists.
 std::vector<std::string> terminal_command(std::vector<std::string> terminal, const fs::path& line,
-                                          const fs::path& ready) {
-    terminal.insert(terminal.end(), {"sh", "-c",
-                                     fmt::format("stty raw -echo && touch '{}' && exec cat > '{}'",
-                                                 ready.string(), line.string())});
+                                          const fs::path& ready, const std::string& shown = "") {
+    terminal.insert(
+        terminal.end(),
+        {"sh", "-c",
+         fmt::format("printf '%s' '{}' && stty raw -echo && touch '{}' && exec cat > '{}'", shown,
+                     ready.string(), line.string())});
     return terminal;
 }
 
@@ -106,13 +110,13 @@ protected:
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
     }
 
-    void open_terminal() {
+    void open_terminal(const std::string& shown = "") {
         const auto& terminal = GetParam();
         if (test::run_process({"sh", "-c", fmt::format("command -v {}", terminal.name)})
                 .exit_code != 0)
             GTEST_SKIP() << terminal.name << " is not installed";
         terminal_ = std::make_unique<test::BackgroundProcess>(
-            terminal_command(terminal.command, line_, ready_));
+            terminal_command(terminal.command, line_, ready_, shown));
         ASSERT_TRUE(test::eventually([&] { return fs::exists(ready_); }, 30s))
             << terminal_->output();
         ASSERT_TRUE(
@@ -148,6 +152,58 @@ TEST_P(TerminalPaste, HeldDictationsArriveInTheTerminalsLine) {
     EXPECT_TRUE(app_->wait_for_output("(requested: CtrlV)", 1s)) << app_->output();
 }
 
+// The text the terminal shows on its first line, selected with three clicks as a person does.
+constexpr const char* kShownLine = "the quick brown fox jumps over the lazy dog";
+
+TEST_P(TerminalPaste, ItsSelectionIsReadAloudWithoutAControlC) {
+    // espeak-ng, the system voice, behind a stand-in that writes down what it is asked to say.
+    const auto bin = home_.root() / "bin";
+    const auto spoken = home_.root() / "spoken";
+    fs::create_directories(bin);
+    const auto espeak =
+        without_line_end(test::run_process_split({"sh", "-c", "command -v espeak-ng"}).out);
+    ASSERT_FALSE(espeak.empty()) << "espeak-ng is not installed";
+    test::write_file(
+        bin / "espeak-ng",
+        fmt::format("#!/bin/sh\nfor said; do :; done\nprintf '%s\\n' \"$said\" >> '{}'\n"
+                    "exec '{}' \"$@\"\n",
+                    spoken.string(), espeak));
+    fs::permissions(bin / "espeak-ng", fs::perms::owner_all);
+    home_.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
+    launch_app([&](Json& s) {
+        s["tts_enabled"] = true;
+        s["selected_tts_provider_id"] = "system_builtin";
+    });
+    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(open_terminal(kShownLine));
+
+    // Three clicks on the first line select it; xterm's selection is the primary selection.
+    ASSERT_EQ(test::run_process({"xdotool", "getactivewindow", "mousemove", "--window", "%1", "30",
+                                 "8", "click", "--repeat", "3", "--delay", "80", "1"})
+                  .exit_code,
+              0);
+    ASSERT_TRUE(test::eventually(
+        [] {
+            return without_line_end(
+                       test::run_process_split({"xclip", "-selection", "primary", "-o"}).out) ==
+                   kShownLine;
+        },
+        10s))
+        << "the terminal's selection: "
+        << test::run_process_split({"xclip", "-selection", "primary", "-o"}).out;
+
+    // Ctrl+Alt+Shift+S, pressed and let go one key after the other.
+    ASSERT_NO_FATAL_FAILURE(press_chord({test::keycodes::kCtrlLeft, test::keycodes::kAltLeft,
+                                         test::keycodes::kShiftLeft, test::keycodes::kS}));
+    ASSERT_TRUE(app_->wait_for_output("trigger Some(\"speak_selection\")", 60s)) << app_->output();
+    EXPECT_TRUE(test::eventually(
+        [&] { return text_of(spoken).find(kShownLine) != std::string::npos; }, 60s))
+        << "espeak-ng was asked to say: \"" << text_of(spoken) << "\"\n"
+        << app_->output();
+    // Nothing reached the terminal's program: no Control+C (byte 3), no other key.
+    EXPECT_EQ(text_of(line_), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalPaste,
     ::testing::Values(
@@ -156,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "XTerm",
                  "Typed into XTerm, whose paste key does not paste the clipboard"},
         Terminal{"xfce4-terminal",
-                 {"xfce4-terminal", "--disable-server", "-x"},
+                 {"xfce4-terminal", "--disable-server", "--hide-menubar", "--hide-toolbar", "-x"},
                  "Xfce4-terminal",
                  "Pasted into Xfce4-terminal with Ctrl+Shift+V, the paste key of a terminal"}),
     [](const auto& info) {

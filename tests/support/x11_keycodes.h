@@ -14,6 +14,7 @@ inline constexpr std::uint32_t kCtrlLeft = 37;
 inline constexpr std::uint32_t kE = 26;
 inline constexpr std::uint32_t kO = 32;
 inline constexpr std::uint32_t kA = 38;
+inline constexpr std::uint32_t kS = 39;
 inline constexpr std::uint32_t kK = 45;
 inline constexpr std::uint32_t kShiftLeft = 50;
 inline constexpr std::uint32_t kX = 53;

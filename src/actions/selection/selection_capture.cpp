@@ -3,9 +3,11 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/front_app/terminal_keys.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
@@ -30,21 +32,58 @@ void restore_clipboard(clipboard::Clipboard& board, const clipboard::ClipboardCo
     (void)board.write_all(saved);
 }
 
-// Control+C; the error sentence of the step that failed.
-std::optional<std::string> send_copy_keys(InputSynthesis& keys) {
-    if (auto pressed = keys.press(NamedKey::Control); !pressed) {
-        return fmt::format("Failed to press modifier key: {}", pressed.error());
+// Control+C, with Shift when `shifted`; the error sentence of the step that failed.
+std::optional<std::string> send_copy_keys(InputSynthesis& keys, bool shifted) {
+    std::vector<NamedKey> held = {NamedKey::Control};
+    if (shifted) {
+        held.push_back(NamedKey::Shift);
+    }
+    // Releases what is held, last first; no key stays held after a failure.
+    const auto release_held = [&keys, &held](std::size_t count) {
+        std::optional<std::string> failed;
+        for (std::size_t i = count; i-- > 0;) {
+            if (auto released = keys.release(held[i]); !released && !failed) {
+                failed = fmt::format("Failed to release modifier key: {}", released.error());
+            }
+        }
+        return failed;
+    };
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (auto pressed = keys.press(held[i]); !pressed) {
+            (void)release_held(i);
+            return fmt::format("Failed to press modifier key: {}", pressed.error());
+        }
     }
     if (auto clicked = keys.click(input_synthesis::kCKey); !clicked) {
-        // No key stays held after a failure.
-        (void)keys.release(NamedKey::Control);
+        (void)release_held(held.size());
         return fmt::format("Failed to click C key: {}", clicked.error());
     }
     std::this_thread::sleep_for(kCopyPause);
-    if (auto released = keys.release(NamedKey::Control); !released) {
-        return fmt::format("Failed to release modifier key: {}", released.error());
+    return release_held(held.size());
+}
+
+std::optional<platform::front_app::TerminalKeys> front_terminal(const CaptureServices& services) {
+    if (!services.front_app) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const auto context = services.front_app->frontmost_app_context();
+    return context ? platform::front_app::terminal_keys(context->bundle_id) : std::nullopt;
+}
+
+// A terminal without a copy key: its highlighted text, with no key sent.
+SelectionResult read_primary_selection(clipboard::Clipboard& board) {
+    auto text = board.read_primary_text();
+    if (!text) {
+        log::info(
+            kLogTarget,
+            "The terminal in front has no copy key, and its highlighted text was not read: {}",
+            text.error());
+        return std::nullopt;
+    }
+    if (!*text || text::trim(**text).empty()) {
+        return std::nullopt;
+    }
+    return std::move(**text);
 }
 
 }  // namespace
@@ -55,6 +94,10 @@ std::string make_copy_sentinel() {
 
 SelectionResult capture_selected_text(const CaptureServices& services) {
     clipboard::Clipboard& board = *services.clipboard;
+    const auto terminal = front_terminal(services);
+    if (terminal == platform::front_app::TerminalKeys::PrimarySelectionOnly) {
+        return read_primary_selection(board);
+    }
     const clipboard::ClipboardContents saved =
         board.read_all().value_or(clipboard::ClipboardContents{});
 
@@ -76,7 +119,8 @@ SelectionResult capture_selected_text(const CaptureServices& services) {
     board.mark_transient();
     const std::optional<std::uint64_t> before = board.change_count();
 
-    if (const auto failed = send_copy_keys(**keys)) {
+    const bool shifted = terminal == platform::front_app::TerminalKeys::ControlShift;
+    if (const auto failed = send_copy_keys(**keys, shifted)) {
         restore_clipboard(board, saved);
         return std::unexpected(*failed);
     }

@@ -1,11 +1,14 @@
 #pragma once
 
-// Reading the user's selection by a simulated copy: Control+C into the front application, then
-// the clipboard, then everything the clipboard held before is put back.
+// Reading the user's selection by a simulated copy: the front application's copy key
+// (Control+C, or Control+Shift+C in a terminal), then the clipboard, then everything the
+// clipboard held before is put back. A terminal without a copy key (xterm) gets no key, since
+// Control+C would interrupt its program: its selection is read from the primary selection.
 
 #include <memory>
 #include <string>
 
+#include "actions/dictation/dictation_layers.h"
 #include "actions/selection/selection_result.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
@@ -16,6 +19,8 @@ namespace wim_dax::actions::selection {
 struct CaptureServices {
     std::shared_ptr<clipboard::Clipboard> clipboard;
     std::shared_ptr<input_synthesis::InputSynthesisState> input;
+    // Whose copy key is sent; none: Control+C.
+    std::shared_ptr<dictation::FrontApplication> front_app;
 };
 
 inline constexpr std::string_view kCopySentinelPrefix = "wim-dax-copy-sentinel-";

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/front_app/terminal_keys.h"
 #include "platform/text/unicode_case.h"
 
 namespace wim_dax::actions::text_output {
@@ -9,37 +10,24 @@ namespace {
 
 using settings::PasteMethod;
 
-struct AppMethod {
-    std::string_view app_id;
-    PasteMethod method;
-};
+// Programs besides the terminals whose paste key pastes no text, compared without case.
+constexpr std::string_view kTypedInto[] = {"com.openai.codex"};
 
-// Window classes and app ids, compared without case. xterm pastes the primary selection with
-// Shift+Insert and has no key for the clipboard, so it is typed into.
-constexpr AppMethod kAppMethods[] = {
-    {"com.openai.codex", PasteMethod::Direct},
-    {"xterm", PasteMethod::Direct},
-    {"uxterm", PasteMethod::Direct},
-    // VTE terminals
-    {"gnome-terminal", PasteMethod::CtrlShiftV},
-    {"gnome-terminal-server", PasteMethod::CtrlShiftV},
-    {"org.gnome.terminal", PasteMethod::CtrlShiftV},
-    {"org.gnome.console", PasteMethod::CtrlShiftV},
-    {"org.gnome.ptyxis", PasteMethod::CtrlShiftV},
-    {"xfce4-terminal", PasteMethod::CtrlShiftV},
-    {"tilix", PasteMethod::CtrlShiftV},
-    {"com.gexperts.tilix", PasteMethod::CtrlShiftV},
-    {"terminator", PasteMethod::CtrlShiftV},
-    {"mate-terminal", PasteMethod::CtrlShiftV},
-    // the others
-    {"konsole", PasteMethod::CtrlShiftV},
-    {"org.kde.konsole", PasteMethod::CtrlShiftV},
-    {"kitty", PasteMethod::CtrlShiftV},
-    {"foot", PasteMethod::CtrlShiftV},
-    {"footclient", PasteMethod::CtrlShiftV},
-    {"alacritty", PasteMethod::CtrlShiftV},
-    {"org.wezfurlong.wezterm", PasteMethod::CtrlShiftV},
-};
+// How `app_id` takes a clipboard's text; none: by the user's paste method.
+std::optional<PasteMethod> known_method(std::string_view app_id) {
+    for (const std::string_view typed : kTypedInto) {
+        if (text::equals_ignore_ascii_case(app_id, typed)) {
+            return PasteMethod::Direct;
+        }
+    }
+    const auto terminal = platform::front_app::terminal_keys(app_id);
+    if (!terminal) {
+        return std::nullopt;
+    }
+    // xterm's Shift+Insert pastes the primary selection and no key pastes the clipboard.
+    return *terminal == platform::front_app::TerminalKeys::ControlShift ? PasteMethod::CtrlShiftV
+                                                                        : PasteMethod::Direct;
+}
 
 std::string note_for(PasteMethod method, std::string_view app_name) {
     if (method == PasteMethod::Direct) {
@@ -60,16 +48,11 @@ std::optional<AppPasteRoute> app_paste_route(std::string_view app_id, std::strin
     if (!is_clipboard_method(requested)) {
         return std::nullopt;
     }
-    for (const AppMethod& known : kAppMethods) {
-        if (text::equals_ignore_ascii_case(app_id, known.app_id)) {
-            if (known.method == requested) {
-                return std::nullopt;
-            }
-            return AppPasteRoute{known.method,
-                                 note_for(known.method, app_name.empty() ? app_id : app_name)};
-        }
+    const auto method = known_method(app_id);
+    if (!method || *method == requested) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return AppPasteRoute{*method, note_for(*method, app_name.empty() ? app_id : app_name)};
 }
 
 }  // namespace wim_dax::actions::text_output

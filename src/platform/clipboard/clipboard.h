@@ -28,6 +28,8 @@ inline constexpr std::string_view kTextTarget = "UTF8_STRING";
 // Offered beside the text by `mark_transient`, so clipboard history tools skip it.
 inline constexpr std::string_view kTransientTarget = "x-kde-passwordManagerHint";
 inline constexpr std::string_view kTransientValue = "secret";
+inline constexpr std::string_view kNoPrimarySelection =
+    "This desktop's clipboard does not offer the highlighted text.";
 
 class Clipboard {
 public:
@@ -46,6 +48,11 @@ public:
     virtual std::optional<std::uint64_t> change_count() = 0;
     // Whether other programs can paste what is written here.
     virtual bool reaches_other_programs() { return true; }
+    // The text last highlighted (the primary selection), where the desktop keeps one; none when
+    // nothing is highlighted.
+    virtual std::expected<std::optional<std::string>, std::string> read_primary_text() {
+        return std::unexpected(std::string(kNoPrimarySelection));
+    }
 };
 
 // A clipboard of this process alone, for running without a desktop. `replace_from_outside`

@@ -12,6 +12,11 @@ std::expected<std::optional<std::string>, std::string> WorkerClipboard::read_tex
         [this] { return worker_->read_text(); });
 }
 
+std::expected<std::optional<std::string>, std::string> WorkerClipboard::read_primary_text() {
+    return worker_->calls().call<std::optional<std::string>>(
+        [this] { return worker_->read_primary_text(); });
+}
+
 std::expected<void, std::string> WorkerClipboard::write_text(std::string_view text) {
     return write_all({{{std::string(kTextTarget), std::string(text)}}});
 }

@@ -24,6 +24,9 @@ public:
     virtual std::expected<void, std::string> write(ClipboardContents contents) = 0;
     virtual std::expected<void, std::string> mark_transient() = 0;
     virtual std::expected<std::uint64_t, std::string> change_count() = 0;
+    virtual std::expected<std::optional<std::string>, std::string> read_primary_text() {
+        return std::unexpected(std::string(kNoPrimarySelection));
+    }
     // Where the calls are posted to the worker.
     virtual WorkerCalls& calls() = 0;
 };
@@ -40,6 +43,7 @@ public:
     std::expected<void, std::string> write_all(const ClipboardContents& contents) override;
     void mark_transient() override;
     std::optional<std::uint64_t> change_count() override;
+    std::expected<std::optional<std::string>, std::string> read_primary_text() override;
 
 protected:
     explicit WorkerClipboard(std::unique_ptr<ClipboardWorker> worker);

@@ -152,17 +152,26 @@ public:
     std::expected<std::optional<std::string>, std::string> read_text() override {
         if (owned_)
             return text_of(*owned_);
-        if (XGetSelectionOwner(display_.get(), clipboard_) == None)
+        return read_selection_text(clipboard_);
+    }
+
+    // We never own the primary selection.
+    std::expected<std::optional<std::string>, std::string> read_primary_text() override {
+        return read_selection_text(XA_PRIMARY);
+    }
+
+    std::expected<std::optional<std::string>, std::string> read_selection_text(::Atom selection) {
+        if (XGetSelectionOwner(display_.get(), selection) == None)
             return std::nullopt;
         // Some owners answer any target with their data: ask only for a listed text target.
-        auto listed = convert(atom("TARGETS"), transfer_limit_);
+        auto listed = convert(atom("TARGETS"), transfer_limit_, selection);
         if (!listed)
             return std::unexpected(listed.error());
         for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
             if (*listed &&
                 std::ranges::find((*listed)->items, atom(target)) == (*listed)->items.end())
                 continue;
-            auto value = convert(atom(target), transfer_limit_);
+            auto value = convert(atom(target), transfer_limit_, selection);
             if (!value)
                 return std::unexpected(value.error());
             if (*value && (*value)->format == 8) {
@@ -363,12 +372,15 @@ private:
         transfers_.push_back({requestor, property, type, std::move(data), 0, Clock::now()});
     }
 
-    // Asks the owner for `target`, at most `budget` bytes of it; none when the owner refuses it.
-    std::expected<std::optional<Property>, std::string> convert(::Atom target, std::size_t budget) {
+    // Asks the owner of `selection` (the clipboard unless said) for `target`, at most `budget`
+    // bytes of it; none when the owner refuses it.
+    std::expected<std::optional<Property>, std::string> convert(::Atom target, std::size_t budget,
+                                                                ::Atom selection = None) {
         ::Display* d = display_.get();
         XDeleteProperty(d, window_, reply_property_);
         reply_.reset();
-        XConvertSelection(d, clipboard_, target, reply_property_, window_, CurrentTime);
+        XConvertSelection(d, selection == None ? clipboard_ : selection, target, reply_property_,
+                          window_, CurrentTime);
         if (!pump_until([&] { return reply_.has_value(); })) {
             return std::unexpected(
                 std::string(display_.connection_lost()

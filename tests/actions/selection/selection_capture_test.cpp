@@ -88,6 +88,49 @@ INSTANTIATE_TEST_SUITE_P(
                                "what the user copied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// In a terminal Control+C interrupts the program running there: the copy key is the
+// terminal's own, or none at all where the selection is only the highlighted text.
+TEST(SelectionCapture, TheFrontApplicationsCopyKeyIsSentAndNeverControlCToATerminal) {
+    const std::vector<std::string> shifted_copy = {"press Control", "press Shift", "click key 54",
+                                                   "release Shift", "release Control"};
+    const struct {
+        const char* name;
+        const char* app_id;
+        std::optional<std::string> highlighted;
+        bool primary_kept;
+        std::vector<std::string> steps;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"a text editor", "org.gnome.TextEditor", "stale", true, kCopySteps, "quick"},
+        {"a VTE terminal", "gnome-terminal-server", "stale", true, shifted_copy, "quick"},
+        {"konsole, by its app id", "org.kde.konsole", std::nullopt, true, shifted_copy, "quick"},
+        {"xterm, by its X11 class", "XTerm", "highlighted words", true, {}, "highlighted words"},
+        {"xterm with nothing highlighted", "xterm", std::nullopt, true, {}, std::nullopt},
+        {"xterm with blanks highlighted", "uxterm", " \n ", true, {}, std::nullopt},
+        {"xterm on a desktop without a primary selection", "xterm", "x", false, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureDesk desk;
+        desk.clipboard_from_outside(text_contents("what the user copied"));
+        desk.app->selection = "quick";
+        desk.board->primary = c.highlighted;
+        desk.board->primary_kept = c.primary_kept;
+        desk.services.front_app = std::make_shared<test_support::NamedFrontApp>(c.app_id);
+        const auto changes = desk.board->change_count();
+
+        const SelectionResult result = capture_selected_text(desk.services);
+
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(*result, c.expected);
+        EXPECT_EQ(desk.app->keys.steps(), c.steps);
+        EXPECT_EQ(desk.board->read_text().value(), "what the user copied");
+        if (c.steps.empty()) {
+            EXPECT_EQ(desk.board->change_count(), changes) << "the clipboard was written";
+        }
+    }
+}
+
 TEST(SelectionCapture, ImageOnTheClipboardIsOfferedAgainAfterTheCapture) {
     CaptureDesk desk;
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);

@@ -39,6 +39,9 @@ public:
     clipboard::HeadlessClipboard inner;
     bool count_known = true;
     std::optional<std::string> write_error;
+    // The highlighted text; the desktop keeps none unless `primary_kept`.
+    std::optional<std::string> primary;
+    bool primary_kept = true;
 
     std::expected<std::optional<std::string>, std::string> read_text() override {
         return inner.read_text();
@@ -50,6 +53,24 @@ public:
     std::expected<void, std::string> write_all(const clipboard::ClipboardContents& c) override;
     void mark_transient() override { inner.mark_transient(); }
     std::optional<std::uint64_t> change_count() override;
+    std::expected<std::optional<std::string>, std::string> read_primary_text() override {
+        if (!primary_kept)
+            return clipboard::Clipboard::read_primary_text();
+        return primary;
+    }
+};
+
+// The front application is `app_id`.
+class NamedFrontApp final : public dictation::FrontApplication {
+public:
+    explicit NamedFrontApp(std::string app_id) : app_id_(std::move(app_id)) {}
+    std::expected<dictation::ActiveAppContext, std::string> frontmost_app_context() override {
+        return dictation::ActiveAppContext{app_id_, app_id_};
+    }
+    std::optional<pid_t> frontmost_app_pid() override { return std::nullopt; }
+
+private:
+    std::string app_id_;
 };
 
 // The application under the keys: Control+C puts its selection on the clipboard as another

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/background_process.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/x11_session.h"
@@ -102,6 +103,26 @@ TEST_F(ClipboardX11, ReadsTextAndEveryTargetOfAnotherOwner) {
     ASSERT_TRUE(contents.targets.contains("image/png"));
     EXPECT_EQ(contents.targets.at("image/png"), png);
     EXPECT_FALSE(contents.targets.contains("TARGETS"));
+}
+
+// What another client highlighted, read from the primary selection, leaves the clipboard as
+// it was: a terminal's selection is read so without a copy key.
+TEST_F(ClipboardX11, ReadsTheHighlightedTextAndLeavesTheClipboard) {
+    EXPECT_EQ(clipboard_->read_primary_text().value(), std::nullopt);
+    auto copied = own_with_xclip("UTF8_STRING", "what was copied");
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("wim-dax-primary-" + std::to_string(::getpid()) + ".txt");
+    test::write_file(file, "highlighted words");
+    test::BackgroundProcess highlighter(
+        {"xclip", "-quiet", "-selection", "primary", "-i", file.string()});
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            return clipboard_->read_primary_text().value_or(std::nullopt) == "highlighted words";
+        },
+        30s))
+        << clipboard_->read_primary_text().value_or("(unreadable)").value_or("(none)");
+    std::filesystem::remove(file);
+    EXPECT_EQ(clipboard_->read_text().value(), "what was copied");
 }
 
 TEST_F(ClipboardX11, LargeDataTravelsInPiecesBothWays) {
