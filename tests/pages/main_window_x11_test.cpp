@@ -2,6 +2,7 @@
 // command menu typed with XTest restyles the window, and dictations signalled to the program
 // show the overlay page in each style, as screenshots of the windows show; the program's save
 // dialog opens on the name a page suggests.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,8 +16,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/desktop_session.h"
 #include "app/settings_store_file.h"
 #include "app/test_bridge/bridge_client.h"
 #include "pages/second_client.h"
@@ -272,6 +276,63 @@ TEST_F(MainWindowX11, CtrlKOceanAndReturnRestyleTheWindowAndStoreTheTheme) {
     EXPECT_EQ(stored_theme("ocean"), "ocean");
     const auto ocean = corner_colour(window, "main_window_x11_ocean.png", one_of(kOcean), 20s);
     EXPECT_TRUE(kOcean.contains(ocean)) << ocean;
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
+}
+
+// The main window at its own size, on a screen of a laptop's size.
+class MainWindowOnALaptopX11 : public MainWindowX11 {
+protected:
+    MainWindowOnALaptopX11() { screen_ = "1600x1000x24"; }
+};
+
+// Without a compositor the X server keeps nothing of a covered window: what another window
+// uncovers, the program must paint again, also while the user works in another application
+// (this machine has no GPU, as many a virtual machine). The window manager makes the other
+// application the active one.
+TEST_F(MainWindowOnALaptopX11, WhatAnotherWindowUncoversIsPaintedAgain) {
+    if (run_process({"sh", "-c", "command -v xterm"}).exit_code != 0)
+        GTEST_SKIP() << "xterm is not installed";
+    auto openbox = start_openbox(home_);
+    ASSERT_TRUE(openbox) << openbox.error();
+    write_settings_store(data_dir(), overlay_test_settings);
+    BackgroundProcess app({WIM_DAX_BINARY});
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 90s)) << app.output();
+    const auto window = window_named("Wim Dax");
+    ASSERT_FALSE(window.empty()) << "no main window";
+    ASSERT_TRUE(app.wait_for_output(kWorkspaceShown, 60s)) << app.output();
+    // The light theme's corner, not GTK's own background, which shows until the page draws.
+    const auto before = corner_colour(window, "main_window_x11_uncovered.png", one_of(kLight), 30s);
+    ASSERT_TRUE(kLight.contains(before)) << before;
+
+    // The user works in an xterm beside the window, and another one opens over its corner.
+    const auto info = run_process({"xwininfo", "-id", window}).output;
+    const auto field = [&](const std::string& name) {
+        const auto found = info.find(name);
+        return found == std::string::npos ? 0 : std::stoi(info.substr(found + name.size()));
+    };
+    const auto x = field("Absolute upper-left X:");
+    const auto y = field("Absolute upper-left Y:");
+    BackgroundProcess work({"xterm", "-geometry", fmt::format("30x10+{}+{}", x + 600, y + 600),
+                            "-title", "work", "-e", "sleep", "600"});
+    const auto work_window = window_named("work");
+    ASSERT_FALSE(work_window.empty()) << "no xterm to work in";
+    {
+        BackgroundProcess cover(
+            {"xterm", "-bg", "black", "-geometry",
+             fmt::format("60x20+{}+{}", std::max(0, x - 20), std::max(0, y - 40)), "-title",
+             "cover", "-e", "sleep", "600"});
+        const auto covered = corner_colour(
+            window, "main_window_x11_covered.png",
+            [](const std::string& colour) { return !kLight.contains(colour); }, 30s);
+        ASSERT_FALSE(kLight.contains(covered)) << "the xterm never stood over the corner";
+        ASSERT_EQ(run_process({"xdotool", "windowactivate", "--sync", work_window}).exit_code, 0);
+        cover.send_signal(SIGTERM);
+        (void)cover.wait(30s);
+    }
+    const auto after = corner_colour(window, "main_window_x11_uncovered.png", one_of(kLight), 30s);
+    EXPECT_TRUE(kLight.contains(after)) << after << " where the xterm stood";
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();

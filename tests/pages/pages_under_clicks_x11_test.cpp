@@ -66,8 +66,10 @@ protected:
         home_.set_env("WIM_DAX_TEST_BRIDGE", (home_.root() / "bridge.json").string());
     }
 
-    // The detail panel and the model hub, opened as the pages open them, moved right of the main
-    // window once their pages answer, where they stay open beside it.
+    // The detail panel and the model hub, opened as the pages open them and moved right of the
+    // main window once their pages answer. The hub dims the main window while it is in front; a
+    // click on the main window's title bar, as a person gives it, hides the hub, and the panel
+    // stays open beside it.
     void open_other_windows() {
         const auto address = bridge_address(
             nlohmann::json::parse(read_file(home_.root() / "bridge.json"), nullptr, false));
@@ -89,6 +91,7 @@ protected:
             ASSERT_FALSE(window.empty()) << "no window for " << label;
             ASSERT_TRUE(moved_right(window)) << label << " stays over the main window";
         }
+        click(300, -10);
     }
 
     // A click on the option `card`, again until the stored push-to-talk reads `held`.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <utility>
 
 #include <fmt/core.h>
@@ -46,6 +47,17 @@ struct GtkWindowHost::SharedContexts {
 };
 
 namespace {
+
+// A render node of a GPU's driver (/dev/dri/renderD128...), which hardware GL needs.
+bool gpu_render_node_present() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) {
+            return true;
+        }
+    }
+    return false;
+}
 
 constexpr const char* kLogTarget = "shell";
 
@@ -144,6 +156,23 @@ void apply_panel_hints(GtkWindowHost::View& view) {
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_keep_above(window, TRUE);
     gtk_window_stick(window);
+}
+
+// Without a GPU render node, GL is Mesa's software rasteriser. Composited through it, a window
+// that is not the active one leaves what another window uncovers unpainted on a desktop without
+// a compositing manager, and WebKit's compositor threads now and then end its web process (a
+// fault inside swrast_dri.so): a window then paints without accelerated compositing. The
+// overlay keeps it, since its clear background is blended only through it.
+void paint_window_without_gpu(GtkWindowHost::View& view) {
+    if (!gpu_render_node_present()) {
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(view.web_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+}
+
+void prepare_panel(GtkWindowHost::View& view) {
+    paint_window_without_gpu(view);
+    apply_panel_hints(view);
 }
 
 // The script that hands `detail` to a page as the window event `name`.
@@ -557,7 +586,7 @@ WebKitWebContext* GtkWindowHost::context_for(const std::filesystem::path& data_d
 
 std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& spec) {
     threads::require_main_thread("GtkWindowHost::create");
-    auto view = build_view(spec, spec.panel ? apply_panel_hints : nullptr);
+    auto view = build_view(spec, spec.panel ? prepare_panel : paint_window_without_gpu);
     if (!view) {
         return std::unexpected(view.error());
     }
