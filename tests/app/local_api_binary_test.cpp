@@ -220,7 +220,7 @@ TEST_F(LocalApiBinary, McpPathRefusalsStatusCodesAndAPrivateModelPlatform) {
     ASSERT_EQ(overview_status, 200) << overview;
     EXPECT_FALSE(Json::parse(overview)["stt"]["models"].empty());
     EXPECT_TRUE(hub.requests().empty()) << "local privacy mode keeps the overview on this machine";
-    EXPECT_NE(app->output().find("because local privacy mode is on"), std::string::npos)
+    EXPECT_TRUE(app->wait_for_output("because local privacy mode is on", test::kLogWait))
         << app->output();
 
     stop();
@@ -646,9 +646,10 @@ TEST_F(LocalApiBinary, SpeechVoicesAndReaderDocumentsThroughTheRunningProgram) {
     EXPECT_EQ(api.post("/v1/speak", R"({"text":"  Hello from a script.  "})"),
               std::pair(200, std::string(R"({"status":"ok"})")))
         << app->output();
-    EXPECT_NE(app->output().find("Speaking 1 chunk(s) with System engine"), std::string::npos)
+    // The log reaches the test's reader of the program's output on its own time.
+    EXPECT_TRUE(app->wait_for_output("Speaking 1 chunk(s) with System engine", test::kLogWait))
         << app->output();
-    EXPECT_NE(app->output().find("trigger Some(\"local_api\")"), std::string::npos)
+    EXPECT_TRUE(app->wait_for_output("trigger Some(\"local_api\")", test::kLogWait))
         << app->output();
 
     // Rendering writes the system voice's WAV files and answers their paths.
@@ -787,10 +788,10 @@ TEST_F(LocalApiBinary, VoicePresetsAndLongRendersThroughTheRunningProgram) {
     }
     EXPECT_GT(lengths[0], lengths[1]) << "the paths come in text order";
     EXPECT_GT(lengths[1], lengths[2]) << "the paths come in text order";
-    EXPECT_NE(app->output().find("Rendering 3 story chunk(s) with System engine"),
-              std::string::npos)
+    EXPECT_TRUE(
+        app->wait_for_output("Rendering 3 story chunk(s) with System engine", test::kLogWait))
         << app->output();
-    EXPECT_NE(app->output().find("trigger Some(\"local_api_tts_synthesize\")"), std::string::npos)
+    EXPECT_TRUE(app->wait_for_output("trigger Some(\"local_api_tts_synthesize\")", test::kLogWait))
         << app->output();
 
     // A preset made over HTTP becomes active; an older one activated takes its place.

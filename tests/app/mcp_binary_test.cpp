@@ -80,9 +80,10 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
 
     EXPECT_EQ(mcp.output("wim_dax.speak", {{"text", "  Hello from the assistant.  "}}),
               "Speech queued.");
-    EXPECT_NE(app.output().find("Speaking 1 chunk(s) with System engine"), std::string::npos)
+    // The speech is queued: it starts after the answer, and its log line comes on its own time.
+    EXPECT_TRUE(app.wait_for_output("Speaking 1 chunk(s) with System engine", test::kLogWait))
         << app.output();
-    EXPECT_NE(app.output().find("trigger Some(\"mcp\")"), std::string::npos) << app.output();
+    EXPECT_TRUE(app.wait_for_output("trigger Some(\"mcp\")", test::kLogWait)) << app.output();
     const Json inline_voice = mcp.call(
         "wim_dax.speak", {{"text", "hi"}, {"provider_id", "kokoro"}, {"model_id", "kokoro-82m"}});
     EXPECT_EQ(inline_voice["result"]["isError"], true) << inline_voice.dump();

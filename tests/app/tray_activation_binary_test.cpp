@@ -107,7 +107,9 @@ TEST_F(TrayActivation, ALeftOrMiddleClickShowsTheHiddenMainWindow) {
         const auto answer = call_item(method);
         EXPECT_EQ(answer.exit_code, 0) << "the item answers the host: " << answer.output;
         EXPECT_TRUE(test::eventually([&] { return window_shown(); }, 30s)) << app_->output();
-        EXPECT_NE(app_->output().find("Showing main window"), std::string::npos);
+        // The log line is written before the window shows, but reaches the test's reader of the
+        // program's output on its own time.
+        EXPECT_TRUE(app_->wait_for_output("Showing main window", 30s)) << app_->output();
         stop();
     }
 }
