@@ -3,10 +3,10 @@
 #include <chrono>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include <fmt/format.h>
 
+#include "actions/text_output/key_sequences.h"
 #include "platform/front_app/terminal_keys.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -15,10 +15,6 @@
 namespace wim_dax::actions::selection {
 namespace {
 
-using input_synthesis::InputSynthesis;
-using input_synthesis::NamedKey;
-
-constexpr auto kCopyPause = std::chrono::milliseconds(100);
 constexpr auto kClipboardSettle = std::chrono::milliseconds(120);
 constexpr std::string_view kLogTarget = "wim_dax::actions";
 
@@ -30,36 +26,6 @@ void restore_clipboard(clipboard::Clipboard& board, const clipboard::ClipboardCo
         return;
     }
     (void)board.write_all(saved);
-}
-
-// Control+C, with Shift when `shifted`; the error sentence of the step that failed.
-std::optional<std::string> send_copy_keys(InputSynthesis& keys, bool shifted) {
-    std::vector<NamedKey> held = {NamedKey::Control};
-    if (shifted) {
-        held.push_back(NamedKey::Shift);
-    }
-    // Releases what is held, last first; no key stays held after a failure.
-    const auto release_held = [&keys, &held](std::size_t count) {
-        std::optional<std::string> failed;
-        for (std::size_t i = count; i-- > 0;) {
-            if (auto released = keys.release(held[i]); !released && !failed) {
-                failed = fmt::format("Failed to release modifier key: {}", released.error());
-            }
-        }
-        return failed;
-    };
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        if (auto pressed = keys.press(held[i]); !pressed) {
-            (void)release_held(i);
-            return fmt::format("Failed to press modifier key: {}", pressed.error());
-        }
-    }
-    if (auto clicked = keys.click(input_synthesis::kCKey); !clicked) {
-        (void)release_held(held.size());
-        return fmt::format("Failed to click C key: {}", clicked.error());
-    }
-    std::this_thread::sleep_for(kCopyPause);
-    return release_held(held.size());
 }
 
 std::optional<platform::front_app::TerminalKeys> front_terminal(const CaptureServices& services) {
@@ -120,9 +86,10 @@ SelectionResult capture_selected_text(const CaptureServices& services) {
     const std::optional<std::uint64_t> before = board.change_count();
 
     const bool shifted = terminal == platform::front_app::TerminalKeys::ControlShift;
-    if (const auto failed = send_copy_keys(**keys, shifted)) {
+    const auto sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    if (auto copied = text_output::send_copy_keys(**keys, shifted, sleep); !copied) {
         restore_clipboard(board, saved);
-        return std::unexpected(*failed);
+        return std::unexpected(copied.error());
     }
     std::this_thread::sleep_for(kClipboardSettle);
     const std::string after = board.read_text().value_or(std::nullopt).value_or("");

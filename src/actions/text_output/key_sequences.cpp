@@ -90,8 +90,10 @@ constexpr std::string_view kPressShift = "Failed to press Shift key: {}";
 constexpr std::string_view kReleaseShift = "Failed to release Shift key: {}";
 
 const HeldKey kCommand{NamedKey::Command, kPressModifier, kReleaseModifier};
+const HeldKey kControl{NamedKey::Control, kPressModifier, kReleaseModifier};
 const HeldKey kShift{NamedKey::Shift, kPressShift, kReleaseShift};
 const Step kClickV{input_synthesis::kVKey, Action::Click, "Failed to click V key: {}"};
+const Step kClickC{input_synthesis::kCKey, Action::Click, "Failed to click C key: {}"};
 
 const std::vector<Step> kReturnSteps = {
     {NamedKey::Return, Action::Press, "Failed to press Return key: {}"},
@@ -118,6 +120,13 @@ std::expected<void, std::string> send_paste_keys(InputSynthesis& input,
         default:
             return {};
     }
+}
+
+std::expected<void, std::string> send_copy_keys(InputSynthesis& input, bool shifted,
+                                                const Sleep& sleep) {
+    if (shifted)
+        return send_chord(input, {{kControl, kShift}, {kClickC}, kPasteKeyPause}, sleep);
+    return send_chord(input, {{kControl}, {kClickC}, kPasteKeyPause}, sleep);
 }
 
 std::expected<void, std::string> send_submit_key(InputSynthesis& input,
