@@ -122,7 +122,7 @@ public:
             return *owned_;
         if (XGetSelectionOwner(display_.get(), clipboard_) == None)
             return ClipboardContents{};
-        auto targets = convert(atom("TARGETS"), transfer_limit_);
+        auto targets = convert(clipboard_, atom("TARGETS"), transfer_limit_);
         if (!targets)
             return std::unexpected(targets.error());
         ClipboardContents contents;
@@ -138,7 +138,7 @@ public:
             const std::string name = atom_name(target);
             if (name.empty() || is_meta_target(name))
                 continue;
-            auto value = convert(target, budget);
+            auto value = convert(clipboard_, target, budget);
             if (!value)
                 return std::unexpected(value.error());
             if (*value && (*value)->format == 8) {
@@ -164,14 +164,14 @@ public:
         if (XGetSelectionOwner(display_.get(), selection) == None)
             return std::nullopt;
         // Some owners answer any target with their data: ask only for a listed text target.
-        auto listed = convert(atom("TARGETS"), transfer_limit_, selection);
+        auto listed = convert(selection, atom("TARGETS"), transfer_limit_);
         if (!listed)
             return std::unexpected(listed.error());
         for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
             if (*listed &&
                 std::ranges::find((*listed)->items, atom(target)) == (*listed)->items.end())
                 continue;
-            auto value = convert(atom(target), transfer_limit_, selection);
+            auto value = convert(selection, atom(target), transfer_limit_);
             if (!value)
                 return std::unexpected(value.error());
             if (*value && (*value)->format == 8) {
@@ -372,15 +372,14 @@ private:
         transfers_.push_back({requestor, property, type, std::move(data), 0, Clock::now()});
     }
 
-    // Asks the owner of `selection` (the clipboard unless said) for `target`, at most `budget`
-    // bytes of it; none when the owner refuses it.
-    std::expected<std::optional<Property>, std::string> convert(::Atom target, std::size_t budget,
-                                                                ::Atom selection = None) {
+    // Asks the owner of `selection` for `target`, at most `budget` bytes of it; none when the
+    // owner refuses it.
+    std::expected<std::optional<Property>, std::string> convert(::Atom selection, ::Atom target,
+                                                                std::size_t budget) {
         ::Display* d = display_.get();
         XDeleteProperty(d, window_, reply_property_);
         reply_.reset();
-        XConvertSelection(d, selection == None ? clipboard_ : selection, target, reply_property_,
-                          window_, CurrentTime);
+        XConvertSelection(d, selection, target, reply_property_, window_, CurrentTime);
         if (!pump_until([&] { return reply_.has_value(); })) {
             return std::unexpected(
                 std::string(display_.connection_lost()
