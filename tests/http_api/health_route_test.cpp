@@ -44,10 +44,7 @@ private:
 TEST(HealthRoute, NamesTheMissingServicesAndTheSelectedModelsFailure) {
     wim_dax::test::TempHome home;
     test::ApiTestServer api;
-    auto settings = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
-        .store_path = [&]() -> std::expected<std::filesystem::path, std::string> {
-            return home.data_dir() / "settings_store.json";
-        }});
+    auto settings = api.settings_in(home.data_dir());
     auto stored = settings->get_settings();
     stored.selected_model = "small";
     ASSERT_TRUE(settings->write_settings(stored));
