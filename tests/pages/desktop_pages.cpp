@@ -198,13 +198,8 @@ void DesktopPagesX11::click(int x, int y) {
 // openbox puts around it; xdotool's geometry does not, and its window-relative move is refused
 // for this toplevel.
 void DesktopPagesX11::pointer_to(int x, int y) {
-    const auto info = run_process({"xwininfo", "-id", window_}).output;
-    const auto field = [&](const std::string& name) {
-        const auto found = info.find(name);
-        return found == std::string::npos ? 0 : std::stoi(info.substr(found + name.size()));
-    };
-    xdotool({"mousemove", std::to_string(field("Absolute upper-left X:") + x),
-             std::to_string(field("Absolute upper-left Y:") + y)});
+    const ScreenPoint origin = window_origin(window_);
+    xdotool({"mousemove", std::to_string(origin.x + x), std::to_string(origin.y + y)});
 }
 
 }  // namespace wim_dax::test

@@ -307,13 +307,7 @@ TEST_F(MainWindowOnALaptopX11, WhatAnotherWindowUncoversIsPaintedAgain) {
     ASSERT_TRUE(kLight.contains(before)) << before;
 
     // The user works in an xterm beside the window, and another one opens over its corner.
-    const auto info = run_process({"xwininfo", "-id", window}).output;
-    const auto field = [&](const std::string& name) {
-        const auto found = info.find(name);
-        return found == std::string::npos ? 0 : std::stoi(info.substr(found + name.size()));
-    };
-    const auto x = field("Absolute upper-left X:");
-    const auto y = field("Absolute upper-left Y:");
+    const auto [x, y] = window_origin(window);
     BackgroundProcess work({"xterm", "-geometry", fmt::format("30x10+{}+{}", x + 600, y + 600),
                             "-title", "work", "-e", "sleep", "600"});
     const auto work_window = window_named("work");

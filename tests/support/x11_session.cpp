@@ -10,7 +10,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
 #include <X11/extensions/XTest.h>
+#include "support/process.h"
 
 #include <cstdlib>
 #include <thread>
@@ -262,6 +264,15 @@ void XvfbTest::SetUp() {
 
 void XvfbTest::TearDown() {
     server_.reset();
+}
+
+ScreenPoint window_origin(const std::string& window) {
+    const auto info = run_process({"xwininfo", "-id", window}).output;
+    const auto field = [&](const std::string& name) {
+        const auto found = info.find(name);
+        return found == std::string::npos ? 0 : std::stoi(info.substr(found + name.size()));
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:")};
 }
 
 }  // namespace wim_dax::test

@@ -45,6 +45,15 @@ private:
     bool had_wayland_ = false;
 };
 
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Where the window `window` (an X id as xwininfo takes it) stands on the screen, inside the
+// frame a window manager puts around it; 0, 0 when xwininfo cannot say.
+ScreenPoint window_origin(const std::string& window);
+
 // A client connection of its own; a lost connection marks it lost instead of ending the test.
 class XClient {
 public:
