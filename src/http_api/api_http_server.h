@@ -23,6 +23,9 @@ namespace wim_dax::http_api {
 
 // From a whole header to the last byte of the body.
 inline constexpr std::chrono::seconds kRequestReadDeadline{60};
+// Requests whose body the worker reads as it comes take at most this many threads at once,
+// and so at most this many request slots: the rest stay for requests that came whole.
+inline constexpr std::size_t kStreamingRequestsAtOnce = 8;
 // From a whole header to the last byte of the answer, for a request that did not show the
 // token: its answers are short, and a client that does not read them holds no thread longer.
 inline constexpr std::chrono::seconds kTokenlessAnswerDeadline{1};
@@ -33,7 +36,7 @@ public:
     ~ApiHttpServer() override;
 
     // Before listening: the gate that holds connections until their header is whole.
-    std::expected<void, std::string> open_gate(HeaderGate::ShowsToken shows_token);
+    std::expected<void, std::string> open_gate(HeaderGate::JudgeHeader judge);
     // Closes the connections that wait for their header; call before stop().
     void close_gate();
     // The errno the accept loop ended with; it tells why only when the loop failed.
@@ -41,7 +44,7 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override;
-    void hand_to_worker(int socket, std::string received, bool shows_token);
+    void hand_to_worker(int socket, std::string received, bool shows_token, bool streamed);
     void serve(int socket, std::string received, bool shows_token);
 
     std::atomic<int> listener_error_ = 0;
