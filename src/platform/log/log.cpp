@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/text/printable_bytes.h"
+
 namespace wim_dax::log {
 namespace {
 
@@ -53,7 +55,8 @@ std::string format_line(const Record& record) {
     gmtime_r(&seconds, &utc);
     return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}", utc.tm_year + 1900,
                        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                       record.target, level_name(record.level), record.message);
+                       record.target, level_name(record.level),
+                       text::printable_bytes(record.message));
 }
 
 void add_sink(std::shared_ptr<Sink> sink) {
