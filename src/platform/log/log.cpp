@@ -49,6 +49,9 @@ std::string_view level_name(Level level) {
     return "OFF";
 }
 
+// The message's control characters and invalid UTF-8 are written as \xNN, so that a value it
+// quotes, from a setting or a file, can neither drive the terminal that shows the log nor begin
+// a line of its own.
 std::string format_line(const Record& record) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(record.time);
     std::tm utc{};

@@ -26,9 +26,7 @@ struct Record {
 // "ERROR", "WARN", "INFO", "DEBUG" or "TRACE".
 std::string_view level_name(Level level);
 
-// [YYYY-MM-DD][HH:MM:SS][target][LEVEL] message, the time in UTC. The message's control
-// characters and invalid UTF-8 are written as \xNN, so that a value it quotes, from a setting
-// or a file, can neither drive the terminal that shows the log nor begin a line of its own.
+// [YYYY-MM-DD][HH:MM:SS][target][LEVEL] message, the time in UTC.
 std::string format_line(const Record& record);
 
 class Sink {
