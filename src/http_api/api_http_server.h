@@ -1,11 +1,12 @@
 #pragma once
 
 // The HTTP server of the local API: the library's parser and router over connections that
-// reach a worker only once their request header is whole (see `HeaderGate`), each request's
-// reading bounded by one deadline, and a connection kept for another request only when the
-// last one was read to its end. The library's accept loop hands each connection to the gate
-// on its own thread; the gate and the workers are ours and outlive that loop, and the gate
-// closes when the loop ends, however it ends.
+// reach a worker only once their request header is whole, with a small body or the start of a
+// larger one (see `HeaderGate`), each request's reading bounded by one deadline and the least
+// pace, and a connection kept for another request only when the last one was read to its end.
+// The library's accept loop hands each connection to the gate on its own thread; the gate and
+// the workers are ours and outlive that loop, and the gate closes when the loop ends, however
+// it ends.
 
 #include <httplib.h>
 
