@@ -48,6 +48,7 @@ struct RequestArrival {
                (header.kind == HeaderVerdict::Kind::Whole && body != BodyArrival::Waiting);
     }
 };
+
 class HeaderGate {
 public:
     // Gets a connection whose header is whole, with every byte received so far, whether that
