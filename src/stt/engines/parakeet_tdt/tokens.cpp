@@ -5,6 +5,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/text/printable_bytes.h"
+
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
@@ -35,8 +37,9 @@ std::expected<Tokens, std::string> Tokens::load(const std::filesystem::path& tok
             }
         }
     } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(
-            fmt::format("The tokenizer {} is not readable: {}", tokenizer_json.string(), e.what()));
+        return std::unexpected(fmt::format("The tokenizer {} is not readable: {}",
+                                           tokenizer_json.string(),
+                                           text::printable_bytes(e.what())));
     }
     if (tokens.pieces_.empty()) {
         return std::unexpected(
