@@ -34,7 +34,8 @@ bool running(pid_t pid) {
 // pids are in `file`, kills the child as ctest kills a test that ran out of time.
 std::vector<pid_t> kill_child_that_left(const std::string& line, const std::filesystem::path& file,
                                         std::size_t count) {
-    BackgroundProcess child({"env", "-u", "LEFTOVER_SWEEP_MARK", WIM_DAX_LEFTOVER_SWEEP_CHILD, line});
+    BackgroundProcess child(
+        {"env", "-u", "LEFTOVER_SWEEP_MARK", WIM_DAX_LEFTOVER_SWEEP_CHILD, line});
     const bool started = eventually([&] { return pids_in(file).size() >= count; }, 120s);
     child.send_signal(SIGKILL);
     EXPECT_TRUE(started) << child.output();
