@@ -60,9 +60,9 @@ bool start_sweeper(const std::string& mark) {
 }
 
 // A program started by a test that links this kit keeps the test's mark: the test's sweeper
-// takes what it starts.
+// takes what it starts. A copy of a test program run outside a build tree has no sweeper.
 void mark_and_sweep() {
-    if (std::getenv(kMarkName) != nullptr) {
+    if (std::getenv(kMarkName) != nullptr || !build_root_if_any()) {
         return;
     }
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
