@@ -103,5 +103,27 @@ TEST(LeftoverSweepMark, LeavesAProcessWithoutTheMarkAlone) {
     end_all(left);
 }
 
+// Chromium's launcher, with a stand-in for Chromium on PATH: killed with its parent, the browser
+// goes too, at once and not only once the test has ended.
+TEST(TiedChromium, EndsWithTheProgramThatStartedIt) {
+    TempHome home;
+    const auto bin = home.root() / "bin";
+    const auto file = home.root() / "pids";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "chromium")
+        << "#!/bin/sh\necho $$ >> " << file.string() << "\nexec sleep 1000\n";
+    std::filesystem::permissions(bin / "chromium", std::filesystem::perms::owner_all);
+    home.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
+    BackgroundProcess parent(
+        {"sh", "-c", std::string(WIM_DAX_TIED_CHROMIUM) + " --headless & exec sleep 1000"});
+    ASSERT_TRUE(eventually([&] { return !pids_in(file).empty(); }, 120s)) << parent.output();
+    const pid_t browser = pids_in(file).front();
+    EXPECT_TRUE(running(browser));
+    parent.send_signal(SIGKILL);
+    const bool gone = eventually([&] { return !running(browser); }, 60s);
+    end_all({browser});
+    EXPECT_TRUE(gone) << "the browser outlived the program that started it";
+}
+
 }  // namespace
 }  // namespace wim_dax::test
