@@ -224,10 +224,17 @@ TEST_F(SwayBindingRepeated, AHoldGivesOneDictationAndLeavesTheProgramIdle) {
         }
     }));
     EXPECT_GE(repeats.size(), 2u) << "sway repeated the binding";
-    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 120s))
+    // Each repeat is a start of the sanitised program, about 0.6 s of a processor here: on two
+    // cores loaded six times over, a sixth of a core each, a hundred of them take minutes, and
+    // the recognition waits for the cores they hold.
+    const auto drain_guard =
+        test::kLogWait + static_cast<int>(repeats.size()) * std::chrono::seconds(2);
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", drain_guard))
         << app_->output();
-    ASSERT_TRUE(test::eventually([] { return launches_of("--start-transcription").empty(); }, 60s))
-        << "the repeats have reached the program";
+    ASSERT_TRUE(
+        test::eventually([] { return launches_of("--start-transcription").empty(); }, drain_guard))
+        << "the repeats have reached the program: " << launches_of("--start-transcription").size()
+        << " of " << repeats.size() << " still running";
     EXPECT_FALSE(app_->wait_for_output("Recording started in", 1s, 2)) << app_->output();
 }
 
