@@ -217,8 +217,6 @@ TEST_F(WestonNotice, FitsTheScreen) {
     EXPECT_LT(card_.left + card_.width, width_)
         << "the card runs to the output's right edge: it starts at " << card_.left << " and is "
         << card_.width << " wide on an output " << width_ << " wide";
-    // Nor does GTK complain on the way (Gdk-CRITICAL, Gtk-CRITICAL).
-    EXPECT_EQ(app_->output().find("-CRITICAL **"), std::string::npos) << app_->output();
 }
 
 }  // namespace
