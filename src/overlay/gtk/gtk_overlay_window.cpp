@@ -147,13 +147,13 @@ std::expected<void, std::string> GtkOverlayWindow::place(overlay::OverlayPoint p
                                size_.height);
 }
 
-// Off X11 the compositor chooses a toplevel's place (weston), and only when it maps it: a window
+// Where the compositor chooses a toplevel's place (weston), and only when it maps it, a window
 // grown where it was placed for a smaller size may run past the screen's edge. It is mapped
 // again at its new size instead, to be placed for that.
 std::expected<void, std::string> GtkOverlayWindow::resize(overlay::OverlaySize size) {
     threads::require_main_thread("GtkOverlayWindow::resize");
-    const bool replace = shown_ == Shown::OnScreen && size != size_ &&
-                         !GDK_IS_X11_DISPLAY(gdk_display_get_default());
+    const bool replace =
+        shown_ == Shown::OnScreen && size != size_ && host_->placed_when_mapped(kLabel);
     size_ = size;
     if (!replace) {
         return place(shown_ == Shown::Drawing ? kAwayFromScreens : position_);
