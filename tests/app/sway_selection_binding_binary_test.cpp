@@ -114,8 +114,6 @@ protected:
         fs::permissions(bin / "espeak-ng", fs::perms::owner_all);
         home_.set_env("PATH", bin.string() + ":" + program_dir + ":" + std::getenv("PATH"));
         sway_options_.config = readme_sway_lines();
-        // No title bar: a click at the top of a window lands on its first line.
-        sway_options_.config.push_back("default_border none");
         WaylandDictationDesktop::SetUp();
         chat_.on("POST", "/v1/chat/completions", [](const test::ReceivedRequest&) {
             return test::ScriptedResponse{
