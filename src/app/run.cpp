@@ -68,10 +68,10 @@ void log_command_catalogue(const shell::App& app) {
     }
 }
 
-// A desktop's dictation binding run while the program is not running yet.
+// A desktop's binding (dictation or another shortcut) run while the program is not running yet.
 bool launched_by_dictation_command(const cli::CliArgs& args) {
     return args.toggle_transcription || args.toggle_post_process || args.start_transcription ||
-           args.stop_transcription || args.cancel;
+           args.stop_transcription || args.cancel || args.binding_action;
 }
 
 // A launch whose command starts a dictation hears the microphone from here on, while the program

@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 using input_synthesis::NamedKey;
 using input_synthesis::RawKey;
 
-// The README's sway lines, as a user copies them into the compositor's configuration.
+// The README's sway lines for dictation (its first block of them), as a user copies them into
+// the compositor's configuration.
 std::vector<std::string> readme_sway_bindings() {
     std::ifstream readme(fs::path(WIM_DAX_SOURCE_DIR) / "README.md");
     std::vector<std::string> lines;
@@ -44,6 +45,8 @@ std::vector<std::string> readme_sway_bindings() {
         const auto start = line.find_first_not_of(' ');
         if (start != std::string::npos && line.compare(start, 8, "bindsym ") == 0)
             lines.push_back(line.substr(start));
+        else if (!lines.empty())
+            break;
     }
     return lines;
 }

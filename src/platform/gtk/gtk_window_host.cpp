@@ -722,6 +722,13 @@ bool GtkWindowHost::is_visible(std::string_view label) const {
     return view && gtk_widget_get_visible(view->window);
 }
 
+bool GtkWindowHost::placed_when_mapped(std::string_view label) const {
+    threads::require_main_thread("GtkWindowHost::placed_when_mapped");
+    View* view = find(label);
+    return view && !GDK_IS_X11_DISPLAY(gtk_widget_get_display(view->window)) &&
+           !is_layer_overlay(GTK_WINDOW(view->window));
+}
+
 void GtkWindowHost::request_close(std::string_view label) {
     threads::require_main_thread("GtkWindowHost::request_close");
     if (View* view = find(label)) {
