@@ -1,7 +1,8 @@
 #pragma once
 
 // Sentences of everyday dictation in German, French and Spanish, spoken by espeak-ng's voices
-// of those languages, with the words a recogniser should write.
+// of those languages, with the words a recogniser should write. Whisper Base hears many of
+// espeak-ng's French and Spanish sentences as Thai or Czech; these it places surely.
 
 #include <filesystem>
 #include <string>
@@ -23,8 +24,9 @@ inline const std::vector<SpokenSentence>& spoken_sentences() {
         {"de", "de",
          "Ich möchte morgen früh mit dem Zug nach Berlin fahren und meine Schwester besuchen."},
         {"fr", "fr-fr",
-         "Je voudrais réserver une table pour deux personnes ce soir au restaurant."},
-        // Slower: Whisper Base hears espeak-ng's Spanish faster than this as Thai.
+         "Je suis très content de vous voir aujourd'hui. Qu'est-ce que vous voulez manger ce "
+         "soir?"},
+        // Slower: faster than this, espeak-ng's Spanish loses its words.
         {"es", "es", "Hoy hace buen tiempo y vamos a la playa con los niños.", 120},
     };
     return all;
