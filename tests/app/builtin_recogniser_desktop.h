@@ -38,8 +38,8 @@ protected:
                 s.erase(key);
             }
         });
-        ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully",
-                                          std::chrono::seconds(60)))
+        ASSERT_TRUE(
+            app_->wait_for_output("Shortcuts initialized successfully", std::chrono::seconds(60)))
             << app_->output();
         ASSERT_TRUE(app_->wait_for_output(kAppStartedLine, std::chrono::seconds(30)))
             << app_->output();

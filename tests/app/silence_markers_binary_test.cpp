@@ -21,9 +21,9 @@ using cli::regression::normalize_for_match;
 fs::path sentence_then_silence(const fs::path& dir) {
     const fs::path quiet = dir / "quiet.wav";
     const fs::path joined = dir / "sentence-then-silence.wav";
-    const auto noise = test::run_process({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
-                                          quiet.string(), "synth", "40", "pinknoise", "vol",
-                                          "0.002"});
+    const auto noise =
+        test::run_process({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", quiet.string(),
+                           "synth", "40", "pinknoise", "vol", "0.002"});
     EXPECT_EQ(noise.exit_code, 0) << noise.output;
     const auto made =
         test::run_process({"sox", WIM_DAX_JFK_RECORDING, quiet.string(), joined.string()});
