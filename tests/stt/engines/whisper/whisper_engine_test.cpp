@@ -201,6 +201,50 @@ TEST(WhisperEngine, SegmentsKeepTheirTextAndTheWholeTextIsTrimmed) {
     EXPECT_EQ(trimmed->text, "Hi") << "Unicode white space, the ideographic space included";
 }
 
+TEST(WhisperEngine, SegmentsOfNothingButNotesOrBlanksLeaveTheTextAndTheSegments) {
+    struct Case {
+        const char* name;
+        std::vector<ggml::Segment> segments;
+        const char* text;
+        std::size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"silence after the speech",
+         {{0, 300, " Ask not."}, {300, 3000, " [BLANK_AUDIO]"}},
+         "Ask not.",
+         1},
+        {"silence before and between",
+         {{0, 100, " [BLANK_AUDIO]"},
+          {100, 300, " Ask not."},
+          {300, 900, " (Reading)"},
+          {900, 1200, " Ask what."}},
+         "Ask not. Ask what.",
+         2},
+        {"nothing but notes",
+         {{0, 100, " [Music]"},
+          {100, 200, " (upbeat music)"},
+          {200, 300, " *cough*"},
+          {300, 400, " \xE2\x99\xAA"},
+          {400, 500, "   "}},
+         "",
+         0},
+        {"speech that quotes a bracket keeps it",
+         {{0, 300, " Press [Enter] now."}, {300, 600, " (Aside) she left."}},
+         "Press [Enter] now. (Aside) she left.",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = to_transcription_result(c.segments);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->text, c.text);
+        ASSERT_EQ(result->segments->size(), c.kept);
+        for (const auto& segment : *result->segments) {
+            EXPECT_EQ(segment.text.find("[BLANK"), std::string::npos) << segment.text;
+        }
+    }
+}
+
 TEST(WhisperEngine, InvalidUtf8InASegmentFailsTheWholeCall) {
     const std::pair<const char*, const char*> cases[] = {
         {" ok\xFF rest",
