@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/text/printable_bytes.h"
 #include "stt/engines/cpu_math/kernels.h"
 #include "stt/engines/cpu_math/large_pages.h"
 #include "stt/engines/cpu_math/quantize.h"
@@ -233,7 +234,7 @@ std::expected<StoredTensor, std::string> scan_tensor(
     if (spec == specs.end()) {
         return std::unexpected(fmt::format(
             "The model file holds a tensor named '{}' that a Whisper model does not have.",
-            tensor.name));
+            text::printable_bytes(tensor.name)));
     }
     // The engine takes every size from these dimensions: a dimension of 1 more or less would
     // leave the same bytes read as rows of another length.

@@ -172,7 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
                        auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
                        *it = 'E';
                    },
-                   "named 'Encoder.positional_embedding'"}),
+                   "named 'Encoder.positional_embedding'"},
+        BrokenFile{"tensor_name_with_a_control_character",
+                   [](auto& b) {
+                       const std::string name = "encoder.positional_embedding";
+                       auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
+                       *it = '\x1b';
+                   },
+                   "named '\\x1bncoder.positional_embedding'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every tensor has exactly the dimensions of its role; a dimension of 1 more or less is refused by
