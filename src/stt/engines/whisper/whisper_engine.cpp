@@ -131,8 +131,7 @@ std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     }
     auto model = whisper_ggml::Model::load(model_path, read);
     if (!model) {
-        log::error(kTarget, "The model file {} was refused: {}", model_path.string(),
-                   model.error());
+        log::error(kTarget, "{}", model.error());
         // The file's own sentence goes on, so that the model's row can say what is wrong.
         return std::unexpected(
             EngineError::inference(fmt::format("{} {}", kContextFailure, model.error())));

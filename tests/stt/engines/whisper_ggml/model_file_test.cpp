@@ -128,6 +128,7 @@ TEST_P(WhisperModelFileRefuses, ABrokenFileWithASentence) {
     const auto file = read_model_file(path);
     ASSERT_FALSE(file);
     EXPECT_NE(file.error().find(GetParam().message), std::string::npos) << file.error();
+    EXPECT_NE(file.error().find(path.string()), std::string::npos) << file.error();
     EXPECT_EQ(file.error().back(), '.');
     EXPECT_FALSE(Model::load(path));
 }
@@ -194,7 +195,8 @@ TEST_P(ModelShapesExact, ATensorWithADimensionOfOneMoreOrLessIsRefusedByName) {
 
     const auto file = read_model_file(path);
     ASSERT_FALSE(file) << fmt::format("read with {} as [{}]", c.tensor, fmt::join(c.dims, ", "));
-    EXPECT_EQ(file.error(), c.refusal());
+    EXPECT_EQ(file.error(),
+              fmt::format("The model file {} cannot be used: {}.", path.string(), c.refusal()));
     const auto model = Model::load(path);
     ASSERT_FALSE(model);
     EXPECT_EQ(model.error(), file.error());
