@@ -92,14 +92,18 @@ struct Limit {
     int32_t max;
 };
 
-// Timestamps and special tokens sit at fixed places that need at least 51864 tokens.
+// Timestamps and special tokens sit at fixed places that need at least 51864 tokens. The text
+// context is Whisper's own 448 at most: it takes almost no bytes of the file, yet a decode may run
+// to half of it, each step over all the steps before, through every temperature and candidate,
+// and the cache of keys and values is made for all of it: a tiny model declaring 4096 took
+// seventeen times as long to warm up as with 448.
 constexpr Limit kLimits[] = {
     {"n_vocab", &Hparams::n_vocab, 51864, 1 << 20},
     {"n_audio_ctx", &Hparams::n_audio_ctx, 1, 1500},
     {"n_audio_state", &Hparams::n_audio_state, 1, 8192},
     {"n_audio_head", &Hparams::n_audio_head, 1, 8192},
     {"n_audio_layer", &Hparams::n_audio_layer, 1, 128},
-    {"n_text_ctx", &Hparams::n_text_ctx, 16, 4096},
+    {"n_text_ctx", &Hparams::n_text_ctx, 16, 448},
     {"n_text_state", &Hparams::n_text_state, 1, 8192},
     {"n_text_head", &Hparams::n_text_head, 1, 8192},
     {"n_text_layer", &Hparams::n_text_layer, 1, 128},

@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "n_vocab = 2147483647"},
         BrokenFile{"negative_layers", [](auto& b) { put_i32(b, kHparams + 16, -3); },
                    "n_audio_layer = -3"},
+        // Cheap in bytes, dear to run: decodes as long as the context lets them.
+        BrokenFile{"text_context_past_whisper", [](auto& b) { put_i32(b, kHparams + 20, 4096); },
+                   "n_text_ctx = 4096, outside the range 16 to 448"},
         BrokenFile{"head_not_dividing", [](auto& b) { put_i32(b, kHparams + 12, 5); },
                    "head count"},
         BrokenFile{"mel_mismatch", [](auto& b) { put_i32(b, kMelHeader, 128); },
