@@ -6,6 +6,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "stt/engines/file_io.h"
+#include "stt/engines/shared_by_file.h"
 #include "stt/engines/whisper/ggml_terms.h"
 #include "stt/engines/whisper/gpu_devices.h"
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
@@ -58,6 +59,14 @@ std::optional<EngineError> utf8_error(std::string_view text) {
                         pos, c.length));
     }
     return std::nullopt;
+}
+
+// One model per file and block type for the process: the dictation's and the file
+// transcription's engines share it, each with a state of its own.
+std::expected<std::shared_ptr<const whisper_ggml::Model>, std::string> shared_model(
+    const std::filesystem::path& path, const whisper_ggml::ReadOptions& read) {
+    static SharedByFile<whisper_ggml::Model, std::optional<whisper_ggml::TensorType>> held;
+    return held.get(path, read.matrices_as, [&] { return whisper_ggml::Model::load(path, read); });
 }
 
 }  // namespace
@@ -129,7 +138,7 @@ std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     if (params.eight_bit_weights) {
         read.matrices_as = whisper_ggml::TensorType::Q8_0;
     }
-    auto model = whisper_ggml::Model::load(model_path, read);
+    auto model = shared_model(model_path, read);
     if (!model) {
         log::error(kTarget, "{}", model.error());
         // The file's own sentence goes on, so that the model's row can say what is wrong.

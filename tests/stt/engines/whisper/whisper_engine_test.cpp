@@ -68,6 +68,34 @@ TEST(WhisperEngine, UsesTheUserSelectedGpuNumber) {
         << "no GPU: device 0, nothing logged";
 }
 
+// The dictation's and the file transcription's engines load the same file: its weights are held
+// once while both are there, and read again for another block type or a changed file.
+TEST(WhisperEngine, EnginesOfOneFileShareItsModelUntilTheFileChanges) {
+    test::TempHome home;
+    const auto path = home.root() / "ggml-tiny.bin";
+    ggml::test::write_model(path, {}, {.seed = 3});
+    auto first = WhisperEngine::load(path, {});
+    auto second = WhisperEngine::load(path, {});
+    auto eight_bit = WhisperEngine::load(path, {.eight_bit_weights = true});
+    ASSERT_TRUE(first && second && eight_bit);
+    EXPECT_EQ(&first->model(), &second->model());
+    EXPECT_NE(&first->model(), &eight_bit->model());
+    // Both decode on states of their own.
+    const auto audio = ggml::test::test_audio(16000);
+    const auto a = first->transcribe(audio, manager_params());
+    const auto b = second->transcribe(audio, manager_params());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->text, b->text);
+
+    const auto written = std::filesystem::last_write_time(path);
+    ggml::test::write_model(path, {}, {.seed = 4});
+    // A file system that keeps whole seconds would give the new file the old one's time.
+    std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+    auto after_download = WhisperEngine::load(path, {});
+    ASSERT_TRUE(after_download);
+    EXPECT_NE(&after_download->model(), &first->model());
+}
+
 TEST(WhisperEngine, EmptySampleBufferFailsAndTheEngineStaysUsable) {
     auto engine = WhisperEngine::load(tiny_model(), {});
     ASSERT_TRUE(engine);
