@@ -48,9 +48,14 @@ TEST(WhisperEngine, ABrokenModelFileCannotCreateAContextAndTheReasonIsGivenAndLo
     ASSERT_FALSE(engine);
     EXPECT_EQ(engine.error().kind(), EngineErrorKind::Inference);
     EXPECT_EQ(engine.error().message(),
-              "inference error: Failed to create a new whisper context. The file is not a ggml "
-              "Whisper model: it starts with 0x20746f6e, not 0x67676d6c.");
+              "inference error: Failed to create a new whisper context. The model file " +
+                  path.string() +
+                  " cannot be used: it is not a ggml Whisper model: it starts with 0x20746f6e, "
+                  "not 0x67676d6c.");
     EXPECT_EQ(capture.count(log::Level::Error, "not a ggml Whisper model"), 1u);
+    EXPECT_EQ(
+        capture.count(log::Level::Error, "The model file " + path.string() + " cannot be used"),
+        1u);
 }
 
 TEST(WhisperEngine, UsesTheUserSelectedGpuNumber) {
