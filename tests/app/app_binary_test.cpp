@@ -330,8 +330,8 @@ TEST_F(AppBinary, AHeadlessStartSaysOnceThatTheScreenCannotBeRead) {
     ASSERT_TRUE(app->wait_for_output("Consecutive failures: 2.", 60s)) << app->output();
     const std::string output = app->output();
     const std::string_view warning =
-        "[screen_context][WARN] Screen context capture failed: Wim Dax has no permission to read "
-        "this screen: screen capture needs an X11 display, a wlroots compositor with "
+        "[screen_context][WARN] Screen context capture failed: Wim Dax cannot read this "
+        "screen: screen capture needs an X11 display, a wlroots compositor with "
         "grim or a desktop portal that takes screenshots, and this session offers none "
         "of them. Retrying in";
     const auto first = output.find(warning);
