@@ -393,7 +393,7 @@ Started start_listeners(StartupContext& c) {
             http_api::start_server(*http_slot, port);
         });
     }
-    prewarm_stt_model_at_startup(c.settings_service->get_settings(),
+    prewarm_stt_model_at_startup(*app, c.settings_service->get_settings(),
                                  *app->try_state<models::ModelManager>(),
                                  *app->try_state<stt::TranscriptionManager>());
     return {};
@@ -491,7 +491,7 @@ Started show_main_window_as_decided(StartupContext& c) {
         c.visible->visible.store(true, std::memory_order_release);
     }
     if (c.create_hidden && !hide_main_window) {
-        show_main_window_now(c.app);
+        show_main_window_now(c.app, Focus::Leave);
     }
     return {};
 }
