@@ -31,6 +31,7 @@
 #include "app/overlay_tray_commands.h"
 #include "app/plugin_commands_setup.h"
 #include "app/portal_routes.h"
+#include "app/process_age.h"
 #include "app/reader_audio_setup.h"
 #include "app/reader_setup.h"
 #include "app/setting_commands_setup.h"
@@ -429,6 +430,10 @@ Started start_remote_control(StartupContext& c) {
 
 Started start_shortcuts(StartupContext& c) {
     start_global_shortcuts(c.app, c.desktop);
+    // A hold before this moment reaches the application in front instead.
+    if (const auto age = process_age()) {
+        log::info(kRootLogTarget, "Shortcuts ready {} ms after the program started", age->count());
+    }
     return {};
 }
 

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -18,28 +16,14 @@
 
 #include "cli/regression/regression_metrics.h"
 #include "dictation_desktop.h"
+#include "login_entry.h"
 #include "placed_whisper.h"
-#include "platform/autostart/xdg_autostart.h"
 #include "support/gtk_entry_window.h"
 
 namespace wim_dax::app {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-// The command line of the login entry the program writes for itself.
-std::vector<std::string> login_entry_command(const fs::path& config_dir) {
-    autostart::XdgAutostart entry("com.tavrolin.wimdax", "Wim Dax", WIM_DAX_BINARY);
-    EXPECT_TRUE(entry.enable());
-    std::ifstream file(config_dir / "autostart" / "com.tavrolin.wimdax.desktop");
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("Exec=\"") && line.ends_with('"'))
-            return {line.substr(6, line.size() - 7)};
-    }
-    ADD_FAILURE() << "the login entry has no quoted Exec line";
-    return {};
-}
 
 struct Start {
     const char* name;
@@ -73,16 +57,21 @@ protected:
 TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();
-    // A fresh home's settings but for the start sound, which would play into the microphone.
+    // A fresh home's settings but for the start sound, which would play into the microphone, and
+    // the pasted text left on the clipboard, so that the entry's read of the paste does not race
+    // the clipboard's restore.
     test::write_settings_store(data_dir(), [](nlohmann::json& s) {
         s["audio_feedback"] = false;
         s["clipboard_handling"] = "copy_to_clipboard";
     });
-    auto command = login_entry_command(home_.config_dir());
+    auto command = test::login_entry_command(home_.config_dir());
     ASSERT_FALSE(command.empty());
     command.insert(command.end(), GetParam().extra.begin(), GetParam().extra.end());
     app_ = std::make_unique<test::BackgroundProcess>(command);
     std::this_thread::sleep_for(1s);  // the person, a second after the start
+    // A hold before the program has its shortcuts reaches the entry instead; a loaded machine
+    // takes longer than the second to get there.
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
     ASSERT_NO_FATAL_FAILURE(press_by_hand());
     play(test::jfk_recording());
     let_go(test::LetGo::SpaceFirst, 120ms);
@@ -93,6 +82,9 @@ TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
     ASSERT_TRUE(text) << entry.output();
     EXPECT_EQ(cli::regression::word_error_rate(test::kJfkSentence, *text), 0.0) << *text << "\n"
                                                                                 << app_->output();
+    const std::string output = app_->output();
+    if (const auto ready = output.find("Shortcuts ready "); ready != std::string::npos)
+        std::cout << output.substr(ready, output.find('\n', ready) - ready) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FirstDictationAfterStart,
