@@ -64,7 +64,7 @@ TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
         s["audio_feedback"] = false;
         s["clipboard_handling"] = "copy_to_clipboard";
     });
-    auto command = test::login_entry_command(home_.config_dir());
+    auto command = test::login_entry_command(home_.config_dir(), binary_);
     ASSERT_FALSE(command.empty());
     command.insert(command.end(), GetParam().extra.begin(), GetParam().extra.end());
     app_ = std::make_unique<test::BackgroundProcess>(command);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The program started as the desktop starts it at login: the command line of the login entry the
-// program writes for itself, under the XDG configuration folder of `config_dir`.
+// program writes for itself (for `executable`), under the XDG configuration folder `config_dir`.
 
 #include <filesystem>
 #include <fstream>
@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/autostart/xdg_autostart.h"
-#include "support/build_paths.h"
 
 namespace wim_dax::test {
 
-inline std::vector<std::string> login_entry_command(const std::filesystem::path& config_dir) {
-    autostart::XdgAutostart entry("com.tavrolin.wimdax", "Wim Dax", WIM_DAX_BINARY);
+inline std::vector<std::string> login_entry_command(const std::filesystem::path& config_dir,
+                                                    const std::filesystem::path& executable) {
+    autostart::XdgAutostart entry("com.tavrolin.wimdax", "Wim Dax", executable);
     EXPECT_TRUE(entry.enable());
     std::ifstream file(config_dir / "autostart" / "com.tavrolin.wimdax.desktop");
     for (std::string line; std::getline(file, line);) {

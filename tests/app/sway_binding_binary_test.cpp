@@ -253,7 +253,7 @@ TEST_F(FirstDictationAfterStart, OnSwayThroughItsBindingPutsTheWholeSentenceInto
     ASSERT_TRUE(window_->ready()) << window_->output();
     ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
     home_.set_env("GDK_BACKEND", "wayland");
-    auto command = test::login_entry_command(home_.config_dir());
+    auto command = test::login_entry_command(home_.config_dir(), WIM_DAX_BINARY);
     ASSERT_FALSE(command.empty());
     command.push_back("--start-hidden");
     app_ = std::make_unique<test::BackgroundProcess>(command);
