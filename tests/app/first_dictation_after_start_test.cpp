@@ -71,9 +71,13 @@ TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
     std::this_thread::sleep_for(1s);  // the person, a second after the start
     // A hold before the program has its shortcuts reaches the entry instead; a loaded machine
     // takes longer than the second to get there.
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
-    ASSERT_NO_FATAL_FAILURE(press_by_hand());
-    play(test::jfk_recording());
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait))
+        << app_->output();
+    {
+        // The person speaks as the keys go down.
+        const std::jthread voice([] { play(test::jfk_recording()); });
+        ASSERT_NO_FATAL_FAILURE(press_by_hand());
+    }
     let_go(test::LetGo::SpaceFirst, 120ms);
     ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
         << app_->output();

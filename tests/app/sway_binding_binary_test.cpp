@@ -262,13 +262,16 @@ TEST_F(FirstDictationAfterStart, OnSwayThroughItsBindingPutsTheWholeSentenceInto
     // later than a second after the start.
     ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
     auto& keyboard = sway_->keyboard();
-    for (const input_synthesis::Key key :
-         {input_synthesis::Key{NamedKey::Control}, input_synthesis::Key{kAlt},
-          input_synthesis::Key{kSpace}}) {
-        ASSERT_TRUE(keyboard.press(key));
-        std::this_thread::sleep_for(70ms);  // the hand
+    {
+        // The person speaks as the keys go down.
+        const std::jthread voice([] { speak_jfk(); });
+        for (const input_synthesis::Key key :
+             {input_synthesis::Key{NamedKey::Control}, input_synthesis::Key{kAlt},
+              input_synthesis::Key{kSpace}}) {
+            ASSERT_TRUE(keyboard.press(key));
+            std::this_thread::sleep_for(70ms);  // the hand
+        }
     }
-    speak_jfk();
     std::this_thread::sleep_for(300ms);  // the tail through the capture path
     ASSERT_TRUE(keyboard.release(kSpace));
     std::this_thread::sleep_for(120ms);  // the hand
