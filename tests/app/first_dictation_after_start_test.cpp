@@ -71,8 +71,7 @@ TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
     std::this_thread::sleep_for(1s);  // the person, a second after the start
     // A hold before the program has its shortcuts reaches the entry instead; a loaded machine
     // takes longer than the second to get there.
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait))
-        << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
     {
         // The person speaks as the keys go down.
         const std::jthread voice([] { play(test::jfk_recording()); });
