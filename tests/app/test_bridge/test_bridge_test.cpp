@@ -262,7 +262,8 @@ TEST_F(TestBridge, UpdaterOfTheRealAppRefusesAReleaseNotSignedWithItsKeyAndLeave
     if (test::run_process({"minisign", "-v"}).exit_code != 0) {
         GTEST_SKIP() << "minisign is not installed";
     }
-    const auto binary = test::copy_program(WIM_DAX_BINARY, home_.root() / "install");
+    const auto folder = home_.root() / "install";
+    const auto binary = test::copy_program(WIM_DAX_BINARY, folder);
     home_.set_env("WIM_DAX_RESOURCE_DIR", fs::path(WIM_DAX_BINARY).parent_path().string());
     const auto key = home_.root() / "stranger.key";
     const auto release = home_.root() / "release.bin";
@@ -323,8 +324,8 @@ TEST_F(TestBridge, UpdaterOfTheRealAppRefusesAReleaseNotSignedWithItsKeyAndLeave
     EXPECT_EQ(channel[3], json({{"type", "channel"}, {"channel", 5}, {"end", true}}))
         << "the end comes before the answer";
     EXPECT_EQ(fs::file_size(binary), size);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
-        << "nothing beside the executable";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+        << "nothing beside the launcher and the application";
     quit();
 }
 
