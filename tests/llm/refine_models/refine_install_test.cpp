@@ -58,7 +58,7 @@ protected:
         return install_refine_model_body(h_.app, request);
     }
 
-    fs::path installed_dir() const { return h_.runtime_dir() / "llama-b10516"; }
+    fs::path installed_dir() const { return h_.runtime_dir() / "llama-0c1e57098"; }
 
     // Every name below the runtime folder.
     std::vector<std::string> runtime_entries() const {
@@ -90,9 +90,10 @@ TEST_F(LlamaRuntimeInstall, InstallsEitherLayoutWithItsReceiptThenSelects) {
         const auto server = installed_dir() / "llama-server";
         EXPECT_EQ(fs::status(server).permissions() & static_cast<fs::perms>(0755),
                   static_cast<fs::perms>(0755));
-        EXPECT_EQ(test::read_file(installed_dir() / "wim-dax-runtime.json"),
-                  R"({"runtime":"llama.cpp","version":"b10516","platform":"linux-x64","sha256":")" +
-                      digest + "\"}\n");
+        EXPECT_EQ(
+            test::read_file(installed_dir() / "wim-dax-runtime.json"),
+            R"({"runtime":"llama.cpp","version":"0c1e57098","platform":"linux-x64","sha256":")" +
+                digest + "\"}\n");
         for (const auto& name : runtime_entries()) {
             EXPECT_FALSE(name.starts_with(".extracting-")) << name;
             EXPECT_FALSE(name.ends_with(".tar.gz")) << name;
@@ -218,7 +219,7 @@ TEST_F(RefineInstall, ACancelDuringTheRuntimeDownloadStopsCleanly) {
     test::write_file(h_.llm_dir() / "model-a.gguf", "GGUF");
     serve_runtime("folder", 300ms);
     const fs::path partial =
-        h_.runtime_dir() / ".downloads" / "llama-b10516-bin-linux-x64.tar.gz.partial";
+        h_.runtime_dir() / ".downloads" / "llama-0c1e57098-bin-linux-x64.tar.gz.partial";
     // Cancel once the first piece is on disk; the next one is 300 ms away.
     std::thread canceller([&] {
         const auto written = [&] {
