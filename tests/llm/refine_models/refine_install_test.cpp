@@ -21,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// What a person without a runtime is told: where one comes from.
+constexpr std::string_view kNoRuntime =
+    "Wim Dax Local has no llama-server: scripts/setup.sh builds one from the pinned llama.cpp "
+    "source when it reaches the package index, or WIM_DAX_LLAMA_RUNTIME_URL, "
+    "WIM_DAX_LLAMA_RUNTIME_SIZE and WIM_DAX_LLAMA_RUNTIME_SHA256 name a release archive to "
+    "install.";
 using Json = nlohmann::json;
 
 std::vector<std::string> stages(const test::EventRecorder& events) {
@@ -131,8 +138,7 @@ TEST_F(LlamaRuntimeInstall, WithoutADigestNothingIsDownloaded) {
     serve_runtime("flat");
     descriptor_.sha256.clear();
     EXPECT_EQ(install_llama_runtime(h_.app, "m", nullptr),
-              std::unexpected(
-                  std::string("No verified llama.cpp runtime is configured for this system.")));
+              std::unexpected(std::string(kNoRuntime)));
     EXPECT_TRUE(hub_.requests().empty());
     EXPECT_EQ(llama_runtime_descriptor().sha256, "") << "our builds configure no runtime";
 }
@@ -190,8 +196,7 @@ TEST_F(RefineInstall, WithoutARuntimeToBeHadNoModelRequestReachesTheHub) {
     h_.app.runtime = [] { return RuntimeDescriptor{}; };  // as our builds configure it
     test::serve_hub_file(hub_, "/owner/repo/resolve/main/Model-Q4_K_M.gguf", std::string(64, 'q'));
     EXPECT_EQ(install({"wim_dax_local", "hf:owner-model", "owner/repo", "Model-Q4_K_M.gguf"}),
-              std::unexpected(
-                  std::string("No verified llama.cpp runtime is configured for this system.")));
+              std::unexpected(std::string(kNoRuntime)));
     EXPECT_TRUE(hub_.requests().empty());
     EXPECT_FALSE(fs::exists(h_.llm_dir() / "hf-owner-model"));
     EXPECT_TRUE(get_active_refine_installs().empty());
