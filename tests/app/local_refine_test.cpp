@@ -1,21 +1,27 @@
 // Wim Dax Local in the running program: llama-server as the set-up builds it, a real chat model,
 // dictations held with the refinement shortcut while a recorded voice plays, on a desktop of the
 // test's own (see dictation_desktop.h).
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <httplib.h>
 
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
 #include "local_refine_fixture.h"
 #include "main_window_bridge.h"
+#include "platform/text/trim.h"
 #include "support/eventually.h"
 #include "support/fake_http_server.h"
 #include "support/gtk_entry_window.h"
@@ -65,6 +71,48 @@ std::optional<pid_t> server_child_of(pid_t parent) {
     return std::nullopt;
 }
 
+std::vector<std::string> nul_separated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, '\0');)
+        parts.push_back(part);
+    return parts;
+}
+
+// What the server `pid` answers to a chat request `body` sent to it directly, with its key.
+std::string answer_directly(pid_t pid, const std::string& body) {
+    const auto argv =
+        nul_separated(test::file_text_of(fs::path("/proc") / std::to_string(pid) / "cmdline"));
+    const auto port = std::find(argv.begin(), argv.end(), "--port");
+    std::string key;
+    for (const auto& variable :
+         nul_separated(test::file_text_of(fs::path("/proc") / std::to_string(pid) / "environ")))
+        if (variable.starts_with("LLAMA_API_KEY="))
+            key = variable.substr(std::string_view("LLAMA_API_KEY=").size());
+    if (port == argv.end() || port + 1 == argv.end() || key.empty())
+        return "(no port or key on the server's command line and environment)";
+    httplib::Client client("127.0.0.1", std::stoi(*(port + 1)));
+    client.set_read_timeout(kSaved);
+    const auto response = client.Post("/v1/chat/completions", {{"Authorization", "Bearer " + key}},
+                                      body, "application/json");
+    if (!response)
+        return "(no answer from the server)";
+    const auto json = Json::parse(response->body, nullptr, false);
+    if (json.is_discarded() || !json.contains("choices"))
+        return response->body;
+    return json["choices"][0]["message"]["content"];
+}
+
+// The body of the last chat request the program traced.
+std::string last_request_body(const std::string& output) {
+    constexpr std::string_view kTraced = "Chat completion request body: ";
+    const auto at = output.rfind(kTraced);
+    if (at == std::string::npos)
+        return {};
+    const auto begin = at + kTraced.size();
+    return output.substr(begin, output.find('\n', begin) - begin);
+}
+
 class LocalRefine : public test::DictationDesktopTest {
 protected:
     void SetUp() override {
@@ -72,7 +120,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         home_.set_env("WIM_DAX_TEST_BRIDGE", (home_.root() / "bridge.json").string());
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug,wim_dax::llm=debug");
+        // The refinement request's body is traced, so that the test can send it once more.
+        home_.set_env("WIM_DAX_LOG",
+                      "info,wim_dax::actions=debug,wim_dax::llm=debug,wim_dax::llm_client=trace");
     }
 
     void TearDown() override {
@@ -103,8 +153,11 @@ protected:
 
     // Starts the app with refinement by Wim Dax Local (and `model` selected, when given) and
     // waits for its shortcuts and the bridge; then opens the focused entry.
-    void start_refining(const std::optional<std::string>& model) {
+    void start_refining(const std::optional<std::string>& model,
+                        const std::function<void(Json&)>& change = {}) {
         launch_app([&](Json& s) {
+            if (change)
+                change(s);
             s["post_process_enabled"] = true;
             s["post_process_provider_id"] = "wim_dax_local";
             if (model)
@@ -118,12 +171,24 @@ protected:
         window_.emplace(std::move(*window));
     }
 
+    // The built-in recogniser with its Whisper model, which the first dictation loads: it hears
+    // the recording as said, and the small model then only tidies it (pocketsphinx's guesses it
+    // rewrites past the drift guard).
+    void start_with_builtin_whisper(const std::optional<std::string>& model) {
+        home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
+        ASSERT_NO_FATAL_FAILURE(start_refining(model, [](Json& s) {
+            s.erase("selected_model");
+            s.erase("selected_language");
+        }));
+    }
+
     // Holds Ctrl+Alt+Shift+Space while `wav` plays into the microphone, lets go and waits until
     // the dictation is saved; the entry's text. `released` gets the moment the keys went up and
     // `refined` the moment the entry changed.
     std::string hold_refining_dictation(const fs::path& wav = jfk_recording(),
                                         std::chrono::steady_clock::time_point* released = nullptr,
-                                        std::chrono::steady_clock::time_point* refined = nullptr) {
+                                        std::chrono::steady_clock::time_point* refined = nullptr,
+                                        int id = 1) {
         if (!entry_) {
             entry_ = std::make_unique<test::GtkEntryWindow>();
             EXPECT_TRUE(entry_->ready()) << entry_->output();
@@ -133,7 +198,7 @@ protected:
                                   test::keycodes::kShiftLeft, test::keycodes::kSpace};
         for (const unsigned key : chord)
             keyboard_->press(key);
-        const bool recording = app_->wait_for_output("Recording started in", 60s);
+        const bool recording = app_->wait_for_output("Recording started in", 60s, id);
         EXPECT_TRUE(recording) << app_->output();
         if (recording)
             play(wav);
@@ -146,7 +211,8 @@ protected:
             *refined = std::chrono::steady_clock::now();
         }
         EXPECT_TRUE(recording &&
-                    app_->wait_for_output("Saved transcription to history (id=1)", kSaved))
+                    app_->wait_for_output(fmt::format("Saved transcription to history (id={})", id),
+                                          kSaved))
             << app_->output();
         std::this_thread::sleep_for(kEntryReadsThePaste);
         const std::string text = entry_->close().value_or("(the entry could not be read)");
@@ -174,7 +240,7 @@ TEST_F(LocalRefine, AHeldDictationWithRefinementIsRefinedByTheLocalServer) {
            test::ScriptedResponse{.content_type = "application/octet-stream", .body_file = *model});
     home_.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
     install_runtime(*runtime);
-    ASSERT_NO_FATAL_FAILURE(start_refining(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(std::nullopt));
 
     // The row's install fetches the file, finds the runtime present and selects the model.
     const Json installed = window_->call("install_refine_model",
@@ -192,9 +258,15 @@ TEST_F(LocalRefine, AHeldDictationWithRefinementIsRefinedByTheLocalServer) {
     const auto rows = test::history_rows(data_dir() / "history.db");
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_TRUE(rows[0].post_processed_text) << app_->output();
-    // History keeps both texts, and the entry received the model's.
-    EXPECT_NE(rows[0].transcription_text, *rows[0].post_processed_text);
+    // History keeps both texts, and the entry received the model's: what the same server
+    // answers, at temperature 0, to the same request sent directly.
+    EXPECT_FALSE(rows[0].transcription_text.empty());
     EXPECT_EQ(pasted, *rows[0].post_processed_text) << app_->output();
+    const std::string body = last_request_body(app_->output());
+    ASSERT_NE(Json::parse(body, nullptr, false).value("temperature", -1.0), -1.0) << body;
+    EXPECT_EQ(Json::parse(body)["temperature"], 0.0);
+    EXPECT_EQ(text::trim(answer_directly(*server, body)), *rows[0].post_processed_text)
+        << app_->output();
     EXPECT_NE(app_->output().find("LLM post-processing succeeded for provider 'wim_dax_local'"),
               std::string::npos)
         << app_->output();
@@ -299,35 +371,42 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
     install_runtime(*runtime);
     place_model(*model);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_NO_FATAL_FAILURE(start_refining(kPlacedModel));
+    ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(kPlacedModel));
     ASSERT_TRUE(app_->wait_for_output(kLoaded, 120s)) << app_->output();
     const double warm = timing::Seconds(std::chrono::steady_clock::now() - started).count();
 
-    std::chrono::steady_clock::time_point released, refined;
-    const std::string pasted = hold_refining_dictation(twice, &released, &refined);
-    const auto rows = test::history_rows(data_dir() / "history.db");
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_TRUE(rows[0].post_processed_text) << app_->output();
-    EXPECT_EQ(pasted, *rows[0].post_processed_text);
-
-    const double release_to_refined = timing::Seconds(refined - released).count();
-    const std::string output = app_->output();
-    const double request =
-        timing::last_number_after(output, "post-process request finished in ") / 1000.0;
-    const std::string server_log = test::file_text_of(runtime_dir() / "logs" / "llama-server.log");
-    const double server = timing::last_number_after(server_log, "total time =") / 1000.0;
-    const double load = timing::last_number_after(output, "smollm2-360m-instruct-q8_0.gguf in ");
-    const std::size_t words = [&] {
-        std::istringstream in(rows[0].transcription_text);
-        return static_cast<std::size_t>(std::distance(std::istream_iterator<std::string>(in),
-                                                      std::istream_iterator<std::string>()));
-    }();
+    const double load = timing::last_number_after(app_->output(), std::string(kFile) + " in ");
     std::cout << fmt::format(
-        "local refine: {} words heard; release to refined text {:.2f} s (goal 1.0 s); refinement "
-        "request {:.3f} s, llama-server {:.3f} s of it, {:.1f} % outside it (goal 10 %); model "
-        "loaded {:.2f} s after the start ({:.2f} s in llama-server)\n",
-        words, release_to_refined, request, server, 100.0 * (request - server) / request, warm,
-        load);
+        "local refine: model loaded {:.2f} s after the start ({:.2f} s of it "
+        "loading in llama-server)\n",
+        warm, load);
+    // The first refinement reads the whole instructions; the next finds them in the server's
+    // prompt cache.
+    for (const int id : {1, 2}) {
+        std::chrono::steady_clock::time_point released, refined;
+        const std::string pasted = hold_refining_dictation(twice, &released, &refined, id);
+        const auto rows = test::history_rows(data_dir() / "history.db");
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(id));
+        const auto& row = rows.back();
+        ASSERT_TRUE(row.post_processed_text) << app_->output();
+        EXPECT_EQ(pasted, *row.post_processed_text);
+        const std::string output = app_->output();
+        const double request =
+            timing::last_number_after(output, "post-process request finished in ") / 1000.0;
+        const double server =
+            timing::last_number_after(
+                test::file_text_of(runtime_dir() / "logs" / "llama-server.log"), "total time =") /
+            1000.0;
+        std::istringstream in(row.transcription_text);
+        const auto words = std::distance(std::istream_iterator<std::string>(in),
+                                         std::istream_iterator<std::string>());
+        std::cout << fmt::format(
+            "local refine, dictation {}: {} words heard; release to refined text {:.2f} s (goal "
+            "1.0 s); refinement request {:.3f} s, llama-server {:.3f} s of it, {:.1f} % outside "
+            "it (goal 10 %)\n",
+            id, words, timing::Seconds(refined - released).count(), request, server,
+            100.0 * (request - server) / request);
+    }
 }
 
 }  // namespace
