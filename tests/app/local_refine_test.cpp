@@ -388,8 +388,8 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
         const auto rows = test::history_rows(data_dir() / "history.db");
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(id));
         const auto& row = rows.back();
-        ASSERT_TRUE(row.post_processed_text) << app_->output();
-        EXPECT_EQ(pasted, *row.post_processed_text);
+        // The guards may turn the small model's answer down; the time is the same.
+        const bool refined_text = row.post_processed_text && pasted == *row.post_processed_text;
         const std::string output = app_->output();
         const double request =
             timing::last_number_after(output, "post-process request finished in ") / 1000.0;
@@ -403,9 +403,10 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
         std::cout << fmt::format(
             "local refine, dictation {}: {} words heard; release to refined text {:.2f} s (goal "
             "1.0 s); refinement request {:.3f} s, llama-server {:.3f} s of it, {:.1f} % outside "
-            "it (goal 10 %)\n",
+            "it (goal 10 %); {}\n",
             id, words, timing::Seconds(refined - released).count(), request, server,
-            100.0 * (request - server) / request);
+            100.0 * (request - server) / request,
+            refined_text ? "the model's text pasted" : "the guards kept the heard text");
     }
 }
 
