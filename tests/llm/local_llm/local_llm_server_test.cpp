@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "llm/llm_client.h"
 #include "llm/local_llm/gguf_discovery.h"
+#include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/local_llm_server.h"
 #include "local_llm/manual_clock.h"
 #include "models/external_storage_refresh.h"
@@ -208,6 +210,39 @@ TEST_F(LocalLlmServerTest, AnEarlyExitSaysWhatTheServerReported) {
         EXPECT_EQ(answer.error(), "Wim Dax Local stopped while loading the model (exit status: 1)" +
                                       c.reason + ". See " + log.string() + ".");
     }
+}
+
+// The same sentences from llama-server itself, as the set-up builds it: a file that is no model,
+// and a port another program holds.
+TEST_F(LocalLlmServerTest, TheRealServerSaysWhyItCouldNotStart) {
+    const fs::path built = fs::path(WIM_DAX_SOURCE_DIR) / ".deps" / "llama.cpp" / "runtime" /
+                           kRuntimeVersion / kRuntimePlatform / kServerProgram;
+    ASSERT_TRUE(fs::exists(built)) << built << " is missing: scripts/setup.sh builds it.";
+    fs::copy_file(built, runtime_ / "llama-server", fs::copy_options::overwrite_existing);
+    const fs::path log = runtime_ / "logs" / "llama-server.log";
+
+    std::ofstream(model_a_) << "GGUF, but not a model";
+    auto answer = chat("gguf:model-a.gguf");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(
+        answer.error().starts_with("Wim Dax Local stopped while loading the model (exit "
+                                   "status: 1): llama-server could not load the model "
+                                   "file. See " +
+                                   log.string()))
+        << answer.error();
+
+    test::FakeHttpServer holder;
+    ports_ = [&]() -> std::expected<std::uint16_t, std::string> {
+        return static_cast<std::uint16_t>(holder.port());
+    };
+    // The program binds its port before it reads the model.
+    answer = chat("gguf:model-a.gguf");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              fmt::format("Wim Dax Local stopped while loading the model (exit status: 1): another "
+                          "program took port {} before llama-server could listen on it. See {}.",
+                          holder.port(), log.string()));
+    EXPECT_TRUE(holder.requests().empty());
 }
 
 // The server gets as many threads as the processors the program may use, not every core.
