@@ -245,6 +245,21 @@ TEST_F(LocalLlmServerTest, TheRealServerSaysWhyItCouldNotStart) {
     EXPECT_TRUE(holder.requests().empty());
 }
 
+// A server program built for another processor cannot be started at all.
+TEST_F(LocalLlmServerTest, AProgramOfAnotherArchitectureIsNamed) {
+    // An ELF header for 64-bit ARM.
+    std::string elf = {'\x7f', 'E', 'L', 'F', 2, 1, 1, 0};
+    elf.resize(18, '\0');
+    elf += std::string{'\xb7', '\0'};
+    elf.resize(64, '\0');
+    std::ofstream(runtime_ / "llama-server", std::ios::binary | std::ios::trunc) << elf;
+    const auto answer = chat("gguf:model-a.gguf");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Failed to start Wim Dax Local from '" +
+                                  (runtime_ / "llama-server").string() + "': Exec format error");
+    EXPECT_EQ(server_.running_pid(), std::nullopt);
+}
+
 // The server gets as many threads as the processors the program may use, not every core.
 TEST_F(LocalLlmServerTest, ThreadsFollowTheProcessorsTheProgramMayUse) {
     cpu_set_t original;
