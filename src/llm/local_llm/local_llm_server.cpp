@@ -160,7 +160,7 @@ std::vector<std::string> server_arguments(const std::filesystem::path& model, st
             "--n-gpu-layers",
             "99",
             "--threads",
-            std::to_string(allowed_processor_count())};
+            std::to_string(server_thread_count())};
 }
 
 LocalLlmEndpoint endpoint_of(std::uint16_t port, std::string api_key) {
@@ -189,6 +189,10 @@ unsigned allowed_processor_count() {
         return 1;
     }
     return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+}
+
+unsigned server_thread_count() {
+    return std::min(allowed_processor_count(), kMaxServerThreads);
 }
 
 std::expected<std::uint16_t, std::string> reserve_loopback_port() {

@@ -260,7 +260,8 @@ TEST_F(LocalLlmServerTest, AProgramOfAnotherArchitectureIsNamed) {
     EXPECT_EQ(server_.running_pid(), std::nullopt);
 }
 
-// The server gets as many threads as the processors the program may use, not every core.
+// The server gets as many threads as the processors the program may use, not every core, and
+// no more than four.
 TEST_F(LocalLlmServerTest, ThreadsFollowTheProcessorsTheProgramMayUse) {
     cpu_set_t original;
     ASSERT_EQ(::sched_getaffinity(0, sizeof(original), &original), 0);
@@ -270,7 +271,8 @@ TEST_F(LocalLlmServerTest, ThreadsFollowTheProcessorsTheProgramMayUse) {
             allowed.push_back(cpu);
         }
     }
-    for (const std::size_t count : {std::size_t{1}, std::min<std::size_t>(2, allowed.size())}) {
+    for (const std::size_t count : {std::size_t{1}, std::min<std::size_t>(2, allowed.size()),
+                                    std::min<std::size_t>(6, allowed.size())}) {
         cpu_set_t some;
         CPU_ZERO(&some);
         for (std::size_t i = 0; i < count; ++i) {
@@ -284,7 +286,7 @@ TEST_F(LocalLlmServerTest, ThreadsFollowTheProcessorsTheProgramMayUse) {
         ASSERT_TRUE(answer) << answer.error();
         const auto argv = starts().back()["argv"];
         EXPECT_EQ(argv[argv.size() - 2], "--threads");
-        EXPECT_EQ(argv.back(), std::to_string(count));
+        EXPECT_EQ(argv.back(), std::to_string(std::min<std::size_t>(count, 4)));
     }
 }
 
