@@ -12,6 +12,14 @@ ort_version=1.21.0
 ort_dir=$deps_dir/onnxruntime
 npm_dir=$deps_dir/npm
 vad_model=$repo/resources/models/silero_vad_v4.onnx
+# llama-server for Wim Dax Local, built from the llama.cpp source that this Python source package
+# carries (llama.cpp commit 0c1e57098, the runtime's version name).
+llama_package=llama-cpp-python
+llama_package_version=0.3.36
+llama_package_sha256=832db0699007f1be95a7e41ef12e88926b02ba836461e36a36372db2760c1a2e
+llama_version=0c1e57098
+llama_cache=$deps_dir/llama.cpp
+llama_runtime=$llama_cache/runtime/$llama_version/linux-x64
 package_list=$repo/scripts/debian-packages.txt
 
 fail() {
@@ -160,6 +168,89 @@ install_models() {
     fi
 }
 
+# The source package, once, checked against its digest. Offline it says so and returns 1.
+fetch_llama_source() {
+    local archive=$llama_cache/llama_cpp_python-$llama_package_version.tar.gz
+    if [ -f "$archive" ] && [ "$(sha256sum "$archive" | cut -d' ' -f1)" = "$llama_package_sha256" ]; then
+        return 0
+    fi
+    say "fetching the llama.cpp source ($llama_package $llama_package_version)"
+    mkdir -p "$llama_cache"
+    local work
+    work=$(mktemp -d)
+    if ! python3 -m pip download --no-deps --no-binary "$llama_package" --retries 1 --timeout 60 \
+        -d "$work" "$llama_package==$llama_package_version" >"$llama_cache/fetch.log" 2>&1; then
+        rm -rf "$work"
+        say "could not fetch $llama_package $llama_package_version (see $llama_cache/fetch.log);" \
+            "Wim Dax Local has no llama-server until a set-up that reaches the package index."
+        return 1
+    fi
+    local got
+    got=$(sha256sum "$work"/*.tar.gz | cut -d' ' -f1)
+    if [ "$got" != "$llama_package_sha256" ]; then
+        rm -rf "$work"
+        say "$llama_package $llama_package_version has SHA-256 $got, not the pinned" \
+            "$llama_package_sha256; it is not built."
+        return 1
+    fi
+    mv "$work"/*.tar.gz "$archive"
+    rm -rf "$work"
+}
+
+# llama-server alone: CPU only, AVX2 as the baseline rather than this machine's own instructions,
+# no OpenMP, no HTTPS and no fetching at build time (the web UI is left out). The built program
+# is kept in the cache, so that a later set-up only copies it.
+build_llama_server() {
+    [ -x "$llama_runtime/llama-server" ] && return 0
+    fetch_llama_source || return 0
+    say "building llama-server (llama.cpp $llama_version); a first build takes minutes"
+    local source=$llama_cache/source build=$llama_cache/build
+    rm -rf "$source"
+    mkdir -p "$source"
+    tar -xzf "$llama_cache/llama_cpp_python-$llama_package_version.tar.gz" -C "$source" --strip-components=1
+    local launcher=()
+    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    local log=$llama_cache/build.log
+    # Paths below the cache are hashed relative to it, so another clone's build hits the ccache.
+    if ! CCACHE_BASEDIR=$llama_cache CCACHE_NOHASHDIR=1 cmake -S "$source/vendor/llama.cpp" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "${launcher[@]}" \
+        -DGGML_NATIVE=OFF -DGGML_AVX=ON -DGGML_AVX2=ON -DGGML_FMA=ON -DGGML_F16C=ON -DGGML_BMI2=ON \
+        -DGGML_OPENMP=OFF -DLLAMA_OPENSSL=OFF -DLLAMA_BUILD_UI=OFF -DLLAMA_USE_PREBUILT_UI=OFF \
+        -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_EXAMPLES=OFF -DLLAMA_BUILD_COMMIT="$llama_version" \
+        >"$log" 2>&1 \
+        || ! CCACHE_BASEDIR=$llama_cache CCACHE_NOHASHDIR=1 cmake --build "$build" --target llama-server >>"$log" 2>&1; then
+        fail "llama-server did not build (see $log)."
+    fi
+    mkdir -p "$llama_runtime.partial"
+    cp "$build/bin/llama-server" "$llama_runtime.partial/"
+    printf '{"runtime":"llama.cpp","version":"%s","platform":"linux-x64","source":"%s %s","sha256":"%s"}\n' \
+        "$llama_version" "$llama_package" "$llama_package_version" "$llama_package_sha256" \
+        >"$llama_runtime.partial/wim-dax-runtime.json"
+    rm -rf "$llama_runtime"
+    mv "$llama_runtime.partial" "$llama_runtime"
+    rm -rf "$source" "$build"
+}
+
+# Where the program looks for its runtime in this user's data folder.
+installed_llama_runtime() {
+    echo "${XDG_DATA_HOME:-$HOME/.local/share}/com.tavrolin.wimdax/models/llm/runtime/llama.cpp/$llama_version/linux-x64"
+}
+
+install_llama_runtime() {
+    build_llama_server
+    [ -x "$llama_runtime/llama-server" ] || return 0
+    local target
+    target=$(installed_llama_runtime)
+    if cmp -s "$llama_runtime/llama-server" "$target/llama-server"; then
+        return 0
+    fi
+    say "installing llama-server into $target"
+    mkdir -p "$target"
+    cp "$llama_runtime/llama-server" "$target/llama-server.partial"
+    mv "$target/llama-server.partial" "$target/llama-server"
+    cp "$llama_runtime/wim-dax-runtime.json" "$target/"
+}
+
 # Vite 7 needs Node.js 20.19 or later.
 require_node() {
     local version major minor
@@ -181,7 +272,8 @@ main() {
     digest=$(inputs_digest)
     if [ "$(cat "$stamp" 2>/dev/null)" = "$digest" ] && [ -z "$(missing_packages)" ] \
         && [ -f "$ort_dir/lib/libonnxruntime.so.1" ] && [ -f "$vad_model" ] \
-        && cmp -s "$repo/ui/package-lock.json" "$repo/ui/node_modules/.installed-lock.json"; then
+        && cmp -s "$repo/ui/package-lock.json" "$repo/ui/node_modules/.installed-lock.json" \
+        && cmp -s "$llama_runtime/llama-server" "$(installed_llama_runtime)/llama-server"; then
         say "everything is in place"
         return 0
     fi
@@ -191,6 +283,7 @@ main() {
     install_ui_packages
     assemble_onnxruntime
     install_models
+    install_llama_runtime
     echo "$digest" >"$stamp"
     say "done"
 }

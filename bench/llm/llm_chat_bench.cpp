@@ -34,7 +34,7 @@ BENCHMARK(BM_LlmChatDirect)->Unit(benchmark::kMillisecond);
 void BM_LlmChatThroughLocalServer(benchmark::State& state) {
     test::TempHome home;
     const auto llm_dir = home.data_dir() / "com.tavrolin.wimdax" / "models" / "llm";
-    const auto runtime = llm_dir / "runtime" / "llama.cpp" / "b10516" / "linux-x64";
+    const auto runtime = llm_dir / "runtime" / "llama.cpp" / "0c1e57098" / "linux-x64";
     std::filesystem::create_directories(runtime);
     std::filesystem::copy_file(FAKE_LLAMA_SERVER, runtime / "llama-server");
     std::ofstream(llm_dir / "bench.gguf") << "GGUF";

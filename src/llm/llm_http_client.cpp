@@ -84,6 +84,12 @@ std::expected<http::Response, std::string> post_chat_request(
         return std::unexpected(client.error());
     }
     auto response = client->post_json(std::move(url), std::move(body));
+    if (!response && response.error().kind == http::ErrorKind::TimedOut) {
+        // A model that takes too long: say how long it was given.
+        return std::unexpected(fmt::format(
+            "HTTP request failed: no answer came within {} s.",
+            std::chrono::duration_cast<std::chrono::seconds>(limits.stall_timeout).count()));
+    }
     if (!response) {
         return std::unexpected(fmt::format("HTTP request failed: {}", response.error().message));
     }

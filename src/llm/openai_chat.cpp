@@ -114,10 +114,11 @@ ChatAnswer openai_chat_completion(std::string_view api_key, std::string_view use
         prompt_token_estimate(user_text, options.system_prompt, options.json_schema);
     const std::uint64_t max_tokens = output_token_limit(user_text, options.system_prompt);
     log::debug(kLogTarget, "Sending chat completion request to: {}", url);
+    std::string request_body = chat_completion_request_body(model, user_text, options, max_tokens);
+    // The whole request, dictated words included: only where tracing was asked for.
+    log::trace(kLogTarget, "Chat completion request body: {}", request_body);
 
-    auto response =
-        post_chat_request(provider, api_key, limits, url,
-                          chat_completion_request_body(model, user_text, options, max_tokens));
+    auto response = post_chat_request(provider, api_key, limits, url, std::move(request_body));
     if (!response) {
         return std::unexpected(response.error());
     }

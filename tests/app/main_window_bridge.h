@@ -39,12 +39,13 @@ public:
         return window;
     }
 
-    // The command's data, or its error text as a JSON string.
-    nlohmann::json call(const std::string& command,
-                        nlohmann::json args = nlohmann::json::object()) {
+    // The command's data, or its error text as a JSON string. `quiet` bounds the wait for each
+    // message: a command that loads a model may send nothing for longer than the default.
+    nlohmann::json call(const std::string& command, nlohmann::json args = nlohmann::json::object(),
+                        std::chrono::milliseconds quiet = std::chrono::seconds(10)) {
         const int id = ++last_id_;
         client_->send({{"type", "invoke"}, {"id", id}, {"cmd", command}, {"args", args}});
-        while (const auto message = receive()) {
+        while (const auto message = receive(quiet)) {
             if ((*message)["type"] == "result" && (*message)["id"] == id) {
                 return message->contains("data") ? (*message)["data"] : (*message)["error"];
             }
@@ -72,7 +73,10 @@ public:
     }
 
 private:
-    std::optional<nlohmann::json> receive() { return client_->receive().message; }
+    std::optional<nlohmann::json> receive(
+        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return client_->receive(limit).message;
+    }
 
     std::unique_ptr<BridgeClient> client_;
     std::deque<nlohmann::json> events_;

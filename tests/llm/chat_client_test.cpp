@@ -298,7 +298,7 @@ TEST_F(ChatClientTest, SilentServiceEndsAsTransportFailure) {
         llm_chat("", "hi", provider("custom", server_.base_url() + "/v1"), "m", &context);
     server_.release_stalls();
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("HTTP request failed: ")) << answer.error();
+    EXPECT_EQ(answer.error(), "HTTP request failed: no answer came within 1 s.");
     // A hang guard: the stall check is coarse, and the service never answers.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     const LlmHttpLimits defaults;

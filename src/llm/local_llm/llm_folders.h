@@ -13,7 +13,8 @@
 namespace wim_dax::llm::local_llm {
 
 inline constexpr std::string_view kRuntimeName = "llama.cpp";
-inline constexpr std::string_view kRuntimeVersion = "b10516";
+// The llama.cpp commit the set-up builds llama-server from (scripts/setup.sh).
+inline constexpr std::string_view kRuntimeVersion = "0c1e57098";
 inline constexpr std::string_view kRuntimePlatform = "linux-x64";
 inline constexpr std::string_view kServerProgram = "llama-server";
 

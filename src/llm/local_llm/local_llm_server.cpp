@@ -3,12 +3,16 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -18,13 +22,13 @@
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/port_owner.h"
+#include "llm/local_llm/server_exit_reason.h"
 #include "models/external_model_storage.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
 #include "platform/process/child_process.h"
 #include "platform/process/file_descriptor.h"
 #include "platform/random/random.h"
-#include "platform/text/utf8.h"
 
 namespace wim_dax::llm::local_llm {
 
@@ -154,7 +158,9 @@ std::vector<std::string> server_arguments(const std::filesystem::path& model, st
             "off",
             "--jinja",
             "--n-gpu-layers",
-            "99"};
+            "99",
+            "--threads",
+            std::to_string(server_thread_count())};
 }
 
 LocalLlmEndpoint endpoint_of(std::uint16_t port, std::string api_key) {
@@ -163,6 +169,31 @@ LocalLlmEndpoint endpoint_of(std::uint16_t port, std::string api_key) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds local_llm_idle_stop() {
+    const char* text = std::getenv("WIM_DAX_LOCAL_LLM_IDLE_SECONDS");
+    const std::string_view value = text == nullptr ? "" : text;
+    long seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        seconds <= 0) {
+        return kIdleStop;
+    }
+    return std::chrono::seconds(seconds);
+}
+
+unsigned allowed_processor_count() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+}
+
+unsigned server_thread_count() {
+    return std::min(allowed_processor_count(), kMaxServerThreads);
+}
 
 std::expected<std::uint16_t, std::string> reserve_loopback_port() {
     const process::FileDescriptor socket_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -185,6 +216,9 @@ LocalLlmServer::LocalLlmServer(LocalLlmServerOptions options)
     }
     if (!options_.reserve_port) {
         options_.reserve_port = reserve_loopback_port;
+    }
+    if (!options_.idle_stop) {
+        options_.idle_stop = local_llm_idle_stop();
     }
 }
 
@@ -333,10 +367,8 @@ std::expected<void, std::string> LocalLlmServer::wait_until_loaded(
                 if (exited && *exited) {
                     const std::string status = (*exited)->text();
                     stop_local_llm_server(*state_);
-                    return std::unexpected(fmt::format(
-                        "Wim Dax Local stopped while loading the model ({}). See {}.", status,
-                        text::utf8_lossy(
-                            (program.parent_path() / "logs" / "llama-server.log").native())));
+                    return std::unexpected(early_exit_text(
+                        status, program.parent_path() / "logs" / "llama-server.log", port));
                 }
             }
         }
@@ -354,7 +386,7 @@ std::expected<void, std::string> LocalLlmServer::wait_until_loaded(
 void LocalLlmServer::schedule_idle_stop() {
     const std::uint64_t generation = ++state_->idle_generation;
     std::weak_ptr<State> weak = state_;
-    options_.clock->run_after(kIdleStop, [weak, generation] {
+    options_.clock->run_after(*options_.idle_stop, [weak, generation] {
         const auto state = weak.lock();
         if (!state || state->idle_generation.load() != generation) {
             return;

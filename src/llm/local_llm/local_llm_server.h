@@ -39,9 +39,22 @@ using PortReserver = std::function<std::expected<std::uint16_t, std::string>()>;
 // A free loopback port: bound on 127.0.0.1 port 0, read back and released at once.
 std::expected<std::uint16_t, std::string> reserve_loopback_port();
 
+// WIM_DAX_LOCAL_LLM_IDLE_SECONDS, a whole number of seconds above zero, else kIdleStop.
+std::chrono::milliseconds local_llm_idle_stop();
+
+// The processors this process may run on, at least one.
+unsigned allowed_processor_count();
+
+// The server's --threads: the processors this process may run on, at most kMaxServerThreads.
+// A refine model answers no faster with more, while every thread beyond the free cores makes
+// llama.cpp's threads wait on each other far longer on a busy machine.
+inline constexpr unsigned kMaxServerThreads = 4;
+unsigned server_thread_count();
+
 struct LocalLlmServerOptions {
-    std::shared_ptr<LocalLlmClock> clock;  // none: the system's
-    PortReserver reserve_port;             // none: reserve_loopback_port
+    std::shared_ptr<LocalLlmClock> clock;                // none: the system's
+    PortReserver reserve_port;                           // none: reserve_loopback_port
+    std::optional<std::chrono::milliseconds> idle_stop;  // none: local_llm_idle_stop()
 };
 
 class LocalLlmServer final : public models::LocalLlmServer {

@@ -17,6 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the runtime comes from, for a person who has none.
+constexpr std::string_view kNoRuntimeText =
+    "Wim Dax Local has no llama-server: scripts/setup.sh builds one from the pinned llama.cpp "
+    "source when it reaches the package index, or WIM_DAX_LLAMA_RUNTIME_URL, "
+    "WIM_DAX_LLAMA_RUNTIME_SIZE and WIM_DAX_LLAMA_RUNTIME_SHA256 name a release archive to "
+    "install.";
+
 std::mutex& runtime_install_lock() {
     static std::mutex lock;
     return lock;
@@ -42,8 +49,7 @@ std::expected<void, std::string> download_archive(RefineApp& app, std::string_vi
                                                   const models::CancelFlag& cancel) {
     const RuntimeDescriptor runtime = app.runtime();
     if (runtime.sha256.empty() || runtime.url.empty()) {
-        return std::unexpected(
-            std::string("No verified llama.cpp runtime is configured for this system."));
+        return std::unexpected(std::string(kNoRuntimeText));
     }
     std::error_code error;
     fs::create_directories(downloads, error);

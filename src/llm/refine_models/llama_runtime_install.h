@@ -13,7 +13,7 @@
 
 namespace wim_dax::llm::refine_models {
 
-// "llama-b10516-bin-linux-x64.tar.gz".
+// "llama-0c1e57098-bin-linux-x64.tar.gz".
 std::string llama_runtime_archive_name();
 
 // Does nothing when a server program is installed already; one install at a time.

@@ -39,6 +39,7 @@ def main():
     print(f"fake llama-server {os.getpid()} starting", flush=True)
     print(f"fake llama-server {os.getpid()} diagnostics", file=sys.stderr, flush=True)
     if "exit_code" in script:
+        print(script.get("last_words", ""), file=sys.stderr, flush=True)
         sys.exit(script["exit_code"])
     started = time.monotonic()
     healthy_after = script.get("healthy_after_ms", 0)

@@ -153,12 +153,12 @@ TEST_F(LocalGgufTest, ResolutionTable) {
 
 TEST_F(LocalGgufTest, RuntimeFolderAndServerProgram) {
     EXPECT_EQ(local_llm_runtime_dir(), std::nullopt);
-    const fs::path runtime = local_ / "runtime" / "llama.cpp" / "b10516" / "linux-x64";
+    const fs::path runtime = local_ / "runtime" / "llama.cpp" / "0c1e57098" / "linux-x64";
     EXPECT_EQ(llama_cpp_runtime_dir(false), runtime);
-    write_file(runtime / "llama-b10516" / "llama-server");
+    write_file(runtime / "llama-0c1e57098" / "llama-server");
     auto found = local_llm_runtime_dir();
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->server_program, runtime / "llama-b10516" / "llama-server");
+    EXPECT_EQ(found->server_program, runtime / "llama-0c1e57098" / "llama-server");
     EXPECT_FALSE(found->external);
     write_file(runtime / "llama-server");
     EXPECT_EQ(local_llm_runtime_dir()->server_program, runtime / "llama-server");
@@ -166,7 +166,7 @@ TEST_F(LocalGgufTest, RuntimeFolderAndServerProgram) {
     fs::remove_all(local_ / "runtime");
     const fs::path external = connect_drive();
     EXPECT_EQ(active_llm_models_dir(), external);
-    write_file(external / "runtime" / "llama.cpp" / "b10516" / "linux-x64" / "llama-server");
+    write_file(external / "runtime" / "llama.cpp" / "0c1e57098" / "linux-x64" / "llama-server");
     found = local_llm_runtime_dir();
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->external);

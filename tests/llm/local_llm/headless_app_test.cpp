@@ -31,7 +31,7 @@ fs::path prepare_local_model(test::TempHome& home) {
     home.unset_env("DISPLAY");
     home.unset_env("WAYLAND_DISPLAY");
     const fs::path llm = home.data_dir() / "com.tavrolin.wimdax" / "models" / "llm";
-    const fs::path runtime = llm / "runtime" / "llama.cpp" / "b10516" / "linux-x64";
+    const fs::path runtime = llm / "runtime" / "llama.cpp" / "0c1e57098" / "linux-x64";
     fs::create_directories(runtime);
     fs::copy_file(FAKE_LLAMA_SERVER, runtime / "llama-server");
     std::ofstream(llm / "model-a.gguf") << "GGUF";

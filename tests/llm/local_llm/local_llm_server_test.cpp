@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -9,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "llm/llm_client.h"
 #include "llm/local_llm/gguf_discovery.h"
+#include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/local_llm_server.h"
 #include "local_llm/manual_clock.h"
 #include "models/external_storage_refresh.h"
@@ -49,7 +53,7 @@ class LocalLlmServerTest : public ::testing::Test {
 protected:
     LocalLlmServerTest() {
         const fs::path llm = home_.data_dir() / "com.tavrolin.wimdax" / "models" / "llm";
-        runtime_ = llm / "runtime" / "llama.cpp" / "b10516" / "linux-x64";
+        runtime_ = llm / "runtime" / "llama.cpp" / "0c1e57098" / "linux-x64";
         fs::create_directories(runtime_);
         fs::copy_file(FAKE_LLAMA_SERVER, runtime_ / "llama-server");
         for (const char* name : {"model-a.gguf", "model-b.gguf"}) {
@@ -87,7 +91,7 @@ TEST_F(LocalLlmServerTest, StartsTheServerAndAnswersThroughIt) {
     const auto started = starts();
     ASSERT_EQ(started.size(), 1u);
     const auto& argv = started[0]["argv"];
-    ASSERT_EQ(argv.size(), 20u);
+    ASSERT_EQ(argv.size(), 22u);
     const std::string port = argv[7];
     const std::vector<std::string> expected = {"--model",
                                                model_a_.string(),
@@ -108,8 +112,9 @@ TEST_F(LocalLlmServerTest, StartsTheServerAndAnswersThroughIt) {
                                                "off",
                                                "--jinja",
                                                "--n-gpu-layers",
-                                               "99"};
-    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.end()), expected);
+                                               "99",
+                                               "--threads"};
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.end() - 1), expected);
     // The key reaches the server through its environment, never its command line.
     const std::string key = started[0]["api_key"];
     EXPECT_EQ(key.size(), 64u);
@@ -175,6 +180,114 @@ TEST_F(LocalLlmServerTest, ChildThatExitsWhileLoadingNamesItsLog) {
     EXPECT_NE(text.find(std::to_string(failed) + " diagnostics"), std::string::npos) << text;
     EXPECT_EQ(text.find(std::to_string(earlier)), std::string::npos) << text;
     EXPECT_EQ(server_.running_pid(), std::nullopt);
+}
+
+// What llama-server last wrote before it ended becomes the sentence the page and history show.
+TEST_F(LocalLlmServerTest, AnEarlyExitSaysWhatTheServerReported) {
+    struct Case {
+        const char* last_words;
+        std::string reason;  // empty: the log names nothing known
+    };
+    const Case cases[] = {
+        {"llama-server: error while loading shared libraries: libggml-base.so: cannot open shared "
+         "object file: No such file or directory",
+         ": llama-server cannot run because the library libggml-base.so is missing"},
+        {"llama_model_load: error loading model: invalid magic characters: 'GGUF', expected 'GGUF'",
+         ": llama-server could not load the model file"},
+        {"srv    load_model: failed to load model, '/models/model-a.gguf'",
+         ": llama-server could not load the model file"},
+        {"srv          init: couldn't bind HTTP server socket, hostname: 127.0.0.1, port: 4242",
+         ": another program took port 4242 before llama-server could listen on it"},
+        {"something else went wrong", ""},
+    };
+    ports_ = []() -> std::expected<std::uint16_t, std::string> { return 4242; };
+    const fs::path log = runtime_ / "logs" / "llama-server.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last_words);
+        script(nlohmann::json{{"exit_code", 1}, {"last_words", c.last_words}}.dump());
+        const auto answer = chat("gguf:model-a.gguf");
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), "Wim Dax Local stopped while loading the model (exit status: 1)" +
+                                      c.reason + ". See " + log.string() + ".");
+    }
+}
+
+// The same sentences from llama-server itself, as the set-up builds it: a file that is no model,
+// and a port another program holds.
+TEST_F(LocalLlmServerTest, TheRealServerSaysWhyItCouldNotStart) {
+    const fs::path built = fs::path(WIM_DAX_SOURCE_DIR) / ".deps" / "llama.cpp" / "runtime" /
+                           kRuntimeVersion / kRuntimePlatform / kServerProgram;
+    ASSERT_TRUE(fs::exists(built)) << built << " is missing: scripts/setup.sh builds it.";
+    fs::copy_file(built, runtime_ / "llama-server", fs::copy_options::overwrite_existing);
+    const fs::path log = runtime_ / "logs" / "llama-server.log";
+
+    std::ofstream(model_a_) << "GGUF, but not a model";
+    auto answer = chat("gguf:model-a.gguf");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(
+        answer.error().starts_with("Wim Dax Local stopped while loading the model (exit "
+                                   "status: 1): llama-server could not load the model "
+                                   "file. See " +
+                                   log.string()))
+        << answer.error();
+
+    test::FakeHttpServer holder;
+    ports_ = [&]() -> std::expected<std::uint16_t, std::string> {
+        return static_cast<std::uint16_t>(holder.port());
+    };
+    // The program binds its port before it reads the model.
+    answer = chat("gguf:model-a.gguf");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              fmt::format("Wim Dax Local stopped while loading the model (exit status: 1): another "
+                          "program took port {} before llama-server could listen on it. See {}.",
+                          holder.port(), log.string()));
+    EXPECT_TRUE(holder.requests().empty());
+}
+
+// A server program built for another processor cannot be started at all.
+TEST_F(LocalLlmServerTest, AProgramOfAnotherArchitectureIsNamed) {
+    // An ELF header for 64-bit ARM.
+    std::string elf = {'\x7f', 'E', 'L', 'F', 2, 1, 1, 0};
+    elf.resize(18, '\0');
+    elf += std::string{'\xb7', '\0'};
+    elf.resize(64, '\0');
+    std::ofstream(runtime_ / "llama-server", std::ios::binary | std::ios::trunc) << elf;
+    const auto answer = chat("gguf:model-a.gguf");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Failed to start Wim Dax Local from '" +
+                                  (runtime_ / "llama-server").string() + "': Exec format error");
+    EXPECT_EQ(server_.running_pid(), std::nullopt);
+}
+
+// The server gets as many threads as the processors the program may use, not every core, and
+// no more than four.
+TEST_F(LocalLlmServerTest, ThreadsFollowTheProcessorsTheProgramMayUse) {
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(original), &original), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) {
+            allowed.push_back(cpu);
+        }
+    }
+    for (const std::size_t count : {std::size_t{1}, std::min<std::size_t>(2, allowed.size()),
+                                    std::min<std::size_t>(6, allowed.size())}) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < count; ++i) {
+            CPU_SET(allowed[i], &some);
+        }
+        // This thread spawns the server, which inherits its set.
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(some), &some), 0);
+        server_.stop();
+        const auto answer = chat("gguf:model-a.gguf");
+        ASSERT_EQ(::sched_setaffinity(0, sizeof(original), &original), 0);
+        ASSERT_TRUE(answer) << answer.error();
+        const auto argv = starts().back()["argv"];
+        EXPECT_EQ(argv[argv.size() - 2], "--threads");
+        EXPECT_EQ(argv.back(), std::to_string(std::min<std::size_t>(count, 4)));
+    }
 }
 
 TEST_F(LocalLlmServerTest, ServerNeverHealthyIsKilledAfterTheLoadLimit) {

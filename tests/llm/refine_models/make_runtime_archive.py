@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes a gzip-compressed tar like a llama.cpp server release: make_runtime_archive.py OUT
-LAYOUT SERVER, where LAYOUT is "folder" (llama-b10516/llama-server), "flat" (llama-server at the
+LAYOUT SERVER, where LAYOUT is "folder" (llama-0c1e57098/llama-server), "flat" (llama-server at the
 top), "link" (a link and a file written through it), "parent" (../x) or "absolute" (/abs)."""
 import io
 import sys
@@ -20,8 +20,8 @@ def main():
         program = f.read()
     with tarfile.open(out, "w:gz") as archive:
         if layout == "folder":
-            add(archive, "llama-b10516/llama-server", program)
-            add(archive, "llama-b10516/libggml.so", b"lib", 0o644)
+            add(archive, "llama-0c1e57098/llama-server", program)
+            add(archive, "llama-0c1e57098/libggml.so", b"lib", 0o644)
         elif layout == "flat":
             add(archive, "llama-server", program)
         elif layout == "link":

@@ -40,7 +40,7 @@ struct RefineHarness {
         return home.data_dir() / "com.tavrolin.wimdax" / "models" / "llm";
     }
     std::filesystem::path runtime_dir() const {
-        return llm_dir() / "runtime" / "llama.cpp" / "b10516" / "linux-x64";
+        return llm_dir() / "runtime" / "llama.cpp" / "0c1e57098" / "linux-x64";
     }
 
     // The stand-in llama-server as the installed runtime, and one GGUF file.

@@ -21,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// What a person without a runtime is told: where one comes from.
+constexpr std::string_view kNoRuntime =
+    "Wim Dax Local has no llama-server: scripts/setup.sh builds one from the pinned llama.cpp "
+    "source when it reaches the package index, or WIM_DAX_LLAMA_RUNTIME_URL, "
+    "WIM_DAX_LLAMA_RUNTIME_SIZE and WIM_DAX_LLAMA_RUNTIME_SHA256 name a release archive to "
+    "install.";
 using Json = nlohmann::json;
 
 std::vector<std::string> stages(const test::EventRecorder& events) {
@@ -58,7 +65,7 @@ protected:
         return install_refine_model_body(h_.app, request);
     }
 
-    fs::path installed_dir() const { return h_.runtime_dir() / "llama-b10516"; }
+    fs::path installed_dir() const { return h_.runtime_dir() / "llama-0c1e57098"; }
 
     // Every name below the runtime folder.
     std::vector<std::string> runtime_entries() const {
@@ -90,9 +97,10 @@ TEST_F(LlamaRuntimeInstall, InstallsEitherLayoutWithItsReceiptThenSelects) {
         const auto server = installed_dir() / "llama-server";
         EXPECT_EQ(fs::status(server).permissions() & static_cast<fs::perms>(0755),
                   static_cast<fs::perms>(0755));
-        EXPECT_EQ(test::read_file(installed_dir() / "wim-dax-runtime.json"),
-                  R"({"runtime":"llama.cpp","version":"b10516","platform":"linux-x64","sha256":")" +
-                      digest + "\"}\n");
+        EXPECT_EQ(
+            test::read_file(installed_dir() / "wim-dax-runtime.json"),
+            R"({"runtime":"llama.cpp","version":"0c1e57098","platform":"linux-x64","sha256":")" +
+                digest + "\"}\n");
         for (const auto& name : runtime_entries()) {
             EXPECT_FALSE(name.starts_with(".extracting-")) << name;
             EXPECT_FALSE(name.ends_with(".tar.gz")) << name;
@@ -130,8 +138,7 @@ TEST_F(LlamaRuntimeInstall, WithoutADigestNothingIsDownloaded) {
     serve_runtime("flat");
     descriptor_.sha256.clear();
     EXPECT_EQ(install_llama_runtime(h_.app, "m", nullptr),
-              std::unexpected(
-                  std::string("No verified llama.cpp runtime is configured for this system.")));
+              std::unexpected(std::string(kNoRuntime)));
     EXPECT_TRUE(hub_.requests().empty());
     EXPECT_EQ(llama_runtime_descriptor().sha256, "") << "our builds configure no runtime";
 }
@@ -189,8 +196,7 @@ TEST_F(RefineInstall, WithoutARuntimeToBeHadNoModelRequestReachesTheHub) {
     h_.app.runtime = [] { return RuntimeDescriptor{}; };  // as our builds configure it
     test::serve_hub_file(hub_, "/owner/repo/resolve/main/Model-Q4_K_M.gguf", std::string(64, 'q'));
     EXPECT_EQ(install({"wim_dax_local", "hf:owner-model", "owner/repo", "Model-Q4_K_M.gguf"}),
-              std::unexpected(
-                  std::string("No verified llama.cpp runtime is configured for this system.")));
+              std::unexpected(std::string(kNoRuntime)));
     EXPECT_TRUE(hub_.requests().empty());
     EXPECT_FALSE(fs::exists(h_.llm_dir() / "hf-owner-model"));
     EXPECT_TRUE(get_active_refine_installs().empty());
@@ -218,7 +224,7 @@ TEST_F(RefineInstall, ACancelDuringTheRuntimeDownloadStopsCleanly) {
     test::write_file(h_.llm_dir() / "model-a.gguf", "GGUF");
     serve_runtime("folder", 300ms);
     const fs::path partial =
-        h_.runtime_dir() / ".downloads" / "llama-b10516-bin-linux-x64.tar.gz.partial";
+        h_.runtime_dir() / ".downloads" / "llama-0c1e57098-bin-linux-x64.tar.gz.partial";
     // Cancel once the first piece is on disk; the next one is 300 ms away.
     std::thread canceller([&] {
         const auto written = [&] {
