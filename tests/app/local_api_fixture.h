@@ -59,9 +59,10 @@ struct LocalApiBinary : ::testing::Test {
             GTEST_SKIP() << home.pulse->failure();
         write_local_api_settings(home, port, kLocalApiToken);
     }
-    // Starts the program and waits until its local API listens.
-    void start() {
-        app.emplace(std::vector<std::string>{WIM_DAX_BINARY, "--headless"});
+    // Starts the program (the build's own unless another is named) and waits until its local
+    // API listens.
+    void start(const std::string& binary = WIM_DAX_BINARY) {
+        app.emplace(std::vector<std::string>{binary, "--headless"});
         ASSERT_TRUE(app->wait_for_output(kAppStartedLine, std::chrono::seconds(120)))
             << app->output();
         ASSERT_TRUE(app->wait_for_output("http_api: listening on", std::chrono::seconds(60)))
