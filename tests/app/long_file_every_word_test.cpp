@@ -4,7 +4,7 @@
 // (Whisper Base) hears eleven minutes, whose window at 10:16 once began its text with the block
 // after the one it held, so that a sentence and a card call (11 words) were lost; Parakeet V3,
 // made by the program from NVIDIA's checkpoint, hears two and a half minutes, of which an
-// encoder window that began inside speech once heard nothing for 52 words. No run of three or
+// encoder window that began inside speech once heard nothing for 74 words. No run of three or
 // more known words may be missing; the word error rate is printed.
 // For scripts/bench-long-file.sh, TIMED_WIM_DAX_BINARY names the program to run instead (the
 // optimised build), WIM_DAX_LONG_FILE_SECONDS the recording's length, and

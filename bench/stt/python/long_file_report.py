@@ -1,13 +1,16 @@
-"""How a long recording of known texts was heard: the word error rate of each stretch of it, the
-longest run of its words missing from the transcript, and every run of three or more.
+"""How the running program heard a long recording of known texts, from the runs the
+LongFileEveryWord test writes for scripts/bench-long-file.sh: per engine, the word error rate of
+each ten-minute stretch (goal: each within 0.01 of the first's), the longest run of words missing
+or heard as other words (goal: none of three or more), every run of three or more, the time per
+minute of audio and the program's peak memory.
 
-    long_file_report.py PIECES HEARD [STRETCH_SECONDS]
+    long_file_report.py RUN.json...
 
-PIECES is a JSON list of {"start", "end", "text"} (seconds, the reference's words); HEARD the
-transcript as JSON: {"text", "segments"}, each segment timed by start_ms/end_ms, start/end
-(seconds) or t0/t1 (hundredths). A word is matched only by one heard within 30 s of it (the words of a segment
-spread evenly over it), so that the same words said elsewhere in the recording cannot stand in
-for words lost here. Prints JSON.
+A run holds "engine", "pieces" (each recording's "start" and "end" in seconds and its words),
+"heard" (the file route's answer, its segments timed by start_ms and end_ms), "seconds" (the
+request's), "audio_seconds" and "peak_mib". A word is matched only by one heard within 30 s of
+it (the words of a segment spread evenly over it), so that the same words said elsewhere in the
+recording cannot stand in for words lost here.
 """
 import json
 import re
@@ -20,11 +23,7 @@ def words(text):
 
 
 def seconds(segment):
-    if "start_ms" in segment:
-        return segment["start_ms"] / 1000, segment["end_ms"] / 1000
-    if "t0" in segment:
-        return segment["t0"] / 100, segment["t1"] / 100
-    return segment["start"], segment["end"]
+    return segment["start_ms"] / 1000, segment["end_ms"] / 1000
 
 
 def timed_words(pieces_or_segments, timing):
@@ -141,9 +140,25 @@ def report(pieces, heard, stretch, reach=30.0):
     }
 
 
+def summary(run):
+    figures = report(run["pieces"], run["heard"], 600)
+    stretches = figures["wer_per_stretch"]
+    lines = [
+        f"{run['engine']}: {run['audio_seconds'] / 60:.1f} min of audio",
+        "  WER per 10 minutes: " + ", ".join(f"{w:.4f}" for w in stretches)
+        + f" (whole {figures['wer']:.4f}; goal: each within 0.01 of the first's: "
+        + ("met" if all(abs(w - stretches[0]) <= 0.01 for w in stretches) else "missed") + ")",
+        f"  longest run of missing words: {figures['longest_missing_run']} (goal 0: "
+        + ("met" if figures["longest_missing_run"] == 0 else "missed") + ")",
+        f"  time per audio minute: {run['seconds'] / (run['audio_seconds'] / 60):.2f} s",
+        f"  peak memory of the program: {run['peak_mib']:.0f} MiB",
+    ]
+    for missing in figures["missing_runs"][:10]:
+        lines.append(f"  {missing['words']} words missing at {missing['at_seconds']:.1f} s")
+    return "\n".join(lines)
+
+
 if __name__ == "__main__":
-    with open(sys.argv[1]) as f:
-        reference = json.load(f)
-    with open(sys.argv[2]) as f:
-        transcript = json.load(f)
-    print(json.dumps(report(reference, transcript, float(sys.argv[3]) if len(sys.argv) > 3 else 600)))
+    for path in sys.argv[1:]:
+        with open(path) as f:
+            print(summary(json.load(f)))
