@@ -7,8 +7,8 @@
 // encoder window that began inside speech once heard nothing for 74 words. No run of three or
 // more known words may be missing; the word error rate is printed.
 // For scripts/bench-long-file.sh, TIMED_WIM_DAX_BINARY names the program to run instead (the
-// optimised build), WIM_DAX_LONG_FILE_SECONDS the recording's length, and
-// WIM_DAX_LONG_FILE_REPORT a folder that receives each run's readings, transcript, time and
+// optimised build), LONG_FILE_SECONDS the recording's length, and
+// LONG_FILE_REPORT a folder that receives each run's readings, transcript, time and
 // peak memory as JSON.
 #include <gtest/gtest.h>
 
@@ -45,14 +45,14 @@ std::string binary() {
 }
 
 double seconds_or(double seconds) {
-    const char* asked = std::getenv("WIM_DAX_LONG_FILE_SECONDS");
+    const char* asked = std::getenv("LONG_FILE_SECONDS");
     return asked != nullptr ? std::stod(asked) : seconds;
 }
 
 // The run as the benchmark's report reads it.
 void write_report(const std::string& name, const test::LongReading& blocks,
                   const std::string& heard, double took, std::size_t peak) {
-    const char* folder = std::getenv("WIM_DAX_LONG_FILE_REPORT");
+    const char* folder = std::getenv("LONG_FILE_REPORT");
     if (folder == nullptr) {
         return;
     }

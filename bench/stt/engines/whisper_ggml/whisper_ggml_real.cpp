@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     if (program) {
         params.beam_size = 3;
         params.condition_on_previous_text = false;
+        params.redecode_sparse_segments = true;
     } else {
         params.temperature_inc = 0.0f;
     }

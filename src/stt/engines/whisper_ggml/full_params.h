@@ -22,6 +22,9 @@ struct FullParams {
     // initial prompt). The earlier text makes a decoder that has just written it skip the same
     // or like words at the start of the next window, so that whole sentences are lost.
     bool condition_on_previous_text = true;
+    // Whether a segment with far fewer words than the speech it spans (the decoder went past a
+    // sentence to the next timestamp) is decoded again, from its start, as the first of a window.
+    bool redecode_sparse_segments = false;
     bool translate = false;
     bool no_timestamps = false;
     bool single_segment = false;

@@ -23,6 +23,11 @@ constexpr int kMinTailFrames = 10;   // less than 0.1 s holds no word
 constexpr int kMinSoundFrames = 15;  // a short syllable
 constexpr float kSoundRange = 0.5f;  // 20 dB in the spectrogram's units
 constexpr int kEntropyMinTokens = 32;
+// A segment spanning this much speech with fewer than one word per kFramesPerWord of it skipped
+// some: read speech holds about one word per 40 frames.
+constexpr int kSparseSpeechFrames = 500;
+constexpr int kFramesPerWord = 200;
+constexpr int kPauseFrames = 30;  // quiet frames that part two sentences
 
 // Text closed by one timestamp: the model heard nothing after it in the window, which is then
 // done with, so the window after it does not start in the silence it left.
@@ -94,7 +99,13 @@ private:
     std::expected<void, RunError> go_on() const;
     bool stopped_before_sound(int seek, const DecoderState& best);
     bool sounds_from(int start) { return sounds_between(start, n_frames_); }
-    bool sounds_between(int start, int end);
+    bool sounds_between(int start, int end) {
+        return sounding_frames(start, end) >= kMinSoundFrames;
+    }
+    int sounding_frames(int start, int end);
+    std::optional<std::size_t> first_sparse(const std::vector<Segment>& out, std::size_t from);
+    std::optional<int> again_from(std::vector<Segment>& out, std::size_t from, int seek);
+    std::optional<int> first_pause(int start, int end);
     void emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out);
 
     DecodingModel& model_;
@@ -249,7 +260,13 @@ std::expected<int, RunError> WindowLoop::decode_and_emit(int seek, std::vector<S
         emit_undecoded(seek, out);
         return seek + kWindowFrames;
     }
+    const std::size_t first_new = out.size();
     emit(best, seek, no_speech, out);
+    if (const auto again = again_from(out, first_new, seek)) {
+        log::debug(kLog, "a segment skipped speech; decoding again from {}", clock_time(*again));
+        prompt_past_ = initial_past_;
+        return *again;
+    }
     const bool window_done =
         no_speech || ends_with_single_timestamp(best.sequence, vocab_.special().timestamp_begin);
     return seek + (window_done ? kWindowFrames : best.seek_delta);
@@ -293,7 +310,7 @@ void WindowLoop::emit_undecoded(int seek, std::vector<Segment>& out) {
 // kMinSoundFrames frames within kSoundRange of the level the recording's speech reaches (its
 // 90th percentile frame) and well above its quietest tenth, while the room tone after the last
 // word stays further below. Audio of one level throughout (silence, a hum) holds none.
-bool WindowLoop::sounds_between(int start, int end) {
+int WindowLoop::sounding_frames(int start, int end) {
     if (levels_.empty()) {
         levels_.resize(static_cast<std::size_t>(n_frames_));
         for (int f = 0; f < n_frames_; ++f) {
@@ -305,9 +322,62 @@ bool WindowLoop::sounds_between(int start, int end) {
         quiet_level_ = sorted[sorted.size() / 10];
     }
     const float least = std::max(loud_level_ - kSoundRange, quiet_level_ + kSoundRange / 2);
-    const auto loud = std::count_if(levels_.begin() + start, levels_.begin() + end,
-                                    [&](float level) { return level >= least; });
-    return loud >= kMinSoundFrames;
+    return static_cast<int>(std::count_if(levels_.begin() + start, levels_.begin() + end,
+                                          [&](float level) { return level >= least; }));
+}
+
+// Where to decode again when a segment of this window's (those from `from` on) has too few
+// words for the speech it spans: from its start, without it and the ones after it; or, when it
+// opens the window, from the first pause in it, its words kept before that pause. Nothing when
+// no segment is so, or no pause would move the window on.
+std::optional<int> WindowLoop::again_from(std::vector<Segment>& out, std::size_t from, int seek) {
+    if (!params_.redecode_sparse_segments) {
+        return std::nullopt;
+    }
+    const auto sparse = first_sparse(out, from);
+    if (!sparse) {
+        return std::nullopt;
+    }
+    Segment& segment = out[*sparse];
+    if (segment.t0 > seek) {
+        const auto again = static_cast<int>(segment.t0);
+        out.resize(*sparse);
+        return again;
+    }
+    const auto pause = first_pause(static_cast<int>(segment.t0), static_cast<int>(segment.t1));
+    if (!pause) {
+        return std::nullopt;
+    }
+    segment.t1 = *pause;
+    out.resize(*sparse + 1);
+    return *pause;
+}
+
+// The first frame of `kPauseFrames` quiet ones in [start + kPauseFrames, end).
+std::optional<int> WindowLoop::first_pause(int start, int end) {
+    int quiet = 0;
+    for (int f = start + kPauseFrames; f < end; ++f) {
+        quiet = sounding_frames(f, f + 1) == 0 ? quiet + 1 : 0;
+        if (quiet == kPauseFrames) {
+            return f + 1 - kPauseFrames;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first of the segments from `from` on whose few words cannot be all the speech it spans.
+std::optional<std::size_t> WindowLoop::first_sparse(const std::vector<Segment>& out,
+                                                    std::size_t from) {
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const Segment& segment = out[i];
+        const int sound =
+            sounding_frames(static_cast<int>(segment.t0), static_cast<int>(segment.t1));
+        const auto words = std::count(segment.text.begin(), segment.text.end(), ' ') + 1;
+        if (sound >= kSparseSpeechFrames && words * kFramesPerWord < sound) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 std::expected<int, RunError> WindowLoop::decode_window(int seek) {

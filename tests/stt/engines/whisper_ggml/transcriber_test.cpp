@@ -429,6 +429,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhisperGivenUp,
                                            GivenUpCase{"room_tone", -1.0f, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct SparseCase {
+    const char* name;
+    std::map<int, std::vector<Token>> by_seek;
+    int pause_from;  // a third of a second of quiet inside the speech there, or none when -1
+    std::vector<std::pair<int64_t, int64_t>> times;
+    std::string text;
+};
+
+class WhisperSparseSegment : public ::testing::TestWithParam<SparseCase> {};
+
+// Speech over the first 14 s; a segment of one word over 13 of them went past a sentence.
+TEST_P(WhisperSparseSegment, IsDecodedAgainFromWhereItsWordsStop) {
+    const auto& c = GetParam();
+    ScriptedModel model(follow(c.by_seek));
+    model.levels.assign(3000, -1.0f);
+    std::fill_n(model.levels.begin(), 1400, 0.0f);
+    if (c.pause_from >= 0) {
+        std::fill_n(model.levels.begin() + c.pause_from, 40, -1.0f);
+    }
+    auto params = greedy();
+    params.redecode_sparse_segments = true;
+    const auto segments = transcribe(model, 3000, params);
+    ASSERT_TRUE(segments);
+    std::vector<std::pair<int64_t, int64_t>> got;
+    for (const auto& segment : *segments) {
+        got.push_back(times(segment));
+    }
+    EXPECT_EQ(got, c.times);
+    EXPECT_EQ(text_of(*segments), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhisperSparseSegment,
+    ::testing::Values(
+        // After a segment of its own: decoded again from the sparse one's start, without it.
+        SparseCase{"after_others",
+                   {{0, {ts(0), id(" hello"), ts(50), ts(50), id(" world"), ts(700)}},
+                    {100, {ts(0), id(" the"), id(" test"), ts(100)}}},
+                   -1,
+                   {times(0, 100), times(100, 300)},
+                   " hello the test"},
+        // Opening the window: its word kept up to the first pause, decoded again from there.
+        SparseCase{
+            "opening_the_window",
+            {{0, {ts(0), id(" hello"), ts(700)}}, {300, {ts(0), id(" the"), id(" test"), ts(100)}}},
+            300,
+            {times(0, 300), times(300, 500)},
+            " hello the test"},
+        // Opening the window without a pause in it: kept, as nothing would move the window on.
+        SparseCase{"without_a_pause",
+                   {{0, {ts(0), id(" hello"), ts(700)}}},
+                   -1,
+                   {times(0, 1400)},
+                   " hello"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // With earlier text, the second window's prompt holds the first window's words; without, only
 // the initial prompt, window after window.
 TEST(WhisperTranscriber, EarlierTextPromptsTheNextWindowOnlyWhenAsked) {
