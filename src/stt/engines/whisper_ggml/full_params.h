@@ -25,6 +25,10 @@ struct FullParams {
     // Whether a segment with far fewer words than the speech it spans (the decoder went past a
     // sentence to the next timestamp) is decoded again, from its start, as the first of a window.
     bool redecode_sparse_segments = false;
+    // Whether a window that no temperature decodes stands in the text as the sentence of
+    // undecoded_stretch.h (else its failed text shows, as in whisper.cpp, or it is skipped as
+    // silence).
+    bool mark_undecoded_windows = false;
     bool translate = false;
     bool no_timestamps = false;
     bool single_segment = false;

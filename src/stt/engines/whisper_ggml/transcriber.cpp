@@ -284,9 +284,13 @@ bool WindowLoop::stopped_before_sound(int seek, const DecoderState& best) {
 
 // Whether no decoding of the window at `seek` is worth its text: every decoder failed at the
 // last temperature (it repeats itself or goes back in time), or the fallback ended on text so
-// unlikely that the window counts as silence while it sounds like speech. whisper.cpp shows
-// the failed text or drops the window; both lose the words without a trace.
+// unlikely that the window counts as silence while it sounds like speech, when such windows
+// are to be marked. whisper.cpp shows the failed text or drops the window; both lose the words
+// without a trace.
 bool WindowLoop::gave_up(int seek, const DecoderState& best, bool no_speech) {
+    if (!params_.mark_undecoded_windows) {
+        return false;
+    }
     const int end = std::min(seek + kWindowFrames, n_frames_);
     if (best.failed) {
         return true;

@@ -369,6 +369,22 @@ TEST(WhisperTranscriber, SkipsAWindowWithoutSpeechWithoutFallingBack) {
     EXPECT_EQ(model.prompts.size(), 1u) << "no fallback for silence";
 }
 
+TEST(WhisperTranscriber, AWindowThatFailsAtTheLastTemperatureKeepsAllItsText) {
+    ScriptedModel model([](int, const std::vector<Token>&) { return next(id(" hello")); });
+    auto params = greedy();
+    params.no_timestamps = true;
+    params.temperature_inc = 0.0f;
+    const auto segments = transcribe(model, 250, params);
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->size(), 1u);
+    std::string repeated;
+    for (int i = 0; i < 46; ++i) {
+        repeated += " hello";
+    }
+    EXPECT_EQ((*segments)[0].text, repeated) << "every token up to the window's limit";
+}
+
+// As the program asks for it.
 TEST(WhisperTranscriber, AWindowThatFailsAtTheLastTemperatureSaysSoAtItsPlace) {
     // The first window repeats itself without end at every temperature; the second is heard.
     ScriptedModel model([](int seek, const std::vector<Token>& generated) {
@@ -378,7 +394,9 @@ TEST(WhisperTranscriber, AWindowThatFailsAtTheLastTemperatureSaysSoAtItsPlace) {
         const std::vector<Token> heard{ts(0), id(" world"), ts(100)};
         return next(generated.size() < heard.size() ? heard[generated.size()] : special().eot);
     });
-    const auto segments = transcribe(model, 3250, greedy());
+    auto params = greedy();
+    params.mark_undecoded_windows = true;
+    const auto segments = transcribe(model, 3250, params);
     ASSERT_TRUE(segments);
     ASSERT_EQ(segments->size(), 2u);
     EXPECT_EQ((*segments)[0].text, " The recording could not be transcribed from 0:00 to 0:30.");
@@ -412,6 +430,7 @@ TEST_P(WhisperGivenUp, AFallbackThatEndsInSilenceMarksTheWindowOnlyWhenItSounds)
     std::fill_n(model.levels.begin(), 100, GetParam().speech_level);
     auto params = greedy();
     params.initial_prompt = " hello";
+    params.mark_undecoded_windows = true;
     const auto segments = transcribe(model, 250, params);
     ASSERT_TRUE(segments);
     EXPECT_EQ(model.prompts.size(), 4u) << "up to 0.6, the first temperature without it";
