@@ -95,31 +95,6 @@ function(wim_dax_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
-# wim_dax_keyring_test(<name> PROGRAM <target> PASS <case> [TIMEOUT seconds] [ARGS args...])
-# Runs a test program once more inside a session bus with an unlocked keyring
-# (tests/platform/secrets/run_with_keyring.sh), passing only when the case <case> passed there.
-# Like the discovered cases, it adds no entry until the program is built.
-function(wim_dax_keyring_test name)
-  cmake_parse_arguments(ARG "" "PROGRAM;PASS;TIMEOUT" "ARGS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  set(program "$<TARGET_FILE:${ARG_PROGRAM}>")
-  set(arguments "")
-  foreach(argument IN LISTS ARG_ARGS)
-    string(APPEND arguments " [==[${argument}]==]")
-  endforeach()
-  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
-  string(CONCAT script
-    "if(EXISTS \"${program}\")\n"
-    "  add_test([==[${name}]==] \"${PROJECT_SOURCE_DIR}/tests/platform/secrets/run_with_keyring.sh\" \"${program}\"${arguments})\n"
-    "  set_tests_properties([==[${name}]==] PROPERTIES LABELS keyring SKIP_RETURN_CODE 77\n"
-    "    TIMEOUT ${ARG_TIMEOUT} PASS_REGULAR_EXPRESSION [==[OK \\] ${ARG_PASS}]==])\n"
-    "endif()\n")
-  file(GENERATE OUTPUT "${file}" CONTENT "${script}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
-endfunction()
-
 # wim_dax_benchmark(<name> SOURCES files... [DEPS targets...])
 function(wim_dax_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

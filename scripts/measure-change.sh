@@ -123,7 +123,8 @@ EOF
     mkdir -p build
     bash scripts/setup.sh >build/measure-setup.log
     cmake --preset test >/dev/null
-    local areas=(settings actions commands command_frame http_api pages)
+    # Every area whose tests can see a new setting: the program's own tests (`app`) among them.
+    local areas=(settings actions commands command_frame http_api pages app)
     local targets=(ui_bindings test_app_ui_catalogue)
     for area in "${areas[@]}"; do targets+=("tests_$area"); done
     if ! cmake --build --preset test -j "$jobs" --target "${targets[@]}" \
@@ -141,8 +142,9 @@ EOF
     echo "| build steps of these targets after one line of \`app_settings_fields.def\` |" \
         "$(steps_after_touching "$scratch" src/settings/app_settings_fields.def) |"
     local labels
-    labels="^($(IFS='|'; echo "${areas[*]}")|app)\$"
-    ctest --preset test -j "$jobs" -L "$labels" -E '_NOT_BUILT$' >build/test/measure-ctest.log 2>&1 || true
+    labels="^($(IFS='|'; echo "${areas[*]}"))\$"
+    # A program of these areas that did not build is counted as broken, not left out.
+    ctest --preset test -j "$jobs" -L "$labels" >build/test/measure-ctest.log 2>&1 || true
     local failed
     failed=$(awk '/^The following tests FAILED:/ { listed = 1; next }
                   listed && $2 == "-" { print $3 }' build/test/measure-ctest.log)

@@ -212,7 +212,7 @@ void RunEventHandler::operator()(const shell::AppHandle& app, shell::RunEvent& e
         case shell::RunEventKind::Ready:
             if (const auto flag = app->try_state<MainWindowVisibleFlag>();
                 flag && flag->visible.load(std::memory_order_acquire)) {
-                show_main_window(app);
+                show_main_window_unfocused(app);
             }
             return;
         case shell::RunEventKind::Reopen:

@@ -106,7 +106,7 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .llm = parts->llm,
         .platform_llm = parts->platform_llm,
         .secrets = parts->secrets,
-        .translate = shared_translation(app),
+        .translate = shared_translation(app, false),
         .capture = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
         .accessibility = parts->accessibility,
         .output = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
@@ -207,15 +207,15 @@ void register_dictation_pipeline_parts(const shell::AppHandle& app,
     register_preview_commands(app, managed);
 }
 
-actions::selection::TranslateText shared_translation(const shell::AppHandle& app) {
+actions::selection::TranslateText shared_translation(const shell::AppHandle& app, bool forced) {
     const auto parts = app->try_state<DictationPipelineParts>();
     if (!parts)
         return {};
-    return [parts](const std::optional<std::string>& source, const std::string& text,
-                   const settings::AppSettings& settings) {
+    return [parts, forced](const std::optional<std::string>& source, const std::string& text,
+                           const settings::AppSettings& settings) {
         return text_rules::translate_text(
             source, text, settings, {.secrets = parts->secrets.get(), .llm = &parts->llm_context},
-            false);
+            forced);
     };
 }
 

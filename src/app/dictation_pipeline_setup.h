@@ -27,7 +27,8 @@ void register_dictation_pipeline_parts(const shell::AppHandle& app,
                                        const std::shared_ptr<LocalLlmRuntime>& local_llm);
 
 // Translation through the model clients every run shares; empty before they are registered.
-actions::selection::TranslateText shared_translation(const shell::AppHandle& app);
+// `forced` translates whatever the output mode (the selection shortcut asks for one).
+actions::selection::TranslateText shared_translation(const shell::AppHandle& app, bool forced);
 
 // The dictation's text stages over the model clients every run shares, for previews; null
 // before they are registered.

@@ -30,6 +30,21 @@ bool headless(shell::App& app) {
     return dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr;
 }
 
+void show_main_window_with(const shell::AppHandle& app, Focus focus) {
+    if (const auto flag = app->try_state<MainWindowVisibleFlag>()) {
+        flag->visible.store(true, std::memory_order_release);
+    }
+    if (headless(*app)) {
+        log::info(kRootLogTarget, "There is no main window to show in a headless start");
+        return;
+    }
+    auto posted = app->run_on_main_thread([app, focus] { show_main_window_now(app, focus); });
+    if (!posted) {
+        log::error(kRootLogTarget, "Failed to dispatch show_main_window to the main thread: {}",
+                   posted.error());
+    }
+}
+
 }  // namespace
 
 std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
@@ -47,7 +62,7 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
         .resizable = true,
         .maximizable = true,
         .visible = !hidden,
-        .focused = !hidden,
+        .focused = false,
         .start_scripts = ui::view_start_scripts(kMainWindowLabel, app->context().config.version),
         .data_dir = std::move(data_dir),
         .on_page_load =
@@ -60,21 +75,14 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
 }
 
 void show_main_window(const shell::AppHandle& app) {
-    if (const auto flag = app->try_state<MainWindowVisibleFlag>()) {
-        flag->visible.store(true, std::memory_order_release);
-    }
-    if (headless(*app)) {
-        log::info(kRootLogTarget, "There is no main window to show in a headless start");
-        return;
-    }
-    auto posted = app->run_on_main_thread([app] { show_main_window_now(app); });
-    if (!posted) {
-        log::error(kRootLogTarget, "Failed to dispatch show_main_window to the main thread: {}",
-                   posted.error());
-    }
+    show_main_window_with(app, Focus::Take);
 }
 
-void show_main_window_now(const shell::AppHandle& app) {
+void show_main_window_unfocused(const shell::AppHandle& app) {
+    show_main_window_with(app, Focus::Leave);
+}
+
+void show_main_window_now(const shell::AppHandle& app, Focus focus) {
     auto& windows = app->windows();
     const auto labels = windows.webview_labels();
     if (std::ranges::find(labels, kMainWindowLabel) == labels.end()) {
@@ -87,6 +95,9 @@ void show_main_window_now(const shell::AppHandle& app) {
     }
     if (auto done = windows.show(kMainWindowLabel); !done) {
         log::error(kRootLogTarget, "Failed to show webview window: {}", done.error());
+    }
+    if (focus == Focus::Leave) {
+        return;
     }
     if (auto done = windows.focus(kMainWindowLabel); !done) {
         log::error(kRootLogTarget, "Failed to focus webview window: {}", done.error());
@@ -102,7 +113,7 @@ void schedule_main_window_show(const shell::AppHandle& app, std::chrono::nanosec
         auto posted = app->run_on_main_thread([weak = std::weak_ptr<shell::App>(app)] {
             const auto app = weak.lock();
             if (app && meant_to_be_visible(*app)) {
-                show_main_window_now(app);
+                show_main_window_now(app, Focus::Leave);
             }
         });
         if (!posted) {

@@ -21,19 +21,29 @@ struct MainWindowVisibleFlag {
     std::atomic<bool> visible{false};
 };
 
-// Creates the main window on `url`, hidden when `hidden`. Its web data goes to `data_dir`
+// Creates the main window on `url`, hidden when `hidden`; shown, it does not take the focus. Its
+// web data goes to `data_dir`
 // when one is given (portable mode).
 std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
                                                     const std::string& url, bool hidden,
                                                     std::optional<std::filesystem::path> data_dir);
 
-// From any thread: marks the window as meant to be visible and has the main thread show it.
+// Whether a show brings the window to the front with the keyboard: only when the person asked
+// for the window. A show of the program's own (its start, a page load) leaves the focus with the
+// application the person is in, so that a dictation goes there.
+enum class Focus { Take, Leave };
+
+// From any thread: marks the window as meant to be visible and has the main thread show it with
+// the focus.
 void show_main_window(const shell::AppHandle& app);
+// The same for a show the person did not ask for: the focus stays where it is.
+void show_main_window_unfocused(const shell::AppHandle& app);
 
 // On the main thread: every step is tried, and each failure logged.
-void show_main_window_now(const shell::AppHandle& app);
+void show_main_window_now(const shell::AppHandle& app, Focus focus);
 
-// After `delay`, on the main thread, shows the main window if it is still meant to be visible.
+// After `delay`, on the main thread, shows the main window without the focus if it is still
+// meant to be visible.
 void schedule_main_window_show(const shell::AppHandle& app, std::chrono::nanoseconds delay);
 
 // The main window's page-load handler: a finished load re-shows it while it is meant to be

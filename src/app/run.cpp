@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,12 @@
 
 namespace wim_dax::app {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A plain start's microphone: the last second before the press covers the time from the press
+// to the recording's start on a loaded machine, and little that was said before it.
+constexpr audio_toolkit::PreRollLimits kStartPreRoll{.kept = 1s, .lifetime = 30s};
 
 // With a display the shell is GTK's: its main loop, its windows and their bridge; otherwise
 // the defaults run without a desktop. The bridge is joined to the application once it exists.
@@ -68,21 +75,29 @@ void log_command_catalogue(const shell::App& app) {
     }
 }
 
-// A desktop's dictation binding run while the program is not running yet.
+// A desktop's binding (dictation or another shortcut) run while the program is not running yet.
 bool launched_by_dictation_command(const cli::CliArgs& args) {
     return args.toggle_transcription || args.toggle_post_process || args.start_transcription ||
-           args.stop_transcription || args.cancel;
+           args.stop_transcription || args.cancel || args.binding_action;
 }
 
-// A launch whose command starts a dictation hears the microphone from here on, while the program
-// sets itself up: the words said since the press begin the recording when the recorder takes
-// the stream. None for any other launch, and none (logged) without a microphone.
-std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArgs& args) {
-    if (!args.toggle_transcription && !args.toggle_post_process && !args.start_transcription) {
+// The microphone is heard from the start on, while the program sets itself up, so that no word
+// of the first dictation is lost to the stream's opening: a sound server may deliver nothing of
+// what was said in the first second or two of a stream opened at the press. A launch whose
+// command starts a dictation keeps all it heard since the press for that dictation; any other
+// start on a desktop keeps only the last moment before a press, and closes the microphone when no
+// dictation came within the first half minute. None headless, and none (logged) without a
+// microphone.
+std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArgs& args,
+                                                               bool desktop) {
+    const bool dictation =
+        args.toggle_transcription || args.toggle_post_process || args.start_transcription;
+    if (!dictation && !desktop) {
         return nullptr;
     }
     platform::audio::PulseAudioHost host;
-    auto opened = audio_toolkit::PreRoll::open(host);
+    auto opened = dictation ? audio_toolkit::PreRoll::open(host)
+                            : audio_toolkit::PreRoll::open(host, kStartPreRoll);
     if (!opened) {
         log::warn(kRootLogTarget, "The microphone opens with the dictation: {}", opened.error());
         return nullptr;
@@ -103,14 +118,14 @@ std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArg
             single_instance::hand_to_listening_instance(app_instance_options(), own_request)) {
         stop_process(single_instance::second_launch_status(*outcome), "");
     }
-    if (auto microphone = open_launch_microphone(args)) {
-        builder.manage(std::move(microphone));
-    }
     register_shell_plugins(builder, std::move(console), own_request);
     builder.manage(std::make_shared<cli::CliArgs>(args));
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
     const auto desktop = use_desktop_shell(builder, args, *token);
+    if (auto microphone = open_launch_microphone(args, desktop != nullptr)) {
+        builder.manage(std::move(microphone));
+    }
     if (test_bridge_requested()) {
         // Events go on to the bridge's clients after the windows.
         auto bridge = std::make_shared<TestBridge>(desktop);

@@ -26,7 +26,8 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
     const auto settings = app->try_state<settings::SettingsService>();
     const auto runtime = app->try_state<tasks::TaskRuntime>();
     const auto previews = app->try_state<post_processing::PreviewManager>();
-    auto translate = shared_translation(app);
+    // The shortcut asks for a translation whatever the dictation's output mode.
+    auto translate = shared_translation(app, true);
     if (!dictation || !settings || !runtime || !previews || !translate)
         return std::nullopt;
     auto clipboard = app->try_state<clipboard::Clipboard>();

@@ -31,6 +31,7 @@
 #include "app/overlay_tray_commands.h"
 #include "app/plugin_commands_setup.h"
 #include "app/portal_routes.h"
+#include "app/process_age.h"
 #include "app/reader_audio_setup.h"
 #include "app/reader_setup.h"
 #include "app/setting_commands_setup.h"
@@ -393,7 +394,7 @@ Started start_listeners(StartupContext& c) {
             http_api::start_server(*http_slot, port);
         });
     }
-    prewarm_stt_model_at_startup(c.settings_service->get_settings(),
+    prewarm_stt_model_at_startup(*app, c.settings_service->get_settings(),
                                  *app->try_state<models::ModelManager>(),
                                  *app->try_state<stt::TranscriptionManager>());
     return {};
@@ -429,6 +430,10 @@ Started start_remote_control(StartupContext& c) {
 
 Started start_shortcuts(StartupContext& c) {
     start_global_shortcuts(c.app, c.desktop);
+    // A hold before this moment reaches the application in front instead.
+    if (const auto age = process_age()) {
+        log::info(kRootLogTarget, "Shortcuts ready {} ms after the program started", age->count());
+    }
     return {};
 }
 
@@ -491,7 +496,7 @@ Started show_main_window_as_decided(StartupContext& c) {
         c.visible->visible.store(true, std::memory_order_release);
     }
     if (c.create_hidden && !hide_main_window) {
-        show_main_window_now(c.app);
+        show_main_window_now(c.app, Focus::Leave);
     }
     return {};
 }

@@ -7,8 +7,11 @@
 #include "app/cancellation.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/shortcut_setup.h"
 #include "app/thread_start.h"
+#include "cli/cli_args/binding_flags.h"
 #include "platform/log/log.h"
+#include "shortcut/handler.h"
 
 namespace wim_dax::app {
 namespace {
@@ -58,6 +61,23 @@ void stop_held(const shell::AppHandle& app, std::uint64_t launched_at) {
     auto& order = held_binding_order(app);
     order.last_stop = std::max(order.last_stop, launched_at);
     send_press(app, "transcribe", "CLI", false, true);
+}
+
+// A binding flag: one press of that shortcut, as the program's own key listener would give it.
+// The desktop runs the command on the key's press only, so rewriting toggles like
+// --toggle-transcription: one press listens for the instruction, the next one rewrites.
+void press_binding(const shell::AppHandle& app, std::string_view binding_id) {
+    if (binding_id == "rewrite_selection") {
+        send_toggle(app, binding_id, "CLI");
+        return;
+    }
+    const auto shortcuts = global_shortcuts(*app);
+    if (!shortcuts) {
+        log::warn(kLogTarget, "Shortcut '{}' is not carried out: {}", binding_id,
+                  "the shortcuts are not set up yet");
+        return;
+    }
+    shortcut::handle_shortcut_event(*shortcuts, std::string(binding_id), "CLI", true);
 }
 
 void handle_signal(const shell::AppHandle& app, int number) {
@@ -157,6 +177,8 @@ void handle_instance_request(const shell::AppHandle& app, const std::vector<std:
         stop_held(app, launched_at);
     } else if (given("--cancel")) {
         cancel_current_operation(app);
+    } else if (const auto binding = cli::binding_of_flags(args)) {
+        press_binding(app, *binding);
     } else {
         show_main_window(app);
     }

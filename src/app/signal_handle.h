@@ -59,7 +59,8 @@ void stop_signal_handler(SignalListener& listener);
 
 // What a second launch's arguments ask of the running instance (the working directory is not
 // used): the first of --toggle-transcription, --toggle-post-process, --start-transcription,
-// --stop-transcription and --cancel, else to show the main window. The start and stop pair is
+// --stop-transcription, --cancel and the binding flags (cli/cli_args/binding_flags.h), else to
+// show the main window. The start and stop pair is
 // a held key's press and release: a start launched no later than the last stop (a key repeat
 // that arrives late, `launched_at` in clock ticks since boot, 0 when unknown) is dropped.
 void handle_instance_request(const shell::AppHandle& app, const std::vector<std::string>& args,

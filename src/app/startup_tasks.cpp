@@ -22,6 +22,7 @@
 #include "platform/threads/thread.h"
 #include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "stt/builtin_whisper.h"
 
 namespace wim_dax::app {
 namespace {
@@ -124,6 +125,26 @@ void warm_ollama_model(const settings::PostProcessProvider& provider, const std:
                elapsed.count(), provider.id, model);
 }
 
+// The built-in recogniser's Whisper model loaded in the background, when it is there; without it
+// pocketsphinx hears the dictation and loads at its first use.
+void prewarm_builtin_recogniser(const shell::App& app, const std::string& model_id) {
+    const auto whisper = app.try_state<stt::BuiltinWhisper>();
+    if (!whisper || !whisper->ready()) {
+        log::info(kRootLogTarget,
+                  "Not pre-warming '{}' at startup: the built-in recogniser {}, and pocketsphinx "
+                  "loads at the first dictation",
+                  model_id, whisper ? "has no Whisper model yet" : "keeps to pocketsphinx");
+        return;
+    }
+    log::info(kRootLogTarget,
+              "Pre-warming '{}' at startup: loading the built-in recogniser's Whisper model",
+              model_id);
+    const auto runtime = app.try_state<tasks::TaskRuntime>();
+    if (!runtime || !runtime->spawn_blocking([whisper] { whisper->preload(); })) {
+        log::warn(kRootLogTarget, "A task was dropped: the task runtime has stopped");
+    }
+}
+
 }  // namespace
 
 void spawn_task(const shell::App& app, std::function<void()> task) {
@@ -152,7 +173,7 @@ void register_settings_changed_listener(
     });
 }
 
-void prewarm_stt_model_at_startup(const settings::AppSettings& settings,
+void prewarm_stt_model_at_startup(const shell::App& app, const settings::AppSettings& settings,
                                   const models::ModelManager& models,
                                   const stt::TranscriptionManager& transcription) {
     const std::string model_id(text::trim(settings.selected_model));
@@ -167,15 +188,17 @@ void prewarm_stt_model_at_startup(const settings::AppSettings& settings,
         return;
     }
     const models::EngineType engine = model->engine_type;
-    // The system recogniser of the other platform never runs here.
-    if (!models::is_system_engine(engine) &&
-        (model->is_downloaded || (models::is_sidecar_engine(engine) && !model->url))) {
+    // The system recogniser of the other platform is the built-in recogniser here.
+    if (models::is_system_engine(engine)) {
+        prewarm_builtin_recogniser(app, model_id);
+        return;
+    }
+    if (model->is_downloaded || (models::is_sidecar_engine(engine) && !model->url)) {
         transcription.initiate_model_load(settings.selected_model);
         return;
     }
     log::debug(kRootLogTarget,
-               "Skipping startup STT pre-warm because selected model '{}' is blocked or "
-               "unavailable",
+               "Skipping startup STT pre-warm because selected model '{}' is not downloaded",
                model_id);
 }
 

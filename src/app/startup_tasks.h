@@ -24,9 +24,10 @@ void register_settings_changed_listener(
     const shell::AppHandle& app, std::shared_ptr<file_transcription::WatchFolderManager> folders,
     std::shared_ptr<http_api::HttpApiServerSlot> slot);
 
-// Loads the selected recognition model in the background when it can run: downloaded, or a
-// server model without a download. Returns at once.
-void prewarm_stt_model_at_startup(const settings::AppSettings& settings,
+// Loads the selected recognition model in the background when it can run: downloaded, a server
+// model without a download, or the built-in recogniser once its Whisper model is there. Returns
+// at once.
+void prewarm_stt_model_at_startup(const shell::App& app, const settings::AppSettings& settings,
                                   const models::ModelManager& models,
                                   const stt::TranscriptionManager& transcription);
 

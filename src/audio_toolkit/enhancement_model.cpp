@@ -45,7 +45,9 @@ std::optional<EnhancementModel> live_enhancement_model(bool enabled, std::string
         return model;
     }
     if (!text::trim_ascii(name).empty()) {
-        log::warn(kLog, "Unsupported audio enhancement model '{}'; falling back to rnnoise", name);
+        log::warn(kLog,
+                  "Unsupported audio enhancement model '{}'; falling back to speexdsp's denoiser",
+                  name);
     }
     return EnhancementModel::Rnnoise;
 }

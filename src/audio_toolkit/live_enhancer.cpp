@@ -17,9 +17,14 @@ std::expected<LiveEnhancer, std::string> LiveEnhancer::create(std::uint32_t inpu
                                                               std::uint32_t output_rate,
                                                               EnhancementModel model) {
     if (model == EnhancementModel::Spectral) {
-        log::warn(kLog, "Spectral enhancement is offline-only; using RNNoise for the live stream");
+        log::warn(kLog,
+                  "Spectral enhancement is offline-only; using speexdsp's denoiser for the live "
+                  "stream");
     }
-    log::info(kLog, "Enabling '{}' audio enhancement ({} Hz capture -> {} Hz denoise -> {} Hz out)",
+    // The live stream always runs speexdsp's preprocessor, whichever model the setting names.
+    log::info(kLog,
+              "Enabling '{}' audio enhancement with speexdsp's denoiser ({} Hz capture -> {} Hz "
+              "denoise -> {} Hz out)",
               enhancement_model_name(model), input_rate, kDenoiseRate, output_rate);
     auto up = FramingResampler::create(input_rate, kDenoiseRate, std::chrono::milliseconds(10),
                                        FrameDenoiser::kFrameSamples);

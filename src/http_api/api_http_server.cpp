@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <utility>
@@ -37,7 +38,8 @@ private:
 // share stays for token holders.
 ApiHttpServer::ApiHttpServer(std::size_t worker_threads)
     : pool_(worker_threads, kQueuedRequestLimit,
-            worker_threads > kMaxRequestsAtOnce ? worker_threads - kMaxRequestsAtOnce : 1) {
+            worker_threads > kMaxRequestsAtOnce ? worker_threads - kMaxRequestsAtOnce : 1,
+            std::min(kStreamingRequestsAtOnce, kMaxRequestsAtOnce / 2)) {
     new_task_queue = [this] {
         return new ListenerQueue([this] {
             listener_error_ = errno;  // what the failed accept left, before the gate's calls
@@ -50,11 +52,12 @@ ApiHttpServer::~ApiHttpServer() {
     close_gate();
 }
 
-std::expected<void, std::string> ApiHttpServer::open_gate(HeaderGate::ShowsToken shows_token) {
-    auto gate =
-        HeaderGate::open([this](int socket, std::string received,
-                                bool shows) { hand_to_worker(socket, std::move(received), shows); },
-                         std::move(shows_token));
+std::expected<void, std::string> ApiHttpServer::open_gate(HeaderGate::JudgeHeader judge) {
+    auto gate = HeaderGate::open(
+        [this](int socket, std::string received, bool shows, bool streamed) {
+            hand_to_worker(socket, std::move(received), shows, streamed);
+        },
+        std::move(judge));
     if (!gate) {
         return std::unexpected(gate.error());
     }
@@ -74,12 +77,14 @@ bool ApiHttpServer::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-void ApiHttpServer::hand_to_worker(int socket, std::string received, bool shows_token) {
+void ApiHttpServer::hand_to_worker(int socket, std::string received, bool shows_token,
+                                   bool streamed) {
+    const Lane lane = streamed ? Lane::Streaming : shows_token ? Lane::TokenHolder : Lane::Other;
     const bool queued = pool_.try_enqueue(
         [this, socket, received = std::move(received), shows_token]() mutable {
             serve(socket, std::move(received), shows_token);
         },
-        shows_token ? Lane::TokenHolder : Lane::Other);
+        lane);
     if (!queued) {
         send_refusal(
             socket,

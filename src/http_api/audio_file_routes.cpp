@@ -9,6 +9,7 @@
 #include "file_transcription/transcription_json.h"
 #include "http_api/audio_file_transcriber.h"
 #include "http_api/caller_audio_file.h"
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "platform/file_access/caller_files.h"
@@ -22,6 +23,13 @@ namespace {
 namespace files = file_transcription;
 
 constexpr std::string_view kPathRequired = "Audio file path is required.";
+// The caller's file that the WAV reader refuses, a file cut short among them, is the caller's
+// mistake; anything else that fails a job is the program's own.
+constexpr CallerMistake kUnreadableAudio[] = {
+    {.opening = "Failed reading WAV "},
+    {.opening = "Failed to open WAV file "},
+    {.opening = "WAV file '"},
+};
 
 struct AudioFileBody {
     std::string path;
@@ -124,7 +132,7 @@ ApiResponse audio_clean_route(const ApiRequest& request) {
         request.state.managers().runtime.lock().get(), std::move(*body->input),
         std::move(body->output_path), files::OutputOwner::Caller);
     if (!result) {
-        return api_error(500, result.error());
+        return failure_response(result.error(), kUnreadableAudio);
     }
     nlohmann::ordered_json reply;
     reply["output_path"] = result->output_path;
@@ -141,7 +149,7 @@ ApiResponse audio_enhance_route(const ApiRequest& request) {
         request.state.managers().runtime.lock().get(), std::move(*body->input),
         std::move(body->output_path), std::move(body->options), files::OutputOwner::Caller);
     if (!result) {
-        return api_error(500, result.error());
+        return failure_response(result.error(), kUnreadableAudio);
     }
     nlohmann::ordered_json reply;
     reply["output_path"] = result->output_path;

@@ -61,8 +61,26 @@ bool ConnectionStream::wait_for(short events, Clock::time_point until) const {
 }
 
 bool ConnectionStream::is_readable() const {
-    return offset_ < buffer_.size() ||
-           wait_for(POLLIN, std::min(read_deadline_, Clock::now() + read_timeout_));
+    if (offset_ < buffer_.size()) {
+        return true;
+    }
+    const auto until = std::min(read_deadline_, Clock::now() + read_timeout_);
+    while (pace_.kept()) {
+        const auto started = Clock::now();
+        if (started >= until) {
+            return false;
+        }
+        const auto step_end = std::min(until, started + pace_.left_in_window());
+        const bool ready = wait_for(POLLIN, step_end);
+        pace_.waited(Clock::now() - started);
+        if (ready) {
+            return true;
+        }
+        if (Clock::now() < step_end) {
+            return false;  // the wait failed
+        }
+    }
+    return false;
 }
 
 bool ConnectionStream::is_writable() const {
@@ -78,6 +96,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
         offset_ = 0;
         const ssize_t got = ::recv(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
         buffer_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        pace_.received(buffer_.size());
         if (got == 0) {
             return 0;
         }

@@ -2,14 +2,17 @@
 
 // One connection's bytes as the HTTP library reads them: first what was received before the
 // request was handed to a worker, then the socket. Every read waits at most the per-read
-// timeout and never past the request's own deadline, so a client that trickles its body
-// cannot hold a worker for longer than that. Each write waits at most the write timeout, and
+// timeout and never past the request's own deadline, and the bytes from the socket must keep
+// the least pace (see `ReadPace`), so a client that trickles its body cannot hold a worker
+// for longer than a window or two. Each write waits at most the write timeout, and
 // never past the answer's deadline when it has one.
 
 #include <httplib.h>
 
 #include <chrono>
 #include <string>
+
+#include "http_api/read_pace.h"
 
 namespace wim_dax::http_api {
 
@@ -40,6 +43,7 @@ private:
     std::chrono::milliseconds read_timeout_;
     std::chrono::steady_clock::time_point read_deadline_;
     std::chrono::steady_clock::time_point write_deadline_;
+    mutable ReadPace pace_;  // judged as the library asks whether it may read
 };
 
 }  // namespace wim_dax::http_api

@@ -91,7 +91,7 @@ HeaderVerdict judge_header(std::string_view received) {
         }
         // An empty request line too: the library refuses it without reading further.
         if (line_end - start == 2) {
-            return {.kind = HeaderVerdict::Kind::Whole};
+            return {.kind = HeaderVerdict::Kind::Whole, .size = line_end};
         }
         if (!request_line) {
             if (auto refusal = refuse_field_line(received.substr(start, end - 1 - start))) {

@@ -32,6 +32,7 @@ struct HeaderVerdict {
     enum class Kind { Partial, Whole, Refused };
     Kind kind = Kind::Partial;
     HeaderRefusal refusal;  // when refused
+    std::size_t size = 0;   // when whole: the header's bytes, its empty line included
 };
 
 HeaderVerdict judge_header(std::string_view received);

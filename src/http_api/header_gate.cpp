@@ -39,7 +39,7 @@ std::size_t waiting_connection_capacity() {
 }
 
 std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready ready,
-                                                                         ShowsToken shows_token,
+                                                                         JudgeHeader judge,
                                                                          std::size_t capacity) {
     const int poller = ::epoll_create1(EPOLL_CLOEXEC);
     if (poller < 0) {
@@ -52,7 +52,7 @@ std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready r
         return std::unexpected(system_error_text(code));
     }
     std::unique_ptr<HeaderGate> gate(
-        new HeaderGate(std::move(ready), std::move(shows_token), capacity, poller, wake));
+        new HeaderGate(std::move(ready), std::move(judge), capacity, poller, wake));
     epoll_event event{.events = EPOLLIN, .data = {.fd = wake}};
     (void)::epoll_ctl(poller, EPOLL_CTL_ADD, wake, &event);
     auto thread =
@@ -64,13 +64,27 @@ std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready r
     return gate;
 }
 
-HeaderGate::HeaderGate(Ready ready, ShowsToken shows_token, std::size_t capacity, int poller,
-                       int wake)
+HeaderGate::HeaderGate(Ready ready, JudgeHeader judge, std::size_t capacity, int poller, int wake)
     : ready_(std::move(ready)),
-      shows_token_(std::move(shows_token)),
+      judge_(std::move(judge)),
       poller_(poller),
       wake_(wake),
       room_(capacity) {}
+
+RequestArrival HeaderGate::arrival_of(std::string_view received) const {
+    RequestArrival arrival{.header = judge_header(received)};
+    if (arrival.header.kind != HeaderVerdict::Kind::Whole) {
+        return arrival;
+    }
+    const auto judged =
+        judge_ ? judge_(received.substr(0, arrival.header.size)) : HeaderJudgement{};
+    arrival.shows_token = judged.shows_token;
+    arrival.body = body_arrival(received, arrival.header.size);
+    if (arrival.body == BodyArrival::Waiting && !judged.body_wanted) {
+        arrival.body = BodyArrival::Streamed;
+    }
+    return arrival;
+}
 
 HeaderGate::~HeaderGate() {
     close();
@@ -79,9 +93,9 @@ HeaderGate::~HeaderGate() {
 }
 
 void HeaderGate::admit(int socket, std::string received, bool trusted) {
-    const HeaderVerdict verdict = judge_header(received);
-    if (verdict.kind != HeaderVerdict::Kind::Partial) {
-        settle(socket, std::move(received), verdict);  // the next request came with the last one
+    const RequestArrival arrival = arrival_of(received);
+    if (arrival.complete()) {
+        settle(socket, std::move(received), arrival);  // the next request came with the last one
         return;
     }
     {
@@ -176,22 +190,23 @@ void HeaderGate::pull(int socket) {
         return;
     }
     std::string& received = waiting->received;
-    HeaderVerdict verdict = judge_header(received);
-    // Reading stops with the header: the body stays in the socket until a worker wants it.
-    while (verdict.kind == HeaderVerdict::Kind::Partial) {
+    RequestArrival arrival = arrival_of(received);
+    // Reading stops with the header and the body's start: the rest of a larger body stays in
+    // the socket until a worker wants it.
+    while (!arrival.complete()) {
         const std::size_t had = received.size();
         received.resize(had + kReadChunk);
         const ssize_t got = ::recv(socket, received.data() + had, kReadChunk, MSG_DONTWAIT);
         received.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got > 0) {
-            verdict = judge_header(received);
+            arrival = arrival_of(received);
             continue;
         }
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            drop(socket);  // closed or failed before its header was whole
+            drop(socket);  // closed or failed before its request was in
         } else if (!received.empty()) {
             room_.note_partial(socket);
         }
@@ -200,16 +215,16 @@ void HeaderGate::pull(int socket) {
     (void)::epoll_ctl(poller_, EPOLL_CTL_DEL, socket, nullptr);
     std::string judged = std::move(received);
     room_.remove(socket);
-    settle(socket, std::move(judged), verdict);
+    settle(socket, std::move(judged), arrival);
 }
 
-void HeaderGate::settle(int socket, std::string received, const HeaderVerdict& verdict) {
-    if (verdict.kind == HeaderVerdict::Kind::Whole) {
-        const bool shows_token = shows_token_ && shows_token_(received);
-        ready_(socket, std::move(received), shows_token);
+void HeaderGate::settle(int socket, std::string received, const RequestArrival& arrival) {
+    if (arrival.header.kind == HeaderVerdict::Kind::Whole) {
+        ready_(socket, std::move(received), arrival.shows_token,
+               arrival.body == BodyArrival::Streamed);
         return;
     }
-    send_refusal(socket, verdict.refusal);
+    send_refusal(socket, arrival.header.refusal);
     ::close(socket);
 }
 
@@ -217,12 +232,15 @@ void HeaderGate::expire() {
     const auto now = Clock::now();
     while (const auto late = room_.first_expired(now)) {
         // An idle connection kept open for another request goes without a word.
-        if (!room_.find(*late)->received.empty()) {
+        const std::string& received = room_.find(*late)->received;
+        if (!received.empty()) {
+            const bool header_whole = judge_header(received).kind == HeaderVerdict::Kind::Whole;
             send_refusal(*late, {.status = 408,
                                  .reason = "Request Timeout",
-                                 .message = fmt::format(
-                                     "The request header did not arrive within {} seconds.",
-                                     kHeaderDeadline.count())});
+                                 .message = fmt::format("The request {} did not arrive within {} "
+                                                        "seconds.",
+                                                        header_whole ? "body" : "header",
+                                                        kHeaderDeadline.count())});
         }
         drop(*late);
     }

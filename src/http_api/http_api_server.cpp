@@ -42,6 +42,14 @@ std::string system_error_text(int code) {
     return std::error_code(code, std::system_category()).message();
 }
 
+// The gate waits for the body only of a request the dispatch would go on to read; one it
+// refuses from its header is handed over at once, to be refused without waiting for a body.
+HeaderGate::HeaderJudgement judge_at_gate(std::string_view header, RouteState& state) {
+    const bool shows_token = header_shows_cached_token(header, state);
+    return {.shows_token = shows_token,
+            .body_wanted = shows_token && dispatch_reads_body(header, state)};
+}
+
 }  // namespace
 
 struct HttpApiServerSlot::Running {
@@ -91,9 +99,9 @@ std::unique_ptr<HttpApiServerSlot::Running> make_server(RouteState& state, std::
 // The header gate, then the listener. The library listens with a short queue of its own; a
 // second listen() sets ours.
 std::expected<void, std::string> bind_listener(HttpApiServerSlot::Running& running,
-                                               const RouteState& state) {
+                                               RouteState& state) {
     if (auto gate = running.server.open_gate(
-            [&state](std::string_view header) { return header_shows_cached_token(header, state); });
+            [&state](std::string_view header) { return judge_at_gate(header, state); });
         !gate) {
         return gate;
     }

@@ -30,4 +30,8 @@ private:
     const httplib::Headers& headers_;
 };
 
+// The fields of a raw request header, judged well-formed by the header gate, as the library
+// reads them: the name up to the colon, the value trimmed of spaces and tabs.
+httplib::Headers raw_header_fields(std::string_view header);
+
 }  // namespace wim_dax::http_api

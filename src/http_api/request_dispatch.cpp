@@ -182,9 +182,12 @@ void move_header(httplib::Request& req, const std::string& from, const std::stri
 // reads the body, so a refused client costs neither a slot nor memory.
 std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
                                                const RouteLookup& route, RouteState& state) {
-    // Which one counts is not for us to guess: a server and a proxy before it could differ.
-    for (const char* name : {"Content-Length", "Host", "Transfer-Encoding"}) {
-        if (req.headers.count(name) > 1) {
+    // Which one counts is not for us to guess: a server and a proxy before it could differ,
+    // and a request shows one token or none.
+    for (const std::string_view name :
+         {std::string_view("Content-Length"), std::string_view("Host"),
+          std::string_view("Transfer-Encoding"), std::string_view("Authorization"), kTokenHeader}) {
+        if (req.headers.count(std::string(name)) > 1) {
             return api_error(400, fmt::format("The request has more than one {} header.", name));
         }
     }
@@ -193,6 +196,11 @@ std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
         return api_error(501,
                          "The request's Transfer-Encoding is not chunked, the only coding "
                          "this server reads.");
+    }
+    // A length beside chunks is how a body is smuggled past a reader that takes the other.
+    if (req.has_header("Transfer-Encoding") && req.has_header("Content-Length")) {
+        return api_error(400,
+                         "The request has both a Transfer-Encoding and a Content-Length header.");
     }
     if (req.has_header("Host") && !is_loopback_host(req.get_header_value("Host"))) {
         return api_error(403, "Requests with a non-loopback Host are not allowed.");
@@ -324,6 +332,23 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
         res = httplib::Response();
         write(api_error(500, "The local API could not answer this request."), res);
     });
+}
+
+bool dispatch_reads_body(std::string_view header, RouteState& state) {
+    const std::string_view request_line = header.substr(0, header.find("\r\n"));
+    const std::size_t method_end = request_line.find(' ');
+    if (method_end == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view target = request_line.substr(method_end + 1);
+    httplib::Request req;
+    req.method = std::string(request_line.substr(0, method_end));
+    req.target = std::string(target.substr(0, target.find(' ')));
+    req.path = httplib::detail::decode_url(req.target.substr(0, req.target.find('?')), false);
+    req.headers = raw_header_fields(header);
+    const RouteLookup route = find_route(req.method, req.path);
+    return !refuse_from_headers(req, route, state) && route.row->method == Method::Post &&
+           !comes_without_body(req, *route.row);
 }
 
 bool take_connection_reuse() {

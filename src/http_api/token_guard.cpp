@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/secrets/loopback_token.h"
 #include "http_api/library_headers.h"
@@ -42,45 +43,26 @@ bool presents(std::string_view value, std::string_view token) {
 const std::string kTokenHeaderName(kTokenHeader);
 const std::string kAuthorization = "Authorization";
 
+// One request shows one token: each header that carries it does so once, and when both carry
+// one they must both be right. An Authorization of another scheme carries none of ours.
 bool accepted(const RequestHeaders& headers, std::string_view token) {
-    for (const std::string_view value : headers.values(kTokenHeaderName)) {
-        if (is_plain_header_value(value) && presents(value, token)) {
-            return true;
-        }
+    const auto named = headers.values(kTokenHeaderName);
+    const auto authorizations = headers.values(kAuthorization);
+    if (named.size() > 1 || authorizations.size() > 1) {
+        return false;
     }
-    for (const std::string_view value : headers.values(kAuthorization)) {
+    std::vector<std::string> shown(named.begin(), named.end());
+    for (const std::string_view value : authorizations) {
         if (!is_plain_header_value(value)) {
-            continue;
+            return false;
         }
-        if (const auto bearer = core::parse_bearer_token(value);
-            bearer && presents(*bearer, token)) {
-            return true;
+        if (const auto bearer = core::parse_bearer_token(value)) {
+            shown.push_back(std::move(*bearer));
         }
     }
-    return false;
-}
-
-// The header lines as the library reads them: the name up to the colon, the value trimmed of
-// spaces and tabs.
-httplib::Headers header_lines(std::string_view header) {
-    httplib::Headers headers;
-    std::size_t start = header.find("\r\n");
-    while (start != std::string_view::npos) {
-        start += 2;
-        const std::size_t end = header.find("\r\n", start);
-        if (end == std::string_view::npos || end == start) {
-            break;
-        }
-        const std::string_view line = header.substr(start, end - start);
-        if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-            std::string_view value = line.substr(colon + 1);
-            value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-            value.remove_suffix(value.size() - (value.find_last_not_of(" \t") + 1));
-            headers.emplace(std::string(line.substr(0, colon)), std::string(value));
-        }
-        start = end;
-    }
-    return headers;
+    return !shown.empty() && std::ranges::all_of(shown, [token](const std::string& value) {
+        return is_plain_header_value(value) && presents(value, token);
+    });
 }
 
 }  // namespace
@@ -96,7 +78,7 @@ bool header_shows_cached_token(std::string_view header, const RouteState& state)
         return false;
     }
     const std::string_view trimmed = text::trim_ascii(*token);
-    return !trimmed.empty() && accepted(LibraryHeaders(header_lines(header)), trimmed);
+    return !trimmed.empty() && accepted(LibraryHeaders(raw_header_fields(header)), trimmed);
 }
 
 std::expected<std::string, std::string> loopback_token_taking_over(

@@ -72,7 +72,7 @@ const Row kRows[] = {
     {"large", "Whisper Large", "Good accuracy, but slow.", E::Whisper, "ggml-large-v3-q5_0.bin", S::Whisper, "", 1100, 0.85f, 0.3f, false, true, nullptr},
     {"breeze-asr", "Breeze ASR", "Optimized for Taiwanese Mandarin. Code-switching support.", E::Whisper, "breeze-asr-q5_k.bin", S::Archive, "stt/breeze/breeze-asr-q5_k.bin", 1080, 0.85f, 0.35f, false, false, nullptr},
     {"parakeet-tdt-0.6b-v2", "Parakeet V2", "English only. The best model for English speakers.", E::Parakeet, "parakeet-tdt-0.6b-v2-int8", S::Archive, "stt/parakeet/parakeet-v2-int8.tar.gz", 473, 0.85f, 0.85f, true, false, &kEnglish},
-    {"parakeet-tdt-0.6b-v3", "Parakeet V3", "Fast and accurate. Supports 25 European languages.", E::Parakeet, "parakeet-tdt-0.6b-v3-int8", S::HubCheckpoint, "", 1250, 0.8f, 0.85f, true, false, nullptr},
+    {"parakeet-tdt-0.6b-v3", "Parakeet V3", "Fast and accurate. Supports 25 European languages.", E::Parakeet, "parakeet-tdt-0.6b-v3-int8", S::HubCheckpoint, "", 689, 0.8f, 0.85f, true, false, nullptr},
     {"moonshine-base", "Moonshine Base", "Very fast, English only. Handles accents well.", E::Moonshine, "moonshine-base", S::HubFiles, "", 58, 0.7f, 0.9f, true, false, &kEnglish},
     {"moonshine-tiny-streaming-en", "Moonshine V2 Tiny", "Ultra-fast, English only", E::MoonshineStreaming, "moonshine-tiny-streaming-en", S::Archive, "stt/moonshine/moonshine-tiny-streaming-en.tar.gz", 31, 0.55f, 0.95f, true, false, &kEnglish},
     {"moonshine-small-streaming-en", "Moonshine V2 Small", "Fast, English only. Good balance of speed and accuracy.", E::MoonshineStreaming, "moonshine-small-streaming-en", S::Archive, "stt/moonshine/moonshine-small-streaming-en.tar.gz", 100, 0.65f, 0.9f, true, false, &kEnglish},

@@ -172,6 +172,7 @@ BodyCopyResult copy_body(http::Response& response, PartialFile& file, std::uint6
                          const BodyCopy& options) {
     using Outcome = BodyCopyResult::Outcome;
     auto last_report = std::chrono::steady_clock::now();
+    FloorWatch floor(options.floor, last_report);
     std::uint64_t received = 0;
     while (true) {
         auto chunk = response.next_chunk();
@@ -184,6 +185,9 @@ BodyCopyResult copy_body(http::Response& response, PartialFile& file, std::uint6
         }
         if (!*chunk) {
             return {Outcome::Complete, {}};
+        }
+        if (!floor.note((*chunk)->size(), std::chrono::steady_clock::now())) {
+            return {Outcome::StreamFailed, floor.sentence()};
         }
         received = saturating_add(received, (*chunk)->size());
         if (options.limit && received > *options.limit) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/download_floor.h"
 #include "models/download_progress.h"
 #include "platform/http/http_client.h"
 
@@ -77,6 +78,8 @@ struct BodyCopy {
     std::function<void(std::uint64_t)> report;
     // The most bytes the body may carry; none leaves it unbounded.
     std::optional<std::uint64_t> limit;
+    // A body that stays under it fails as a stream does, what arrived kept.
+    DownloadFloor floor = download_floor();
 };
 
 // What a body may carry: the rest of a file of known length after `offset`, else the length
@@ -88,7 +91,8 @@ std::optional<std::uint64_t> body_limit(std::optional<std::uint64_t> whole, std:
 std::string too_long_sentence(std::string_view name, std::uint64_t promised);
 
 // Writes the body to the file as it arrives, adding to `downloaded` (saturating). The cancel flag
-// is read before each piece is written.
+// is read before each piece is written; a body under the floor ends as StreamFailed with the
+// floor's sentence.
 BodyCopyResult copy_body(http::Response& response, PartialFile& file, std::uint64_t& downloaded,
                          const BodyCopy& options);
 

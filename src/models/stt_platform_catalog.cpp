@@ -99,7 +99,7 @@ model_pages() {
             {"moonshine-base", {"UsefulSensors/moonshine", "MIT"}},
             {"mlx-parakeet-v3", {"nvidia/parakeet-tdt-0.6b-v3", "CC-BY-4.0"}},
             {"parakeet-tdt-0.6b-v3", {"nvidia/parakeet-tdt-0.6b-v3", "CC-BY-4.0"}},
-            {"parakeet-tdt-0.6b-v2", {"", "CC-BY-2.0"}},
+            {"parakeet-tdt-0.6b-v2", {"", "CC-BY-4.0"}},
             {"sense-voice-int8", {"FunAudioLLM/SenseVoiceSmall", "SenseVoice model license"}},
             {"gemma4-e2b-audio", {"google/gemma-4-E2B-it", "Apache-2.0"}},
             {"gemma4-e4b-audio", {"google/gemma-4-E4B-it", "Apache-2.0"}},

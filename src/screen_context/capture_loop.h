@@ -35,7 +35,7 @@ public:
     virtual std::optional<std::string> capture_route() = 0;
     // Why there is none, in the user's words.
     virtual std::string capture_unavailable_reason() {
-        return std::string(platform::screen_capture::kPermissionNotGranted);
+        return std::string(platform::screen_capture::kNoScreenCapture);
     }
     // False once the program this host serves has gone (tests run several in one process).
     virtual bool running() { return true; }

@@ -110,10 +110,18 @@ constexpr std::string_view kPocketsphinxHears =
     "The Whisper model of the built-in recogniser is not ready for this dictation; pocketsphinx "
     "hears it in US English.";
 
-// The locale of the dictation's language; the current locale for automatic detection.
-std::string dictation_locale(const TranscriptionManager& manager) {
+// The locale of the dictation's language; for automatic detection the current locale, the
+// language heard where Whisper cannot tell.
+struct DictationLanguage {
+    std::string locale;
+    bool detect = false;
+};
+
+DictationLanguage dictation_language(const TranscriptionManager& manager) {
     const auto language = apple_speech_language(manager.options().get_settings().selected_language);
-    return platform::native_bridge::requested_locale(language ? language->c_str() : nullptr);
+    return {
+        .locale = platform::native_bridge::requested_locale(language ? language->c_str() : nullptr),
+        .detect = !language};
 }
 
 Result<void> run(AppleSpeechWorker& worker) {
@@ -121,10 +129,10 @@ Result<void> run(AppleSpeechWorker& worker) {
     if (auto loaded = wait_for_model_load(follower); !loaded) {
         return loaded;
     }
-    if (const std::string locale = dictation_locale(follower.manager);
-        worker.whisper && worker.whisper->ready() && worker.whisper->serves(locale)) {
+    if (const DictationLanguage language = dictation_language(follower.manager);
+        worker.whisper && worker.whisper->ready() && worker.whisper->serves(language.locale)) {
         worker.whisper->preload();
-        BuiltinUtterances hearer(*worker.whisper, locale);
+        BuiltinUtterances hearer(*worker.whisper, language.locale, language.detect);
         WhisperDictation session(hearer, follower.recording, partial_text_shower(follower));
         return follow_until_done(follower, session);
     }

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 using platform::native_bridge::Recognition;
 using platform::native_bridge::RecognizedPhrase;
 
+// Below this, Whisper's likeliest language is a guess: a word or two, a murmur, noise.
+constexpr float kLeastLanguageProbability = 0.5f;
+
 std::uint64_t to_ms(float seconds) {
     return static_cast<std::uint64_t>(std::lround(std::max(0.0f, seconds) * 1000.0f));
 }
@@ -93,7 +96,8 @@ void BuiltinWhisper::preload() {
 }
 
 std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
-    std::span<const float> samples, std::string_view locale, const std::atomic<bool>* stop) {
+    std::span<const float> samples, std::string_view locale, bool detect,
+    const std::atomic<bool>* stop) {
     const auto language = whisper_language_of_locale(locale);
     if (!language) {
         return std::unexpected(fmt::format(
@@ -104,7 +108,12 @@ std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
     if (!whisper) {
         return std::unexpected(std::move(whisper.error()));
     }
-    const engines::whisper::WhisperInferenceParams params{.language = *language, .stop = stop};
+    const engines::whisper::WhisperInferenceParams params =
+        detect ? engines::whisper::WhisperInferenceParams{.unsure_language = *language,
+                                                          .least_language_probability =
+                                                              kLeastLanguageProbability,
+                                                          .stop = stop}
+               : engines::whisper::WhisperInferenceParams{.language = *language, .stop = stop};
     const auto began = std::chrono::steady_clock::now();
     auto heard = (*whisper)->transcribe(samples, params);
     if (!heard) {
@@ -116,11 +125,12 @@ std::expected<engines::TranscriptionResult, std::string> BuiltinWhisper::hear(
 }
 
 std::expected<Recognition, std::string> BuiltinWhisper::recognize(std::span<const float> samples,
-                                                                  std::string_view locale) {
+                                                                  std::string_view locale,
+                                                                  bool detect) {
     if (samples.empty()) {
         return Recognition{};
     }
-    auto heard = hear(samples, locale);
+    auto heard = hear(samples, locale, detect);
     if (!heard) {
         return std::unexpected(std::move(heard.error()));
     }

@@ -2,7 +2,8 @@
 
 // The built-in recogniser's speech asset on our Whisper engine, loaded through the engine
 // loader: the asset file is found anew on each question, loaded on first use and kept, and heard
-// in the language of the locale asked for. One transcription runs at a time.
+// in the language of the locale asked for, or in the language spoken when none was chosen. One
+// transcription runs at a time.
 
 #include <atomic>
 #include <chrono>
@@ -37,12 +38,13 @@ public:
     bool ready() const override;
     bool serves(std::string_view locale) const override;
     std::expected<platform::native_bridge::Recognition, std::string> recognize(
-        std::span<const float> samples, std::string_view locale) override;
+        std::span<const float> samples, std::string_view locale, bool detect) override;
 
-    // Samples heard in the language of `locale`, with their segments; `stop` (when given)
+    // Samples heard in the language of `locale`, with their segments; with `detect`, in the
+    // language Whisper hears them in, that of `locale` where it is unsure. `stop` (when given)
     // ends the hearing early once it reads true.
     std::expected<engines::TranscriptionResult, std::string> hear(
-        std::span<const float> samples, std::string_view locale,
+        std::span<const float> samples, std::string_view locale, bool detect,
         const std::atomic<bool>* stop = nullptr);
     // Loads the asset ahead of the first words; its failure comes again with the first hearing.
     void preload();
@@ -62,21 +64,23 @@ private:
     std::atomic<double> last_decode_seconds_{0};
 };
 
-// The utterances of a dictation heard by the built-in recogniser in the language of a locale.
+// The utterances of a dictation heard by the built-in recogniser in the language of a locale,
+// or with `detect` in the language spoken (see BuiltinWhisper::hear).
 class BuiltinUtterances final : public UtteranceHearer {
 public:
-    BuiltinUtterances(BuiltinWhisper& whisper, std::string locale)
-        : whisper_(whisper), locale_(std::move(locale)) {}
+    BuiltinUtterances(BuiltinWhisper& whisper, std::string locale, bool detect)
+        : whisper_(whisper), locale_(std::move(locale)), detect_(detect) {}
 
     std::expected<engines::TranscriptionResult, std::string> hear(
         std::span<const float> samples, const std::atomic<bool>* stop) override {
-        return whisper_.hear(samples, locale_, stop);
+        return whisper_.hear(samples, locale_, detect_, stop);
     }
     std::chrono::duration<double> last_decode() const override { return whisper_.last_decode(); }
 
 private:
     BuiltinWhisper& whisper_;
     std::string locale_;
+    bool detect_;
 };
 
 }  // namespace wim_dax::stt

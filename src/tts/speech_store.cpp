@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "core/storage/storage_paths.h"
+#include "platform/posix/folder_trust.h"
 #include "platform/text/trim.h"
 #include "settings/app_settings.h"
 
@@ -28,10 +29,17 @@ bool is_old_default_store(const fs::path& path) {
 
 }  // namespace
 
+std::expected<void, std::string> check_tts_model_store_folder(const fs::path& folder) {
+    return posix::check_user_folder(folder, "Wim Dax does not install or read voices from it");
+}
+
 PathResult tts_model_store_dir(const settings::AppSettings& settings) {
     if (settings.tts_model_store_path) {
         const fs::path chosen(std::string(text::trim(*settings.tts_model_store_path)));
         if (!chosen.empty() && !is_old_default_store(chosen)) {
+            if (auto trusted = check_tts_model_store_folder(chosen); !trusted) {
+                return std::unexpected(std::move(trusted.error()));
+            }
             return chosen;
         }
     }

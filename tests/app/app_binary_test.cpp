@@ -16,6 +16,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "app/ui_catalogue/collect_ui_bindings.h"
 #include "core/version.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
@@ -329,8 +330,8 @@ TEST_F(AppBinary, AHeadlessStartSaysOnceThatTheScreenCannotBeRead) {
     ASSERT_TRUE(app->wait_for_output("Consecutive failures: 2.", 60s)) << app->output();
     const std::string output = app->output();
     const std::string_view warning =
-        "[screen_context][WARN] Screen context capture failed: Wim Dax has no permission to read "
-        "this screen: screen capture needs an X11 display, a wlroots compositor with "
+        "[screen_context][WARN] Screen context capture failed: Wim Dax cannot read this "
+        "screen: screen capture needs an X11 display, a wlroots compositor with "
         "grim or a desktop portal that takes screenshots, and this session offers none "
         "of them. Retrying in";
     const auto first = output.find(warning);
@@ -441,8 +442,12 @@ TEST_F(AppBinary, CommandCatalogueIsBuiltOnceBeforeTheShellWithAllItsCommands) {
         }
     }
     ASSERT_EQ(catalogue.size(), 1u) << read_file(log_file());
+    // Every command and type the tables declare, in a vector sized once.
+    bindings::TypeRegistry types;
+    const auto commands = app::ui_catalogue::collect_ui_bindings(types).size();
     EXPECT_TRUE(lines[catalogue[0]].ends_with(
-        "[wim_dax][DEBUG] Command catalogue: 379 commands (capacity 379), 191 named types"))
+        fmt::format("[wim_dax][DEBUG] Command catalogue: {} commands (capacity {}), {} named types",
+                    commands, commands, types.size())))
         << lines[catalogue[0]];
     // The application's state holds it when set-up, inside the shell's build, begins.
     const auto headless = std::ranges::find_if(lines, [](const std::string& l) {

@@ -305,14 +305,21 @@ TEST_F(CommandGrantsBridge, ALoopbackPageCallsWhatItsWindowMayAndIsRefusedTheRes
         EXPECT_EQ(answer.value("error", ""), c.error) << c.window << " " << c.command;
         EXPECT_EQ(answer["status"], c.error.empty() ? "ok" : "error") << answer.dump();
     }
-    // What each window's loopback page may call: no autostart, not even for "main".
+    // What each window's loopback page may call: what the window itself is granted, without
+    // autostart, not even for "main".
     const auto table = app_->authority().table();
-    const std::size_t expected[] = {527, 527, 527, 112};
-    for (std::size_t i = 0; i < std::size(kLabels); ++i) {
+    shell::GrantMap without_autostart;
+    for (const auto& entry : compiled_table().allowed) {
+        if (!entry.first.starts_with("plugin:autostart|")) {
+            without_autostart.insert(entry);
+        }
+    }
+    for (const auto* label : kLabels) {
         const auto admitted = std::ranges::count_if(table.allowed, [&](const auto& entry) {
-            return app_->authority().allows(entry.first, kLabels[i], origin());
+            return app_->authority().allows(entry.first, label, origin());
         });
-        EXPECT_EQ(admitted, static_cast<std::ptrdiff_t>(expected[i])) << kLabels[i];
+        EXPECT_EQ(static_cast<std::size_t>(admitted), keys_for(without_autostart, label)) << label;
+        EXPECT_GT(admitted, 100) << label;
     }
 }
 

@@ -1,5 +1,5 @@
 // The local API's correction routes of the running program, answered from its corrections.db.
-// Needs a Secret Service for the API token: run inside run_with_keyring.sh, skipped without.
+// The API token lives in the keyring: the test brings a session keyring where there is none.
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/free_ports.h"
+#include "support/session_bus.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -21,10 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(CorrectionRoutesBinary, ATogglingRequestAnswersWithTheListFromTheDatabase) {
-    if (!secrets::KeychainSecretStore::service_available()) {
-        GTEST_SKIP() << "no Secret Service on the session bus";
-    }
     test::TempHome home;
+    const auto session =
+        test::start_session_keyring(home, secrets::KeychainSecretStore::service_available());
+    ASSERT_TRUE(session) << session.error();
     secrets::KeychainSecretStore keyring{std::string(core::kSecretService)};
     const std::string token = core::generate_loopback_token();
     ASSERT_TRUE(keyring.set(core::kLoopbackTokenAccount, token).has_value());

@@ -1,6 +1,6 @@
 // The first request after the program starts, as a user makes it: the command-line client,
-// with the token it reads from the keyring, right after the local API says it listens. Needs a
-// Secret Service for the token: run inside run_with_keyring.sh, skipped without.
+// with the token it reads from the keyring, right after the local API says it listens. The test
+// brings a session keyring for the token where there is none.
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/free_ports.h"
+#include "support/session_bus.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -20,10 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(FirstRequestAfterStart, TranscribeAnswersOnItsFirstTryAfterEachStart) {
-    if (!secrets::KeychainSecretStore::service_available()) {
-        GTEST_SKIP() << "no Secret Service on the session bus";
-    }
     test::TempHome home;
+    const auto session =
+        test::start_session_keyring(home, secrets::KeychainSecretStore::service_available());
+    ASSERT_TRUE(session) << session.error();
     secrets::KeychainSecretStore keyring{std::string(core::kSecretService)};
     ASSERT_TRUE(keyring.set(core::kLoopbackTokenAccount, core::generate_loopback_token()));
     const auto port = test::free_loopback_ports(1).front();

@@ -1,6 +1,6 @@
-// The folders the running program reads models from and writes the user's exports to are the
-// user's: a token holder who names one that another user owns, or that others may write, is
-// refused with the sentence saying which, and the settings file stays as it was.
+// The folders the running program reads models from, installs voices in and writes the user's
+// exports to are the user's: a token holder who names one that another user owns, or that others
+// may write, is refused with the sentence saying which, and the settings file stays as it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +31,7 @@ struct FolderSetting {
 constexpr FolderSetting kFolderSettings[] = {
     {"external_model_storage_path", "Wim Dax does not read models from it"},
     {"markdown_export_dir", "Wim Dax does not write exports to it"},
+    {"tts_model_store_path", "Wim Dax does not install or read voices from it"},
 };
 
 struct ForeignFolder {
@@ -142,6 +143,30 @@ TEST_F(ForeignFolderRefused, TheUsersOwnFolderIsTakenAndTurnsTheStorageOn) {
     EXPECT_EQ(saved["external_model_storage_path"], own.string());
     EXPECT_EQ(saved["external_model_storage_enabled"], false);
     EXPECT_EQ(saved["markdown_export_dir"], own.string());
+    stop();
+}
+
+// The system's shared folders, which every user may write to (their sticky bit keeps only
+// their entries apart), are no user's own: each folder setting refuses them.
+using FolderTrust = ForeignFolderRefused;
+
+TEST_F(FolderTrust, TheSharedTemporaryFoldersAreRefusedForEveryFolderSetting) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string before = settings_file();
+    for (const char* shared : {"/tmp", "/var/tmp", "/dev/shm"}) {
+        if (!fs::is_directory(shared)) {
+            continue;
+        }
+        for (const auto& setting : kFolderSettings) {
+            SCOPED_TRACE(std::string(setting.key) + " " + shared);
+            const auto [status, answer] = command(setting.key, shared);
+            EXPECT_EQ(status, 400) << answer.dump();
+            EXPECT_EQ(answer["error"], std::string("The folder ") + shared +
+                                           " is writable by other users, so " +
+                                           setting.consequence + ".");
+        }
+    }
+    EXPECT_EQ(settings_file(), before);
     stop();
 }
 

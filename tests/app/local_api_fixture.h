@@ -59,8 +59,7 @@ struct LocalApiBinary : ::testing::Test {
             GTEST_SKIP() << home.pulse->failure();
         write_local_api_settings(home, port, kLocalApiToken);
     }
-    // Starts the program (the build's own unless another is named) and waits until its local
-    // API listens.
+    // Starts the program (another build of it when named) and waits until its local API listens.
     void start(const std::string& binary = WIM_DAX_BINARY) {
         app.emplace(std::vector<std::string>{binary, "--headless"});
         ASSERT_TRUE(app->wait_for_output(kAppStartedLine, std::chrono::seconds(120)))

@@ -214,16 +214,19 @@ TEST(MainWindow, EveryStepIsTriedAndEachFailureLogged) {
     auto windows = std::make_shared<OneWindow>();
     auto app = shell::App::create({.windows = windows});
     wim_dax::test::LogCapture logs;
-    show_main_window_now(app);
+    show_main_window_now(app, Focus::Take);
     EXPECT_EQ(windows->steps(), (std::vector<std::string>{"unminimize main", "show main"}));
     EXPECT_TRUE(logs.contains("Showing main window"));
     EXPECT_EQ(logs.count(log::Level::Error,
                          "Failed to focus webview window: the window manager "
                          "refused"),
               1u);
+    // A show the person did not ask for does not ask for the focus.
+    show_main_window_now(app, Focus::Leave);
+    EXPECT_EQ(logs.count(log::Level::Error, "Failed to focus webview window"), 1u);
 
     auto headless = shell::App::create({.windows = std::make_shared<shell::NoWindows>()});
-    show_main_window_now(headless);
+    show_main_window_now(headless, Focus::Take);
     EXPECT_EQ(logs.count(log::Level::Error, "Main window not found. Webview labels: []"), 1u);
 }
 

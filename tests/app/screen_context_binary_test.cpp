@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -127,6 +128,32 @@ public:
     std::string output;
 };
 
+// Settings that turn the local API on at `port` with `token`.
+void with_local_api(nlohmann::json& s, std::uint16_t port, const std::string& token) {
+    s["http_api_enabled"] = true;
+    s["http_api_port"] = port;
+    s["http_api_token"] = token;
+}
+
+// The running program's screen-context diagnostics over its local API; null while it does not
+// answer.
+class ScreenContextDiagnostics {
+public:
+    ScreenContextDiagnostics(std::uint16_t port, std::string token)
+        : api_("127.0.0.1", port), token_(std::move(token)) {
+        api_.set_read_timeout(10s);
+    }
+    nlohmann::json operator()() {
+        const auto reply =
+            api_.Get("/v1/screen-context/diagnostics", {{"x-wim-dax-api-token", token_}});
+        return reply && reply->status == 200 ? nlohmann::json::parse(reply->body) : nullptr;
+    }
+
+private:
+    httplib::Client api_;
+    std::string token_;
+};
+
 void expect_ready_with_summary(const nlohmann::json& metadata, const std::string& text,
                                const std::string& output) {
     ASSERT_TRUE(metadata.is_object()) << output;
@@ -215,9 +242,7 @@ TEST(ContextCaptureX11, WindowsOfKnownTextAreReadBesideBusyThreads) {
     ScreenDictation run(
         [&](nlohmann::json& s) {
             s["screen_context_ocr_timeout_ms"] = 7000;
-            s["http_api_enabled"] = true;
-            s["http_api_port"] = port;
-            s["http_api_token"] = token;
+            with_local_api(s, port, token);
         },
         "1280x800x24");
     if (run.skip)
@@ -238,13 +263,7 @@ TEST(ContextCaptureX11, WindowsOfKnownTextAreReadBesideBusyThreads) {
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
     ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
-    httplib::Client api("127.0.0.1", port);
-    api.set_read_timeout(10s);
-    const auto diagnostics = [&] {
-        const auto reply =
-            api.Get("/v1/screen-context/diagnostics", {{"x-wim-dax-api-token", token}});
-        return reply && reply->status == 200 ? nlohmann::json::parse(reply->body) : nullptr;
-    };
+    ScreenContextDiagnostics diagnostics(port, token);
     // The first capture of the process also loads the recogniser.
     ASSERT_TRUE(test::eventually([&] { return diagnostics().value("cache_size", 0) > 0; }, 60s))
         << app.output();
@@ -271,6 +290,31 @@ TEST(ContextCaptureX11, WindowsOfKnownTextAreReadBesideBusyThreads) {
         << "no capture failed: " << app.output();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
+}
+
+// The session ends under the running program: its X server and its PulseAudio stop together
+// once the capture thread reads the screen. The thread meets the closed display with a failure
+// it logs, and the program quits when asked with no thread ended by an exception.
+TEST(ContextCaptureX11, TheDisplayAndTheSoundServerStoppingTogetherEndNoThread) {
+    const std::uint16_t port = test::free_loopback_ports(1).front();
+    const std::string token(64, 'q');
+    ScreenDictation run([&](nlohmann::json& s) { with_local_api(s, port, token); });
+    if (run.skip)
+        GTEST_SKIP() << *run.skip;
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", test::kLogWait)) << app.output();
+    ScreenContextDiagnostics diagnostics(port, token);
+    ASSERT_TRUE(test::eventually([&] { return diagnostics().value("cache_size", 0) > 0; }, 60s))
+        << app.output();
+
+    std::jthread sound([&] { run.home.pulse->stop(); });
+    run.server->kill();
+    sound.join();
+    ASSERT_TRUE(app.wait_for_output("Screen context capture failed", test::kLogWait))
+        << app.output();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(test::kQuitWait), 0) << app.output();
+    EXPECT_EQ(app.output().find("ended with an exception"), std::string::npos) << app.output();
 }
 
 }  // namespace

@@ -176,14 +176,13 @@ TEST_F(Setup, TheSpeechModelIsPrewarmedOnlyWhenItCanRun) {
     } cases[] = {
         {"   ", nullptr},
         {"nope", "Skipping startup STT pre-warm because selected model 'nope' is unknown"},
-        {" base ",
-         "Skipping startup STT pre-warm because selected model 'base' is blocked or unavailable"},
+        {" base ", "Skipping startup STT pre-warm because selected model 'base' is not downloaded"},
     };
     for (const auto& c : cases) {
         test::LogCapture logs;
         auto settings = app_->try_state<settings::SettingsService>()->get_settings();
         settings.selected_model = c.selected;
-        prewarm_stt_model_at_startup(settings, *models, *transcription);
+        prewarm_stt_model_at_startup(*app_, settings, *models, *transcription);
         EXPECT_EQ(logs.count(log::Level::Debug, "Skipping startup STT pre-warm"),
                   c.debug_line ? 1u : 0u)
             << c.selected;
@@ -191,6 +190,16 @@ TEST_F(Setup, TheSpeechModelIsPrewarmedOnlyWhenItCanRun) {
             EXPECT_EQ(logs.count(log::Level::Debug, c.debug_line), 1u);
     }
     EXPECT_EQ(transcription->get_current_model(), std::nullopt) << "nothing was loaded";
+    // The built-in recogniser, kept to pocketsphinx here, says why nothing is loaded ahead.
+    test::LogCapture logs;
+    auto settings = app_->try_state<settings::SettingsService>()->get_settings();
+    settings.selected_model = "apple-speech-analyzer";
+    prewarm_stt_model_at_startup(*app_, settings, *models, *transcription);
+    EXPECT_EQ(logs.count(log::Level::Info,
+                         "Not pre-warming 'apple-speech-analyzer' at startup: the built-in "
+                         "recogniser keeps to pocketsphinx, and pocketsphinx loads at the first "
+                         "dictation"),
+              1u);
 }
 
 TEST_F(Setup, ACorrectionStoreThatCannotBeOpenedEndsStartUp) {

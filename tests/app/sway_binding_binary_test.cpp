@@ -15,6 +15,7 @@
 #include "cli/regression/regression_metrics.h"
 #include "desktop_session.h"
 #include "dictation_fixture.h"
+#include "login_entry.h"
 #include "pages/page_steps.h"
 #include "placed_whisper.h"
 #include "settings_store_file.h"
@@ -36,7 +37,8 @@ namespace fs = std::filesystem;
 using input_synthesis::NamedKey;
 using input_synthesis::RawKey;
 
-// The README's sway lines, as a user copies them into the compositor's configuration.
+// The README's sway lines for dictation (its first block of them), as a user copies them into
+// the compositor's configuration.
 std::vector<std::string> readme_sway_bindings() {
     std::ifstream readme(fs::path(WIM_DAX_SOURCE_DIR) / "README.md");
     std::vector<std::string> lines;
@@ -44,6 +46,8 @@ std::vector<std::string> readme_sway_bindings() {
         const auto start = line.find_first_not_of(' ');
         if (start != std::string::npos && line.compare(start, 8, "bindsym ") == 0)
             lines.push_back(line.substr(start));
+        else if (!lines.empty())
+            break;
     }
     return lines;
 }
@@ -224,11 +228,74 @@ TEST_F(SwayBindingRepeated, AHoldGivesOneDictationAndLeavesTheProgramIdle) {
         }
     }));
     EXPECT_GE(repeats.size(), 2u) << "sway repeated the binding";
-    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 120s))
+    // Each repeat is a start of the sanitised program, about 0.6 s of a processor here: on two
+    // cores loaded six times over, a sixth of a core each, a hundred of them take minutes, and
+    // the recognition waits for the cores they hold.
+    const auto drain_guard =
+        test::kLogWait + static_cast<int>(repeats.size()) * std::chrono::seconds(2);
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", drain_guard))
         << app_->output();
-    ASSERT_TRUE(test::eventually([] { return launches_of("--start-transcription").empty(); }, 60s))
-        << "the repeats have reached the program";
+    ASSERT_TRUE(
+        test::eventually([] { return launches_of("--start-transcription").empty(); }, drain_guard))
+        << "the repeats have reached the program: " << launches_of("--start-transcription").size()
+        << " of " << repeats.size() << " still running";
     EXPECT_FALSE(app_->wait_for_output("Recording started in", 1s, 2)) << app_->output();
+}
+
+// The first dictation after a start on sway: the program started hidden to the tray as its login
+// entry starts it, with a fresh home's settings and the built-in recogniser on Whisper Base, a
+// focused entry of another program, and a second later the binding held while the person speaks
+// from the press on. The whole sentence lands in the entry. (sway gives every new window the
+// focus, so a start that shows the main window would take it.)
+class FirstDictationAfterStart : public SwayBinding {
+protected:
+    FirstDictationAfterStart() { home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER"); }
+};
+
+TEST_F(FirstDictationAfterStart, OnSwayThroughItsBindingPutsTheWholeSentenceIntoTheEntry) {
+    // As in the X11 cases: no start sound into the microphone, the paste left on the clipboard.
+    test::write_settings_store(data_dir(), [](nlohmann::json& s) {
+        s["audio_feedback"] = false;
+        s["clipboard_handling"] = "copy_to_clipboard";
+    });
+    home_.set_env("GDK_BACKEND", "x11");
+    window_ = std::make_unique<test::GtkEntryWindow>();
+    ASSERT_TRUE(window_->ready()) << window_->output();
+    ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
+    home_.set_env("GDK_BACKEND", "wayland");
+    auto command = test::login_entry_command(home_.config_dir(), WIM_DAX_BINARY);
+    ASSERT_FALSE(command.empty());
+    command.push_back("--start-hidden");
+    app_ = std::make_unique<test::BackgroundProcess>(command);
+    std::this_thread::sleep_for(1s);  // the person, a second after the start
+    // The hold comes once the program has set its shortcuts up, which a loaded machine does
+    // later than a second after the start.
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
+    auto& keyboard = sway_->keyboard();
+    {
+        // The person speaks as the keys go down.
+        const std::jthread voice([] { speak_jfk(); });
+        for (const input_synthesis::Key key :
+             {input_synthesis::Key{NamedKey::Control}, input_synthesis::Key{kAlt},
+              input_synthesis::Key{kSpace}}) {
+            ASSERT_TRUE(keyboard.press(key));
+            std::this_thread::sleep_for(70ms);  // the hand
+        }
+    }
+    std::this_thread::sleep_for(300ms);  // the tail through the capture path
+    ASSERT_TRUE(keyboard.release(kSpace));
+    std::this_thread::sleep_for(120ms);  // the hand
+    for (const input_synthesis::Key key :
+         {input_synthesis::Key{kAlt}, input_synthesis::Key{NamedKey::Control}})
+        ASSERT_TRUE(keyboard.release(key));
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
+        << app_->output();
+    EXPECT_TRUE(window_->changed(30s)) << window_->output() << app_->output();
+    const auto text = window_->close();
+    window_.reset();
+    ASSERT_TRUE(text) << app_->output();
+    EXPECT_EQ(cli::regression::word_error_rate(test::kJfkSentence, *text), 0.0) << *text << "\n"
+                                                                                << app_->output();
 }
 
 // A new user on sway: the onboarding's first-dictation step shows the compositor's binding, the

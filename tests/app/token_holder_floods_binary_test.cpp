@@ -8,7 +8,7 @@
 // places for waiting connections are fewer than the flood. Each answer is asserted within 5 s:
 // a token holder is answered in a few milliseconds when served, while the faults these tests
 // catch cost it a reset, a 503 or the 10 s header deadline, so 5 s leaves a machine four times
-// overloaded its slack (1 s was passed at 1029 ms there).
+// overloaded its slack (1 s was passed at 1029 ms there). Slow bodies, last, have their own.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/socket.h>
@@ -238,6 +238,65 @@ TEST_F(TokenHolderThroughFloods, ThirtyTwoTokenHoldersAreAllAnswered) {
     }
     EXPECT_EQ(busy, 0);
     EXPECT_EQ(answered, kClients * kRequests);
+}
+
+// A thousand connections that show the token and declare a body of a megabyte, then send it a
+// byte a second, connecting again whenever the server cuts them off: from their first body byte,
+// or after a first part larger than the server reads before a worker takes a request. Health
+// and a token holder whose request comes whole are each answered within 1 s throughout, a hang
+// guard: they are answered in milliseconds when served, while a worker or slot held by the
+// trickles would keep them waiting for the 60 s body deadline, or answered 503.
+struct SlowBodies : TokenHolderThroughFloods {
+    static std::string slow_body_head(std::size_t first_part) {
+        return "POST /v1/settings/patch HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+               "application/json\r\nContent-Length: 1048576\r\nx-wim-dax-api-token: " +
+               kToken + "\r\n\r\n" + std::string(first_part, ' ');
+    }
+
+    void expect_health_and_a_paced_client_answered(int rounds) {
+        const std::string body = R"({"history_limit":7})";
+        const std::string paced =
+            "POST /v1/settings/patch HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+            "application/json\r\nConnection: close\r\nx-wim-dax-api-token: " +
+            kToken + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string health =
+            "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        std::chrono::milliseconds slowest{0};
+        for (int i = 0; i < rounds; ++i) {
+            for (const auto& [name, request] : {std::pair{"health", health}, {"paced", paced}}) {
+                const auto fresh = test::connect_to(port);
+                const Answer answer = fresh ? timed_exchange(fresh.get(), request) : Answer{};
+                EXPECT_EQ(answer.status, 200)
+                    << name << " in round " << i << ", after " << answer.took.count() << " ms";
+                EXPECT_LT(answer.took, 1s) << name << " in round " << i;
+                slowest = std::max(slowest, answer.took);
+            }
+        }
+        RecordProperty("slowest_answer_ms", static_cast<int>(slowest.count()));
+    }
+};
+
+TEST_F(SlowBodies, AThousandTricklingFromTheirFirstBodyByte) {
+    test::FloodClients flood(
+        port, {.sockets = 1000, .threads = 2, .on_connect = slow_body_head(0), .trickle = 1s});
+    ASSERT_TRUE(test::eventually([&] { return flood.sending() >= 1000; }, 30s)) << flood.sending();
+    expect_health_and_a_paced_client_answered(10);
+    // Cut off at the body deadline, or for a newcomer's place, and connected again: still
+    // trickling while the others were answered.
+    ASSERT_TRUE(test::eventually([&] { return flood.connects() >= 1500; }, 60s))
+        << flood.connects();
+    expect_health_and_a_paced_client_answered(10);
+}
+
+TEST_F(SlowBodies, AThousandTricklingPastWhatTheGateReads) {
+    test::FloodClients flood(
+        port,
+        {.sockets = 1000, .threads = 2, .on_connect = slow_body_head(64 * 1024), .trickle = 1s});
+    ASSERT_TRUE(test::eventually([&] { return flood.sending() >= 1000; }, 30s)) << flood.sending();
+    expect_health_and_a_paced_client_answered(10);
+    ASSERT_TRUE(test::eventually([&] { return flood.connects() >= 1500; }, 60s))
+        << flood.connects();
+    expect_health_and_a_paced_client_answered(10);
 }
 
 }  // namespace

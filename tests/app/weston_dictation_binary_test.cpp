@@ -138,50 +138,85 @@ int panel_rows(const std::vector<std::uint32_t>& pixels, int width) {
 
 // weston keeps the notice's toplevel at the size it asks for: the card shows the undelivered
 // text's whole sentence, where a card of one fixed line showed a third of it.
-class NoticeFitsOnWeston : public WestonDictation {};
+class NoticeFitsOnWeston : public WestonDictation {
+protected:
+    void SetUp() override {
+        WestonDictation::SetUp();
+        if (IsSkipped())
+            return;
+        if (test::run_process({"sh", "-c", "command -v weston-screenshooter"}).exit_code != 0)
+            GTEST_SKIP() << "weston-screenshooter is not installed";
+        for (const char* program : {"convert", "tesseract"}) {
+            if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code !=
+                0)
+                GTEST_SKIP() << program << " is not installed";
+        }
+    }
+
+    // A dictation by signal, until the screen shows the card of the undelivered text's notice
+    // with the sentence's width and its last words: the card as it is drawn then.
+    void show_the_notice() {
+        // The shell has drawn its panel and background: only the panel's rows hold dark pixels.
+        ASSERT_TRUE(test::eventually(
+            [&] {
+                const auto before = screenshot(shots_, width_);
+                panel_ = before.empty() ? 0 : panel_rows(before, width_);
+                return panel_ > 0 && panel_ < 100 &&
+                       test::dark_box(before, width_, panel_).width == 0;
+            },
+            20s))
+            << "weston's shell did not draw its panel and background";
+
+        test::write_settings_store(data_dir(), test::hidden_pocketsphinx_dictation);
+        app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+        ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
+        ASSERT_TRUE(app_->wait_for_output(std::string(kUndelivered), 30s)) << app_->output();
+
+        const double sentence = test::sentence_width(std::string(kUndelivered));
+        std::string shown;
+        // The card holds the sentence's width, and its last words are drawn, not cut.
+        ASSERT_TRUE(test::eventually(
+            [&] {
+                card_ = test::dark_box(screenshot(shots_, width_), width_, panel_);
+                if (!test::card_holds(card_, sentence))
+                    return false;
+                shown = card_text(shots_ / "screen.png", card_);
+                return shown.find("Copy it from the history.") != std::string::npos;
+            },
+            30s))
+            << "a card of " << card_.width << " by " << card_.height << " for a sentence "
+            << sentence << " wide, showing: " << shown << "\n"
+            << app_->output();
+    }
+
+    std::filesystem::path shots_ = home_.root() / "shots";
+    int width_ = 0;
+    int panel_ = 0;
+    test::DarkBox card_;
+};
 
 TEST_F(NoticeFitsOnWeston, TheUndeliveredNoticeHoldsItsWholeSentence) {
-    if (test::run_process({"sh", "-c", "command -v weston-screenshooter"}).exit_code != 0)
-        GTEST_SKIP() << "weston-screenshooter is not installed";
-    for (const char* program : {"convert", "tesseract"}) {
-        if (test::run_process({"sh", "-c", std::string("command -v ") + program}).exit_code != 0)
-            GTEST_SKIP() << program << " is not installed";
+    ASSERT_NO_FATAL_FAILURE(show_the_notice());
+}
+
+// On an output hardly wider than the notice, weston's place for the recording overlay, which
+// is narrower, leaves no room to its right for the notice: the notice is placed for its own
+// size, inside the output, and none of its sentence is lost at an edge.
+class WestonNotice : public NoticeFitsOnWeston {
+protected:
+    void SetUp() override {
+        weston_options_ = {.width = 520, .height = 480};
+        NoticeFitsOnWeston::SetUp();
     }
-    const auto shots = home_.root() / "shots";
-    int width = 0;
-    int panel = 0;
-    // The shell has drawn its panel and background: only the panel's rows hold dark pixels.
-    ASSERT_TRUE(test::eventually(
-        [&] {
-            const auto before = screenshot(shots, width);
-            panel = before.empty() ? 0 : panel_rows(before, width);
-            return panel > 0 && panel < 100 && test::dark_box(before, width, panel).width == 0;
-        },
-        20s))
-        << "weston's shell did not draw its panel and background";
+};
 
-    test::write_settings_store(data_dir(), test::hidden_pocketsphinx_dictation);
-    app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
-    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
-    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
-    ASSERT_TRUE(app_->wait_for_output(std::string(kUndelivered), 30s)) << app_->output();
-
-    const double sentence = test::sentence_width(std::string(kUndelivered));
-    test::DarkBox card;
-    std::string shown;
-    // The card holds the sentence's width, and its last words are drawn, not cut by an ellipsis.
-    EXPECT_TRUE(test::eventually(
-        [&] {
-            card = test::dark_box(screenshot(shots, width), width, panel);
-            if (!test::card_holds(card, sentence))
-                return false;
-            shown = card_text(shots / "screen.png", card);
-            return shown.find("Copy it from the history.") != std::string::npos;
-        },
-        30s))
-        << "a card of " << card.width << " by " << card.height << " for a sentence " << sentence
-        << " wide, showing: " << shown << "\n"
-        << app_->output();
+TEST_F(WestonNotice, FitsTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(show_the_notice());
+    EXPECT_GT(card_.left, 0) << "the card touches the output's left edge";
+    EXPECT_LT(card_.left + card_.width, width_)
+        << "the card runs to the output's right edge: it starts at " << card_.left << " and is "
+        << card_.width << " wide on an output " << width_ << " wide";
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(Enhancement, LiveChoiceFallsBackToTheDenoiser) {
         if (c.warns) {
             EXPECT_EQ(logs.records()[0].message,
                       fmt::format("Unsupported audio enhancement model '{}'; falling back to "
-                                  "rnnoise",
+                                  "speexdsp's denoiser",
                                   c.name));
             EXPECT_EQ(logs.records()[0].target, kEnhancerLog);
         }
@@ -92,10 +92,11 @@ TEST(Enhancement, SpectralLiveIsAnnouncedAndTheDenoiserRuns) {
     auto enhancer = LiveEnhancer::create(44100, 16000, EnhancementModel::Spectral);
     ASSERT_TRUE(enhancer.has_value()) << enhancer.error();
     EXPECT_EQ(logs.count(log::Level::Warn,
-                         "Spectral enhancement is offline-only; using RNNoise for the live stream"),
+                         "Spectral enhancement is offline-only; using speexdsp's denoiser for the "
+                         "live stream"),
               1u);
     EXPECT_EQ(logs.count(log::Level::Info,
-                         "Enabling 'spectral' audio enhancement (44100 Hz "
+                         "Enabling 'spectral' audio enhancement with speexdsp's denoiser (44100 Hz "
                          "capture -> 48000 Hz denoise -> 16000 Hz out)"),
               1u);
 }

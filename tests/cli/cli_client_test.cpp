@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
@@ -47,6 +49,28 @@ TEST_F(CliClient, HealthPrintsStatusAndVersionWithoutAToken) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "status: ok\nversion: 0.1.0\n");
     EXPECT_EQ(server_.requests("GET", "/v1/health").at(0).header("x-wim-dax-api-token"), "");
+}
+
+// The client answers without loading what the windows, the sound and the engines need, which
+// made each call cost a tenth of a second and 85 MiB; an application start takes over the process.
+TEST_F(CliClient, TheClientLoadsNoneOfTheApplicationsLibraries) {
+    std::promise<void> mapped;
+    auto answer = mapped.get_future().share();
+    server_.on("GET", "/v1/health", [answer](const test::ReceivedRequest&) {
+        // The client waits for its answer while the test reads what it has loaded.
+        answer.wait_for(std::chrono::minutes(2));
+        return test::ScriptedResponse{.body = R"({"status":"ok","version":"0.1.0"})"};
+    });
+    test::BackgroundProcess client({WIM_DAX_BINARY, "health"});
+    ASSERT_TRUE(server_.wait_for_requests(1, std::chrono::seconds(60)));
+    const auto maps = test::read_file("/proc/" + std::to_string(client.pid()) + "/maps");
+    mapped.set_value();
+    ASSERT_EQ(client.wait(std::chrono::seconds(60)), 0) << client.output();
+    EXPECT_NE(maps.find("libcurl"), std::string::npos) << "the map was read from the client";
+    for (const char* library : {"libgtk-3", "libwebkit2gtk", "libonnxruntime", "libopenblas",
+                                "libpulse", "libavcodec", "libpocketsphinx"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+    }
 }
 
 TEST_F(CliClient, ModelsListsThemAsTextOrJson) {

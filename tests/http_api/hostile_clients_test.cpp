@@ -270,6 +270,40 @@ TEST(HttpApiHostileClients, SlowHeadersLeaveHealthAnsweringUntilTheirDeadlineClo
     }
 }
 
+// A token holder's body sent a byte at a time is cut off long before the request's deadline of
+// a minute: a small one at the gate's deadline, the rest of a larger one once a window of the
+// pace has brought too little.
+TEST(HttpApiHostileClients, SlowBodiesAreCutOffByTheGateOrByThePace) {
+    test::ApiTestServer api;
+    const auto head = [&](std::size_t length) {
+        return "POST /v1/settings/patch HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+               "application/json\r\nx-wim-dax-api-token: " +
+               api.token() + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        std::string head;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"a small body", head(1000), 408,
+         R"({"error":"The request body did not arrive within 10 seconds."})"},
+        {"past what the gate reads", head(kMiB) + std::string(2 * kGateBodyBytes, ' '), 400,
+         R"({"error":"The request body was cut short or did not arrive in time."})"},
+    };
+    std::vector<std::unique_ptr<PacedClient>> slow;
+    for (const auto& c : cases) {
+        slow.push_back(std::make_unique<PacedClient>(
+            api.port, PacedRequest{.head = c.head, .filler = kMiB, .pace = 500ms}));
+    }
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+        // Half the request's deadline: one that was read until it gave up would not be heard.
+        ASSERT_TRUE(slow[i]->heard_within(30s)) << cases[i].name;
+        EXPECT_EQ(test::raw_status(slow[i]->answer()), cases[i].status) << cases[i].name;
+        EXPECT_EQ(test::raw_body(slow[i]->answer()), cases[i].body) << cases[i].name;
+    }
+}
+
 TEST(HttpApiHostileClients, RefusedBodiesAreAnsweredAtOnceAndOnlyOnce) {
     test::ApiTestServer api;
     const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "api_test_server.h"
+#include "http_api/body_arrival.h"
 #include "http_api/loopback_names.h"
 #include "http_api/request_slots.h"
+#include "support/eventually.h"
 #include "support/paced_client.h"
 
 namespace wim_dax::http_api {
@@ -219,62 +222,46 @@ TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
         << "health never reaches the guard";
 }
 
-// Sixteen token holders that trickle their bodies hold every slot: the seventeenth waits for
-// one, is let in as soon as one is given back, and is refused only once it has waited its
-// while. A caller without the token never takes one, nor waits.
-TEST(RequestGuards, TheSeventeenthRequestAtOnceWaitsForASlotAndIsRefusedOnlyAfterItsWait) {
+// Sixteen token holders whose bodies keep a good pace, each larger than the gate reads for a
+// worker, take only the share of threads and slots that bodies still arriving may hold: a
+// token holder whose request came whole takes a slot at once, without waiting its patience,
+// and health and a caller without the token are answered at once too.
+TEST(RequestGuards, BodiesStillArrivingLeaveSlotsForRequestsThatCameWhole) {
     test::ApiTestServer api;
     const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
-    const auto trickler = [&] {
-        return std::make_unique<wim_dax::test::PacedClient>(
+    constexpr std::size_t kBody = 1'000'000;  // 40 KiB/s: some 25 s, longer than this test
+    std::vector<std::unique_ptr<wim_dax::test::PacedClient>> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(std::make_unique<wim_dax::test::PacedClient>(
             api.port,
             wim_dax::test::PacedRequest{.head = "POST /v1/settings/patch HTTP/1.1\r\n"
                                                 "Host: 127.0.0.1\r\nContent-Type: "
-                                                "application/json\r\nContent-Length: 1000\r\n" +
-                                                token + "\r\n",
-                                        .filler = 1000,
-                                        .pace = 100ms});
-    };
-    std::vector<std::unique_ptr<wim_dax::test::PacedClient>> held;
-    for (int i = 0; i < 16; ++i) {
-        held.push_back(trickler());
+                                                "application/json\r\nContent-Length: " +
+                                                std::to_string(kBody) + "\r\n" + token + "\r\n",
+                                        .filler = kBody,
+                                        .chunk = 4096,
+                                        .pace = 100ms}));
     }
-    const std::string busy_text =
-        R"({"error":"The local API is busy; try again when a running request has finished."})";
-    const std::string guarded =
-        request("GET /v1/settings/schema HTTP/1.1", "Host: 127.0.0.1\r\n" + token);
-    const auto timed = [&] {
-        const auto started = std::chrono::steady_clock::now();
-        std::string answer = raw_exchange(api.port, guarded, 30s);
-        return std::pair{answer, std::chrono::steady_clock::now() - started};
-    };
-    std::pair<std::string, std::chrono::steady_clock::duration> busy;
-    for (int tries = 0; tries < 100 && raw_body(busy.first) != busy_text; ++tries) {
-        std::this_thread::sleep_for(20ms);  // until all sixteen are reading their bodies
-        busy = timed();
-    }
-    EXPECT_EQ(raw_status(busy.first), 503);
-    EXPECT_EQ(raw_body(busy.first), busy_text);
-    EXPECT_GE(busy.second, kSlotPatience) << "refused only after its wait";
-    // A hang guard, far below the hundred seconds the held slots would take to come free.
-    EXPECT_LT(busy.second, kSlotPatience + 20s);
+    // Every one of them has sent past what the gate reads: their requests are with workers,
+    // or queued for one.
+    ASSERT_TRUE(wim_dax::test::eventually(
+        [&] {
+            return std::ranges::all_of(
+                held, [](const auto& client) { return client->sent() > 2 * kGateBodyBytes; });
+        },
+        30s));
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.1", ""))), 200)
-        << "health is always answered";
+    const auto guarded = raw_exchange(
+        api.port, request("GET /v1/readiness HTTP/1.1", "Host: 127.0.0.1\r\n" + token), 30s);
+    EXPECT_EQ(raw_status(guarded), 200) << guarded;
+    EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.1", ""))), 200);
     EXPECT_EQ(raw_status(raw_exchange(
-                  api.port, request("GET /v1/settings/schema HTTP/1.1", "Host: 127.0.0.1\r\n"))),
-              401)
-        << "refused for its token, not for want of a slot";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "neither waits for a slot";
-
-    // One waits; a client gone frees one slot, and the waiting one is let in at once.
-    auto waiting = std::async(std::launch::async, timed);
-    EXPECT_EQ(waiting.wait_for(500ms), std::future_status::timeout) << "it waits for a slot";
-    held.pop_back();
-    const auto [admitted, took] = waiting.get();
-    EXPECT_NE(raw_status(admitted), 0);
-    EXPECT_NE(raw_body(admitted), busy_text) << "admitted: answered by the route itself";
-    EXPECT_LT(took, kSlotPatience);
+                  api.port, request("GET /v1/readiness HTTP/1.1", "Host: 127.0.0.1\r\n"))),
+              401);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kSlotPatience)
+        << "none waited for a slot";
+    EXPECT_TRUE(std::ranges::none_of(held, [](const auto& client) { return client->closed(); }))
+        << "bodies that keep their pace are not cut off";
 }
 
 TEST(RequestGuards, AStopClosesTheListenerAtOnce) {

@@ -1,6 +1,7 @@
 // The workers' queue is bounded: with every thread busy, a task past the limit is turned away
 // at once instead of waiting behind the others, and what was queued still runs. Token
-// holders' tasks go first, and the others never take more than their share of the threads.
+// holders' tasks go first, and the others, and the tasks still reading their bodies, never take
+// more than their share of the threads.
 #include "http_api/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "hold_latch.h"
+#include "support/eventually.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -68,6 +70,33 @@ TEST(WorkerPool, TokenHoldersGoFirstAndTheOthersKeepToTheirShareOfThreads) {
     }
     EXPECT_EQ(started, (std::vector<std::string>{"other 1", "holder 1", "holder 2", "other 2"}))
         << "the second other waited for the share, then behind the token holder who came later";
+}
+
+TEST(WorkerPool, TasksStillReadingTheirBodyKeepToTheirShareAndLeaveTheRestFree) {
+    test::HoldLatch latch;
+    latch.hold();
+    std::atomic<int> streamed = 0;
+    std::atomic<int> whole = 0;
+    {
+        WorkerPool pool(3, 8, 0, 1);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(pool.try_enqueue(
+                [&] {
+                    ++streamed;
+                    latch.pass();
+                },
+                Lane::Streaming));
+        }
+        ASSERT_TRUE(latch.wait_for_entered(1));
+        for (const Lane lane : {Lane::TokenHolder, Lane::Other}) {
+            ASSERT_TRUE(pool.try_enqueue([&] { ++whole; }, lane));
+        }
+        ASSERT_TRUE(wim_dax::test::eventually([&] { return whole == 2; }, std::chrono::seconds(30)))
+            << "requests that came whole run at once";
+        EXPECT_EQ(streamed, 1) << "the second waits for the share, with two threads free";
+        latch.release();
+    }
+    EXPECT_EQ(streamed, 2);
 }
 
 }  // namespace

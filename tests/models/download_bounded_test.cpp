@@ -1,5 +1,7 @@
 // A pinned download writes no more than its files' pinned lengths, whatever the hub sends, and
-// gives a full drive back everything it wrote; both leave nothing in the staging folder.
+// gives a full drive back everything it wrote; both leave nothing in the staging folder. One
+// that the hub trickles under the floor ends with a sentence and leaves what arrived staged,
+// for the next start to resume.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "models/pinned_hub_download.h"
 #include "range_server.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/small_tmpfs.h"
 
 namespace wim_dax::models {
@@ -115,6 +118,104 @@ TEST_F(DownloadBounded, AFullDriveIsGivenBackAllTheDownloadWroteAndSaysHowMuchMo
                           "more.",
                           harness_.stt_dir().string()));
     EXPECT_TRUE(fs::is_empty(harness_.stt_dir())) << "the staging folder is gone";
+}
+
+// The floor set for the test: 4 KiB a second, judged each second. The file's bytes repeat a
+// short pattern, so that the trickle sends them in order without an end of its own.
+class DownloadFloors : public DownloadBounded {
+protected:
+    void SetUp() override {
+        DownloadBounded::SetUp();
+        harness_.home.set_env("WIM_DAX_DOWNLOAD_FLOOR_BYTES_PER_SECOND", "4096");
+        harness_.home.set_env("WIM_DAX_DOWNLOAD_FLOOR_SECONDS", "1");
+    }
+
+    // Sends the file `piece` by `piece` with `pace` between them, from its start, the first
+    // time; later requests are answered at once, a range with the rest, as the hub does when it
+    // is quick again.
+    void serve_weights(std::string piece, std::chrono::milliseconds pace) {
+        hub_.on("GET", repo_path("model.onnx"),
+                [this, piece, pace](const test::ReceivedRequest& r) {
+                    const std::string range = r.header("Range");
+                    if (range.starts_with("bytes=")) {
+                        ranges_.push_back(range);
+                        return test::ScriptedResponse{
+                            .status = 206,
+                            .content_type = "application/octet-stream",
+                            .body = weights_.substr(std::stoull(range.substr(6)))};
+                    }
+                    if (std::exchange(trickled_, true)) {
+                        return test::ScriptedResponse{.content_type = "application/octet-stream",
+                                                      .body = weights_};
+                    }
+                    return test::ScriptedResponse{.content_type = "application/octet-stream",
+                                                  .chunks = {piece},
+                                                  .repeat_until = weights_.size(),
+                                                  .chunk_delay = pace};
+                });
+    }
+
+    fs::path staged_weights() const { return staging() / "model.onnx"; }
+
+    const std::string pattern_ = "0123456789abcdef";
+    const std::string weights_ = [this] {
+        std::string bytes;
+        while (bytes.size() < 256 * 1024) {
+            bytes += pattern_;
+        }
+        return bytes;
+    }();
+    std::vector<std::string> ranges_;  // the hub's thread writes, the test reads once it answered
+    bool trickled_ = false;
+};
+
+TEST_F(DownloadFloors, ATrickleUnderTheFloorEndsWithASentenceAndTheNextStartResumes) {
+    const struct {
+        const char* name;
+        std::size_t piece_patterns;  // the pattern this many times a piece
+        std::chrono::milliseconds pace;
+        bool ends_under_the_floor;
+    } cases[] = {
+        {"16 bytes every 100 ms", 1, std::chrono::milliseconds(100), true},
+        {"nothing for 1.5 s, then bytes", 1024, std::chrono::milliseconds(1500), true},
+        {"16 KiB every 100 ms", 1024, std::chrono::milliseconds(100), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(staging(), ignored);
+        fs::remove_all(installed(), ignored);
+        ranges_.clear();
+        trickled_ = false;
+        std::string piece;
+        for (std::size_t i = 0; i < c.piece_patterns; ++i) {
+            piece += pattern_;
+        }
+        serve_weights(piece, c.pace);
+        const auto first = download("model.onnx", weights_.size(), weights_);
+        if (!c.ends_under_the_floor) {
+            EXPECT_TRUE(first) << first.error();
+            EXPECT_TRUE(ranges_.empty());
+            continue;
+        }
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error(),
+                  "Stream failed for model.onnx: The download stayed under 4 KiB/s for 1 second "
+                  "and was stopped; what arrived is kept, and the download resumes from it when "
+                  "started again.");
+        ASSERT_TRUE(fs::exists(staged_weights())) << "the staging is kept";
+        const auto kept = fs::file_size(staged_weights());
+        EXPECT_EQ(test::read_file(staged_weights()), weights_.substr(0, kept));
+        EXPECT_FALSE(fs::exists(installed()));
+
+        const auto second = download("model.onnx", weights_.size(), weights_);
+        ASSERT_TRUE(second) << second.error();
+        if (kept > 0) {
+            EXPECT_EQ(ranges_, (std::vector<std::string>{fmt::format("bytes={}-", kept)}))
+                << "resumed where the first stopped";
+        }
+        EXPECT_EQ(test::read_file(installed() / "model.onnx"), weights_);
+    }
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
     const std::vector<std::pair<std::string, nlohmann::json>> licences{
         {"tiny", "Apache-2.0"},  // OpenAI's checkpoint
         {"large", "MIT"},        // whisper.cpp's file
-        {"parakeet-tdt-0.6b-v2", "CC-BY-2.0"},
+        {"parakeet-tdt-0.6b-v2", "CC-BY-4.0"},
         {"sense-voice-int8", "SenseVoice model license"},
         {"mlx-whisper-large-v3-turbo", nullptr},
         {"apple-speech-analyzer", "Apache-2.0"},  // the asset is OpenAI's Whisper Base

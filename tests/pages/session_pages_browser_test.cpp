@@ -109,7 +109,7 @@ TEST_F(WestonPages, HomeShortcutsScreenContextAndPrivacySayWhatWestonAllows) {
     ASSERT_NO_FATAL_FAILURE(show("settings", "screen-context"));
     EXPECT_EQ(text_once(*page_, "[data-testid=screen-capture-unavailable]", "this session"),
               "Screen capture is not available here" +
-                  std::string(platform::screen_capture::kPermissionNotGranted));
+                  std::string(platform::screen_capture::kNoScreenCapture));
     const auto section = page_->run(
         "return document.querySelector('[data-section=\"screen-context\"]').textContent;");
     ASSERT_TRUE(section && section->is_string());

@@ -356,7 +356,7 @@ return [tile.querySelector(".stat-tile__value").textContent,
     ASSERT_TRUE(shown.is_array()) << shown.dump();
     EXPECT_EQ(shown[0], "Not available") << app_->output();
     EXPECT_EQ(shown[1],
-              "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+              "Wim Dax cannot read this screen: screen capture needs an X11 "
               "display, a wlroots compositor with grim or a desktop portal that takes "
               "screenshots, and this session offers none of them.");
     EXPECT_EQ(shown[2].get<std::string>().find("Live"), std::string::npos) << shown.dump();

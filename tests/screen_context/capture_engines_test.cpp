@@ -62,7 +62,7 @@ TEST(CaptureEngines, PermissionFailsWithoutFallback) {
     const auto result = capture_screen_context({.bridge = bridge}, {.model = kRuntimeModel});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(),
-              "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+              "Wim Dax cannot read this screen: screen capture needs an X11 "
               "display, a wlroots compositor with grim or a desktop portal that takes "
               "screenshots, and this session offers none of them.");
     EXPECT_EQ(bridge.text_calls + bridge.bitmap_calls, 0);

@@ -166,7 +166,7 @@ TEST(ContextCaptureLoop, DiagnosticsNameTheRouteOfTheLatestCapture) {
               "wlr-screencopy (grim)");
     l.host.route.reset();
     l.host.answers.push_back(
-        std::unexpected(std::string(platform::screen_capture::kPermissionNotGranted)));
+        std::unexpected(std::string(platform::screen_capture::kNoScreenCapture)));
     l.clock.advance(5s);
     l.loop.run_once();
     const auto diagnostics = l.manager.screen_context_history_metadata(l.clock.wall);
@@ -288,7 +288,7 @@ TEST(ContextCaptureLoop, ASessionWithoutARouteIsDeniedFromTheStartThroughTheIdle
     EXPECT_TRUE(l.host.requests.empty()) << "nothing is captured while idle";
     const auto diagnostics = l.manager.screen_context_history_metadata(l.clock.wall);
     EXPECT_FALSE(diagnostics.has_screen_permission);
-    EXPECT_EQ(diagnostics.last_error, platform::screen_capture::kPermissionNotGranted);
+    EXPECT_EQ(diagnostics.last_error, platform::screen_capture::kNoScreenCapture);
     EXPECT_EQ(l.host.events,
               (std::vector<std::string>{R"(screen-context-status "permission_denied")"}));
 
@@ -324,7 +324,7 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
          "that an X11 display is running and reachable (DISPLAY), and whether the app is running "
          "in a headless/remote session."},
         // Said when it begins only: it stays so until the user acts.
-        {"Wim Dax has no permission to read this screen: screen capture needs an X11 display, a "
+        {"Wim Dax cannot read this screen: screen capture needs an X11 display, a "
          "wlroots compositor with grim or a desktop portal that takes screenshots, and "
          "this session offers none of them.",
          {30000, 30000, 30000, 30000},
@@ -376,7 +376,7 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
 // The permission's warning comes again once a capture worked or failed otherwise in between.
 TEST(ContextCaptureLoop, AMissingPermissionIsSaidAgainOnlyAfterAChange) {
     using Answer = std::expected<NativeScreenContextPayload, std::string>;
-    const std::string denied(platform::screen_capture::kPermissionNotGranted);
+    const std::string denied(platform::screen_capture::kNoScreenCapture);
     const Answer no(std::unexpect, denied);
     const Answer timed_out(std::unexpect, "Timed out.");
     const Answer worked(

@@ -145,7 +145,7 @@ TEST_P(WhisperDictationTest, IsHeardWholeAndShownAsItIsSpoken) {
     Recorder recorder{.speech = speech, .keeps_it = GetParam().keeps_it};
     std::mutex shown_mutex;  // shown by the worker thread
     std::vector<std::string> shown;
-    BuiltinUtterances hearer(whisper, "en-US");
+    BuiltinUtterances hearer(whisper, "en-US", false);
     WhisperDictation dictation(
         hearer, [&](std::size_t from) { return recorder.read(from); },
         [&](const std::string& text) {

@@ -7,26 +7,36 @@
 namespace wim_dax::test {
 namespace {
 
-std::filesystem::path find_build_root() {
+std::filesystem::path program() {
     std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    for (auto folder = program.parent_path(); !error && folder.has_relative_path();
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+std::optional<std::filesystem::path> find_build_root() {
+    for (auto folder = program().parent_path(); folder.has_relative_path();
          folder = folder.parent_path()) {
         if (std::filesystem::exists(folder / "CMakeCache.txt"))
             return folder;
     }
-    std::fprintf(stderr,
-                 "The build tree of %s was not found: no folder above it has a "
-                 "CMakeCache.txt.\n",
-                 program.c_str());
-    std::abort();
+    return std::nullopt;
 }
 
 }  // namespace
 
-const std::filesystem::path& build_root() {
-    static const std::filesystem::path root = find_build_root();
+const std::optional<std::filesystem::path>& build_root_if_any() {
+    static const std::optional<std::filesystem::path> root = find_build_root();
     return root;
+}
+
+const std::filesystem::path& build_root() {
+    if (!build_root_if_any()) {
+        std::fprintf(stderr,
+                     "The build tree of %s was not found: no folder above it has a "
+                     "CMakeCache.txt.\n",
+                     program().c_str());
+        std::abort();
+    }
+    return *build_root_if_any();
 }
 
 std::string build_path(std::string_view relative) {

@@ -7,10 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "support/build_paths.h"
+
 namespace wim_dax::test {
 
 ChromiumWindow::ChromiumWindow(const std::filesystem::path& profile, const std::string& url) {
-    std::vector<std::string> argv = {"chromium",
+    std::vector<std::string> argv = {WIM_DAX_TIED_CHROMIUM,
                                      "--disable-gpu",
                                      "--disable-quic",
                                      "--no-first-run",

@@ -1,7 +1,9 @@
 #pragma once
 
 // Chromium in a window of the current display, as a user runs it: no automation and no
-// accessibility flag, a fresh profile, and nothing reached outside this machine.
+// accessibility flag, a fresh profile, and nothing reached outside this machine. It ends with the
+// test (tied_chromium), however the test ends; it also ends with the thread that made it, which
+// must outlive it.
 
 #include <filesystem>
 #include <memory>

@@ -22,6 +22,7 @@ struct FloodSocket {
     bool spoke = false;
     bool stalled = false;
     std::size_t sent = 0;  // of the current round of `on_connect`
+    Clock::time_point next_trickle{};
 };
 
 int start_connect(std::uint16_t port, bool small_buffers) {
@@ -91,6 +92,26 @@ void FloodClients::run(std::size_t count) {
             ++stalled_;
         }
     };
+    // A socket whose `on_connect` is all sent takes one byte more each time its turn comes.
+    const auto trickle = [&](std::vector<FloodSocket>& all) {
+        if (spec_.trickle.count() == 0) {
+            return;
+        }
+        const auto now = Clock::now();
+        for (FloodSocket& socket : all) {
+            if (!socket.connected || socket.fd < 0 || socket.sent < spec_.on_connect.size() ||
+                now < socket.next_trickle) {
+                continue;
+            }
+            const char byte = 'x';
+            if (::send(socket.fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
+                errno != EWOULDBLOCK) {
+                reconnect(socket);
+                continue;
+            }
+            socket.next_trickle = now + spec_.trickle;
+        }
+    };
     std::vector<pollfd> watched(count);
     while (!stop_ && Clock::now() < until) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -104,6 +125,7 @@ void FloodClients::run(std::size_t count) {
         if (::poll(watched.data(), watched.size(), 100) < 0) {
             continue;
         }
+        trickle(sockets);
         for (std::size_t i = 0; i < count; ++i) {
             FloodSocket& socket = sockets[i];
             const short events = watched[i].revents;
@@ -140,6 +162,7 @@ void FloodClients::run(std::size_t count) {
                     ++sending_;
                 }
                 socket.sent += static_cast<std::size_t>(sent);
+                socket.next_trickle = Clock::now() + spec_.trickle;
             } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 reconnect(socket);
             }

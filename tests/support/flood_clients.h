@@ -1,9 +1,10 @@
 #pragma once
 
 // Hostile local clients by the thousand, for tests of a server on 127.0.0.1: each socket
-// connects, sends what it is given, and either waits for the server to close it or goes on
-// sending without ever reading; a closed one connects again. Their threads stop when the
-// object goes, after `lifetime` at the latest, or after `max_connects` connections each.
+// connects, sends what it is given, and either waits for the server to close it, trickles a
+// byte at a time, or goes on sending without ever reading; a closed one connects again. Their
+// threads stop when the object goes, after `lifetime` at the latest, or after `max_connects`
+// connections each.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,8 @@ struct FloodSpec {
     std::size_t threads = 1;
     std::string on_connect;     // sent once connected ("" sends nothing)
     bool keep_sending = false;  // sends `on_connect` again whenever the socket can take it
+    // Once `on_connect` is sent, one more byte this often, as a body trickled (0: never).
+    std::chrono::milliseconds trickle{0};
     // Socket buffers of a few KiB, so that a server whose answers go unread soon finds
     // them full, and soon stops being read itself.
     bool small_buffers = false;

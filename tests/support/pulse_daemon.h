@@ -29,9 +29,10 @@ public:
     // pactl with these arguments, against this daemon.
     ProcessResult pactl(const std::vector<std::string>& args) const;
 
-private:
+    // Ends the daemon (SIGTERM, then SIGKILL after 3 s), as at the end of a session.
     void stop();
 
+private:
     pid_t pid_ = -1;
     std::filesystem::path log_;
     std::string failure_;

@@ -37,4 +37,31 @@ inline std::expected<void, std::string> unlock_keyring() {
     return {};
 }
 
+// A session bus and an unlocked Secret Service of the test's own, as a login gives them.
+struct SessionKeyring {
+    std::unique_ptr<BackgroundProcess> bus;
+    std::unique_ptr<BackgroundProcess> keyring;  // ends before its bus
+};
+
+// Starts them in `home` unless the environment has a Secret Service (`running`), which the test
+// then uses: gnome-keyring in the foreground, its login keyring made unlocked with the password
+// it reads, named on the bus once it serves.
+inline std::expected<SessionKeyring, std::string> start_session_keyring(TempHome& home,
+                                                                        bool running) {
+    if (running)
+        return SessionKeyring{};
+    auto bus = start_session_bus(home);
+    if (!bus)
+        return std::unexpected(bus.error());
+    auto keyring = std::make_unique<BackgroundProcess>(std::vector<std::string>{
+        "sh", "-c",
+        "printf test | exec gnome-keyring-daemon --foreground --unlock --components=secrets"});
+    const auto served =
+        run_process({"gdbus", "wait", "--session", "--timeout", "120", "org.freedesktop.secrets"});
+    if (served.exit_code != 0)
+        return std::unexpected("gnome-keyring offered no Secret Service: " + served.output +
+                               keyring->output());
+    return SessionKeyring{std::move(*bus), std::move(keyring)};
+}
+
 }  // namespace wim_dax::test

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "support/build_paths.h"
 #include "support/free_ports.h"
 #include "support/process.h"
 
@@ -77,7 +78,7 @@ std::expected<std::unique_ptr<WebDriverSession>, std::string> WebDriverSession::
          {{"alwaysMatch",
            {{"browserName", "chrome"},
             {"goog:chromeOptions",
-             {{"binary", "/usr/bin/chromium"}, {"args", chromium_arguments(profile)}}},
+             {{"binary", WIM_DAX_TIED_CHROMIUM}, {"args", chromium_arguments(profile)}}},
             {"goog:loggingPrefs", {{"browser", "ALL"}}}}}}}};
     auto created = session->request("POST", "/session", capabilities);
     if (!created) {

@@ -12,7 +12,8 @@ namespace wim_dax::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(TempHome& home) {
+std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
+    TempHome& home, const WestonOptions& options) {
     if (run_process({"sh", "-c", "command -v weston"}).exit_code != 0)
         return std::unexpected(std::string("weston is not installed (Debian's weston package)"));
     auto session = std::unique_ptr<WestonSession>(new WestonSession());
@@ -21,12 +22,17 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
         return std::unexpected(std::string("no runtime folder for weston"));
     session->runtime_dir_ = pattern;
     fs::permissions(session->runtime_dir_, fs::perms::owner_all);
-    session->weston_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
+    std::vector<std::string> command{
         "env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY",
         "XDG_RUNTIME_DIR=" + session->runtime_dir_.string(), "weston",
         "--backend=headless-backend.so", "--socket=wayland-1", "--idle-time=0",
         // Pixman draws the output, and the debug protocols offer its screenshooter.
-        "--use-pixman", "--debug"});
+        "--use-pixman", "--debug"};
+    if (options.width > 0)
+        command.push_back("--width=" + std::to_string(options.width));
+    if (options.height > 0)
+        command.push_back("--height=" + std::to_string(options.height));
+    session->weston_ = std::make_unique<BackgroundProcess>(command);
     const fs::path socket = session->runtime_dir_ / "wayland-1";
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!fs::exists(socket)) {

@@ -19,10 +19,17 @@
 
 namespace wim_dax::test {
 
+// The output's size in pixels; 0 keeps weston's own (1024 by 640).
+struct WestonOptions {
+    int width = 0;
+    int height = 0;
+};
+
 class WestonSession {
 public:
     // Fails with the reason when weston is not installed or does not come up in time.
-    static std::expected<std::unique_ptr<WestonSession>, std::string> start(TempHome& home);
+    static std::expected<std::unique_ptr<WestonSession>, std::string> start(
+        TempHome& home, const WestonOptions& options = {});
     ~WestonSession();
     WestonSession(const WestonSession&) = delete;
     WestonSession& operator=(const WestonSession&) = delete;
@@ -38,7 +45,7 @@ private:
 class WestonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto session = WestonSession::start(home_);
+        auto session = WestonSession::start(home_, weston_options_);
         if (!session)
             GTEST_SKIP() << session.error();
         weston_ = std::move(*session);
@@ -46,6 +53,7 @@ protected:
     void TearDown() override { weston_.reset(); }
 
     TempHome home_;
+    WestonOptions weston_options_;
     std::unique_ptr<WestonSession> weston_;
 };
 

@@ -103,6 +103,13 @@ TEST(SpeechStore, TheStoreSettingCountsUnlessBlankOrTheOldDefault) {
     s.tts_model_store_path = "/srv/voices";
     EXPECT_EQ(mlx_tts_model_dir(s, *find_mlx_tts_model("ming-omni-0.5b")),
               fs::path("/srv/voices/MLX/Ming-omni-tts-0.5B-4bit"));
+    // A stored folder that others may change is refused where the store is looked up too.
+    s.tts_model_store_path = "/tmp";
+    const auto shared = tts_model_store_dir(s);
+    ASSERT_FALSE(shared);
+    EXPECT_EQ(shared.error(),
+              "The folder /tmp is writable by other users, so Wim Dax does not install or read "
+              "voices from it.");
 }
 
 }  // namespace

@@ -151,11 +151,11 @@ void hand_off(const PipelineServices& services, RunState run) {
         s.tts_readback_text_mode, s.translation_output_mode, false,
         outcome && outcome->source_language ? outcome->source_language : run.language,
         outcome ? outcome->target_language : std::nullopt);
-    if (!text::trim(run.final_text).empty())
-        remember_output_for_speech(services.last_output.get(), run.final_text, locale);
+    if (!text::trim(run.output_text()).empty())
+        remember_output_for_speech(services.last_output.get(), run.output_text(), locale);
     const AutoReadbackRequest readback = build_auto_readback_request(
         s, {.preview_confirmed = run.preview_shown,
-            .text = run.paste_text ? std::string_view(run.final_text) : std::string_view(),
+            .text = run.paste_text ? std::string_view(run.output_text()) : std::string_view(),
             .translated_text = outcome ? outcome->translated_text : std::nullopt,
             .locale = locale});
     auto request = history_request(services, run, readback);
@@ -179,9 +179,9 @@ void hand_off(const PipelineServices& services, RunState run) {
         .history_request = std::move(request),
         .history = services.history,
         .completion = std::move(run.inputs.completion),
-        .final_text = run.final_text,
+        .final_text = run.output_text(),
         .settings = s,
-        .correction_monitoring = correction_monitoring(run, run.final_text),
+        .correction_monitoring = correction_monitoring(run, run.output_text()),
         .correction_monitor = services.correction_monitor,
         .speech = services.speech,
         .notice = services.notice,

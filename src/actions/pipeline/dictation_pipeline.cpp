@@ -559,7 +559,6 @@ void run_stages(const PipelineServices& services, RunState& run) {
         return;
     guard_phrase_key_slots(services, run);
     guard_output(run);
-    run.final_text = run.paste_text.value_or(run.current_text);
     hand_off(services, std::move(run));
 }
 

@@ -51,7 +51,10 @@ struct RunState {
     std::optional<std::string> paste_text;
     std::string post_process_input;
     std::optional<settings::AutoSubmitKey> submit_override;
-    std::string final_text;
+
+    // What the run delivers: the text to paste, which history keeps too; without one (the paste
+    // was skipped), the settled text, which is still remembered for speech.
+    const std::string& output_text() const { return paste_text ? *paste_text : current_text; }
 
     bool selection_mode() const {
         return std::holds_alternative<dictation::RewriteSelection>(inputs.mode);

@@ -36,6 +36,8 @@ struct CliArgs {
     bool start_transcription = false;  // a held binding's press
     bool stop_transcription = false;   // and its release
     bool cancel = false;
+    // The shortcut a binding flag presses (kBindingFlags), the first one given.
+    std::optional<std::string> binding_action;
     bool debug = false;
     bool headless = false;  // no windows or tray even with a display
     std::optional<std::string> regression_manifest;

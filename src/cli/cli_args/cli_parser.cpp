@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "cli/cli_args/binding_flags.h"
 #include "cli/cli_args/cli_help.h"
 #include "platform/text/utf8.h"
 
@@ -73,7 +74,7 @@ CommandShape top_shape(const std::string& program) {
     OptionShape limit = valued("regression-limit", "REGRESSION_LIMIT",
                                "Limit regression processing to the first N manifest entries");
     limit.check = check_count;
-    return {
+    CommandShape shape{
         .path = program,
         .about = kAbout,
         .long_about = kLongAbout,
@@ -93,19 +94,6 @@ CommandShape top_shape(const std::string& program) {
                      "Stop transcription, for the same binding's key release (sent to running "
                      "instance)"),
                 flag("cancel", "Cancel the current operation (sent to running instance)"),
-                flag("debug", "Enable debug mode with verbose logging"),
-                flag("headless", "Run without windows or tray, also when a display is present"),
-                valued("regression-manifest", "REGRESSION_MANIFEST",
-                       "Run the offline audio regression harness against a manifest JSON file"),
-                valued("regression-output", "REGRESSION_OUTPUT",
-                       "Write the regression report JSON to this path"),
-                valued("regression-settings-file", "REGRESSION_SETTINGS_FILE",
-                       "Override the settings_store.json path used by the regression harness"),
-                limit,
-                valued("regression-model-id", "REGRESSION_MODEL_ID",
-                       "Override the selected STT model for the regression harness"),
-                flag("regression-skip-post-process",
-                     "Skip LLM post-processing during regression runs"),
             },
         .subcommands = {{"transcribe", kTranscribeAbout},
                         {"models", kModelsAbout},
@@ -113,6 +101,26 @@ CommandShape top_shape(const std::string& program) {
                         {"speech-asset", kSpeechAssetAbout, true},
                         {"help", kHelpAbout}},
     };
+    for (const auto& binding : kBindingFlags) {
+        shape.options.push_back(flag(binding.flag, binding.help));
+    }
+    shape.options.insert(
+        shape.options.end(),
+        {
+            flag("debug", "Enable debug mode with verbose logging"),
+            flag("headless", "Run without windows or tray, also when a display is present"),
+            valued("regression-manifest", "REGRESSION_MANIFEST",
+                   "Run the offline audio regression harness against a manifest JSON file"),
+            valued("regression-output", "REGRESSION_OUTPUT",
+                   "Write the regression report JSON to this path"),
+            valued("regression-settings-file", "REGRESSION_SETTINGS_FILE",
+                   "Override the settings_store.json path used by the regression harness"),
+            limit,
+            valued("regression-model-id", "REGRESSION_MODEL_ID",
+                   "Override the selected STT model for the regression harness"),
+            flag("regression-skip-post-process", "Skip LLM post-processing during regression runs"),
+        });
+    return shape;
 }
 
 constexpr std::array<std::pair<std::string_view, CliTranscriptFormat>, 4> kFormats{{
@@ -301,6 +309,11 @@ CliArgs make_args(const Collected& collected) {
         .regression_model_id = optional_value(collected, "regression-model-id"),
         .regression_skip_post_process = has("regression-skip-post-process"),
     };
+    for (const auto& binding : kBindingFlags) {
+        if (!args.binding_action && has(binding.flag)) {
+            args.binding_action = std::string(binding.binding_id);
+        }
+    }
     if (const auto limit = optional_value(collected, "regression-limit")) {
         args.regression_limit = to_count(*limit);
     }

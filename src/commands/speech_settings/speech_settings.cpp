@@ -14,6 +14,7 @@
 #include "settings/settings_normalization.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "tts/runtime_trust.h"
+#include "tts/speech_store.h"
 
 namespace wim_dax::commands::speech_settings {
 
@@ -127,8 +128,13 @@ Result change_tts_stop_on_record_setting(const Services& services, bool enabled)
 }
 
 Result change_tts_model_store_path_setting(const Services& services, const OptionalText& path) {
-    return assign(services,
-                  [&](AppSettings& s) { s.tts_model_store_path = text::non_empty_trimmed(path); });
+    const auto folder = text::non_empty_trimmed(path);
+    if (folder) {
+        if (auto trusted = tts::check_tts_model_store_folder(*folder); !trusted) {
+            return trusted;
+        }
+    }
+    return assign(services, [&](AppSettings& s) { s.tts_model_store_path = folder; });
 }
 
 Result change_speech_runtime_path_setting(const Services& services, const OptionalText& path) {

@@ -147,10 +147,24 @@ std::expected<void, std::string> GtkOverlayWindow::place(overlay::OverlayPoint p
                                size_.height);
 }
 
+// Where the compositor chooses a toplevel's place (weston), and only when it maps it, a window
+// grown where it was placed for a smaller size may run past the screen's edge. It is mapped
+// again at its new size instead, to be placed for that.
 std::expected<void, std::string> GtkOverlayWindow::resize(overlay::OverlaySize size) {
     threads::require_main_thread("GtkOverlayWindow::resize");
+    const bool replace =
+        shown_ == Shown::OnScreen && size != size_ && host_->placed_when_mapped(kLabel);
     size_ = size;
-    return place(shown_ == Shown::Drawing ? kAwayFromScreens : position_);
+    if (!replace) {
+        return place(shown_ == Shown::Drawing ? kAwayFromScreens : position_);
+    }
+    if (auto hidden = hide(); !hidden) {
+        return hidden;
+    }
+    if (auto placed = place(position_); !placed) {
+        return placed;
+    }
+    return show();
 }
 
 // While the page draws, the window stays away and the place is kept for when it is done.

@@ -1,5 +1,7 @@
 #include "platform/autostart/xdg_autostart.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -80,6 +82,14 @@ std::expected<std::filesystem::path, std::string> running_executable_path() {
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
         return std::unexpected("Could not find the running program: " + error.message());
+    }
+    // The application is started through its launcher beside it, which people and desktop
+    // entries name.
+    if (path.filename() == kApplicationFileName) {
+        auto launcher = path.parent_path() / kLauncherFileName;
+        if (::access(launcher.c_str(), X_OK) == 0) {
+            return launcher;
+        }
     }
     return path;
 }

@@ -29,7 +29,12 @@ private:
     std::filesystem::path executable_;
 };
 
-// The absolute path of the running program, or the reason it cannot be read.
+// The file names of the launcher people start and of the application it hands over to.
+inline constexpr const char* kLauncherFileName = "wim_dax";
+inline constexpr const char* kApplicationFileName = "wim_dax-app";
+
+// The absolute path of the running program as people start it (the launcher beside the
+// application), or the reason it cannot be read.
 std::expected<std::filesystem::path, std::string> running_executable_path();
 
 // A desktop-entry Exec argument as the file holds it: quoted, with the characters the format

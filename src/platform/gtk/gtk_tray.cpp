@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_tray.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -142,9 +143,16 @@ public:
     std::expected<void, std::string> answer_clicks(const std::string& id, MainThreadPost post,
                                                    std::function<void()> on_activate) {
         threads::require_main_thread("Indicator::answer_clicks");
+        // Off X11 a client cannot place a popup at the panel (GTK makes it a toplevel in the
+        // middle of the screen that takes the focus from the application in front), so there a
+        // host that draws no menu gets the window that holds every item's action instead.
+        std::function<void()> context_menu = [this] { pop_up_menu(); };
+        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+            context_menu = on_activate;
+        }
         auto filter = TrayItemClickFilter::install(
             id, std::move(post),
-            {.activate = std::move(on_activate), .context_menu = [this] { pop_up_menu(); }});
+            {.activate = std::move(on_activate), .context_menu = std::move(context_menu)});
         if (!filter) {
             return std::unexpected(filter.error());
         }

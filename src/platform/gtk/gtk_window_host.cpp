@@ -39,6 +39,7 @@ struct GtkWindowHost::View {
     bool awaiting_drop = false;      // its URI list was asked for on the drop
     double drop_x = 0;
     double drop_y = 0;
+    bool refusing_focus = false;  // mapped without the focus, until the person turns to it
 };
 
 struct GtkWindowHost::SharedContexts {
@@ -47,6 +48,27 @@ struct GtkWindowHost::SharedContexts {
 };
 
 namespace {
+
+// Maps the window. One that is not to take the focus on map refuses it until the person clicks
+// it or the program is asked for it: a window manager such as openbox focuses a new window whose
+// user time says not to when the focused one has none, and even one mapped a moment ago that
+// starts accepting the focus, so that the person's typing would come here.
+void show_window(GtkWindowHost::View& view) {
+    GtkWindow* window = GTK_WINDOW(view.window);
+    if (!gtk_widget_get_mapped(view.window) && !gtk_window_get_focus_on_map(window) &&
+        gtk_window_get_accept_focus(window)) {
+        gtk_window_set_accept_focus(window, FALSE);
+        view.refusing_focus = true;
+    }
+    gtk_widget_show(view.window);
+}
+
+// The focus a window refused since it was mapped is accepted again.
+void accept_focus_again(GtkWindowHost::View& view) {
+    if (std::exchange(view.refusing_focus, false)) {
+        gtk_window_set_accept_focus(GTK_WINDOW(view.window), TRUE);
+    }
+}
 
 // A render node of a GPU's driver (/dev/dri/renderD128...), which hardware GL needs.
 bool gpu_render_node_present() {
@@ -240,6 +262,16 @@ struct ViewSignals {
 
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
         log::debug(kLogTarget, "Window '{}' is on screen", static_cast<View*>(data)->label);
+        return FALSE;
+    }
+
+    // A click on a window that refused the focus gives it the focus.
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        if (view->refusing_focus) {
+            accept_focus_again(*view);
+            gtk_window_present_with_time(GTK_WINDOW(view->window), event->time);
+        }
         return FALSE;
     }
 
@@ -539,6 +571,8 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
                      view.get());
     g_signal_connect(view->web_view, "load-changed", G_CALLBACK(ViewSignals::on_load_changed),
                      view.get());
+    g_signal_connect(view->web_view, "button-press-event", G_CALLBACK(ViewSignals::on_button_press),
+                     view.get());
     g_signal_connect(view->web_view, "decide-policy", G_CALLBACK(ViewSignals::on_decide_policy),
                      view.get());
     g_signal_connect(view->web_view, "web-process-terminated",
@@ -591,7 +625,7 @@ std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& 
         return std::unexpected(view.error());
     }
     if (spec.visible) {
-        gtk_widget_show((*view)->window);
+        show_window(**view);
     }
     return {};
 }
@@ -661,7 +695,7 @@ std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view labe
 
 std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
     threads::require_main_thread("GtkWindowHost::show");
-    return on_window(label, [](View& view) { gtk_widget_show(view.window); });
+    return on_window(label, [](View& view) { show_window(view); });
 }
 
 std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
@@ -672,6 +706,7 @@ std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
 std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
     threads::require_main_thread("GtkWindowHost::focus");
     return on_window(label, [](View& view) {
+        accept_focus_again(view);
         gtk_window_present(GTK_WINDOW(view.window));
         gtk_widget_grab_focus(GTK_WIDGET(view.web_view));
     });
@@ -720,6 +755,13 @@ bool GtkWindowHost::is_visible(std::string_view label) const {
     threads::require_main_thread("GtkWindowHost::is_visible");
     View* view = find(label);
     return view && gtk_widget_get_visible(view->window);
+}
+
+bool GtkWindowHost::placed_when_mapped(std::string_view label) const {
+    threads::require_main_thread("GtkWindowHost::placed_when_mapped");
+    View* view = find(label);
+    return view && !GDK_IS_X11_DISPLAY(gtk_widget_get_display(view->window)) &&
+           !is_layer_overlay(GTK_WINDOW(view->window));
 }
 
 void GtkWindowHost::request_close(std::string_view label) {

@@ -76,6 +76,10 @@ public:
     // Whether the window is on screen (shown and not minimised away).
     bool is_visible(std::string_view label) const;
 
+    // Whether the compositor alone places the window, once, when it maps it: a Wayland toplevel
+    // (weston, GNOME), where a move does nothing.
+    bool placed_when_mapped(std::string_view label) const;
+
     // Asks the window to close, as its close button does.
     void request_close(std::string_view label);
 

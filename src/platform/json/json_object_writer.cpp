@@ -37,6 +37,30 @@ JsonObjectWriter& JsonObjectWriter::object(std::string_view key, const JsonObjec
     return *this;
 }
 
+JsonObjectWriter& JsonObjectWriter::flag(std::string_view key, bool value) {
+    begin_member(key);
+    members_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::integer(std::string_view key, std::int64_t value) {
+    begin_member(key);
+    members_ += std::to_string(value);
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::number(std::string_view key, double value) {
+    begin_member(key);
+    members_ += nlohmann::json(value).dump();
+    return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::null(std::string_view key) {
+    begin_member(key);
+    members_ += "null";
+    return *this;
+}
+
 std::string JsonObjectWriter::str() const {
     return '{' + members_ + '}';
 }

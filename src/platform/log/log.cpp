@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/text/printable_bytes.h"
+
 namespace wim_dax::log {
 namespace {
 
@@ -47,13 +49,17 @@ std::string_view level_name(Level level) {
     return "OFF";
 }
 
+// The message's control characters and invalid UTF-8 are written as \xNN, so that a value it
+// quotes, from a setting or a file, can neither drive the terminal that shows the log nor begin
+// a line of its own.
 std::string format_line(const Record& record) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(record.time);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}", utc.tm_year + 1900,
                        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                       record.target, level_name(record.level), record.message);
+                       record.target, level_name(record.level),
+                       text::printable_bytes(record.message));
 }
 
 void add_sink(std::shared_ptr<Sink> sink) {

@@ -68,7 +68,8 @@ AppleSpeechResult* apple_speech_transcribe(int /*streaming*/, const float* sampl
     const std::span<const float> input(samples, sample_count);
     const std::string locale = requested_locale(language);
     if (const auto asset = speech_asset_for(locale)) {
-        auto recognition = asset->recognize(input, locale);
+        auto recognition =
+            asset->recognize(input, locale, language == nullptr || *language == '\0');
         return recognition ? success(*recognition) : failure(recognition.error());
     }
     if (language != nullptr && *language != '\0' && !is_english_locale(language)) {

@@ -29,14 +29,14 @@ public:
 
 class AssetRecognizer final : public SpeechRecognizer {
 public:
-    AssetRecognizer(std::shared_ptr<SpeechAsset> asset, std::string locale)
-        : asset_(std::move(asset)), locale_(std::move(locale)) {}
+    AssetRecognizer(std::shared_ptr<SpeechAsset> asset, std::string locale, bool detect)
+        : asset_(std::move(asset)), locale_(std::move(locale)), detect_(detect) {}
 
     std::optional<std::string> unavailable_reason() override { return std::nullopt; }
 
     std::expected<std::vector<std::string>, std::string> recognize(std::span<const float> samples,
                                                                    bool /*progressive*/) override {
-        auto recognition = asset_->recognize(samples, locale_);
+        auto recognition = asset_->recognize(samples, locale_, detect_);
         if (!recognition) {
             return std::unexpected(recognition.error());
         }
@@ -46,6 +46,7 @@ public:
 private:
     std::shared_ptr<SpeechAsset> asset_;
     std::string locale_;
+    bool detect_;  // no locale was asked for
 };
 
 }  // namespace
@@ -57,7 +58,8 @@ std::unique_ptr<SpeechRecognizer> make_pocketsphinx_recognizer() {
 std::unique_ptr<SpeechRecognizer> make_builtin_recognizer(const char* locale) {
     std::string requested = requested_locale(locale);
     if (auto asset = speech_asset_for(requested)) {
-        return std::make_unique<AssetRecognizer>(std::move(asset), std::move(requested));
+        const bool detect = locale == nullptr || *locale == '\0';
+        return std::make_unique<AssetRecognizer>(std::move(asset), std::move(requested), detect);
     }
     return make_pocketsphinx_recognizer();
 }

@@ -32,7 +32,7 @@ public:
     virtual bool recording_permitted() = 0;
     // Why it may not, in the user's words.
     virtual std::string unavailable_reason() {
-        return std::string(screen_capture::kPermissionNotGranted);
+        return std::string(screen_capture::kNoScreenCapture);
     }
     virtual std::optional<screen_capture::DisplayArea> active_display() = 0;
     // The display's picture as packed BGRA, at most 2200 pixels on the longer side. Called on

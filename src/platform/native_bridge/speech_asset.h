@@ -22,9 +22,11 @@ public:
     virtual bool ready() const = 0;
     // Whether it hears the language of a locale ("de-DE", "pt_BR", "en").
     virtual bool serves(std::string_view locale) const = 0;
-    // 16 kHz mono samples as one recording, in the language of `locale`.
+    // 16 kHz mono samples as one recording, in the language of `locale`; with `detect` (no
+    // language was asked for), in the language spoken where the asset can tell, else `locale`'s.
     virtual std::expected<Recognition, std::string> recognize(std::span<const float> samples,
-                                                              std::string_view locale) = 0;
+                                                              std::string_view locale,
+                                                              bool detect) = 0;
 };
 
 // Set once by the program's start; none before (and in programs that install none).

@@ -45,7 +45,7 @@ std::string screen_unavailable_reason(const session::Session& session, bool grim
     const bool wlroots = session.kind == session::SessionKind::Wayland &&
                          session.family == session::CompositorFamily::Wlroots;
     return std::string(wlroots && !grim_installed ? screen_capture::kGrimMissing
-                                                  : screen_capture::kPermissionNotGranted);
+                                                  : screen_capture::kNoScreenCapture);
 }
 
 std::string screen_unavailable_reason() {

@@ -89,6 +89,11 @@ public:
         if (!raw) {
             return std::unexpected(raw.error());
         }
+        // A server that stops (the session ends) answers nothing more: what was read from it
+        // on the way may be a reply cut short.
+        if (display->connection_lost()) {
+            return std::unexpected(std::string(screen_capture::kDisplayUnavailable));
+        }
         auto bitmap = screen_capture::render_packed_bgra(*raw);
         if (!bitmap) {
             return std::unexpected(std::string(kRenderFailed));

@@ -22,8 +22,9 @@ struct ScreenBitmap {
     std::int64_t captured_at_ms = 0;
 };
 
-inline constexpr std::string_view kPermissionNotGranted =
-    "Wim Dax has no permission to read this screen: screen capture needs an X11 display, a "
+// No route to the screen at all (weston, say): nothing the user could grant.
+inline constexpr std::string_view kNoScreenCapture =
+    "Wim Dax cannot read this screen: screen capture needs an X11 display, a "
     "wlroots compositor with grim or a desktop portal that takes screenshots, and "
     "this session offers none of them.";
 // A wlroots desktop offers its screen to grim alone.
@@ -34,7 +35,8 @@ inline constexpr std::string_view kGrimMissing =
 // A failure that lasts until the user acts (grants a permission, installs a program), which a
 // retry soon after cannot mend.
 inline bool lasting_capture_failure(std::string_view error) {
-    return error.find("permission") != std::string_view::npos || error == kGrimMissing;
+    return error.find("permission") != std::string_view::npos || error == kNoScreenCapture ||
+           error == kGrimMissing;
 }
 inline constexpr std::string_view kDisplayUnavailable =
     "Active display was unavailable for capture.";
@@ -46,7 +48,7 @@ public:
     virtual ~ScreenCaptureBridge() = default;
     virtual bool has_screen_recording_permission() = 0;
     // Why the screen cannot be read, in the user's words, when it cannot.
-    virtual std::string unavailable_reason() { return std::string(kPermissionNotGranted); }
+    virtual std::string unavailable_reason() { return std::string(kNoScreenCapture); }
     // The payload JSON of the recognised text ({display_id, captured_at_ms, snippets}); none
     // on a success without text. `quality` is "fast", "balanced" or "accurate"; `max_words`
     // below 1 means no limit.

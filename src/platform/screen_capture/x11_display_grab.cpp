@@ -20,6 +20,14 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<XImage, ImageDeleter>;
 
+// True when the image has the area's size and whole rows of its pixels.
+bool matches(const XImage& image, const DisplayArea& area) {
+    return image.data != nullptr && image.width == static_cast<int>(area.width) &&
+           image.height == static_cast<int>(area.height) && image.bits_per_pixel > 0 &&
+           std::uint64_t(image.bytes_per_line) * 8 >=
+               std::uint64_t(image.width) * static_cast<unsigned>(image.bits_per_pixel);
+}
+
 RawScreenImage copy_image(const XImage& image, const Visual& visual) {
     RawScreenImage raw{.width = static_cast<std::uint32_t>(image.width),
                        .height = static_cast<std::uint32_t>(image.height),
@@ -69,7 +77,7 @@ std::optional<RawScreenImage> grab_shared(::Display* display, const DisplayArea&
                                        area.y, AllPlanes);
         XShmDetach(display, &segment);
         XSync(display, False);
-        if (read != 0 && trap.error_codes().empty()) {
+        if (read != 0 && trap.error_codes().empty() && matches(*image, area)) {
             raw = copy_image(*image, *visual);
         }
     }
@@ -98,18 +106,20 @@ struct Channel {
 
 std::expected<RawScreenImage, std::string> grab_display_area(::Display* display,
                                                              const DisplayArea& area) {
-    if (area.width == 0 || area.height == 0) {
+    // Outside the root, the area came from a broken reply; the server would refuse it anyway.
+    const int screen = DefaultScreen(display);
+    if (!lies_within(area, static_cast<std::uint32_t>(DisplayWidth(display, screen)),
+                     static_cast<std::uint32_t>(DisplayHeight(display, screen)))) {
         return std::unexpected(std::string(kDisplayUnavailable));
     }
     if (auto shared = grab_shared(display, area)) {
         return std::move(*shared);
     }
-    const int screen = DefaultScreen(display);
     x11::ErrorTrap trap(display);
     const ImagePtr image(XGetImage(display, RootWindow(display, screen), area.x, area.y, area.width,
                                    area.height, AllPlanes, ZPixmap));
     XSync(display, False);
-    if (!image || !trap.error_codes().empty()) {
+    if (!image || !trap.error_codes().empty() || !matches(*image, area)) {
         return std::unexpected(std::string(kDisplayUnavailable));
     }
     return copy_image(*image, *DefaultVisual(display, screen));
@@ -119,7 +129,9 @@ std::optional<ScreenBitmap> render_packed_bgra(const RawScreenImage& image) {
     const bool true_colour = image.visual_class == TrueColor &&
                              (image.depth == 24 || image.depth == 32) && image.bits_per_pixel == 32;
     if (!true_colour || image.width < 1 || image.height < 1 || image.red_mask == 0 ||
-        image.green_mask == 0 || image.blue_mask == 0) {
+        image.green_mask == 0 || image.blue_mask == 0 ||
+        image.bytes_per_line < std::uint64_t{image.width} * 4 ||
+        image.data.size() < std::uint64_t{image.bytes_per_line} * image.height) {
         return std::nullopt;
     }
     const Channel red(image.red_mask), green(image.green_mask), blue(image.blue_mask);

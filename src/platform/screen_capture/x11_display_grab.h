@@ -31,12 +31,13 @@ struct RawScreenImage {
     bool msb_first = false;
 };
 
-// The cursor is never part of the image. Fails with kDisplayUnavailable when the server
-// refuses the rectangle.
+// The cursor is never part of the image. Fails with kDisplayUnavailable when the area does not
+// lie within the root, or the server refuses it or answers with an image of another size.
 std::expected<RawScreenImage, std::string> grab_display_area(::Display* display,
                                                              const DisplayArea& area);
 
-// Alpha 255; none for a visual other than 24- or 32-bit TrueColor in 32-bit pixels.
+// Alpha 255; none for a visual other than 24- or 32-bit TrueColor in 32-bit pixels, or for
+// data that does not hold its rows.
 std::optional<ScreenBitmap> render_packed_bgra(const RawScreenImage& image);
 
 }  // namespace wim_dax::platform::screen_capture

@@ -25,6 +25,12 @@ bool contains(const DisplayArea& area, int x, int y) {
 
 }  // namespace
 
+bool lies_within(const DisplayArea& area, std::uint32_t root_width, std::uint32_t root_height) {
+    return area.width > 0 && area.height > 0 && area.x >= 0 && area.y >= 0 &&
+           std::uint64_t(area.x) + area.width <= root_width &&
+           std::uint64_t(area.y) + area.height <= root_height;
+}
+
 std::vector<DisplayArea> list_displays(::Display* display) {
     const int screen = DefaultScreen(display);
     const DisplayArea root{.display_id = 1,
@@ -42,13 +48,19 @@ std::vector<DisplayArea> list_displays(::Display* display) {
     std::vector<DisplayArea> displays;
     for (int i = 0; i < count; ++i) {
         const XRRMonitorInfo& monitor = monitors.get()[i];
-        displays.push_back({.display_id = static_cast<std::uint32_t>(i + 1),
-                            .name = monitor.name,
-                            .x = monitor.x,
-                            .y = monitor.y,
-                            .width = static_cast<std::uint32_t>(std::max(monitor.width, 0)),
-                            .height = static_cast<std::uint32_t>(std::max(monitor.height, 0)),
-                            .primary = monitor.primary != 0});
+        const DisplayArea area{.display_id = static_cast<std::uint32_t>(i + 1),
+                               .name = monitor.name,
+                               .x = monitor.x,
+                               .y = monitor.y,
+                               .width = static_cast<std::uint32_t>(std::max(monitor.width, 0)),
+                               .height = static_cast<std::uint32_t>(std::max(monitor.height, 0)),
+                               .primary = monitor.primary != 0};
+        if (lies_within(area, root.width, root.height)) {
+            displays.push_back(area);
+        }
+    }
+    if (displays.empty()) {
+        return {root};
     }
     return displays;
 }

@@ -22,7 +22,12 @@ struct DisplayArea {
 };
 
 // The RandR monitors in the server's order; a server without them is one display, the root.
+// Monitors that do not lie within the root are left out: a reply cut short by a connection
+// that broke while it was read holds whatever the buffer held.
 std::vector<DisplayArea> list_displays(::Display* display);
+
+// True when the area is a rectangle of its own inside the screen's root of this size.
+bool lies_within(const DisplayArea& area, std::uint32_t root_width, std::uint32_t root_height);
 
 // The first display that contains the point; else the primary one, else the first.
 std::optional<DisplayArea> choose_display(const std::vector<DisplayArea>& displays, int x, int y);

@@ -10,7 +10,7 @@ std::string printable_bytes(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
         const Utf8Char c = decode_utf8_at(bytes, pos);
-        if (c.valid && c.code >= 0x20 && c.code != 0x7F) {
+        if (c.valid && c.code >= 0x20 && (c.code < 0x7F || c.code > 0x9F)) {
             out.append(bytes.substr(pos, c.length));
         } else {
             for (const char byte : bytes.substr(pos, c.length)) {

@@ -19,6 +19,7 @@
 #include "support/file_bytes.h"
 #include "support/loopback_socket.h"
 #include "support/process.h"
+#include "support/program_copy.h"
 #include "support/temp_home.h"
 #include "support/test_bridge_app.h"
 
@@ -261,10 +262,7 @@ TEST_F(TestBridge, UpdaterOfTheRealAppRefusesAReleaseNotSignedWithItsKeyAndLeave
     if (test::run_process({"minisign", "-v"}).exit_code != 0) {
         GTEST_SKIP() << "minisign is not installed";
     }
-    const auto folder = home_.root() / "install";
-    fs::create_directories(folder);
-    const auto binary = folder / "wim_dax";
-    fs::copy_file(WIM_DAX_BINARY, binary);
+    const auto binary = test::copy_program(WIM_DAX_BINARY, home_.root() / "install");
     home_.set_env("WIM_DAX_RESOURCE_DIR", fs::path(WIM_DAX_BINARY).parent_path().string());
     const auto key = home_.root() / "stranger.key";
     const auto release = home_.root() / "release.bin";

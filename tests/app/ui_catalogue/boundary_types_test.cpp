@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/type_index.h"
 #include "bindings/table_description.h"
+#include "history/history_record_fields.h"
+#include "models/models_record_fields.h"
 
 namespace wim_dax::bindings {
 namespace {
@@ -74,13 +77,18 @@ std::string member_text(std::string_view type, std::string_view member) {
 }
 
 TEST(BoundaryTypes, EdgeCasesOfTheTypeTables) {
+    // The tables that grow with the program are counted from their declarations.
+    const std::string kEngineTypes =
+        fmt::format("enum {} variants", EnumNames<models::EngineType>::names.size());
+    const std::string kHistoryEntry = fmt::format("record {} fields, 0 with default",
+                                                  field_infos<history::HistoryEntry>().size());
     struct Case {
         std::string_view type;
         std::string_view member;
         std::string_view expected;
     };
     const Case cases[] = {
-        {"EngineType", "", "enum 11 variants"},
+        {"EngineType", "", kEngineTypes},
         {"EngineType", "#10", "AppleSpeechStreaming"},
         {"EngineType", "GigaAM", "variant"},
         {"EngineType", "#3", "MoonshineStreaming"},
@@ -135,7 +143,7 @@ TEST(BoundaryTypes, EdgeCasesOfTheTypeTables) {
         {"WatchFolderExistingFile", "size_bytes", "uint32"},
         {"ReaderStoredDocument", "size_bytes", "uint64"},
         {"ScreenContextHistoryMetadata", "", "record 11 fields, 3 with default"},
-        {"HistoryEntry", "", "record 48 fields, 0 with default"},
+        {"HistoryEntry", "", kHistoryEntry},
         {"HistoryEntry", "screen_context_metadata", "ScreenContextHistoryMetadata?"},
         {"HistoryEntriesPage", "entries", "list<HistoryEntry>"},
         {"WatchFolderConfig", "output_format", "WatchFolderOutputFormat with default"},

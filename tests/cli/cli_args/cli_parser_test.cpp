@@ -1,6 +1,9 @@
 #include "cli/cli_args/cli_parser.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "cli/cli_args/binding_flags.h"
 
 namespace wim_dax::cli {
 namespace {
@@ -46,6 +49,32 @@ TEST(CliArgs, EveryOptionSetsItsField) {
     EXPECT_FALSE(none.start_hidden || none.debug || none.regression_manifest ||
                  none.regression_limit || none.command);
     EXPECT_EQ(parsed({"--regression-limit", "+12"}).regression_limit, 12u);
+}
+
+// Each flag a desktop binds for a shortcut names the shortcut it presses; of two, the first.
+TEST(CliArgs, BindingFlagsNameTheirShortcut) {
+    const struct {
+        std::vector<std::string> argv;
+        std::optional<std::string> binding;
+    } cases[] = {
+        {{"--rewrite-selection"}, "rewrite_selection"},
+        {{"--translate-selection"}, "translate_selection"},
+        {{"--speak-selection"}, "speak_selection"},
+        {{"--speak-last-output"}, "speak_last_output"},
+        {{"--stop-speaking"}, "stop_speaking"},
+        {{"--toggle-command-menu"}, "toggle_command_menu"},
+        {{"--start-hidden"}, std::nullopt},
+        {{"--speak-selection", "--debug"}, "speak_selection"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsed(c.argv).binding_action, c.binding) << c.argv.front();
+    }
+    EXPECT_EQ(binding_of_flags(
+                  std::vector<std::string>{"wim_dax", "--stop-speaking", "--speak-selection"}),
+              "stop_speaking");
+    EXPECT_EQ(binding_of_flags(std::vector<std::string>{"wim_dax", "--speak-selections"}),
+              std::nullopt);
+    EXPECT_THAT(exited({"--help"}).output, testing::HasSubstr("--translate-selection"));
 }
 
 TEST(CliArgs, SubcommandsCarryTheirArguments) {

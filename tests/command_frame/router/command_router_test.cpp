@@ -26,30 +26,26 @@ using platform::CommandCall;
 using platform::CommandResult;
 
 // CommandCatalogue.AsyncCommandsAreTheRoutersTasks checks which rows run as tasks; the others
-// run on the delivering thread.
-TEST(CommandRouter, TheTableHasEachNameOnceAndRunsOnlyTheseInsideTheRouter) {
+// run on the delivering thread. A row answered inside the router holds up every call behind it,
+// so only the bindings and the setters that change one value are such rows.
+TEST(CommandRouter, TheTableHasEachNameOnceAndRunsOnlyQuickSettersInsideTheRouter) {
     const auto rows = command_rows();
     EXPECT_EQ(command_names().size(), rows.size()) << "every name is distinct";
-    std::vector<std::string_view> inside;
+    const std::set<declarations::Signature> quick{
+        declarations::Signature::BindingOfTwoTexts, declarations::Signature::BindingOfText,
+        declarations::Signature::FlagSetter, declarations::Signature::Float32Setter,
+        declarations::Signature::TextSetter};
+    std::size_t inside = 0;
     for (const auto& row : rows) {
         if (row.mode == CommandMode::Router) {
-            inside.push_back(row.name);
+            ++inside;
+            EXPECT_TRUE(quick.contains(row.signature)) << row.name;
+            EXPECT_TRUE(row.name.starts_with("change_") || row.name.starts_with("reset_"))
+                << row.name;
         }
     }
-    EXPECT_EQ(inside, (std::vector<std::string_view>{
-                          "change_binding",
-                          "reset_binding",
-                          "change_ptt_setting",
-                          "change_app_font_scale_setting",
-                          "change_translation_output_mode_setting",
-                          "change_translation_route_preference_setting",
-                          "change_selection_translation_destination_mode_setting",
-                          "change_tts_engine_preference_setting",
-                          "change_tts_auto_readback_mode_setting",
-                          "change_tts_auto_readback_scope_setting",
-                          "change_tts_readback_text_mode_setting",
-                      }));
-    EXPECT_EQ(rows.front().name, "change_binding");
+    EXPECT_GT(inside, 0u);
+    EXPECT_EQ(find_command_row("change_binding")->mode, CommandMode::Router);
 }
 
 TEST(CommandRouter, TheAppsDispatcherTakesOnlyRowsAndEachOnce) {

@@ -14,6 +14,7 @@
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/process.h"
+#include "support/program_copy.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::core {
@@ -91,8 +92,7 @@ TEST(StoragePaths, PortableDetectionBesideTheExecutable) {
 TEST(StoragePaths, PortableBinaryAnnouncesItsDataFolderOnce) {
     test::TempHome home;
     const auto folder = home.root() / "portable-app";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(WIM_DAX_BINARY, folder / "wim_dax");
+    test::copy_program(WIM_DAX_BINARY, folder);
     write_file(folder / "portable", "");
     // Stopped once it runs; a fixed delay would be too short for a loaded machine.
     test::BackgroundProcess app({(folder / "wim_dax").string()});

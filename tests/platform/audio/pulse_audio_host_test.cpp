@@ -1,5 +1,6 @@
 #include "platform/audio/pulse_audio_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -163,6 +164,38 @@ TEST_F(PulseAudioHostTest, SourceThatGoesAwayFailsItsStreamAsGone) {
                                           capture.error());
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error(), kDeviceGoneText);
+}
+
+// The server stops while the streams run, as at the end of a session: each stream says so once,
+// the host's questions fail with the server's text, and the streams end without a word more.
+TEST_F(PulseAudioHostTest, ServerThatStopsFailsTheRunningStreamsWithASentence) {
+    Capture recorded;
+    auto input = host_.build_input_stream(kMic, {1, 16000, SampleFormat::I16}, recorded.data(),
+                                          recorded.error());
+    ASSERT_TRUE(input.has_value()) << input.error();
+    ASSERT_TRUE((*input)->play().has_value());
+    Capture played;
+    auto output = host_.build_output_stream(
+        kTestSink, {2, 48000, SampleFormat::F32},
+        [](std::span<float> out) { std::ranges::fill(out, 0.0f); }, played.error());
+    ASSERT_TRUE(output.has_value()) << output.error();
+    ASSERT_TRUE((*output)->play().has_value());
+    ASSERT_TRUE(recorded.wait([&] { return !recorded.samples.empty(); }));
+
+    daemon_.stop();
+    for (Capture* stream : {&recorded, &played}) {
+        ASSERT_TRUE(stream->wait([&] { return !stream->errors.empty(); }, 30s));
+        std::lock_guard lock(stream->mutex);
+        ASSERT_EQ(stream->errors.size(), 1u);
+        EXPECT_FALSE(stream->errors.front().empty());
+    }
+    const auto devices = host_.devices();
+    ASSERT_FALSE(devices.has_value());
+    EXPECT_FALSE(devices.error().empty());
+    input->reset();
+    output->reset();
+    EXPECT_EQ(recorded.errors.size(), 1u);
+    EXPECT_EQ(played.errors.size(), 1u);
 }
 
 TEST(PulseAudioHostWithoutServer, FailsWithTheServersText) {

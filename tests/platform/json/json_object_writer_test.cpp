@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/json/json_text.h"
@@ -32,6 +35,23 @@ TEST(JsonObjectWriter, WritesWhatTheJsonLibraryWritesForTheSameObject) {
              .object("outer", JsonObjectWriter().text("k", "v").object("empty", JsonObjectWriter()))
              .text("after", ""),
          ordered_json{{"outer", {{"k", "v"}, {"empty", ordered_json::object()}}}, {"after", ""}}},
+        {"flags and null", JsonObjectWriter().flag("on", true).flag("off", false).null("none"),
+         ordered_json{{"on", true}, {"off", false}, {"none", nullptr}}},
+        {"integers at their ends",
+         JsonObjectWriter().integer("zero", 0).integer("low", INT64_MIN).integer("high", INT64_MAX),
+         ordered_json{{"zero", 0}, {"low", INT64_MIN}, {"high", INT64_MAX}}},
+        {"doubles, whole, fractional and not finite",
+         JsonObjectWriter()
+             .number("whole", 2.0)
+             .number("third", 1.0 / 3)
+             .number("tiny", 5e-324)
+             .number("inf", HUGE_VAL)
+             .number("nan", NAN),
+         ordered_json{{"whole", 2.0},
+                      {"third", 1.0 / 3},
+                      {"tiny", 5e-324},
+                      {"inf", HUGE_VAL},
+                      {"nan", NAN}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,5 +55,25 @@ TEST(Log, SinksReceiveFormattedRecordsFromEveryThread) {
     EXPECT_EQ(capture.count(Level::Warn, "line"), 0u);
 }
 
+// A value a line quotes, from a setting or a file, can neither drive the terminal that shows the
+// log nor start a line of its own: escaped in the line, as the sinks write it.
+TEST(Log, ControlsAndBrokenBytesInALineAreWrittenAsEscapes) {
+    const auto time = sys_days{year{2026} / January / 31};
+    const struct {
+        std::string message;
+        const char* line;
+    } cases[] = {
+        {"Selected model '\x1b[2J\x1b[31mfake' not found",
+         "Selected model '\\x1b[2J\\x1b[31mfake' not found"},
+        {"a\nERROR forged line", "a\\x0aERROR forged line"},
+        {"bad \xC3( bytes", "bad \\xc3( bytes"},
+        {"\xE2\x96\x81word and \xC2\x9B", "\xE2\x96\x81word and \\xc2\\x9b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_line({time, Level::Info, "model_manager", c.message}),
+                  std::string("[2026-01-31][00:00:00][model_manager][INFO] ") + c.line);
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::log

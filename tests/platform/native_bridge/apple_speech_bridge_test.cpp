@@ -16,6 +16,7 @@
 #include "platform/native_bridge/apple_speech.h"
 #include "platform/native_bridge/apple_speech_bridge.h"
 #include "platform/native_bridge/speech_asset.h"
+#include "platform/native_bridge/speech_locale.h"
 #include "platform/native_bridge/speech_transcription.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -298,14 +299,17 @@ class ScriptedAsset final : public SpeechAsset {
 public:
     bool is_ready = false;
     std::string heard_locale;
+    bool heard_detect = false;
 
     bool ready() const override { return is_ready; }
     bool serves(std::string_view locale) const override {
         return locale.starts_with("de") || locale.starts_with("en");
     }
     std::expected<Recognition, std::string> recognize(std::span<const float>,
-                                                      std::string_view locale) override {
+                                                      std::string_view locale,
+                                                      bool detect) override {
         heard_locale = locale;
+        heard_detect = detect;
         return Recognition{.text = "guten Tag", .phrases = {{"guten Tag", 0, 900}}};
     }
 };
@@ -337,8 +341,22 @@ TEST_F(AppleSpeechBridge, AReadySpeechAssetAnswersForItsLanguagesAndPocketsphinx
     EXPECT_EQ(text_of("de-DE"), "guten Tag");
     EXPECT_EQ(text_of("en-US"), "guten Tag") << "the asset hears English too once ready";
     EXPECT_EQ(asset->heard_locale, "en-US");
+    EXPECT_FALSE(asset->heard_detect) << "a locale asked for is used as it is";
+    for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+        // No language asked for: the asset may hear the language spoken, the locale's where
+        // it cannot tell.
+        asset->heard_detect = false;
+        AppleSpeechResult* open = apple_speech_transcribe(0, samples.data(), samples.size(), none);
+        EXPECT_EQ(open->error, nullptr);
+        EXPECT_TRUE(asset->heard_detect);
+        EXPECT_EQ(asset->heard_locale, requested_locale(nullptr));
+        apple_speech_result_free(open);
+        EXPECT_EQ(text_of(none), "guten Tag");
+        EXPECT_TRUE(asset->heard_detect) << "through the platform's own entry point too";
+    }
     AppleSpeechResult* after = apple_speech_transcribe(0, samples.data(), samples.size(), "de");
     ASSERT_EQ(after->error, nullptr);
+    EXPECT_FALSE(asset->heard_detect);
     EXPECT_STREQ(after->text, "guten Tag");
     ASSERT_EQ(after->segment_count, 1u);
     EXPECT_EQ(after->segments[0].end_ms, 900u);

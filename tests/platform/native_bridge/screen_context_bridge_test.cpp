@@ -345,7 +345,7 @@ TEST_F(ScreenContextBridgeCapture, FailuresOfTheChecksAndTheTask) {
     screen_->permitted = false;
     EXPECT_EQ(capturer_.check_permission(), 0);
     EXPECT_EQ(error_of(TextRecord(capturer_.capture_text("fast", 0, 100))),
-              screen_capture::kPermissionNotGranted);
+              screen_capture::kNoScreenCapture);
 }
 
 TEST_F(ScreenContextBridgeCapture, BitmapRecordCarriesThePixels) {
@@ -366,14 +366,14 @@ TEST(ScreenContextBridge, NoDisplayMeansNoPermission) {
     const TextRecord text(capture_screen_context_apple("accurate", 0, 100));
     EXPECT_EQ(text->status, 0);
     EXPECT_STREQ(text->error,
-                 "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+                 "Wim Dax cannot read this screen: screen capture needs an X11 "
                  "display, a wlroots compositor with grim or a desktop portal that takes "
                  "screenshots, and this session offers none of them.");
     EXPECT_EQ(text->json, nullptr);
     const BitmapRecord bitmap(capture_screen_context_bitmap_apple(100));
     EXPECT_EQ(bitmap->status, 0);
     EXPECT_STREQ(bitmap->error,
-                 "Wim Dax has no permission to read this screen: screen capture needs an X11 "
+                 "Wim Dax cannot read this screen: screen capture needs an X11 "
                  "display, a wlroots compositor with grim or a desktop portal that takes "
                  "screenshots, and this session offers none of them.");
     EXPECT_EQ(bitmap->pixels, nullptr);

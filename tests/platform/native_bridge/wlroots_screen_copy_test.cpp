@@ -40,12 +40,9 @@ TEST(WlrootsScreenCopy, TheReasonNamesGrimOnlyWhereGrimWouldMendIt) {
         std::string_view reason;
     } cases[] = {
         {SessionKind::Wayland, CompositorFamily::Wlroots, false, screen_capture::kGrimMissing},
-        {SessionKind::Wayland, CompositorFamily::Wlroots, true,
-         screen_capture::kPermissionNotGranted},
-        {SessionKind::Wayland, CompositorFamily::Unknown, false,
-         screen_capture::kPermissionNotGranted},
-        {SessionKind::None, CompositorFamily::Unknown, false,
-         screen_capture::kPermissionNotGranted},
+        {SessionKind::Wayland, CompositorFamily::Wlroots, true, screen_capture::kNoScreenCapture},
+        {SessionKind::Wayland, CompositorFamily::Unknown, false, screen_capture::kNoScreenCapture},
+        {SessionKind::None, CompositorFamily::Unknown, false, screen_capture::kNoScreenCapture},
     };
     for (const auto& c : cases) {
         const session::Session session{.kind = c.kind, .family = c.family};

@@ -6,6 +6,8 @@
 #include "platform/random/random.h"
 #include "platform/secrets/keychain_secret_store.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "support/session_bus.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::secrets {
 namespace {
@@ -40,10 +42,10 @@ TEST(MemorySecretStore, BehavesLikeAStoreAndFailsOnRequest) {
 }
 
 TEST(KeychainSecretStore, KeepsSecretsInTheSessionKeyring) {
-    if (!KeychainSecretStore::service_available()) {
-        GTEST_SKIP() << "no Secret Service on a session bus (the keyring test runs this under "
-                        "run_with_keyring.sh)";
-    }
+    test::TempHome home;
+    const auto session =
+        test::start_session_keyring(home, KeychainSecretStore::service_available());
+    ASSERT_TRUE(session) << session.error();
     KeychainSecretStore store("com.wimdax.tests");
     expect_store_behaviour(store, random::uuid_v4() + ":");
 
@@ -57,9 +59,9 @@ TEST(KeychainSecretStore, KeepsSecretsInTheSessionKeyring) {
 }
 
 TEST(KeychainSecretStore, WithoutASessionBusNothingIsTried) {
-    if (KeychainSecretStore::service_available()) {
-        GTEST_SKIP() << "a Secret Service is running";
-    }
+    test::TempHome home;
+    home.unset_env("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(KeychainSecretStore::service_available());
     KeychainSecretStore store("com.wimdax.tests");
     const auto read = store.get("x");
     if (!read) {

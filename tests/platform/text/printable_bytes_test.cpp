@@ -22,6 +22,11 @@ TEST(PrintableBytes, WritesBrokenBytesAndControlsAsEscapes) {
         {"the token \0Ġa"s, "the token \\x00Ġa"},
         {"tab\tline\n\x7F", "tab\\x09line\\x0a\\x7f"},
         {"\xFF\xFE", "\\xff\\xfe"},
+        // The C1 controls, which a terminal may take for an escape sequence; the characters
+        // after them are text.
+        {"\xC2\x9B"
+         "31m \xC2\x85 \xC2\xA0",
+         "\\xc2\\x9b31m \\xc2\\x85 \xC2\xA0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(printable_bytes(c.bytes), c.printable);

@@ -22,7 +22,7 @@ import { useShellEvent } from "../lib/useShellEvent";
 import { CatalogCard, type CardAction } from "../modelCards/CatalogCard";
 import { openUrl } from "../utils/openUrl";
 import { LicenceTermsDialog, type LicenceGate } from "./LicenceTermsDialog";
-import { HUB_ANALYSIS_TITLE_SLOT, type HubTabProps } from "./ModelHub";
+import { HUB_ANALYSIS_TITLE_SLOT, type HubTabProps } from "./hubTabProps";
 
 type Group = "asr" | "diarization" | "emotion";
 const GROUPS: readonly [Group, string, string, string][] = [

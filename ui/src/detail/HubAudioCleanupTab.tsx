@@ -16,7 +16,7 @@ import { invoke } from "../lib/invoke";
 import { useShellEvent } from "../lib/useShellEvent";
 import { CatalogCard, type CardAction } from "../modelCards/CatalogCard";
 import type { DownloadStateProps } from "../modelCards/DownloadState";
-import type { HubTabProps } from "./ModelHub";
+import type { HubTabProps } from "./hubTabProps";
 
 type Engine = (typeof ENHANCE_ENGINES)[number];
 

@@ -15,7 +15,7 @@ import { CatalogCard, type CardAction } from "../modelCards/CatalogCard";
 import { openUrl } from "../utils/openUrl";
 import { thrownText } from "./HubAudioCleanupTab";
 import { LicenceTermsDialog, type LicenceGate } from "./LicenceTermsDialog";
-import type { HubTabProps } from "./ModelHub";
+import type { HubTabProps } from "./hubTabProps";
 
 type Model = CreativeAudioModelDescriptor;
 const MODE_NAMES: Record<string, string> = {

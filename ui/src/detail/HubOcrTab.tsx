@@ -15,7 +15,7 @@ import { CatalogCard, type CardAction } from "../modelCards/CatalogCard";
 import { settingsStore, useSettingsKeys } from "../stores/useSettings";
 import { openUrl } from "../utils/openUrl";
 import { LicenceTermsDialog } from "./LicenceTermsDialog";
-import type { HubTabProps } from "./ModelHub";
+import type { HubTabProps } from "./hubTabProps";
 import {
   LICENCE_GATES,
   ROUTING_MODES,

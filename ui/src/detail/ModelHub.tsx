@@ -10,29 +10,10 @@ import { useElementById } from "../components/elementById";
 import { handleTabListKeys } from "../utils/tabListKeys";
 import { MODEL_HUB_SCOPE_KEY, MODEL_HUB_TAB_KEY, MODEL_HUB_TABS, type ModelHubTab } from "../utils/modelHub";
 import { asScope, isHubTab, storedScope, storedTab, type HubScope } from "./hubState";
+import { HUB_ANALYSIS_TITLE_SLOT, type HubTabProps, type TabFilters } from "./hubTabProps";
 
 export const HUB_SEARCH_SLOT = "model-hub-search-slot";
 export const HUB_ACTION_SLOT = "model-hub-section-actions";
-export const HUB_ANALYSIS_TITLE_SLOT = "model-hub-analysis-title-slot";
-
-interface TabFilters {
-  providerFilter: string;
-  languageFilter: string;
-}
-
-export interface HubTabProps {
-  searchQuery: string;
-  setSearchQuery: (query: string) => void;
-  filters: TabFilters;
-  setProviderFilter: (value: string) => void;
-  setLanguageFilter: (value: string) => void;
-  sortMode: string;
-  setSortMode: (value: string) => void;
-  actionSlotId: string;
-  hubFilterLabels: true;
-  onAnalysisTitle: (title: string | null) => void;
-}
-
 // The tab's filters as the model hub keeps them, for a list that takes its filters from outside.
 const hubFilters = (p: HubTabProps) => ({
   language: p.filters.languageFilter,

@@ -9,7 +9,9 @@ import { commands } from "../bindings/commands";
 import { IconButton } from "../components/ActionButton";
 import { displayTitle, timeLabel } from "./historyText";
 import { clockTime } from "./transcriptText";
-import type { EntryUpdate } from "./TranscriptView";
+
+// Changes one history entry in the list the view holds.
+export type EntryUpdate = (id: number, change: (entry: HistoryEntry) => HistoryEntry) => void;
 
 const TITLE_LENGTH = 120;
 

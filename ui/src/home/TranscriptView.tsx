@@ -7,7 +7,7 @@ import type { HistoryEntry } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
 import { openModelHubAt } from "../utils/modelHub";
-import { TranscriptPlayer } from "./TranscriptPlayer";
+import { TranscriptPlayer, type EntryUpdate } from "./TranscriptPlayer";
 import {
   cleanedSpeakerError,
   renamedSpeakers,
@@ -20,7 +20,6 @@ import {
 } from "./transcriptText";
 
 type T = ReturnType<typeof useTranslation>["t"];
-export type EntryUpdate = (id: number, change: (entry: HistoryEntry) => HistoryEntry) => void;
 
 export interface TranscriptViewProps {
   entries: HistoryEntry[];

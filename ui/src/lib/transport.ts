@@ -2,23 +2,10 @@
 
 import { shellStart, type ShellStart } from "./shellStart";
 import { webkitTransport } from "./webkitTransport";
+import type { Transport } from "./transportTypes";
 import { websocketTransport } from "./websocketTransport";
 
-export type Args = Record<string, unknown>;
-
-// What the core sent with an event, as a subscription hands it on.
-export interface EventMessage {
-  event: string;
-  payload: unknown;
-}
-
-export interface Transport {
-  // Resolves to the command's data; rejects with the core's error value for a refusal and with
-  // an Error when the bridge itself fails.
-  invoke(cmd: string, args: Args): Promise<unknown>;
-  // Resolves to the function that ends the subscription.
-  subscribe(event: string, handler: (message: EventMessage) => void): Promise<() => void>;
-}
+export type { Args, EventMessage, Transport } from "./transportTypes";
 
 function outsideShell(): Transport {
   const missing = () =>

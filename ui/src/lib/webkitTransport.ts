@@ -1,6 +1,6 @@
 // Calls posted to the view's `bridge` message handler; events as window events.
 
-import type { Args, EventMessage, Transport } from "./transport";
+import type { Args, EventMessage, Transport } from "./transportTypes";
 
 interface Envelope {
   status: "ok" | "error";

@@ -2,7 +2,7 @@
 // matched to their results by id, and the events meant for this page's label.
 
 import type { ShellStart } from "./shellStart";
-import type { Args, EventMessage, Transport } from "./transport";
+import type { Args, EventMessage, Transport } from "./transportTypes";
 
 interface Pending {
   resolve(value: unknown): void;

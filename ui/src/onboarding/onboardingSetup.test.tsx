@@ -818,6 +818,42 @@ describe("OnboardingSetup", () => {
       expect(screen.getByText(hint)).toBeTruthy();
     });
 
+    // Where the desktop lets no text reach the app in front, the welcome promises what happens
+    // instead of text landing at the cursor.
+    it.each<[string, Record<string, string>, string, string]>([
+      [
+        "typed",
+        { keys: "virtual-keyboard", clipboard: "wlr-data-control" },
+        "Works across apps",
+        "The text lands where your cursor is.",
+      ],
+      [
+        "left on the clipboard",
+        { keys: "none", clipboard: "wlr-data-control" },
+        "Text left on the clipboard",
+        "The text is left on the clipboard: press Ctrl+V to paste it.",
+      ],
+      [
+        "kept in the history",
+        { keys: "none", clipboard: "process-only" },
+        "Text kept in the history",
+        "The text is kept in the history for you to copy.",
+      ],
+    ])("the welcome says the text is %s", async (_, routes, promise, feature) => {
+      Object.assign(core.table, READY, {
+        get_app_settings: ok({}),
+        get_desktop_routes: ok({ session: "wayland", ...routes }),
+      });
+      render(<WelcomeStep onContinue={vi.fn()} />);
+      expect(await screen.findByText(promise)).toBeTruthy();
+      expect(screen.getByText(feature)).toBeTruthy();
+      const shown = document.body.textContent ?? "";
+      for (const other of ["Works across apps", "The text lands where your cursor is."].filter(
+        (text) => text !== promise && text !== feature,
+      ))
+        expect(shown).not.toContain(other);
+    });
+
     it("says what each check found on a computer where dictation can work", async () => {
       await showStep({ bindings: {}, selected_microphone: "USB Microphone" });
       expect(

@@ -74,6 +74,9 @@ std::expected<StoredTensor, std::string> tensor_of(const nlohmann::json& entry,
 
 void widen(StoredType type, const std::vector<char>& raw, std::vector<float>& out) {
     const std::size_t n = out.size();
+    if (n == 0) {
+        return;  // an empty tensor has no buffer to copy from
+    }
     if (type == StoredType::F32) {
         std::memcpy(out.data(), raw.data(), n * sizeof(float));
         return;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -58,10 +59,18 @@ constexpr bool is_plain(TensorType type) {
     return type == TensorType::F32 || type == TensorType::F16;
 }
 
-// Bytes taken by `n` elements, `n` a multiple of the block size.
+// Bytes taken by `n` elements, `n` a multiple of the block size. A count read from a file may be
+// anything: a negative one, or one whose bytes a size_t cannot count, gives SIZE_MAX, more than
+// any file or memory holds, so that the reader's next check of it against the file fails.
 constexpr std::size_t storage_bytes(TensorType type, int64_t n) {
+    constexpr auto kMost = std::numeric_limits<std::size_t>::max();
     const auto& info = type_info(type);
-    return static_cast<std::size_t>(n / info.block_size * info.block_bytes);
+    if (n < 0) {
+        return kMost;
+    }
+    const auto blocks = static_cast<std::size_t>(n / info.block_size);
+    const auto block_bytes = static_cast<std::size_t>(info.block_bytes);
+    return blocks > kMost / block_bytes ? kMost : blocks * block_bytes;
 }
 
 float half_to_float(uint16_t half);

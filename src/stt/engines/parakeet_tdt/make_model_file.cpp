@@ -5,7 +5,9 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "platform/text/printable_bytes.h"
 #include "stt/engines/cpu_math/quantize.h"
 #include "stt/engines/cpu_math/safetensors_file.h"
 #include "stt/engines/parakeet_tdt/model_file.h"
@@ -15,6 +17,7 @@ namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
 using cpu_math::SafetensorsFile;
+using cpu_math::StoredTensor;
 
 constexpr float kBatchNormEps = 1e-5f;
 
@@ -73,12 +76,10 @@ public:
 
     std::expected<void, std::string> run(const Tokens& tokens) {
         for (const auto& [name, tensor] : weights_.tensors()) {
-            const Kind kind = kind_of(name);
-            total_ += kind == Kind::Skip ? 0
-                      : kind == Kind::Matrix
-                          ? cpu_math::storage_bytes(request_.weights, tensor.elements())
-                      : kind == Kind::Depthwise ? 4 * (tensor.elements() + tensor.shape.front())
-                                                : 4 * tensor.elements();
+            if (auto usable = check(name, tensor); !usable) {
+                return usable;
+            }
+            total_ += stored_bytes(name, tensor);
         }
         if (auto opened = out_.open(); !opened) {
             return opened;
@@ -98,6 +99,61 @@ public:
     }
 
 private:
+    // What the made file's reader takes, checked before anything is written: a tensor kept has
+    // values, a name the reader reads back, and the shape its kind is made from.
+    std::expected<void, std::string> check(const std::string& name,
+                                           const StoredTensor& tensor) const {
+        const Kind kind = kind_of(name);
+        if (kind == Kind::Skip) {
+            return {};
+        }
+        const auto refused = [&](std::string_view why) {
+            return std::unexpected(fmt::format("The checkpoint file {} gives the tensor {} {}.",
+                                               weights_path(), text::printable_bytes(name), why));
+        };
+        if (stored_name(name).size() > kMostNameBytes) {
+            return refused(
+                fmt::format("a name longer than the {} bytes a model file keeps", kMostNameBytes));
+        }
+        if (tensor.elements() <= 0) {
+            return refused(fmt::format("the shape [{}], which holds no values",
+                                       fmt::join(tensor.shape, ", ")));
+        }
+        if (kind == Kind::Float) {
+            return {};
+        }
+        if (tensor.shape.size() < 2) {
+            return refused(
+                fmt::format("the shape [{}], where it needs rows", fmt::join(tensor.shape, ", ")));
+        }
+        const std::int64_t row = tensor.elements() / tensor.shape.front();
+        const auto& blocks = cpu_math::type_info(request_.weights);
+        if (kind == Kind::Matrix && row % blocks.block_size != 0) {
+            return refused(
+                fmt::format("rows of {} values, which {} blocks do not divide", row, blocks.name));
+        }
+        return {};
+    }
+
+    // Its bytes in the made file; the element counts are bounded by the checkpoint's size.
+    std::uint64_t stored_bytes(const std::string& name, const StoredTensor& tensor) const {
+        switch (kind_of(name)) {
+            case Kind::Skip:
+                return 0;
+            case Kind::Matrix:
+                return cpu_math::storage_bytes(request_.weights, tensor.elements());
+            case Kind::Depthwise:
+                return 4 * static_cast<std::uint64_t>(tensor.elements() + tensor.shape.front());
+            case Kind::Float:
+                break;
+        }
+        return 4 * static_cast<std::uint64_t>(tensor.elements());
+    }
+
+    std::string weights_path() const {
+        return (request_.checkpoint_dir / "model.safetensors").string();
+    }
+
     std::expected<void, std::string> write(const std::string& name) {
         const Kind kind = kind_of(name);
         if (kind == Kind::Skip) {
@@ -115,7 +171,8 @@ private:
             }
             if (hidden->size() != values->size()) {
                 return std::unexpected(
-                    fmt::format("The checkpoint's LSTM biases of {} differ in size.", name));
+                    fmt::format("In the checkpoint file {}, the LSTM biases of {} differ in size.",
+                                weights_path(), name));
             }
             for (std::size_t i = 0; i < values->size(); ++i) {
                 (*values)[i] += (*hidden)[i];
@@ -137,12 +194,6 @@ private:
         const std::int64_t rows = weights_.tensors().at(name).shape.front();
         const auto elements = static_cast<std::int64_t>(values.size());
         const std::int64_t row = elements / rows;
-        if (row % cpu_math::type_info(type).block_size != 0) {
-            return std::unexpected(
-                fmt::format("The checkpoint's {} has rows of {} values, which {} blocks do not "
-                            "divide.",
-                            name, row, cpu_math::type_info(type).name));
-        }
         std::vector<std::byte> stored(cpu_math::storage_bytes(type, elements));
         const std::size_t row_bytes = cpu_math::storage_bytes(type, row);
         for (std::int64_t r = 0; r < rows; ++r) {
@@ -183,10 +234,13 @@ private:
             norm.push_back(std::move(*values));
         }
         const std::size_t channels = norm[0].size();
+        const auto filters = static_cast<std::size_t>(weights_.tensors().at(name).shape.front());
         for (const auto& values : norm) {
-            if (values.size() != channels || channels == 0 || filter.size() % channels != 0) {
-                return std::unexpected(fmt::format(
-                    "The checkpoint's batch norm of {} does not match its filter.", module));
+            if (values.size() != channels || channels != filters || filter.size() % channels != 0) {
+                return std::unexpected(
+                    fmt::format("In the checkpoint file {}, the batch norm of {} does not match "
+                                "its filter.",
+                                weights_path(), module));
             }
         }
         const std::size_t taps = filter.size() / channels;

@@ -1,6 +1,7 @@
 #include "stt/engines/parakeet_tdt/model_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -10,11 +11,6 @@ namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Beyond what a Parakeet checkpoint has; a larger number is a damaged file.
-constexpr std::uint32_t kPieceLimit = 1u << 20;
-constexpr std::uint32_t kPieceBytesLimit = 1u << 10;
-constexpr std::uint32_t kNameBytesLimit = 1u << 10;
 
 class Reader {
 public:
@@ -58,6 +54,36 @@ bool known_type(std::int32_t type) {
     });
 }
 
+// A tensor's name, type and number of values, up to its data; what is wrong, when it is not one.
+std::expected<std::pair<std::string, FileTensor>, std::string> read_record(Reader& reader) {
+    std::string name;
+    if (!reader.text(name, kMostNameBytes)) {
+        return std::unexpected(
+            fmt::format("has a name that is cut short or longer than {} bytes", kMostNameBytes));
+    }
+    std::int32_t type = 0;
+    FileTensor tensor;
+    if (!reader.value(type) || !known_type(type)) {
+        return std::unexpected(
+            fmt::format("gives the tensor {} a block type this program does "
+                        "not know",
+                        text::printable_bytes(name)));
+    }
+    tensor.type = static_cast<TensorType>(type);
+    const auto& info = cpu_math::type_info(tensor.type);
+    if (!reader.value(tensor.elements) || tensor.elements <= 0 ||
+        tensor.elements % info.block_size != 0) {
+        return std::unexpected(fmt::format(
+            "gives the tensor {} a number of values that is not a positive multiple of its {} "
+            "blocks",
+            text::printable_bytes(name), info.name));
+    }
+    // Past what a file holds when the count is huge: then the skip of them fails.
+    tensor.bytes = cpu_math::storage_bytes(tensor.type, tensor.elements);
+    tensor.offset = reader.position();
+    return std::pair{std::move(name), tensor};
+}
+
 }  // namespace
 
 std::expected<ModelFile, std::string> ModelFile::open(const fs::path& path) {
@@ -88,33 +114,30 @@ std::expected<ModelFile, std::string> ModelFile::open(const fs::path& path) {
             path.string(), version));
     }
     std::uint32_t count = 0;
-    if (!reader.value(count) || count > kPieceLimit) {
+    if (!reader.value(count) || count > kMostPieces) {
         return broken("its tokenizer's size is unreadable");
+    }
+    // Each piece takes its length's four bytes at least.
+    if (count > reader.left() / 4) {
+        return broken("its tokenizer is cut short");
     }
     file.pieces_.resize(count);
     for (auto& piece : file.pieces_) {
-        if (!reader.text(piece, kPieceBytesLimit)) {
+        if (!reader.text(piece, kMostPieceBytes)) {
             return broken("its tokenizer is cut short");
         }
     }
     while (reader.left() > 0) {
-        std::string name;
-        std::int32_t type = 0;
-        FileTensor tensor;
-        if (!reader.text(name, kNameBytesLimit) || !reader.value(type) ||
-            !reader.value(tensor.elements) || !known_type(type) || tensor.elements <= 0 ||
-            tensor.elements % cpu_math::type_info(static_cast<TensorType>(type)).block_size != 0) {
-            return broken(
-                fmt::format("the record after {} tensors is unreadable", file.tensors_.size()));
+        auto tensor = read_record(reader);
+        if (!tensor) {
+            return broken(fmt::format("the record after {} tensors {}", file.tensors_.size(),
+                                      tensor.error()));
         }
-        tensor.type = static_cast<TensorType>(type);
-        tensor.bytes = cpu_math::storage_bytes(tensor.type, tensor.elements);
-        tensor.offset = reader.position();
-        if (!reader.skip(tensor.bytes)) {
-            return broken(
-                fmt::format("the tensor {} runs past its end", text::printable_bytes(name)));
+        if (!reader.skip(tensor->second.bytes)) {
+            return broken(fmt::format("the tensor {} runs past its end",
+                                      text::printable_bytes(tensor->first)));
         }
-        file.tensors_.insert_or_assign(std::move(name), tensor);
+        file.tensors_.insert_or_assign(std::move(tensor->first), tensor->second);
     }
     return file;
 }
@@ -134,9 +157,15 @@ std::expected<void, std::string> ModelFile::read(std::string_view name, TensorTy
             path_.string(), name, tensor.elements, cpu_math::type_info(tensor.type).name, elements,
             cpu_math::type_info(type).name));
     }
+    if (out.size() != tensor.bytes) {
+        return std::unexpected(fmt::format(
+            "The Parakeet model file {} holds {} in {} bytes, where this program has room for {}.",
+            path_.string(), name, tensor.bytes, out.size()));
+    }
+    in_.clear();
     in_.seekg(static_cast<std::streamoff>(tensor.offset));
     in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (out.size() != tensor.bytes || static_cast<std::size_t>(in_.gcount()) != out.size()) {
+    if (static_cast<std::size_t>(in_.gcount()) != out.size()) {
         return std::unexpected(fmt::format("The Parakeet model file {} could not be read at {}.",
                                            path_.string(), name));
     }

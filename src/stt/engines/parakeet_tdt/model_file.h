@@ -29,6 +29,12 @@ inline constexpr std::uint32_t kFileVersion = 1;
 // The file's name in the model's folder.
 inline constexpr std::string_view kModelFileName = "parakeet-tdt.bin";
 
+// Beyond what a Parakeet checkpoint has: the reader takes a larger number for a damaged file, so
+// the tokenizer and the maker refuse one before anything is written.
+inline constexpr std::uint32_t kMostPieces = 1u << 20;
+inline constexpr std::uint32_t kMostPieceBytes = 1u << 10;
+inline constexpr std::uint32_t kMostNameBytes = 1u << 10;
+
 struct FileTensor {
     TensorType type = TensorType::F32;
     std::int64_t elements = 0;

@@ -6,6 +6,8 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "stt/engines/file_io.h"
+#include "stt/engines/non_speech.h"
+#include "stt/engines/shared_by_file.h"
 #include "stt/engines/whisper/ggml_terms.h"
 #include "stt/engines/whisper/gpu_devices.h"
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
@@ -60,6 +62,14 @@ std::optional<EngineError> utf8_error(std::string_view text) {
     return std::nullopt;
 }
 
+// One model per file and block type for the process: the dictation's and the file
+// transcription's engines share it, each with a state of its own.
+std::expected<std::shared_ptr<const whisper_ggml::Model>, std::string> shared_model(
+    const std::filesystem::path& path, const whisper_ggml::ReadOptions& read) {
+    static SharedByFile<whisper_ggml::Model, std::optional<whisper_ggml::TensorType>> held;
+    return held.get(path, read.matrices_as, [&] { return whisper_ggml::Model::load(path, read); });
+}
+
 }  // namespace
 
 std::string whisper_error_text(int code) {
@@ -80,14 +90,18 @@ std::string whisper_error_text(int code) {
 
 std::expected<whisper_ggml::FullParams, EngineError> full_params(
     const WhisperInferenceParams& params) {
-    if (auto checked = check_text(params.language, "language code"); !checked) {
-        return std::unexpected(checked.error());
+    for (const auto& code : {params.language, params.unsure_language}) {
+        if (auto checked = check_text(code, "language code"); !checked) {
+            return std::unexpected(checked.error());
+        }
     }
     if (auto checked = check_text(params.initial_prompt, "initial prompt"); !checked) {
         return std::unexpected(checked.error());
     }
     auto full = whisper_ggml::default_full_params(whisper_ggml::SamplingStrategy::BeamSearch);
     full.language = params.language;
+    full.unsure_language = params.unsure_language;
+    full.least_language_probability = params.least_language_probability;
     full.initial_prompt = params.initial_prompt;
     full.translate = params.translate;
     full.print_special = params.print_special;
@@ -138,7 +152,7 @@ std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     if (params.eight_bit_weights) {
         read.matrices_as = whisper_ggml::TensorType::Q8_0;
     }
-    auto model = whisper_ggml::Model::load(model_path, read);
+    auto model = shared_model(model_path, read);
     if (!model) {
         log::error(kTarget, "{}", model.error());
         // The file's own sentence goes on, so that the model's row can say what is wrong.
@@ -179,6 +193,9 @@ std::expected<TranscriptionResult, EngineError> to_transcription_result(
     for (const auto& segment : segments) {
         if (auto invalid = utf8_error(segment.text)) {
             return std::unexpected(*invalid);
+        }
+        if (is_non_speech(segment.text)) {
+            continue;
         }
         result.segments->push_back({static_cast<float>(segment.t0) / 100.0f,
                                     static_cast<float>(segment.t1) / 100.0f, segment.text});

@@ -32,6 +32,8 @@ public:
         std::span<const float> samples, const WhisperInferenceParams& params);
 
     bool is_multilingual() const { return is_multilingual_; }
+    // Shared with every other engine of the same file and block type.
+    const whisper_ggml::Model& model() const { return *context_; }
 
 private:
     WhisperEngine(std::shared_ptr<const whisper_ggml::Model> context, bool is_multilingual);

@@ -20,6 +20,10 @@ struct WhisperLoadParams {
 
 struct WhisperInferenceParams {
     std::optional<std::string> language;  // absent: the language is detected
+    // With no language: the one used where the detected language is less likely than
+    // `least_language_probability` (a short or quiet utterance).
+    std::optional<std::string> unsure_language;
+    float least_language_probability = 0.0f;
     std::optional<std::string> initial_prompt;
     float no_speech_thold = 0.6f;
     int32_t n_threads = 0;  // 0 or less keeps the default, min(4, hardware threads)

@@ -38,6 +38,10 @@ struct FullParams {
     bool print_timestamps = false;  // with their times
     std::optional<std::string> initial_prompt;
     std::optional<std::string> language = "en";  // nothing: detect it
+    // Detecting it: the language used where the likeliest is less likely than
+    // `least_language_probability`.
+    std::optional<std::string> unsure_language;
+    float least_language_probability = 0.0f;
     bool suppress_blank = true;
     bool suppress_nst = false;  // non-speech tokens
     float temperature = 0.0f;

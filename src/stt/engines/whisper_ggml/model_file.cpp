@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/text/printable_bytes.h"
 #include "stt/engines/cpu_math/kernels.h"
 #include "stt/engines/cpu_math/large_pages.h"
 #include "stt/engines/cpu_math/quantize.h"
@@ -81,7 +82,7 @@ private:
 };
 
 std::string ends_early(std::string_view where) {
-    return fmt::format("The model file ends early, inside {}.", where);
+    return fmt::format("it ends early, inside {}", where);
 }
 
 struct Limit {
@@ -91,14 +92,18 @@ struct Limit {
     int32_t max;
 };
 
-// Timestamps and special tokens sit at fixed places that need at least 51864 tokens.
+// Timestamps and special tokens sit at fixed places that need at least 51864 tokens. The text
+// context is Whisper's own 448 at most: it takes almost no bytes of the file, yet a decode may run
+// to half of it, each step over all the steps before, through every temperature and candidate,
+// and the cache of keys and values is made for all of it: a tiny model declaring 4096 took
+// seventeen times as long to warm up as with 448.
 constexpr Limit kLimits[] = {
     {"n_vocab", &Hparams::n_vocab, 51864, 1 << 20},
     {"n_audio_ctx", &Hparams::n_audio_ctx, 1, 1500},
     {"n_audio_state", &Hparams::n_audio_state, 1, 8192},
     {"n_audio_head", &Hparams::n_audio_head, 1, 8192},
     {"n_audio_layer", &Hparams::n_audio_layer, 1, 128},
-    {"n_text_ctx", &Hparams::n_text_ctx, 16, 4096},
+    {"n_text_ctx", &Hparams::n_text_ctx, 16, 448},
     {"n_text_state", &Hparams::n_text_state, 1, 8192},
     {"n_text_head", &Hparams::n_text_head, 1, 8192},
     {"n_text_layer", &Hparams::n_text_layer, 1, 128},
@@ -122,20 +127,20 @@ std::expected<Hparams, std::string> read_hparams(Reader& reader) {
         const int32_t value = hparams.*(limit.field);
         if (value < limit.min || value > limit.max) {
             return std::unexpected(
-                fmt::format("The model file declares {} = {}, outside the range {} to {} that a "
-                            "Whisper model can have.",
+                fmt::format("it declares {} = {}, outside the range {} to {} that a Whisper "
+                            "model can have",
                             limit.name, value, limit.min, limit.max));
         }
     }
     if (hparams.n_audio_state % hparams.n_audio_head != 0 ||
         hparams.n_text_state % hparams.n_text_head != 0) {
         return std::unexpected(
-            std::string("The model file declares a head count that does not divide its width."));
+            std::string("it declares a head count that does not divide its width"));
     }
     if (hparams.n_audio_state != hparams.n_text_state) {
         return std::unexpected(fmt::format(
-            "The model file declares an encoder width of {} and a decoder width of {}; the "
-            "decoder reads the encoder's output, so they must be equal.",
+            "it declares an encoder width of {} and a decoder width of {}; the decoder reads the "
+            "encoder's output, so they must be equal",
             hparams.n_audio_state, hparams.n_text_state));
     }
     return hparams;
@@ -149,9 +154,9 @@ std::expected<std::vector<float>, std::string> read_mel_filters(Reader& reader,
         return std::unexpected(ends_early("its mel filters"));
     }
     if (*n_mel != hparams.n_mels || *n_fft != kFftBins) {
-        return std::unexpected(fmt::format(
-            "The model file holds mel filters of {} by {} where the model needs {} by {}.", *n_mel,
-            *n_fft, hparams.n_mels, kFftBins));
+        return std::unexpected(
+            fmt::format("it holds mel filters of {} by {} where the model needs {} by {}", *n_mel,
+                        *n_fft, hparams.n_mels, kFftBins));
     }
     const auto count = static_cast<std::uintmax_t>(*n_mel) * kFftBins;
     if (count * sizeof(float) > reader.remaining()) {
@@ -171,9 +176,8 @@ std::expected<std::vector<std::string>, std::string> read_words(Reader& reader,
         return std::unexpected(ends_early("its vocabulary"));
     }
     if (*n_words < 0 || *n_words > hparams.n_vocab) {
-        return std::unexpected(
-            fmt::format("The model file lists {} vocabulary entries for a vocabulary of {}.",
-                        *n_words, hparams.n_vocab));
+        return std::unexpected(fmt::format("it lists {} vocabulary entries for a vocabulary of {}",
+                                           *n_words, hparams.n_vocab));
     }
     if (static_cast<std::uintmax_t>(*n_words) * sizeof(uint32_t) > reader.remaining()) {
         return std::unexpected(ends_early("its vocabulary"));
@@ -209,12 +213,12 @@ std::expected<StoredTensor, std::string> scan_tensor(
         return std::unexpected(ends_early("a tensor header"));
     }
     if (*n_dims < 1 || *n_dims > 4) {
-        return std::unexpected(fmt::format(
-            "A tensor of the model file declares {} dimensions; a tensor has 1 to 4.", *n_dims));
+        return std::unexpected(
+            fmt::format("one of its tensors declares {} dimensions; a tensor has 1 to 4", *n_dims));
     }
     if (*name_length < 1 || *name_length > kMaxNameLength) {
         return std::unexpected(
-            fmt::format("A tensor of the model file declares a name of {} bytes.", *name_length));
+            fmt::format("one of its tensors declares a name of {} bytes", *name_length));
     }
     StoredTensor tensor;
     std::vector<int64_t> shape;
@@ -231,28 +235,28 @@ std::expected<StoredTensor, std::string> scan_tensor(
     }
     const auto spec = specs.find(tensor.name);
     if (spec == specs.end()) {
-        return std::unexpected(fmt::format(
-            "The model file holds a tensor named '{}' that a Whisper model does not have.",
-            tensor.name));
+        return std::unexpected(
+            fmt::format("it holds a tensor named '{}' that a Whisper model does not have",
+                        text::printable_bytes(tensor.name)));
     }
     // The engine takes every size from these dimensions: a dimension of 1 more or less would
     // leave the same bytes read as rows of another length.
     if (shape != spec->second) {
-        return std::unexpected(
-            fmt::format("The model file's tensor '{}' has the shape [{}]; Whisper needs [{}].",
-                        tensor.name, fmt::join(shape, ", "), fmt::join(spec->second, ", ")));
+        return std::unexpected(fmt::format("its tensor '{}' has the shape [{}]; Whisper needs [{}]",
+                                           tensor.name, fmt::join(shape, ", "),
+                                           fmt::join(spec->second, ", ")));
     }
     std::ranges::copy(shape, tensor.view.ne.begin());
     const auto type = find_type(*stored_type);
     if (!type) {
         return std::unexpected(
-            fmt::format("Tensor '{}' has the element type {}, which this "
-                        "reader does not support.",
+            fmt::format("its tensor '{}' has the element type {}, which this reader does not "
+                        "support",
                         tensor.name, *stored_type));
     }
     if (tensor.view.ne[0] % type->block_size != 0) {
         return std::unexpected(fmt::format(
-            "Tensor '{}' has rows of {} elements, which type {} cannot store in blocks of {}.",
+            "its tensor '{}' has rows of {} elements, which type {} cannot store in blocks of {}",
             tensor.name, tensor.view.ne[0], type->name, type->block_size));
     }
     tensor.view.type = type->type;
@@ -279,14 +283,13 @@ std::expected<std::vector<StoredTensor>, std::string> scan_tensors(Reader& reade
             return std::unexpected(tensor.error());
         }
         if (!seen.emplace(tensor->name, true).second) {
-            return std::unexpected(
-                fmt::format("The model file holds tensor '{}' twice.", tensor->name));
+            return std::unexpected(fmt::format("it holds tensor '{}' twice", tensor->name));
         }
         tensors.push_back(std::move(*tensor));
     }
     for (const auto& [name, shape] : specs) {
         if (!seen.contains(name)) {
-            return std::unexpected(fmt::format("The model file lacks tensor '{}'.", name));
+            return std::unexpected(fmt::format("it lacks tensor '{}'", name));
         }
     }
     return tensors;
@@ -339,8 +342,8 @@ std::expected<void, std::string> load_tensor_data(Reader& reader,
     }
     std::byte* raw = allocate_large_pages(total);
     if (raw == nullptr) {
-        return std::unexpected(fmt::format(
-            "There is not enough memory for the {} bytes of the model's weights.", total));
+        return std::unexpected(
+            fmt::format("there is not enough memory for the {} bytes of its weights", total));
     }
     file.storage = std::shared_ptr<std::byte[]>(raw, FreeMemory{});
     file.storage_bytes = total;
@@ -355,7 +358,7 @@ std::expected<void, std::string> load_tensor_data(Reader& reader,
                                            : read_converted(reader, tensor.view, held.type, data));
         if (!read) {
             return std::unexpected(
-                fmt::format("The data of tensor '{}' could not be read.", tensor.name));
+                fmt::format("the data of its tensor '{}' could not be read", tensor.name));
         }
         file.tensors.emplace(tensor.name, held);
         offset += aligned(held.bytes());
@@ -388,6 +391,43 @@ void add_block(std::vector<TensorSpec>& specs, const std::string& prefix, int64_
     add("mlp.0.bias", {4 * n});
     add("mlp.2.weight", {4 * n, n});
     add("mlp.2.bias", {n});
+}
+
+// The file's parts in turn; what is wrong with it as a clause, for the sentence that names it.
+std::expected<ModelFile, std::string> read_contents(Reader& reader, const ReadOptions& options) {
+    uint32_t magic = 0;
+    if (!reader.read(&magic, sizeof magic)) {
+        return std::unexpected(ends_early("its magic number"));
+    }
+    if (magic != kGgmlMagic) {
+        return std::unexpected(
+            fmt::format("it is not a ggml Whisper model: it starts with 0x{:08x}, not 0x{:08x}",
+                        magic, kGgmlMagic));
+    }
+    ModelFile file;
+    auto hparams = read_hparams(reader);
+    if (!hparams) {
+        return std::unexpected(hparams.error());
+    }
+    file.hparams = *hparams;
+    auto filters = read_mel_filters(reader, file.hparams);
+    if (!filters) {
+        return std::unexpected(filters.error());
+    }
+    file.mel_filters = std::move(*filters);
+    auto words = read_words(reader, file.hparams);
+    if (!words) {
+        return std::unexpected(words.error());
+    }
+    file.words = std::move(*words);
+    auto stored = scan_tensors(reader, file.hparams);
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    if (auto loaded = load_tensor_data(reader, *stored, file, options); !loaded) {
+        return std::unexpected(loaded.error());
+    }
+    return file;
 }
 
 }  // namespace
@@ -438,39 +478,12 @@ std::expected<ModelFile, std::string> read_model_file(const std::filesystem::pat
                                            path.string(), std::strerror(errno)));
     }
     Reader reader(in, size);
-    uint32_t magic = 0;
-    if (!reader.read(&magic, sizeof magic)) {
-        return std::unexpected(ends_early("its magic number"));
+    auto file = read_contents(reader, options);
+    if (!file) {
+        return std::unexpected(
+            fmt::format("The model file {} cannot be used: {}.", path.string(), file.error()));
     }
-    if (magic != kGgmlMagic) {
-        return std::unexpected(fmt::format(
-            "The file is not a ggml Whisper model: it starts with 0x{:08x}, not 0x{:08x}.", magic,
-            kGgmlMagic));
-    }
-    ModelFile file;
-    file.file_bytes = size;
-    auto hparams = read_hparams(reader);
-    if (!hparams) {
-        return std::unexpected(hparams.error());
-    }
-    file.hparams = *hparams;
-    auto filters = read_mel_filters(reader, file.hparams);
-    if (!filters) {
-        return std::unexpected(filters.error());
-    }
-    file.mel_filters = std::move(*filters);
-    auto words = read_words(reader, file.hparams);
-    if (!words) {
-        return std::unexpected(words.error());
-    }
-    file.words = std::move(*words);
-    auto stored = scan_tensors(reader, file.hparams);
-    if (!stored) {
-        return std::unexpected(stored.error());
-    }
-    if (auto loaded = load_tensor_data(reader, *stored, file, options); !loaded) {
-        return std::unexpected(loaded.error());
-    }
+    file->file_bytes = size;
     return file;
 }
 

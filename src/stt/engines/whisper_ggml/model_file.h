@@ -66,7 +66,7 @@ struct ReadOptions {
     std::optional<TensorType> matrices_as;
 };
 
-// Fails with a complete sentence naming what is wrong with the file.
+// Fails with a complete sentence naming the file and what is wrong with it.
 std::expected<ModelFile, std::string> read_model_file(const std::filesystem::path& path,
                                                       ReadOptions options = {});
 

@@ -84,6 +84,8 @@ public:
 private:
     int decoders_at(float temperature) const;
     std::expected<void, RunError> set_up_prompt();
+    std::expected<int, RunError> known_language(std::string_view code) const;
+    std::expected<int, RunError> language_heard();
     std::expected<int, RunError> decode_window(int seek);
     std::expected<void, RunError> decode_at(float temperature, int n, int seek);
     void choose_tokens(int i, float temperature, int n);
@@ -143,26 +145,12 @@ std::expected<void, RunError> WindowLoop::set_up_prompt() {
     const auto& special = vocab_.special();
     prompt_init_ = {special.sot};
     if (vocab_.is_multilingual()) {
-        int language = 0;
-        if (!params_.language) {
-            auto detected = detect_language(model_);
-            if (!detected) {
-                return std::unexpected(detected.error());
-            }
-            encoded_seek_ = 0;
-            language = *detected;
-            log::info(kLog, "auto-detected language: {}",
-                      language_codes()[static_cast<std::size_t>(language)]);
-        } else {
-            const auto id = language_id(*params_.language);
-            if (!id || *id >= vocab_.num_languages()) {
-                return std::unexpected(RunError{
-                    kErrorLanguage, fmt::format("The model knows no language with the code '{}'.",
-                                                *params_.language)});
-            }
-            language = *id;
+        const auto language =
+            params_.language ? known_language(*params_.language) : language_heard();
+        if (!language) {
+            return std::unexpected(language.error());
         }
-        prompt_init_.push_back(vocab_.language_token(language));
+        prompt_init_.push_back(vocab_.language_token(*language));
         prompt_init_.push_back(params_.translate ? special.translate : special.transcribe);
     }
     if (params_.no_timestamps) {
@@ -172,6 +160,35 @@ std::expected<void, RunError> WindowLoop::set_up_prompt() {
         prompt_past_ = vocab_.tokenize(*params_.initial_prompt);
     }
     return {};
+}
+
+std::expected<int, RunError> WindowLoop::known_language(std::string_view code) const {
+    const auto id = language_id(code);
+    if (!id || *id >= vocab_.num_languages()) {
+        return std::unexpected(RunError{
+            kErrorLanguage, fmt::format("The model knows no language with the code '{}'.", code)});
+    }
+    return *id;
+}
+
+// The first window's likeliest language, as whisper.cpp detects it; the unsure language where
+// even the likeliest is a guess, as it is for a word or two, or a murmur.
+std::expected<int, RunError> WindowLoop::language_heard() {
+    std::vector<float> probabilities;
+    const auto detected = detect_language(model_, &probabilities);
+    if (!detected) {
+        return detected;
+    }
+    encoded_seek_ = 0;
+    const auto code = language_codes()[static_cast<std::size_t>(*detected)];
+    const float likelihood = probabilities[static_cast<std::size_t>(*detected)];
+    if (params_.unsure_language && likelihood < params_.least_language_probability) {
+        log::info(kLog, "detected language {} with p = {:.2f}, too unsure: using {}", code,
+                  likelihood, *params_.unsure_language);
+        return known_language(*params_.unsure_language);
+    }
+    log::info(kLog, "auto-detected language: {} (p = {:.2f})", code, likelihood);
+    return *detected;
 }
 
 std::expected<std::vector<Segment>, RunError> WindowLoop::run() {

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "checkpoint_writer.h"
 #include "stt/engines/parakeet_tdt/make_model_file.h"
 #include "stt/engines/parakeet_tdt/model_file.h"
 #include "support/temp_home.h"
@@ -23,72 +22,17 @@ namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 
-struct HubTensor {
-    std::string name;
-    std::vector<int64_t> shape;
-    std::vector<float> values;  // none for the batch norm's integer counter
-};
-
-const std::string kConv = "encoder.layers.0.conv.";
-constexpr float kEps = 1e-5f;
-
-const std::string kMatrix = "encoder.layers.0.feed_forward1.linear1.weight";
-
-// Two rows of one 8-bit block each, every value exact in f16.
-std::vector<float> matrix_values() {
-    std::vector<float> values(64);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = static_cast<float>(i) / 8.0f - 2.0f;
-    }
-    return values;
-}
-
-// Channel 0 is scaled by 2 / sqrt(4), channel 1 by 3 / sqrt(1).
-std::vector<HubTensor> hub_tensors() {
-    return {
-        {kConv + "depthwise_conv.weight", {2, 1, 2}, {1, 2, 3, 4}},
-        {kConv + "norm.weight", {2}, {2, 3}},
-        {kConv + "norm.bias", {2}, {0.5f, -1}},
-        {kConv + "norm.running_mean", {2}, {1, 0.5f}},
-        {kConv + "norm.running_var", {2}, {4 - kEps, 1 - kEps}},
-        {kConv + "norm.num_batches_tracked", {}, {}},
-        {"decoder.lstm.bias_ih_l0", {2}, {1, 2}},
-        {"decoder.lstm.bias_hh_l0", {2}, {10, 20}},
-        {kMatrix, {2, 32}, matrix_values()},
-        {"joint.head.bias", {1}, {7}},
-    };
-}
-
-void write_safetensors(const fs::path& path, const std::vector<HubTensor>& tensors) {
-    Json header = Json::object();
-    std::string data;
-    for (const auto& tensor : tensors) {
-        const bool counter = tensor.values.empty();
-        const std::string bytes =
-            counter ? std::string(8, '\0')
-                    : std::string(reinterpret_cast<const char*>(tensor.values.data()),
-                                  tensor.values.size() * sizeof(float));
-        header[tensor.name] = {{"dtype", counter ? "I64" : "F32"},
-                               {"shape", tensor.shape},
-                               {"data_offsets", {data.size(), data.size() + bytes.size()}}};
-        data += bytes;
-    }
-    const std::string text = header.dump();
-    const std::uint64_t size = text.size();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&size), sizeof size);
-    out << text << data;
-}
+using test::hub_tensors;
+using test::kConv;
+using test::kMatrix;
+using test::matrix_values;
 
 class ParakeetModelFile : public ::testing::Test {
 protected:
     ParakeetModelFile() {
-        std::ofstream(home_.root() / "tokenizer.json")
-            << R"({"model": {"vocab": {"\u2581a": 0, "b": 1, "<unk>": 2}},
-                   "added_tokens": [{"id": 2, "special": true}]})";
-        write_safetensors(home_.root() / "model.safetensors", hub_tensors());
+        std::ofstream(home_.root() / "tokenizer.json") << test::kTokenizer;
+        test::write_safetensors(home_.root() / "model.safetensors", hub_tensors());
     }
 
     std::expected<void, std::string> make(const std::atomic<bool>* cancel = nullptr,
@@ -100,7 +44,7 @@ protected:
     }
     fs::path output() const { return home_.root() / kModelFileName; }
 
-    test::TempHome home_;
+    wim_dax::test::TempHome home_;
 };
 
 std::vector<float> floats(ModelFile& file, const std::string& name, std::int64_t n) {

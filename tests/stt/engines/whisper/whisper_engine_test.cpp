@@ -48,9 +48,14 @@ TEST(WhisperEngine, ABrokenModelFileCannotCreateAContextAndTheReasonIsGivenAndLo
     ASSERT_FALSE(engine);
     EXPECT_EQ(engine.error().kind(), EngineErrorKind::Inference);
     EXPECT_EQ(engine.error().message(),
-              "inference error: Failed to create a new whisper context. The file is not a ggml "
-              "Whisper model: it starts with 0x20746f6e, not 0x67676d6c.");
+              "inference error: Failed to create a new whisper context. The model file " +
+                  path.string() +
+                  " cannot be used: it is not a ggml Whisper model: it starts with 0x20746f6e, "
+                  "not 0x67676d6c.");
     EXPECT_EQ(capture.count(log::Level::Error, "not a ggml Whisper model"), 1u);
+    EXPECT_EQ(
+        capture.count(log::Level::Error, "The model file " + path.string() + " cannot be used"),
+        1u);
 }
 
 TEST(WhisperEngine, UsesTheUserSelectedGpuNumber) {
@@ -61,6 +66,34 @@ TEST(WhisperEngine, UsesTheUserSelectedGpuNumber) {
     ASSERT_TRUE(WhisperEngine::load(tiny_model(), {}));
     EXPECT_EQ(automatic.count(log::Level::Info, "GPU device"), 0u)
         << "no GPU: device 0, nothing logged";
+}
+
+// The dictation's and the file transcription's engines load the same file: its weights are held
+// once while both are there, and read again for another block type or a changed file.
+TEST(WhisperEngine, EnginesOfOneFileShareItsModelUntilTheFileChanges) {
+    test::TempHome home;
+    const auto path = home.root() / "ggml-tiny.bin";
+    ggml::test::write_model(path, {}, {.seed = 3});
+    auto first = WhisperEngine::load(path, {});
+    auto second = WhisperEngine::load(path, {});
+    auto eight_bit = WhisperEngine::load(path, {.eight_bit_weights = true});
+    ASSERT_TRUE(first && second && eight_bit);
+    EXPECT_EQ(&first->model(), &second->model());
+    EXPECT_NE(&first->model(), &eight_bit->model());
+    // Both decode on states of their own.
+    const auto audio = ggml::test::test_audio(16000);
+    const auto a = first->transcribe(audio, manager_params());
+    const auto b = second->transcribe(audio, manager_params());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->text, b->text);
+
+    const auto written = std::filesystem::last_write_time(path);
+    ggml::test::write_model(path, {}, {.seed = 4});
+    // A file system that keeps whole seconds would give the new file the old one's time.
+    std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+    auto after_download = WhisperEngine::load(path, {});
+    ASSERT_TRUE(after_download);
+    EXPECT_NE(&after_download->model(), &first->model());
 }
 
 TEST(WhisperEngine, EmptySampleBufferFailsAndTheEngineStaysUsable) {
@@ -171,6 +204,50 @@ TEST(WhisperEngine, SegmentsKeepTheirTextAndTheWholeTextIsTrimmed) {
     const auto trimmed =
         to_transcription_result(std::vector<ggml::Segment>{{0, 10, "\xE3\x80\x80 Hi \n"}});
     EXPECT_EQ(trimmed->text, "Hi") << "Unicode white space, the ideographic space included";
+}
+
+TEST(WhisperEngine, SegmentsOfNothingButNotesOrBlanksLeaveTheTextAndTheSegments) {
+    struct Case {
+        const char* name;
+        std::vector<ggml::Segment> segments;
+        const char* text;
+        std::size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"silence after the speech",
+         {{0, 300, " Ask not."}, {300, 3000, " [BLANK_AUDIO]"}},
+         "Ask not.",
+         1},
+        {"silence before and between",
+         {{0, 100, " [BLANK_AUDIO]"},
+          {100, 300, " Ask not."},
+          {300, 900, " (Reading)"},
+          {900, 1200, " Ask what."}},
+         "Ask not. Ask what.",
+         2},
+        {"nothing but notes",
+         {{0, 100, " [Music]"},
+          {100, 200, " (upbeat music)"},
+          {200, 300, " *cough*"},
+          {300, 400, " \xE2\x99\xAA"},
+          {400, 500, "   "}},
+         "",
+         0},
+        {"speech that quotes a bracket keeps it",
+         {{0, 300, " Press [Enter] now."}, {300, 600, " (Aside) she left."}},
+         "Press [Enter] now. (Aside) she left.",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = to_transcription_result(c.segments);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->text, c.text);
+        ASSERT_EQ(result->segments->size(), c.kept);
+        for (const auto& segment : *result->segments) {
+            EXPECT_EQ(segment.text.find("[BLANK"), std::string::npos) << segment.text;
+        }
+    }
 }
 
 TEST(WhisperEngine, InvalidUtf8InASegmentFailsTheWholeCall) {

@@ -128,6 +128,7 @@ TEST_P(WhisperModelFileRefuses, ABrokenFileWithASentence) {
     const auto file = read_model_file(path);
     ASSERT_FALSE(file);
     EXPECT_NE(file.error().find(GetParam().message), std::string::npos) << file.error();
+    EXPECT_NE(file.error().find(path.string()), std::string::npos) << file.error();
     EXPECT_EQ(file.error().back(), '.');
     EXPECT_FALSE(Model::load(path));
 }
@@ -144,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "n_vocab = 2147483647"},
         BrokenFile{"negative_layers", [](auto& b) { put_i32(b, kHparams + 16, -3); },
                    "n_audio_layer = -3"},
+        // Cheap in bytes, dear to run: decodes as long as the context lets them.
+        BrokenFile{"text_context_past_whisper", [](auto& b) { put_i32(b, kHparams + 20, 4096); },
+                   "n_text_ctx = 4096, outside the range 16 to 448"},
         BrokenFile{"head_not_dividing", [](auto& b) { put_i32(b, kHparams + 12, 5); },
                    "head count"},
         BrokenFile{"mel_mismatch", [](auto& b) { put_i32(b, kMelHeader, 128); },
@@ -172,7 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
                        auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
                        *it = 'E';
                    },
-                   "named 'Encoder.positional_embedding'"}),
+                   "named 'Encoder.positional_embedding'"},
+        BrokenFile{"tensor_name_with_a_control_character",
+                   [](auto& b) {
+                       const std::string name = "encoder.positional_embedding";
+                       auto it = std::search(b.begin(), b.end(), name.begin(), name.end());
+                       *it = '\x1b';
+                   },
+                   "named '\\x1bncoder.positional_embedding'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every tensor has exactly the dimensions of its role; a dimension of 1 more or less is refused by
@@ -187,7 +198,8 @@ TEST_P(ModelShapesExact, ATensorWithADimensionOfOneMoreOrLessIsRefusedByName) {
 
     const auto file = read_model_file(path);
     ASSERT_FALSE(file) << fmt::format("read with {} as [{}]", c.tensor, fmt::join(c.dims, ", "));
-    EXPECT_EQ(file.error(), c.refusal());
+    EXPECT_EQ(file.error(),
+              fmt::format("The model file {} cannot be used: {}.", path.string(), c.refusal()));
     const auto model = Model::load(path);
     ASSERT_FALSE(model);
     EXPECT_EQ(model.error(), file.error());

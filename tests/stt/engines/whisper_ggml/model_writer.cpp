@@ -312,8 +312,8 @@ void write_model(const std::filesystem::path& path, const ModelShape& shape,
 }
 
 std::string ReshapedTensor::refusal() const {
-    return fmt::format("The model file's tensor '{}' has the shape [{}]; Whisper needs [{}].",
-                       tensor, fmt::join(dims, ", "), needed);
+    return fmt::format("its tensor '{}' has the shape [{}]; Whisper needs [{}]", tensor,
+                       fmt::join(dims, ", "), needed);
 }
 
 std::vector<ReshapedTensor> writing_past_the_end() {

@@ -59,7 +59,7 @@ struct ReshapedTensor {
     std::vector<int64_t> dims;
     const char* needed;  // the dimensions the reader asks for instead
 
-    // The reader's sentence for it.
+    // What the reader's sentence says of it, after naming the file.
     std::string refusal() const;
     friend void PrintTo(const ReshapedTensor& c, std::ostream* out) { *out << c.tensor; }
 };

@@ -627,6 +627,44 @@ TEST(WhisperTranscriber, DetectsTheLanguageFromTheFirstWindowWhenNoneIsGiven) {
               (std::vector<Token>{special().sot, vocab().language_token(2), special().transcribe}));
 }
 
+TEST(WhisperTranscriber, UsesTheUnsureLanguageWhereTheDetectedOneIsTooUnlikely) {
+    struct Case {
+        const char* name;
+        float german_logit;  // English's is 4, the other languages' far below
+        std::optional<std::string> unsure;
+        float least;
+        int language;
+    };
+    const std::vector<Case> cases = {
+        {"likely enough", 5.0f, "fr", 0.5f, 2},           // p(de) = 0.73
+        {"too unlikely", 5.0f, "fr", 0.9f, 6},            // the unsure language, fr
+        {"a near tie", 4.1f, "fr", 0.55f, 6},             // p(de) = 0.52
+        {"no unsure language given", 5.0f, {}, 0.9f, 2},  // the detected one, as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
+        model.language_logits = logits(
+            {{vocab().language_token(2), c.german_logit}, {vocab().language_token(0), 4.0f}});
+        auto params = greedy();
+        params.language = std::nullopt;
+        params.unsure_language = c.unsure;
+        params.least_language_probability = c.least;
+        ASSERT_TRUE(transcribe(model, 250, params));
+        EXPECT_EQ(model.prompts.back(),
+                  (std::vector<Token>{special().sot, vocab().language_token(c.language),
+                                      special().transcribe}));
+    }
+    ScriptedModel model(follow({{0, {ts(0)}}}));
+    auto params = greedy();
+    params.language = std::nullopt;
+    params.unsure_language = "xx";
+    params.least_language_probability = 1.0f;
+    const auto refused = transcribe(model, 250, params);
+    ASSERT_FALSE(refused) << "an unsure language the model does not know is refused";
+    EXPECT_EQ(refused.error().code, kErrorLanguage);
+}
+
 TEST(WhisperTranscriber, PromptsWithTheInitialPromptAndTheTranslateTask) {
     ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
     auto params = greedy();

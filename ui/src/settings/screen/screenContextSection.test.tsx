@@ -136,7 +136,7 @@ describe("ScreenContextSection", () => {
   // What a session with no way to read the screen answers (a weston without grim or a portal)
   // before any dictation: the core's sentence, with no button, since no setting grants it here.
   const NO_ROUTE =
-    "Wim Dax has no permission to read this screen: screen capture needs an X11 display, a wlroots compositor with grim or a desktop portal that takes screenshots, and this session offers none of them.";
+    "Wim Dax cannot read this screen: screen capture needs an X11 display, a wlroots compositor with grim or a desktop portal that takes screenshots, and this session offers none of them.";
   const noRoute = ok({
     status: "permission_denied",
     has_screen_permission: false,

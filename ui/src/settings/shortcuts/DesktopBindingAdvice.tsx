@@ -101,7 +101,7 @@ export function DesktopBindingAdvice({ routes }: { routes: DesktopRoutes }) {
       <p>
         {text(
           "cancel",
-          "Escape and the other shortcuts of this page are not bound either; wim_dax --cancel cancels a dictation.",
+          "Escape and the other shortcuts of this page are not bound either: each has a command of its own to bind, named after it (wim_dax --cancel cancels a dictation, wim_dax --speak-selection reads the selection aloud, wim_dax --rewrite-selection and wim_dax --translate-selection work on it); the README lists them all.",
         )}
       </p>
     </div>

@@ -1,0 +1,99 @@
+// The first dictation after a start, on a desktop without a tray, as a person meets it: the
+// program starts as its login entry starts it while another program's entry has the focus, and a
+// second later the person holds the shortcut and speaks from the press on. The whole sentence
+// lands in that entry, heard by the built-in recogniser on Whisper Base, however far the program
+// still is with its start.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/regression/regression_metrics.h"
+#include "dictation_desktop.h"
+#include "login_entry.h"
+#include "placed_whisper.h"
+#include "support/gtk_entry_window.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Start {
+    const char* name;
+    std::vector<std::string> extra;  // after the login entry's command
+};
+
+void PrintTo(const Start& start, std::ostream* out) {
+    *out << start.name;
+}
+
+class FirstDictationAfterStart : public test::DictationDesktopTest,
+                                 public ::testing::WithParamInterface<Start> {
+protected:
+    void SetUp() override {
+        with_tray_host_ = false;
+        home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
+        DictationDesktopTest::SetUp();
+    }
+
+    // Ctrl, Alt and Space pressed one after the other as a hand does.
+    void press_by_hand() {
+        ASSERT_NO_FATAL_FAILURE(open_keyboard());
+        for (const unsigned key :
+             {test::keycodes::kCtrlLeft, test::keycodes::kAltLeft, test::keycodes::kSpace}) {
+            keyboard_->press(key);
+            std::this_thread::sleep_for(70ms);  // the hand
+        }
+    }
+};
+
+TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
+    test::GtkEntryWindow entry;
+    ASSERT_TRUE(entry.ready()) << entry.output();
+    // A fresh home's settings but for the start sound, which would play into the microphone, and
+    // the pasted text left on the clipboard, so that the entry's read of the paste does not race
+    // the clipboard's restore.
+    test::write_settings_store(data_dir(), [](nlohmann::json& s) {
+        s["audio_feedback"] = false;
+        s["clipboard_handling"] = "copy_to_clipboard";
+    });
+    auto command = test::login_entry_command(home_.config_dir(), binary_);
+    ASSERT_FALSE(command.empty());
+    command.insert(command.end(), GetParam().extra.begin(), GetParam().extra.end());
+    app_ = std::make_unique<test::BackgroundProcess>(command);
+    std::this_thread::sleep_for(1s);  // the person, a second after the start
+    // A hold before the program has its shortcuts reaches the entry instead; a loaded machine
+    // takes longer than the second to get there.
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
+    {
+        // The person speaks as the keys go down.
+        const std::jthread voice([] { play(test::jfk_recording()); });
+        ASSERT_NO_FATAL_FAILURE(press_by_hand());
+    }
+    let_go(test::LetGo::SpaceFirst, 120ms);
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
+        << app_->output();
+    EXPECT_TRUE(entry.changed(30s)) << entry.output() << app_->output();
+    const auto text = entry.close();
+    ASSERT_TRUE(text) << entry.output();
+    EXPECT_EQ(cli::regression::word_error_rate(test::kJfkSentence, *text), 0.0) << *text << "\n"
+                                                                                << app_->output();
+    const std::string output = app_->output();
+    if (const auto ready = output.find("Shortcuts ready "); ready != std::string::npos)
+        std::cout << output.substr(ready, output.find('\n', ready) - ready) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FirstDictationAfterStart,
+                         ::testing::Values(Start{"AsTheLoginEntry", {}},
+                                           Start{"Hidden", {"--start-hidden"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace wim_dax::app
