@@ -118,12 +118,18 @@ std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArg
             single_instance::hand_to_listening_instance(app_instance_options(), own_request)) {
         stop_process(single_instance::second_launch_status(*outcome), "");
     }
+    // A dictation's launch hears the microphone before anything else is set up: its words began
+    // at the press.
+    auto microphone = open_launch_microphone(args, false);
     register_shell_plugins(builder, std::move(console), own_request);
     builder.manage(std::make_shared<cli::CliArgs>(args));
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
     const auto desktop = use_desktop_shell(builder, args, *token);
-    if (auto microphone = open_launch_microphone(args, desktop != nullptr)) {
+    if (!microphone && desktop != nullptr) {
+        microphone = open_launch_microphone(args, true);
+    }
+    if (microphone) {
         builder.manage(std::move(microphone));
     }
     if (test_bridge_requested()) {

@@ -34,13 +34,26 @@ void PrintTo(const Start& start, std::ostream* out) {
     *out << start.name;
 }
 
-class FirstDictationAfterStart : public test::DictationDesktopTest,
-                                 public ::testing::WithParamInterface<Start> {
+class StartedFromTheLoginEntry : public test::DictationDesktopTest {
 protected:
     void SetUp() override {
         with_tray_host_ = false;
         home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
         DictationDesktopTest::SetUp();
+    }
+
+    // A fresh home's settings but for the start sound, which would play into the microphone, and
+    // the pasted text left on the clipboard, so that the entry's read of the paste does not race
+    // the clipboard's restore; then the program as its login entry starts it.
+    void start_as_login_entry(const std::vector<std::string>& extra) {
+        test::write_settings_store(data_dir(), [](nlohmann::json& s) {
+            s["audio_feedback"] = false;
+            s["clipboard_handling"] = "copy_to_clipboard";
+        });
+        auto command = test::login_entry_command(home_.config_dir(), binary_);
+        ASSERT_FALSE(command.empty());
+        command.insert(command.end(), extra.begin(), extra.end());
+        app_ = std::make_unique<test::BackgroundProcess>(command);
     }
 
     // Ctrl, Alt and Space pressed one after the other as a hand does.
@@ -54,20 +67,13 @@ protected:
     }
 };
 
+class FirstDictationAfterStart : public StartedFromTheLoginEntry,
+                                 public ::testing::WithParamInterface<Start> {};
+
 TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();
-    // A fresh home's settings but for the start sound, which would play into the microphone, and
-    // the pasted text left on the clipboard, so that the entry's read of the paste does not race
-    // the clipboard's restore.
-    test::write_settings_store(data_dir(), [](nlohmann::json& s) {
-        s["audio_feedback"] = false;
-        s["clipboard_handling"] = "copy_to_clipboard";
-    });
-    auto command = test::login_entry_command(home_.config_dir(), binary_);
-    ASSERT_FALSE(command.empty());
-    command.insert(command.end(), GetParam().extra.begin(), GetParam().extra.end());
-    app_ = std::make_unique<test::BackgroundProcess>(command);
+    ASSERT_NO_FATAL_FAILURE(start_as_login_entry(GetParam().extra));
     std::this_thread::sleep_for(1s);  // the person, a second after the start
     // A hold before the program has its shortcuts reaches the entry instead; a loaded machine
     // takes longer than the second to get there.
@@ -94,6 +100,35 @@ INSTANTIATE_TEST_SUITE_P(Starts, FirstDictationAfterStart,
                          ::testing::Values(Start{"AsTheLoginEntry", {}},
                                            Start{"Hidden", {"--start-hidden"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using HoldDuringStart = StartedFromTheLoginEntry;
+
+// The shortcut held as the program starts, before it has its shortcuts, and let go once it has
+// them: the press went to the entry, but the hold is taken from the moment the shortcut is
+// there, and what was said from then on is heard.
+TEST_F(HoldDuringStart, AHoldBegunBeforeTheShortcutsAreReadyIsHeard) {
+    test::GtkEntryWindow entry;
+    ASSERT_TRUE(entry.ready()) << entry.output();
+    ASSERT_NO_FATAL_FAILURE(start_as_login_entry({}));
+    {
+        const std::jthread voice([] { play(test::jfk_recording()); });
+        ASSERT_NO_FATAL_FAILURE(press_by_hand());
+        ASSERT_TRUE(
+            app_->wait_for_output("keys were held before the shortcuts were ready", test::kLogWait))
+            << app_->output();
+    }
+    let_go(test::LetGo::SpaceFirst, 120ms);
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
+        << app_->output();
+    EXPECT_TRUE(entry.changed(30s)) << entry.output() << app_->output();
+    const auto text = entry.close();
+    ASSERT_TRUE(text) << entry.output();
+    EXPECT_NE(
+        cli::regression::normalize_for_match(*text).find("ask what you can do for your country"),
+        std::string::npos)
+        << *text << "\n"
+        << app_->output();
+}
 
 }  // namespace
 }  // namespace wim_dax::app

@@ -49,18 +49,39 @@ struct GtkWindowHost::SharedContexts {
 
 namespace {
 
-// Maps the window. One that is not to take the focus on map refuses it until the person clicks
-// it or the program is asked for it: a window manager such as openbox focuses a new window whose
-// user time says not to when the focused one has none, and even one mapped a moment ago that
-// starts accepting the focus, so that the person's typing would come here.
+// Another program's window is the desktop's active one (on X11 desktops that name it).
+bool another_program_in_front() {
+    GdkScreen* screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkWindow* active = screen != nullptr ? gdk_screen_get_active_window(screen) : nullptr;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (active == nullptr) {
+        return false;
+    }
+    const bool foreign = gdk_window_get_window_type(active) == GDK_WINDOW_FOREIGN;
+    g_object_unref(active);
+    return foreign;
+}
+
+// Maps the window. One that is not to take the focus on map refuses it, while another program
+// is in front, until the person clicks it or the program is asked for it: a window manager such
+// as openbox focuses a new window whose user time says not to when the focused one has none,
+// and even one mapped a moment ago that starts accepting the focus, so that the person's typing
+// would come here. With nothing in front the window takes the focus as any new window does.
 void show_window(GtkWindowHost::View& view) {
     GtkWindow* window = GTK_WINDOW(view.window);
-    if (!gtk_widget_get_mapped(view.window) && !gtk_window_get_focus_on_map(window) &&
-        gtk_window_get_accept_focus(window)) {
+    const bool first_map = !gtk_widget_get_mapped(view.window) &&
+                           !gtk_window_get_focus_on_map(window) &&
+                           gtk_window_get_accept_focus(window);
+    const bool leave_focus = first_map && another_program_in_front();
+    if (leave_focus) {
         gtk_window_set_accept_focus(window, FALSE);
         view.refusing_focus = true;
     }
     gtk_widget_show(view.window);
+    if (first_map && !leave_focus) {
+        gtk_window_present(window);
+    }
 }
 
 // The focus a window refused since it was mapped is accepted again.

@@ -1,10 +1,13 @@
 #include "platform/x11/x11_key_source.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
 #include <algorithm>
+#include <deque>
 #include <set>
+#include <vector>
 
 #include "platform/log/log.h"
 #include "platform/x11/display.h"
@@ -34,6 +37,7 @@ private:
     std::optional<KeyInput> translate(XEvent& event);
     std::optional<KeyInput> translate_raw(XEvent& event);
     std::optional<KeyInput> grabbed_input(KeyInput::Kind kind, unsigned int keycode);
+    void take_keys_held_before();
 
     XDisplay display_;
     WakeFd wake_;
@@ -46,6 +50,10 @@ private:
     std::set<KeyGrab> grabs_;
     std::optional<unsigned int> waiting_key_;   // a grabbed press waiting for its decision
     std::optional<unsigned int> consumed_key_;  // held after a consumed press
+    std::set<unsigned int> down_;               // keys whose press was read and not yet the release
+    // Keys found down on the keymap whose press this source never read, until their release.
+    std::set<unsigned int> held_before_;
+    std::deque<KeyInput> pending_;  // presses read off the keymap, reported first
 };
 
 std::expected<std::unique_ptr<keyboard::KeyInputSource>, std::string> X11KeySource::open() {
@@ -110,9 +118,12 @@ std::optional<KeyInput> X11KeySource::translate_raw(XEvent& event) {
     switch (event.xcookie.evtype) {
         case XI_RawKeyPress:
             input = KeyInput{KeyInput::Kind::KeyDown, code};
+            down_.insert(code);
             break;
         case XI_RawKeyRelease:
             input = KeyInput{KeyInput::Kind::KeyUp, code};
+            down_.erase(code);
+            held_before_.erase(code);
             break;
         case XI_RawButtonPress:
             input = KeyInput{KeyInput::Kind::ButtonDown, code};
@@ -188,6 +199,11 @@ std::optional<KeyInput> X11KeySource::translate(XEvent& event) {
 
 std::expected<std::optional<KeyInput>, std::string> X11KeySource::next(
     std::chrono::milliseconds timeout) {
+    if (!pending_.empty()) {
+        const KeyInput input = pending_.front();
+        pending_.pop_front();
+        return input;
+    }
     ::Display* display = display_.get();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -239,9 +255,51 @@ std::vector<keyboard::RefusedGrab> X11KeySource::set_grabs(const std::vector<Key
         }
         held.insert(grab);
     }
+    const bool added =
+        std::ranges::any_of(held, [&](const KeyGrab& g) { return !grabs_.contains(g); });
     grabs_ = std::move(held);
     XSync(display, False);
+    if (added) {
+        take_keys_held_before();
+    }
     return refused;
+}
+
+// Keys held since before this source read any input (a shortcut held while the program was
+// starting): their presses went to the window in front, but their releases will come here. Each
+// time shortcuts are added their presses are reported again, modifiers first, so that a shortcut
+// held through the start is taken from the moment it exists; a shortcut already pressed is not
+// pressed twice.
+void X11KeySource::take_keys_held_before() {
+    ::Display* display = display_.get();
+    char keymap[32] = {};
+    XQueryKeymap(display, keymap);
+    for (unsigned int code = 8; code < 256; ++code) {
+        const bool is_down = (keymap[code / 8] & (1 << (code % 8))) != 0;
+        if (!is_down) {
+            held_before_.erase(code);
+        } else if (!down_.contains(code)) {
+            held_before_.insert(code);
+            down_.insert(code);
+        }
+    }
+    if (held_before_.empty()) {
+        return;
+    }
+    std::vector<unsigned int> modifiers;
+    std::vector<unsigned int> others;
+    for (const unsigned int code : held_before_) {
+        const KeySym symbol = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
+        (IsModifierKey(symbol) ? modifiers : others).push_back(code);
+    }
+    log::info(kLogTarget,
+              "{} keys were held before the shortcuts were ready; their presses are taken now",
+              held_before_.size());
+    for (const auto* codes : {&modifiers, &others}) {
+        for (const unsigned int code : *codes) {
+            pending_.push_back({KeyInput::Kind::KeyDown, code, modifiers_, caps_lock_on_});
+        }
+    }
 }
 
 void X11KeySource::decide(bool consume, bool modifier_only) {
