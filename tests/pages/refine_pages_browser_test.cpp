@@ -192,7 +192,7 @@ return !!button;)");
     ASSERT_EQ(*pressed, true);
     wait_for(page,
              "document.body.textContent.includes("
-             "'No verified llama.cpp runtime is configured for this system.')",
+             "'Wim Dax Local has no llama-server: scripts/setup.sh builds one')",
              15000);
     // The runtime is refused first: nothing of the model is fetched.
     EXPECT_TRUE(hub_.requests("GET", std::string("/") + kRepo + "/resolve/main/" + kFile).empty());
