@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,16 @@ protected:
         app_ = std::make_unique<test::BackgroundProcess>(command);
     }
 
+    // The keys let go as a hand does, Space first; `text` is what the entry then holds.
+    void let_go_and_read(test::GtkEntryWindow& entry, std::optional<std::string>& text) {
+        let_go(test::LetGo::SpaceFirst, 120ms);
+        ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
+            << app_->output();
+        EXPECT_TRUE(entry.changed(30s)) << entry.output() << app_->output();
+        text = entry.close();
+        ASSERT_TRUE(text) << entry.output();
+    }
+
     // Ctrl, Alt and Space pressed one after the other as a hand does.
     void press_by_hand() {
         ASSERT_NO_FATAL_FAILURE(open_keyboard());
@@ -83,12 +94,8 @@ TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
         const std::jthread voice([] { play(test::jfk_recording()); });
         ASSERT_NO_FATAL_FAILURE(press_by_hand());
     }
-    let_go(test::LetGo::SpaceFirst, 120ms);
-    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
-        << app_->output();
-    EXPECT_TRUE(entry.changed(30s)) << entry.output() << app_->output();
-    const auto text = entry.close();
-    ASSERT_TRUE(text) << entry.output();
+    std::optional<std::string> text;
+    ASSERT_NO_FATAL_FAILURE(let_go_and_read(entry, text));
     EXPECT_EQ(cli::regression::word_error_rate(test::kJfkSentence, *text), 0.0) << *text << "\n"
                                                                                 << app_->output();
     const std::string output = app_->output();
@@ -117,12 +124,8 @@ TEST_F(HoldDuringStart, AHoldBegunBeforeTheShortcutsAreReadyIsHeard) {
             app_->wait_for_output("keys were held before the shortcuts were ready", test::kLogWait))
             << app_->output();
     }
-    let_go(test::LetGo::SpaceFirst, 120ms);
-    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
-        << app_->output();
-    EXPECT_TRUE(entry.changed(30s)) << entry.output() << app_->output();
-    const auto text = entry.close();
-    ASSERT_TRUE(text) << entry.output();
+    std::optional<std::string> text;
+    ASSERT_NO_FATAL_FAILURE(let_go_and_read(entry, text));
     EXPECT_NE(
         cli::regression::normalize_for_match(*text).find("ask what you can do for your country"),
         std::string::npos)
