@@ -468,7 +468,12 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
     for (const auto& [key, value] : on_disk.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"text", "segments", "speaker_segments", "emotion"}));
+    std::vector<std::string> expected{"text", "segments", "speaker_segments", "emotion"};
+    // The tiny model's weights are random: a window no temperature decodes stands in the text
+    // as a sentence, and the answer then has a notice of it.
+    if (on_disk["text"].get<std::string>().find("could not be transcribed") != std::string::npos)
+        expected.push_back("notice");
+    EXPECT_EQ(keys, expected) << file_body;
     // Paths that ffmpeg could read as an option, a protocol or a list of files are not paths
     // of a file here; nor are the kernel's files.
     for (const std::string& path : std::vector<std::string>{
