@@ -195,8 +195,11 @@ std::vector<std::string> names_below(const fs::path& folder) {
     return names;
 }
 
+// A hub address that refuses every connection: its port stays bound, so that no other test's
+// server picks it up meanwhile.
 std::string closed_hub() {
-    return fmt::format("http://127.0.0.1:{}", test::free_loopback_ports(1).front());
+    static const test::HeldLoopbackPort held;
+    return fmt::format("http://127.0.0.1:{}", held.port());
 }
 
 class BuiltinWhisperAsset : public ::testing::Test {
