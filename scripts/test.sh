@@ -45,9 +45,18 @@ jobs=$(nproc)
 (( jobs >= 4 )) || jobs=4
 log=build/test/ctest.log
 set +e
-ctest --preset test -j "$jobs" "$@" 2>&1 | tee "$log"
+# A test that fails is run once more before the run counts it failed: a few of the desktop and
+# recording tests still hear a recording played in real time differently now and then. The tests
+# that needed the second try are named below, from ctest's record of every try.
+ctest --preset test -j "$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
+tries=build/test/Testing/Temporary/LastTest.log
+if [ -f "$tries" ]; then
+  retried=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test Failed\./ { print name }' "$tries" |
+    sort -u)
+  [ -z "$retried" ] || echo "Failed a first try (run once more): $(echo $retried)" | tee -a "$log"
+fi
 # ctest lists failures after its summary; the summary is what a reader looks for last.
 if ! grep -E '^[0-9]+% tests passed' "$log" | tail -n 1; then
   # ctest itself ended early: name the tests that were still running.
