@@ -16,6 +16,7 @@
 
 #include "desktop_session.h"
 #include "dictation_fixture.h"
+#include "espeak_stand_in.h"
 #include "settings/settings_defaults.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
@@ -103,15 +104,8 @@ protected:
         // espeak-ng, the system voice, is behind a stand-in that writes down what it says.
         const auto program_dir = fs::path(WIM_DAX_BINARY).parent_path().string();
         const auto bin = home_.root() / "bin";
-        fs::create_directories(bin);
-        const auto espeak = test::run_process_split({"sh", "-c", "command -v espeak-ng"}).out;
-        if (espeak.empty())
-            GTEST_SKIP() << "espeak-ng is not installed";
-        test::write_file(bin / "espeak-ng",
-                         fmt::format("#!/bin/sh\nfor said; do :; done\nprintf '%s\\n' \"$said\" "
-                                     ">> '{}'\nexec '{}' \"$@\"\n",
-                                     spoken_.string(), espeak.substr(0, espeak.find('\n'))));
-        fs::permissions(bin / "espeak-ng", fs::perms::owner_all);
+        if (const auto missing = test::write_espeak_stand_in(bin, spoken_))
+            GTEST_SKIP() << *missing;
         home_.set_env("PATH", bin.string() + ":" + program_dir + ":" + std::getenv("PATH"));
         sway_options_.config = readme_sway_lines();
         WaylandDictationDesktop::SetUp();

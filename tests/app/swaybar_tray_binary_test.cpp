@@ -16,6 +16,7 @@
 
 #include "desktop_session.h"
 #include "dictation_fixture.h"
+#include "espeak_stand_in.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -60,15 +61,8 @@ protected:
     void SetUp() override {
         // espeak-ng, the system voice, behind a stand-in that writes down what it says.
         const auto bin = home_.root() / "bin";
-        fs::create_directories(bin);
-        const auto espeak = test::run_process_split({"sh", "-c", "command -v espeak-ng"}).out;
-        if (espeak.empty())
-            GTEST_SKIP() << "espeak-ng is not installed";
-        test::write_file(bin / "espeak-ng",
-                         fmt::format("#!/bin/sh\nfor said; do :; done\nprintf '%s\\n' \"$said\" "
-                                     ">> '{}'\nexec '{}' \"$@\"\n",
-                                     spoken_.string(), espeak.substr(0, espeak.find('\n'))));
-        fs::permissions(bin / "espeak-ng", fs::perms::owner_all);
+        if (const auto missing = test::write_espeak_stand_in(bin, spoken_))
+            GTEST_SKIP() << *missing;
         home_.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
         WaylandDictationDesktop::SetUp();
     }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dictation_desktop.h"
+#include "espeak_stand_in.h"
 #include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/sway_session.h"
@@ -159,16 +160,8 @@ TEST_P(TerminalPaste, ItsSelectionIsReadAloudWithoutAControlC) {
     // espeak-ng, the system voice, behind a stand-in that writes down what it is asked to say.
     const auto bin = home_.root() / "bin";
     const auto spoken = home_.root() / "spoken";
-    fs::create_directories(bin);
-    const auto espeak =
-        without_line_end(test::run_process_split({"sh", "-c", "command -v espeak-ng"}).out);
-    ASSERT_FALSE(espeak.empty()) << "espeak-ng is not installed";
-    test::write_file(
-        bin / "espeak-ng",
-        fmt::format("#!/bin/sh\nfor said; do :; done\nprintf '%s\\n' \"$said\" >> '{}'\n"
-                    "exec '{}' \"$@\"\n",
-                    spoken.string(), espeak));
-    fs::permissions(bin / "espeak-ng", fs::perms::owner_all);
+    const auto missing = test::write_espeak_stand_in(bin, spoken);
+    ASSERT_FALSE(missing) << *missing;
     home_.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
     launch_app([&](Json& s) {
         s["tts_enabled"] = true;
