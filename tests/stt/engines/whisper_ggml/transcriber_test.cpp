@@ -489,6 +489,16 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    {times(0, 100), times(100, 300)},
                    " hello the test"},
+        // A few words over far more speech: the decoder's closing timestamp at the end of the
+        // recording took in the last sentence, unheard.
+        SparseCase{"few_words_over_much_speech",
+                   {{0,
+                     {ts(0), id(" hello"), ts(25), ts(25), id(" world"), id(" the"), id(" test"),
+                      id(" Wim"), ts(450)}},
+                    {50, {ts(0), id(" the"), id(" test"), ts(100)}}},
+                   -1,
+                   {times(0, 50), times(50, 250)},
+                   " hello the test"},
         // Opening the window: its word kept up to the first pause, decoded again from there.
         SparseCase{
             "opening_the_window",
