@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "actions/prompt.h"
 #include "actions/route.h"
@@ -213,6 +216,21 @@ std::string api_key_for(secrets::SecretStore& store, const std::string& provider
     return key->value_or("");
 }
 
+// The instructions a chat model gets: the built-in ones, then the selected prompt's own.
+std::string provider_system_prompt(const AppSettings& settings, std::string_view model,
+                                   std::string_view prompt, const std::optional<ToneContext>& tone,
+                                   bool screen_context_present, int strength) {
+    std::string system_prompt = build_model_system_prompt(
+        model, settings.post_process_cleanup_level, tone, screen_context_present, strength);
+    const std::string custom = normalize_custom_instructions(prompt);
+    if (!custom.empty() && is_builtin_prompt_copy(custom)) {
+        log::debug(kLogTarget, "Skipping duplicate built-in post-process prompt instructions");
+    } else if (!custom.empty()) {
+        system_prompt += "\n\nAdditional custom instructions:\n" + custom;
+    }
+    return system_prompt;
+}
+
 struct Sent {
     llm::LlmChatResult answer;
     std::string timing;  // "in 12ms"
@@ -269,15 +287,8 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
     const std::optional<ActiveAppContext> app =
         tone ? std::optional(ActiveAppContext{tone->bundle_id, tone->localized_name})
              : std::nullopt;
-    std::string system_prompt =
-        build_model_system_prompt(model, run.settings.post_process_cleanup_level, tone,
-                                  run.input.screen_context != nullptr, run.strength);
-    const std::string custom = normalize_custom_instructions(*prompt);
-    if (!custom.empty() && is_builtin_prompt_copy(custom)) {
-        log::debug(kLogTarget, "Skipping duplicate built-in post-process prompt instructions");
-    } else if (!custom.empty()) {
-        system_prompt += "\n\nAdditional custom instructions:\n" + custom;
-    }
+    std::string system_prompt = provider_system_prompt(
+        run.settings, model, *prompt, tone, run.input.screen_context != nullptr, run.strength);
     const std::string user_message =
         build_model_user_message(model, run.settings, run.user_input(!local));
     const std::size_t base_estimate =
@@ -411,6 +422,45 @@ std::optional<std::string> read_structured_transcription(std::string_view conten
         return std::nullopt;
     }
     return transcription;
+}
+
+std::vector<llm::PromptOpening> local_refinement_openings(const AppSettings& settings) {
+    const PostProcessCleanupLevel level = settings.post_process_cleanup_level;
+    const auto model = settings.post_process_models.find("wim_dax_local");
+    if (level == PostProcessCleanupLevel::Raw || model == settings.post_process_models.end() ||
+        text::is_blank(model->second)) {
+        return {};
+    }
+    const std::optional<std::string> prompt = selected_prompt_text(settings);
+    if (!prompt) {
+        return {};
+    }
+    // An unsure boundary sets the strength to 0; otherwise the route and its cues choose it.
+    // The plain first pass, the commonest, comes last and so stays in the server's slot.
+    const RouteAnalysis plain;
+    const RouteAnalysis listed{.word_count = 10, .has_correction_cue = true, .has_list_cue = true};
+    const std::pair<int, bool> variants[] = {
+        {0, true},
+        {rewrite_strength(PostProcessRoute::Command, plain, level), false},
+        {rewrite_strength(PostProcessRoute::Pass2, listed, level), false},
+        {rewrite_strength(PostProcessRoute::Pass2, plain, level), false},
+        {rewrite_strength(PostProcessRoute::Pass1, plain, level), false}};
+    std::vector<std::pair<int, bool>> distinct;
+    for (auto variant = std::rbegin(variants); variant != std::rend(variants); ++variant) {
+        if (std::ranges::find(distinct, *variant) == distinct.end()) {
+            distinct.insert(distinct.begin(), *variant);
+        }
+    }
+    std::vector<llm::PromptOpening> openings;
+    for (const auto& [strength, low_boundary] : distinct) {
+        // The user message up to its transcript; no application is in front yet.
+        openings.push_back(
+            {provider_system_prompt(settings, model->second, *prompt, std::nullopt,
+                                    settings.screen_context_enabled, strength),
+             build_post_process_user_message(
+                 settings, {.rewrite_strength = strength, .low_boundary_confidence = low_boundary})});
+    }
+    return openings;
 }
 
 std::optional<PostProcessOutput> post_process_transcript(const PostProcessServices& services,

@@ -3,6 +3,7 @@
 // test's own (see dictation_desktop.h).
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -36,6 +37,7 @@ using Json = nlohmann::json;
 
 constexpr std::string_view kShortcutsReady = "Shortcuts initialized successfully";
 constexpr std::string_view kLoaded = "Wim Dax Local loaded";
+constexpr std::string_view kReadAhead = "Wim Dax Local read the refinement instructions ahead in ";
 constexpr const char* kRepo = "HuggingFaceTB/SmolLM2-360M-Instruct-GGUF";
 constexpr const char* kFile = "smollm2-360m-instruct-q8_0.gguf";
 const std::string kPlacedModel = std::string("gguf:") + kFile;
@@ -353,6 +355,23 @@ double last_number_after(const std::string& text, std::string_view label) {
     return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + label.size());
 }
 
+// llama-server's "<label> = 12.34 ms / 56 tokens": the last such line's time and tokens.
+struct ServerTiming {
+    double seconds = -1.0;
+    int tokens = -1;
+};
+
+ServerTiming last_server_timing(const std::string& log, std::string_view label) {
+    const auto at = log.rfind(label);
+    ServerTiming timing;
+    double milliseconds = 0.0;
+    if (at != std::string::npos &&
+        std::sscanf(log.c_str() + at + label.size(), " = %lf ms / %d", &milliseconds,
+                    &timing.tokens) == 2)
+        timing.seconds = milliseconds / 1000.0;
+    return timing;
+}
+
 }  // namespace timing
 
 // Figures for bench/llm/local-refine.sh, which runs this on four cores with the optimised
@@ -374,14 +393,15 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
     ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(kPlacedModel));
     ASSERT_TRUE(app_->wait_for_output(kLoaded, 120s)) << app_->output();
     const double warm = timing::Seconds(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(app_->wait_for_output(kReadAhead, 120s)) << app_->output();
+    const double ready = timing::Seconds(std::chrono::steady_clock::now() - started).count();
 
     const double load = timing::last_number_after(app_->output(), std::string(kFile) + " in ");
     std::cout << fmt::format(
-        "local refine: model loaded {:.2f} s after the start ({:.2f} s of it "
-        "loading in llama-server)\n",
-        warm, load);
-    // The first refinement reads the whole instructions; the next finds them in the server's
-    // prompt cache.
+        "local refine: model loaded {:.2f} s after the start ({:.2f} s of it loading in "
+        "llama-server), its instructions read {:.2f} s after the start ({:.2f} s reading)\n",
+        warm, load, ready, timing::last_number_after(app_->output(), std::string(kReadAhead)));
+    // Both refinements find their instructions in the server's prompt cache.
     for (const int id : {1, 2}) {
         std::chrono::steady_clock::time_point released, refined;
         const std::string pasted = hold_refining_dictation(twice, &released, &refined, id);
@@ -393,19 +413,21 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
         const std::string output = app_->output();
         const double request =
             timing::last_number_after(output, "post-process request finished in ") / 1000.0;
-        const double server =
-            timing::last_number_after(
-                test::file_text_of(runtime_dir() / "logs" / "llama-server.log"), "total time =") /
-            1000.0;
+        const std::string log = test::file_text_of(runtime_dir() / "logs" / "llama-server.log");
+        const double server = timing::last_number_after(log, "total time =") / 1000.0;
+        const auto read = timing::last_server_timing(log, "prompt eval time");
+        const auto written = timing::last_server_timing(log, "       eval time");
         std::istringstream in(row.transcription_text);
         const auto words = std::distance(std::istream_iterator<std::string>(in),
                                          std::istream_iterator<std::string>());
         std::cout << fmt::format(
             "local refine, dictation {}: {} words heard; release to refined text {:.2f} s (goal "
             "1.0 s); refinement request {:.3f} s, llama-server {:.3f} s of it, {:.1f} % outside "
-            "it (goal 10 %); {}\n",
+            "it (goal 10 %); llama-server read {} prompt tokens in {:.3f} s and wrote {} tokens in "
+            "{:.3f} s; {}\n",
             id, words, timing::Seconds(refined - released).count(), request, server,
-            100.0 * (request - server) / request,
+            100.0 * (request - server) / request, read.tokens, read.seconds, written.tokens,
+            written.seconds,
             refined_text ? "the model's text pasted" : "the guards kept the heard text");
     }
 }
