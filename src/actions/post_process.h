@@ -39,6 +39,15 @@ struct PostProcessInput {
     std::optional<text_rules::ContextImpactMetadata> context_impact;
 };
 
+// A refinement's result, or none; a request that failed leaves its one sentence of why.
+struct Refined {
+    std::optional<PostProcessOutput> output;
+    std::optional<std::string> failure;
+};
+
+Refined refine_transcript(const PostProcessServices& services, const PostProcessInput& input,
+                          const settings::AppSettings& settings, std::string_view transcript);
+
 std::optional<PostProcessOutput> post_process_transcript(const PostProcessServices& services,
                                                          const PostProcessInput& input,
                                                          const settings::AppSettings& settings,
@@ -46,7 +55,8 @@ std::optional<PostProcessOutput> post_process_transcript(const PostProcessServic
 
 // The openings of the requests a refinement by Wim Dax Local can send under these settings,
 // before any transcript is known: one per rewrite strength the cleanup level can give, the
-// commonest last. None when such a refinement would not be asked for.
+// commonest last, without screen text and, where the settings ask for it, with. None when such a
+// refinement would not be asked for.
 std::vector<llm::PromptOpening> local_refinement_openings(const settings::AppSettings& settings);
 
 // The schema of the structured answer {"transcription": "..."}.

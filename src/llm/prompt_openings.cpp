@@ -14,11 +14,10 @@ std::expected<void, std::string> read_prompt_openings(const local_llm::LocalLlmE
     const std::string url = fmt::format("{}/chat/completions", server.base_url);
     for (const PromptOpening& opening : openings) {
         // One token: the reading of the prompt is what is wanted, not an answer.
-        auto response =
-            post_chat_request(provider, server.api_key, {}, url,
-                              chat_completion_request_body(server.model, opening.user_message,
-                                                           {.system_prompt = opening.system_prompt},
-                                                           1));
+        auto response = post_chat_request(
+            provider, server.api_key, {}, url,
+            chat_completion_request_body(server.model, opening.user_message,
+                                         {.system_prompt = opening.system_prompt}, 1));
         if (!response) {
             return std::unexpected(response.error());
         }

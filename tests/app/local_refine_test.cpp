@@ -81,8 +81,9 @@ std::vector<std::string> nul_separated(const std::string& text) {
     return parts;
 }
 
-// What the server `pid` answers to a chat request `body` sent to it directly, with its key.
-std::string answer_directly(pid_t pid, const std::string& body) {
+// The server `pid`'s whole answer to a chat request `body` sent to it directly, with its key;
+// a text when there is none.
+Json ask_directly(pid_t pid, const std::string& body) {
     const auto argv =
         nul_separated(test::file_text_of(fs::path("/proc") / std::to_string(pid) / "cmdline"));
     const auto port = std::find(argv.begin(), argv.end(), "--port");
@@ -102,7 +103,30 @@ std::string answer_directly(pid_t pid, const std::string& body) {
     const auto json = Json::parse(response->body, nullptr, false);
     if (json.is_discarded() || !json.contains("choices"))
         return response->body;
-    return json["choices"][0]["message"]["content"];
+    return json;
+}
+
+// What the server `pid` answers to a chat request `body` sent to it directly.
+std::string answer_directly(pid_t pid, const std::string& body) {
+    const Json answer = ask_directly(pid, body);
+    return answer.is_string() ? answer.get<std::string>()
+                              : answer["choices"][0]["message"]["content"].get<std::string>();
+}
+
+// llama-server's "<label> = 12.34 ms / 56 tokens": the last such line's time and tokens.
+struct ServerTiming {
+    double seconds = -1.0;
+    int tokens = -1;
+};
+
+ServerTiming last_server_timing(const std::string& log, std::string_view label) {
+    const auto at = log.rfind(label);
+    ServerTiming timing;
+    double milliseconds = 0.0;
+    if (at != std::string::npos && std::sscanf(log.c_str() + at + label.size(), " = %lf ms / %d",
+                                               &milliseconds, &timing.tokens) == 2)
+        timing.seconds = milliseconds / 1000.0;
+    return timing;
 }
 
 // The body of the last chat request the program traced.
@@ -282,6 +306,37 @@ TEST_F(LocalRefine, AHeldDictationWithRefinementIsRefinedByTheLocalServer) {
     EXPECT_EQ(preview["final_text"], *rows[0].post_processed_text) << preview;
 }
 
+// The warm-up at start has the server read the instructions the first refinement sends: that
+// request reads little more than its transcript, and answers as the same request sent afresh.
+TEST_F(LocalRefine, TheFirstRefinementAfterTheStartFindsItsInstructionsRead) {
+    const auto runtime = test::built_llama_server();
+    ASSERT_TRUE(runtime) << runtime.error();
+    const auto model = test::smollm_gguf();
+    ASSERT_TRUE(model) << model.error();
+    install_runtime(*runtime);
+    place_model(*model);
+    ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(kPlacedModel));
+    ASSERT_TRUE(app_->wait_for_output(kReadAhead, kLoadsTheModel)) << app_->output();
+    const auto server = server_child_of(app_->pid());
+    ASSERT_TRUE(server) << app_->output();
+
+    const std::string pasted = hold_refining_dictation();
+    const auto rows = test::history_rows(data_dir() / "history.db");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].post_processed_text) << app_->output();
+    EXPECT_EQ(pasted, *rows[0].post_processed_text) << app_->output();
+    const auto read = last_server_timing(
+        test::file_text_of(runtime_dir() / "logs" / "llama-server.log"), "prompt eval time");
+    const Json direct = ask_directly(*server, last_request_body(app_->output()));
+    ASSERT_TRUE(direct.is_object()) << direct;
+    EXPECT_EQ(text::trim(direct["choices"][0]["message"]["content"].get<std::string>()),
+              *rows[0].post_processed_text);
+    const int prompt_tokens = direct["usage"]["prompt_tokens"];
+    EXPECT_GT(read.tokens, 0);
+    EXPECT_LT(read.tokens * 4, prompt_tokens) << "the first refinement read " << read.tokens
+                                              << " of its " << prompt_tokens << " prompt tokens";
+}
+
 TEST_F(LocalRefine, WarmAtStartStoppedWhenIdleAndAtQuit) {
     const auto runtime = test::built_llama_server();
     ASSERT_TRUE(runtime) << runtime.error();
@@ -336,6 +391,8 @@ TEST_F(LocalRefine, AFailedRuntimeStillDeliversTheDictation) {
         "Wim Dax Local stopped while loading the model (exit status: 127): llama-server cannot "
         "run because the library libggml-base.so is missing. See " +
         (runtime_dir() / "logs" / "llama-server.log").string() + ".";
+    // The history's entry says why it holds the unrefined text.
+    EXPECT_EQ(rows[0].post_process_error, reason) << app_->output();
     EXPECT_NE(app_->output().find("for provider 'wim_dax_local': " + reason), std::string::npos)
         << app_->output();
     // The refine page says the same when the model is chosen there.
@@ -353,23 +410,6 @@ using Seconds = std::chrono::duration<double>;
 double last_number_after(const std::string& text, std::string_view label) {
     const auto at = text.rfind(label);
     return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + label.size());
-}
-
-// llama-server's "<label> = 12.34 ms / 56 tokens": the last such line's time and tokens.
-struct ServerTiming {
-    double seconds = -1.0;
-    int tokens = -1;
-};
-
-ServerTiming last_server_timing(const std::string& log, std::string_view label) {
-    const auto at = log.rfind(label);
-    ServerTiming timing;
-    double milliseconds = 0.0;
-    if (at != std::string::npos &&
-        std::sscanf(log.c_str() + at + label.size(), " = %lf ms / %d", &milliseconds,
-                    &timing.tokens) == 2)
-        timing.seconds = milliseconds / 1000.0;
-    return timing;
 }
 
 }  // namespace timing
@@ -415,8 +455,8 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
             timing::last_number_after(output, "post-process request finished in ") / 1000.0;
         const std::string log = test::file_text_of(runtime_dir() / "logs" / "llama-server.log");
         const double server = timing::last_number_after(log, "total time =") / 1000.0;
-        const auto read = timing::last_server_timing(log, "prompt eval time");
-        const auto written = timing::last_server_timing(log, "       eval time");
+        const auto read = last_server_timing(log, "prompt eval time");
+        const auto written = last_server_timing(log, "       eval time");
         std::istringstream in(row.transcription_text);
         const auto words = std::distance(std::istream_iterator<std::string>(in),
                                          std::istream_iterator<std::string>());
