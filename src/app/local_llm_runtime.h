@@ -19,11 +19,16 @@ struct LocalLlmRuntime final {
 
     // The loaded server then reads the instructions the first refinement will send.
     void start_prewarm(const settings::AppSettings& settings) {
-        prewarm.emplace(settings, server,
-                        [openings = actions::local_refinement_openings(settings)](
-                            const llm::local_llm::LocalLlmEndpoint& endpoint) {
-                            return llm::read_prompt_openings(endpoint, openings);
-                        });
+        auto openings = actions::local_refinement_openings(settings);
+        if (openings.empty()) {
+            prewarm.emplace(settings, server);
+            return;
+        }
+        prewarm.emplace(
+            settings, server,
+            [openings = std::move(openings)](const llm::local_llm::LocalLlmEndpoint& endpoint) {
+                return llm::read_prompt_openings(endpoint, openings);
+            });
     }
 
     llm::local_llm::LocalLlmServer server;
