@@ -445,10 +445,10 @@ std::vector<llm::PromptOpening> local_refinement_openings(const AppSettings& set
         {rewrite_strength(PostProcessRoute::Pass2, listed, level), false},
         {rewrite_strength(PostProcessRoute::Pass2, plain, level), false},
         {rewrite_strength(PostProcessRoute::Pass1, plain, level), false}};
-    std::vector<std::pair<int, bool>> distinct;
-    for (auto variant = std::rbegin(variants); variant != std::rend(variants); ++variant) {
-        if (std::ranges::find(distinct, *variant) == distinct.end()) {
-            distinct.insert(distinct.begin(), *variant);
+    std::vector<std::pair<int, bool>> distinct;  // each in the place of its last mention
+    for (auto variant = std::begin(variants); variant != std::end(variants); ++variant) {
+        if (std::find(variant + 1, std::end(variants), *variant) == std::end(variants)) {
+            distinct.push_back(*variant);
         }
     }
     // A dictation may find no screen text to send even where the settings ask for it.
