@@ -1,7 +1,11 @@
 #include "stt/engines/whisper_ggml/decoder.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "stt/engines/cpu_math/gemm.h"
@@ -53,6 +57,16 @@ void attend(const float* q, const float* keys, const float* values, int64_t leng
             kernels::axpy(scores[static_cast<std::size_t>(h * length + t)],
                           values + t * ld + h * head_dim, out + h * head_dim, head_dim);
         }
+    }
+}
+
+// The whole pages inside a buffer go back to the system; they read as zero when next touched.
+void release_pages(float* data, std::size_t count) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(data + count) / page * page;
+    if (begin < end) {
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     }
 }
 
@@ -359,6 +373,20 @@ void Decoder::reorder(std::span<const int> sources, int length) {
             std::copy_n(saved_values_[source].begin() + from, span, cache(values_, slot, l, 0));
         }
     }
+}
+
+// Only the positions a transcription writes are read, so the caches may read as zero after this.
+void Decoder::release_tokens() {
+    const auto& h = model_.hparams();
+    const std::size_t per_slot =
+        size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
+    for (auto* caches : {&keys_, &values_}) {
+        for (const auto& cache : *caches) {
+            release_pages(cache.get(), per_slot);
+        }
+    }
+    saved_keys_.clear();
+    saved_values_.clear();
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml
