@@ -125,6 +125,15 @@ std::expected<whisper_ggml::FullParams, EngineError> full_params(
     }
     full.beam_size = 3;
     full.patience = -1.0f;
+    // Each window of a long recording is heard on its own: prompted with the text before it,
+    // the decoder skipped sentences at the start of a window (11 words in 16 minutes of
+    // readings), and one sentence heard wrongly there went on into the next window.
+    full.condition_on_previous_text = false;
+    // Nor does a segment that went past a sentence to its closing timestamp keep it from being
+    // heard (23 words of an hour of readings were lost so).
+    full.redecode_sparse_segments = true;
+    // A window that cannot be decoded says so where it stands.
+    full.mark_undecoded_windows = true;
     return full;
 }
 
