@@ -37,7 +37,14 @@ using Json = nlohmann::json;
 constexpr const char* kSelected = "the quick brown fox jumps over the lazy dog";
 
 // What a click on an entry must bring about.
-enum class Outcome { Records, CopiesTheLastText, SpeaksTheSelection, ShowsTheWindow, Quits };
+enum class Outcome {
+    Records,
+    Cancels,
+    CopiesTheLastText,
+    SpeaksTheSelection,
+    ShowsTheWindow,
+    Quits
+};
 
 struct Item {
     const char* name;
@@ -167,10 +174,20 @@ TEST_P(SwaybarTray, EveryMenuItemDoesWhatItNames) {
         // The dictation pasted the words and gave the clipboard back: it is not holding them.
         ASSERT_TRUE(test::eventually([] { return clipboard() != test::kGoForwardText; }, 20s));
     }
+    if (item.outcome == Outcome::Cancels) {
+        // The menu offers Cancel while a recording runs.
+        ASSERT_NO_FATAL_FAILURE(click("Start Recording"));
+        ASSERT_TRUE(app_->wait_for_output("Recording started in", 30s)) << app_->output();
+    }
     ASSERT_NO_FATAL_FAILURE(click(item.label));
     switch (item.outcome) {
         case Outcome::Records:
             EXPECT_TRUE(app_->wait_for_output("Recording started in", 30s)) << app_->output();
+            break;
+        case Outcome::Cancels:
+            EXPECT_TRUE(app_->wait_for_output(
+                "Operation cancellation completed - returned to idle state", 30s))
+                << app_->output();
             break;
         case Outcome::CopiesTheLastText:
             EXPECT_TRUE(test::eventually([] { return clipboard() == test::kGoForwardText; }, 20s))
@@ -200,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Item{"CopyLastTranscript", "Copy Last Transcript",
                            Outcome::CopiesTheLastText},
                       Item{"SpeakSelected", "Speak Selected", Outcome::SpeaksTheSelection},
+                      Item{"Cancel", "Cancel", Outcome::Cancels},
                       Item{"Dictate", "Dictate", Outcome::ShowsTheWindow},
+                      Item{"Refine", "Refine", Outcome::ShowsTheWindow},
+                      Item{"Listen", "Listen", Outcome::ShowsTheWindow},
                       Item{"Settings", "Settings", Outcome::ShowsTheWindow},
                       Item{"Quit", "Quit", Outcome::Quits}),
     [](const auto& info) { return std::string(info.param.name); });
