@@ -28,8 +28,9 @@ endfunction()
 # an object library linked into it, which keeps the target name test_<name> (or bench_<name>)
 # and with it its own compile definitions, include folders and dependencies. A source that an
 # earlier part of the same area compiles is left out of a later one: one program defines its
-# symbols once.
-function(wim_dax_part kind name sources scope_variable)
+# symbols once. With `program_name` the part joins test_<program_name> (or bench_...) instead, a
+# second program of the same area for parts that cannot share the first one.
+function(wim_dax_part kind name sources program_name scope_variable)
   set(root tests)
   if(kind STREQUAL "bench")
     set(root bench)
@@ -37,6 +38,9 @@ function(wim_dax_part kind name sources scope_variable)
   file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/${root}" "${CMAKE_CURRENT_SOURCE_DIR}")
   string(REGEX REPLACE "/.*" "" area "${relative}")
   set(program ${kind}_${area})
+  if(program_name)
+    set(program ${kind}_${program_name})
+  endif()
   set(target ${kind}_${name})
   get_property(claimed GLOBAL PROPERTY WIM_DAX_SOURCES_OF_${program})
   set(own)
@@ -52,6 +56,8 @@ function(wim_dax_part kind name sources scope_variable)
   get_property(programs GLOBAL PROPERTY WIM_DAX_${kind}_PROGRAMS)
   if(NOT program IN_LIST programs)
     set_property(GLOBAL APPEND PROPERTY WIM_DAX_${kind}_PROGRAMS ${program})
+    set_property(GLOBAL PROPERTY WIM_DAX_AREA_OF_${program} ${area})
+    set_property(GLOBAL APPEND PROPERTY WIM_DAX_${kind}_PROGRAMS_OF_${area} ${program})
   endif()
   if(target STREQUAL program)
     add_executable(${target} ${own})
@@ -83,7 +89,7 @@ function(wim_dax_link_programs kind)
     if(NOT TARGET ${program})
       add_executable(${program})
     endif()
-    string(REGEX REPLACE "^${kind}_" "" area "${program}")
+    get_property(area GLOBAL PROPERTY WIM_DAX_AREA_OF_${program})
     set_target_properties(${program} PROPERTIES
                           RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/${root}/${area}")
     get_property(parts GLOBAL PROPERTY WIM_DAX_PARTS_OF_${program})
@@ -102,19 +108,20 @@ function(wim_dax_link_programs kind)
 endfunction()
 
 # wim_dax_test(<name> SOURCES files... [DEPS targets...] [LABELS labels...] [TIMEOUT seconds]
-#              [VARIANTS names... VARIANT_VARIABLE variable] [RUN_SERIAL])
-# Adds the part test_<name> to its area's program and registers each GoogleTest case of the
+#              [VARIANTS names... VARIANT_VARIABLE variable] [RUN_SERIAL] [PROGRAM name])
+# Adds the part test_<name> to its area's program (or to test_<PROGRAM>) and registers each GoogleTest case of the
 # part's files with ctest; with VARIANTS, once per name, as <case>.<name> run with the
 # environment variable set to the name. RUN_SERIAL keeps the rest of the suite away while its
 # cases run, for cases that time the program.
 function(wim_dax_test name)
-  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;VARIANT_VARIABLE" "SOURCES;DEPS;LABELS;VARIANTS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;VARIANT_VARIABLE;PROGRAM"
+                        "SOURCES;DEPS;LABELS;VARIANTS" ${ARGN})
   # A hang guard: the sanitised decoders that take a minute here take several on a machine four
   # times overloaded.
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  wim_dax_part(test ${name} "${ARG_SOURCES}" scope)
+  wim_dax_part(test ${name} "${ARG_SOURCES}" "${ARG_PROGRAM}" scope)
   set(target test_${name})
   target_link_libraries(${target} ${scope} ${ARG_DEPS} wim_dax::test_support GTest::gmock
                                             GTest::gtest_main wim_dax_build_flags)
@@ -172,7 +179,7 @@ endfunction()
 # Adds the part bench_<name> to its area's program bench_<area>.
 function(wim_dax_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  wim_dax_part(bench ${name} "${ARG_SOURCES}" scope)
+  wim_dax_part(bench ${name} "${ARG_SOURCES}" "" scope)
   target_link_libraries(bench_${name} ${scope} ${ARG_DEPS} benchmark::benchmark_main
                                                wim_dax_build_flags)
 endfunction()
