@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "actions/prompt.h"
 #include "actions/route.h"
@@ -213,6 +216,21 @@ std::string api_key_for(secrets::SecretStore& store, const std::string& provider
     return key->value_or("");
 }
 
+// The instructions a chat model gets: the built-in ones, then the selected prompt's own.
+std::string provider_system_prompt(const AppSettings& settings, std::string_view model,
+                                   std::string_view prompt, const std::optional<ToneContext>& tone,
+                                   bool screen_context_present, int strength) {
+    std::string system_prompt = build_model_system_prompt(
+        model, settings.post_process_cleanup_level, tone, screen_context_present, strength);
+    const std::string custom = normalize_custom_instructions(prompt);
+    if (!custom.empty() && is_builtin_prompt_copy(custom)) {
+        log::debug(kLogTarget, "Skipping duplicate built-in post-process prompt instructions");
+    } else if (!custom.empty()) {
+        system_prompt += "\n\nAdditional custom instructions:\n" + custom;
+    }
+    return system_prompt;
+}
+
 struct Sent {
     llm::LlmChatResult answer;
     std::string timing;  // "in 12ms"
@@ -241,9 +259,8 @@ Sent dispatch(const Refinement& run, llm::LlmChatRequest request, std::size_t es
     return {std::move(answer), fmt::format("in {}ms", elapsed.count())};
 }
 
-std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
-                                                      const PostProcessProvider& provider,
-                                                      bool local) {
+Refined refine_with_provider(const Refinement& run, const PostProcessProvider& provider,
+                             bool local) {
     const auto model_entry = run.settings.post_process_models.find(provider.id);
     const std::string model =
         model_entry == run.settings.post_process_models.end() ? "" : model_entry->second;
@@ -251,11 +268,11 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
         log::debug(kLogTarget,
                    "Post-processing skipped because provider '{}' has no model configured",
                    provider.id);
-        return std::nullopt;
+        return {};
     }
     const std::optional<std::string> prompt = selected_prompt_text(run.settings);
     if (!prompt) {
-        return std::nullopt;
+        return {};
     }
     log::debug(kLogTarget, "Starting LLM post-processing with provider '{}' (model: {})",
                provider.id, model);
@@ -269,15 +286,8 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
     const std::optional<ActiveAppContext> app =
         tone ? std::optional(ActiveAppContext{tone->bundle_id, tone->localized_name})
              : std::nullopt;
-    std::string system_prompt =
-        build_model_system_prompt(model, run.settings.post_process_cleanup_level, tone,
-                                  run.input.screen_context != nullptr, run.strength);
-    const std::string custom = normalize_custom_instructions(*prompt);
-    if (!custom.empty() && is_builtin_prompt_copy(custom)) {
-        log::debug(kLogTarget, "Skipping duplicate built-in post-process prompt instructions");
-    } else if (!custom.empty()) {
-        system_prompt += "\n\nAdditional custom instructions:\n" + custom;
-    }
+    std::string system_prompt = provider_system_prompt(
+        run.settings, model, *prompt, tone, run.input.screen_context != nullptr, run.strength);
     const std::string user_message =
         build_model_user_message(model, run.settings, run.user_input(!local));
     const std::size_t base_estimate =
@@ -313,7 +323,7 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
                 "model='{}', prompt_tokens_est={})",
                 sent.timing, provider.id, model, estimate);
             log::error(kLogTarget, "LLM API response has no content");
-            return std::nullopt;
+            return {};
         } else {
             log::debug(kLogTarget,
                        "Structured post-process request finished {} (provider='{}', model='{}', "
@@ -324,7 +334,8 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
                            "Structured output post-processing succeeded for provider '{}'. Output "
                            "length: {} chars",
                            provider.id, transcription->size());
-                return run.output(*transcription, std::move(system_prompt), app, tone_id_of(tone));
+                return {
+                    run.output(*transcription, std::move(system_prompt), app, tone_id_of(tone))};
             }
             log::warn(kLogTarget,
                       "Structured output for provider '{}' was malformed or missing the "
@@ -343,7 +354,7 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
                    "LLM post-processing failed for provider '{}': {}. Falling back to original "
                    "transcription.",
                    provider.id, sent.answer.error());
-        return std::nullopt;
+        return {.failure = sent.answer.error()};
     }
     if (!*sent.answer) {
         log::debug(kLogTarget,
@@ -351,7 +362,7 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
                    "model='{}', prompt_tokens_est={})",
                    sent.timing, provider.id, model, base_estimate);
         log::error(kLogTarget, "LLM API response has no content");
-        return std::nullopt;
+        return {};
     }
     log::debug(kLogTarget,
                "Plain-text post-process request finished {} (provider='{}', model='{}', "
@@ -363,12 +374,12 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
                   "LLM post-processing for provider '{}' returned non-transcript output; falling "
                   "back to non-LLM result",
                   provider.id);
-        return std::nullopt;
+        return {};
     }
     log::debug(kLogTarget,
                "LLM post-processing succeeded for provider '{}'. Output length: {} chars",
                provider.id, cleaned->size());
-    return run.output(*cleaned, std::move(system_prompt), app, tone_id_of(tone));
+    return {run.output(*cleaned, std::move(system_prompt), app, tone_id_of(tone))};
 }
 
 }  // namespace
@@ -413,21 +424,65 @@ std::optional<std::string> read_structured_transcription(std::string_view conten
     return transcription;
 }
 
-std::optional<PostProcessOutput> post_process_transcript(const PostProcessServices& services,
-                                                         const PostProcessInput& input,
-                                                         const AppSettings& settings,
-                                                         std::string_view transcript) {
+std::vector<llm::PromptOpening> local_refinement_openings(const AppSettings& settings) {
+    const PostProcessCleanupLevel level = settings.post_process_cleanup_level;
+    const auto model = settings.post_process_models.find("wim_dax_local");
+    if (level == PostProcessCleanupLevel::Raw || model == settings.post_process_models.end() ||
+        text::is_blank(model->second)) {
+        return {};
+    }
+    const std::optional<std::string> prompt = selected_prompt_text(settings);
+    if (!prompt) {
+        return {};
+    }
+    // An unsure boundary sets the strength to 0; otherwise the route and its cues choose it.
+    // The plain first pass, the commonest, comes last and so stays in the server's slot.
+    const RouteAnalysis plain;
+    const RouteAnalysis listed{.word_count = 10, .has_correction_cue = true, .has_list_cue = true};
+    const std::pair<int, bool> variants[] = {
+        {0, true},
+        {rewrite_strength(PostProcessRoute::Command, plain, level), false},
+        {rewrite_strength(PostProcessRoute::Pass2, listed, level), false},
+        {rewrite_strength(PostProcessRoute::Pass2, plain, level), false},
+        {rewrite_strength(PostProcessRoute::Pass1, plain, level), false}};
+    std::vector<std::pair<int, bool>> distinct;  // each in the place of its last mention
+    for (auto variant = std::begin(variants); variant != std::end(variants); ++variant) {
+        if (std::find(variant + 1, std::end(variants), *variant) == std::end(variants)) {
+            distinct.push_back(*variant);
+        }
+    }
+    // A dictation may find no screen text to send even where the settings ask for it.
+    std::vector<bool> screens = {false};
+    if (settings.screen_context_enabled) {
+        screens.push_back(true);
+    }
+    std::vector<llm::PromptOpening> openings;
+    for (const bool screen : screens) {
+        for (const auto& [strength, low_boundary] : distinct) {
+            // The user message up to its transcript; no application is in front yet.
+            openings.push_back({provider_system_prompt(settings, model->second, *prompt,
+                                                       std::nullopt, screen, strength),
+                                build_post_process_user_message(
+                                    settings, {.rewrite_strength = strength,
+                                               .low_boundary_confidence = low_boundary})});
+        }
+    }
+    return openings;
+}
+
+Refined refine_transcript(const PostProcessServices& services, const PostProcessInput& input,
+                          const AppSettings& settings, std::string_view transcript) {
     const PostProcessCleanupLevel level = settings.post_process_cleanup_level;
     if (level == PostProcessCleanupLevel::Raw) {
         log::debug(kLogTarget, "Skipping post-process because cleanup level is raw");
-        return std::nullopt;
+        return {};
     }
     const RouteAnalysis analysis = analyze_route_cues(transcript);
     const PostProcessRoute route = choose_post_process_route(transcript);
     if (route == PostProcessRoute::Skip) {
         log::debug(kLogTarget, "Skipping post-process for short clean utterance ({} words)",
                    analysis.word_count);
-        return std::nullopt;
+        return {};
     }
     const bool low_boundary = has_low_boundary_confidence(transcript);
     int strength = rewrite_strength(route, analysis, level);
@@ -440,14 +495,14 @@ std::optional<PostProcessOutput> post_process_transcript(const PostProcessServic
     const PostProcessProvider* provider = selected_provider(settings);
     if (provider == nullptr) {
         log::debug(kLogTarget, "Post-processing enabled but no provider is selected");
-        return std::nullopt;
+        return {};
     }
     const bool local = settings::is_local_provider(*provider);
     if (settings.local_privacy_mode && !local) {
         log::warn(kLogTarget,
                   "Local privacy mode blocked non-local provider '{}'; skipping post-processing",
                   provider->id);
-        return std::nullopt;
+        return {};
     }
     ContextImpactMetadata context_impact = input.context_impact.value_or(ContextImpactMetadata{});
     context_impact.context_sent_externally = input.screen_context != nullptr && !local;
@@ -461,9 +516,16 @@ std::optional<PostProcessOutput> post_process_transcript(const PostProcessServic
                          .strength = strength,
                          .low_boundary = low_boundary};
     if (provider->id == "apple_intelligence") {
-        return refine_on_device(run);
+        return {refine_on_device(run)};
     }
     return refine_with_provider(run, *provider, local);
+}
+
+std::optional<PostProcessOutput> post_process_transcript(const PostProcessServices& services,
+                                                         const PostProcessInput& input,
+                                                         const AppSettings& settings,
+                                                         std::string_view transcript) {
+    return refine_transcript(services, input, settings, transcript).output;
 }
 
 }  // namespace wim_dax::actions

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "actions/post_process_events.h"
 #include "llm/chat_client.h"
+#include "llm/prompt_openings.h"
 #include "platform/secrets/secret_store.h"
 #include "screen_context/screen_context_snapshot.h"
 #include "settings/settings_types.h"
@@ -37,10 +39,25 @@ struct PostProcessInput {
     std::optional<text_rules::ContextImpactMetadata> context_impact;
 };
 
+// A refinement's result, or none; a request that failed leaves its one sentence of why.
+struct Refined {
+    std::optional<PostProcessOutput> output;
+    std::optional<std::string> failure;
+};
+
+Refined refine_transcript(const PostProcessServices& services, const PostProcessInput& input,
+                          const settings::AppSettings& settings, std::string_view transcript);
+
 std::optional<PostProcessOutput> post_process_transcript(const PostProcessServices& services,
                                                          const PostProcessInput& input,
                                                          const settings::AppSettings& settings,
                                                          std::string_view transcript);
+
+// The openings of the requests a refinement by Wim Dax Local can send under these settings,
+// before any transcript is known: one per rewrite strength the cleanup level can give, the
+// commonest last, without screen text and, where the settings ask for it, with. None when such a
+// refinement would not be asked for.
+std::vector<llm::PromptOpening> local_refinement_openings(const settings::AppSettings& settings);
 
 // The schema of the structured answer {"transcription": "..."}.
 const nlohmann::ordered_json& transcription_schema();

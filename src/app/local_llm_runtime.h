@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include "actions/post_process.h"
 #include "llm/local_llm/local_llm_prewarm.h"
 #include "llm/local_llm/local_llm_server.h"
+#include "llm/prompt_openings.h"
 #include "settings/settings_types.h"
 
 namespace wim_dax::app {
@@ -15,7 +17,19 @@ namespace wim_dax::app {
 struct LocalLlmRuntime final {
     ~LocalLlmRuntime() { server.shutdown(); }
 
-    void start_prewarm(const settings::AppSettings& settings) { prewarm.emplace(settings, server); }
+    // The loaded server then reads the instructions the first refinement will send.
+    void start_prewarm(const settings::AppSettings& settings) {
+        auto openings = actions::local_refinement_openings(settings);
+        if (openings.empty()) {
+            prewarm.emplace(settings, server);
+            return;
+        }
+        prewarm.emplace(
+            settings, server,
+            [openings = std::move(openings)](const llm::local_llm::LocalLlmEndpoint& endpoint) {
+                return llm::read_prompt_openings(endpoint, openings);
+            });
+    }
 
     llm::local_llm::LocalLlmServer server;
     std::optional<llm::local_llm::LocalLlmPrewarm> prewarm;

@@ -1,7 +1,13 @@
 #include "file_transcription/transcription_json.h"
 
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
 #include "bindings/json/json_writer.h"
 #include "history/subtitles_record_fields.h"
+#include "stt/engines/undecoded_stretch.h"
 
 namespace wim_dax::file_transcription {
 namespace {
@@ -16,6 +22,22 @@ Json speaker_segment_json(const history::SpeakerLabeledSegment& segment) {
     out["text"] = segment.text;
     out["confidence"] = segment.confidence ? Json(*segment.confidence) : Json(nullptr);
     return out;
+}
+
+// What the result says of stretches the engine could not decode, whose place the transcript
+// marks; nothing when every stretch was heard.
+std::optional<std::string> undecoded_notice(const std::string& text) {
+    const std::size_t count = stt::engines::undecoded_stretches(text);
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return count == 1 ? std::string(
+                            "1 stretch of the recording could not be transcribed; the "
+                            "transcript says where.")
+                      : fmt::format(
+                            "{} stretches of the recording could not be transcribed; the "
+                            "transcript says where.",
+                            count);
 }
 
 Json emotion_json(const history::EmotionResult& emotion) {
@@ -54,6 +76,9 @@ Json transcription_file_result_json(const history::TranscriptionFileResult& resu
     out["segments"] = std::move(segments);
     out["speaker_segments"] = std::move(speakers);
     out["emotion"] = result.emotion ? emotion_json(*result.emotion) : Json(nullptr);
+    if (const auto notice = undecoded_notice(result.text)) {
+        out["notice"] = *notice;
+    }
     return out;
 }
 

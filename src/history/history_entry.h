@@ -122,9 +122,11 @@ struct HistoryEntry {
     // What the user was told of a text not pasted for them ("Copied; press Ctrl+V to paste").
     std::optional<std::string> delivery_note;
     TranscriptionStatus transcription_status = TranscriptionStatus::Complete;
+    // Why the refinement asked for failed, in one sentence; the unrefined text was delivered.
+    std::optional<std::string> post_process_error;
 };
 
-// The entry as commands answer it: all 47 keys in record order, absent values as null.
+// The entry as commands answer it: all 49 keys in record order, absent values as null.
 nlohmann::ordered_json history_entry_to_json(const HistoryEntry& entry);
 
 // Appends the entry's compact JSON text, the same bytes the pages receive, to an HTTP body;

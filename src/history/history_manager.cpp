@@ -45,9 +45,9 @@ constexpr std::string_view kInsertEntry =
     "translation_provider_id, translation_model_id, translation_origin, translation_destination, "
     "tts_requested, tts_engine, tts_voice_id, tts_locale, tts_trigger, tts_status, "
     "screen_context_metadata, duration_ms, display_title, display_title_source, speaker_status, "
-    "speaker_labels_visible, delivery_note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-    "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, "
-    "?29, ?30)";
+    "speaker_labels_visible, delivery_note, post_process_error) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+    "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, "
+    "?26, ?27, ?28, ?29, ?30, ?31)";
 
 constexpr std::string_view kTooHighError =
     "Attempt to migrate a database with a migration number that is too high";
@@ -536,7 +536,8 @@ std::expected<std::int64_t, std::string> HistoryManager::insert_entry(
                                           to_word(display.source),
                                           "not_analyzed",
                                           std::int64_t{1},
-                                          text_or_null(request.delivery_note)});
+                                          text_or_null(request.delivery_note),
+                                          text_or_null(request.post_process_error)});
     if (!inserted) {
         return std::unexpected(inserted.error().message);
     }

@@ -63,6 +63,8 @@ struct HistorySaveRequest {
     std::vector<std::string> dictionary_hits;
     std::optional<std::string> post_processed_text;
     std::optional<std::string> post_process_prompt;
+    // Why the refinement asked for failed; the unrefined text was delivered.
+    std::optional<std::string> post_process_error;
     std::optional<std::string> pasted_text;
     std::optional<std::string> source_language_detected;
     std::optional<std::string> translation_target_language;

@@ -159,6 +159,7 @@ struct RecordTraits<history::HistoryEntry> {
         WIM_DAX_FIELD(markdown_exported_at, kNullable);
         WIM_DAX_FIELD(delivery_note, kNullable);
         WIM_DAX_FIELD(transcription_status, kSet);
+        WIM_DAX_FIELD(post_process_error, kNullable);
     }
 };
 
@@ -239,6 +240,7 @@ struct RecordTraits<history::HistorySaveRequest> {
         WIM_DAX_FIELD(duration_ms, kNullable);
         WIM_DAX_FIELD(delivery_note, kNullable);
         WIM_DAX_FIELD(timestamp, kNullable);
+        WIM_DAX_FIELD(post_process_error, kNullable);
     }
 };
 

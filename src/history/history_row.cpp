@@ -95,6 +95,7 @@ enum Field : std::size_t {
     kMarkdownExportedAt,
     kDeliveryNote,
     kTranscriptionStatus,
+    kPostProcessError,
 };
 
 std::vector<std::string> read_dictionary_hits(const std::optional<std::string>& text) {
@@ -235,6 +236,7 @@ HistoryEntry HistoryRowReader::read(const sqlite::Statement& statement) const {
     e.transcription_status =
         read_word(fetch.text(kTranscriptionStatus), {TranscriptionStatus::Unfinished},
                   TranscriptionStatus::Complete);
+    e.post_process_error = fetch.text(kPostProcessError);
     return e;
 }
 

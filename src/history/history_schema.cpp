@@ -54,6 +54,7 @@ const std::array<ColumnDefinition, kHistoryColumnCount> kHistoryColumns = {{
     {"markdown_export_settings_json", "TEXT"},
     {"delivery_note", "TEXT"},
     {"transcription_status", "TEXT NOT NULL DEFAULT 'complete'"},
+    {"post_process_error", "TEXT"},
 }};
 
 std::string history_schema_step(int step) {

@@ -16,7 +16,7 @@ struct ColumnDefinition {
 };
 
 // The number of schema steps; a complete database has this `user_version`.
-inline constexpr int kHistorySchemaVersion = 44;
+inline constexpr int kHistorySchemaVersion = 45;
 
 // The first step makes the table with six columns; every later step adds one.
 inline constexpr std::size_t kHistoryTableColumns = 6;
@@ -25,10 +25,10 @@ inline constexpr std::size_t kHistoryColumnCount = kHistoryTableColumns + kHisto
 // Every column in the order a new database has them.
 extern const std::array<ColumnDefinition, kHistoryColumnCount> kHistoryColumns;
 
-// The SQL of step `step` (1 to 44): the table with its first six columns, then one column each.
+// The SQL of step `step` (1 to 45): the table with its first six columns, then one column each.
 std::string history_schema_step(int step);
 
-// The column that step `step` (2 to 44) adds.
+// The column that step `step` (2 to 45) adds.
 const ColumnDefinition& history_schema_step_column(int step);
 
 // The columns of an entry in record order, joined by ", ".
@@ -44,7 +44,7 @@ inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "speaker_analyzed_at, speaker_count, speaker_labels_visible, speaker_segments_json, "
     "speaker_transcript_text, speaker_display_names_json, markdown_export_status, "
     "markdown_export_path, markdown_export_error, markdown_exported_at, delivery_note, "
-    "transcription_status";
+    "transcription_status, post_process_error";
 
 // How many columns HISTORY_ENTRY_COLUMNS names.
 inline constexpr std::size_t kHistoryEntryColumnCount = [] {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "actions/llm_providers.h"
@@ -60,6 +62,10 @@ protected:
                                          PostProcessInput input = {}) {
         return post_process_transcript({client_, platform_, secrets_, &targets_}, input, settings,
                                        kTranscript);
+    }
+    Refined refine(const settings::AppSettings& settings, std::string_view transcript) {
+        return refine_transcript({client_, platform_, secrets_, &targets_}, {}, settings,
+                                 transcript);
     }
     std::vector<test::ReceivedRequest> chats() const { return server_.requests("POST", kChat); }
     std::vector<nlohmann::json> statuses() const { return all_.payloads("post-process-status"); }
@@ -187,6 +193,88 @@ TEST_F(PostProcessProviderTest, AnswersAndRetries) {
                 << c.name << ": " << name;
         }
     }
+}
+
+TEST_F(PostProcessProviderTest, AFailedRequestLeavesItsSentence) {
+    struct Case {
+        const char* name;
+        ScriptedResponse response;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"refused",
+         {.status = 503, .body = "loading"},
+         "API request failed with status 503 "
+         "Service Unavailable: loading"},
+        {"answered", answer("Hello there my friend."), std::nullopt},
+        {"no content: no failure to tell", answer(nullptr), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;
+        server.on("POST", kChat, c.response);
+        const Refined refined =
+            refine(refine_settings(provider("custom", local_url(server))), kTranscript);
+        EXPECT_EQ(refined.failure, c.failure);
+        EXPECT_EQ(refined.output.has_value(), c.name == std::string("answered"));
+    }
+}
+
+// The warm-up reads the openings ahead; each request a refinement sends begins with one of them
+// byte for byte, whatever the transcript's route and the cleanup level, so the server's prompt
+// cache holds its instructions.
+TEST_F(PostProcessProviderTest, EveryRequestBeginsWithAnOpeningReadAhead) {
+    server_.on("POST", kChat, answer("Hello there my friend."));
+    const char* transcripts[] = {
+        kTranscript,  // short, without an end: an unsure boundary
+        "I went to the store yesterday and bought some bread, then I walked home in the rain.",
+        "first buy the milk, second call my mother, third pay the rent, and then fix the sink.",
+        "rewrite this so it sounds kind: the meeting moved to three and nobody told me about it.",
+        "scratch that, I mean we meet at the north gate at noon on friday, not the south one.",
+    };
+    const screen_context::ScreenContextSnapshot screen{.snippets = {{"Re: Q3 plan", 0.9f}}};
+    struct Form {
+        bool screen_context_enabled;
+        const screen_context::ScreenContextSnapshot* captured;
+        std::size_t most_openings;
+    };
+    const Form forms[] = {{false, nullptr, 3}, {true, nullptr, 6}, {true, &screen, 6}};
+    for (const auto level :
+         {settings::PostProcessCleanupLevel::Light, settings::PostProcessCleanupLevel::Medium,
+          settings::PostProcessCleanupLevel::High}) {
+        for (const Form& form : forms) {
+            auto settings = refine_settings(provider("custom", local_url(server_)));
+            settings.post_process_cleanup_level = level;
+            settings.post_process_models["wim_dax_local"] = settings.post_process_models["custom"];
+            settings.screen_context_enabled = form.screen_context_enabled;
+            const auto openings = local_refinement_openings(settings);
+            EXPECT_GE(openings.size(), form.most_openings * 2 / 3);
+            EXPECT_LE(openings.size(), form.most_openings);
+            for (const char* transcript : transcripts) {
+                SCOPED_TRACE(
+                    fmt::format("{}, screen text {}/{}: {}", settings::to_stored_name(level),
+                                form.screen_context_enabled, form.captured != nullptr, transcript));
+                const std::size_t before = chats().size();
+                (void)refine_transcript({client_, platform_, secrets_, &targets_},
+                                        {.screen_context = form.captured}, settings, transcript);
+                ASSERT_EQ(chats().size(), before + 1);
+                const auto messages = nlohmann::json::parse(chats().back().body)["messages"];
+                const std::string system = messages[0]["content"];
+                const std::string user = messages[1]["content"];
+                EXPECT_TRUE(std::ranges::any_of(openings,
+                                                [&](const llm::PromptOpening& opening) {
+                                                    return opening.system_prompt == system &&
+                                                           user.starts_with(opening.user_message);
+                                                }))
+                    << system << "\n---\n"
+                    << user;
+            }
+        }
+    }
+    auto raw = refine_settings(provider("custom", local_url(server_)));
+    raw.post_process_cleanup_level = settings::PostProcessCleanupLevel::Raw;
+    raw.post_process_models["wim_dax_local"] = "llama3.2";
+    EXPECT_TRUE(local_refinement_openings(raw).empty()) << "raw text asks for no refinement";
 }
 
 TEST_F(PostProcessProviderTest, UnreadableKeyStillSendsWithoutOne) {

@@ -84,6 +84,7 @@ struct HistoryRow {
     std::string file_name;
     std::optional<std::string> post_processed_text;
     std::optional<std::string> delivery_note;
+    std::optional<std::string> post_process_error;
 };
 
 inline std::optional<std::string> nullable_text(sqlite::Statement& row, int column) {
@@ -97,13 +98,12 @@ inline std::vector<HistoryRow> history_rows(const std::filesystem::path& db) {
     auto connection = sqlite::Connection::open(db);
     EXPECT_TRUE(connection) << connection.error().message;
     auto row = connection->prepare(
-        "SELECT transcription_text, pasted_text, file_name, post_processed_text, delivery_note "
-        "FROM "
-        "transcription_history ORDER BY id");
+        "SELECT transcription_text, pasted_text, file_name, post_processed_text, delivery_note, "
+        "post_process_error FROM transcription_history ORDER BY id");
     EXPECT_TRUE(row) << row.error().message;
     while (row && row->step().value_or(false)) {
         rows.push_back({row->column_text(0), nullable_text(*row, 1), row->column_text(2),
-                        nullable_text(*row, 3), nullable_text(*row, 4)});
+                        nullable_text(*row, 3), nullable_text(*row, 4), nullable_text(*row, 5)});
     }
     return rows;
 }

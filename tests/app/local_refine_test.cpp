@@ -3,6 +3,7 @@
 // test's own (see dictation_desktop.h).
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -36,6 +37,7 @@ using Json = nlohmann::json;
 
 constexpr std::string_view kShortcutsReady = "Shortcuts initialized successfully";
 constexpr std::string_view kLoaded = "Wim Dax Local loaded";
+constexpr std::string_view kReadAhead = "Wim Dax Local read the refinement instructions ahead in ";
 constexpr const char* kRepo = "HuggingFaceTB/SmolLM2-360M-Instruct-GGUF";
 constexpr const char* kFile = "smollm2-360m-instruct-q8_0.gguf";
 const std::string kPlacedModel = std::string("gguf:") + kFile;
@@ -79,8 +81,9 @@ std::vector<std::string> nul_separated(const std::string& text) {
     return parts;
 }
 
-// What the server `pid` answers to a chat request `body` sent to it directly, with its key.
-std::string answer_directly(pid_t pid, const std::string& body) {
+// The server `pid`'s whole answer to a chat request `body` sent to it directly, with its key;
+// a text when there is none.
+Json ask_directly(pid_t pid, const std::string& body) {
     const auto argv =
         nul_separated(test::file_text_of(fs::path("/proc") / std::to_string(pid) / "cmdline"));
     const auto port = std::find(argv.begin(), argv.end(), "--port");
@@ -100,7 +103,30 @@ std::string answer_directly(pid_t pid, const std::string& body) {
     const auto json = Json::parse(response->body, nullptr, false);
     if (json.is_discarded() || !json.contains("choices"))
         return response->body;
-    return json["choices"][0]["message"]["content"];
+    return json;
+}
+
+// What the server `pid` answers to a chat request `body` sent to it directly.
+std::string answer_directly(pid_t pid, const std::string& body) {
+    const Json answer = ask_directly(pid, body);
+    return answer.is_string() ? answer.get<std::string>()
+                              : answer["choices"][0]["message"]["content"].get<std::string>();
+}
+
+// llama-server's "<label> = 12.34 ms / 56 tokens": the last such line's time and tokens.
+struct ServerTiming {
+    double seconds = -1.0;
+    int tokens = -1;
+};
+
+ServerTiming last_server_timing(const std::string& log, std::string_view label) {
+    const auto at = log.rfind(label);
+    ServerTiming timing;
+    double milliseconds = 0.0;
+    if (at != std::string::npos && std::sscanf(log.c_str() + at + label.size(), " = %lf ms / %d",
+                                               &milliseconds, &timing.tokens) == 2)
+        timing.seconds = milliseconds / 1000.0;
+    return timing;
 }
 
 // The body of the last chat request the program traced.
@@ -280,6 +306,37 @@ TEST_F(LocalRefine, AHeldDictationWithRefinementIsRefinedByTheLocalServer) {
     EXPECT_EQ(preview["final_text"], *rows[0].post_processed_text) << preview;
 }
 
+// The warm-up at start has the server read the instructions the first refinement sends: that
+// request reads little more than its transcript, and answers as the same request sent afresh.
+TEST_F(LocalRefine, TheFirstRefinementAfterTheStartFindsItsInstructionsRead) {
+    const auto runtime = test::built_llama_server();
+    ASSERT_TRUE(runtime) << runtime.error();
+    const auto model = test::smollm_gguf();
+    ASSERT_TRUE(model) << model.error();
+    install_runtime(*runtime);
+    place_model(*model);
+    ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(kPlacedModel));
+    ASSERT_TRUE(app_->wait_for_output(kReadAhead, kLoadsTheModel)) << app_->output();
+    const auto server = server_child_of(app_->pid());
+    ASSERT_TRUE(server) << app_->output();
+
+    const std::string pasted = hold_refining_dictation();
+    const auto rows = test::history_rows(data_dir() / "history.db");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].post_processed_text) << app_->output();
+    EXPECT_EQ(pasted, *rows[0].post_processed_text) << app_->output();
+    const auto read = last_server_timing(
+        test::file_text_of(runtime_dir() / "logs" / "llama-server.log"), "prompt eval time");
+    const Json direct = ask_directly(*server, last_request_body(app_->output()));
+    ASSERT_TRUE(direct.is_object()) << direct;
+    EXPECT_EQ(text::trim(direct["choices"][0]["message"]["content"].get<std::string>()),
+              *rows[0].post_processed_text);
+    const int prompt_tokens = direct["usage"]["prompt_tokens"];
+    EXPECT_GT(read.tokens, 0);
+    EXPECT_LT(read.tokens * 4, prompt_tokens) << "the first refinement read " << read.tokens
+                                              << " of its " << prompt_tokens << " prompt tokens";
+}
+
 TEST_F(LocalRefine, WarmAtStartStoppedWhenIdleAndAtQuit) {
     const auto runtime = test::built_llama_server();
     ASSERT_TRUE(runtime) << runtime.error();
@@ -334,6 +391,8 @@ TEST_F(LocalRefine, AFailedRuntimeStillDeliversTheDictation) {
         "Wim Dax Local stopped while loading the model (exit status: 127): llama-server cannot "
         "run because the library libggml-base.so is missing. See " +
         (runtime_dir() / "logs" / "llama-server.log").string() + ".";
+    // The history's entry says why it holds the unrefined text.
+    EXPECT_EQ(rows[0].post_process_error, reason) << app_->output();
     EXPECT_NE(app_->output().find("for provider 'wim_dax_local': " + reason), std::string::npos)
         << app_->output();
     // The refine page says the same when the model is chosen there.
@@ -374,14 +433,15 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
     ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(kPlacedModel));
     ASSERT_TRUE(app_->wait_for_output(kLoaded, 120s)) << app_->output();
     const double warm = timing::Seconds(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(app_->wait_for_output(kReadAhead, 120s)) << app_->output();
+    const double ready = timing::Seconds(std::chrono::steady_clock::now() - started).count();
 
     const double load = timing::last_number_after(app_->output(), std::string(kFile) + " in ");
     std::cout << fmt::format(
-        "local refine: model loaded {:.2f} s after the start ({:.2f} s of it "
-        "loading in llama-server)\n",
-        warm, load);
-    // The first refinement reads the whole instructions; the next finds them in the server's
-    // prompt cache.
+        "local refine: model loaded {:.2f} s after the start ({:.2f} s of it loading in "
+        "llama-server), its instructions read {:.2f} s after the start ({:.2f} s reading)\n",
+        warm, load, ready, timing::last_number_after(app_->output(), std::string(kReadAhead)));
+    // Both refinements find their instructions in the server's prompt cache.
     for (const int id : {1, 2}) {
         std::chrono::steady_clock::time_point released, refined;
         const std::string pasted = hold_refining_dictation(twice, &released, &refined, id);
@@ -393,19 +453,21 @@ TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
         const std::string output = app_->output();
         const double request =
             timing::last_number_after(output, "post-process request finished in ") / 1000.0;
-        const double server =
-            timing::last_number_after(
-                test::file_text_of(runtime_dir() / "logs" / "llama-server.log"), "total time =") /
-            1000.0;
+        const std::string log = test::file_text_of(runtime_dir() / "logs" / "llama-server.log");
+        const double server = timing::last_number_after(log, "total time =") / 1000.0;
+        const auto read = last_server_timing(log, "prompt eval time");
+        const auto written = last_server_timing(log, "       eval time");
         std::istringstream in(row.transcription_text);
         const auto words = std::distance(std::istream_iterator<std::string>(in),
                                          std::istream_iterator<std::string>());
         std::cout << fmt::format(
             "local refine, dictation {}: {} words heard; release to refined text {:.2f} s (goal "
             "1.0 s); refinement request {:.3f} s, llama-server {:.3f} s of it, {:.1f} % outside "
-            "it (goal 10 %); {}\n",
+            "it (goal 10 %); llama-server read {} prompt tokens in {:.3f} s and wrote {} tokens in "
+            "{:.3f} s; {}\n",
             id, words, timing::Seconds(refined - released).count(), request, server,
-            100.0 * (request - server) / request,
+            100.0 * (request - server) / request, read.tokens, read.seconds, written.tokens,
+            written.seconds,
             refined_text ? "the model's text pasted" : "the guards kept the heard text");
     }
 }

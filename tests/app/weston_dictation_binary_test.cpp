@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -64,6 +65,28 @@ TEST_F(WestonDictation, TheOverlayAndTheHistorySayTheTextCouldNotBeDeliveredAndK
 
     ASSERT_NO_FATAL_FAILURE(
         test::expect_not_pasted(*notices_, *app_, data_dir() / "history.db", kUndelivered));
+}
+
+// On a weston with a seat, as a person's session has, the window and its pages come up without
+// a critical. (On the headless weston, which has no seat, GTK and WebKit print their own
+// "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed".)
+class WestonWithASeat : public WestonDictation {
+protected:
+    WestonWithASeat() { weston_options_.seat = true; }
+};
+
+TEST_F(WestonWithASeat, TheWindowAndItsPagesComeUpWithoutACritical) {
+    home_.set_env("WIM_DAX_LOG", "info,bridge=debug");
+    test::write_settings_store(data_dir(), test::offline_dictation);
+    app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+    ASSERT_TRUE(app_->wait_for_output("Desktop session: wayland on weston", 60s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Showing main window", 60s)) << app_->output();
+    for (const char* window : {"main", "recording_overlay"}) {
+        ASSERT_TRUE(app_->wait_for_output(
+            fmt::format("Command get_app_settings from window '{}' answered", window), 90s))
+            << app_->output();
+    }
+    EXPECT_EQ(app_->output().find("CRITICAL"), std::string::npos) << app_->output();
 }
 
 // A desktop binding runs `wim_dax --toggle-transcription` at every press: the launch hands its

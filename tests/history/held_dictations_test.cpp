@@ -45,6 +45,7 @@ HistorySaveRequest dictation() {
             .transcription_text = "go forward ten meters",
             .dictionary_hits = {"meters"},
             .post_processed_text = "Go forward ten meters.",
+            .post_process_error = "The model gave no answer.",
             .pasted_text = "Go forward ten meters.",
             .translated_text = "Zehn Meter vorwärts.",
             .screen_context_metadata = ScreenContextHistoryMetadata{.summary = "an editor"},
@@ -111,6 +112,7 @@ TEST_F(HeldDictationSurvivesQuit, TheKeptDictationBecomesItsEntryOnceWithEveryth
     EXPECT_EQ(stored.at("duration_ms"), 500);
     EXPECT_EQ(stored.at("delivery_note"), "left on the clipboard");
     EXPECT_EQ(stored.at("transcription_status"), "complete");
+    EXPECT_EQ(stored.at("post_process_error"), "The model gave no answer.");
     EXPECT_EQ(test_support::read_file(recordings_dir() / stored.at("file_name").get<std::string>()),
               wav_of(*request.samples))
         << "the same recording as a save at the time would have written";

@@ -60,14 +60,14 @@ TEST_F(HistoryManagerTest, MissingColumnIsAddedAndTooNewVersionIsRefused) {
                          "History schema drift detected; adding missing column 'summary'"),
               1u);
     EXPECT_EQ(column_names().back(), "summary TEXT");
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), 45);
 
-    execute("PRAGMA user_version = 45");
+    execute("PRAGMA user_version = 46");
     const auto refused = manager().init_database();
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().to_string(),
               "Attempt to migrate a database with a migration number that is too high");
-    EXPECT_EQ(user_version(), 45);
+    EXPECT_EQ(user_version(), 46);
 }
 
 TEST_F(HistoryManagerTest, StartResetsInterruptedExportsAndAnalyses) {
@@ -103,7 +103,7 @@ TEST_F(HistoryManagerTest, GarbageDatabaseIsSetAsideBesideAFreshOne) {
     EXPECT_EQ(name.size(), std::string("history.db.corrupt-").size() + 14) << name;
     EXPECT_EQ(name.find_first_not_of("0123456789", 19), std::string::npos) << name;
     EXPECT_EQ(read_file(aside[0]), garbage);
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), 45);
     // SQLite's message is a cause inside the chain, not its outermost text.
     EXPECT_EQ(logs.count(log::Level::Warn, "History database appears corrupt; moving"), 1u);
     EXPECT_TRUE(logs.contains(": file is not a database"));
@@ -231,7 +231,7 @@ TEST_F(HistoryManagerTest, HeadlessStartMakesRepairsAndResetsTheDatabase) {
     };
     auto first = start();
     EXPECT_EQ(first.exit_code, 0) << first.output;
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), 45);
     EXPECT_EQ(column_names(), expected_columns());
 
     std::filesystem::remove(db_path());
@@ -239,7 +239,7 @@ TEST_F(HistoryManagerTest, HeadlessStartMakesRepairsAndResetsTheDatabase) {
     auto second = start();
     EXPECT_EQ(second.exit_code, 0) << second.output;
     EXPECT_EQ(set_aside_files().size(), 1u);
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), 45);
 
     write_recording("kept.wav");
     execute(

@@ -101,6 +101,7 @@ TEST_F(HistorySchema, OlderFilesEndAtTheLastStepWithTheirRows) {
         {"stopped at 41", 41, 41, StepLog::None, 0, 41, 0},
         {"stopped at 42", 42, 42, StepLog::None, 0, 42, 0},
         {"stopped at 43", 43, 43, StepLog::None, 0, 43, 0},
+        {"stopped at 44", 44, 44, StepLog::None, 0, 44, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +111,7 @@ TEST_F(HistorySchema, OlderFilesEndAtTheLastStepWithTheirRows) {
         test::LogCapture logs;
         auto created = HistoryManager::create(services());
         ASSERT_TRUE(created.has_value()) << created.error();
-        EXPECT_EQ(user_version(), 44);
+        EXPECT_EQ(user_version(), 45);
         EXPECT_EQ(column_names(), expected_columns());
         EXPECT_EQ(text_column(1, "transcription_text"), "kept words");
         EXPECT_EQ(step_log_rows(), log_rows);
@@ -121,7 +122,7 @@ TEST_F(HistorySchema, OlderFilesEndAtTheLastStepWithTheirRows) {
                   converted);
         EXPECT_EQ(
             logs.count(log::Level::Info,
-                       fmt::format("Database migrated from version {} to 44", c.migrated_from)),
+                       fmt::format("Database migrated from version {} to 45", c.migrated_from)),
             1u);
         EXPECT_EQ(logs.count(log::Level::Info, "skipped: column"), c.skipped);
         EXPECT_EQ(logs.count(log::Level::Info, "History schema drift detected"), 0u);
@@ -133,7 +134,7 @@ TEST_F(HistorySchema, ColumnAddedWithoutItsStepCountsAsDone) {
     test::LogCapture logs;
     auto created = HistoryManager::create(services());
     ASSERT_TRUE(created.has_value()) << created.error();
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), 45);
     auto names = column_names();
     auto expected = expected_columns();
     std::ranges::sort(names);
@@ -190,11 +191,11 @@ TEST_F(HistorySchema, StartFollowsTheStoredVersion) {
     };
     const std::vector<Case> cases = {
         {"older", [&] { write_file_at(12, 12); }, Outcome::Current},
-        {"current", [&] { write_file_at(44, 44); }, Outcome::Current},
-        {"one step newer", [&] { write_file_at(44, 45); }, Outcome::LeftAlone},
+        {"current", [&] { write_file_at(45, 45); }, Outcome::Current},
+        {"one step newer", [&] { write_file_at(45, 46); }, Outcome::LeftAlone},
         {"far newer, with a column of its own",
          [&] {
-             write_file_at(44, 999);
+             write_file_at(45, 999);
              execute("ALTER TABLE transcription_history ADD COLUMN mood TEXT");
          },
          Outcome::LeftAlone},
@@ -227,7 +228,7 @@ TEST_F(HistorySchema, StartFollowsTheStoredVersion) {
         }
         ASSERT_TRUE(page.has_value()) << page.error();
         EXPECT_TRUE(saved.has_value()) << saved.error();
-        EXPECT_EQ(user_version(), 44);
+        EXPECT_EQ(user_version(), 45);
         const std::size_t kept = c.outcome == Outcome::Current ? 1 : 0;
         EXPECT_EQ(page->entries.size(), kept);
         EXPECT_EQ(files, c.outcome == Outcome::SetAside ? 2u : 1u);
@@ -245,18 +246,18 @@ TEST_F(HistorySchema, WimDaxAdoptsCompletesAndKeepsNewerFilesOnStart) {
     write_recording("older.wav");
     const auto adopted = start();
     EXPECT_NE(adopted.output.find(fmt::format("{}12", kConverted)), std::string::npos);
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), 45);
     EXPECT_EQ(column_names(), expected_columns());
     EXPECT_EQ(text_column(1, "transcription_text"), "kept words");
 
     std::filesystem::remove(db_path());
     write_drifted_file();
     start();
-    EXPECT_EQ(user_version(), 44);
+    EXPECT_EQ(user_version(), 45);
     EXPECT_EQ(text_column(1, "tts_engine"), "espeak");
 
     std::filesystem::remove(db_path());
-    write_file_at(44, 45);
+    write_file_at(45, 46);
     const std::string before = read_file(db_path());
     const auto newer = start();
     EXPECT_NE(newer.output.find("is of a newer version; history is off"), std::string::npos)

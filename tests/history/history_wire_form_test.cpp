@@ -63,7 +63,7 @@ TEST_F(HistoryWireForm, FreshEntryIsWrittenByteForByte) {
         R"("speaker_transcript_text":null,"speaker_display_names_json":null,)"
         R"("markdown_export_status":"not_requested","markdown_export_path":null,)"
         R"("markdown_export_error":null,"markdown_exported_at":null,"delivery_note":null,)"
-        R"("transcription_status":"complete"})";
+        R"("transcription_status":"complete","post_process_error":null})";
     EXPECT_EQ(api_form(entry), expected);
     EXPECT_EQ(ui_form(entry), expected);
 }

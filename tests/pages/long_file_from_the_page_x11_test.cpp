@@ -110,7 +110,7 @@ class LongFileFromThePage : public DesktopPagesX11 {
 protected:
     // The built-in recogniser as a new user has it: Whisper Base.
     LongFileFromThePage() {
-        home_.set_env("WIM_DAX_LOG", "info,shell=debug,bridge=debug");
+        home_.set_env("WIM_DAX_LOG", "info,shell=debug,bridge=debug,sonquill::whisper_cpp=debug");
         home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
     }
 
@@ -226,7 +226,8 @@ TEST_F(LongFileFromThePage, IsTranscribedWholeWhileThePagesAreClicked) {
     EXPECT_TRUE(heard(words, 0, 30, {"leisure", "consider", "prudently"})) << text;
     EXPECT_TRUE(heard(words, words.size() - std::min<std::size_t>(words.size(), 30), words.size(),
                       {"respectable", "married", "woman"}))
-        << text;
+        << text << "\nLOG\n"
+        << app_->output();
     EXPECT_GE(words.size(), kRounds * kWordsBetween / 2) << text;
 
     httplib::Client api("127.0.0.1", port_);

@@ -74,7 +74,8 @@ inline history::HistoryEntry full_history_entry(std::int64_t id) {
         .markdown_export_error = "none",
         .markdown_exported_at = 1700000003,
         .delivery_note = "Copied; press Ctrl+V to paste",
-        .transcription_status = history::TranscriptionStatus::Unfinished};
+        .transcription_status = history::TranscriptionStatus::Unfinished,
+        .post_process_error = "Wim Dax Local did not finish loading the model."};
 }
 
 }  // namespace wim_dax::test_support

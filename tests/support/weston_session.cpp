@@ -22,12 +22,20 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
         return std::unexpected(std::string("no runtime folder for weston"));
     session->runtime_dir_ = pattern;
     fs::permissions(session->runtime_dir_, fs::perms::owner_all);
-    std::vector<std::string> command{
-        "env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY",
-        "XDG_RUNTIME_DIR=" + session->runtime_dir_.string(), "weston",
-        "--backend=headless-backend.so", "--socket=wayland-1", "--idle-time=0",
-        // Pixman draws the output, and the debug protocols offer its screenshooter.
-        "--use-pixman", "--debug"};
+    std::vector<std::string> command{"env", "-u", "WAYLAND_DISPLAY", "-u", "DISPLAY"};
+    if (options.seat) {
+        auto x_server = XvfbServer::start();
+        if (!x_server)
+            return std::unexpected("no X server for weston's seat: " + x_server.error());
+        session->x_server_ = std::move(*x_server);
+        command.push_back("DISPLAY=" + session->x_server_->display());
+    }
+    command.insert(command.end(),
+                   {"XDG_RUNTIME_DIR=" + session->runtime_dir_.string(), "weston",
+                    options.seat ? "--backend=x11-backend.so" : "--backend=headless-backend.so",
+                    "--socket=wayland-1", "--idle-time=0",
+                    // Pixman draws the output, and the debug protocols offer its screenshooter.
+                    "--use-pixman", "--debug"});
     if (options.width > 0)
         command.push_back("--width=" + std::to_string(options.width));
     if (options.height > 0)
@@ -51,6 +59,7 @@ std::expected<std::unique_ptr<WestonSession>, std::string> WestonSession::start(
 
 WestonSession::~WestonSession() {
     weston_.reset();
+    x_server_.reset();
     std::error_code error;
     fs::remove_all(runtime_dir_, error);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // A headless weston of the test's own: a Wayland compositor with none of the wlroots protocols,
-// no Xwayland and no portal, where no program reaches another's keys or clipboard. While the
+// no Xwayland and no portal, where no program reaches another's keys or clipboard. Its headless
+// back end has no seat; with `seat`, weston runs on its X11 back end in a private Xvfb instead,
+// which gives it the seat, keyboard and pointer of a person's weston. While the
 // session lives WAYLAND_DISPLAY names its socket by path, XDG_SESSION_TYPE is "wayland",
 // XDG_CURRENT_DESKTOP and DISPLAY are cleared (no desktop name, as weston's own session file
 // gives, and no X11 route). Its output is
@@ -16,6 +18,7 @@
 
 #include "support/background_process.h"
 #include "support/temp_home.h"
+#include "support/x11_session.h"
 
 namespace wim_dax::test {
 
@@ -23,6 +26,7 @@ namespace wim_dax::test {
 struct WestonOptions {
     int width = 0;
     int height = 0;
+    bool seat = false;
 };
 
 class WestonSession {
@@ -38,6 +42,7 @@ private:
     WestonSession() = default;
 
     std::filesystem::path runtime_dir_;
+    std::unique_ptr<XvfbServer> x_server_;  // under weston's X11 back end
     std::unique_ptr<BackgroundProcess> weston_;
 };
 

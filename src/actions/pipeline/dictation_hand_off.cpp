@@ -67,6 +67,7 @@ history::HistorySaveRequest history_request(const PipelineServices& services, co
                                         .dictionary_hits = run.dictionary_hits,
                                         .post_processed_text = run.post_processed_text,
                                         .post_process_prompt = run.post_process_prompt,
+                                        .post_process_error = run.post_process_error,
                                         .pasted_text = run.paste_text,
                                         .unfinished_recording = run.recording_file};
     if (const auto& outcome = run.translation) {

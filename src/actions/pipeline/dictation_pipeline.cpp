@@ -321,12 +321,14 @@ bool post_process(const PipelineServices& services, RunState& run) {
                                               .recording_overlay = &overlay};
         const PostProcessServices llm{*services.llm, *services.platform_llm, *services.secrets,
                                       &targets};
-        const auto output = post_process_transcript(
+        auto refined = refine_transcript(
             llm,
             {.screen_context = run.screen_snippets ? &*run.screen_snippets : nullptr,
              .app_context = run.target,
              .context_impact = run.context_impact},
             run.settings, run.post_process_input);
+        run.post_process_error = std::move(refined.failure);
+        const auto& output = refined.output;
         if (run_cancelled(services, run, "after post-processing"))
             return false;
         if (output) {

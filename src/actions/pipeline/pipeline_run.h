@@ -38,6 +38,7 @@ struct RunState {
     std::string current_text;
     std::optional<std::string> post_processed_text;
     std::optional<std::string> post_process_prompt;
+    std::optional<std::string> post_process_error;  // why the refinement failed
     std::vector<std::string> dictionary_hits;
     text_rules::ContextImpactMetadata context_impact;
     std::optional<screen_context::ScreenContextSnapshot> screen_snippets;

@@ -1,5 +1,7 @@
 #include "llm/local_llm/local_llm_prewarm.h"
 
+#include <chrono>
+
 #include "llm/local_llm/llm_folders.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
@@ -12,7 +14,9 @@ constexpr std::string_view kLogTarget = "wim_dax::llm::local_llm";
 
 }  // namespace
 
-LocalLlmPrewarm::LocalLlmPrewarm(const settings::AppSettings& settings, LocalLlmServer& server) {
+LocalLlmPrewarm::LocalLlmPrewarm(const settings::AppSettings& settings, LocalLlmServer& server,
+                                 AfterLoad after_load)
+    : after_load_(std::move(after_load)) {
     if (!settings.post_process_enabled || settings.post_process_provider_id != "wim_dax_local" ||
         !local_llm_runtime_dir()) {
         return;
@@ -49,10 +53,23 @@ void LocalLlmPrewarm::run(LocalLlmServer& server, std::string model) {
             return;
         }
     }
-    if (auto loaded = server.run_local_llm_chat(model); !loaded) {
+    const auto loaded = server.run_local_llm_chat(model);
+    if (!loaded) {
         log::warn(kLogTarget, "Failed to pre-warm the selected Wim Dax Local model: {}",
                   loaded.error());
+        return;
     }
+    if (!after_load_) {
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (auto read = after_load_(*loaded); !read) {
+        log::warn(kLogTarget, "Wim Dax Local could not read the refinement instructions ahead: {}",
+                  read.error());
+        return;
+    }
+    log::info(kLogTarget, "Wim Dax Local read the refinement instructions ahead in {:.2f}s",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 }  // namespace wim_dax::llm::local_llm

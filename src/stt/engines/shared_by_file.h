@@ -29,13 +29,14 @@ struct FileKey {
 FileKey key_of(const std::filesystem::path& path);
 
 // What `load` makes of a file read with `Option`, shared while any engine holds it and read
-// again once the file has changed or no engine holds it.
+// again once the file has changed or no engine holds it. `Value` is const where the engines only
+// read it.
 template <typename Value, typename Option = std::monostate>
 class SharedByFile {
 public:
     template <typename Load>
-    std::expected<std::shared_ptr<const Value>, std::string> get(const std::filesystem::path& path,
-                                                                 const Option& option, Load load) {
+    std::expected<std::shared_ptr<Value>, std::string> get(const std::filesystem::path& path,
+                                                           const Option& option, Load load) {
         // Held while reading, so that two engines loading one file at once read it once.
         const std::lock_guard lock(mutex_);
         std::erase_if(held_, [](const auto& entry) { return entry.second.expired(); });
@@ -45,7 +46,7 @@ public:
                 return value;
             }
         }
-        std::expected<std::shared_ptr<const Value>, std::string> loaded = load();
+        std::expected<std::shared_ptr<Value>, std::string> loaded = load();
         if (loaded) {
             held_[std::move(key)] = *loaded;
         }
@@ -54,7 +55,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::map<std::pair<FileKey, Option>, std::weak_ptr<const Value>> held_;
+    std::map<std::pair<FileKey, Option>, std::weak_ptr<Value>> held_;
 };
 
 }  // namespace wim_dax::stt::engines

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +62,9 @@ TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
     test::BackgroundProcess app({WIM_DAX_BINARY});
     ASSERT_TRUE(app.wait_for_output("Wim Dax Local loaded", std::chrono::seconds(60)))
         << app.output();
+    ASSERT_TRUE(app.wait_for_output("Wim Dax Local read the refinement instructions ahead",
+                                    std::chrono::seconds(60)))
+        << app.output();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(std::chrono::seconds(20)), 0) << app.output();
 
@@ -70,6 +75,28 @@ TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
     EXPECT_EQ(start["argv"][1], (llm / "model-a.gguf").string());
     EXPECT_FALSE(std::getline(in, line));
     EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(start["pid"].get<int>())));
+
+    // Then it read the refinement instructions: requests of one token each, with its key, of
+    // openings that differ, each user message ending where a transcript would follow.
+    std::ifstream chats(runtime / "chats.jsonl");
+    std::set<std::pair<std::string, std::string>> openings;
+    std::size_t requests = 0;
+    for (std::string chat; std::getline(chats, chat); ++requests) {
+        const auto sent = nlohmann::json::parse(chat);
+        EXPECT_EQ(sent["authorization"], "Bearer " + start["api_key"].get<std::string>());
+        EXPECT_EQ(sent["body"]["max_tokens"], 1);
+        EXPECT_EQ(sent["body"]["temperature"], 0.0);
+        const auto& messages = sent["body"]["messages"];
+        ASSERT_EQ(messages.size(), 2u) << chat;
+        EXPECT_EQ(messages[0]["role"], "system");
+        const std::string system = messages[0]["content"];
+        const std::string user = messages[1]["content"];
+        EXPECT_TRUE(system.starts_with("You are a local dictation post-processor.")) << system;
+        EXPECT_TRUE(user.ends_with("\n\nTranscript:\n")) << user;
+        openings.emplace(system, user);
+    }
+    EXPECT_GE(requests, 2u);
+    EXPECT_EQ(openings.size(), requests);
 }
 
 TEST(LocalLlmServer, ServerEndsWhenTheAppIsKilled) {

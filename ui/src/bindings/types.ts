@@ -656,6 +656,7 @@ export interface HistoryEntry {
   markdown_exported_at: number | null;
   delivery_note: string | null;
   transcription_status: TranscriptionStatus;
+  post_process_error: string | null;
 }
 
 export interface HttpApiStatus {

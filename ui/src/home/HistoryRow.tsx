@@ -275,6 +275,9 @@ export function HistoryRow({
             {!repeatsTitle(title, body) && <p className="history-row__snippet">{body}</p>}
             {markdownError && <p className="history-row__error">{`Markdown: ${entry.markdown_export_error}`}</p>}
             {entry.delivery_note && <p className="history-row__note">{entry.delivery_note}</p>}
+            {entry.post_process_error && (
+              <p className="history-row__error">{`Refinement: ${entry.post_process_error}`}</p>
+            )}
           </div>
         }
         meta={meta.map((item, index) => (

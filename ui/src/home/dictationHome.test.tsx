@@ -271,6 +271,18 @@ describe("DictationHome", () => {
       expect(notes).toEqual(["Copied; press Ctrl+V to paste", null]);
     });
 
+    it("says why an entry holds the unrefined text, and nothing under a refined one", async () => {
+      core.table.get_history_entries_page = page([
+        entry({ id: 1, display_title: "Plain", post_process_error: "Wim Dax Local did not start." }),
+        entry({ id: 2, display_title: "Refined", post_processed_text: "Refined.", post_process_error: null }),
+      ]);
+      await openHome();
+      const errors = [...document.querySelectorAll(".history-row")].map(
+        (row) => row.querySelector(".history-row__error")?.textContent ?? null,
+      );
+      expect(errors).toEqual(["Refinement: Wim Dax Local did not start.", null]);
+    });
+
     it("deletes only after the second press, and Cancel keeps the entry", async () => {
       core.table.get_history_entries_page = page([entry({ id: 7, display_title: "Delete me" })]);
       core.table.delete_history_entry = ok();

@@ -1,9 +1,9 @@
 // One transcription of a 16 kHz mono WAV file with our Parakeet TDT engine on the file made from
 // NVIDIA's checkpoint, for scripts/bench-parakeet.sh. Prints the text, the seconds of transcribe
 // alone (the model already loaded; features, encoder and decoding) and the process's peak
-// resident memory as JSON. The engine runs on four threads. Given PIECE_SECONDS, the recording
-// is cut into pieces of that length, each heard on its own and their texts joined, as a program
-// that only hears short clips would hear a long file.
+// resident memory as JSON, with the timed segments. The engine runs on four threads. Given
+// PIECE_SECONDS, the recording is cut into pieces of that length, each heard on its own and their
+// texts joined, as a program that only hears short clips would hear a long file.
 //
 //     bench_parakeet_tdt_real MODEL WAV [PIECE_SECONDS]
 #include <algorithm>
@@ -31,21 +31,33 @@ using wim_dax::stt::engines::parakeet_tdt::ParakeetTdtEngine;
 
 constexpr std::uint32_t kSampleRate = 16000;
 
-// The text of the recording heard in pieces of `piece` samples (the whole at once when 0).
-std::expected<std::string, std::string> heard(ParakeetTdtEngine& engine,
-                                              std::span<const float> samples, std::size_t piece) {
-    const std::size_t step = piece == 0 ? samples.size() : piece;
+struct Heard {
     std::string text;
+    nlohmann::json segments = nlohmann::json::array();  // seconds from the recording's start
+};
+
+// The recording heard in pieces of `piece` samples (the whole at once when 0).
+std::expected<Heard, std::string> heard(ParakeetTdtEngine& engine, std::span<const float> samples,
+                                        std::size_t piece) {
+    const std::size_t step = piece == 0 ? samples.size() : piece;
+    Heard out;
     for (std::size_t begin = 0; begin < samples.size(); begin += step) {
         auto result =
             engine.transcribe(samples.subspan(begin, std::min(step, samples.size() - begin)));
         if (!result)
             return std::unexpected(result.error().message());
-        if (!text.empty() && !result->text.empty())
-            text += ' ';
-        text += result->text;
+        if (!out.text.empty() && !result->text.empty())
+            out.text += ' ';
+        out.text += result->text;
+        const double offset = static_cast<double>(begin) / kSampleRate;
+        for (const auto& segment : result->segments.value_or(
+                 std::vector<wim_dax::stt::engines::TranscriptionSegment>{})) {
+            out.segments.push_back({{"start", offset + segment.start},
+                                    {"end", offset + segment.end},
+                                    {"text", segment.text}});
+        }
     }
-    return text;
+    return out;
 }
 
 }  // namespace
@@ -76,8 +88,10 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     if (!text)
         return fail(text.error());
-    const nlohmann::json out{
-        {"text", *text}, {"seconds", took.count()}, {"max_rss_mib", peak_rss_mib()}};
+    const nlohmann::json out{{"text", text->text},
+                             {"segments", text->segments},
+                             {"seconds", took.count()},
+                             {"max_rss_mib", peak_rss_mib()}};
     fmt::print("{}\n", out.dump());
     return 0;
 }

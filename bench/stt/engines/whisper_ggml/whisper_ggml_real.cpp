@@ -1,10 +1,12 @@
 // One transcription of a 16 kHz mono WAV file with our Whisper on a real ggml model file, for
 // scripts/bench-whisper-real.sh: greedy at temperature 0 without fallback, language "en", with
-// timestamps, as whisper.cpp and faster-whisper are run beside it. Prints the text and its
-// segments (times in hundredths of a second), the seconds
-// of State::full alone (the model already loaded) and the process's peak resident memory as JSON.
+// timestamps, as whisper.cpp and faster-whisper are run beside it. With MODE "program", as the
+// program's built-in recogniser runs it instead (see WhisperEngine): beam search of 3 with
+// temperature fallback, each window without the text before it, on 8-bit matrices. Prints the text
+// and its segments (times in hundredths of a second), the seconds of State::full alone (the model
+// already loaded) and the process's peak resident memory as JSON.
 //
-//     bench_whisper_ggml_real MODEL WAV [THREADS]
+//     bench_whisper_ggml_real MODEL WAV [THREADS] [MODE]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,22 +30,33 @@ constexpr std::uint32_t kSampleRate = 16000;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4)
-        return fail("Usage: bench_whisper_ggml_real MODEL WAV [THREADS]");
+    if (argc < 3 || argc > 5)
+        return fail("Usage: bench_whisper_ggml_real MODEL WAV [THREADS] [MODE]");
+    const bool program = argc == 5 && std::string(argv[4]) == "program";
     auto wav = wim_dax::audio_toolkit::read_wav_file_samples(argv[2]);
     if (!wav)
         return fail(wav.error());
     if (wav->sample_rate != kSampleRate)
         return fail(fmt::format("{} is not sampled at 16 kHz.", argv[2]));
-    auto model = Model::load(argv[1]);
+    ReadOptions read;
+    if (program)
+        read.matrices_as = TensorType::Q8_0;
+    auto model = Model::load(argv[1], read);
     if (!model)
         return fail(model.error());
 
-    auto params = default_full_params(SamplingStrategy::Greedy);
-    params.n_threads = argc == 4 ? std::stoi(argv[3]) : 4;
+    auto params =
+        default_full_params(program ? SamplingStrategy::BeamSearch : SamplingStrategy::Greedy);
+    params.n_threads = argc >= 4 ? std::stoi(argv[3]) : 4;
     params.language = "en";
-    params.temperature = 0.0f;
-    params.temperature_inc = 0.0f;
+    if (program) {
+        params.beam_size = 3;
+        params.condition_on_previous_text = false;
+        params.redecode_sparse_segments = true;
+        params.mark_undecoded_windows = true;
+    } else {
+        params.temperature_inc = 0.0f;
+    }
     State state(*model);
     const auto started = std::chrono::steady_clock::now();
     auto segments = state.full(params, wav->samples);

@@ -9,12 +9,14 @@
 #include "stt/engines/parakeet_tdt/decoder.h"
 #include "stt/engines/parakeet_tdt/encoder.h"
 #include "stt/engines/parakeet_tdt/features.h"
+#include "stt/engines/parakeet_tdt/pauses.h"
 #include "stt/engines/parakeet_tdt/shared_weights.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
 constexpr int kMostThreads = 4;
+constexpr float kSampleRate = 16000.0f;
 
 struct Emitted {
     std::vector<int> ids;
@@ -68,6 +70,35 @@ std::expected<ParakeetTdtEngine, EngineError> ParakeetTdtEngine::load(
 
 std::expected<TranscriptionResult, EngineError> ParakeetTdtEngine::transcribe(
     std::span<const float> samples) {
+    pool_->resize(cpu_math::threads_for_allowed_cpus(kMostThreads));
+    // The workers live only for this call.
+    struct Release {
+        cpu_math::ThreadPool& pool;
+        ~Release() { pool.resize(1); }
+    } release{*pool_};
+    TranscriptionResult whole{.text = "", .segments = std::vector<TranscriptionSegment>{}};
+    std::size_t begin = 0;
+    for (const std::size_t end : piece_ends(samples)) {
+        auto piece = transcribe_piece(samples.subspan(begin, end - begin));
+        if (!piece) {
+            return piece;
+        }
+        const float offset = static_cast<float>(begin) / kSampleRate;
+        for (auto& segment : *piece->segments) {
+            segment.start += offset;
+            segment.end += offset;
+            whole.segments->push_back(std::move(segment));
+        }
+        if (!piece->text.empty()) {
+            whole.text += (whole.text.empty() ? "" : " ") + piece->text;
+        }
+        begin = end;
+    }
+    return whole;
+}
+
+std::expected<TranscriptionResult, EngineError> ParakeetTdtEngine::transcribe_piece(
+    std::span<const float> samples) {
     // Too short a buffer has no frame to hear.
     if (samples.size() < 2 * static_cast<std::size_t>(kHop)) {
         return TranscriptionResult{.text = "", .segments = std::vector<TranscriptionSegment>{}};
@@ -76,12 +107,6 @@ std::expected<TranscriptionResult, EngineError> ParakeetTdtEngine::transcribe(
     if (!features) {
         return std::unexpected(EngineError::audio(features.error()));
     }
-    pool_->resize(cpu_math::threads_for_allowed_cpus(kMostThreads));
-    // The workers live only for this call.
-    struct Release {
-        cpu_math::ThreadPool& pool;
-        ~Release() { pool.resize(1); }
-    } release{*pool_};
     const auto encoded = encode(*weights_, *features, valid_frames(samples.size()), *pool_);
     const auto found = emitted(decode(*weights_, encoded, *pool_), tokens_);
     return TranscriptionResult{

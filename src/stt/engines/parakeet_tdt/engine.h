@@ -23,11 +23,14 @@ public:
     static std::expected<ParakeetTdtEngine, EngineError> load(
         const std::filesystem::path& model_file);
 
-    // Segments are always present. Needs exclusive use of the engine.
+    // Segments are always present. Needs exclusive use of the engine. A recording longer than
+    // the encoder hears whole is heard in pieces that meet in pauses (see pauses.h).
     std::expected<TranscriptionResult, EngineError> transcribe(std::span<const float> samples);
 
 private:
     ParakeetTdtEngine(std::shared_ptr<const Weights> weights, Tokens tokens);
+    std::expected<TranscriptionResult, EngineError> transcribe_piece(
+        std::span<const float> samples);
 
     std::shared_ptr<const Weights> weights_;  // shared with other engines of the same file
     Tokens tokens_;

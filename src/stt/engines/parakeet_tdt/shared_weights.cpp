@@ -6,7 +6,7 @@ namespace wim_dax::stt::engines::parakeet_tdt {
 
 std::expected<std::shared_ptr<const Weights>, std::string> shared_weights(
     ModelFile& file, const std::filesystem::path& path) {
-    static SharedByFile<Weights> held;
+    static SharedByFile<const Weights> held;
     return held.get(path, {}, [&]() -> std::expected<std::shared_ptr<const Weights>, std::string> {
         auto loaded = load_weights(file);
         if (!loaded) {

@@ -10,6 +10,7 @@
 #include "stt/engines/shared_by_file.h"
 #include "stt/engines/whisper/ggml_terms.h"
 #include "stt/engines/whisper/gpu_devices.h"
+#include "stt/engines/whisper_ggml/state_pool.h"
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace wim_dax::stt::engines::whisper {
@@ -62,12 +63,19 @@ std::optional<EngineError> utf8_error(std::string_view text) {
     return std::nullopt;
 }
 
-// One model per file and block type for the process: the dictation's and the file
-// transcription's engines share it, each with a state of its own.
-std::expected<std::shared_ptr<const whisper_ggml::Model>, std::string> shared_model(
+// One model per file and block type for the process, with its decoding states: the dictation's
+// and the file transcription's engines share both.
+std::expected<std::shared_ptr<whisper_ggml::StatePool>, std::string> shared_states(
     const std::filesystem::path& path, const whisper_ggml::ReadOptions& read) {
-    static SharedByFile<whisper_ggml::Model, std::optional<whisper_ggml::TensorType>> held;
-    return held.get(path, read.matrices_as, [&] { return whisper_ggml::Model::load(path, read); });
+    using Loaded = std::expected<std::shared_ptr<whisper_ggml::StatePool>, std::string>;
+    static SharedByFile<whisper_ggml::StatePool, std::optional<whisper_ggml::TensorType>> held;
+    return held.get(path, read.matrices_as, [&]() -> Loaded {
+        auto model = whisper_ggml::Model::load(path, read);
+        if (!model) {
+            return std::unexpected(model.error());
+        }
+        return std::make_shared<whisper_ggml::StatePool>(std::move(*model));
+    });
 }
 
 }  // namespace
@@ -117,18 +125,28 @@ std::expected<whisper_ggml::FullParams, EngineError> full_params(
     }
     full.beam_size = 3;
     full.patience = -1.0f;
+    // Each window of a long recording is heard on its own: prompted with the text before it,
+    // the decoder skipped sentences at the start of a window (11 words in 16 minutes of
+    // readings), and one sentence heard wrongly there went on into the next window.
+    full.condition_on_previous_text = false;
+    // Nor does a segment that went past a sentence to its closing timestamp keep it from being
+    // heard (23 words of an hour of readings were lost so).
+    full.redecode_sparse_segments = true;
+    // A window that cannot be decoded says so where it stands.
+    full.mark_undecoded_windows = true;
     return full;
 }
 
-WhisperEngine::WhisperEngine(std::shared_ptr<const whisper_ggml::Model> context,
-                             bool is_multilingual)
-    : context_(std::move(context)),
-      state_(std::make_unique<whisper_ggml::State>(context_)),
-      is_multilingual_(is_multilingual) {}
+WhisperEngine::WhisperEngine(std::shared_ptr<whisper_ggml::StatePool> states, bool is_multilingual)
+    : states_(std::move(states)), is_multilingual_(is_multilingual) {}
 
 WhisperEngine::WhisperEngine(WhisperEngine&&) noexcept = default;
 WhisperEngine& WhisperEngine::operator=(WhisperEngine&&) noexcept = default;
 WhisperEngine::~WhisperEngine() = default;
+
+const whisper_ggml::Model& WhisperEngine::model() const {
+    return states_->model();
+}
 
 std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     const std::filesystem::path& model_path, WhisperLoadParams params) {
@@ -143,15 +161,15 @@ std::expected<WhisperEngine, EngineError> WhisperEngine::load(
     if (params.eight_bit_weights) {
         read.matrices_as = whisper_ggml::TensorType::Q8_0;
     }
-    auto model = shared_model(model_path, read);
-    if (!model) {
-        log::error(kTarget, "{}", model.error());
+    auto states = shared_states(model_path, read);
+    if (!states) {
+        log::error(kTarget, "{}", states.error());
         // The file's own sentence goes on, so that the model's row can say what is wrong.
         return std::unexpected(
-            EngineError::inference(fmt::format("{} {}", kContextFailure, model.error())));
+            EngineError::inference(fmt::format("{} {}", kContextFailure, states.error())));
     }
-    const bool multilingual = (*model)->is_multilingual();
-    return WhisperEngine(std::move(*model), multilingual);
+    const bool multilingual = (*states)->model().is_multilingual();
+    return WhisperEngine(std::move(*states), multilingual);
 }
 
 std::expected<TranscriptionResult, EngineError> WhisperEngine::transcribe(
@@ -163,7 +181,7 @@ std::expected<TranscriptionResult, EngineError> WhisperEngine::transcribe(
     if (samples.empty()) {
         return std::unexpected(EngineError::inference("Input sample buffer was empty."));
     }
-    auto segments = state_->full(*full, samples);
+    auto segments = states_->lend()->full(*full, samples);
     if (!segments) {
         // A stop is asked for: the dictation no longer wants this decode, which is no error.
         if (segments.error().code == whisper_ggml::kErrorStopped) {

@@ -13,7 +13,7 @@
 
 namespace wim_dax::stt::engines::whisper_ggml {
 class Model;
-class State;
+class StatePool;
 }  // namespace wim_dax::stt::engines::whisper_ggml
 
 namespace wim_dax::stt::engines::whisper {
@@ -26,20 +26,20 @@ public:
     WhisperEngine& operator=(WhisperEngine&&) noexcept;
     ~WhisperEngine();
 
-    // The whole buffer of 16 kHz mono samples. Needs exclusive use of the engine, since every
-    // call runs on its one decoding state.
+    // The whole buffer of 16 kHz mono samples, decoded on a state lent by the file's pool for
+    // the call.
     std::expected<TranscriptionResult, EngineError> transcribe(
         std::span<const float> samples, const WhisperInferenceParams& params);
 
     bool is_multilingual() const { return is_multilingual_; }
-    // Shared with every other engine of the same file and block type.
-    const whisper_ggml::Model& model() const { return *context_; }
+    // Both shared with every other engine of the same file and block type.
+    const whisper_ggml::Model& model() const;
+    whisper_ggml::StatePool& states() const { return *states_; }
 
 private:
-    WhisperEngine(std::shared_ptr<const whisper_ggml::Model> context, bool is_multilingual);
+    WhisperEngine(std::shared_ptr<whisper_ggml::StatePool> states, bool is_multilingual);
 
-    std::shared_ptr<const whisper_ggml::Model> context_;
-    std::unique_ptr<whisper_ggml::State> state_;  // holds the context as well
+    std::shared_ptr<whisper_ggml::StatePool> states_;  // holds the model
     bool is_multilingual_;
 };
 

@@ -1,7 +1,11 @@
 #include "stt/engines/whisper_ggml/decoder.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "stt/engines/cpu_math/gemm.h"
@@ -53,6 +57,16 @@ void attend(const float* q, const float* keys, const float* values, int64_t leng
             kernels::axpy(scores[static_cast<std::size_t>(h * length + t)],
                           values + t * ld + h * head_dim, out + h * head_dim, head_dim);
         }
+    }
+}
+
+// The whole pages inside a buffer go back to the system; they read as zero when next touched.
+void release_pages(float* data, std::size_t count) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(data + count) / page * page;
+    if (begin < end) {
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     }
 }
 
@@ -324,27 +338,29 @@ float* Decoder::cross_values(int layer) const {
 void Decoder::reorder(std::span<const int> sources, int length) {
     const auto& h = model_.hparams();
     const std::size_t span = size(length, h.n_text_state);
+    const auto layers = static_cast<std::size_t>(h.n_text_layer);
     const auto is_moved = [&](std::size_t j) {
-        return sources[j] >= 0 && sources[j] != static_cast<int>(j);
+        return j < sources.size() && sources[j] >= 0 && sources[j] != static_cast<int>(j);
     };
-    // Every slot that is read is copied aside before any slot is written; the copies' buffers
-    // stay for the next step.
+    // A source that is written too is copied aside before any slot is written; any other is read
+    // where it is. The copies' buffers stay for the next step.
     saved_keys_.resize(keys_.size());
     saved_values_.resize(values_.size());
+    std::vector<char> saved(keys_.size(), 0);
     for (std::size_t j = 0; j < sources.size(); ++j) {
-        if (!is_moved(j)) {
+        const auto source = static_cast<std::size_t>(sources[j]);
+        if (!is_moved(j) || !is_moved(source) || saved[source] != 0) {
             continue;
         }
-        const int source = sources[j];
-        auto& k = saved_keys_[static_cast<std::size_t>(source)];
-        auto& v = saved_values_[static_cast<std::size_t>(source)];
-        k.resize(span * static_cast<std::size_t>(h.n_text_layer));
-        v.resize(span * static_cast<std::size_t>(h.n_text_layer));
-        for (int l = 0; l < h.n_text_layer; ++l) {
-            std::copy_n(cache(keys_, source, l, 0), span,
-                        k.begin() + static_cast<std::ptrdiff_t>(l * span));
-            std::copy_n(cache(values_, source, l, 0), span,
-                        v.begin() + static_cast<std::ptrdiff_t>(l * span));
+        saved[source] = 1;
+        saved_keys_[source].resize(span * layers);
+        saved_values_[source].resize(span * layers);
+        for (std::size_t l = 0; l < layers; ++l) {
+            const int li = static_cast<int>(l);
+            std::copy_n(cache(keys_, sources[j], li, 0), span,
+                        saved_keys_[source].data() + l * span);
+            std::copy_n(cache(values_, sources[j], li, 0), span,
+                        saved_values_[source].data() + l * span);
         }
     }
     for (std::size_t j = 0; j < sources.size(); ++j) {
@@ -353,12 +369,30 @@ void Decoder::reorder(std::span<const int> sources, int length) {
         }
         const auto source = static_cast<std::size_t>(sources[j]);
         const int slot = static_cast<int>(j);
-        for (int l = 0; l < h.n_text_layer; ++l) {
-            const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(l) * span);
-            std::copy_n(saved_keys_[source].begin() + from, span, cache(keys_, slot, l, 0));
-            std::copy_n(saved_values_[source].begin() + from, span, cache(values_, slot, l, 0));
+        for (std::size_t l = 0; l < layers; ++l) {
+            const int li = static_cast<int>(l);
+            const float* keys = saved[source] != 0 ? saved_keys_[source].data() + l * span
+                                                   : cache(keys_, sources[j], li, 0);
+            const float* values = saved[source] != 0 ? saved_values_[source].data() + l * span
+                                                     : cache(values_, sources[j], li, 0);
+            std::copy_n(keys, span, cache(keys_, slot, li, 0));
+            std::copy_n(values, span, cache(values_, slot, li, 0));
         }
     }
+}
+
+// Only the positions a transcription writes are read, so the caches may read as zero after this.
+void Decoder::release_tokens() {
+    const auto& h = model_.hparams();
+    const std::size_t per_slot =
+        size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
+    for (auto* caches : {&keys_, &values_}) {
+        for (const auto& cache : *caches) {
+            release_pages(cache.get(), per_slot);
+        }
+    }
+    saved_keys_.clear();
+    saved_values_.clear();
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

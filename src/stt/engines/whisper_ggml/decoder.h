@@ -50,6 +50,10 @@ public:
     // sources[j] == j leaves slot j as it is.
     void reorder(std::span<const int> sources, int length);
 
+    // Forgets every slot's tokens and gives the memory they took back: a long transcription's
+    // caches and copies are tens of MiB, which an idle decoder would otherwise keep.
+    void release_tokens();
+
     // Adds each stage's time to `times` from now on (none when null).
     void set_stage_times(StageTimes* times) { times_ = times; }
 

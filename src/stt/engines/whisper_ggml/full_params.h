@@ -18,6 +18,17 @@ struct FullParams {
     SamplingStrategy strategy = SamplingStrategy::Greedy;
     int n_threads = cpu_math::threads_for_allowed_cpus(4);
     int n_max_text_ctx = 16384;  // tokens of earlier text given as prompt, at most
+    // Whether a window is prompted with the text of the windows before it (else only with the
+    // initial prompt). The earlier text makes a decoder that has just written it skip the same
+    // or like words at the start of the next window, so that whole sentences are lost.
+    bool condition_on_previous_text = true;
+    // Whether a segment with far fewer words than the speech it spans (the decoder went past a
+    // sentence to the next timestamp) is decoded again, from its start, as the first of a window.
+    bool redecode_sparse_segments = false;
+    // Whether a window that no temperature decodes stands in the text as the sentence of
+    // undecoded_stretch.h (else its failed text shows, as in whisper.cpp, or it is skipped as
+    // silence).
+    bool mark_undecoded_windows = false;
     bool translate = false;
     bool no_timestamps = false;
     bool single_segment = false;

@@ -35,6 +35,9 @@ public:
 
     const Encoder& encoder() const { return encoder_; }
 
+    // Between transcriptions: what the tokens of the last one took is given back.
+    void release_tokens() { decoder_.release_tokens(); }
+
 private:
     const Model& model_;
     const LogMel& mel_;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
+#include "stt/engines/undecoded_stretch.h"
 #include "stt/engines/whisper_ggml/decoding_rules.h"
 #include "stt/engines/whisper_ggml/languages.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
@@ -22,6 +23,12 @@ constexpr int kMinTailFrames = 10;   // less than 0.1 s holds no word
 constexpr int kMinSoundFrames = 15;  // a short syllable
 constexpr float kSoundRange = 0.5f;  // 20 dB in the spectrogram's units
 constexpr int kEntropyMinTokens = 32;
+// A segment spanning this much speech with fewer than one word per kFramesPerWord of it skipped
+// some: read speech holds about one word per 40 frames, and a closing timestamp that took in a
+// whole last sentence left five words over 8 s.
+constexpr int kSparseSpeechFrames = 500;
+constexpr int kFramesPerWord = 100;
+constexpr int kPauseFrames = 30;  // quiet frames that part two sentences
 
 // Text closed by one timestamp: the model heard nothing after it in the window, which is then
 // done with, so the window after it does not start in the silence it left.
@@ -87,12 +94,21 @@ private:
     void check_states(int i, int n, int seek, int n_max);
     int rank(int n);
     bool decodes_from(int seek, int reach);
+    bool gave_up(int seek, const DecoderState& best, bool no_speech);
+    void emit_undecoded(int seek, std::vector<Segment>& out);
     bool short_last_window(int seek) const { return seek + kMinRemainingFrames >= n_frames_; }
     std::expected<int, RunError> decode_and_emit(int seek, std::vector<Segment>& out);
     // The stop the parameters name, once it has been asked for.
     std::expected<void, RunError> go_on() const;
     bool stopped_before_sound(int seek, const DecoderState& best);
-    bool sounds_from(int start);
+    bool sounds_from(int start) { return sounds_between(start, n_frames_); }
+    bool sounds_between(int start, int end) {
+        return sounding_frames(start, end) >= kMinSoundFrames;
+    }
+    int sounding_frames(int start, int end);
+    std::optional<std::size_t> first_sparse(const std::vector<Segment>& out, std::size_t from);
+    std::optional<int> again_from(std::vector<Segment>& out, std::size_t from, int seek);
+    std::optional<int> first_pause(int start, int end);
     void emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out);
 
     DecodingModel& model_;
@@ -105,6 +121,8 @@ private:
     std::vector<Token> non_speech_;
     std::vector<Token> prompt_init_;
     std::vector<Token> prompt_past_;
+    std::vector<Token> initial_past_;  // the initial prompt's tokens
+    bool fell_back_ = false;           // the last window decoded needed a higher temperature
     std::vector<Token> prompt_;
     std::vector<DecoderState> decoders_;
     std::optional<int> encoded_seek_;
@@ -193,6 +211,7 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
     if (auto ready = set_up_prompt(); !ready) {
         return std::unexpected(ready.error());
     }
+    initial_past_ = prompt_past_;
     int seek = 0;
     int reach = 0;  // the end of the last window decoded
     while (decodes_from(seek, reach)) {
@@ -255,7 +274,17 @@ std::expected<int, RunError> WindowLoop::decode_and_emit(int seek, std::vector<S
     // Whisper's no-speech probability alone decides there.
     const bool no_speech = no_speech_prob_ > params_.no_speech_thold &&
                            (last_second || best.sequence.avg_logprobs < params_.logprob_thold);
+    if (gave_up(seek, best, no_speech)) {
+        emit_undecoded(seek, out);
+        return seek + kWindowFrames;
+    }
+    const std::size_t first_new = out.size();
     emit(best, seek, no_speech, out);
+    if (const auto again = again_from(out, first_new, seek)) {
+        log::debug(kLog, "a segment skipped speech; decoding again from {}", clock_time(*again));
+        prompt_past_ = initial_past_;
+        return *again;
+    }
     const bool window_done =
         no_speech || ends_with_single_timestamp(best.sequence, vocab_.special().timestamp_begin);
     return seek + (window_done ? kWindowFrames : best.seek_delta);
@@ -271,13 +300,39 @@ bool WindowLoop::stopped_before_sound(int seek, const DecoderState& best) {
            sounds_from(heard_to);
 }
 
-// Whether the audio from mel frame `start` to its end may hold speech. Whisper's no-speech
+// Whether no decoding of the window at `seek` is worth its text: every decoder failed at the
+// last temperature (it repeats itself or goes back in time), or the fallback ended on text so
+// unlikely that the window counts as silence while it sounds like speech, when such windows
+// are to be marked. whisper.cpp shows the failed text or drops the window; both lose the words
+// without a trace.
+bool WindowLoop::gave_up(int seek, const DecoderState& best, bool no_speech) {
+    if (!params_.mark_undecoded_windows) {
+        return false;
+    }
+    const int end = std::min(seek + kWindowFrames, n_frames_);
+    if (best.failed) {
+        return true;
+    }
+    return no_speech && fell_back_ && !short_last_window(seek) && sounds_between(seek, end);
+}
+
+// The window's place in the transcript says that it could not be decoded; the next window is
+// prompted with none of its text.
+void WindowLoop::emit_undecoded(int seek, std::vector<Segment>& out) {
+    const int end = std::min(seek + kWindowFrames, n_frames_);
+    log::warn(kLog, "The window from {} to {} could not be decoded at any temperature.",
+              clock_time(seek), clock_time(end));
+    prompt_past_ = initial_past_;
+    out.push_back(Segment{seek, end, " " + undecoded_stretch_sentence(seek, end), no_speech_prob_});
+}
+
+// Whether the audio from mel frame `start` to `end` may hold speech. Whisper's no-speech
 // probability cannot tell on its own: the text a decoder stopped early never got decoded, and a
 // window of a few tenths of a second is nearly all padding. Loudness can: a syllable holds
 // kMinSoundFrames frames within kSoundRange of the level the recording's speech reaches (its
 // 90th percentile frame) and well above its quietest tenth, while the room tone after the last
 // word stays further below. Audio of one level throughout (silence, a hum) holds none.
-bool WindowLoop::sounds_from(int start) {
+int WindowLoop::sounding_frames(int start, int end) {
     if (levels_.empty()) {
         levels_.resize(static_cast<std::size_t>(n_frames_));
         for (int f = 0; f < n_frames_; ++f) {
@@ -289,15 +344,70 @@ bool WindowLoop::sounds_from(int start) {
         quiet_level_ = sorted[sorted.size() / 10];
     }
     const float least = std::max(loud_level_ - kSoundRange, quiet_level_ + kSoundRange / 2);
-    const auto loud = std::count_if(levels_.begin() + start, levels_.end(),
-                                    [&](float level) { return level >= least; });
-    return loud >= kMinSoundFrames;
+    return static_cast<int>(std::count_if(levels_.begin() + start, levels_.begin() + end,
+                                          [&](float level) { return level >= least; }));
+}
+
+// Where to decode again when a segment of this window's (those from `from` on) has too few
+// words for the speech it spans: from its start, without it and the ones after it; or, when it
+// opens the window, from the first pause in it, its words kept before that pause. Nothing when
+// no segment is so, or no pause would move the window on.
+std::optional<int> WindowLoop::again_from(std::vector<Segment>& out, std::size_t from, int seek) {
+    if (!params_.redecode_sparse_segments) {
+        return std::nullopt;
+    }
+    const auto sparse = first_sparse(out, from);
+    if (!sparse) {
+        return std::nullopt;
+    }
+    Segment& segment = out[*sparse];
+    if (segment.t0 > seek) {
+        const auto again = static_cast<int>(segment.t0);
+        out.resize(*sparse);
+        return again;
+    }
+    const auto pause = first_pause(static_cast<int>(segment.t0), static_cast<int>(segment.t1));
+    if (!pause) {
+        return std::nullopt;
+    }
+    segment.t1 = *pause;
+    out.resize(*sparse + 1);
+    return *pause;
+}
+
+// The first frame of `kPauseFrames` quiet ones in [start + kPauseFrames, end).
+std::optional<int> WindowLoop::first_pause(int start, int end) {
+    int quiet = 0;
+    for (int f = start + kPauseFrames; f < end; ++f) {
+        quiet = sounding_frames(f, f + 1) == 0 ? quiet + 1 : 0;
+        if (quiet == kPauseFrames) {
+            return f + 1 - kPauseFrames;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first of the segments from `from` on whose few words cannot be all the speech it spans.
+std::optional<std::size_t> WindowLoop::first_sparse(const std::vector<Segment>& out,
+                                                    std::size_t from) {
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const Segment& segment = out[i];
+        const int sound =
+            sounding_frames(static_cast<int>(segment.t0), static_cast<int>(segment.t1));
+        const auto words = std::count(segment.text.begin(), segment.text.end(), ' ') + 1;
+        if (sound >= kSparseSpeechFrames && words * kFramesPerWord < sound) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 std::expected<int, RunError> WindowLoop::decode_window(int seek) {
     const auto steps = temperature_steps(params_);
     int best = 0;
+    fell_back_ = false;
     for (std::size_t it = 0; it < steps.size(); ++it) {
+        fell_back_ = it > 0;
         const float t = steps[it];
         const int n = decoders_at(t);
         if (auto decoded = decode_at(t, n, seek); !decoded) {
@@ -523,9 +633,11 @@ void WindowLoop::emit(DecoderState& best, int seek, bool no_speech, std::vector<
         past.assign(prompt_.begin() + 1,
                     prompt_.end() - static_cast<std::ptrdiff_t>(prompt_init_.size()));
     }
-    // A window whose decoders all failed at the last temperature still shows all its tokens, as
-    // whisper.cpp does; only those up to the result's length prompt the next window.
-    if (!no_speech) {
+    // Only the tokens up to the result's length prompt the next window, and only when earlier
+    // text is wanted there.
+    if (!params_.condition_on_previous_text) {
+        past = initial_past_;
+    } else if (!no_speech) {
         const auto length =
             std::min(tokens.size(), static_cast<std::size_t>(best.sequence.result_len));
         for (std::size_t i = 0; i < length; ++i) {

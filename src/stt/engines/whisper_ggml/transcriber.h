@@ -3,7 +3,8 @@
 // Whisper's long-form transcription: 30 s windows decoded with timestamps, greedy or beam search,
 // falling back to sampling at higher temperatures when a window decodes badly, skipping windows
 // without speech, and cut into segments at the timestamps. Where whisper.cpp drops the last second
-// of the audio after the last window's text, it is decoded too when it sounds.
+// of the audio after the last window's text, it is decoded too when it sounds. A window that no
+// temperature decodes is marked in the text (undecoded_stretch.h) instead of shown or dropped.
 
 #include <expected>
 #include <span>

@@ -33,11 +33,18 @@ State& State::operator=(State&&) noexcept = default;
 std::expected<std::vector<Segment>, RunError> State::full(const FullParams& params,
                                                           std::span<const float> samples) {
     pool_->resize(std::max(1, params.n_threads));
-    // The workers live only for this call.
+    // The workers, the spectrogram and the tokens' caches live only for this call; what is
+    // sized for the model alone (the encoder's and the cross-attention's buffers) stays.
     struct Release {
-        ThreadPool& pool;
-        ~Release() { pool.resize(1); }
-    } release{*pool_};
+        State& state;
+        ~Release() {
+            state.pool_->resize(1);
+            state.mel_->data = {};
+            if (state.decoding_) {
+                state.decoding_->release_tokens();
+            }
+        }
+    } release{*this};
     try {
         auto computed =
             log_mel_spectrogram(samples, model_->mel_filters(), model_->hparams().n_mels, *pool_);

@@ -31,7 +31,7 @@ public:
     const Model& model() const { return *model_; }
 
     // Transcribes 16 kHz mono samples. Starts params.n_threads - 1 worker threads for the call;
-    // the buffers stay for the next call.
+    // the buffers the model's shape sizes stay for the next call, those the audio sizes do not.
     std::expected<std::vector<Segment>, RunError> full(const FullParams& params,
                                                        std::span<const float> samples);
 

@@ -10,6 +10,7 @@
 #include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
+#include "stt/engines/whisper_ggml/state_pool.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -80,12 +81,14 @@ TEST(WhisperEngine, EnginesOfOneFileShareItsModelUntilTheFileChanges) {
     ASSERT_TRUE(first && second && eight_bit);
     EXPECT_EQ(&first->model(), &second->model());
     EXPECT_NE(&first->model(), &eight_bit->model());
-    // Both decode on states of their own.
+    // Taking turns, they decode on one state between them.
+    EXPECT_EQ(&first->states(), &second->states());
     const auto audio = ggml::test::test_audio(16000);
     const auto a = first->transcribe(audio, manager_params());
     const auto b = second->transcribe(audio, manager_params());
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->text, b->text);
+    EXPECT_EQ(first->states().states(), 1);
 
     const auto written = std::filesystem::last_write_time(path);
     ggml::test::write_model(path, {}, {.seed = 4});

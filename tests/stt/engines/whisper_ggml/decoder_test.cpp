@@ -1,5 +1,6 @@
-// The decoder's key/value cache: one token at a time gives the prompt's logits, and reordered
-// slots continue from the tokens of their sources. Also the thread pool it runs on.
+// The decoder's key/value cache: one token at a time gives the prompt's logits, reordered slots
+// continue from the tokens of their sources, and a decoder whose tokens were released goes on as
+// a fresh one. Also the thread pool it runs on.
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -105,6 +106,20 @@ TEST(WhisperDecoder, ReorderedSlotsContinueFromTheirSources) {
     const auto expected = fresh.run({{302, 0, 0, false}, {303, 1, 0, false}, {304, 2, 0, true}});
     EXPECT_LT(largest_difference(slot2, expected), 1e-3f) << "slot 2 holds slot 1's old tokens";
     EXPECT_GT(largest_difference(slot0, slot2), 1e-2f);
+}
+
+TEST(WhisperDecoder, AfterItsTokensAreReleasedTheDecoderGoesOnAsAFreshOne) {
+    Fixture f;
+    f.run({{300, 0, 0, false}, {301, 1, 0, false}, {302, 2, 0, false}});
+    f.run({{303, 0, 1, false}, {304, 1, 1, false}});
+    const std::vector<int> sources{-1, 0, 0};
+    f.decoder.reorder(sources, 3);
+    f.decoder.release_tokens();
+    const std::vector<DecoderInput> prompt{{50258, 0, 1, false}, {305, 1, 1, true}};
+    const auto after = f.run(prompt);
+    Fixture fresh;
+    EXPECT_EQ(largest_difference(after, fresh.run(prompt)), 0.0f)
+        << "the audio's keys stay, and the tokens' caches are written again before they are read";
 }
 
 // Yields until done() holds; false if it still does not after ten seconds.

@@ -77,7 +77,8 @@ public:
             return {};
         }
         last = script_(seek_, {});
-        at_sot = sot_logits;
+        const bool prompted = tokens.front() == special().prev;
+        at_sot = prompted || unprompted_sot_logits.empty() ? sot_logits : unprompted_sot_logits;
         (void)sot_index;
         return {};
     }
@@ -112,6 +113,8 @@ public:
     std::vector<std::vector<Token>> prompts;
     std::vector<float> levels;  // of each mel frame; those not given are all as quiet
     std::vector<float> sot_logits = logits({});
+    // After a prompt without earlier text, when given.
+    std::vector<float> unprompted_sot_logits;
     std::vector<float> language_logits = logits({});
 
 private:
@@ -379,6 +382,157 @@ TEST(WhisperTranscriber, AWindowThatFailsAtTheLastTemperatureKeepsAllItsText) {
         repeated += " hello";
     }
     EXPECT_EQ((*segments)[0].text, repeated) << "every token up to the window's limit";
+}
+
+// As the program asks for it.
+TEST(WhisperTranscriber, AWindowThatFailsAtTheLastTemperatureSaysSoAtItsPlace) {
+    // The first window repeats itself without end at every temperature; the second is heard.
+    ScriptedModel model([](int seek, const std::vector<Token>& generated) {
+        if (seek == 0) {
+            return next(id(" hello"));
+        }
+        const std::vector<Token> heard{ts(0), id(" world"), ts(100)};
+        return next(generated.size() < heard.size() ? heard[generated.size()] : special().eot);
+    });
+    auto params = greedy();
+    params.mark_undecoded_windows = true;
+    const auto segments = transcribe(model, 3250, params);
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->size(), 2u);
+    EXPECT_EQ((*segments)[0].text, " The recording could not be transcribed from 0:00 to 0:30.");
+    EXPECT_EQ(times((*segments)[0]), times(0, 3000));
+    EXPECT_EQ((*segments)[1].text, " world");
+    EXPECT_EQ(times((*segments)[1]), times(3000, 3200));
+    EXPECT_EQ(model.prompts.back().front(), special().sot)
+        << "the next window is not prompted with the failed text";
+}
+
+struct GivenUpCase {
+    const char* name;
+    float speech_level;  // of the window's first second; the rest of it is at -1
+    bool marked;
+};
+
+class WhisperGivenUp : public ::testing::TestWithParam<GivenUpCase> {};
+
+// Unlikely text at every temperature; Whisper calls the window silent once the fallback drops
+// the earlier text from the prompt (at 0.6). A window that sounds is marked, a quiet one skipped.
+TEST_P(WhisperGivenUp, AFallbackThatEndsInSilenceMarksTheWindowOnlyWhenItSounds) {
+    ScriptedModel model([](int, const std::vector<Token>& generated) {
+        std::vector<float> flat(kVocab, 0.0f);
+        if (generated.size() >= 2) {
+            flat[static_cast<std::size_t>(ts(100))] = 30.0f;
+        }
+        return flat;
+    });
+    model.unprompted_sot_logits = logits({{special().no_speech, 10.0f}});
+    model.levels.assign(250, -1.0f);
+    std::fill_n(model.levels.begin(), 100, GetParam().speech_level);
+    auto params = greedy();
+    params.initial_prompt = " hello";
+    params.mark_undecoded_windows = true;
+    const auto segments = transcribe(model, 250, params);
+    ASSERT_TRUE(segments);
+    EXPECT_EQ(model.prompts.size(), 4u) << "up to 0.6, the first temperature without it";
+    if (GetParam().marked) {
+        ASSERT_EQ(segments->size(), 1u);
+        EXPECT_EQ((*segments)[0].text,
+                  " The recording could not be transcribed from 0:00 to 0:02.");
+    } else {
+        EXPECT_TRUE(segments->empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WhisperGivenUp,
+                         ::testing::Values(GivenUpCase{"speech", 0.0f, true},
+                                           GivenUpCase{"room_tone", -1.0f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SparseCase {
+    const char* name;
+    std::map<int, std::vector<Token>> by_seek;
+    int pause_from;  // a third of a second of quiet inside the speech there, or none when -1
+    std::vector<std::pair<int64_t, int64_t>> times;
+    std::string text;
+};
+
+class WhisperSparseSegment : public ::testing::TestWithParam<SparseCase> {};
+
+// Speech over the first 14 s; a segment of one word over 13 of them went past a sentence.
+TEST_P(WhisperSparseSegment, IsDecodedAgainFromWhereItsWordsStop) {
+    const auto& c = GetParam();
+    ScriptedModel model(follow(c.by_seek));
+    model.levels.assign(3000, -1.0f);
+    std::fill_n(model.levels.begin(), 1400, 0.0f);
+    if (c.pause_from >= 0) {
+        std::fill_n(model.levels.begin() + c.pause_from, 40, -1.0f);
+    }
+    auto params = greedy();
+    params.redecode_sparse_segments = true;
+    const auto segments = transcribe(model, 3000, params);
+    ASSERT_TRUE(segments);
+    std::vector<std::pair<int64_t, int64_t>> got;
+    for (const auto& segment : *segments) {
+        got.push_back(times(segment));
+    }
+    EXPECT_EQ(got, c.times);
+    EXPECT_EQ(text_of(*segments), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhisperSparseSegment,
+    ::testing::Values(
+        // After a segment of its own: decoded again from the sparse one's start, without it.
+        SparseCase{"after_others",
+                   {{0, {ts(0), id(" hello"), ts(50), ts(50), id(" world"), ts(700)}},
+                    {100, {ts(0), id(" the"), id(" test"), ts(100)}}},
+                   -1,
+                   {times(0, 100), times(100, 300)},
+                   " hello the test"},
+        // A few words over far more speech: the decoder's closing timestamp at the end of the
+        // recording took in the last sentence, unheard.
+        SparseCase{"few_words_over_much_speech",
+                   {{0,
+                     {ts(0), id(" hello"), ts(25), ts(25), id(" world"), id(" the"), id(" test"),
+                      id(" Wim"), ts(450)}},
+                    {50, {ts(0), id(" the"), id(" test"), ts(100)}}},
+                   -1,
+                   {times(0, 50), times(50, 250)},
+                   " hello the test"},
+        // Opening the window: its word kept up to the first pause, decoded again from there.
+        SparseCase{
+            "opening_the_window",
+            {{0, {ts(0), id(" hello"), ts(700)}}, {300, {ts(0), id(" the"), id(" test"), ts(100)}}},
+            300,
+            {times(0, 300), times(300, 500)},
+            " hello the test"},
+        // Opening the window without a pause in it: kept, as nothing would move the window on.
+        SparseCase{"without_a_pause",
+                   {{0, {ts(0), id(" hello"), ts(700)}}},
+                   -1,
+                   {times(0, 1400)},
+                   " hello"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With earlier text, the second window's prompt holds the first window's words; without, only
+// the initial prompt, window after window.
+TEST(WhisperTranscriber, EarlierTextPromptsTheNextWindowOnlyWhenAsked) {
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier);
+        ScriptedModel model(
+            follow({{0, {ts(0), id(" hello"), ts(100)}}, {3000, {ts(0), id(" world"), ts(100)}}}));
+        auto params = greedy();
+        params.initial_prompt = " the";
+        params.condition_on_previous_text = earlier;
+        ASSERT_TRUE(transcribe(model, 6100, params));
+        ASSERT_EQ(model.prompts.size(), 2u);
+        const std::vector<Token> heard_before{special().prev, id(" the"), ts(0), id(" hello"),
+                                              ts(100)};
+        const std::vector<Token> initial_only{special().prev, id(" the")};
+        const auto& second = model.prompts[1];
+        EXPECT_EQ(std::vector<Token>(second.begin(), second.end() - 3),
+                  earlier ? heard_before : initial_only);
+    }
 }
 
 struct FallbackCase {
