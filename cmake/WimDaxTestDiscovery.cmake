@@ -77,6 +77,8 @@ macro(wim_dax_register_cases tests_file suffix)
     set(properties TIMEOUT ${ARG_TIMEOUT} ${ARGN})
     if(cases)
       string(REPLACE ";" ":" filter "${cases}")
+      # The module appends to its file after its first call in a process: this one writes anew.
+      set(flush_tests_MODE WRITE)
       gtest_discover_tests_impl(
         TEST_EXECUTABLE "${ARG_PROGRAM}" TEST_EXECUTOR "" TEST_WORKING_DIR
         "${ARG_WORKING_DIRECTORY}" TEST_EXTRA_ARGS "" TEST_PROPERTIES
