@@ -13,13 +13,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh >/dev/null
 cmake --preset app >/dev/null && cmake --build --preset app --target wim_dax | tail -1
-cmake --preset test >/dev/null && cmake --build --preset test --target test_app_held_dictation_timing test_app_parakeet_dictation \
-    test_app_parakeet_hub | tail -1
+cmake --preset test >/dev/null && cmake --build --preset test --target test_app | tail -1
 build/test/wim_dax speech-asset >/dev/null
-TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_held_dictation_timing \
+TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app \
     --gtest_filter='BuiltinWhisperDictation.*:WhisperFirstDictation.*:HeardInThePause.*' 2>&1 |
     grep -E '^(recording|jfk|austen|minute|release to text|[0-9]+ of [0-9]+ dictations|heard by pocketsphinx|Whisper .* row|\[  )'
-TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_parakeet_dictation 2>&1 |
-    grep -E '^(Parakeet V3 held|\[  )'
-TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_parakeet_hub \
+TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app \
+    --gtest_filter='ParakeetDictation.*' 2>&1 | grep -E '^(Parakeet V3 held|\[  )'
+TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app \
     --gtest_filter='ParakeetHubBinary.V3*' 2>&1 | grep -E '^(Parakeet V3 8-bit in the program|\[  )'

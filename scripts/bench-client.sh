@@ -8,6 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh >/dev/null
 cmake --preset app >/dev/null && cmake --build --preset app --target wim_dax | tail -1
-cmake --preset test >/dev/null && cmake --build --preset test --target test_app_dictation | tail -1
-TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app_dictation \
+cmake --preset test >/dev/null && cmake --build --preset test --target test_app | tail -1
+TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax build/test/tests/app/test_app \
     --gtest_filter='CliClientBinary.*' 2>&1 | grep -E '^(client:|\[  )'

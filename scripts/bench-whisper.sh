@@ -7,11 +7,11 @@
 set -euo pipefail
 cores=${1:-11-14}
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j4 --target bench_whisper_ggml bench_whisper_ggml_memory |
+cmake --build --preset bench -j4 --target bench_stt bench_whisper_ggml_memory |
   tail -1
-bench=build/bench/bench/stt/engines/whisper_ggml
+bench=build/bench/bench/stt
 filter='BM_PeakFma/4/|BM_ReadBandwidth/4/|BM_OpenblasSgemm/4/|BM_Encoder30s/1/4/'
 filter+='|BM_EncoderAgainstF16/1/4/|BM_DecoderStep/1/4/'
-taskset -c "$cores" "$bench/bench_whisper_ggml" --benchmark_filter="$filter" \
+taskset -c "$cores" "$bench/bench_stt" --benchmark_filter="$filter" \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-taskset -c "$cores" "$bench/bench_whisper_ggml_memory"
+taskset -c "$cores" "$bench/engines/whisper_ggml/bench_whisper_ggml_memory"

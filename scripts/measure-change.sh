@@ -125,7 +125,7 @@ EOF
     cmake --preset test >/dev/null
     # Every area whose tests can see a new setting: the program's own tests (`app`) among them.
     local areas=(settings actions commands command_frame http_api pages app)
-    local targets=(ui_bindings test_app_ui_catalogue)
+    local targets=(ui_bindings)
     for area in "${areas[@]}"; do targets+=("tests_$area"); done
     if ! cmake --build --preset test -j "$jobs" --target "${targets[@]}" \
         >build/test/measure-build.log 2>&1; then

@@ -1,7 +1,7 @@
 #pragma once
 
 // An overlay notice as a screenshot shows it: the box of its dark card, and whether that box
-// holds the sentence's measured width on its lines. Included by one file of a test binary.
+// holds the sentence's measured width on its lines.
 
 #include <pango/pangocairo.h>
 
@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-// Pango's font map and fontconfig keep their caches for the life of the process, which the leak
-// check at its end would report; our own code is still checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n";
-}
-
 namespace wim_dax::test {
+
+// Pango's font map and fontconfig keep their caches for the life of the process, which the leak
+// check at its end would report; our own code is still checked. For suppress_leaks() in the
+// file of the tests that measure notices.
+inline constexpr const char* kNoticeCardLeaks =
+    "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n"
+    "leak:libgobject-2.0.so\n";
 
 // The box of dark pixels on the screen: the overlay's card.
 struct DarkBox {

@@ -24,6 +24,7 @@
 #include "support/eventually.h"
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
+#include "support/leak_suppressions.h"
 #include "support/speech_fixture.h"
 #include "support/sway_session.h"
 #include "wayland_dictation_desktop.h"
@@ -32,6 +33,9 @@ namespace wim_dax {
 namespace {
 
 using namespace std::chrono_literals;
+
+[[maybe_unused]] const bool kNoticeCardLeaksSuppressed =
+    test::suppress_leaks(test::kNoticeCardLeaks);
 
 constexpr const char* kEntryAppId = "gtk_entry_window";
 

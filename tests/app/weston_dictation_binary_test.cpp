@@ -22,6 +22,7 @@
 #include "support/build_paths.h"
 #include "support/eventually.h"
 #include "support/file_bytes.h"
+#include "support/leak_suppressions.h"
 #include "support/process.h"
 #include "support/weston_session.h"
 #include "wayland_dictation_desktop.h"
@@ -30,6 +31,9 @@ namespace wim_dax {
 namespace {
 
 using namespace std::chrono_literals;
+
+[[maybe_unused]] const bool kNoticeCardLeaksSuppressed =
+    test::suppress_leaks(test::kNoticeCardLeaks);
 
 constexpr std::string_view kUndelivered =
     "The text could not be delivered: this desktop lets Wim Dax neither type nor share the "

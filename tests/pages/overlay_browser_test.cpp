@@ -13,6 +13,7 @@
 #include "overlay/overlay_placement.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
+#include "support/leak_suppressions.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "ui/shell_start_object.h"
@@ -22,6 +23,8 @@ namespace wim_dax::test {
 namespace {
 
 using nlohmann::json;
+
+[[maybe_unused]] const bool kNoticeCardLeaksSuppressed = suppress_leaks(kNoticeCardLeaks);
 
 // The view's message handler as WebKit offers it, answering the page's reads, and a helper that
 // sends events as the shell does, with microphone levels at about 30 a second.

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalog_home.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {
 namespace {
 
 using Texts = std::vector<std::string_view>;
+// The fixture of the suite's cases in catalog/mlx_runtime_catalog_test.cpp, one program's: a
+// suite has one fixture class.
+using MlxTtsModels = catalog::test::CatalogHome;
 
 struct RuntimeRow {
     std::string_view id;
@@ -738,7 +742,7 @@ const MlxProvider kMlxProviders[] = {
      "BreezeBlue Research and Non-Commercial License"},
 };
 
-TEST(MlxTtsModels, TheFortyEightRowsFieldByField) {
+TEST_F(MlxTtsModels, TheFortyEightRowsFieldByField) {
     const auto& table = mlx_tts_model_table();
     ASSERT_EQ(table.size(), std::size(kMlxRows));
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -763,7 +767,7 @@ TEST(MlxTtsModels, TheFortyEightRowsFieldByField) {
     }
 }
 
-TEST(MlxTtsModels, TheTwentyNineProvidersInTheOrderOfTheirFirstRow) {
+TEST_F(MlxTtsModels, TheTwentyNineProvidersInTheOrderOfTheirFirstRow) {
     std::vector<std::string_view> order;
     for (const auto& row : mlx_tts_model_table()) {
         if (std::ranges::find(order, row.provider_id) == order.end()) {

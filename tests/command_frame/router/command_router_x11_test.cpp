@@ -11,14 +11,16 @@
 
 #include "command_frame/router/command_router.h"
 #include "platform/threads/thread.h"
+#include "support/leak_suppressions.h"
 #include "support/x11_session.h"
 
+namespace {
 // GTK keeps caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libcairo.so\n"
-           "leak:libdbus-1.so\nleak:libatk\n";
-}
+[[maybe_unused]] const bool kGtkLeaks = wim_dax::test::suppress_leaks(
+    "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n"
+    "leak:libgobject-2.0.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libcairo.so\n"
+    "leak:libdbus-1.so\nleak:libatk\n");
+}  // namespace
 
 namespace wim_dax::command_frame::router {
 namespace {

@@ -23,15 +23,17 @@
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
+#include "support/leak_suppressions.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
 
+namespace {
 // libatspi keeps the pending D-Bus call of a call that timed out for the life of the process;
 // the leak check at its end would report it. Our own code is still checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libatspi.so\nleak:libglib-2.0.so\n";
-}
+[[maybe_unused]] const bool kAtspiLeaks =
+    wim_dax::test::suppress_leaks("leak:libdbus-1.so\nleak:libatspi.so\nleak:libglib-2.0.so\n");
+}  // namespace
 
 namespace wim_dax::accessibility {
 namespace {

@@ -1,16 +1,18 @@
 #pragma once
 
-// What the GTK test programs share: one private X server (and, when asked, a session bus of
-// its own) for the whole program, since GTK keeps its first display, and the real asset server
-// on a port of its own for one test.
+// What the GTK tests share: one private X server (and, when asked, a session bus of its own)
+// for the whole process, since GTK keeps its first display, and the real asset server on a port
+// of its own for one test.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,14 +36,19 @@ public:
     std::unique_ptr<test::BackgroundProcess> bus;
     std::unique_ptr<test::XvfbServer> server;
     std::string bus_address;
-    std::string reason;  // why the desktop could not be had; empty when it runs
+    std::string reason;              // why the desktop could not be had; empty when it runs
+    std::vector<std::string> files;  // the files whose tests use it
 
 private:
     bool session_bus_;
 };
 
-// Registers the program's one desktop with GoogleTest, which owns it; later calls get the same.
-Desktop& register_desktop(bool session_bus);
+// Registers the desktop that the tests of `caller`'s file use with GoogleTest, which owns it:
+// one for each kind (with a session bus or without), shared by every file that asks for that
+// kind. A desktop starts only in a process that runs a test of one of its files, and only one
+// per process, so the program's other tests keep the session they were given.
+Desktop& register_desktop(bool session_bus,
+                          std::source_location caller = std::source_location::current());
 
 // Runs the loop until `body` calls its `done` or `limit` passes (a failure of the test).
 void run_loop(GtkEventLoop& loop, const std::function<void(std::function<void()> done)>& body,

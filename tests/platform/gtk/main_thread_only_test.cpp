@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../threads/main_thread_only.h"
 #include "overlay/gtk/gtk_overlay_window.h"
 #include "platform/dialogs/gtk_dialogs.h"
 #include "platform/gtk/desktop_notification.h"
@@ -26,26 +27,21 @@ void on_another_thread(const std::function<void()>& body) {
     std::thread(body).join();
 }
 
-class MainThreadOnly : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!threads::kMainThreadChecked) {
-            GTEST_SKIP() << "this build checks no thread";
-        }
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        threads::mark_main_loop_thread();
-    }
+using threads::test::MainThreadOnly;
 
-    // A host made on the main thread whose posts are kept, not run.
+// The test's thread marked as the main one, and hosts made there whose posts are kept, not run.
+struct OnTheMainThread {
+    OnTheMainThread() { threads::mark_main_loop_thread(); }
+
     std::shared_ptr<GtkWindowHost> host() {
         return std::make_shared<GtkWindowHost>(GtkWindowHostOptions{
             .post = [this](std::function<void()> task) -> std::expected<void, std::string> {
-                posted_.push_back(std::move(task));
+                posted.push_back(std::move(task));
                 return {};
             }});
     }
 
-    std::vector<std::function<void()>> posted_;
+    std::vector<std::function<void()>> posted;
 };
 
 struct Call {
@@ -54,6 +50,7 @@ struct Call {
 };
 
 TEST_F(MainThreadOnly, WindowHostCallsStopOffTheMainThread) {
+    OnTheMainThread marked;
     const auto done = [](std::expected<std::string, std::string>) {};
     const Call calls[] = {
         {"GtkWindowHost::create", [](GtkWindowHost& h) { (void)h.create({.label = "main"}); }},
@@ -73,7 +70,7 @@ TEST_F(MainThreadOnly, WindowHostCallsStopOffTheMainThread) {
         SCOPED_TRACE(call.caller);
         EXPECT_DEATH(
             {
-                const auto made = host();
+                const auto made = marked.host();
                 on_another_thread([&] { call.run(*made); });
             },
             std::string(call.caller) + " was called off the main thread");
@@ -81,20 +78,23 @@ TEST_F(MainThreadOnly, WindowHostCallsStopOffTheMainThread) {
 }
 
 TEST_F(MainThreadOnly, AHostIsMadeOnTheMainThread) {
-    EXPECT_DEATH(on_another_thread([this] { (void)host(); }),
+    OnTheMainThread marked;
+    EXPECT_DEATH(on_another_thread([&marked] { (void)marked.host(); }),
                  "GtkWindowHost::GtkWindowHost was called off the main thread");
 }
 
 TEST_F(MainThreadOnly, EventsMayBeSentFromAnyThread) {
-    const auto made = host();
+    OnTheMainThread marked;
+    const auto made = marked.host();
     on_another_thread([&] {
         EXPECT_TRUE(made->emit("recording-state", {{"on", true}}));
         EXPECT_TRUE(made->emit_to("main", "recording-state", {{"on", false}}));
     });
-    EXPECT_EQ(posted_.size(), 2u) << "both wait for the main thread";
+    EXPECT_EQ(marked.posted.size(), 2u) << "both wait for the main thread";
 }
 
 TEST_F(MainThreadOnly, OverlayCallsStopOffTheMainThread) {
+    OnTheMainThread marked;
     const struct {
         const char* caller;
         std::function<void(overlay::GtkOverlayWindow&)> run;
@@ -111,7 +111,7 @@ TEST_F(MainThreadOnly, OverlayCallsStopOffTheMainThread) {
         SCOPED_TRACE(call.caller);
         EXPECT_DEATH(
             {
-                const auto overlay = std::make_shared<overlay::GtkOverlayWindow>(host());
+                const auto overlay = std::make_shared<overlay::GtkOverlayWindow>(marked.host());
                 on_another_thread([&] { call.run(*overlay); });
             },
             std::string(call.caller) + " was called off the main thread");
@@ -119,6 +119,7 @@ TEST_F(MainThreadOnly, OverlayCallsStopOffTheMainThread) {
 }
 
 TEST_F(MainThreadOnly, TrayLayerShellWebContextAndNotificationStopOffTheMainThread) {
+    OnTheMainThread marked;
     const struct {
         const char* caller;
         std::function<void()> run;
@@ -138,6 +139,7 @@ TEST_F(MainThreadOnly, TrayLayerShellWebContextAndNotificationStopOffTheMainThre
 }
 
 TEST_F(MainThreadOnly, DialogsAreMadeOnTheMainThreadOnly) {
+    OnTheMainThread marked;
     // Its posts run on the posting thread: the wrong one.
     const auto app = shell::App::create({.loop = std::make_shared<test::InlineLoop>()});
     dialogs::GtkDialogs dialogs(app);

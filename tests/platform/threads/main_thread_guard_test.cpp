@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "main_thread_only.h"
+
 namespace wim_dax::threads {
 namespace {
+
+using test::MainThreadOnly;
 
 void on_another_thread(void (*body)()) {
     std::thread(body).join();
 }
 
-TEST(MainThreadOnly, TheGuardStopsACallFromAnotherThreadNamingTheCaller) {
-    if (!kMainThreadChecked) {
-        GTEST_SKIP() << "this build checks no thread";
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(MainThreadOnly, TheGuardStopsACallFromAnotherThreadNamingTheCaller) {
     mark_main_loop_thread();
     require_main_thread("Thing::on_main");
     EXPECT_DEATH(on_another_thread([] { require_main_thread("Thing::elsewhere"); }),
@@ -23,11 +23,7 @@ TEST(MainThreadOnly, TheGuardStopsACallFromAnotherThreadNamingTheCaller) {
 }
 
 // Before the display is opened or a loop runs, no thread is the main one.
-TEST(MainThreadOnly, NoThreadPassesBeforeOneIsMarked) {
-    if (!kMainThreadChecked) {
-        GTEST_SKIP() << "this build checks no thread";
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(MainThreadOnly, NoThreadPassesBeforeOneIsMarked) {
     EXPECT_DEATH(require_main_thread("Thing::too_early"),
                  "Thing::too_early was called off the main thread");
 }

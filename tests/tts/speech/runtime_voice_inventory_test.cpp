@@ -13,8 +13,15 @@ namespace {
 
 using test::ScriptedResponse;
 
-class RuntimeVoiceInventory : public ::testing::Test {
-protected:
+// A speech runtime on 127.0.0.1 behind the sidecar the manager starts. Not a fixture: the suite
+// RuntimeVoiceInventory has cases without one in the runtime servers' files of the same program.
+struct Inventory {
+    Inventory() {
+        harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL",
+                             runtime.base_url() + "/api/v1/audio/speech");
+        harness.app->sidecar = sidecar;
+    }
+
     void use_provider(const std::string& provider, std::optional<std::string> model = {}) {
         harness.settings->update_settings([&](settings::AppSettings& s) {
             s.tts_voice_presets.clear();
@@ -34,41 +41,38 @@ protected:
     std::vector<std::string> steps;
     std::shared_ptr<test::RecordingSidecar> sidecar =
         std::make_shared<test::RecordingSidecar>(steps);
-
-    void SetUp() override {
-        harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL",
-                             runtime.base_url() + "/api/v1/audio/speech");
-        harness.app->sidecar = sidecar;
-    }
 };
 
-TEST_F(RuntimeVoiceInventory, OnlyTheRuntimesOwnProvidersAskIt) {
-    use_provider("local_sidecar_api");
-    harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://127.0.0.1:1/v1/audio/speech");
-    EXPECT_EQ(voices(), std::vector<VoiceInfo>{});
-    EXPECT_TRUE(steps.empty());
+TEST(RuntimeVoiceInventory, OnlyTheRuntimesOwnProvidersAskIt) {
+    Inventory inv;
+    inv.use_provider("local_sidecar_api");
+    inv.harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://127.0.0.1:1/v1/audio/speech");
+    EXPECT_EQ(inv.voices(), std::vector<VoiceInfo>{});
+    EXPECT_TRUE(inv.steps.empty());
 }
 
-TEST_F(RuntimeVoiceInventory, TheRuntimeIsStartedThenAskedAtTheRootOfItsAddress) {
-    runtime.on("GET", "/listen/voices",
-               {{.body = R"([{"id":"zf","label":"Zed","locale":"en-GB","installed":true,
+TEST(RuntimeVoiceInventory, TheRuntimeIsStartedThenAskedAtTheRootOfItsAddress) {
+    Inventory inv;
+    inv.runtime.on("GET", "/listen/voices",
+                   {{.body = R"([{"id":"zf","label":"Zed","locale":"en-GB","installed":true,
                               "available":true,"extra":{"k":1}},
                              {"id":"af","label":"Af","locale":null,"installed":false,
                               "available":false}])"}});
-    use_provider("kokoro");
-    const auto listed = voices();
+    inv.use_provider("kokoro");
+    const auto listed = inv.voices();
     ASSERT_TRUE(listed) << listed.error();
     EXPECT_EQ(*listed, (std::vector<VoiceInfo>{
                            {"zf", "Zed", "en-GB", TtsEngineKind::Sidecar, true, true},
                            {"af", "Af", std::nullopt, TtsEngineKind::Sidecar, false, false}}));
-    EXPECT_EQ(steps, std::vector<std::string>{"speech runtime"});
-    const auto asked = runtime.requests("GET", "/listen/voices");
+    EXPECT_EQ(inv.steps, std::vector<std::string>{"speech runtime"});
+    const auto asked = inv.runtime.requests("GET", "/listen/voices");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].query, (std::multimap<std::string, std::string>{{"model_id", ""},
                                                                        {"provider_id", "kokoro"}}));
 }
 
-TEST_F(RuntimeVoiceInventory, AnswersOfTheRuntime) {
+TEST(RuntimeVoiceInventory, AnswersOfTheRuntime) {
+    Inventory inv;
     const struct {
         std::string name;
         ScriptedResponse answer;
@@ -87,14 +91,14 @@ TEST_F(RuntimeVoiceInventory, AnswersOfTheRuntime) {
          "Failed to fetch runtime voice inventory: the runtime answered with redirect status "
          "302, which was not followed."},
     };
-    runtime.on("GET", "/moved", {{.body = R"([{"id":"x","label":"X","installed":true,
+    inv.runtime.on("GET", "/moved", {{.body = R"([{"id":"x","label":"X","installed":true,
                                                "available":true}])"}});
-    use_provider("xtts", "xtts-v2");
+    inv.use_provider("xtts", "xtts-v2");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        runtime.on("GET", "/listen/voices", {c.answer});
+        inv.runtime.on("GET", "/listen/voices", {c.answer});
         test::LogCapture log;
-        const auto listed = voices();
+        const auto listed = inv.voices();
         if (c.error_start.empty()) {
             EXPECT_EQ(listed, std::vector<VoiceInfo>{});
         } else {
@@ -107,30 +111,33 @@ TEST_F(RuntimeVoiceInventory, AnswersOfTheRuntime) {
                              "'xtts' model 'xtts-v2'; returning an empty voice inventory."));
         }
     }
-    EXPECT_TRUE(runtime.requests("GET", "/moved").empty());
+    EXPECT_TRUE(inv.runtime.requests("GET", "/moved").empty());
 }
 
-TEST_F(RuntimeVoiceInventory, ASelectionOfARuntimeWithoutTheVoiceRouteListsNone) {
+TEST(RuntimeVoiceInventory, ASelectionOfARuntimeWithoutTheVoiceRouteListsNone) {
+    Inventory inv;
     // The stored settings keep the system voices; only the copy a selection lists names the
     // runtime's provider.
-    use_provider("system_builtin");
+    inv.use_provider("system_builtin");
     for (const auto* provider : {"xtts", "kokoro", "openvoice", "chatterbox", "supertonic"}) {
         SCOPED_TRACE(provider);
-        auto selection = harness.settings->get_settings();
+        auto selection = inv.harness.settings->get_settings();
         selection.selected_tts_provider_id = provider;
         selection.selected_tts_model_id.reset();
-        const auto asked = runtime.requests("GET", "/listen/voices").size();
-        EXPECT_EQ(tts_voices_for_settings(*harness.manager(), selection), std::vector<VoiceInfo>{});
-        EXPECT_EQ(runtime.requests("GET", "/listen/voices").size(), asked + 1);
+        const auto asked = inv.runtime.requests("GET", "/listen/voices").size();
+        EXPECT_EQ(tts_voices_for_settings(*inv.harness.manager(), selection),
+                  std::vector<VoiceInfo>{});
+        EXPECT_EQ(inv.runtime.requests("GET", "/listen/voices").size(), asked + 1);
     }
-    EXPECT_EQ(harness.settings->get_settings().selected_tts_provider_id, "system_builtin");
+    EXPECT_EQ(inv.harness.settings->get_settings().selected_tts_provider_id, "system_builtin");
 }
 
-TEST_F(RuntimeVoiceInventory, AFailedStartIsTheResultAndNothingIsAsked) {
-    sidecar->failure = "Speech runtime is not installed.";
-    use_provider("kokoro");
-    EXPECT_EQ(voices().error(), "Speech runtime is not installed.");
-    EXPECT_TRUE(runtime.requests("GET", "/listen/voices").empty());
+TEST(RuntimeVoiceInventory, AFailedStartIsTheResultAndNothingIsAsked) {
+    Inventory inv;
+    inv.sidecar->failure = "Speech runtime is not installed.";
+    inv.use_provider("kokoro");
+    EXPECT_EQ(inv.voices().error(), "Speech runtime is not installed.");
+    EXPECT_TRUE(inv.runtime.requests("GET", "/listen/voices").empty());
 }
 
 }  // namespace
