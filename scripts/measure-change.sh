@@ -102,12 +102,9 @@ edit("ui/src/settings/output/OutputPasteSettingsSection.tsx", "      </SettingsG
      "          description={[\"settings.debug.prependLeadingSpace.description\", "
      "\"Add a space before pasted transcription\"]}\n        />\n      </SettingsGroup>\n    </div>")
 edit("src/actions/text_output/deliver_text.cpp",
-     "    if (settings::field::append_trailing_space(settings))\n",
-     "    if (settings::field::prepend_leading_space(settings))\n        payload.insert(0, 1, \x27 \x27);\n"
-     "    if (settings::field::append_trailing_space(settings))\n")
-edit("src/actions/text_output/deliver_text.cpp", "#include \"settings/field/append_trailing_space.h\"\n",
-     "#include \"settings/field/append_trailing_space.h\"\n"
-     "#include \"settings/field/prepend_leading_space.h\"\n")
+     "    if (settings.append_trailing_space)\n",
+     "    if (settings.prepend_leading_space)\n        payload.insert(0, 1, \x27 \x27);\n"
+     "    if (settings.append_trailing_space)\n")
 append_before_last("tests/actions/text_output/deliver_text_test.cpp", "}  // namespace\n",
                    "TEST(DeliverText, LeadingSpaceComesBeforeTheText) {\n"
                    "    test::HeadlessOutput out;\n"
