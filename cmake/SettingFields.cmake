@@ -18,25 +18,29 @@ function(wim_dax_setting_fields def out_dir)
     string(REGEX REPLACE "WIM_DAX_SETTING\\( *([a-z_0-9]+), *([^,]+)," "\\1" name "${declaration}")
     string(REGEX REPLACE "WIM_DAX_SETTING\\( *([a-z_0-9]+), *([^,]+)," "\\2" type "${declaration}")
     string(STRIP "${type}" type)
+    # A field of standard types needs none of the settings' own types.
+    string(REGEX REPLACE "std::[a-z_0-9:]+|bool|float|double|[<>, ]" "" own "${type}")
     set(extra "")
     if(type MATCHES "filesystem")
-      set(extra "#include <filesystem>\n")
+      string(APPEND extra "#include <filesystem>\n")
+    endif()
+    string(APPEND extra "#include <optional>\n#include <string>\n#include <vector>\n")
+    if(own STREQUAL "")
+      set(declared "struct AppSettings;\nclass SettingsService;")
+    else()
+      string(APPEND extra "\n#include \"settings/settings_types.h\"\n")
+      set(declared "class SettingsService;")
     endif()
     file(CONFIGURE OUTPUT "${out_dir}/settings/field/${name}.h" @ONLY CONTENT [=[
 #pragma once
 
-// The `@name@` setting (written from settings/app_settings_fields.def at configure time).
+// The `@name@` setting, as settings/app_settings_fields.def declares it.
 
 #include <cstdint>
-@extra@#include <optional>
-#include <string>
-#include <vector>
-
-#include "settings/settings_types.h"
-
+@extra@
 namespace wim_dax::settings {
 
-class SettingsService;
+@declared@
 
 namespace field {
 
