@@ -254,7 +254,14 @@ if [ "${1:-}" = --new-setting ] || [ "${1:-}" = --new-command ] || [ "${1:-}" = 
     echo "| change | figure |"
     echo "|---|---|"
     if [ "$build_it" = yes ]; then
-        mkdir -p build
+        mkdir -p build/test
+        # The set-up, the pages' packages and the downloaded fixtures of this checkout serve the
+        # clone as they are, when it has them.
+        for shared in .deps ui/node_modules build/test/test-fixtures; do
+            if [ -e "$repo/$shared" ] && [ ! -e "$shared" ]; then
+                ln -s "$(readlink -f "$repo/$shared")" "$shared"
+            fi
+        done
         bash scripts/setup.sh >build/measure-setup.log
         cmake --preset test >/dev/null
         cmake --build --preset test -j "$jobs" >build/measure-head-build.log 2>&1
