@@ -15,6 +15,7 @@
 #include "http_api/token_guard.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
+#include "settings/app_settings.h"
 #include "settings/field/snippets.h"
 #include "settings/field/snippets_enabled.h"
 #include "text_rules/phrase_key_transfer.h"

@@ -13,6 +13,7 @@
 #include "http_api/token_guard.h"
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
+#include "settings/app_settings.h"
 #include "settings/field/write_rules.h"
 #include "settings/field/write_rules_enabled_override.h"
 #include "settings/record_fields.h"

@@ -15,6 +15,7 @@
 #include "http_api/speech_synthesis.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
+#include "settings/app_settings.h"
 #include "settings/field/selected_tts_model_id.h"
 #include "settings/field/selected_tts_provider_id.h"
 #include "settings/record_fields.h"

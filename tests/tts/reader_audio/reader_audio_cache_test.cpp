@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "settings/field/tts_voice_presets.h"
 #include "support/file_bytes.h"
 #include "support/process.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "settings/field/selected_tts_model_id.h"
 #include "settings/field/selected_tts_provider_id.h"
 #include "settings/field/selected_tts_voice_id.h"
