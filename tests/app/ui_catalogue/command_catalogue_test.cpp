@@ -14,7 +14,7 @@
 #include "app/ui_catalogue/type_index.h"
 #include "command_frame/router/command_rows.h"
 #include "command_frame/router/setting_setters.h"
-#include "settings/field/post_process_api_keys.h"
+#include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "support/build_paths.h"
 #include "support/process.h"
@@ -396,8 +396,7 @@ TEST(CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
     EXPECT_EQ(tagged, std::vector<std::string>{"TtsStyleControlValue"});
     EXPECT_EQ(aliased,
               (std::vector<std::string>{"TtsVoicePreset.tuning", "TtsVoicePresetInput.tuning"}));
-    EXPECT_EQ(skipped,
-              std::vector<std::string>{"settings::field::post_process_api_keys(AppSettings)"});
+    EXPECT_EQ(skipped, std::vector<std::string>{"AppSettings.post_process_api_keys"});
 }
 
 TEST(CommandCatalogue, SettingsRecordIsDescribedFromItsFieldTable) {
