@@ -198,6 +198,8 @@ measure() {
     python3 -c "$edit_helpers$edits"
     local edited
     edited=$(git status --porcelain --untracked-files=all | awk '{ print $2 }')
+    # As a developer formats before a commit (scripts/format.sh).
+    echo "$edited" | grep -E '\.(h|cpp)$' | xargs -r clang-format -i
     echo "| files edited for $label | $(echo "$edited" | wc -l) |"
     echo "$edited" | listed
     [ "$build_it" = yes ] || return 0
