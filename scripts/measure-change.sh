@@ -267,6 +267,9 @@ if [ "${1:-}" = --new-setting ] || [ "${1:-}" = --new-command ] || [ "${1:-}" = 
         bash scripts/setup.sh >build/measure-setup.log
         cmake --preset test >/dev/null
         cmake --build --preset test -j "$jobs" >build/measure-head-build.log 2>&1
+        # The built-in recogniser's model, which the tests that dictate through the program hear
+        # with (as scripts/test.sh makes it).
+        build/test/wim_dax speech-asset >>build/measure-setup.log 2>&1 || true
     fi
     for change in "${changes[@]}"; do
         case $change in
