@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_service.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_audio_library.h"
@@ -105,7 +105,7 @@ void BM_ReusedFortyLineStoryFromEnqueueToCompleted(benchmark::State& state) {
     auto settings = std::make_shared<settings::SettingsService>(
         settings::SettingsServiceOptions{.store_path = settings::default_settings_store_path});
     settings->update_settings([](settings::AppSettings& record) {
-        record.tts_voice_presets = {voice("ann"), voice("bob")};
+        settings::field::tts_voice_presets(record) = {voice("ann"), voice("bob")};
     });
     app->manage(settings);
     app->manage(std::shared_ptr<StorySpeech>(std::make_shared<ToneSpeech>(home.root() / "chunks")));

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "support/speech_fixture.h"
 
@@ -42,7 +42,7 @@ void BM_TranscribeWithZeroCostEngine(benchmark::State& state) {
     auto manager = *TranscriptionManager::create(options);
     const auto settings = h.current();
     const auto samples = testing::samples_of(16'000);
-    if (!manager.load_model(settings.selected_model)) {
+    if (!manager.load_model(settings::field::selected_model(settings))) {
         state.SkipWithError("the model did not load");
         return;
     }

@@ -8,7 +8,8 @@
 
 #include "audio_toolkit/wav_samples.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/speech_fixture.h"
@@ -60,7 +61,7 @@ void BM_ListVoicePresets(benchmark::State& state) {
         profiles.push_back(profile->id);
     }
     service.update_settings([&](settings::AppSettings& s) {
-        s.tts_voice_presets.clear();
+        settings::field::tts_voice_presets(s).clear();
         for (int n = 0; n < 200; ++n) {
             settings::TtsVoicePreset preset{.id = "tts-preset-" + std::to_string(n),
                                             .label = "Preset " + std::to_string(n),
@@ -72,9 +73,9 @@ void BM_ListVoicePresets(benchmark::State& state) {
                 preset.model_id = "qwen3-0.6b-base";
                 preset.voice_profile_id = profiles[n % profiles.size()];
             }
-            s.tts_voice_presets.push_back(std::move(preset));
+            settings::field::tts_voice_presets(s).push_back(std::move(preset));
         }
-        s.tts_active_preset_id = "tts-preset-0";
+        settings::field::tts_active_preset_id(s) = "tts-preset-0";
     });
     const tts::VoiceProfileIds profile_ids = tts::voice_profile_ids;
     for (auto _ : state) {

@@ -2,7 +2,7 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/write_rules.h"
 #include "text_rules/chinese_script.h"
 
 namespace wim_dax::actions {
@@ -10,7 +10,7 @@ namespace {
 
 // The name of the first write rule that lists the application, or the empty string.
 std::string rule_name_for(const settings::AppSettings& settings, std::string_view bundle_id) {
-    for (const settings::WriteRule& rule : settings.write_rules) {
+    for (const settings::WriteRule& rule : settings::field::write_rules(settings)) {
         for (const std::string& listed : rule.matchers.bundle_ids) {
             if (text::equals_ignore_ascii_case(listed, bundle_id)) {
                 return rule.name;

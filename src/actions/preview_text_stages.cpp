@@ -1,7 +1,7 @@
 #include "actions/preview_text_stages.h"
 
 #include "actions/sanitize.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "text_rules/chinese_script.h"
 
 namespace wim_dax::actions {

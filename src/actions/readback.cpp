@@ -1,7 +1,12 @@
 #include "actions/readback.h"
 
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_auto_readback_mode.h"
+#include "settings/field/tts_auto_readback_scope.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_enabled.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_readback_text_mode.h"
 #include "settings/settings_enums.h"
 
 namespace wim_dax::actions {
@@ -40,27 +45,29 @@ std::optional<std::string> choose_readback_locale(TtsReadbackTextMode text_mode,
 
 AutoReadbackRequest build_auto_readback_request(const settings::AppSettings& settings,
                                                 ReadbackInput input) {
-    const TtsAutoReadbackMode mode = settings.tts_auto_readback_mode;
+    const TtsAutoReadbackMode mode = settings::field::tts_auto_readback_mode(settings);
     const bool source_allowed =
-        !input.selection ||
-        settings.tts_auto_readback_scope == settings::TtsAutoReadbackScope::DictationAndSelection;
+        !input.selection || settings::field::tts_auto_readback_scope(settings) ==
+                                settings::TtsAutoReadbackScope::DictationAndSelection;
     const bool moment =
         mode == TtsAutoReadbackMode::AfterOutput ||
         (mode == TtsAutoReadbackMode::AfterPreviewConfirm && input.preview_confirmed);
-    const bool requested = mode != TtsAutoReadbackMode::Off && settings.tts_enabled &&
-                           source_allowed && moment && !text::is_blank(input.text);
+    const bool requested = mode != TtsAutoReadbackMode::Off &&
+                           settings::field::tts_enabled(settings) && source_allowed && moment &&
+                           !text::is_blank(input.text);
     const bool translated_block =
-        settings.tts_readback_text_mode == TtsReadbackTextMode::TranslatedBlock &&
+        settings::field::tts_readback_text_mode(settings) == TtsReadbackTextMode::TranslatedBlock &&
         input.translated_text && !text::is_blank(*input.translated_text);
     AutoReadbackRequest request{
         .text = translated_block ? *input.translated_text : std::string(input.text),
         .trigger = input.selection ? "auto_readback_selection" : "auto_readback_dictation",
         .locale = std::move(input.locale),
-        .voice_id = settings.tts_default_voice_id,
+        .voice_id = settings::field::tts_default_voice_id(settings),
         .requested = requested,
     };
     if (requested) {
-        request.engine = std::string(settings::to_stored_name(settings.tts_engine_preference));
+        request.engine =
+            std::string(settings::to_stored_name(settings::field::tts_engine_preference(settings)));
         request.status = "pending";
     }
     return request;

@@ -9,7 +9,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/words.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_cleanup_level.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -353,7 +353,8 @@ PostProcessResult sanitize_llm_output(const settings::AppSettings& settings, San
         .added_bullets = has_line_starting_with(final_trimmed, {"- ", "* "}),
         .added_paragraphs = contains(final_trimmed, "\n\n"),
     };
-    const settings::PostProcessCleanupLevel level = settings.post_process_cleanup_level;
+    const settings::PostProcessCleanupLevel level =
+        settings::field::post_process_cleanup_level(settings);
     return PostProcessResult{.raw_text = std::string(input.raw_text),
                              .normalized_text = std::move(input.normalized_text),
                              .final_text = std::move(final_text),

@@ -11,7 +11,11 @@
 #include "platform/log/log.h"
 #include "platform/text/char_class.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/cloud_selection_rewrite_allowed.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::actions {
@@ -43,14 +47,14 @@ bool allowed_by_privacy(const SelectionRewriteServices& services,
     if (settings::is_local_provider(provider)) {
         return true;
     }
-    if (settings.local_privacy_mode) {
+    if (settings::field::local_privacy_mode(settings)) {
         log::warn(kLogTarget,
                   "Local privacy mode blocked non-local provider '{}' for rewrite-selection",
                   provider.id);
         emit_rewrite_error(services.events, "Local privacy mode blocked cloud rewrite provider");
         return false;
     }
-    if (capture_kind == 1 && !settings.cloud_selection_rewrite_allowed) {
+    if (capture_kind == 1 && !settings::field::cloud_selection_rewrite_allowed(settings)) {
         log::warn(kLogTarget,
                   "Cloud selection rewrite is disabled by privacy settings for provider '{}'",
                   provider.id);
@@ -77,8 +81,9 @@ std::optional<std::string> rewrite_with_provider(const SelectionRewriteServices&
                                                  const settings::AppSettings& settings,
                                                  const PostProcessProvider& provider,
                                                  const std::string& prompt) {
-    const auto model = settings.post_process_models.find(provider.id);
-    if (model == settings.post_process_models.end() || text::is_blank(model->second)) {
+    const auto model = settings::field::post_process_models(settings).find(provider.id);
+    if (model == settings::field::post_process_models(settings).end() ||
+        text::is_blank(model->second)) {
         return refuse(services.events,
                       fmt::format("Selection editing is unavailable because no model is configured "
                                   "for '{}'. Choose a rewrite model or turn off Edit selected text "
@@ -114,9 +119,9 @@ std::optional<std::string> rewrite_with_provider(const SelectionRewriteServices&
 std::optional<std::string> rewrite(const SelectionRewriteServices& services,
                                    const settings::AppSettings& settings,
                                    const SelectionRewriteRun& run) {
-    const auto& providers = settings.post_process_providers;
-    const auto provider =
-        std::ranges::find(providers, settings.post_process_provider_id, &PostProcessProvider::id);
+    const auto& providers = settings::field::post_process_providers(settings);
+    const auto provider = std::ranges::find(
+        providers, settings::field::post_process_provider_id(settings), &PostProcessProvider::id);
     if (provider == providers.end() ||
         !allowed_by_privacy(services, settings, *provider, run.capture_kind)) {
         return std::nullopt;

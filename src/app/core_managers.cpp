@@ -29,7 +29,7 @@
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/log/log.h"
 #include "platform/native_bridge/speech_asset.h"
-#include "settings/app_settings.h"
+#include "settings/field/speech_backend_override.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_venv.h"
 #include "stt/apple_speech.h"
@@ -287,7 +287,7 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
             speech_pack_installer(app, secrets))));
     app->manage(std::make_shared<convo::VoiceCloningManager>(app->event_sink()));
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
-        tts::sidecar::speech_backend_for(settings.speech_backend_override),
+        tts::sidecar::speech_backend_for(settings::field::speech_backend_override(settings)),
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
         [settings = app->try_state<settings::SettingsService>()] {
             return settings ? settings->get_settings() : settings::AppSettings{};

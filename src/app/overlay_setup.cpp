@@ -7,8 +7,8 @@
 #include "overlay/recording_overlay.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/input_synthesis/input_synthesis.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 #include "ui/shell_start_object.h"
 #include "ui/window_labels.h"
 

@@ -7,7 +7,8 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "overlay/overlay_setting_commands.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_language.h"
+#include "settings/field/show_tray_icon.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
@@ -76,7 +77,7 @@ void register_overlay_tray_commands(const shell::AppHandle& app,
                  [&](const auto& app, auto& tray) {
                      return tray::change_show_tray_icon_setting(app, tray, enabled);
                  },
-                 [&](auto& s) { s.show_tray_icon = enabled; });
+                 [&](auto& s) { settings::field::show_tray_icon(s) = enabled; });
          }),
          one_argument<declared::change_app_language_setting, std::string>(
              [weak](std::string language) {
@@ -85,7 +86,7 @@ void register_overlay_tray_commands(const shell::AppHandle& app,
                      [&](const auto& app, auto& tray) {
                          return tray::change_app_language_setting(app, tray, language);
                      },
-                     [&](auto& s) { s.app_language = language; });
+                     [&](auto& s) { settings::field::app_language(s) = language; });
              })});
     report_registration("overlay and tray setting", added);
 }

@@ -11,7 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "screen_context/context_capture_manager.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::app {
 namespace {

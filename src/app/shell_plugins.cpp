@@ -27,7 +27,7 @@
 #include "platform/updater/http_updater.h"
 #include "platform/updater/updater.h"
 #include "platform/x11/x11_shortcut_service.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::app {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/log/log.h"
 #include "platform/x11/display.h"
 #include "platform/x11/x11_key_source.h"
-#include "settings/app_settings.h"
+#include "settings/field/keyboard_implementation.h"
 #include "settings/settings_service.h"
 #include "shortcut/commands.h"
 #include "shortcut/handler.h"
@@ -134,7 +134,8 @@ void register_commands(const shell::App& app, GlobalShortcuts& shortcuts) {
 void store_shell_back_end(shortcut::AppHandle& handle) {
     command_frame::settings_frame::update_settings(
         handle.settings(), [](settings::AppSettings& copy) {
-            copy.keyboard_implementation = settings::KeyboardImplementation::Shell;
+            settings::field::keyboard_implementation(copy) =
+                settings::KeyboardImplementation::Shell;
         });
 }
 

@@ -7,7 +7,7 @@
 #include "app/tray.h"
 #include "cli/cli_args/cli_args.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/show_tray_icon.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
@@ -19,7 +19,7 @@ enum class CloseAction { Quit, HideToTray, HideInBackground };
 // for its shortcuts all the same; only a tray turned off on purpose makes closing quit.
 CloseAction close_action(const shell::App& app) {
     const auto settings = app.try_state<settings::SettingsService>();
-    if (!settings || !settings->get_settings().show_tray_icon) {
+    if (!settings || !settings::field::show_tray_icon(*settings)) {
         return CloseAction::Quit;
     }
     const auto args = app.try_state<cli::CliArgs>();

@@ -9,7 +9,8 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/correction_tracking_enabled.h"
+#include "settings/field/personal_dictionary.h"
 
 namespace wim_dax::correction_tracker {
 namespace {
@@ -120,7 +121,8 @@ std::expected<std::vector<DictionaryEntry>, std::string> applicable_corrections(
         if (disabled_for(*row, target)) {
             continue;
         }
-        if (const auto priority = applied_priority(*row, settings.correction_tracking_enabled)) {
+        if (const auto priority =
+                applied_priority(*row, settings::field::correction_tracking_enabled(settings))) {
             // A learned row from before pairs were stored without their shared marks.
             LearnedPair pair = row->user_approved ? LearnedPair{std::move(row->original),
                                                                 std::move(row->corrected)}
@@ -145,11 +147,11 @@ std::vector<DictionaryEntry> load_active_corrections(
     if (!corrections) {
         log::warn(kStoreLogTarget, "Failed to load corrections from store: {}",
                   corrections.error());
-        return settings.personal_dictionary;
+        return settings::field::personal_dictionary(settings);
     }
-    std::vector<DictionaryEntry> merged = settings.personal_dictionary;
+    std::vector<DictionaryEntry> merged = settings::field::personal_dictionary(settings);
     std::unordered_set<std::string> own_forms;
-    for (const DictionaryEntry& entry : settings.personal_dictionary) {
+    for (const DictionaryEntry& entry : settings::field::personal_dictionary(settings)) {
         own_forms.insert(text::to_lower(entry.spoken));
     }
     // The user's own entry wins over a learned one for the same spoken form.

@@ -10,7 +10,8 @@
 #include "history/speaker_analysis.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_apply_dictionary.h"
+#include "settings/field/selected_model.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 
@@ -80,7 +81,7 @@ FileTranscriptionResult finish(const FileTranscriptionServices& services,
     if (auto converted = text_rules::convert_chinese_script(settings, result.text)) {
         result.text = std::move(*converted);
     }
-    if (settings.file_transcription_apply_dictionary) {
+    if (settings::field::file_transcription_apply_dictionary(settings)) {
         const auto entries = correction_tracker::load_active_corrections(settings, store, {});
         if (!entries.empty()) {
             result.text = text_rules::apply_personal_dictionary(result.text, entries).text;
@@ -109,7 +110,7 @@ std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager(
         return nullptr;
     }
     const auto settings = services.settings->get_settings();
-    const auto id = text::trim_ascii(settings.selected_model);
+    const auto id = text::trim_ascii(settings::field::selected_model(settings));
     if (const auto model = services.main->options().models->get_model_info(id)) {
         switch (model->engine_type) {
             case EngineType::MlxAudioStt:

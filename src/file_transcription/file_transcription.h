@@ -15,8 +15,8 @@
 #include "history/speech_analysis_services.h"
 #include "platform/file_access/file_source.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::file_transcription {
@@ -42,7 +42,7 @@ struct FileTranscriptionRequest {
     std::string diarization_model_id;
     std::string emotion_model_id;
     // Recognises with these settings, on the file-transcription instance.
-    std::optional<settings::AppSettings> settings_snapshot;
+    std::shared_ptr<const settings::AppSettings> settings_snapshot;
 };
 
 using FileTranscriptionResult = std::expected<history::TranscriptionFileResult, std::string>;

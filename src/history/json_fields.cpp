@@ -107,22 +107,11 @@ json::ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(JsonSource
 }
 
 json::ReadResult<float> read_json_f32(JsonSource& source) {
-    if (auto kind = json::expect_kind(source, Kind::Number, "f32"); !kind) {
-        return std::unexpected(kind.error());
-    }
-    auto number = source.take_number();
+    const auto number = json::read_number(source, "f32");
     if (!number) {
         return std::unexpected(number.error());
     }
-    switch (number->type) {
-        case json::JsonNumber::Type::Unsigned:
-            return static_cast<float>(number->unsigned_value);
-        case json::JsonNumber::Type::Signed:
-            return static_cast<float>(number->signed_value);
-        case json::JsonNumber::Type::Float:
-            break;
-    }
-    return static_cast<float>(number->float_value);
+    return static_cast<float>(*number);
 }
 
 json::ReadResult<std::optional<float>> read_json_optional_f32(JsonSource& source) {

@@ -8,7 +8,7 @@
 #include "http_api/route_state.h"
 #include "models/transcription_control.h"
 #include "platform/json/json_object_writer.h"
-#include "settings/setting_reads.h"
+#include "settings/field/selected_model.h"
 
 // This route is written without the JSON library and the settings record, so that it compiles
 // little more than the standard headers it uses.
@@ -23,7 +23,7 @@ std::optional<json::JsonObjectWriter> selected_model_failure(const ApiRequest& r
     if (!settings || !transcription) {
         return std::nullopt;
     }
-    const std::string selected = settings::selected_model(*settings);
+    const std::string selected = settings::field::selected_model(*settings);
     const auto failure = transcription->load_failure(selected);
     if (!failure) {
         return std::nullopt;

@@ -6,8 +6,8 @@
 #include "models/transcription_control.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::http_api {
 namespace {

@@ -16,6 +16,8 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "settings/app_settings.h"
+#include "settings/field/snippets.h"
+#include "settings/field/snippets_enabled.h"
 #include "text_rules/phrase_key_transfer.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/service_settings_access.h"
@@ -32,8 +34,9 @@ using Change = std::function<Outcome(AppSettings&)>;
 
 ApiResponse status_answer(text_rules::SettingsAccess& access) {
     const AppSettings read = access.get_settings();
-    return json_response(
-        phrase_keys_status_json("ok", read.snippets_enabled, read.snippets).dump());
+    return json_response(phrase_keys_status_json("ok", settings::field::snippets_enabled(read),
+                                                 settings::field::snippets(read))
+                             .dump());
 }
 
 // The whole read, check, change and write under the settings lock; a refusal writes nothing.
@@ -145,7 +148,8 @@ ApiResponse phrase_keys_list_route(const ApiRequest& request) {
         return access.error();
     }
     const AppSettings read = access->get_settings();
-    auto answer = phrase_keys_status_json("", read.snippets_enabled, read.snippets);
+    auto answer = phrase_keys_status_json("", settings::field::snippets_enabled(read),
+                                          settings::field::snippets(read));
     answer.erase("status");
     return json_response(answer.dump());
 }
@@ -163,7 +167,7 @@ ApiResponse phrase_key_create_route(const ApiRequest& request) {
         if (!added) {
             return std::unexpected(added.error());
         }
-        return create(s.snippets, *added);
+        return create(settings::field::snippets(s), *added);
     });
 }
 
@@ -185,7 +189,7 @@ ApiResponse phrase_key_update_route(const ApiRequest& request) {
         if (!updated) {
             return std::unexpected(updated.error());
         }
-        return replace(s.snippets, *updated);
+        return replace(settings::field::snippets(s), *updated);
     });
 }
 
@@ -197,7 +201,8 @@ ApiResponse phrase_key_delete_route(const ApiRequest& request) {
         if (!trimmed) {
             return std::unexpected(trimmed.error());
         }
-        if (std::erase_if(s.snippets, [&](const Snippet& k) { return k.id == *trimmed; }) == 0) {
+        if (std::erase_if(settings::field::snippets(s),
+                          [&](const Snippet& k) { return k.id == *trimmed; }) == 0) {
             return not_found(*trimmed);
         }
         return {};
@@ -208,7 +213,7 @@ ApiResponse phrase_keys_enabled_route(const ApiRequest& request) {
     bool enabled = false;
     const JsonField fields[] = {{"enabled", true, into(enabled, history::read_json_bool)}};
     return change_phrase_keys(request, fields, [&](AppSettings& s) -> Outcome {
-        s.snippets_enabled = enabled;
+        settings::field::snippets_enabled(s) = enabled;
         return {};
     });
 }
@@ -216,8 +221,9 @@ ApiResponse phrase_keys_enabled_route(const ApiRequest& request) {
 ApiResponse phrase_keys_reorder_route(const ApiRequest& request) {
     std::vector<std::string> ordered_ids;
     const JsonField fields[] = {{"ordered_ids", true, into(ordered_ids, read_json_string_list)}};
-    return change_phrase_keys(request, fields,
-                              [&](AppSettings& s) { return reorder(s.snippets, ordered_ids); });
+    return change_phrase_keys(request, fields, [&](AppSettings& s) {
+        return reorder(settings::field::snippets(s), ordered_ids);
+    });
 }
 
 ApiResponse phrase_keys_export_route(const ApiRequest& request) {
@@ -253,8 +259,8 @@ ApiResponse phrase_keys_import_route(const ApiRequest& request) {
     const nlohmann::ordered_json answer = {
         {"status", "ok"},
         {"imported", *imported},
-        {"enabled", read.snippets_enabled},
-        {"snippets", text_rules::serialize_snippets(read.snippets)}};
+        {"enabled", settings::field::snippets_enabled(read)},
+        {"snippets", text_rules::serialize_snippets(settings::field::snippets(read))}};
     return json_response(answer.dump());
 }
 

@@ -16,7 +16,7 @@
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/json/json_text.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_provider_id.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
@@ -448,7 +448,8 @@ Checked<Json> command_arguments(const SettingCommand& row, std::string_view key,
             if (!model) {
                 return std::unexpected(model.error());
             }
-            pair = std::pair(settings.get_settings().post_process_provider_id, std::move(*model));
+            pair =
+                std::pair(settings::field::post_process_provider_id(settings), std::move(*model));
             break;
         }
         default: {

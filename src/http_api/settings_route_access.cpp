@@ -2,8 +2,8 @@
 
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::http_api {
 

@@ -17,7 +17,9 @@
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
 #include "platform/log/file_log_level.h"
-#include "settings/app_settings.h"
+#include "settings/field/always_on_microphone.h"
+#include "settings/field/log_level.h"
+#include "settings/field/show_tray_icon.h"
 #include "settings/record_fields.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_service.h"
@@ -90,19 +92,20 @@ Change apply_side_effects(const RouteState& state, const std::vector<std::string
         if (!manager) {
             return std::unexpected("AudioRecordingManager is unavailable.");
         }
-        if (auto switched = commands::audio::switch_microphone_mode({.manager = std::move(manager)},
-                                                                    patched.always_on_microphone);
+        if (auto switched = commands::audio::switch_microphone_mode(
+                {.manager = std::move(manager)}, settings::field::always_on_microphone(patched));
             !switched) {
             return switched;
         }
     }
     if (updates_key(updated, "show_tray_icon")) {
         if (const auto app = state.managers().app.lock()) {
-            app->set_tray_visibility(patched.show_tray_icon);
+            app->set_tray_visibility(settings::field::show_tray_icon(patched));
         }
     }
     if (updates_key(updated, "log_level")) {
-        const auto filter = commands::application::file_log_filter(patched.log_level);
+        const auto filter =
+            commands::application::file_log_filter(settings::field::log_level(patched));
         log::file_log_level.store(filter);
         log::set_max_level(static_cast<log::Level>(filter));
     }

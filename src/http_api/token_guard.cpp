@@ -12,8 +12,8 @@
 #include "platform/log/log.h"
 #include "platform/secrets/secret_compare.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::http_api {
 namespace {

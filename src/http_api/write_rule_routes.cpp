@@ -14,6 +14,8 @@
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
 #include "settings/app_settings.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_enabled_override.h"
 #include "settings/record_fields.h"
 #include "settings/settings_service.h"
 #include "text_rules/phrase_key_validation.h"
@@ -75,7 +77,7 @@ ApiResponse write_rules_enabled_route(const ApiRequest& request) {
         {"enabled", false, into(enabled, history::read_json_optional_bool)}};
     return change_write_rules(request, fields, [&](text_rules::SettingsAccess& access) {
         return access.update_settings([&](settings::AppSettings& s) {
-            s.write_rules_enabled_override = enabled;
+            settings::field::write_rules_enabled_override(s) = enabled;
             return std::expected<void, std::string>();
         });
     });
@@ -165,8 +167,9 @@ ApiResponse write_rules_save_route(const ApiRequest& request) {
             }
             const auto before = access.get_settings();
             auto after = before;
-            std::erase_if(after.write_rules, [&](const auto& kept) { return kept.id == rule.id; });
-            after.write_rules.push_back(rule);
+            std::erase_if(settings::field::write_rules(after),
+                          [&](const auto& kept) { return kept.id == rule.id; });
+            settings::field::write_rules(after).push_back(rule);
             if (auto allowed = check_api_settings_change(before, after); !allowed) {
                 return allowed;
             }

@@ -21,22 +21,7 @@ ReadResult<bool> read_json_bool(JsonSource& source) {
 }
 
 ReadResult<double> read_json_f64(JsonSource& source) {
-    if (auto kind = json::expect_kind(source, JsonSource::Kind::Number, "f64"); !kind) {
-        return std::unexpected(kind.error());
-    }
-    auto number = source.take_number();
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    switch (number->type) {
-        case json::JsonNumber::Type::Unsigned:
-            return static_cast<double>(number->unsigned_value);
-        case json::JsonNumber::Type::Signed:
-            return static_cast<double>(number->signed_value);
-        case json::JsonNumber::Type::Float:
-            break;
-    }
-    return number->float_value;
+    return json::read_number(source, "f64");
 }
 
 ReadResult<void> require_json_fields(

@@ -6,7 +6,7 @@
 #include "models/stt_selection.h"
 #include "models/transcription_control.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 
 namespace wim_dax::models {
 namespace {
@@ -96,7 +96,7 @@ std::expected<std::optional<std::string>, std::string> get_transcription_model_s
 }
 
 std::expected<std::string, std::string> get_current_model(settings::SettingsService& settings) {
-    return settings.get_settings().selected_model;
+    return settings::field::selected_model(settings);
 }
 
 nlohmann::ordered_json model_list_json(const std::vector<ModelInfo>& models) {

@@ -14,7 +14,9 @@
 #include "models/engine_support.h"
 #include "models/stt_selection.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
 
 namespace wim_dax::models {
 namespace {
@@ -279,15 +281,16 @@ std::optional<std::string> ModelManager::pick_automatic_selection(
 void ModelManager::store_automatic_selection(const std::string& id) {
     const auto model = get_model_info(id);
     options_.settings->update_settings([&](settings::AppSettings& settings) {
-        settings.selected_model = id;
-        settings.selected_stt_model_id = id;
-        settings.selected_stt_provider_id = std::string(provider_id(model->engine_type));
+        settings::field::selected_model(settings) = id;
+        settings::field::selected_stt_model_id(settings) = id;
+        settings::field::selected_stt_provider_id(settings) =
+            std::string(provider_id(model->engine_type));
     });
     log::info(kLogTarget, "Successfully auto-selected model: {}", id);
 }
 
 std::optional<std::string> ModelManager::prefer_user_model() {
-    const auto selected = get_model_info(options_.settings->get_settings().selected_model);
+    const auto selected = get_model_info(settings::field::selected_model(*options_.settings));
     if (selected && !is_builtin_recogniser(*selected)) {
         return std::nullopt;
     }
@@ -304,7 +307,7 @@ std::optional<std::string> ModelManager::prefer_user_model() {
 }
 
 void ModelManager::repair_selection() {
-    const std::string selected = options_.settings->get_settings().selected_model;
+    const std::string selected = settings::field::selected_model(*options_.settings);
     if (!selected.empty()) {
         if (get_model_info(selected)) {
             (void)prefer_user_model();
@@ -314,10 +317,10 @@ void ModelManager::repair_selection() {
                   "Selected model '{}' not found in available models, clearing selection",
                   selected);
         options_.settings->update_settings([&](settings::AppSettings& settings) {
-            if (settings.selected_model == selected) {
-                settings.selected_model.clear();
-                settings.selected_stt_provider_id.clear();
-                settings.selected_stt_model_id.clear();
+            if (settings::field::selected_model(settings) == selected) {
+                settings::field::selected_model(settings).clear();
+                settings::field::selected_stt_provider_id(settings).clear();
+                settings::field::selected_stt_model_id(settings).clear();
             }
         });
     }

@@ -18,7 +18,9 @@
 #include "models/stt_selection.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
 
 namespace wim_dax::models {
 namespace {
@@ -356,17 +358,18 @@ bool offers_runnable_rows(const DomainCatalog& catalog, std::string_view provide
 
 std::optional<std::string> resolve_selected_stt_provider_id(const settings::AppSettings& settings,
                                                             const ModelManager& manager) {
-    if (!text::trim(settings.selected_stt_provider_id).empty()) {
-        return settings.selected_stt_provider_id;
+    if (!text::trim(settings::field::selected_stt_provider_id(settings)).empty()) {
+        return settings::field::selected_stt_provider_id(settings);
     }
-    if (const auto model = manager.get_model_info(settings.selected_model)) {
+    if (const auto model = manager.get_model_info(settings::field::selected_model(settings))) {
         return std::string(provider_id(model->engine_type));
     }
     return std::nullopt;
 }
 
 std::optional<std::string> resolve_selected_stt_model_id(const settings::AppSettings& settings) {
-    for (const auto* id : {&settings.selected_stt_model_id, &settings.selected_model}) {
+    for (const auto* id : {&settings::field::selected_stt_model_id(settings),
+                           &settings::field::selected_model(settings)}) {
         if (!text::trim(*id).empty()) {
             return *id;
         }

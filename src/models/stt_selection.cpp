@@ -9,7 +9,9 @@
 #include "models/transcription_control.h"
 #include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
 
 namespace wim_dax::models {
 namespace {
@@ -119,9 +121,10 @@ std::string stt_provider_for_model(const ModelInfo& model, std::string_view engi
 }
 
 void apply_stt_selection_to_settings(settings::AppSettings& settings, const ModelInfo& model) {
-    settings.selected_model = model.id;
-    settings.selected_stt_model_id = model.id;
-    settings.selected_stt_provider_id = std::string(provider_id(model.engine_type));
+    settings::field::selected_model(settings) = model.id;
+    settings::field::selected_stt_model_id(settings) = model.id;
+    settings::field::selected_stt_provider_id(settings) =
+        std::string(provider_id(model.engine_type));
 }
 
 std::expected<void, std::string> select_stt_model(const ModelServices& services,

@@ -3,7 +3,8 @@
 #include <fmt/core.h>
 
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/app_settings.h"
+#include "settings/field/overlay_position.h"
+#include "settings/field/recording_overlay_style.h"
 
 namespace wim_dax::overlay {
 namespace {
@@ -33,8 +34,9 @@ std::expected<void, std::string> change_overlay_position_setting(const OverlaySe
     const auto value = frame::lenient_enum_setting(
         position, settings::OverlayPosition::Bottom,
         fmt::format("Invalid overlay position '{}', defaulting to bottom", position));
-    return apply_with_geometry_refresh(
-        target, [value](settings::AppSettings& s) { s.overlay_position = value; });
+    return apply_with_geometry_refresh(target, [value](settings::AppSettings& s) {
+        settings::field::overlay_position(s) = value;
+    });
 }
 
 std::expected<void, std::string> change_recording_overlay_style_setting(
@@ -42,8 +44,9 @@ std::expected<void, std::string> change_recording_overlay_style_setting(
     const auto value = frame::lenient_enum_setting(
         style, settings::RecordingOverlayStyle::Compact,
         fmt::format("Invalid recording overlay style '{}', defaulting to compact", style));
-    return apply_with_geometry_refresh(
-        target, [value](settings::AppSettings& s) { s.recording_overlay_style = value; });
+    return apply_with_geometry_refresh(target, [value](settings::AppSettings& s) {
+        settings::field::recording_overlay_style(s) = value;
+    });
 }
 
 }  // namespace wim_dax::overlay

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/keyboard_implementation.h"
 #include "shortcut/handler.h"
 #include "shortcut/tolva_keys_service.h"
 
@@ -28,7 +28,7 @@ constexpr Group kGroups[] = {
 };
 
 std::expected<std::shared_ptr<TolvaKeysState>, std::string> active_state(AppHandle& app) {
-    if (app.settings().get_settings().keyboard_implementation !=
+    if (settings::field::keyboard_implementation(app.settings()) !=
         settings::KeyboardImplementation::TolvaKeys) {
         return std::unexpected(std::string("tolva-keys is not the active keyboard implementation"));
     }

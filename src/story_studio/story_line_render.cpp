@@ -12,7 +12,7 @@
 
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_service.h"
 #include "story_studio/story_assembly.h"
 #include "story_studio/story_audio_files.h"
@@ -67,7 +67,7 @@ std::uint32_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 
 std::vector<settings::TtsVoicePreset> current_presets(shell::App& app) {
     const auto service = app.try_state<settings::SettingsService>();
-    return service ? service->get_settings().tts_voice_presets
+    return service ? settings::field::tts_voice_presets(*service)
                    : std::vector<settings::TtsVoicePreset>{};
 }
 

@@ -2,7 +2,7 @@
 // thread of this dictation delivers one, otherwise a transcription of the whole recording.
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {
@@ -107,15 +107,16 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
     const std::uint64_t inference_ms = elapsed_ms(sent_at, replied_at);
     log::info(kTranscriptionLog, "Transcription completed in {}ms, heard while it was spoken",
               inference_ms);
-    return TranscriptionResult{.text = std::move(text),
-                               .segments = std::move(heard.segments),
-                               .model_id = std::string(text::trim(settings.selected_model)),
-                               .audio_ms = samples->size() / 16,
-                               .model_wait_ms = 0,
-                               .inference_ms = inference_ms,
-                               .total_ms = inference_ms + elapsed_ms(replied_at, clock.now()),
-                               .ready_at_entry = true,
-                               .prompt_applied = prompted};
+    return TranscriptionResult{
+        .text = std::move(text),
+        .segments = std::move(heard.segments),
+        .model_id = std::string(text::trim(settings::field::selected_model(settings))),
+        .audio_ms = samples->size() / 16,
+        .model_wait_ms = 0,
+        .inference_ms = inference_ms,
+        .total_ms = inference_ms + elapsed_ms(replied_at, clock.now()),
+        .ready_at_entry = true,
+        .prompt_applied = prompted};
 }
 
 }  // namespace wim_dax::stt

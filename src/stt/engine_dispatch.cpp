@@ -6,7 +6,13 @@
 #include <fmt/ranges.h>
 
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/custom_filler_words.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
+#include "settings/field/word_correction_threshold.h"
 #include "text_rules/custom_words.h"
 #include "text_rules/filler_words.h"
 #include "text_rules/regex.h"
@@ -89,10 +95,11 @@ struct Dispatch {
                              mode);
     }
     Output operator()(std::unique_ptr<SenseVoiceRunner>& sense_voice) const {
-        return engine_output(engine.type,
-                             sense_voice->transcribe(
-                                 samples, sense_voice_language(settings.selected_language), true),
-                             mode);
+        return engine_output(
+            engine.type,
+            sense_voice->transcribe(
+                samples, sense_voice_language(settings::field::selected_language(settings)), true),
+            mode);
     }
     Output operator()(std::unique_ptr<SampleRunner>& runner) const {
         return engine_output(engine.type, runner->transcribe(samples), mode);
@@ -106,7 +113,8 @@ struct Dispatch {
     }
     Output operator()(AppleSpeechEngine apple) const {
         auto transcript = apple_speech.transcribe(
-            apple.streaming, samples, apple_speech_language(settings.selected_language));
+            apple.streaming, samples,
+            apple_speech_language(settings::field::selected_language(settings)));
         if (!transcript) {
             return std::unexpected(failure(engine.type, transcript.error()));
         }
@@ -149,10 +157,13 @@ std::optional<std::string> apple_speech_language(std::string_view selected_langu
 
 bool whisper_translates(const AppSettings& settings) {
     using settings::TranslationRoutePreference;
-    return settings.translation_output_mode == settings::TranslationOutputMode::Translated &&
-           settings.translation_target_language == "en" &&
-           (settings.translation_route_preference == TranslationRoutePreference::Auto ||
-            settings.translation_route_preference == TranslationRoutePreference::WhisperEnglish);
+    return settings::field::translation_output_mode(settings) ==
+               settings::TranslationOutputMode::Translated &&
+           settings::field::translation_target_language(settings) == "en" &&
+           (settings::field::translation_route_preference(settings) ==
+                TranslationRoutePreference::Auto ||
+            settings::field::translation_route_preference(settings) ==
+                TranslationRoutePreference::WhisperEnglish);
 }
 
 engines::whisper::WhisperInferenceParams whisper_request(
@@ -161,7 +172,7 @@ engines::whisper::WhisperInferenceParams whisper_request(
     if (prompt_words && !prompt_words->empty()) {
         prompt = fmt::format("{}", fmt::join(*prompt_words, ", "));
     }
-    return {.language = whisper_language(settings.selected_language),
+    return {.language = whisper_language(settings::field::selected_language(settings)),
             .initial_prompt = std::move(prompt),
             .no_speech_thold = 0.2f,
             .n_threads = 0,
@@ -198,15 +209,16 @@ std::vector<TimedSegment> to_timed_segments(
 
 std::string finalize_transcript_text(std::string_view engine_text, const AppSettings& settings) {
     std::string text(engine_text);
-    if (!settings.custom_words.empty()) {
-        text = text_rules::apply_custom_words(text, settings.custom_words,
-                                              settings.word_correction_threshold);
+    if (!settings::field::custom_words(settings).empty()) {
+        text = text_rules::apply_custom_words(text, settings::field::custom_words(settings),
+                                              settings::field::word_correction_threshold(settings));
     }
-    std::string_view language = settings.selected_language;
+    std::string_view language = settings::field::selected_language(settings);
     if (language == "zh-Hans" || language == "zh-Hant") {
         language = "zh";
     }
-    return text_rules::remove_filler_words(text, language, settings.custom_filler_words);
+    return text_rules::remove_filler_words(text, language,
+                                           settings::field::custom_filler_words(settings));
 }
 
 std::expected<TranscriptionOutput, std::string> run_engine(

@@ -4,7 +4,7 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {
@@ -39,7 +39,7 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
     const std::vector<float>& samples = *shared_samples;
     log::debug(kTranscriptionLog, "Audio vector length: {}", samples.size());
 
-    const std::string model_id(text::trim(settings.selected_model));
+    const std::string model_id(text::trim(settings::field::selected_model(settings)));
     if (samples.empty()) {
         log::debug(kTranscriptionLog, "Empty audio vector");
         maybe_unload_immediately("empty audio");

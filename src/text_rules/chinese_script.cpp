@@ -5,7 +5,7 @@
 #include <opencc.h>
 
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_language.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -45,7 +45,7 @@ private:
 
 std::optional<std::string> convert_chinese_script(const settings::AppSettings& settings,
                                                   std::string_view text) {
-    const std::string& language = settings.selected_language;
+    const std::string& language = settings::field::selected_language(settings);
     const char* config = language == "zh-Hans"   ? "tw2sp.json"
                          : language == "zh-Hant" ? "s2twp.json"
                                                  : nullptr;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 #include "text_rules/settings_access.h"
 
 namespace wim_dax::text_rules {
@@ -14,17 +14,8 @@ class ServiceSettingsAccess final : public SettingsAccess {
 public:
     explicit ServiceSettingsAccess(std::shared_ptr<settings::SettingsService> settings)
         : settings_(std::move(settings)) {}
-    settings::AppSettings get_settings() override { return settings_->get_settings(); }
-    std::expected<void, std::string> update_settings(const SettingsChange& change) override {
-        bool refused = false;
-        auto updated = settings_->try_update_settings([&](settings::AppSettings& s) {
-            auto changed = change(s);
-            refused = !changed;
-            return changed;
-        });
-        unsaved_ = !updated && !refused;
-        return updated;
-    }
+    settings::AppSettings get_settings() override;
+    std::expected<void, std::string> update_settings(const SettingsChange& change) override;
     // The last update is in effect, but the file could not take it.
     bool last_update_unsaved() const { return unsaved_; }
 

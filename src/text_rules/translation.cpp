@@ -9,7 +9,14 @@
 #include "llm/platform_calls.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/translation_bilingual_layout.h"
+#include "settings/field/translation_model_ids.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_provider_id.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::text_rules {
@@ -26,7 +33,7 @@ constexpr std::string_view kPrivacyRefusal =
     "Local privacy mode is enabled. Select a local translation provider.";
 
 const PostProcessProvider* find_provider(const AppSettings& settings, std::string_view id) {
-    const auto& providers = settings.post_process_providers;
+    const auto& providers = settings::field::post_process_providers(settings);
     const auto found = std::ranges::find(providers, id, &PostProcessProvider::id);
     return found == providers.end() ? nullptr : &*found;
 }
@@ -39,9 +46,9 @@ TranslationOutcome untranslated(const std::string& text, std::optional<std::stri
 
 std::string compose_translation_output(const AppSettings& settings, const std::string& source,
                                        const std::string& translation, bool forced) {
-    switch (settings.translation_output_mode) {
+    switch (settings::field::translation_output_mode(settings)) {
         case TranslationOutputMode::Bilingual:
-            return settings.translation_bilingual_layout ==
+            return settings::field::translation_bilingual_layout(settings) ==
                            settings::TranslationBilingualLayout::TranslationThenSource
                        ? fmt::format("{}\n\n{}", translation, source)
                        : fmt::format("{}\n\n{}", source, translation);
@@ -55,16 +62,17 @@ std::string compose_translation_output(const AppSettings& settings, const std::s
 
 // None for offline packs, which are never installed.
 std::optional<TranslationRoute> choose_route(const AppSettings& settings, bool forced) {
-    const auto preference = settings.translation_route_preference;
-    if (settings.translation_target_language == "en" && !forced &&
-        settings.translation_output_mode == TranslationOutputMode::Translated &&
+    const auto preference = settings::field::translation_route_preference(settings);
+    if (settings::field::translation_target_language(settings) == "en" && !forced &&
+        settings::field::translation_output_mode(settings) == TranslationOutputMode::Translated &&
         (preference == TranslationRoutePreference::Auto ||
          preference == TranslationRoutePreference::WhisperEnglish)) {
         return TranslationRoute::WhisperEnglish;
     }
     switch (preference) {
         case TranslationRoutePreference::Auto: {
-            const auto* provider = find_provider(settings, settings.translation_provider_id);
+            const auto* provider =
+                find_provider(settings, settings::field::translation_provider_id(settings));
             return provider == nullptr || settings::is_local_provider(*provider)
                        ? TranslationRoute::LocalAi
                        : TranslationRoute::RemoteAi;
@@ -149,10 +157,12 @@ std::expected<TranslationOutcome, std::string> translate_text(
     const AppSettings& settings, const TranslationServices& services, bool force_translation) {
     const std::optional<std::string> source = normalize_language_code(source_language);
     if (text::trim(text).empty() ||
-        (!force_translation && settings.translation_output_mode == TranslationOutputMode::Source)) {
+        (!force_translation &&
+         settings::field::translation_output_mode(settings) == TranslationOutputMode::Source)) {
         return untranslated(text, source, force_translation);
     }
-    const auto target = normalize_language_code(settings.translation_target_language);
+    const auto target =
+        normalize_language_code(settings::field::translation_target_language(settings));
     if (source && target && *source == *target) {
         return untranslated(text, source, force_translation);
     }
@@ -162,29 +172,33 @@ std::expected<TranslationOutcome, std::string> translate_text(
             "Offline translation packs are not installed yet for this language pair.");
     }
     const TranslationRoute route = *chosen;
-    TranslationOutcome outcome{.source_text = text,
-                               .source_language = source,
-                               .target_language = settings.translation_target_language,
-                               .forced = force_translation,
-                               .route = route};
+    TranslationOutcome outcome{
+        .source_text = text,
+        .source_language = source,
+        .target_language = settings::field::translation_target_language(settings),
+        .forced = force_translation,
+        .route = route};
     if (route == TranslationRoute::WhisperEnglish) {
         outcome.translated_text = text;
         outcome.text = compose_translation_output(settings, text, text, force_translation);
         return outcome;
     }
-    const auto* provider = find_provider(settings, settings.translation_provider_id);
+    const auto* provider =
+        find_provider(settings, settings::field::translation_provider_id(settings));
     if (provider == nullptr) {
         return std::unexpected("No translation provider is configured.");
     }
-    if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
+    if (settings::field::local_privacy_mode(settings) && !settings::is_local_provider(*provider)) {
         return std::unexpected(std::string(kPrivacyRefusal));
     }
-    const auto model = settings.translation_model_ids.find(provider->id);
-    if (model == settings.translation_model_ids.end() || text::trim(model->second).empty()) {
+    const auto model = settings::field::translation_model_ids(settings).find(provider->id);
+    if (model == settings::field::translation_model_ids(settings).end() ||
+        text::trim(model->second).empty()) {
         return std::unexpected(
             fmt::format("No translation model configured for provider '{}'.", provider->id));
     }
-    const std::string prompt = translation_system_prompt(settings.translation_target_language);
+    const std::string prompt =
+        translation_system_prompt(settings::field::translation_target_language(settings));
     log::debug(kLogTarget, "Translating text with provider '{}' using model '{}'", provider->id,
                model->second);
     auto answer = ask_provider(*provider, model->second, text, prompt, services);
@@ -211,10 +225,11 @@ std::expected<void, std::string> set_translation_provider(settings::SettingsServ
             if (provider == nullptr) {
                 return std::unexpected(fmt::format("Provider '{}' not found", provider_id));
             }
-            if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
+            if (settings::field::local_privacy_mode(settings) &&
+                !settings::is_local_provider(*provider)) {
                 return std::unexpected(std::string(kPrivacyRefusal));
             }
-            settings.translation_provider_id = std::string(provider_id);
+            settings::field::translation_provider_id(settings) = std::string(provider_id);
             settings::enforce_local_privacy_providers(settings);
             return {};
         });

@@ -7,7 +7,9 @@
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_language.h"
+#include "settings/field/show_tray_icon.h"
+#include "settings/field/update_checks_enabled.h"
 #include "settings/settings_service.h"
 #include "tray/tray_i18n.h"
 #include "tray/tray_log.h"
@@ -70,7 +72,7 @@ void TrayController::update_tray_menu(TrayIconState state, std::optional<std::st
     const auto app = parts_.app.lock();
     if (!language) {
         const auto settings = app ? app->try_state<settings::SettingsService>() : nullptr;
-        language = settings ? settings->get_settings().app_language : std::string("en");
+        language = settings ? settings::field::app_language(*settings) : std::string("en");
     }
     const bool meeting = app && meeting_capture::is_meeting_recording(*app);
     const platform::tray::TrayMenuModel menu =
@@ -183,7 +185,7 @@ void TrayController::unload_model(const shell::AppHandle& app) {
 
 void TrayController::check_updates(const shell::AppHandle& app) {
     const auto settings = app->try_state<settings::SettingsService>();
-    if (!settings || !settings->get_settings().update_checks_enabled) {
+    if (!settings || !settings::field::update_checks_enabled(*settings)) {
         return;
     }
     parts_.show_main_window();
@@ -195,7 +197,8 @@ std::expected<void, std::string> change_show_tray_icon_setting(const shell::AppH
     std::expected<void, std::string> written;
     if (const auto settings = app->try_state<settings::SettingsService>()) {
         written = command_frame::settings_frame::update_settings(
-            *settings, [enabled](settings::AppSettings& s) { s.show_tray_icon = enabled; });
+            *settings,
+            [enabled](settings::AppSettings& s) { settings::field::show_tray_icon(s) = enabled; });
     }
     tray.set_tray_visibility(enabled);
     return written;
@@ -207,7 +210,8 @@ std::expected<void, std::string> change_app_language_setting(const shell::AppHan
     std::expected<void, std::string> written;
     if (const auto settings = app->try_state<settings::SettingsService>()) {
         written = command_frame::settings_frame::update_settings(
-            *settings, [&language](settings::AppSettings& s) { s.app_language = language; });
+            *settings,
+            [&language](settings::AppSettings& s) { settings::field::app_language(s) = language; });
     }
     tray.update_tray_menu(load_tray_state(), language);
     return written;

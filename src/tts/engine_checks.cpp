@@ -7,7 +7,7 @@
 
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_store.h"
 #include "tts/vibevoice_setup.h"
 

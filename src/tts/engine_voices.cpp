@@ -5,7 +5,9 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_default_voice_id.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {
@@ -95,8 +97,9 @@ std::optional<VoiceInfo> choose_engine_voice(const std::vector<VoiceInfo>& voice
             return *voice;
         }
     }
-    for (const auto* setting : {&settings.selected_tts_voice_id, &settings.selected_tts_model_id,
-                                &settings.tts_default_voice_id}) {
+    for (const auto* setting : {&settings::field::selected_tts_voice_id(settings),
+                                &settings::field::selected_tts_model_id(settings),
+                                &settings::field::tts_default_voice_id(settings)}) {
         if (*setting && !is_blank(**setting)) {
             if (const auto* voice = find_voice(voices, **setting)) {
                 return *voice;

@@ -3,7 +3,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/speech_runtime_path.h"
 #include "tts/runtime_trust.h"
 
 namespace wim_dax::tts {
@@ -96,7 +96,8 @@ std::optional<fs::path> speech_runtime_checkout_in(const fs::path& dir) {
 }
 
 std::optional<fs::path> find_speech_runtime_checkout(const settings::AppSettings& settings) {
-    if (const auto& custom = settings.speech_runtime_path; custom && !text::trim(*custom).empty()) {
+    if (const auto& custom = settings::field::speech_runtime_path(settings);
+        custom && !text::trim(*custom).empty()) {
         if (auto found = custom_checkout(*custom)) {
             return found;
         }

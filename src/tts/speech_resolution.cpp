@@ -7,7 +7,9 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/experimental_enabled.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_writer.h"
 #include "tts/engine_checks.h"
@@ -49,10 +51,10 @@ std::optional<settings::TtsVoicePreset> resolve_request_preset(
     if (const auto* preset = settings::active_tts_voice_preset(settings)) {
         return *preset;
     }
-    if (settings.tts_voice_presets.empty()) {
+    if (settings::field::tts_voice_presets(settings).empty()) {
         return std::nullopt;
     }
-    return settings.tts_voice_presets.front();
+    return settings::field::tts_voice_presets(settings).front();
 }
 
 std::expected<TtsEngineKind, std::string> resolve_tts_engine(
@@ -71,12 +73,13 @@ std::expected<TtsEngineKind, std::string> resolve_tts_engine(
         return lfm_audio_engine_status(settings);
     }
     if (provider == "vibevoice") {
-        return vibevoice_model_status(settings, settings.experimental_enabled);
+        return vibevoice_model_status(settings, settings::field::experimental_enabled(settings));
     }
     if (is_mlx_tts_provider(provider)) {
         return TtsEngineKind::MlxNative;
     }
-    if (auto private_url = check_sidecar_url_privacy(settings.local_privacy_mode); !private_url) {
+    if (auto private_url = check_sidecar_url_privacy(settings::field::local_privacy_mode(settings));
+        !private_url) {
         return std::unexpected(std::move(private_url.error()));
     }
     return TtsEngineKind::Sidecar;

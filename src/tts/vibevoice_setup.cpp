@@ -4,7 +4,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/runtime_location.h"
 
 namespace wim_dax::tts {

@@ -14,7 +14,7 @@
 #include "history/json_fields.h"
 #include "platform/json/json_source.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_profile_id.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts {
@@ -207,7 +207,7 @@ voice_profile_reference_audio(std::string_view profile_id) {
 std::expected<std::optional<VoiceCloneReference>, std::string> mlx_voice_clone_reference(
     const settings::AppSettings& settings, std::string_view provider_id, std::string_view model_id,
     bool accepts_reference_audio) {
-    const auto& selected = settings.selected_tts_profile_id;
+    const auto& selected = settings::field::selected_tts_profile_id(settings);
     if (!selected || text::trim(*selected).empty() || !accepts_reference_audio) {
         return std::nullopt;
     }

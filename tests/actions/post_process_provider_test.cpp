@@ -17,7 +17,8 @@
 #include "actions/post_process.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "refine_settings.h"
-#include "settings/app_settings.h"
+#include "settings/field/fallback_to_raw_on_failure.h"
+#include "settings/field/local_privacy_mode.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
@@ -101,7 +102,7 @@ TEST_F(PostProcessProviderTest, LocalPrivacyDecidesBeforeAnyConnection) {
     std::size_t seen = 0;
     for (const Case& c : cases) {
         settings::AppSettings settings = refine_settings(c.chosen);
-        settings.local_privacy_mode = c.privacy;
+        settings::field::local_privacy_mode(settings) = c.privacy;
         test::LogCapture logs;
         const auto output = run(settings);
         EXPECT_EQ(output.has_value(), c.refined) << c.name;
@@ -368,7 +369,7 @@ TEST(PostProcess, OnDeviceModelThroughTheBridge) {
         test::EventRecorder events;
         const PostProcessEventTargets targets{&events, nullptr};
         settings::AppSettings settings = refine_settings(provider("apple_intelligence", ""));
-        settings.fallback_to_raw_on_failure = c.fallback_on;
+        settings::field::fallback_to_raw_on_failure(settings) = c.fallback_on;
         const auto output = post_process_transcript({client, platform, secrets, &targets}, {},
                                                     settings, kTranscript);
         EXPECT_EQ(output ? std::optional(output->result.final_text) : std::nullopt, c.final_text)

@@ -10,7 +10,14 @@
 #include "actions/post_process.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "refine_settings.h"
-#include "settings/app_settings.h"
+#include "settings/field/fallback_to_raw_on_failure.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_selected_prompt_id.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "text_rules/post_process_result.h"
@@ -89,17 +96,17 @@ const PostProcessProvider kRemote = provider("openai", "http://[::ffff:127.0.0.1
 TEST(PostProcess, SkipsWithoutARequest) {
     Harness h;
     settings::AppSettings settings = refine_settings(kRemote);
-    settings.post_process_cleanup_level = PostProcessCleanupLevel::Raw;
+    settings::field::post_process_cleanup_level(settings) = PostProcessCleanupLevel::Raw;
     EXPECT_FALSE(h.run(settings).has_value());
-    settings.post_process_cleanup_level = PostProcessCleanupLevel::Light;
+    settings::field::post_process_cleanup_level(settings) = PostProcessCleanupLevel::Light;
     EXPECT_FALSE(h.run(settings, "Thanks, see you soon.").has_value());
-    settings.post_process_provider_id = "missing";
+    settings::field::post_process_provider_id(settings) = "missing";
     EXPECT_FALSE(h.run(settings).has_value());
     settings = refine_settings(kRemote);
-    settings.post_process_models.clear();
+    settings::field::post_process_models(settings).clear();
     EXPECT_FALSE(h.run(settings).has_value());
     settings = refine_settings(kRemote);
-    settings.post_process_selected_prompt_id = "gone";
+    settings::field::post_process_selected_prompt_id(settings) = "gone";
     EXPECT_FALSE(h.run(settings).has_value());
     EXPECT_TRUE(h.llm.requests.empty());
     EXPECT_TRUE(h.all.events().empty());
@@ -120,7 +127,7 @@ TEST(PostProcess, LocalPrivacyBlocksRemoteProviders) {
         Harness h;
         h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
         settings::AppSettings settings = refine_settings(c.chosen);
-        settings.local_privacy_mode = true;
+        settings::field::local_privacy_mode(settings) = true;
         test::LogCapture logs;
         EXPECT_EQ(h.run(settings).has_value(), c.allowed) << c.chosen.id;
         EXPECT_EQ(h.llm.requests.size(), c.allowed ? 1u : 0u) << c.chosen.id;
@@ -211,7 +218,8 @@ TEST(PostProcess, RequestContents) {
     h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
     h.secrets.fail_with("The keyring is locked.");
     settings::AppSettings settings = refine_settings(provider("ollama", "http://localhost:11434"));
-    settings.post_process_prompts[0].prompt = "Fix grammar.\n\nTranscript:\n${output}";
+    settings::field::post_process_prompts(settings)[0].prompt =
+        "Fix grammar.\n\nTranscript:\n${output}";
     test::LogCapture logs;
     const auto output = h.run(settings);
     ASSERT_TRUE(output.has_value());
@@ -231,7 +239,7 @@ TEST(PostProcess, RequestContents) {
     h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
     h.secrets.fail_with(std::nullopt);
     ASSERT_TRUE(h.secrets.set("post_process_provider:ollama", "sk-1").has_value());
-    settings.post_process_prompts[0].prompt =
+    settings::field::post_process_prompts(settings)[0].prompt =
         "You are a local dictation post-processor. Return only the final text. Apply personal "
         "dictionary spellings exactly when they appear.";
     ASSERT_TRUE(h.run(settings).has_value());
@@ -319,7 +327,7 @@ TEST(PostProcess, PlatformModelAndFallback) {
         h.platform.available = c.available;
         h.platform.answer = c.answer;
         settings::AppSettings settings = refine_settings(apple);
-        settings.fallback_to_raw_on_failure = c.fallback_on;
+        settings::field::fallback_to_raw_on_failure(settings) = c.fallback_on;
         const auto output = h.run(settings, kTranscript, true,
                                   {.app_context = text_rules::ActiveAppContext{"com.x", "X"}});
         EXPECT_EQ(output ? std::optional(output->result.final_text) : std::nullopt, c.final_text)
@@ -344,7 +352,7 @@ TEST(PostProcess, ResultJsonKeepsKeyOrder) {
     Harness h;
     h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
     settings::AppSettings settings = refine_settings(provider("x", "http://127.0.0.1:1"));
-    settings.personal_dictionary = {{.spoken = "frend", .written = "friend"}};
+    settings::field::personal_dictionary(settings) = {{.spoken = "frend", .written = "friend"}};
     const screen_context::ScreenContextSnapshot screen{.snippets = {{"Hello", 1.0f}}};
     const auto output =
         h.run(settings, "um hello there my frend", true, {.screen_context = &screen});

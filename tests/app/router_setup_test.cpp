@@ -7,7 +7,7 @@
 
 #include "command_frame/router/command_rows.h"
 #include "headless_bridge.h"
-#include "settings/app_settings.h"
+#include "settings/field/push_to_talk.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
@@ -80,9 +80,9 @@ TEST_F(CommandRouterSetup, ACallOfEachJoinedFamilyReachesItsBody) {
     start();
     const auto settings = app_->try_state<settings::SettingsService>();
     // A router setter.
-    const bool before = settings->get_settings().push_to_talk;
+    const bool before = settings::field::push_to_talk(*settings);
     EXPECT_EQ(data("change_ptt_setting", {{"enabled", !before}}), nullptr);
-    EXPECT_EQ(settings->get_settings().push_to_talk, !before);
+    EXPECT_EQ(settings::field::push_to_talk(*settings), !before);
     EXPECT_EQ(error("change_tts_auto_readback_mode_setting", {{"mode", ""}}),
               "Invalid TTS readback mode ''");
     // Shortcuts: the binding's answer has exactly its three keys.
@@ -135,10 +135,10 @@ TEST_F(CommandRouterSetup, UnknownNamesAndRefusedWindowsGetTheBridgesTexts) {
     EXPECT_EQ(error("Get_app_settings"), "Command Get_app_settings not allowed by ACL");
     // The overlay's window holds only its own permission set.
     const auto settings = app_->try_state<settings::SettingsService>();
-    const bool before = settings->get_settings().push_to_talk;
+    const bool before = settings::field::push_to_talk(*settings);
     EXPECT_EQ(error("change_ptt_setting", {{"enabled", !before}}, "recording_overlay"),
               "Command change_ptt_setting not allowed by ACL");
-    EXPECT_EQ(settings->get_settings().push_to_talk, before);
+    EXPECT_EQ(settings::field::push_to_talk(*settings), before);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/x11/x11_shortcut_service.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/field/post_process_enabled.h"
 #include "settings/settings_service.h"
 #include "shortcut/handler.h"
 #include "shortcut_join.h"
@@ -35,8 +37,9 @@ constexpr auto kQuiet = 400ms;  // long enough for a press that would arrive
 
 settings::AppSettings with_back_end(const std::string& name) {
     auto s = settings::default_settings();
-    s.keyboard_implementation = name == "shell" ? settings::KeyboardImplementation::Shell
-                                                : settings::KeyboardImplementation::TolvaKeys;
+    settings::field::keyboard_implementation(s) = name == "shell"
+                                                      ? settings::KeyboardImplementation::Shell
+                                                      : settings::KeyboardImplementation::TolvaKeys;
     return s;
 }
 
@@ -67,7 +70,7 @@ TEST_P(ShortcutSetupDesktop, AChangedBindingTakesEffectAtOnceAndIsStored) {
     keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kB});
     ASSERT_TRUE(join.coordinator().wait_for_inputs(4, 5s)) << "the new one dictates";
     EXPECT_EQ(join.coordinator().inputs()[2].binding_id, "transcribe");
-    EXPECT_EQ(join.settings().get_settings().bindings.at("transcribe").current_binding,
+    EXPECT_EQ(settings::field::bindings(join.settings()).at("transcribe").current_binding,
               "ctrl+alt+b");
     EXPECT_NE(join.stored_text().find("\"ctrl+alt+b\""), std::string::npos);
 
@@ -96,7 +99,7 @@ TEST(ShortcutSetup, WithoutADisplayTheShellIsStoredAndTheReasonLoggedOnce) {
     wim_dax::test::LogCapture logs;
     start_global_shortcuts(join.app(), false);
 
-    EXPECT_EQ(join.settings().get_settings().keyboard_implementation,
+    EXPECT_EQ(settings::field::keyboard_implementation(join.settings()),
               settings::KeyboardImplementation::Shell);
     EXPECT_EQ(logs.count(log::Level::Warn, "Global shortcuts need an X11 desktop: no X display"),
               1u);
@@ -107,7 +110,7 @@ TEST(ShortcutSetup, WithoutADisplayTheShellIsStoredAndTheReasonLoggedOnce) {
     ASSERT_TRUE(implementation);
     EXPECT_EQ(*implementation, "shell");
     EXPECT_TRUE(join.invoke("change_post_process_enabled_setting", {{"enabled", false}}));
-    EXPECT_FALSE(join.settings().get_settings().post_process_enabled);
+    EXPECT_FALSE(settings::field::post_process_enabled(join.settings()));
 }
 
 // Every binding id goes to one place: the dictation ids to the coordinator, the others to the

@@ -10,6 +10,7 @@
 
 #include "app/settings_store_file.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::test {

@@ -6,7 +6,7 @@
 
 #include "app/speech_output_setup.h"
 #include "audio_toolkit/wav_reader.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "story_studio/story_render_fixture.h"
 
 namespace wim_dax::app {

@@ -5,7 +5,8 @@
 #include "convo/audio_capture.h"
 #include "convo_fixture.h"
 #include "platform/text/base64.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_output_device.h"
+#include "settings/field/tts_volume.h"
 #include "stand_in_helper.h"
 #include "support/log_capture.h"
 
@@ -175,8 +176,8 @@ TEST_F(ConvoAudioTurn, RepliesPlayOnTheChosenDeviceAndLeaveNoFileBehind) {
     audio_->set_default_output(audio::DeviceId{"default"});
     audio_->set_output_speed(50.0);
     change_settings([](settings::AppSettings& s) {
-        s.selected_output_device = "Chosen Speaker";
-        s.tts_volume = 1.7f;
+        settings::field::selected_output_device(s) = "Chosen Speaker";
+        settings::field::tts_volume(s) = 1.7f;
     });
     EXPECT_EQ(call("convo_play_audio_reply", {{"audioBase64", reply_audio_}}), json(nullptr));
     const auto end = std::chrono::steady_clock::now() + 30s;

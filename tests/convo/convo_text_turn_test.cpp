@@ -4,7 +4,10 @@
 #include "convo/context_retrieval.h"
 #include "convo_fixture.h"
 #include "core/secrets/secrets.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::convo::test {
@@ -25,13 +28,13 @@ public:
 
     void use_provider(const std::string& id, const std::string& base_url) {
         change_settings([&](settings::AppSettings& s) {
-            s.post_process_provider_id = id;
-            for (auto& provider : s.post_process_providers) {
+            settings::field::post_process_provider_id(s) = id;
+            for (auto& provider : settings::field::post_process_providers(s)) {
                 if (provider.id == id) {
                     provider.base_url = base_url;
                 }
             }
-            s.post_process_models[id] = "test-model";
+            settings::field::post_process_models(s)[id] = "test-model";
         });
     }
 
@@ -274,15 +277,17 @@ TEST_F(ConvoTextTurn, EveryFailureAnswersItsOwnText) {
          "column 1: syntax error while parsing value - invalid literal; last read: '<'"},
         {"no provider", answer("x"),
          [](ConvoTextTurn& t) {
-             t.change_settings(
-                 [](settings::AppSettings& s) { s.post_process_provider_id = "gone"; });
+             t.change_settings([](settings::AppSettings& s) {
+                 settings::field::post_process_provider_id(s) = "gone";
+             });
          },
          "No post-process provider configured. Please set up an LLM provider in Settings > "
          "Models & AI."},
         {"no model", answer("x"),
          [](ConvoTextTurn& t) {
-             t.change_settings(
-                 [](settings::AppSettings& s) { s.post_process_models["custom"] = ""; });
+             t.change_settings([](settings::AppSettings& s) {
+                 settings::field::post_process_models(s)["custom"] = "";
+             });
          },
          "No model configured for the active provider. Please select a model in Settings > "
          "Models & AI."},
@@ -291,7 +296,8 @@ TEST_F(ConvoTextTurn, EveryFailureAnswersItsOwnText) {
          "Failed to load secure API key for provider 'custom': the keyring is locked"},
         {"privacy", answer("x"),
          [](ConvoTextTurn& t) {
-             t.change_settings([](settings::AppSettings& s) { s.local_privacy_mode = true; });
+             t.change_settings(
+                 [](settings::AppSettings& s) { settings::field::local_privacy_mode(s) = true; });
              t.use_provider("custom", "http://192.0.2.1:9/v1");
          },
          "Local privacy mode is enabled. Select a local post-processing provider."},
@@ -316,7 +322,8 @@ TEST_F(ConvoTextTurn, EveryFailureAnswersItsOwnText) {
 }
 
 TEST_F(ConvoTextTurn, LocalPrivacyModeStillAnswersFromALoopbackProvider) {
-    change_settings([](settings::AppSettings& s) { s.local_privacy_mode = true; });
+    change_settings(
+        [](settings::AppSettings& s) { settings::field::local_privacy_mode(s) = true; });
     server_.on("POST", std::string(kPath), answer("local answer"));
     EXPECT_EQ(turn(prepare("selection"), "hi")["assistant_text"], "local answer");
 }

@@ -1,6 +1,12 @@
 // The settings coach's catalogue as the pages and the coach read it.
 #include "convo_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/clipboard_handling.h"
+#include "settings/field/debug_mode.h"
+#include "settings/field/overlay_position.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/recording_overlay_style.h"
+#include "settings/field/tts_auto_readback_mode.h"
 #include "settings/variant_names.h"
 
 namespace wim_dax::convo::test {
@@ -17,7 +23,7 @@ TEST_F(SettingsCoachCatalog, TheDefaultCatalogueHasItsRowsInOrder) {
         {"paste_method", "CtrlV"},
         {"clipboard_handling", "DontModify"},
         {"post_process_enabled", "false"},
-        {"post_process_provider_id", settings_.post_process_provider_id},
+        {"post_process_provider_id", settings::field::post_process_provider_id(settings_)},
         {"overlay_position", "Bottom"},
         {"recording_overlay_style", "Compact"},
         {"translate_to_english", "false"},
@@ -54,12 +60,13 @@ TEST_F(SettingsCoachCatalog, TheDefaultCatalogueHasItsRowsInOrder) {
 
 TEST_F(SettingsCoachCatalog, ValuesFollowTheSettingsAtEachCall) {
     change_settings([](settings::AppSettings& s) {
-        s.paste_method = settings::PasteMethod::CtrlShiftV;
-        s.tts_auto_readback_mode = settings::TtsAutoReadbackMode::AfterPreviewConfirm;
-        s.clipboard_handling = settings::ClipboardHandling::CopyToClipboard;
-        s.overlay_position = settings::OverlayPosition::Top;
-        s.recording_overlay_style = settings::RecordingOverlayStyle::Notch;
-        s.post_process_provider_id = "";
+        settings::field::paste_method(s) = settings::PasteMethod::CtrlShiftV;
+        settings::field::tts_auto_readback_mode(s) =
+            settings::TtsAutoReadbackMode::AfterPreviewConfirm;
+        settings::field::clipboard_handling(s) = settings::ClipboardHandling::CopyToClipboard;
+        settings::field::overlay_position(s) = settings::OverlayPosition::Top;
+        settings::field::recording_overlay_style(s) = settings::RecordingOverlayStyle::Notch;
+        settings::field::post_process_provider_id(s) = "";
     });
     auto catalog = call("convo_get_settings_catalog");
     EXPECT_EQ(catalog[2]["current_value"], "CtrlShiftV");
@@ -69,7 +76,7 @@ TEST_F(SettingsCoachCatalog, ValuesFollowTheSettingsAtEachCall) {
     EXPECT_EQ(catalog[7]["current_value"], "Notch");
     EXPECT_EQ(catalog[10]["current_value"], "AfterPreviewConfirm");
     EXPECT_EQ(catalog[20]["current_value"], "false");
-    change_settings([](settings::AppSettings& s) { s.debug_mode = true; });
+    change_settings([](settings::AppSettings& s) { settings::field::debug_mode(s) = true; });
     EXPECT_EQ(call("convo_get_settings_catalog")[20]["current_value"], "true");
 }
 

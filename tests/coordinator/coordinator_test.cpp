@@ -11,7 +11,8 @@
 #include "actions/dictation/processing_completion.h"
 #include "coordinator/coordinator_loop.h"
 #include "coordinator/coordinator_thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/push_to_talk.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::coordinator {
@@ -417,7 +418,7 @@ TEST_F(TranscriptionCoordinatorTest, AFailingActionEndsTheThreadAndLaterSendsWar
 }
 
 TEST_F(TranscriptionCoordinatorTest, EveryOtherSourceIsATogglePressAlsoInPushToTalk) {
-    harness_.change([](auto& s) { s.push_to_talk = true; });
+    harness_.change([](auto& s) { settings::field::push_to_talk(s) = true; });
     const struct {
         const char* binding;
         const char* source;
@@ -427,7 +428,7 @@ TEST_F(TranscriptionCoordinatorTest, EveryOtherSourceIsATogglePressAlsoInPushToT
                    {"transcribe", "CLI"},
                    {"transcribe_with_post_process", "CLI"},
                    {"rewrite_selection", "Local API"}};
-    harness_.change([](auto& s) { s.post_process_enabled = true; });
+    harness_.change([](auto& s) { settings::field::post_process_enabled(s) = true; });
     auto coordinator = ChannelTranscriptionCoordinator::create({.app = harness_.app});
     ASSERT_TRUE(coordinator) << coordinator.error();
     std::size_t expected_runs = 0;

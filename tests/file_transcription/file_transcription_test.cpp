@@ -10,7 +10,10 @@
 #include "file_transcription/models_in_use.h"
 #include "file_transcription/transcript_rules.h"
 #include "file_transcription/transcription_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_apply_dictionary.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::file_transcription {
@@ -117,7 +120,7 @@ TEST(FileTranscription, ReadAndEngineFailuresKeepTheirTexts) {
     ASSERT_FALSE(unread);
     EXPECT_TRUE(unread.error().starts_with("Failed to open WAV file")) << unread.error();
 
-    f.settings->update_settings([](auto& s) { s.selected_model = " "; });
+    f.settings->update_settings([](auto& s) { settings::field::selected_model(s) = " "; });
     const auto unselected = f.transcribe(testing::speech_wav());
     ASSERT_FALSE(unselected);
     EXPECT_EQ(unselected.error(), "Failed to transcribe file: No transcription model is selected.");
@@ -189,19 +192,23 @@ TEST(FileTranscription, TheManagerFollowsTheEngineType) {
     TranscriptionFixture f;
     for (const auto& c : cases) {
         f.main_engine.lookup->put({.id = "chosen", .engine_type = c.type});
-        f.settings->update_settings([](auto& s) { s.selected_model = " chosen "; });
+        f.settings->update_settings(
+            [](auto& s) { settings::field::selected_model(s) = " chosen "; });
         const auto chosen = resolve_file_transcription_manager(f.services);
         EXPECT_EQ(chosen == f.services.main, c.main) << static_cast<int>(c.type);
     }
-    f.settings->update_settings([](auto& s) { s.selected_model = "not-in-catalogue"; });
+    f.settings->update_settings(
+        [](auto& s) { settings::field::selected_model(s) = "not-in-catalogue"; });
     EXPECT_EQ(resolve_file_transcription_manager(f.services), f.services.files);
     auto without_files = f.services;
     without_files.files.reset();
     EXPECT_EQ(resolve_file_transcription_manager(without_files), f.services.main);
-    const auto snapshot = transcribe_audio_file(without_files, *f.store,
-                                                {.path = testing::speech_wav().string(),
-                                                 .asr_model_id = "current_dictation_engine",
-                                                 .settings_snapshot = f.settings->get_settings()});
+    const auto snapshot = transcribe_audio_file(
+        without_files, *f.store,
+        {.path = testing::speech_wav().string(),
+         .asr_model_id = "current_dictation_engine",
+         .settings_snapshot =
+             std::make_shared<const settings::AppSettings>(f.settings->get_settings())});
     ASSERT_FALSE(snapshot);
     EXPECT_EQ(snapshot.error(), "TranscriptionManager not available");
     auto without_main = f.services;
@@ -261,8 +268,8 @@ TEST(FileTranscription, ModelsStayInUseUntilEveryJobUsingThemEnds) {
 TEST(FileTranscription, ScriptAndDictionaryChangeOnlyTheText) {
     TranscriptionFixture f;
     f.settings->update_settings([](auto& s) {
-        s.selected_language = "zh-Hant";
-        s.personal_dictionary = {{.spoken = "fox", .written = "Fox"}};
+        settings::field::selected_language(s) = "zh-Hant";
+        settings::field::personal_dictionary(s) = {{.spoken = "fox", .written = "Fox"}};
     });
     f.engine_says("汉语 fox", std::vector<stt::engines::TranscriptionSegment>{{0.0f, 0.5f, "汉语"},
                                                                               {0.5f, 1.0f, "fox"}});
@@ -272,7 +279,8 @@ TEST(FileTranscription, ScriptAndDictionaryChangeOnlyTheText) {
     EXPECT_EQ(result->segments[0].text, "汉语") << "segments keep the recogniser's words";
     EXPECT_EQ(result->segments[1].text, "fox");
 
-    f.settings->update_settings([](auto& s) { s.file_transcription_apply_dictionary = false; });
+    f.settings->update_settings(
+        [](auto& s) { settings::field::file_transcription_apply_dictionary(s) = false; });
     const auto plain = f.transcribe(testing::speech_wav());
     EXPECT_EQ(plain->text, "漢語 fox");
 }

@@ -8,7 +8,8 @@
 #include "history/history_schema.h"
 #include "history/titles.h"
 #include "history_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/recording_retention_period.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/log_capture.h"
@@ -139,8 +140,9 @@ TEST(HistoryManager, DamageIsFoundAnywhereInTheErrorChain) {
 }
 
 TEST_F(HistoryManagerTest, SaveWritesTheRecordingTheRowAndAnnounces) {
-    change_settings(
-        [](auto& s) { s.recording_retention_period = settings::RecordingRetentionPeriod::Never; });
+    change_settings([](auto& s) {
+        settings::field::recording_retention_period(s) = settings::RecordingRetentionPeriod::Never;
+    });
     events_.clear();
     ScreenContextHistoryMetadata metadata;
     metadata.active_app_name = "Editor";
@@ -192,8 +194,9 @@ TEST_F(HistoryManagerTest, SaveWritesTheRecordingTheRowAndAnnounces) {
 }
 
 TEST_F(HistoryManagerTest, TwoSavesInOneSecondKeepBothRecordings) {
-    change_settings(
-        [](auto& s) { s.recording_retention_period = settings::RecordingRetentionPeriod::Never; });
+    change_settings([](auto& s) {
+        settings::field::recording_retention_period(s) = settings::RecordingRetentionPeriod::Never;
+    });
     std::vector<std::string> names;
     // Enough saves that at least two share a second.
     for (int i = 0; i < 4; ++i) {
@@ -210,7 +213,7 @@ TEST_F(HistoryManagerTest, TwoSavesInOneSecondKeepBothRecordings) {
 }
 
 TEST_F(HistoryManagerTest, FailingRetentionFailsTheSaveButKeepsTheRow) {
-    change_settings([](auto& s) { s.history_limit = 0; });
+    change_settings([](auto& s) { settings::field::history_limit(s) = 0; });
     (void)manager();
     execute(
         "CREATE TRIGGER refuse BEFORE DELETE ON transcription_history "

@@ -3,7 +3,8 @@
 #include "history/history_manager.h"
 #include "history/local_time.h"
 #include "history_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/recording_retention_period.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::history {
@@ -23,8 +24,8 @@ protected:
 
 TEST_F(HistoryRowsTest, PreserveLimitRemovesTheOldestUnsavedRowsAndTheirFiles) {
     change_settings([](auto& s) {
-        s.recording_retention_period = RecordingRetentionPeriod::PreserveLimit;
-        s.history_limit = 5;
+        settings::field::recording_retention_period(s) = RecordingRetentionPeriod::PreserveLimit;
+        settings::field::history_limit(s) = 5;
     });
     std::vector<std::int64_t> unsaved;
     std::vector<std::int64_t> kept;
@@ -49,7 +50,7 @@ TEST_F(HistoryRowsTest, PreserveLimitRemovesTheOldestUnsavedRowsAndTheirFiles) {
 }
 
 TEST_F(HistoryRowsTest, LimitZeroRemovesEvenTheRowJustSaved) {
-    change_settings([](auto& s) { s.history_limit = 0; });
+    change_settings([](auto& s) { settings::field::history_limit(s) = 0; });
     auto id = manager().save_entry({.transcription_text = "gone at once"});
     ASSERT_TRUE(id.has_value()) << id.error();
     EXPECT_GT(*id, 0);
@@ -58,8 +59,9 @@ TEST_F(HistoryRowsTest, LimitZeroRemovesEvenTheRowJustSaved) {
 }
 
 TEST_F(HistoryRowsTest, DaysThreeKeepsTheRowAtTheCutoffExactly) {
-    change_settings(
-        [](auto& s) { s.recording_retention_period = RecordingRetentionPeriod::Days3; });
+    change_settings([](auto& s) {
+        settings::field::recording_retention_period(s) = RecordingRetentionPeriod::Days3;
+    });
     (void)manager();
     // Repeated until the clock did not tick between the inserts and the clean-up.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -81,8 +83,9 @@ TEST_F(HistoryRowsTest, DaysThreeKeepsTheRowAtTheCutoffExactly) {
 }
 
 TEST_F(HistoryRowsTest, NeverRetentionRemovesNothing) {
-    change_settings(
-        [](auto& s) { s.recording_retention_period = RecordingRetentionPeriod::Never; });
+    change_settings([](auto& s) {
+        settings::field::recording_retention_period(s) = RecordingRetentionPeriod::Never;
+    });
     for (int i = 0; i < 8; ++i) {
         row(i, false);
     }

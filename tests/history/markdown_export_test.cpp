@@ -7,7 +7,9 @@
 
 #include "history/markdown_retry.h"
 #include "history_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/markdown_export_content_source.h"
+#include "settings/field/markdown_export_dir.h"
+#include "settings/field/markdown_export_enabled.h"
 
 namespace wim_dax::history {
 namespace {
@@ -41,8 +43,8 @@ protected:
         home_.set_env("TZ", "CET-1");
         std::filesystem::create_directories(notes());
         change_settings([this](auto& s) {
-            s.markdown_export_enabled = true;
-            s.markdown_export_dir = notes();
+            settings::field::markdown_export_enabled(s) = true;
+            settings::field::markdown_export_dir(s) = notes();
         });
     }
 
@@ -107,7 +109,9 @@ TEST_F(MarkdownExportTest, SkipRulesApplyInOrder) {
          },
          false, "skipped", "Skipped because the selected export text was empty."},
         {"raw source, not delivered",
-         [](auto& s) { s.markdown_export_content_source = MarkdownExportContentSource::Raw; },
+         [](auto& s) {
+             settings::field::markdown_export_content_source(s) = MarkdownExportContentSource::Raw;
+         },
          [](auto& e) { e.pasted_text.reset(); }, false, "skipped",
          "Skipped because the text was not delivered to another app."},
         {"selection rewrite before undelivered", [](auto&) {},
@@ -118,18 +122,19 @@ TEST_F(MarkdownExportTest, SkipRulesApplyInOrder) {
          true, "skipped",
          "Skipped because selection rewrites are excluded by the export settings."},
         {"four words are exported", [](auto&) {}, [](auto&) {}, false, "complete", std::nullopt},
-        {"export off", [](auto& s) { s.markdown_export_enabled = false; }, [](auto&) {}, false,
-         "not_requested", std::nullopt},
-        {"no folder", [](auto& s) { s.markdown_export_dir.reset(); }, [](auto&) {}, false, "failed",
+        {"export off", [](auto& s) { settings::field::markdown_export_enabled(s) = false; },
+         [](auto&) {}, false, "not_requested", std::nullopt},
+        {"no folder", [](auto& s) { settings::field::markdown_export_dir(s).reset(); },
+         [](auto&) {}, false, "failed",
          "Markdown export is enabled, but its destination folder is not configured."},
     };
     std::int64_t id = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         change_settings([&](auto& s) {
-            s.markdown_export_enabled = true;
-            s.markdown_export_dir = notes();
-            s.markdown_export_content_source = MarkdownExportContentSource::Final;
+            settings::field::markdown_export_enabled(s) = true;
+            settings::field::markdown_export_dir(s) = notes();
+            settings::field::markdown_export_content_source(s) = MarkdownExportContentSource::Final;
             c.settings(s);
         });
         auto entry = weekly_plan();

@@ -6,7 +6,10 @@
 
 #include "history/task_runner.h"
 #include "history_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/history_auto_analyze_speakers_long_recordings_enabled.h"
+#include "settings/field/history_auto_analyze_speakers_min_duration_ms.h"
 #include "speech_analysis_fakes.h"
 
 namespace wim_dax::history {
@@ -32,7 +35,9 @@ protected:
     SpeakerAnalysisTest() {
         services().file_transcriber = &transcriber_;
         services().analysis_catalog = &catalog_;
-        change_settings([](auto& s) { s.file_transcription_diarization_model_id = "pyannote"; });
+        change_settings([](auto& s) {
+            settings::field::file_transcription_diarization_model_id(s) = "pyannote";
+        });
     }
 
     ScriptedTranscriber transcriber_;
@@ -114,7 +119,8 @@ TEST(SpeakerAnalysis, ErrorsAreSimplified) {
 }
 
 TEST_F(SpeakerAnalysisTest, RetriesOnceWithTheCurrentDictationEngine) {
-    change_settings([](auto& s) { s.file_transcription_asr_model_id = "parakeet-ts"; });
+    change_settings(
+        [](auto& s) { settings::field::file_transcription_asr_model_id(s) = "parakeet-ts"; });
     const auto id = insert_row({});
     transcriber_.answers.push_back(std::unexpected("decoder crashed"));
     transcriber_.answers.push_back(speakers(kConversation));
@@ -142,12 +148,14 @@ TEST_F(SpeakerAnalysisTest, FailuresAfterTheClaimAreStored) {
 }
 
 TEST_F(SpeakerAnalysisTest, VanishedSeparationModelIsReplacedAndNothingIsTouched) {
-    change_settings([](auto& s) { s.file_transcription_diarization_model_id = "gone-model"; });
+    change_settings([](auto& s) {
+        settings::field::file_transcription_diarization_model_id(s) = "gone-model";
+    });
     const auto id = insert_row({});
     events_.clear();
     auto refused = analyze_history_entry_speakers_job(manager(), id);
     EXPECT_EQ(refused.error(), "Speaker Isolation model required");
-    EXPECT_EQ(settings_.get_settings().file_transcription_diarization_model_id,
+    EXPECT_EQ(settings::field::file_transcription_diarization_model_id(settings_),
               "no_speaker_labels");
     const auto announced = events_.payloads("settings-changed");
     ASSERT_EQ(announced.size(), 2u);
@@ -185,8 +193,8 @@ TEST_F(SpeakerAnalysisTest, SecondRequestIsRefusedWhileOneRuns) {
 
 TEST_F(SpeakerAnalysisTest, AutomaticAnalysisWaitsForLongRecordings) {
     change_settings([](auto& s) {
-        s.history_auto_analyze_speakers_long_recordings_enabled = true;
-        s.history_auto_analyze_speakers_min_duration_ms = 120000;
+        settings::field::history_auto_analyze_speakers_long_recordings_enabled(s) = true;
+        settings::field::history_auto_analyze_speakers_min_duration_ms(s) = 120000;
     });
     const auto short_one = insert_row({});
     const auto long_one = insert_row({});

@@ -7,7 +7,7 @@
 #include "api_test_server.h"
 #include "audio_toolkit/recording/test_audio_app.h"
 #include "platform/audio/pulse_audio_host.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_microphone.h"
 #include "support/pulse_daemon.h"
 
 namespace wim_dax::http_api {
@@ -106,7 +106,7 @@ TEST_F(AudioDeviceRoutes, ChoicesAreStoredByNameAndDefaultClearsThem) {
                   "Failed to deserialize the JSON body into the target type: missing field "
                   "`device_name` at line 1 column 12");
     }
-    EXPECT_FALSE(audio.settings.selected_microphone);
+    EXPECT_FALSE(settings::field::selected_microphone(audio.settings));
 }
 
 TEST_F(AudioDeviceRoutes, AMicrophoneChoiceReopensAnOpenStreamAndAClamshellChoiceDoesNot) {

@@ -14,7 +14,7 @@
 #include "platform/tasks/task_runtime.h"
 #include "recording_speech.h"
 #include "route_fakes.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "stt/servers/wire_audio.h"
 #include "support/file_bytes.h"
@@ -32,7 +32,8 @@ using test::RecordingSpeech;
 
 struct McpTools : ::testing::Test {
     McpTools() {
-        settings->update_settings([](auto& s) { s.selected_model = "whisper-small"; });
+        settings->update_settings(
+            [](auto& s) { settings::field::selected_model(s) = "whisper-small"; });
         engine.loader->engines->set({.text = "hello world",
                                      .segments = std::vector<stt::engines::TranscriptionSegment>{
                                          {0.0f, 0.5f, "hello"}, {0.5f, 1.25f, "world"}}});
@@ -390,7 +391,7 @@ TEST_F(McpTools, TranscribeWavAllowsExactly64MiBOfDecodedBytes) {
 }
 
 TEST_F(McpTools, TranscribeWavPassesTheManagersFailureOn) {
-    settings->update_settings([](auto& s) { s.selected_model = ""; });
+    settings->update_settings([](auto& s) { settings::field::selected_model(s) = ""; });
     const std::string wav = wav_base64(wim_dax::test::speech_file("hello"));
     EXPECT_EQ(call("wim_dax.transcribe_wav", {{"audio_base64", wav}}).error(),
               "No transcription model is selected.");

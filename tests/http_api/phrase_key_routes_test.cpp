@@ -7,7 +7,7 @@
 #include <future>
 #include <regex>
 
-#include "settings/app_settings.h"
+#include "settings/field/snippets.h"
 #include "settings_file_routes.h"
 
 namespace wim_dax::http_api {
@@ -22,7 +22,8 @@ settings::Snippet key(const std::string& id, std::string trigger, bool enabled =
 
 struct PhraseKeyRoutes : test::SettingsFileRoutes {
     void store(std::vector<settings::Snippet> snippets) {
-        settings->update_settings([&](settings::AppSettings& s) { s.snippets = snippets; });
+        settings->update_settings(
+            [&](settings::AppSettings& s) { settings::field::snippets(s) = snippets; });
         api.events.clear();
     }
     std::vector<std::string> stored_ids() { return ids(stored()["snippets"]); }

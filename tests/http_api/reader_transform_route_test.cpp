@@ -10,7 +10,9 @@
 #include "api_test_server.h"
 #include "http_api/reader_transform_source.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 
@@ -38,13 +40,13 @@ struct ReaderTransformRoutes : ::testing::Test {
             home.unset_env(name);
         }
         settings->update_settings([&](settings::AppSettings& s) {
-            s.post_process_provider_id = "custom";
-            for (auto& provider : s.post_process_providers) {
+            settings::field::post_process_provider_id(s) = "custom";
+            for (auto& provider : settings::field::post_process_providers(s)) {
                 if (provider.id == "custom") {
                     provider.base_url = provider_server.base_url() + "/v1";
                 }
             }
-            s.post_process_models["custom"] = "test-model";
+            settings::field::post_process_models(s)["custom"] = "test-model";
         });
         provider_server.on(
             "POST", "/v1/chat/completions",

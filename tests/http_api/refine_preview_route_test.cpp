@@ -7,7 +7,9 @@
 
 #include "platform/text/trim.h"
 #include "service_text_previews.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/tone_definitions.h"
+#include "settings/field/write_rules.h"
 #include "settings_file_routes.h"
 
 namespace wim_dax::http_api {
@@ -51,9 +53,10 @@ struct RefinePreviewRoute : test::SettingsFileRoutes {
             anywhere.id = "any";
             anywhere.name = "Anywhere";
             anywhere.matchers.bundle_ids = {};
-            s.write_rules = {mail, anywhere};
-            s.tone_definitions = {{.id = "warm", .label = "Warm", .instruction = "Sound warm."}};
-            s.app_aware_tone_enabled = true;
+            settings::field::write_rules(s) = {mail, anywhere};
+            settings::field::tone_definitions(s) = {
+                {.id = "warm", .label = "Warm", .instruction = "Sound warm."}};
+            settings::field::app_aware_tone_enabled(s) = true;
         });
         service.on("POST", test::kChatPath, test::chat_reply("Refined."));
         api.serve_with(RouteState(api.loopback, settings, {}, {.previews = previews}));

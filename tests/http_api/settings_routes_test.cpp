@@ -15,7 +15,13 @@
 #include "audio_toolkit/recording/test_audio_app.h"
 #include "platform/log/file_log_level.h"
 #include "route_fakes.h"
-#include "settings/app_settings.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/push_to_talk.h"
+#include "settings/field/show_tray_icon.h"
+#include "settings/field/snippets_enabled.h"
+#include "settings/field/tts_rate.h"
+#include "settings/field/write_rules_enabled_override.h"
 #include "settings/setting_declarations.h"
 #include "settings/settings_service.h"
 #include "support/log_capture.h"
@@ -252,7 +258,8 @@ struct SettingsRoutes : ::testing::Test {
 };
 
 TEST_F(SettingsRoutes, TheSchemaDescribesEveryKeySortedWithItsOwner) {
-    settings->update_settings([](settings::AppSettings& s) { s.tts_rate = 2.0f; });
+    settings->update_settings(
+        [](settings::AppSettings& s) { settings::field::tts_rate(s) = 2.0f; });
     const auto reply = api.call("GET", "/v1/settings/schema");
     ASSERT_EQ(reply.status, 200);
     const auto schema = Json::parse(reply.body);
@@ -337,8 +344,9 @@ TEST_F(SettingsRoutes, APlainFieldIsPatchedAndSavedOnceEitherWay) {
     for (const char* body :
          {R"({"updates":{"push_to_talk":true},"history_limit":3})", R"({"push_to_talk":true})"}) {
         SCOPED_TRACE(body);
-        settings->update_settings([](settings::AppSettings& s) { s.push_to_talk = false; });
-        const auto limit = settings->get_settings().history_limit;
+        settings->update_settings(
+            [](settings::AppSettings& s) { settings::field::push_to_talk(s) = false; });
+        const auto limit = settings::field::history_limit(*settings);
         api.events.clear();
         const auto reply = patch(body);
         ASSERT_EQ(reply.status, 200) << reply.body;
@@ -356,11 +364,13 @@ TEST_F(SettingsRoutes, APlainFieldIsPatchedAndSavedOnceEitherWay) {
         EXPECT_EQ(api.events.count("settings-changed"), 1u);
     }
     EXPECT_EQ(api.call("POST", "/v1/settings", R"({"push_to_talk":false})").status, 200);
-    EXPECT_FALSE(settings->get_settings().push_to_talk);
+    EXPECT_FALSE(settings::field::push_to_talk(*settings));
 }
 
 TEST_F(SettingsRoutes, KeysAreTakenInByteOrderAndValuesReplacedWhole) {
-    settings->update_settings([](settings::AppSettings& s) { s.custom_words = {"alpha", "beta"}; });
+    settings->update_settings([](settings::AppSettings& s) {
+        settings::field::custom_words(s) = {"alpha", "beta"};
+    });
     auto reply = patch(R"({"tts_enabled":true,"custom_words":["gamma"],"auto_submit":true})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(Json::parse(reply.body)["updated_keys"],
@@ -370,7 +380,7 @@ TEST_F(SettingsRoutes, KeysAreTakenInByteOrderAndValuesReplacedWhole) {
 
 // A key given twice is refused as in every other request body, at any depth, and saves nothing.
 TEST_F(SettingsRoutes, AKeyGivenTwiceIsRefused) {
-    const std::uint64_t limit = settings->get_settings().history_limit;
+    const std::uint64_t limit = settings::field::history_limit(*settings);
     for (const char* body : {R"({"history_limit":4,"history_limit":9})",
                              R"({"updates":{"history_limit":4,"history_limit":9}})",
                              R"({"updates":{"history_limit":4},"updates":{"history_limit":9}})"}) {
@@ -380,7 +390,7 @@ TEST_F(SettingsRoutes, AKeyGivenTwiceIsRefused) {
             reply.body.starts_with("Failed to deserialize the JSON body into the target "
                                    "type: duplicate field `"))
             << reply.body;
-        EXPECT_EQ(settings->get_settings().history_limit, limit) << body;
+        EXPECT_EQ(settings::field::history_limit(*settings), limit) << body;
     }
 }
 
@@ -467,11 +477,13 @@ TEST_F(SettingsRoutes, AChangeTheFileCannotTakeIsInEffectAndAnswersWhyAsAServerE
         std::function<bool(const settings::AppSettings&)> in_effect;
     } cases[] = {
         {"/v1/settings/patch", R"({"push_to_talk":true})",
-         [](const settings::AppSettings& s) { return s.push_to_talk; }},
+         [](const settings::AppSettings& s) { return settings::field::push_to_talk(s); }},
         {"/v1/phrase-keys/enabled", R"({"enabled":false})",
-         [](const settings::AppSettings& s) { return !s.snippets_enabled; }},
+         [](const settings::AppSettings& s) { return !settings::field::snippets_enabled(s); }},
         {"/v1/write-rules/enabled", R"({"enabled":false})",
-         [](const settings::AppSettings& s) { return s.write_rules_enabled_override == false; }},
+         [](const settings::AppSettings& s) {
+             return settings::field::write_rules_enabled_override(s) == false;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.route);
@@ -490,7 +502,7 @@ TEST_F(SettingsRoutes, SideEffectsRunEvenForAnUnchangedValue) {
     audio_toolkit::recording::recording_test::TestAudioApp audio;
     const auto manager = audio.manager();
     serve(manager);
-    const bool tray = settings->get_settings().show_tray_icon;
+    const bool tray = settings::field::show_tray_icon(*settings);
     auto reply = patch(Json({{"show_tray_icon", tray}}).dump());
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(app->calls(), std::vector<std::string>{tray ? "tray shown" : "tray hidden"});
@@ -523,7 +535,8 @@ TEST_F(SettingsRoutes, ASettingSavedDuringAPatchIsKept) {
     std::thread other;
     app->during_tray = [&] {
         other = std::thread([this] {
-            settings->update_settings([](settings::AppSettings& s) { s.history_limit = 7; });
+            settings->update_settings(
+                [](settings::AppSettings& s) { settings::field::history_limit(s) = 7; });
         });
         // Time for the other writer to reach the settings while the patch holds them.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -7,7 +7,8 @@
 #include "../shortcut/shortcut_fixture.h"
 #include "api_test_server.h"
 #include "http_api/shortcut_bindings.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -34,7 +35,7 @@ private:
 struct ShortcutRoutes : ::testing::Test {
     ShortcutRoutes() {
         fixture.change_settings([](settings::AppSettings& s) {
-            s.keyboard_implementation = settings::KeyboardImplementation::Shell;
+            settings::field::keyboard_implementation(s) = settings::KeyboardImplementation::Shell;
         });
         fixture.register_application_state();
         for (const std::string id : {"transcribe", "toggle_command_menu"}) {
@@ -44,7 +45,7 @@ struct ShortcutRoutes : ::testing::Test {
     }
 
     std::string stored_binding(const std::string& id) {
-        return fixture.settings().get_settings().bindings.at(id).current_binding;
+        return settings::field::bindings(fixture.settings()).at(id).current_binding;
     }
     test::Reply change(const std::string& body) {
         return api.call("POST", "/v1/settings/shortcut", body);

@@ -13,7 +13,8 @@
 #include "api_test_server.h"
 #include "hold_latch.h"
 #include "http_api/manager_speech_synthesis.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "support/log_capture.h"
 #include "tts/speech/speech_fixture.h"
 
@@ -138,11 +139,11 @@ TEST_F(SpeechRoutesOnTheCore, OnlyRememberTrueReplacesTheLastOutput) {
 
 TEST_F(SpeechRoutesOnTheCore, TheCoreLogsEachRoutesTriggerAndFallsBackFromAnUnknownPreset) {
     harness.settings->update_settings([](settings::AppSettings& s) {
-        s.tts_voice_presets = {{.id = "system-active",
-                                .label = "System",
-                                .provider_id = "system_builtin",
-                                .model_id = "system_builtin"}};
-        s.tts_active_preset_id = "system-active";
+        settings::field::tts_voice_presets(s) = {{.id = "system-active",
+                                                  .label = "System",
+                                                  .provider_id = "system_builtin",
+                                                  .model_id = "system_builtin"}};
+        settings::field::tts_active_preset_id(s) = "system-active";
     });
     wim_dax::test::LogCapture log;
     const auto spoken = api.call("POST", "/v1/speak", R"({"text":"Hello.","preset_id":"nope"})");

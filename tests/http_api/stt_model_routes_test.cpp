@@ -8,7 +8,10 @@
 
 #include "model_route_fixture.h"
 #include "models/file_digest.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -62,7 +65,7 @@ TEST_F(SttModelRoutes, WithoutAProviderOnlyAReadyModelIsSelectedAndNothingIsFetc
     EXPECT_EQ(fixed.body, R"({"error":"Model not downloaded: base"})");
     EXPECT_TRUE(hub().requests().empty());
     EXPECT_TRUE(base().transcription->loads().empty());
-    EXPECT_EQ(stored().selected_model, "tiny");
+    EXPECT_EQ(settings::field::selected_model(stored()), "tiny");
 
     base().place_file("ggml-base.bin");
     const auto reply = select(R"({"model_id":"base"})");
@@ -71,7 +74,7 @@ TEST_F(SttModelRoutes, WithoutAProviderOnlyAReadyModelIsSelectedAndNothingIsFetc
     EXPECT_EQ(base().transcription->loads(), std::vector<std::string>{"base"});
     EXPECT_EQ(selection_events(),
               (std::vector<std::string>{"test-load", "settings-changed", "active-model-changed"}));
-    EXPECT_EQ(stored().selected_model, "base");
+    EXPECT_EQ(settings::field::selected_model(stored()), "base");
 }
 
 // The file arrives in pieces, so a reply sent before the end would find it missing.
@@ -90,9 +93,9 @@ TEST_F(SttModelRoutes, APaddedProviderDownloadsAndLoadsTheModelBeforeTheReply) {
     EXPECT_EQ(selection_events(),
               (std::vector<std::string>{"test-load", "settings-changed", "active-model-changed"}));
     const auto settings = stored();
-    EXPECT_EQ(settings.selected_model, "small");
-    EXPECT_EQ(settings.selected_stt_model_id, "small");
-    EXPECT_EQ(settings.selected_stt_provider_id, "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(settings), "small");
+    EXPECT_EQ(settings::field::selected_stt_model_id(settings), "small");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(settings), "stt_whisper");
 }
 
 TEST_F(SttModelRoutes, RefusalsOfTheOperationsChangeNothing) {
@@ -117,7 +120,7 @@ TEST_F(SttModelRoutes, RefusalsOfTheOperationsChangeNothing) {
     EXPECT_TRUE(hub().requests().empty());
     EXPECT_TRUE(base().transcription->loads().empty());
     EXPECT_TRUE(base().names().empty());
-    EXPECT_EQ(stored().selected_model, "tiny");
+    EXPECT_EQ(settings::field::selected_model(stored()), "tiny");
 }
 
 TEST_F(SttModelRoutes, ADownloadIsVerifiedAndSelectsNothing) {
@@ -145,7 +148,7 @@ TEST_F(SttModelRoutes, ADownloadIsVerifiedAndSelectsNothing) {
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
     EXPECT_EQ(models::testing::read_text(model_file("ggml-small.bin")), "small weights");
     EXPECT_TRUE(base().transcription->loads().empty());
-    EXPECT_EQ(stored().selected_model, "tiny");
+    EXPECT_EQ(settings::field::selected_model(stored()), "tiny");
 }
 
 TEST_F(SttModelRoutes, AMissingManagerIsNamed) {
@@ -229,7 +232,8 @@ TEST_F(SttModelRoutes, TheOverviewListsTheThreeDomainsThenTheSelection) {
 TEST_F(SttModelRoutes, TheOverviewAsksNoCollectionInLocalPrivacyMode) {
     home().set_env("WIMDAX_HF_STT_COLLECTION_SLUG", "acct/stt-verified");
     home().set_env("WIMDAX_HF_TTS_COLLECTION_SLUG", "acct/tts-verified");
-    fixture.settings().update_settings([](auto& s) { s.local_privacy_mode = true; });
+    fixture.settings().update_settings(
+        [](auto& s) { settings::field::local_privacy_mode(s) = true; });
     auto reply = api.call("GET", "/v1/model-platform");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto rows = nlohmann::json::parse(reply.body)["stt"]["models"];
@@ -237,7 +241,8 @@ TEST_F(SttModelRoutes, TheOverviewAsksNoCollectionInLocalPrivacyMode) {
         << "the built-in catalogue is still listed";
     EXPECT_TRUE(hub().requests().empty()) << "nothing left the machine";
 
-    fixture.settings().update_settings([](auto& s) { s.local_privacy_mode = false; });
+    fixture.settings().update_settings(
+        [](auto& s) { settings::field::local_privacy_mode(s) = false; });
     reply = api.call("GET", "/v1/model-platform");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(hub().requests().size(), 2u) << "without the mode both collections are asked";

@@ -17,7 +17,7 @@
 #include "platform/http/multipart_form.h"
 #include "platform/tasks/task_runtime.h"
 #include "route_fakes.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "support/eventually.h"
 #include "support/file_bytes.h"
@@ -53,7 +53,8 @@ std::string form(const std::vector<std::pair<std::string, std::string>>& parts) 
 
 struct UploadTranscribeRoute : ::testing::Test {
     UploadTranscribeRoute() {
-        settings->update_settings([](auto& s) { s.selected_model = "whisper-small"; });
+        settings->update_settings(
+            [](auto& s) { settings::field::selected_model(s) = "whisper-small"; });
         engine.loader->engines->set({.text = "hello world",
                                      .segments = std::vector<stt::engines::TranscriptionSegment>{
                                          {0.0f, 0.5f, "hello"}, {0.5f, 1.25f, "world"}}});
@@ -223,7 +224,7 @@ TEST_F(UploadTranscribeRoute, DecodingComesBeforeTheManagerAndTheModel) {
         R"({"error":"could not decode WAV upload: WavReader: Ill-formed WAVE file: no RIFF tag found"})");
 
     serve();
-    settings->update_settings([](auto& s) { s.selected_model = ""; });
+    settings->update_settings([](auto& s) { settings::field::selected_model(s) = ""; });
     reply = upload(form({{"file", wav_text(WavBuilder{}.pcm16({1, 2, 3}))}}));
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.body, R"({"error":"No transcription model is selected."})");

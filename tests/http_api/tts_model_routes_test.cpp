@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "model_route_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_voice_presets.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -54,9 +56,9 @@ struct TtsModelRoutes : ::testing::Test, test::ModelRouteFixture {
     TtsModelRoutes() {
         fixture.tts->set_catalog(pack_catalog());
         auto s = stored();
-        s.tts_voice_presets = {settings::TtsVoicePreset{
+        settings::field::tts_voice_presets(s) = {settings::TtsVoicePreset{
             .id = "p1", .label = "Mine", .provider_id = "system_builtin", .model_id = "old"}};
-        s.tts_active_preset_id = "p1";
+        settings::field::tts_active_preset_id(s) = "p1";
         fixture.settings().write_settings(std::move(s));
     }
     test::Reply download(const std::string& body) {
@@ -167,16 +169,17 @@ TEST_F(TtsModelRoutes, SelectionTakesTheProvidersFirstModelAndInstallsAMissingOn
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
     auto settings = stored();
-    EXPECT_EQ(settings.tts_voice_presets.at(0).provider_id, "sherpa_pack");
-    EXPECT_EQ(settings.tts_voice_presets.at(0).model_id, "vits-amy");
-    EXPECT_EQ(settings.tts_engine_preference, settings::TtsEnginePreference::SherpaOnnx);
+    EXPECT_EQ(settings::field::tts_voice_presets(settings).at(0).provider_id, "sherpa_pack");
+    EXPECT_EQ(settings::field::tts_voice_presets(settings).at(0).model_id, "vits-amy");
+    EXPECT_EQ(settings::field::tts_engine_preference(settings),
+              settings::TtsEnginePreference::SherpaOnnx);
     EXPECT_TRUE(fixture.tts->installs().empty()) << "the first row is installed";
 
     reply = api.call("POST", "/v1/models/tts/select",
                      R"({"provider_id":"sherpa_pack","model_id":"vits-ryan"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(fixture.tts->installs(), std::vector<std::string>{"vits-ryan"});
-    EXPECT_EQ(stored().tts_voice_presets.at(0).model_id, "vits-ryan");
+    EXPECT_EQ(settings::field::tts_voice_presets(stored()).at(0).model_id, "vits-ryan");
 }
 
 TEST_F(TtsModelRoutes, SelectionRefusalsKeepTheSettings) {

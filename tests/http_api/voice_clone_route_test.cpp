@@ -10,7 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "recording_speech.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings_file_routes.h"
 #include "tts/voice_profile_files.h"
 
@@ -23,21 +26,21 @@ constexpr const char* kPath = "/v1/voice-clone/synthesize";
 struct VoiceCloneRoute : test::SettingsFileRoutes {
     VoiceCloneRoute() {
         settings->update_settings([](settings::AppSettings& s) {
-            s.tts_voice_presets = {{.id = "first",
-                                    .label = "First",
-                                    .provider_id = "kokoro",
-                                    .model_id = "kokoro-82m",
-                                    .voice_id = "af_bella"},
-                                   {.id = "active",
-                                    .label = "Active",
-                                    .provider_id = "chatterbox",
-                                    .model_id = "chatterbox-turbo",
-                                    .voice_id = "stored-voice",
-                                    .locale_snapshot = "de-DE",
-                                    .tuning = {.tempo_rate = 1.5f}}};
-            s.tts_active_preset_id = "active";
-            s.selected_tts_provider_id = "  ";
-            s.selected_tts_model_id.reset();
+            settings::field::tts_voice_presets(s) = {{.id = "first",
+                                                      .label = "First",
+                                                      .provider_id = "kokoro",
+                                                      .model_id = "kokoro-82m",
+                                                      .voice_id = "af_bella"},
+                                                     {.id = "active",
+                                                      .label = "Active",
+                                                      .provider_id = "chatterbox",
+                                                      .model_id = "chatterbox-turbo",
+                                                      .voice_id = "stored-voice",
+                                                      .locale_snapshot = "de-DE",
+                                                      .tuning = {.tempo_rate = 1.5f}}};
+            settings::field::tts_active_preset_id(s) = "active";
+            settings::field::selected_tts_provider_id(s) = "  ";
+            settings::field::selected_tts_model_id(s).reset();
         });
         speech->render_answer = std::vector<std::filesystem::path>{"/cache/1.wav", "/cache/2.wav"};
         api.serve_with(RouteState(api.loopback, settings, {}, {.speech = speech}));
@@ -171,15 +174,16 @@ TEST_F(VoiceCloneRoute, ThePathTableChoosesProviderModelVoiceAndTuning) {
         EXPECT_EQ(preset.voice_profile_id, "abc") << c.name;
     }
     settings->update_settings([](settings::AppSettings& s) {
-        s.selected_tts_provider_id = " piper ";
-        s.selected_tts_model_id = "piper-m";
+        settings::field::selected_tts_provider_id(s) = " piper ";
+        settings::field::selected_tts_model_id(s) = "piper-m";
     });
     const auto selected =
         rendered_preset(Json{{"text", "Hi"}, {"profile_id", "abc"}, {"model_id", " "}});
     EXPECT_EQ(selected.provider_id, "piper") << "the selection, trimmed";
     EXPECT_EQ(selected.model_id, "piper-m");
 
-    settings->update_settings([](settings::AppSettings& s) { s.tts_active_preset_id = "gone"; });
+    settings->update_settings(
+        [](settings::AppSettings& s) { settings::field::tts_active_preset_id(s) = "gone"; });
     const auto first = rendered_preset(base);
     EXPECT_EQ(first.provider_id, "kokoro") << "an active id that names no preset: the first";
     EXPECT_EQ(first.voice_id, "af_bella");

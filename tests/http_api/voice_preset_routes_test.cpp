@@ -9,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings_file_routes.h"
 #include "tts/voice_profile_files.h"
 
@@ -28,8 +29,8 @@ struct PresetRoutes : test::SettingsFileRoutes {
     PresetRoutes() {
         // A new store starts with the preset built from the selection; these tests start empty.
         settings->update_settings([](settings::AppSettings& s) {
-            s.tts_voice_presets.clear();
-            s.tts_active_preset_id.reset();
+            settings::field::tts_voice_presets(s).clear();
+            settings::field::tts_active_preset_id(s).reset();
         });
         api.events.clear();
     }

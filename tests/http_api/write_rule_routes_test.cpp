@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "service_text_previews.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_enabled_override.h"
+#include "settings/field/write_rules_url_capture_enabled.h"
 #include "settings_file_routes.h"
 
 namespace wim_dax::http_api {
@@ -27,15 +30,16 @@ settings::WriteRule rule(std::string id, std::int32_t priority = 0, bool enabled
 
 struct WriteRuleRoutes : test::SettingsFileRoutes {
     void store(std::vector<settings::WriteRule> rules) {
-        settings->update_settings([&](settings::AppSettings& s) { s.write_rules = rules; });
+        settings->update_settings(
+            [&](settings::AppSettings& s) { settings::field::write_rules(s) = rules; });
         api.events.clear();
     }
 };
 
 TEST_F(WriteRuleRoutes, TheSwitchIsOverriddenThenHandedBackToAppAwareTone) {
     settings->update_settings([](settings::AppSettings& s) {
-        s.app_aware_tone_enabled = true;
-        s.write_rules_url_capture_enabled = false;
+        settings::field::app_aware_tone_enabled(s) = true;
+        settings::field::write_rules_url_capture_enabled(s) = false;
     });
     const struct {
         const char* route;
@@ -112,7 +116,7 @@ TEST_F(WriteRuleRoutes, TestResolveNamesTheRuleThatWouldApplyAndChangesNothing) 
     docs.matchers.url_patterns = {"docs.example.com"};
     store({any, mail, off, docs});
     settings->update_settings(
-        [](settings::AppSettings& s) { s.write_rules_enabled_override = false; });
+        [](settings::AppSettings& s) { settings::field::write_rules_enabled_override(s) = false; });
     api.events.clear();
     const struct {
         const char* body;

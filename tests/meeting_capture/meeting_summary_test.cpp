@@ -12,7 +12,9 @@
 #include "meeting_analysis_fixture.h"
 #include "meeting_capture/meeting_summary.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::meeting_capture {
@@ -65,13 +67,13 @@ protected:
     void use_provider(const std::string& base_url, const std::string& model,
                       const std::string& id = "custom") {
         auto& settings = host->settings;
-        settings.post_process_provider_id = id;
-        for (auto& provider : settings.post_process_providers) {
+        settings::field::post_process_provider_id(settings) = id;
+        for (auto& provider : settings::field::post_process_providers(settings)) {
             if (provider.id == "custom") {
                 provider.base_url = base_url;
             }
         }
-        settings.post_process_models[id] = model;
+        settings::field::post_process_models(settings)[id] = model;
     }
 
     void seed(const std::string& transcript) {
@@ -105,7 +107,7 @@ TEST_F(MeetingSummary, TheCommandsChecksLeaveTheMeetingUntouched) {
         {"no transcript yet", [this] { session_.transcript_ready = false; },
          "Transcribe the meeting before creating a summary."},
         {"a provider that is not in the list",
-         [this] { host->settings.post_process_provider_id = "gone"; },
+         [this] { settings::field::post_process_provider_id(host->settings) = "gone"; },
          "Choose a local Refine provider first."},
         {"another host", [this] { use_provider("http://192.168.1.10:8080/v1", "m"); }, kLocalOnly},
         {"a user name", [&] { use_provider("http://user@127.0.0.1:" + port + "/v1", "m"); },

@@ -12,7 +12,7 @@
 #include "meeting_capture/meeting_json.h"
 #include "meeting_capture/meeting_transcription.h"
 #include "meeting_tracks.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 
 namespace wim_dax::meeting_capture {
 namespace {
@@ -456,7 +456,7 @@ TEST_F(MeetingTranscription, TheCommandsChecksLeaveTheMeetingUntouched) {
         host->selection = {"parakeet-ts", "pyannote", "no_emotion"};
         host->engines.clear();
         host->transcription_manager = true;
-        host->settings.selected_model = "apple";
+        settings::field::selected_model(host->settings) = "apple";
         seed(960'000, {{.start = 160'000}});
         if (c.arrange) {
             c.arrange();
@@ -479,7 +479,7 @@ TEST_F(MeetingTranscription, TheSystemRecogniserIsBorrowedAsAnInProcessModel) {
         fs::remove_all(*meetings_root_dir());
         events->clear();
         host->selection.asr_model_id = "current_dictation_engine";
-        host->settings.selected_model = "apple";
+        settings::field::selected_model(host->settings) = "apple";
         host->engines["apple"] = engine;
         seed(960'000, {{.start = 160'000}});
         transcriber = std::make_shared<test::ScriptedIslandTranscriber>();

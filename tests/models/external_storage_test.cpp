@@ -10,7 +10,13 @@
 #include "models/external_storage_refresh.h"
 #include "models/local_llm_server.h"
 #include "selection_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_auto_detect.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/external_model_storage_path.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::models {
@@ -38,9 +44,9 @@ protected:
 
     void configure(bool enabled, std::optional<std::string> path, bool auto_detect = true) {
         auto settings = fixture_.stored();
-        settings.external_model_storage_enabled = enabled;
-        settings.external_model_storage_auto_detect = auto_detect;
-        settings.external_model_storage_path = std::move(path);
+        settings::field::external_model_storage_enabled(settings) = enabled;
+        settings::field::external_model_storage_auto_detect(settings) = auto_detect;
+        settings::field::external_model_storage_path(settings) = std::move(path);
         fixture_.harness.settings().write_settings(std::move(settings));
     }
     core::ModelStorageRoots compute() {
@@ -239,9 +245,9 @@ TEST_F(ExternalStorageRefresh, PullingTheDriveFallsBackToALocalWhisperModel) {
     const auto status = refresh_external_storage_state(fixture_.services);
 
     EXPECT_FALSE(status.connected);
-    EXPECT_EQ(fixture_.stored().selected_model, "tiny");
-    EXPECT_EQ(fixture_.stored().selected_stt_model_id, "tiny");
-    EXPECT_EQ(fixture_.stored().selected_stt_provider_id, "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(fixture_.stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_stt_model_id(fixture_.stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(fixture_.stored()), "stt_whisper");
     EXPECT_TRUE(
         logs.contains("Fell back to local STT model 'tiny' after external storage disconnect"));
     EXPECT_FALSE(llm.running);
@@ -262,9 +268,9 @@ TEST_F(ExternalStorageRefresh, PullingTheDriveWithoutALocalModelEmptiesTheSelect
     pull_drive();
     refresh_external_storage_state(fixture_.services);
     const auto stored = fixture_.stored();
-    EXPECT_EQ(stored.selected_model, "");
-    EXPECT_EQ(stored.selected_stt_model_id, "");
-    EXPECT_EQ(stored.selected_stt_provider_id, "");
+    EXPECT_EQ(settings::field::selected_model(stored), "");
+    EXPECT_EQ(settings::field::selected_stt_model_id(stored), "");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(stored), "");
     const nlohmann::json expected{{"volume_name", "T7"}, {"fell_back", false}};
     EXPECT_EQ(disconnects(), std::vector<nlohmann::json>{expected});
 }
@@ -275,7 +281,7 @@ protected:
     void SetUp() override {
         ExternalStorageRefresh::SetUp();
         auto settings = builtin_.stored();
-        settings.external_model_storage_enabled = true;
+        settings::field::external_model_storage_enabled(settings) = true;
         builtin_.harness.settings().write_settings(settings);
         builtin_.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
     }
@@ -290,7 +296,7 @@ TEST_F(DriveAndBuiltInRecogniser, PullingTheDriveFallsBackToALocalWhisperFileFir
     pull_drive();
 
     refresh_external_storage_state(builtin_.services);
-    EXPECT_EQ(builtin_.stored().selected_model, "tiny");
+    EXPECT_EQ(settings::field::selected_model(builtin_.stored()), "tiny");
 }
 
 TEST_F(DriveAndBuiltInRecogniser, ADriveWithAModelTakesOverFromAnAutomaticBuiltInChoice) {
@@ -298,7 +304,7 @@ TEST_F(DriveAndBuiltInRecogniser, ADriveWithAModelTakesOverFromAnAutomaticBuiltI
     testing::write_text(drive_root("T7") / "stt" / "drive-voice.bin", "custom weights");
 
     refresh_external_storage_state(builtin_.services);
-    EXPECT_EQ(builtin_.stored().selected_model, "drive-voice");
+    EXPECT_EQ(settings::field::selected_model(builtin_.stored()), "drive-voice");
     EXPECT_EQ(builtin_.harness.settings_events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{"drive-voice"});
 }
@@ -307,7 +313,7 @@ TEST_F(ExternalStorageRefresh, AppleSpeechIsKeptWhenTheDriveGoes) {
     testing::SelectionFixture apple({.apple_speech_available = [] { return true; }});
     apple.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
     auto settings = apple.stored();
-    settings.external_model_storage_enabled = true;
+    settings::field::external_model_storage_enabled(settings) = true;
     apple.harness.settings().write_settings(settings);
     make_folder(drive_root("T7") / "stt");
     refresh_external_storage_state(apple.services);
@@ -319,7 +325,7 @@ TEST_F(ExternalStorageRefresh, AppleSpeechIsKeptWhenTheDriveGoes) {
 
     EXPECT_EQ(apple.harness.settings_events.names(),
               std::vector<std::string>{"external-model-storage-changed"});
-    EXPECT_EQ(apple.stored().selected_model, "apple-speech-analyzer");
+    EXPECT_EQ(settings::field::selected_model(apple.stored()), "apple-speech-analyzer");
 }
 
 TEST_F(ExternalStorageRefresh, DriveCustomModelsLeaveAndComeBackTaggedExternal) {
@@ -358,15 +364,16 @@ TEST_F(ExternalStorageRefresh, SettingTheFolder) {
     make_folder(folder / "stt");
 
     auto status = set_external_model_storage_path(fixture_.services, " " + folder.string() + " ");
-    EXPECT_TRUE(fixture_.stored().external_model_storage_enabled);
-    EXPECT_EQ(fixture_.stored().external_model_storage_path, folder.string());
+    EXPECT_TRUE(settings::field::external_model_storage_enabled(fixture_.stored()));
+    EXPECT_EQ(settings::field::external_model_storage_path(fixture_.stored()), folder.string());
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->connected);
 
     configure(false, folder.string());
     status = set_external_model_storage_path(fixture_.services, "   ");
-    EXPECT_FALSE(fixture_.stored().external_model_storage_path);
-    EXPECT_FALSE(fixture_.stored().external_model_storage_enabled) << "left as it was";
+    EXPECT_FALSE(settings::field::external_model_storage_path(fixture_.stored()));
+    EXPECT_FALSE(settings::field::external_model_storage_enabled(fixture_.stored()))
+        << "left as it was";
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->connected);
 }
@@ -396,7 +403,8 @@ TEST_F(ExternalStorageRefresh, AFolderOthersMayChangeSinceItWasChosenIsNotUsed) 
     EXPECT_EQ(core::model_storage_roots().refusal,
               "The folder " + folder.string() +
                   " is writable by other users, so Wim Dax does not read models from it.");
-    EXPECT_EQ(fixture_.stored().external_model_storage_path, folder.string()) << "kept";
+    EXPECT_EQ(settings::field::external_model_storage_path(fixture_.stored()), folder.string())
+        << "kept";
     EXPECT_EQ(set_external_model_storage_path(fixture_.services, folder.string()).error(),
               *core::model_storage_roots().refusal);
 }
@@ -404,7 +412,7 @@ TEST_F(ExternalStorageRefresh, AFolderOthersMayChangeSinceItWasChosenIsNotUsed) 
 TEST_F(ExternalStorageRefresh, SettingTheFolderWhileOtherSettingsChangeLosesNeither) {
     configure(false, std::nullopt);
     auto& settings = fixture_.harness.settings();
-    const auto limit_before = settings.get_settings().history_limit;
+    const auto limit_before = settings::field::history_limit(settings);
     const auto root = fixture_.harness.home.root();
     std::thread folders([&] {
         for (int i = 0; i < 200; ++i) {
@@ -414,13 +422,15 @@ TEST_F(ExternalStorageRefresh, SettingTheFolderWhileOtherSettingsChangeLosesNeit
     });
     std::thread counts([&] {
         for (int i = 0; i < 200; ++i) {
-            settings.update_settings([](settings::AppSettings& s) { ++s.history_limit; });
+            settings.update_settings(
+                [](settings::AppSettings& s) { ++settings::field::history_limit(s); });
         }
     });
     folders.join();
     counts.join();
-    EXPECT_EQ(fixture_.stored().history_limit, limit_before + 200);
-    EXPECT_EQ(fixture_.stored().external_model_storage_path, (root / "folder-199").string());
+    EXPECT_EQ(settings::field::history_limit(fixture_.stored()), limit_before + 200);
+    EXPECT_EQ(settings::field::external_model_storage_path(fixture_.stored()),
+              (root / "folder-199").string());
 }
 
 TEST_F(ExternalStorageRefresh, TheWatcherAnnouncesADriveMountedLater) {

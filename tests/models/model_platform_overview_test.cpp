@@ -12,7 +12,14 @@
 #include "models/hf_collection.h"
 #include "models/speech_services.h"
 #include "selection_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/selected_llm_model_id.h"
+#include "settings/field/selected_llm_provider_id.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "tts/catalog/table_tts_manager.h"
@@ -97,20 +104,20 @@ protected:
 
         fixture_.place_file("ggml-medium.en.bin");
         auto settings = fixture_.stored();
-        settings.selected_model = "medium.en";
-        settings.selected_stt_model_id = "medium.en";
-        settings.selected_stt_provider_id = "stt_whisper";
-        settings.post_process_providers = {
+        settings::field::selected_model(settings) = "medium.en";
+        settings::field::selected_stt_model_id(settings) = "medium.en";
+        settings::field::selected_stt_provider_id(settings) = "stt_whisper";
+        settings::field::post_process_providers(settings) = {
             {.id = "openai", .label = "OpenAI", .base_url = "https://api.openai.com/v1"},
             {.id = "ollama", .label = "Ollama", .base_url = "http://127.0.0.1:11434/v1"},
             {.id = "lan", .label = "LAN box", .base_url = " http://localhost:8080/v1 "},
             {.id = "wim_dax_local", .label = "Wim Dax Local", .base_url = ""},
             {.id = "managed", .label = "Managed", .base_url = ""},
         };
-        settings.post_process_models = {{"openai", "gpt-4o-mini"}};
-        settings.post_process_provider_id = "openai";
-        settings.selected_llm_provider_id = "";
-        settings.selected_llm_model_id = " ";
+        settings::field::post_process_models(settings) = {{"openai", "gpt-4o-mini"}};
+        settings::field::post_process_provider_id(settings) = "openai";
+        settings::field::selected_llm_provider_id(settings) = "";
+        settings::field::selected_llm_model_id(settings) = " ";
         fixture_.harness.settings().write_settings(std::move(settings));
     }
 

@@ -7,7 +7,8 @@
 #include "actions/dictation/recording_overlay.h"
 #include "overlay/overlay_setting_commands.h"
 #include "overlay_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/overlay_position.h"
+#include "settings/field/recording_overlay_style.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::overlay {
@@ -24,7 +25,8 @@ std::uint64_t generation() {
 
 TEST(RecordingOverlay, PositionNoneCreatesAndEmitsNothing) {
     OverlayFixture f;
-    f.change_settings([](auto& s) { s.overlay_position = settings::OverlayPosition::None; });
+    f.change_settings(
+        [](auto& s) { settings::field::overlay_position(s) = settings::OverlayPosition::None; });
     const auto before = generation();
     show_overlay_state(f.app, "recording", "");
     f.main_thread->drain();
@@ -56,8 +58,8 @@ TEST(RecordingOverlay, LaterShowsReuseTheWindowWithTheCurrentStyleAndMode) {
     show_overlay_state(f.app, "recording", "");
     f.main_thread->drain();
     f.change_settings([](auto& s) {
-        s.recording_overlay_style = settings::RecordingOverlayStyle::Notch;
-        s.overlay_position = settings::OverlayPosition::Top;
+        settings::field::recording_overlay_style(s) = settings::RecordingOverlayStyle::Notch;
+        settings::field::overlay_position(s) = settings::OverlayPosition::Top;
     });
     f.window->clear();
     show_overlay_state(f.app, "processing", "rewrite_selection");
@@ -219,8 +221,8 @@ TEST_P(OverlaySettingCommand, StoresTheValueAndRefreshesTheGeometry) {
     }
     f.main_thread->drain();
     const auto stored = f.settings.get_settings();
-    EXPECT_EQ(stored.overlay_position, c.position);
-    EXPECT_EQ(stored.recording_overlay_style, c.overlay_style);
+    EXPECT_EQ(settings::field::overlay_position(stored), c.position);
+    EXPECT_EQ(settings::field::recording_overlay_style(stored), c.overlay_style);
     EXPECT_EQ(f.events->count("settings-changed"), 1u);
     EXPECT_EQ(f.window->steps(), (std::vector<std::string>{"resize", "move"}))
         << "neither shows nor hides";

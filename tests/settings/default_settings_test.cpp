@@ -6,7 +6,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
+#include "settings/field/app_language.h"
+#include "settings/field/bindings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/selected_llm_model_id.h"
+#include "settings/field/selected_llm_provider_id.h"
+#include "settings/field/translation_model_ids.h"
+#include "settings/field/translation_provider_id.h"
 #include "settings/record_fields.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_reader.h"
@@ -33,18 +42,19 @@ TEST(DefaultSettings, HasTheNineBindingsWithTheirTexts) {
         {"toggle_command_menu", "Command Menu", "ctrl+alt+shift+k"},
         {"cancel", "Cancel", "escape"},
     };
-    ASSERT_EQ(settings.bindings.size(), 9u);
+    ASSERT_EQ(settings::field::bindings(settings).size(), 9u);
     for (const auto& e : expected) {
         SCOPED_TRACE(e.id);
-        const auto found = settings.bindings.find(e.id);
-        ASSERT_NE(found, settings.bindings.end());
+        const auto found = settings::field::bindings(settings).find(e.id);
+        ASSERT_NE(found, settings::field::bindings(settings).end());
         EXPECT_EQ(found->second.id, e.id);
         EXPECT_EQ(found->second.name, e.name);
         EXPECT_EQ(found->second.default_binding, e.binding);
         EXPECT_EQ(found->second.current_binding, e.binding);
         EXPECT_FALSE(found->second.description.empty());
     }
-    EXPECT_EQ(settings.bindings.at("transcribe").description, "Converts your speech into text.");
+    EXPECT_EQ(settings::field::bindings(settings).at("transcribe").description,
+              "Converts your speech into text.");
 }
 
 // The keys of the field table that the settings file holds, in table order.
@@ -108,7 +118,8 @@ TEST(DefaultSettings, StoredValueHoldsEveryWrittenFieldSortedWithExactValues) {
 
 TEST(DefaultSettings, ProviderModelMapsHoldTheDefaultModels) {
     const AppSettings settings = default_settings();
-    for (const auto* map : {&settings.translation_model_ids, &settings.post_process_models}) {
+    for (const auto* map : {&settings::field::translation_model_ids(settings),
+                            &settings::field::post_process_models(settings)}) {
         ASSERT_EQ(map->size(), default_post_process_providers().size()) << "one per provider";
         for (const auto& [provider, model] : *map) {
             SCOPED_TRACE(provider);
@@ -125,23 +136,25 @@ TEST(DefaultSettings, ProviderModelMapsHoldTheDefaultModels) {
 
 TEST(DefaultSettings, RefinementStartsOffOnTheLocalOllamaServer) {
     const AppSettings settings = default_settings();
-    EXPECT_FALSE(settings.post_process_enabled);
-    for (const auto* id : {&settings.post_process_provider_id, &settings.translation_provider_id,
-                           &settings.selected_llm_provider_id}) {
+    EXPECT_FALSE(settings::field::post_process_enabled(settings));
+    for (const auto* id : {&settings::field::post_process_provider_id(settings),
+                           &settings::field::translation_provider_id(settings),
+                           &settings::field::selected_llm_provider_id(settings)}) {
         EXPECT_EQ(*id, "ollama");
     }
-    EXPECT_EQ(settings.selected_llm_model_id, "") << "Ollama has no model until one is pulled";
-    const auto ollama = std::ranges::find(settings.post_process_providers, std::string("ollama"),
-                                          &PostProcessProvider::id);
-    ASSERT_NE(ollama, settings.post_process_providers.end());
+    EXPECT_EQ(settings::field::selected_llm_model_id(settings), "")
+        << "Ollama has no model until one is pulled";
+    const auto ollama = std::ranges::find(settings::field::post_process_providers(settings),
+                                          std::string("ollama"), &PostProcessProvider::id);
+    ASSERT_NE(ollama, settings::field::post_process_providers(settings).end());
     EXPECT_TRUE(is_loopback_base_url(ollama->base_url)) << ollama->base_url;
 
     // A record that leaves the keys out reads them the same way.
     const auto read = deserialize_app_settings(nlohmann::json{
         {"bindings", nlohmann::json::object()}, {"push_to_talk", true}, {"audio_feedback", false}});
     ASSERT_TRUE(read) << read.error();
-    EXPECT_FALSE(read->post_process_enabled);
-    EXPECT_EQ(read->post_process_provider_id, "ollama");
+    EXPECT_FALSE(settings::field::post_process_enabled(*read));
+    EXPECT_EQ(settings::field::post_process_provider_id(*read), "ollama");
 }
 
 TEST(DefaultSettings, BuiltInListsMatchTheirExactTexts) {
@@ -191,7 +204,7 @@ TEST(DefaultSettings, AppLanguageComesFromTheUserLocale) {
         }
         home.set_env("LANG", c.lang);
         EXPECT_EQ(default_app_language(), c.expected) << c.lang;
-        EXPECT_EQ(default_settings().app_language, c.expected) << c.lang;
+        EXPECT_EQ(settings::field::app_language(default_settings()), c.expected) << c.lang;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/app_theme.h"
+#include "settings/field/push_to_talk.h"
+#include "settings/field/tts_rate.h"
 #include "settings/record_fields.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
@@ -30,7 +32,7 @@ TEST(SettingsEnvelope, StoreFileAndArrayEnvelopeAreAccepted) {
 
     const auto array = parse_settings_envelope(std::string("[") + kMinimal + "]");
     ASSERT_TRUE(array) << array.error();
-    EXPECT_TRUE(array->push_to_talk);
+    EXPECT_TRUE(settings::field::push_to_talk(*array));
 }
 
 TEST(SettingsEnvelope, EnvelopeErrorsCarryTheirPlace) {
@@ -120,8 +122,8 @@ TEST(SettingsEnvelope, EscapedKeysAndValuesAreDecoded) {
         with_settings(R"({"bindings":{},"push_to_talk":true,"audio_feedback":false,)"
                       R"("\u0061pp_theme":"\ud83d\ude00 \u00e9\n","tts_rate":-0.5e1})"));
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(read->app_theme, "\xF0\x9F\x98\x80 \xC3\xA9\n");
-    EXPECT_EQ(read->tts_rate, -5.0f);
+    EXPECT_EQ(settings::field::app_theme(*read), "\xF0\x9F\x98\x80 \xC3\xA9\n");
+    EXPECT_EQ(settings::field::tts_rate(*read), -5.0f);
 }
 
 std::string nested_arrays(std::size_t depth) {

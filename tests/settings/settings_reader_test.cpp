@@ -6,7 +6,28 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
+#include "settings/field/app_theme.h"
+#include "settings/field/audio_feedback.h"
+#include "settings/field/bindings.h"
+#include "settings/field/custom_filler_words.h"
+#include "settings/field/external_script_path.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/http_api_port.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/field/max_rewrite_strength.h"
+#include "settings/field/overlay_position.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_api_key_status.h"
+#include "settings/field/post_process_api_keys.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/push_to_talk.h"
+#include "settings/field/screen_context_ocr_engine.h"
+#include "settings/field/selected_microphone.h"
+#include "settings/field/tone_definitions.h"
+#include "settings/field/tts_rate.h"
 #include "settings/record_fields.h"
 #include "settings/settings_writer.h"
 
@@ -49,18 +70,22 @@ TEST(SettingsReader, MinimalRecordTakesEveryPerFieldDefault) {
     const auto read = deserialize_app_settings(minimal());
     ASSERT_TRUE(read) << read.error();
     AppSettings expected;  // the per-field defaults
-    expected.push_to_talk = false;
-    expected.audio_feedback = true;
+    settings::field::push_to_talk(expected) = false;
+    settings::field::audio_feedback(expected) = true;
     EXPECT_EQ(*read, expected);
-    EXPECT_TRUE(read->bindings.empty());
-    EXPECT_FALSE(read->external_script_path);
-    EXPECT_FALSE(read->post_process_selected_prompt_id) << "unlike the default record";
-    EXPECT_TRUE(read->post_process_api_key_status.empty()) << "unlike the default record";
-    EXPECT_EQ(read->post_process_api_keys.size(), default_post_process_providers().size());
-    EXPECT_EQ(read->keyboard_implementation, KeyboardImplementation::TolvaKeys);
-    EXPECT_EQ(read->overlay_position, OverlayPosition::Bottom);
-    EXPECT_EQ(read->screen_context_ocr_engine, ScreenContextOcrEngine::NativeThenBackup);
-    EXPECT_EQ(read->tone_definitions.size(), 5u);
+    EXPECT_TRUE(settings::field::bindings(*read).empty());
+    EXPECT_FALSE(settings::field::external_script_path(*read));
+    EXPECT_FALSE(settings::field::post_process_selected_prompt_id(*read))
+        << "unlike the default record";
+    EXPECT_TRUE(settings::field::post_process_api_key_status(*read).empty())
+        << "unlike the default record";
+    EXPECT_EQ(settings::field::post_process_api_keys(*read).size(),
+              default_post_process_providers().size());
+    EXPECT_EQ(settings::field::keyboard_implementation(*read), KeyboardImplementation::TolvaKeys);
+    EXPECT_EQ(settings::field::overlay_position(*read), OverlayPosition::Bottom);
+    EXPECT_EQ(settings::field::screen_context_ocr_engine(*read),
+              ScreenContextOcrEngine::NativeThenBackup);
+    EXPECT_EQ(settings::field::tone_definitions(*read).size(), 5u);
 }
 
 TEST(SettingsReader, FieldValuesAndTheirErrors) {
@@ -140,7 +165,7 @@ TEST(SettingsReader, KeysMatchExactlyAndUnknownOnesAreSkipped) {
     value["future_setting"] = nlohmann::json::parse(R"([[[[{"a":[1,{"b":null}]}]]]])");
     const auto read = deserialize_app_settings(value);
     ASSERT_TRUE(read) << read.error();
-    EXPECT_EQ(read->tts_rate, 1.0f);
+    EXPECT_EQ(settings::field::tts_rate(*read), 1.0f);
 }
 
 TEST(SettingsReader, FirstFaultInKeyOrderIsReported) {
@@ -199,12 +224,12 @@ TEST(SettingsReader, ArrayFormLengths) {
     }
     const auto short_form = deserialize_app_settings(array_form(107));
     ASSERT_TRUE(short_form);
-    EXPECT_EQ(short_form->custom_filler_words, std::nullopt);
-    EXPECT_TRUE(short_form->personal_dictionary.empty());
-    EXPECT_EQ(short_form->max_rewrite_strength, 1);
-    EXPECT_EQ(short_form->tone_definitions.size(), 5u);
-    EXPECT_EQ(short_form->http_api_port, 8978);
-    EXPECT_EQ(short_form->bindings.size(), 9u);
+    EXPECT_EQ(settings::field::custom_filler_words(*short_form), std::nullopt);
+    EXPECT_TRUE(settings::field::personal_dictionary(*short_form).empty());
+    EXPECT_EQ(settings::field::max_rewrite_strength(*short_form), 1);
+    EXPECT_EQ(settings::field::tone_definitions(*short_form).size(), 5u);
+    EXPECT_EQ(settings::field::http_api_port(*short_form), 8978);
+    EXPECT_EQ(settings::field::bindings(*short_form).size(), 9u);
 }
 
 TEST(SettingsReader, ArrayFormNullsFollowTheFieldType) {
@@ -235,20 +260,29 @@ TEST(SettingsReader, AStoredFieldOfTheWrongKindTakesItsDefaultAndTheOthersKeepTh
         std::function<bool(const AppSettings&)> is_default;
     } cases[] = {
         {"paste_delay_ms", "[1, 2]", "invalid type: sequence",
-         [&](const AppSettings& s) { return s.paste_delay_ms == defaults.paste_delay_ms; }},
+         [&](const AppSettings& s) {
+             return settings::field::paste_delay_ms(s) == settings::field::paste_delay_ms(defaults);
+         }},
         {"history_limit", "-1", "invalid value: integer `-1`",
-         [&](const AppSettings& s) { return s.history_limit == defaults.history_limit; }},
+         [&](const AppSettings& s) {
+             return settings::field::history_limit(s) == settings::field::history_limit(defaults);
+         }},
         {"paste_method", R"("telepathy")", "unknown variant `telepathy`",
-         [&](const AppSettings& s) { return s.paste_method == defaults.paste_method; }},
+         [&](const AppSettings& s) {
+             return settings::field::paste_method(s) == settings::field::paste_method(defaults);
+         }},
         {"selected_microphone", "3", "invalid type: integer `3`",
-         [&](const AppSettings& s) { return !s.selected_microphone; }},
+         [&](const AppSettings& s) { return !settings::field::selected_microphone(s); }},
         {"post_process_providers", R"([{"id": 1}])", "invalid type: integer `1`",
          [&](const AppSettings& s) {
-             return s.post_process_providers == defaults.post_process_providers;
+             return settings::field::post_process_providers(s) ==
+                    settings::field::post_process_providers(defaults);
          }},
         // A field that must be present takes the record's default too.
         {"push_to_talk", R"("yes")", "invalid type: string",
-         [&](const AppSettings& s) { return s.push_to_talk == defaults.push_to_talk; }},
+         [&](const AppSettings& s) {
+             return settings::field::push_to_talk(s) == settings::field::push_to_talk(defaults);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -261,9 +295,10 @@ TEST(SettingsReader, AStoredFieldOfTheWrongKindTakesItsDefaultAndTheOthersKeepTh
         EXPECT_EQ(read->unread[0].key, c.key);
         EXPECT_TRUE(read->unread[0].error.starts_with(c.error)) << read->unread[0].error;
         EXPECT_TRUE(c.is_default(read->settings));
-        EXPECT_EQ(read->settings.http_api_port, 7777);
-        EXPECT_EQ(read->settings.bindings.at("transcribe").current_binding, "ctrl+shift+d");
-        EXPECT_EQ(read->settings.app_theme, "ocean");
+        EXPECT_EQ(settings::field::http_api_port(read->settings), 7777);
+        EXPECT_EQ(settings::field::bindings(read->settings).at("transcribe").current_binding,
+                  "ctrl+shift+d");
+        EXPECT_EQ(settings::field::app_theme(read->settings), "ocean");
     }
 }
 
@@ -276,8 +311,9 @@ TEST(SettingsReader, FieldByFieldReadingNamesEveryFaultButKeepsTheWholeRecordsOw
     ASSERT_EQ(both->unread.size(), 2u);
     EXPECT_EQ(both->unread[0].key, "bindings");
     EXPECT_EQ(both->unread[1].key, "tts_rate");
-    EXPECT_EQ(both->settings.bindings, default_settings().bindings);
-    EXPECT_EQ(both->settings.http_api_port, 7777);
+    EXPECT_EQ(settings::field::bindings(both->settings),
+              settings::field::bindings(default_settings()));
+    EXPECT_EQ(settings::field::http_api_port(both->settings), 7777);
 
     const auto sound = read_stored_settings_fields(shaped_record());
     ASSERT_TRUE(sound);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
+#include "settings/field/post_process_api_keys.h"
 #include "settings/record_fields.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
@@ -73,7 +73,7 @@ AppSettings changed_settings() {
 
 // What survives writing: the API keys are never written, so they read back as the defaults.
 AppSettings as_written(AppSettings settings) {
-    settings.post_process_api_keys = AppSettings{}.post_process_api_keys;
+    settings::field::post_process_api_keys(settings) = AppSettings{}.post_process_api_keys;
     return settings;
 }
 

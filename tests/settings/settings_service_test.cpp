@@ -13,7 +13,20 @@
 
 #include "core/secrets/secrets.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_theme.h"
+#include "settings/field/bindings.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/http_api_port.h"
+#include "settings/field/http_api_token.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_api_key_status.h"
+#include "settings/field/post_process_api_keys.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"
@@ -74,10 +87,10 @@ TEST_F(SettingsServiceTest, FirstUseStoresTheNormalisedDefaultsAndAnnouncesThem)
     const AppSettings loaded = settings->get_settings();
     settings->flush();
 
-    EXPECT_EQ(loaded.selected_tts_provider_id, "system_builtin");
-    ASSERT_EQ(loaded.tts_voice_presets.size(), 1u);
-    EXPECT_EQ(loaded.tts_voice_presets[0].id, "tts-preset-default");
-    EXPECT_EQ(loaded.tts_active_preset_id, "tts-preset-default");
+    EXPECT_EQ(settings::field::selected_tts_provider_id(loaded), "system_builtin");
+    ASSERT_EQ(settings::field::tts_voice_presets(loaded).size(), 1u);
+    EXPECT_EQ(settings::field::tts_voice_presets(loaded)[0].id, "tts-preset-default");
+    EXPECT_EQ(settings::field::tts_active_preset_id(loaded), "tts-preset-default");
     EXPECT_EQ(deserialize_app_settings(stored()).value(), loaded);
     EXPECT_EQ(events_.payloads("settings-changed"), std::vector<nlohmann::json>{nullptr});
     EXPECT_EQ(settings->get_settings(), loaded) << "later reads come from the cache";
@@ -89,9 +102,10 @@ TEST_F(SettingsServiceTest, PlaintextKeysMoveToTheSecretStoreAndLeaveTheFile) {
     const AppSettings loaded = service()->get_settings();
     EXPECT_EQ(keyring_->get("post_process_provider:openai").value(), "sk-openai");
     EXPECT_EQ(keyring_->get("post_process_provider:groq").value(), std::nullopt);
-    EXPECT_TRUE(loaded.post_process_api_keys.empty());
-    EXPECT_TRUE(loaded.post_process_api_key_status.at("openai"));
-    EXPECT_EQ(loaded.post_process_provider_id, "openai") << "a configured provider stays";
+    EXPECT_TRUE(settings::field::post_process_api_keys(loaded).empty());
+    EXPECT_TRUE(settings::field::post_process_api_key_status(loaded).at("openai"));
+    EXPECT_EQ(settings::field::post_process_provider_id(loaded), "openai")
+        << "a configured provider stays";
 
     service()->flush();
     const std::string file = read_file(store_path());
@@ -107,7 +121,7 @@ TEST_F(SettingsServiceTest, KeysStayInTheFileWhileTheSecretStoreFails) {
     {
         auto settings = service();
         const AppSettings loaded = settings->get_settings();
-        EXPECT_FALSE(loaded.post_process_api_key_status.at("openai"));
+        EXPECT_FALSE(settings::field::post_process_api_key_status(loaded).at("openai"));
         settings->flush();
     }
     EXPECT_EQ(stored()["post_process_api_keys"], (nlohmann::json{{"openai", "sk-openai"}}));
@@ -119,7 +133,7 @@ TEST_F(SettingsServiceTest, KeysStayInTheFileWhileTheSecretStoreFails) {
     keyring_->fail_with(std::nullopt);
     {
         auto settings = service();
-        EXPECT_TRUE(settings->get_settings().post_process_api_key_status.at("openai"));
+        EXPECT_TRUE(settings::field::post_process_api_key_status(*settings).at("openai"));
         settings->flush();
     }
     EXPECT_EQ(keyring_->get("post_process_provider:openai").value(), "sk-openai");
@@ -131,7 +145,7 @@ TEST_F(SettingsServiceTest, LegacyApiTokenMovesToTheSecretStoreAndNeverReachesRe
     record["http_api_token"] = " old-token ";
     write_store(record);
     auto settings = service();
-    EXPECT_EQ(settings->get_settings().http_api_token, "");
+    EXPECT_EQ(settings::field::http_api_token(*settings), "");
     settings->flush();
     EXPECT_EQ(keyring_->get(core::kLoopbackTokenAccount).value(), "old-token");
     EXPECT_EQ(stored()["http_api_token"], "");
@@ -176,7 +190,7 @@ TEST_F(SettingsServiceTest, UnreadableStoresAreKeptAsideBeforeTheDefaultsReplace
         std::ofstream(store_path()) << c.content;
         test::LogCapture logs;
         auto settings = service();
-        EXPECT_EQ(settings->get_settings().paste_method, PasteMethod::CtrlV);
+        EXPECT_EQ(settings::field::paste_method(*settings), PasteMethod::CtrlV);
         settings->flush();
         std::vector<std::filesystem::path> copies;
         for (const auto& entry : std::filesystem::directory_iterator(home_.data_dir())) {
@@ -200,8 +214,10 @@ TEST_F(SettingsServiceTest, ConcurrentWritersLeaveTheFileEqualToTheCache) {
             writers.emplace_back([&, t] {
                 for (int i = 0; i < 200; ++i) {
                     AppSettings changed = settings->get_settings();
-                    changed.app_theme = "theme-" + std::to_string(t) + "-" + std::to_string(i);
-                    changed.history_limit = static_cast<std::uint64_t>(t * 1000 + i);
+                    settings::field::app_theme(changed) =
+                        "theme-" + std::to_string(t) + "-" + std::to_string(i);
+                    settings::field::history_limit(changed) =
+                        static_cast<std::uint64_t>(t * 1000 + i);
                     settings->write_settings(changed);
                 }
             });
@@ -210,7 +226,7 @@ TEST_F(SettingsServiceTest, ConcurrentWritersLeaveTheFileEqualToTheCache) {
     settings->flush();
     AppSettings cached = settings->get_settings();
     // The plaintext key map is never stored, so it reads back as its per-field default.
-    cached.post_process_api_keys = AppSettings{}.post_process_api_keys;
+    settings::field::post_process_api_keys(cached) = AppSettings{}.post_process_api_keys;
     EXPECT_EQ(deserialize_app_settings(stored()).value(), cached);
     EXPECT_EQ(events_.count("settings-changed"), 401u);
 }
@@ -234,10 +250,12 @@ TEST_F(SettingsServiceTest, ConcurrentFirstReadsLoadOnce) {
 TEST_F(SettingsServiceTest, WritesStripSecretsAndKeepKeyStatusInStepWithProviders) {
     auto settings = service();
     AppSettings changed = settings->get_settings();
-    changed.post_process_api_keys["openai"] = "sk-secret";
-    changed.http_api_token = "token";
-    changed.post_process_providers.erase(changed.post_process_providers.begin());  // openai
-    changed.post_process_providers.push_back({"mine", "Mine", "http://127.0.0.1:9000/v1"});
+    settings::field::post_process_api_keys(changed)["openai"] = "sk-secret";
+    settings::field::http_api_token(changed) = "token";
+    settings::field::post_process_providers(changed).erase(
+        settings::field::post_process_providers(changed).begin());  // openai
+    settings::field::post_process_providers(changed).push_back(
+        {"mine", "Mine", "http://127.0.0.1:9000/v1"});
     settings->write_settings(changed);
     settings->flush();
 
@@ -246,8 +264,9 @@ TEST_F(SettingsServiceTest, WritesStripSecretsAndKeepKeyStatusInStepWithProvider
     EXPECT_EQ(file["http_api_token"], "");
     EXPECT_FALSE(file["post_process_api_key_status"].contains("openai"));
     EXPECT_EQ(file["post_process_api_key_status"]["mine"], false);
-    EXPECT_EQ(file["post_process_api_key_status"].size(), changed.post_process_providers.size());
-    EXPECT_EQ(settings->get_settings().http_api_token, "");
+    EXPECT_EQ(file["post_process_api_key_status"].size(),
+              settings::field::post_process_providers(changed).size());
+    EXPECT_EQ(settings::field::http_api_token(*settings), "");
 }
 
 TEST_F(SettingsServiceTest, ShortcutSetUpAddsMissingDefaultBindings) {
@@ -256,13 +275,13 @@ TEST_F(SettingsServiceTest, ShortcutSetUpAddsMissingDefaultBindings) {
     record["bindings"]["transcribe"]["current_binding"] = "ctrl+space";
     write_store(record);
     auto settings = service();
-    EXPECT_FALSE(settings->get_settings().bindings.contains("translate_selection"))
+    EXPECT_FALSE(settings::field::bindings(*settings).contains("translate_selection"))
         << "a plain load adds nothing";
 
     test::LogCapture logs;
     const AppSettings loaded = settings->load_or_create_app_settings();
-    EXPECT_TRUE(loaded.bindings.contains("translate_selection"));
-    EXPECT_EQ(loaded.bindings.at("transcribe").current_binding, "ctrl+space");
+    EXPECT_TRUE(settings::field::bindings(loaded).contains("translate_selection"));
+    EXPECT_EQ(settings::field::bindings(loaded).at("transcribe").current_binding, "ctrl+space");
     EXPECT_EQ(logs.count(log::Level::Debug, "Adding missing binding: translate_selection"), 1u);
     EXPECT_EQ(logs.count(log::Level::Debug, "Settings updated with new bindings"), 1u);
     EXPECT_EQ(logs.count(log::Level::Debug, "Found existing settings in store"), 1u);
@@ -305,8 +324,8 @@ TEST_F(SettingsServiceTest, BindingsOnEarlierFactoryCombinationsMoveToTodaysOnLo
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.id);
-        EXPECT_EQ(loaded.bindings.at(e.id).default_binding, e.factory);
-        EXPECT_EQ(loaded.bindings.at(e.id).current_binding, e.current);
+        EXPECT_EQ(settings::field::bindings(loaded).at(e.id).default_binding, e.factory);
+        EXPECT_EQ(settings::field::bindings(loaded).at(e.id).current_binding, e.current);
     }
     EXPECT_EQ(stored()["bindings"]["transcribe"]["current_binding"], "ctrl+alt+space")
         << "the move is stored";
@@ -323,15 +342,15 @@ TEST_F(SettingsServiceTest, WithoutAStoreDefaultsAreServedAndWritesStayInMemory)
         .events = &events_,
     });
     test::LogCapture logs;
-    EXPECT_EQ(settings.get_settings().tts_voice_presets.size(), 1u);
+    EXPECT_EQ(settings::field::tts_voice_presets(settings).size(), 1u);
     settings.get_settings();
     EXPECT_EQ(logs.count(log::Level::Error, "Failed to initialize settings store: no data folder"),
               2u)
         << "each read tries again";
     AppSettings changed = settings.get_settings();
-    changed.app_theme = "midnight";
+    settings::field::app_theme(changed) = "midnight";
     settings.write_settings(changed);
-    EXPECT_EQ(settings.get_settings().app_theme, "midnight");
+    EXPECT_EQ(settings::field::app_theme(settings), "midnight");
     EXPECT_EQ(logs.count(log::Level::Error,
                          "Settings change could not be persisted; keeping it in memory only"),
               1u);
@@ -388,13 +407,14 @@ TEST_F(SettingsServiceTest, AFileThatCannotBeReadIsNeverWrittenInThatRun) {
         EXPECT_TRUE(why->starts_with("The settings file '" + store_path().string() +
                                      "' cannot be read: " + c.reason + ". "))
             << *why;
-        EXPECT_EQ(settings->get_settings().history_limit, default_settings().history_limit);
+        EXPECT_EQ(settings::field::history_limit(*settings),
+                  settings::field::history_limit(default_settings()));
         c.mend(store_path());
         const std::string before = std::filesystem::is_regular_file(store_path())
                                        ? read_file(store_path())
                                        : std::string("(not a file)");
         AppSettings changed = settings->get_settings();
-        changed.app_theme = "midnight";
+        settings::field::app_theme(changed) = "midnight";
         const auto written = settings->write_settings(changed);
         ASSERT_FALSE(written);
         EXPECT_NE(written.error().find(*why), std::string::npos) << written.error();
@@ -420,9 +440,9 @@ TEST_F(SettingsServiceTest, AFileBeyondTheBoundForOtherMembersStartsOnItsOwnAndI
     auto settings = service(
         {.autosave_delay = 1ms, .max_autosave_delay = 1ms, .max_file_bytes = own_size + 16});
     EXPECT_FALSE(settings->unreadable_file());
-    EXPECT_EQ(settings->get_settings().history_limit, 42u);
+    EXPECT_EQ(settings::field::history_limit(*settings), 42u);
     AppSettings changed = settings->get_settings();
-    changed.app_theme = "midnight";
+    settings::field::app_theme(changed) = "midnight";
     const auto written = settings->write_settings(changed);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().find(fmt::format(
@@ -438,7 +458,7 @@ TEST_F(SettingsServiceTest, AFileBeyondTheBoundForOtherMembersStartsOnItsOwnAndI
     const auto notices = settings->notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices.front().ends_with(kForTheRun)) << notices.front();
-    EXPECT_EQ(settings->get_settings().app_theme, "midnight") << "the change is in effect";
+    EXPECT_EQ(settings::field::app_theme(*settings), "midnight") << "the change is in effect";
     settings->flush();
     settings.reset();
     EXPECT_EQ(read_file(store_path()), before);
@@ -456,9 +476,10 @@ TEST_F(SettingsServiceTest, AStoredFieldOfTheWrongKindIsNamedInTheNoticesAndTheR
     auto settings = service();
     const AppSettings loaded = settings->get_settings();
 
-    EXPECT_EQ(loaded.paste_delay_ms, default_settings().paste_delay_ms);
-    EXPECT_EQ(loaded.http_api_port, 7777);
-    EXPECT_EQ(loaded.bindings.at("transcribe").current_binding, "ctrl+shift+d");
+    EXPECT_EQ(settings::field::paste_delay_ms(loaded),
+              settings::field::paste_delay_ms(default_settings()));
+    EXPECT_EQ(settings::field::http_api_port(loaded), 7777);
+    EXPECT_EQ(settings::field::bindings(loaded).at("transcribe").current_binding, "ctrl+shift+d");
     const std::vector<std::string> notice{
         "The stored value of paste_delay_ms could not be read; its default is used."};
     EXPECT_EQ(settings->notices(), notice);
@@ -469,9 +490,9 @@ TEST_F(SettingsServiceTest, AStoredFieldOfTheWrongKindIsNamedInTheNoticesAndTheR
     EXPECT_EQ(read_file(copies[0]), original) << "the file as it was read is kept aside";
 
     settings->flush();
-    EXPECT_EQ(stored()["paste_delay_ms"], default_settings().paste_delay_ms);
+    EXPECT_EQ(stored()["paste_delay_ms"], settings::field::paste_delay_ms(default_settings()));
     EXPECT_EQ(stored()["http_api_port"], 7777);
-    EXPECT_EQ(settings->load_or_create_app_settings().http_api_port, 7777);
+    EXPECT_EQ(settings::field::http_api_port(settings->load_or_create_app_settings()), 7777);
     EXPECT_EQ(settings->notices(), notice) << "a later read of the mended file keeps the notice";
 }
 
@@ -483,14 +504,14 @@ TEST_F(SettingsServiceTest, AWriteTheDiskRefusesAnswersWhyIsNoticedAndIsSavedOnc
     std::filesystem::remove(store_path());
     std::filesystem::create_directories(store_path() / "occupied");  // the rename fails
 
-    changed.app_theme = "ocean";
+    settings::field::app_theme(changed) = "ocean";
     test::LogCapture logs;
     const auto written = settings->write_settings(changed);
     ASSERT_FALSE(written);
     const std::string refusal =
         "The settings could not be saved: Failed to write '" + store_path().string() + "': ";
     EXPECT_TRUE(written.error().starts_with(refusal)) << written.error();
-    EXPECT_EQ(settings->get_settings().app_theme, "ocean") << "the change is in effect";
+    EXPECT_EQ(settings::field::app_theme(*settings), "ocean") << "the change is in effect";
     EXPECT_EQ(events_.count("settings-changed"), 1u) << "windows follow the record in effect";
     EXPECT_EQ(settings->notices(), std::vector<std::string>{written.error()});
     EXPECT_EQ(events_.payloads("settings-notices-changed"),
@@ -515,7 +536,7 @@ TEST_F(SettingsServiceTest, OtherProgramsMembersAreKeptUpToAMebibyteAndTheRestDr
     test::LogCapture logs;
     auto settings = service();
     AppSettings changed = settings->get_settings();
-    changed.app_theme = "ocean";
+    settings::field::app_theme(changed) = "ocean";
     ASSERT_TRUE(settings->write_settings(changed));
 
     const auto saved = nlohmann::json::parse(read_file(store_path()));

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"
@@ -19,7 +20,7 @@ class BindingCommands : public ::testing::Test {
 protected:
     BindingCommands() {
         fixture_.change_settings([](settings::AppSettings& s) {
-            s.keyboard_implementation = KeyboardImplementation::Shell;
+            settings::field::keyboard_implementation(s) = KeyboardImplementation::Shell;
         });
         fixture_.register_application_state();
         for (const std::string id : {"transcribe", "toggle_command_menu"}) {
@@ -28,7 +29,7 @@ protected:
     }
 
     std::string stored_binding(const std::string& id) {
-        return fixture_.settings().get_settings().bindings.at(id).current_binding;
+        return settings::field::bindings(fixture_.settings()).at(id).current_binding;
     }
 
     // Whether pressing `text` on the shell service reaches the dispatch for `id`.
@@ -104,7 +105,8 @@ TEST_F(BindingCommands, TheCancelBindingIsOnlyStoredUntilTheNextRecording) {
     EXPECT_EQ(stored_binding("cancel"), "option+escape");
     EXPECT_FALSE(fixture_.shell_holds("option+escape"));
 
-    fixture_.change_settings([](settings::AppSettings& s) { s.bindings.erase("cancel"); });
+    fixture_.change_settings(
+        [](settings::AppSettings& s) { settings::field::bindings(s).erase("cancel"); });
     const auto from_defaults = change_binding(fixture_.app(), "cancel", "ctrl+escape");
     ASSERT_TRUE(from_defaults && from_defaults->success);
     EXPECT_TRUE(fixture_.shell_holds("ctrl+escape")) << "a cancel binding taken from the defaults";
@@ -121,7 +123,8 @@ TEST_F(BindingCommands, UnknownIds) {
     EXPECT_TRUE(suspend_binding(fixture_.app(), "nope"));
     EXPECT_TRUE(resume_binding(fixture_.app(), "nope"));
 
-    fixture_.change_settings([](settings::AppSettings& s) { s.bindings.erase("speak_selection"); });
+    fixture_.change_settings(
+        [](settings::AppSettings& s) { settings::field::bindings(s).erase("speak_selection"); });
     const auto from_defaults = change_binding(fixture_.app(), "speak_selection", "ctrl+alt+s");
     ASSERT_TRUE(from_defaults && from_defaults->success);
     EXPECT_EQ(from_defaults->binding->name, "Speak Selection");

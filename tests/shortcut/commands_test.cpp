@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/keyboard_implementation.h"
 #include "shortcut_fixture.h"
 
 namespace wim_dax::shortcut {
@@ -17,7 +17,7 @@ class ShortcutCommands : public ::testing::Test {
 protected:
     ShortcutCommands() {
         fixture_.change_settings([](settings::AppSettings& s) {
-            s.keyboard_implementation = KeyboardImplementation::Shell;
+            settings::field::keyboard_implementation(s) = KeyboardImplementation::Shell;
         });
         fixture_.register_application_state();
         EXPECT_TRUE(register_shortcut_commands(dispatcher_, fixture_.app()));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/field/push_to_talk.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"
@@ -63,7 +65,8 @@ TEST_F(ShortcutDispatch, RoutesEachBindingToItsReceiver) {
 
 TEST_F(ShortcutDispatch, PushToTalkIsReadForEveryEvent) {
     press("transcribe");
-    fixture_.change_settings([](settings::AppSettings& s) { s.push_to_talk = false; });
+    fixture_.change_settings(
+        [](settings::AppSettings& s) { settings::field::push_to_talk(s) = false; });
     release("transcribe");
     EXPECT_EQ(calls(), (std::vector<Call>{{"input", "transcribe", "ctrl+a", true, true},
                                           {"input", "transcribe", "ctrl+a", false, false}}));
@@ -114,7 +117,7 @@ TEST_F(ShortcutDispatch, NothingHappensOnceShutdownHasBegun) {
 
 TEST_F(ShortcutDispatch, TheCancelBindingFollowsTheActiveBackEnd) {
     fixture_.change_settings([](settings::AppSettings& s) {
-        s.keyboard_implementation = settings::KeyboardImplementation::Shell;
+        settings::field::keyboard_implementation(s) = settings::KeyboardImplementation::Shell;
     });
     register_cancel_shortcut(fixture_.app());
     ASSERT_TRUE(fixture_.app().tasks().wait_idle(5s));
@@ -131,8 +134,8 @@ TEST_F(ShortcutDispatch, TheCancelBindingFollowsTheActiveBackEnd) {
 
 TEST_F(ShortcutDispatch, WithoutACancelBindingRecordingsRunWithoutOne) {
     fixture_.change_settings([](settings::AppSettings& s) {
-        s.keyboard_implementation = settings::KeyboardImplementation::Shell;
-        s.bindings.erase("cancel");
+        settings::field::keyboard_implementation(s) = settings::KeyboardImplementation::Shell;
+        settings::field::bindings(s).erase("cancel");
     });
     wim_dax::test::LogCapture logs;
     register_cancel_shortcut(fixture_.app());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard/key_input.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/field/post_process_enabled.h"
 #include "shortcut/binding_commands.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
@@ -34,7 +36,7 @@ const std::set<KeyGrab> kDefaultGrabs = {
 settings::AppSettings with(KeyboardImplementation implementation,
                            const std::function<void(settings::AppSettings&)>& change = {}) {
     auto settings = test::refining_settings();
-    settings.keyboard_implementation = implementation;
+    settings::field::keyboard_implementation(settings) = implementation;
     if (change) {
         change(settings);
     }
@@ -65,15 +67,16 @@ TEST(KeyboardBackend, StartUpWithTheInAppBackEndRegistersEightBindingsOnce) {
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
     EXPECT_EQ(logs.count(log::Level::Debug, "Shortcuts already initialized"), 1u);
     EXPECT_EQ(fixture.desktop().open_sources(), 1u) << "no second back end";
-    EXPECT_EQ(fixture.settings().get_settings().keyboard_implementation,
+    EXPECT_EQ(settings::field::keyboard_implementation(fixture.settings()),
               KeyboardImplementation::TolvaKeys);
 }
 
 // The refine binding stays, so that its press can say that refinement is off.
 TEST(KeyboardBackend, WithoutPostProcessingAllButTheSelectionEditAreRegistered) {
     test::ShortcutApp fixture(
-        {.settings = with(KeyboardImplementation::TolvaKeys,
-                          [](settings::AppSettings& s) { s.post_process_enabled = false; })});
+        {.settings = with(KeyboardImplementation::TolvaKeys, [](settings::AppSettings& s) {
+             settings::field::post_process_enabled(s) = false;
+         })});
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
     auto expected = kDefaultGrabs;
     expected.erase({25, kCtrlAlt | kShiftMask});  // ctrl+alt+shift+w
@@ -105,11 +108,12 @@ TEST(KeyboardBackend, AnInAppBindingAnotherClientHoldsIsAClashUntilItMoves) {
 
 TEST(KeyboardBackend, ShellStartUpPutsRefusedBindingsBackToTheirDefaults) {
     test::ShortcutApp fixture({.settings = with(KeyboardImplementation::Shell, [](auto& s) {
-                                   s.bindings["transcribe"].current_binding = "fn+space";
+                                   settings::field::bindings(s)["transcribe"].current_binding =
+                                       "fn+space";
                                })});
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
     EXPECT_EQ(shell_texts(fixture), kShellDefaults);
-    EXPECT_EQ(fixture.settings().get_settings().bindings.at("transcribe").current_binding,
+    EXPECT_EQ(settings::field::bindings(fixture.settings()).at("transcribe").current_binding,
               "ctrl+alt+space");
     EXPECT_EQ(fixture.stored_settings_text().find("fn+space"), std::string::npos);
     EXPECT_FALSE(fixture.app().tolva_keys.present());
@@ -117,10 +121,11 @@ TEST(KeyboardBackend, ShellStartUpPutsRefusedBindingsBackToTheirDefaults) {
 
 TEST(KeyboardBackend, TheInAppStartUpSendsBindingsAsStored) {
     test::ShortcutApp fixture({.settings = with(KeyboardImplementation::TolvaKeys, [](auto& s) {
-                                   s.bindings["transcribe"].current_binding = "fn+space";
+                                   settings::field::bindings(s)["transcribe"].current_binding =
+                                       "fn+space";
                                })});
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
-    EXPECT_EQ(fixture.settings().get_settings().bindings.at("transcribe").current_binding,
+    EXPECT_EQ(settings::field::bindings(fixture.settings()).at("transcribe").current_binding,
               "fn+space");
     EXPECT_EQ(fixture.desktop().grabs().size(), kDefaultGrabs.size() - 1)
         << "fn+space registered, but X never reports fn, so nothing to hold back";
@@ -165,7 +170,8 @@ TEST(KeyboardBackend, SwitchingToTheSameBackEndDoesNothing) {
 
 TEST(KeyboardBackend, SwitchingMovesEveryBindingAndAnnouncesWhatWasReset) {
     test::ShortcutApp fixture({.settings = with(KeyboardImplementation::TolvaKeys, [](auto& s) {
-                                   s.bindings["speak_selection"].current_binding = "ctrl+fn+s";
+                                   settings::field::bindings(s)["speak_selection"].current_binding =
+                                       "ctrl+fn+s";
                                })});
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
     fixture.events().clear();
@@ -234,7 +240,7 @@ TEST(KeyboardBackend, RegisteredSetFollowsPostProcessing) {
                                         "stop_speaking", "toggle_command_menu", "transcribe",
                                         "transcribe_with_post_process", "translate_selection"}));
     // The refine binding stays, so that its press can say that refinement is off.
-    settings.post_process_enabled = false;
+    settings::field::post_process_enabled(settings) = false;
     EXPECT_EQ(registered_binding_ids(settings),
               (std::vector<std::string>{"speak_last_output", "speak_selection", "stop_speaking",
                                         "toggle_command_menu", "transcribe",

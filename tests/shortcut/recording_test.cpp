@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/keyboard_implementation.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
 #include "support/x11_keycodes.h"
@@ -115,7 +115,7 @@ TEST_F(ShortcutRecordingTest, StartAndStopRefuseWhatTheyCannotDo) {
     EXPECT_EQ(fixture_.desktop().open_sources(), 1u) << "the recording listener is gone";
 
     fixture_.change_settings([](settings::AppSettings& s) {
-        s.keyboard_implementation = settings::KeyboardImplementation::Shell;
+        settings::field::keyboard_implementation(s) = settings::KeyboardImplementation::Shell;
     });
     EXPECT_EQ(start_tolva_keys_recording(fixture_.app(), "main", "transcribe").error(),
               "tolva-keys is not the active keyboard implementation");

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard/shortcut_text.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"
 
@@ -78,7 +79,7 @@ class ShellShortcutTest : public ::testing::Test {
 protected:
     ShellShortcutTest() {
         fixture_.change_settings([](settings::AppSettings& s) {
-            s.keyboard_implementation = settings::KeyboardImplementation::Shell;
+            settings::field::keyboard_implementation(s) = settings::KeyboardImplementation::Shell;
         });
         fixture_.register_application_state();
     }
@@ -140,8 +141,9 @@ TEST(ShellShortcut, WithoutAnX11DesktopTheServiceRefuses) {
 }
 
 TEST_F(ShellShortcutTest, CancelJobsRegisterAndRemoveTheStoredCancelBinding) {
-    fixture_.change_settings(
-        [](settings::AppSettings& s) { s.bindings["cancel"].current_binding = "ctrl+escape"; });
+    fixture_.change_settings([](settings::AppSettings& s) {
+        settings::field::bindings(s)["cancel"].current_binding = "ctrl+escape";
+    });
     register_shell_cancel_shortcut(fixture_.app());
     EXPECT_TRUE(fixture_.shell_holds("ctrl+escape"));
     EXPECT_FALSE(fixture_.shell_holds("escape"));

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
 #include "shortcut/tolva_keys/hotkey_error.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"
@@ -116,7 +116,8 @@ TEST_F(TolvaKeys, CancelJobsFollowTheStoredCancelBinding) {
     unregister_tolva_keys_cancel_shortcut(fixture_.app());
     EXPECT_TRUE(desktop().press_key(kEscape));
 
-    fixture_.change_settings([](settings::AppSettings& s) { s.bindings.erase("cancel"); });
+    fixture_.change_settings(
+        [](settings::AppSettings& s) { settings::field::bindings(s).erase("cancel"); });
     wim_dax::test::LogCapture logs;
     register_tolva_keys_cancel_shortcut(fixture_.app());
     unregister_tolva_keys_cancel_shortcut(fixture_.app());

@@ -7,7 +7,7 @@
 
 #include "platform/x11/x11_key_source.h"
 #include "platform/x11/x11_shortcut_service.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "shortcut/shell_backend.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"

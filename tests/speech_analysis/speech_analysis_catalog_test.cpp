@@ -7,7 +7,9 @@
 
 #include "history/history_fixture.h"
 #include "history/speaker_analysis.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/file_transcription_emotion_model_id.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -106,9 +108,9 @@ protected:
 
 TEST_F(SpeechAnalysisCatalogSelection, UnknownStoredIdIsRepairedOnceAndKnownIdsWriteNothing) {
     change_settings([](auto& s) {
-        s.file_transcription_asr_model_id = "retired-asr-model";
-        s.file_transcription_diarization_model_id = "pyannote-3-1";
-        s.file_transcription_emotion_model_id = "emotion2vec-plus-large";
+        settings::field::file_transcription_asr_model_id(s) = "retired-asr-model";
+        settings::field::file_transcription_diarization_model_id(s) = "pyannote-3-1";
+        settings::field::file_transcription_emotion_model_id(s) = "emotion2vec-plus-large";
     });
     manager();
     events_.clear();
@@ -117,7 +119,8 @@ TEST_F(SpeechAnalysisCatalogSelection, UnknownStoredIdIsRepairedOnceAndKnownIdsW
     EXPECT_EQ(first.asr_model_id, "current_dictation_engine");
     EXPECT_EQ(first.diarization_model_id, "pyannote-3-1");
     EXPECT_EQ(first.emotion_model_id, "emotion2vec-plus-large");
-    EXPECT_EQ(settings_.get_settings().file_transcription_asr_model_id, "current_dictation_engine");
+    EXPECT_EQ(settings::field::file_transcription_asr_model_id(settings_),
+              "current_dictation_engine");
     // One write; the settings service announces it, and the history announces the record.
     const auto announced = events_.payloads("settings-changed");
     ASSERT_EQ(std::ranges::count_if(announced, [](const auto& p) { return !p.is_null(); }), 1);

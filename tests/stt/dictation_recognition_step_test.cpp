@@ -4,7 +4,8 @@
 
 #include <future>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "support/log_capture.h"
 
@@ -37,8 +38,8 @@ enum class Thread { Reply, Error, Silent, Hangs, Gone, Disconnects };
 
 struct StepHarness {
     StepHarness() {
-        h.settings.selected_model = "realtime";
-        h.settings.selected_language = "en";
+        settings::field::selected_model(h.settings) = "realtime";
+        settings::field::selected_language(h.settings) = "en";
         h.add_file_model("realtime", "Realtime", models::EngineType::Whisper);
         auto options = h.options();
         options.sidecar_manager = [this] { return &sidecar; };

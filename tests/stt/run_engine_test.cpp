@@ -2,7 +2,13 @@
 // error prefixes, segments by mode and the dictionary clean-up.
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/custom_filler_words.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/translate_to_english.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
 #include "stt/engine_dispatch.h"
 #include "stt/manager_harness.h"
 
@@ -60,7 +66,7 @@ TEST(RunEngine, EachFamilyGetsTheLanguageOfItsRule) {
     for (const auto& c : cases) {
         Engines engines;
         settings::AppSettings settings;
-        settings.selected_language = c.selected;
+        settings::field::selected_language(settings) = c.selected;
         ASSERT_TRUE(engines.run(EngineType::Whisper, settings));
         ASSERT_TRUE(engines.run(EngineType::SenseVoice, settings));
         ASSERT_TRUE(engines.run(EngineType::AppleSpeech, settings));
@@ -89,10 +95,10 @@ TEST(RunEngine, WhisperTranslatesOnlyForEnglishOutputByItsOwnRoute) {
     };
     for (const auto& c : cases) {
         settings::AppSettings settings;
-        settings.translation_output_mode = c.mode;
-        settings.translation_target_language = c.target;
-        settings.translation_route_preference = c.route;
-        settings.translate_to_english = !c.translate;  // not read
+        settings::field::translation_output_mode(settings) = c.mode;
+        settings::field::translation_target_language(settings) = c.target;
+        settings::field::translation_route_preference(settings) = c.route;
+        settings::field::translate_to_english(settings) = !c.translate;  // not read
         EXPECT_EQ(whisper_request(settings, std::nullopt).translate, c.translate) << c.target;
     }
 }
@@ -177,19 +183,19 @@ TEST(RunEngine, SegmentTimesRoundToMillisecondsAndNeverRunBackwards) {
 
 TEST(RunEngine, TheTextPassesTheDictionaryCleanUpWithChineseFolded) {
     settings::AppSettings settings;
-    settings.custom_words = {"Tavrolin"};
+    settings::field::custom_words(settings) = {"Tavrolin"};
     EXPECT_EQ(finalize_transcript_text("hello tavrolyn", settings), "hello Tavrolin");
-    settings.custom_words.clear();
-    settings.selected_language = "en";
+    settings::field::custom_words(settings).clear();
+    settings::field::selected_language(settings) = "en";
     EXPECT_EQ(finalize_transcript_text("um so uh yes", settings), "so yes");
-    settings.selected_language = "zh-Hant";
+    settings::field::selected_language(settings) = "zh-Hant";
     EXPECT_EQ(finalize_transcript_text("hmm 我们走吧", settings), "我们走吧");
-    settings.custom_filler_words = std::vector<std::string>{"basically"};
+    settings::field::custom_filler_words(settings) = std::vector<std::string>{"basically"};
     EXPECT_EQ(finalize_transcript_text("um basically yes", settings), "um yes");
 
     Engines engines;
     settings::AppSettings english;
-    english.selected_language = "en";
+    settings::field::selected_language(english) = "en";
     engines.script->set({.text = "uh hello"});
     EXPECT_EQ(engines.run(EngineType::Parakeet, english)->text, "hello");
     engines.apple.answer = AppleSpeechTranscript{.text = "um world"};

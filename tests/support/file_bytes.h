@@ -3,6 +3,7 @@
 // Whole files as byte strings, and the files of a folder, for tests that set up or inspect what
 // a component wrote.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,18 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
         std::filesystem::create_directories(path.parent_path());
     }
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every regular file below the folder, relative to it, in order.
+inline std::vector<std::string> files_below(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.push_back(std::filesystem::relative(entry.path(), folder).string());
+        }
+    }
+    std::ranges::sort(files);
+    return files;
 }
 
 // The entries of `folder`, in no particular order; none when it cannot be read.

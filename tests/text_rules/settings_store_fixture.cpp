@@ -4,8 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
+#include "settings/settings_types.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::text_rules::test {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_enabled_override.h"
+#include "settings/field/write_rules_url_capture_enabled.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"
@@ -37,7 +40,7 @@ std::expected<WriteRule, std::string> read_stored_rule(std::string_view text) {
     if (!stored) {
         return std::unexpected(stored.error());
     }
-    return stored->write_rules.at(0);
+    return settings::field::write_rules(*stored).at(0);
 }
 
 TEST(WriteRuleRecords, GoldenRoundTripWithNullOverrides) {
@@ -135,14 +138,15 @@ TEST(WriteRuleRecords, KindsFollowTheMatchers) {
 
 TEST(WriteRuleRecords, StatusAndResolvedForms) {
     settings::AppSettings settings = settings::default_settings();
-    settings.app_aware_tone_enabled = true;
-    settings.write_rules_url_capture_enabled = false;
-    settings.write_rules = {{.id = "b", .name = "B"}, {.id = "a", .name = "A", .enabled = true}};
+    settings::field::app_aware_tone_enabled(settings) = true;
+    settings::field::write_rules_url_capture_enabled(settings) = false;
+    settings::field::write_rules(settings) = {{.id = "b", .name = "B"},
+                                              {.id = "a", .name = "A", .enabled = true}};
     EXPECT_TRUE(write_rules_status(settings).enabled);
-    settings.write_rules_enabled_override = false;
+    settings::field::write_rules_enabled_override(settings) = false;
     EXPECT_FALSE(write_rules_status(settings).enabled);
-    settings.app_aware_tone_enabled = false;
-    settings.write_rules_enabled_override = true;
+    settings::field::app_aware_tone_enabled(settings) = false;
+    settings::field::write_rules_enabled_override(settings) = true;
     const WriteRulesStatus status = write_rules_status(settings);
     EXPECT_TRUE(status.enabled);
     ASSERT_EQ(status.rules.size(), 2u);
@@ -157,7 +161,8 @@ TEST(WriteRuleRecords, StatusAndResolvedForms) {
               (std::vector<std::string>{"status", "enabled", "url_capture_enabled", "rules"}));
     EXPECT_EQ(json["status"], "ok");
     EXPECT_EQ(json["url_capture_enabled"], false);
-    EXPECT_EQ(json["rules"][1].dump(), settings::to_json_text(settings.write_rules[1]));
+    EXPECT_EQ(json["rules"][1].dump(),
+              settings::to_json_text(settings::field::write_rules(settings)[1]));
 
     const ResolvedWriteRule resolved{.rule_id = "a",
                                      .rule_name = "A",

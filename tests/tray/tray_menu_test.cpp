@@ -8,7 +8,9 @@
 #include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_language.h"
+#include "settings/field/show_tray_icon.h"
+#include "settings/field/update_checks_enabled.h"
 #include "support/log_capture.h"
 #include "tray/tray_menu.h"
 #include "tray_fixture.h"
@@ -111,7 +113,7 @@ TEST(TrayMenu, StopMeetingStaysOfferedUntilTheAudioIsSaved) {
 
 TEST(TrayMenu, WithoutALanguageTheSettingsChooseIt) {
     tray::test::TrayFixture f;
-    f.change_settings([](auto& s) { s.app_language = "de-CH"; });
+    f.change_settings([](auto& s) { settings::field::app_language(s) = "de-CH"; });
     tray::TrayController controller(f.parts());
     controller.update_tray_menu(TrayIconState::Idle, std::nullopt);
     EXPECT_EQ(f.host->menus.back()[0].label, "Starten Sie die Aufnahme");
@@ -122,7 +124,7 @@ TEST(TrayMenu, TheLanguageCommandStoresAnyCodeAndBuildsTheMenuOfTheLastState) {
     tray::TrayController controller(f.parts());
     controller.update_tray_icon(TrayIconState::Recording);
     tray::change_app_language_setting(f.app, controller, "xx");
-    EXPECT_EQ(f.settings->get_settings().app_language, "xx");
+    EXPECT_EQ(settings::field::app_language(*f.settings), "xx");
     EXPECT_EQ(f.events->count("settings-changed"), 1u);
     EXPECT_EQ(lines(f.host->menus.back()).front(), "cancel|Cancel||on");
 }
@@ -131,7 +133,7 @@ TEST(TrayMenu, TheTrayIconCommandStoresTheSettingAndSetsTheVisibility) {
     tray::test::TrayFixture f;
     tray::TrayController controller(f.parts());
     tray::change_show_tray_icon_setting(f.app, controller, false);
-    EXPECT_FALSE(f.settings->get_settings().show_tray_icon);
+    EXPECT_FALSE(settings::field::show_tray_icon(*f.settings));
     EXPECT_EQ(f.host->visibility, std::vector<bool>{false});
 }
 
@@ -231,7 +233,7 @@ TEST(TrayClick, StartRecordingSendsTheTrayDictationInput) {
 
 TEST(TrayClick, CheckUpdatesDoesNothingWhenUpdateChecksAreOff) {
     tray::test::TrayFixture f;
-    f.change_settings([](auto& s) { s.update_checks_enabled = false; });
+    f.change_settings([](auto& s) { settings::field::update_checks_enabled(s) = false; });
     tray::TrayController controller(f.parts());
     controller.handle_tray_menu_event("check_updates");
     EXPECT_TRUE(f.steps.empty()) << "the main window is not shown";

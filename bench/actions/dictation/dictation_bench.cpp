@@ -8,7 +8,7 @@
 #include "actions/dictation/dictation_fixture.h"
 #include "coordinator/coordinator_thread.h"
 #include "platform/front_app/x11_front_app.h"
-#include "settings/app_settings.h"
+#include "settings/field/audio_feedback.h"
 #include "support/x11_session.h"
 
 namespace wim_dax {
@@ -24,7 +24,7 @@ void spin_until(const std::function<bool()>& done) {
 
 void BM_PressToRecording(benchmark::State& state) {
     actions::dictation::test::DictationHarness harness;
-    harness.change([](auto& s) { s.audio_feedback = false; });
+    harness.change([](auto& s) { settings::field::audio_feedback(s) = false; });
     // Every press is far from the last one: no debounce.
     auto clock = std::make_shared<std::atomic<std::int64_t>>(0);
     auto coordinator = coordinator::ChannelTranscriptionCoordinator::create(

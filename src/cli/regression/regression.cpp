@@ -11,7 +11,9 @@
 #include "cli/regression/regression_report.h"
 #include "cli/regression/regression_setup.h"
 #include "core/secrets/secrets.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
 
 namespace wim_dax::cli::regression {
 namespace {
@@ -57,17 +59,20 @@ std::vector<RegressionEntryResult> run_entries(const RegressionSetup& setup,
 RegressionReport make_report(const RegressionSetup& setup,
                              std::vector<RegressionEntryResult> entries) {
     const auto& settings = setup.settings;
-    const auto model = settings.post_process_models.find(settings.post_process_provider_id);
+    const auto model = settings::field::post_process_models(settings).find(
+        settings::field::post_process_provider_id(settings));
     RegressionReport report{
         .generated_at = rfc3339_utc(std::chrono::system_clock::now()),
         .manifest_path = setup.manifest_path,
         .settings_path = setup.settings_path.native(),
         .model_id = setup.model_id,
         .model_path = setup.model.path.native(),
-        .post_process_enabled = settings.post_process_enabled && !setup.skip_post_process,
-        .post_process_provider_id = settings.post_process_provider_id,
-        .post_process_model =
-            model == settings.post_process_models.end() ? std::string() : model->second,
+        .post_process_enabled =
+            settings::field::post_process_enabled(settings) && !setup.skip_post_process,
+        .post_process_provider_id = settings::field::post_process_provider_id(settings),
+        .post_process_model = model == settings::field::post_process_models(settings).end()
+                                  ? std::string()
+                                  : model->second,
         .summary = summarize(entries),
         .entries = std::move(entries),
     };

@@ -9,7 +9,8 @@
 #include "audio_toolkit/wav_reader.h"
 #include "cli/regression/regression_mlx_audio.h"
 #include "platform/native_bridge/apple_speech_bridge.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/translate_to_english.h"
 #include "stt/engine_dispatch.h"
 
 namespace wim_dax::cli::regression {
@@ -64,10 +65,10 @@ std::optional<std::string> recognition_language(std::string_view selected_langua
 TextResult whisper_text(const settings::AppSettings& settings, stt::WhisperRunner& runner,
                         std::span<const float> samples) {
     const stt::engines::whisper::WhisperInferenceParams params{
-        .language = recognition_language(settings.selected_language),
+        .language = recognition_language(settings::field::selected_language(settings)),
         .no_speech_thold = 0.2f,
         .n_threads = 0,
-        .translate = settings.translate_to_english,
+        .translate = settings::field::translate_to_english(settings),
         .suppress_blank = true,
         .suppress_nst = true,
     };
@@ -76,7 +77,7 @@ TextResult whisper_text(const settings::AppSettings& settings, stt::WhisperRunne
 
 TextResult apple_speech_text(const settings::AppSettings& settings, bool progressive,
                              std::span<const float> samples) {
-    const auto language = recognition_language(settings.selected_language);
+    const auto language = recognition_language(settings::field::selected_language(settings));
     AppleSpeechResult* result =
         apple_speech_transcribe(progressive ? 1 : 0, samples.data(), samples.size(),
                                 language ? language->c_str() : nullptr);
@@ -101,8 +102,9 @@ TextResult engine_transcript(const settings::AppSettings& settings, RegressionEn
         }
         TextResult operator()(RegressionEngine::SenseVoice& s) const {
             return engine_text(
-                s.runner->transcribe(samples, stt::sense_voice_language(settings.selected_language),
-                                     true),
+                s.runner->transcribe(
+                    samples,
+                    stt::sense_voice_language(settings::field::selected_language(settings)), true),
                 "SenseVoice");
         }
         TextResult operator()(RegressionEngine::Samples& s) const {

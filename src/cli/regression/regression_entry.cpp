@@ -7,7 +7,8 @@
 #include "cli/regression/regression_audio.h"
 #include "cli/regression/regression_metrics.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_enabled.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 
@@ -21,7 +22,8 @@ struct Refined {
 
 Refined refine(const settings::AppSettings& settings, const std::string& plain,
                bool skip_post_process, const actions::PostProcessServices& services) {
-    if (skip_post_process || !settings.post_process_enabled || text::is_blank(plain)) {
+    if (skip_post_process || !settings::field::post_process_enabled(settings) ||
+        text::is_blank(plain)) {
         return {};
     }
     auto output = actions::post_process_transcript(services, {}, settings, plain);
@@ -74,8 +76,8 @@ std::expected<RegressionEntryResult, std::string> process_regression_entry(
     }
     const std::string converted =
         text_rules::convert_chinese_script(settings, raw->text).value_or(raw->text);
-    auto dictionary =
-        text_rules::apply_personal_dictionary(converted, settings.personal_dictionary);
+    auto dictionary = text_rules::apply_personal_dictionary(
+        converted, settings::field::personal_dictionary(settings));
     const std::string& plain = dictionary.text;
 
     RegressionEntryResult result = entry_record(entry);

@@ -9,7 +9,7 @@
 #include "cli/regression/regression_manifest.h"
 #include "core/storage/storage_paths.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_service.h"
 #include "stt/engines/file_io.h"
@@ -165,7 +165,8 @@ std::expected<RegressionSetup, std::string> prepare_regression(const cli::CliArg
         return std::unexpected(record.error());
     }
     setup.settings = std::move(*record);
-    setup.model_id = args.regression_model_id.value_or(setup.settings.selected_model);
+    setup.model_id =
+        args.regression_model_id.value_or(settings::field::selected_model(setup.settings));
     if (text::is_blank(setup.model_id)) {
         return std::unexpected(std::string(
             "No selected model found. Choose a model in Wim Dax or pass --regression-model-id."));

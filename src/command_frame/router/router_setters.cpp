@@ -8,7 +8,7 @@
 #include "command_frame/router/setting_setters.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::command_frame::router {
 

@@ -7,8 +7,8 @@
 
 #include "platform/file_access/caller_files.h"
 #include "platform/json/json_value_source.h"
-#include "settings/app_settings.h"
 #include "settings/settings_reader.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::command_frame::settings_frame {
 namespace {

@@ -4,15 +4,15 @@
 
 #include <fmt/core.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/post_process_providers.h"
 
 namespace wim_dax::command_frame::settings_frame {
 
 settings::PostProcessProvider* find_post_process_provider(settings::AppSettings& settings,
                                                           std::string_view id) {
-    const auto found =
-        std::ranges::find(settings.post_process_providers, id, &settings::PostProcessProvider::id);
-    return found == settings.post_process_providers.end() ? nullptr : &*found;
+    const auto found = std::ranges::find(settings::field::post_process_providers(settings), id,
+                                         &settings::PostProcessProvider::id);
+    return found == settings::field::post_process_providers(settings).end() ? nullptr : &*found;
 }
 
 const settings::PostProcessProvider* find_post_process_provider(

@@ -1,6 +1,6 @@
 #include "command_frame/settings_frame/setting_frame.h"
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::command_frame::settings_frame {
 

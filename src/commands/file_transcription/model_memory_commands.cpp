@@ -10,7 +10,7 @@
 #include "models/program_output.h"
 #include "platform/http/http_client.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/model_unload_timeout.h"
 
 namespace wim_dax::commands::file_transcription {
 
@@ -91,8 +91,9 @@ std::expected<void, std::string> register_model_memory_commands(
         {command_frame::settings_frame::one_argument<declared::set_model_unload_timeout,
                                                      settings::ModelUnloadTimeout>(
              [services](settings::ModelUnloadTimeout timeout) {
-                 services->settings->update_settings(
-                     [timeout](auto& settings) { settings.model_unload_timeout = timeout; });
+                 services->settings->update_settings([timeout](auto& settings) {
+                     settings::field::model_unload_timeout(settings) = timeout;
+                 });
                  return std::expected<void, std::string>();
              }),
          command_frame::settings_frame::no_argument<declared::get_model_load_status>(

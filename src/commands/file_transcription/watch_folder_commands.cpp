@@ -12,7 +12,7 @@
 #include "file_transcription/media_paths.h"
 #include "platform/posix/system_error.h"
 #include "platform/random/random.h"
-#include "settings/app_settings.h"
+#include "settings/field/watch_folders.h"
 #include "settings/record_fields.h"
 
 namespace wim_dax::commands::file_transcription {
@@ -52,8 +52,9 @@ std::string os_text(const std::error_code& ec) {
 // A change of the stored folders, then the reload; a refusal writes nothing.
 Result<void> change_folders(
     const Services& s, const std::function<Result<void>(std::vector<WatchFolderConfig>&)>& change) {
-    auto changed = s.settings->try_update_settings(
-        [&](settings::AppSettings& settings) { return change(settings.watch_folders); });
+    auto changed = s.settings->try_update_settings([&](settings::AppSettings& settings) {
+        return change(settings::field::watch_folders(settings));
+    });
     if (changed && s.manager) {
         s.manager->request_reload();
     }
@@ -62,7 +63,7 @@ Result<void> change_folders(
 
 Result<Json> list_watch_folders(const Services& s) {
     Json out = Json::array();
-    for (auto folder : s.settings->get_settings().watch_folders) {
+    for (auto folder : settings::field::watch_folders(*s.settings)) {
         folder.missing = !is_folder(folder.path);
         out.push_back(*bindings::write_json_value(folder));
     }
@@ -116,7 +117,7 @@ Result<void> change_first(const Services& s, const std::string& id,
 }
 
 Result<WatchFolderConfig> existing_folder(const Services& s, const std::string& id) {
-    for (const auto& folder : s.settings->get_settings().watch_folders) {
+    for (const auto& folder : settings::field::watch_folders(*s.settings)) {
         if (folder.id == id) {
             if (!is_folder(folder.path)) {
                 return std::unexpected(not_a_folder(folder.path));

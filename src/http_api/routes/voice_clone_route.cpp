@@ -16,6 +16,8 @@
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
 #include "settings/record_fields.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_service.h"
@@ -73,13 +75,15 @@ TtsVoicePreset from_request(const VoiceCloneSynthesizeApiRequest& body,
     TtsVoicePreset preset;
     if (auto provider = given(body.provider_id)) {
         preset.provider_id = std::move(*provider);
-    } else if (auto selected = text::non_empty_trimmed(settings.selected_tts_provider_id)) {
+    } else if (auto selected =
+                   text::non_empty_trimmed(settings::field::selected_tts_provider_id(settings))) {
         preset.provider_id = std::move(*selected);
     } else {
         preset.provider_id = "mlx_kitten_tts";
     }
     preset.model_id = given(body.model_id)
-                          .value_or(settings.selected_tts_model_id.value_or("kitten-tts-nano-0.8"));
+                          .value_or(settings::field::selected_tts_model_id(settings).value_or(
+                              "kitten-tts-nano-0.8"));
     preset.voice_id = given(body.voice_id);
     preset.locale_snapshot = given(body.locale);
     preset.tuning = body.tuning.value_or(settings::TtsVoiceTuningSettings{});

@@ -7,8 +7,8 @@
 #include "http_api/record_response.h"
 #include "http_api/settings_route_access.h"
 #include "http_api/token_guard.h"
-#include "settings/app_settings.h"
 #include "settings/record_fields.h"
+#include "settings/settings_types.h"
 #include "tts/commands/voice_preset_commands.h"
 #include "tts/voice_profile_list.h"
 

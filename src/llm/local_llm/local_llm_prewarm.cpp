@@ -5,7 +5,9 @@
 #include "llm/local_llm/llm_folders.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
 
 namespace wim_dax::llm::local_llm {
 namespace {
@@ -17,12 +19,14 @@ constexpr std::string_view kLogTarget = "wim_dax::llm::local_llm";
 LocalLlmPrewarm::LocalLlmPrewarm(const settings::AppSettings& settings, LocalLlmServer& server,
                                  AfterLoad after_load)
     : after_load_(std::move(after_load)) {
-    if (!settings.post_process_enabled || settings.post_process_provider_id != "wim_dax_local" ||
+    if (!settings::field::post_process_enabled(settings) ||
+        settings::field::post_process_provider_id(settings) != "wim_dax_local" ||
         !local_llm_runtime_dir()) {
         return;
     }
-    const auto model = settings.post_process_models.find("wim_dax_local");
-    if (model == settings.post_process_models.end() || text::trim(model->second).empty()) {
+    const auto model = settings::field::post_process_models(settings).find("wim_dax_local");
+    if (model == settings::field::post_process_models(settings).end() ||
+        text::trim(model->second).empty()) {
         return;
     }
     auto started = threads::spawn({.name = "local-llm-prewarm"},

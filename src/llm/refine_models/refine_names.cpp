@@ -9,7 +9,9 @@
 #include "core/storage/storage_paths.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_api_key_status.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::llm::refine_models {
@@ -117,11 +119,13 @@ const settings::PostProcessProvider* find_provider_by_id(
 
 bool is_selected_refine_model(const settings::AppSettings& settings, std::string_view provider_id,
                               std::string_view model_id) {
-    if (settings.post_process_provider_id != provider_id) {
+    if (settings::field::post_process_provider_id(settings) != provider_id) {
         return false;
     }
-    const auto model = settings.post_process_models.find(std::string(provider_id));
-    return model != settings.post_process_models.end() && model->second == model_id;
+    const auto model =
+        settings::field::post_process_models(settings).find(std::string(provider_id));
+    return model != settings::field::post_process_models(settings).end() &&
+           model->second == model_id;
 }
 
 bool provider_requires_api_key(const settings::PostProcessProvider& provider) {
@@ -138,8 +142,8 @@ bool provider_has_api_key(const settings::AppSettings& settings,
     if (!provider_requires_api_key(provider)) {
         return true;
     }
-    const auto status = settings.post_process_api_key_status.find(provider.id);
-    return status != settings.post_process_api_key_status.end() && status->second;
+    const auto status = settings::field::post_process_api_key_status(settings).find(provider.id);
+    return status != settings::field::post_process_api_key_status(settings).end() && status->second;
 }
 
 }  // namespace wim_dax::llm::refine_models

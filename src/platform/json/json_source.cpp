@@ -78,4 +78,23 @@ ReadResult<void> expect_kind(JsonSource& source, JsonSource::Kind kind, std::str
     return {};
 }
 
+ReadResult<double> read_number(JsonSource& source, std::string_view expected) {
+    if (auto kind = expect_kind(source, JsonSource::Kind::Number, expected); !kind) {
+        return std::unexpected(kind.error());
+    }
+    auto number = source.take_number();
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    switch (number->type) {
+        case JsonNumber::Type::Unsigned:
+            return static_cast<double>(number->unsigned_value);
+        case JsonNumber::Type::Signed:
+            return static_cast<double>(number->signed_value);
+        case JsonNumber::Type::Float:
+            break;
+    }
+    return number->float_value;
+}
+
 }  // namespace wim_dax::json

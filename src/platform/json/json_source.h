@@ -84,6 +84,9 @@ std::string unknown_variant_message(std::string_view name, std::span<const std::
 // Fails with the invalid-type message unless the next value is of `kind`.
 ReadResult<void> expect_kind(JsonSource& source, JsonSource::Kind kind, std::string_view expected);
 
+// Any JSON number, held in double precision; another kind fails as not `expected`.
+ReadResult<double> read_number(JsonSource& source, std::string_view expected);
+
 // Enters the object that comes next, calls `each(key)` with the source standing before each
 // member's value, and leaves the object.
 template <typename Each>

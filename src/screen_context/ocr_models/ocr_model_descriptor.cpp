@@ -7,7 +7,7 @@
 #include "screen_context/ocr_models/ocr_dependency_probe.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_models/ocr_models_record_fields.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_ocr_neural_model_id.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -63,7 +63,7 @@ std::expected<OcrModelCatalog, std::string> build_ocr_model_catalog(OcrModelsHos
     if (!root) {
         return std::unexpected("Failed to resolve OCR install root: " + root.error());
     }
-    const auto selected_id = host.settings().get_settings().screen_context_ocr_neural_model_id;
+    const auto selected_id = settings::field::screen_context_ocr_neural_model_id(host.settings());
     OcrModelCatalog catalog{.install_root = display_path(*root), .models = {}};
     for (const OcrCatalogEntry& entry : ocr_catalog()) {
         catalog.models.push_back(describe_ocr_model(host, entry, selected_id));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/file_access/tree_copy.h"
 #include "platform/log/log.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
@@ -19,67 +20,6 @@ constexpr std::string_view kLogTarget = "screen_context::ocr_models";
 std::string quoted_failure(std::string_view what, const fs::path& path,
                            const std::error_code& error) {
     return std::string(what) + " '" + display_path(path) + "': " + error.message();
-}
-
-std::expected<std::uint64_t, std::string> copy_one_file(const fs::path& source,
-                                                        const fs::path& destination) {
-    std::error_code error;
-    if (const auto parent = destination.parent_path(); !parent.empty()) {
-        fs::create_directories(parent, error);
-        if (error) {
-            return std::unexpected(quoted_failure("Failed to create", parent, error));
-        }
-    }
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-    const std::uint64_t size = error ? 0 : fs::file_size(destination, error);
-    if (error) {
-        return std::unexpected(quoted_failure("Failed to copy", source, error));
-    }
-    return size;
-}
-
-// One entry of a folder being copied: hidden names and links stay behind.
-std::expected<std::uint64_t, std::string> copy_entry(const fs::directory_entry& entry,
-                                                     const fs::path& destination) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) {
-        return 0;
-    }
-    std::error_code error;
-    if (entry.is_symlink(error)) {
-        log::debug(kLogTarget, "Skipping the link '{}' while copying an OCR model",
-                   display_path(entry.path()));
-        return 0;
-    }
-    if (error) {
-        return std::unexpected("Failed to inspect directory entry: " + error.message());
-    }
-    return copy_dir_recursive(entry.path(), destination / name);
-}
-
-std::expected<std::uint64_t, std::string> copy_folder(const fs::path& source,
-                                                      const fs::path& destination) {
-    std::error_code error;
-    fs::create_directories(destination, error);
-    if (error) {
-        return std::unexpected(quoted_failure("Failed to create", destination, error));
-    }
-    fs::directory_iterator entries(source, error);
-    if (error) {
-        return std::unexpected(quoted_failure("Failed to read", source, error));
-    }
-    std::uint64_t copied = 0;
-    for (; entries != fs::directory_iterator(); entries.increment(error)) {
-        auto bytes = copy_entry(*entries, destination);
-        if (!bytes) {
-            return bytes;
-        }
-        copied += *bytes;
-    }
-    if (error) {
-        return std::unexpected("Failed to inspect directory entry: " + error.message());
-    }
-    return copied;
 }
 
 // `inner` equals `outer` or lies below it, both as the file system resolves them.
@@ -134,15 +74,7 @@ std::expected<void, std::string> clear_install(const fs::path& folder) {
 
 std::expected<std::uint64_t, std::string> copy_dir_recursive(const fs::path& source,
                                                              const fs::path& destination) {
-    std::error_code error;
-    const auto status = fs::status(source, error);
-    if (error || !fs::exists(status)) {
-        return std::unexpected("Source path '" + display_path(source) + "' does not exist.");
-    }
-    if (fs::is_regular_file(status)) {
-        return copy_one_file(source, destination);
-    }
-    return copy_folder(source, destination);
+    return file_access::copy_tree(source, destination, {.skip_hidden = true, .skip_links = true});
 }
 
 std::expected<OcrModelDescriptor, std::string> import_ocr_model_folder(OcrModelsHost& host,

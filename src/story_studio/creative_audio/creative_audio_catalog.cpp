@@ -11,7 +11,7 @@
 #include "models/archive_extraction.h"
 #include "models/external_model_storage.h"
 #include "models/program_output.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_creative_audio_model_id.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/creative_audio_record_fields.h"
 #include "tts/runtime_location.h"
@@ -298,7 +298,7 @@ std::expected<CreativeAudioModelCatalog, std::string> build_creative_audio_model
             pytorch_runtime_ready() && model_files_present(*folder, spec->required_files);
         catalog.models.push_back(describe(model, installed, in_download, *folder));
     }
-    const auto& stored = settings.selected_creative_audio_model_id;
+    const auto& stored = settings::field::selected_creative_audio_model_id(settings);
     auto chosen = std::ranges::find_if(catalog.models, [&](const auto& model) {
         return stored && model.id == *stored && model.runnable;
     });

@@ -8,7 +8,8 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/external_model_storage.h"
-#include "settings/app_settings.h"
+#include "settings/field/experimental_enabled.h"
+#include "settings/field/local_privacy_mode.h"
 #include "tts/catalog/builtin_style_controls.h"
 #include "tts/catalog/catalog_providers.h"
 #include "tts/catalog/runtime_model_presence.h"
@@ -108,7 +109,8 @@ CatalogModelDescriptor local_sidecar_row(const settings::AppSettings& settings,
     row.capabilities = kLoadable;
     row.delivery_support = provider_delivery_support("local_sidecar_api");
     row.installed = true;
-    row.runnable = check_sidecar_url_privacy(settings.local_privacy_mode).has_value();
+    row.runnable =
+        check_sidecar_url_privacy(settings::field::local_privacy_mode(settings)).has_value();
     row.selected = selection.selects(row.provider_id, row.id);
     // Selected is active even while privacy blocks the endpoint.
     row.active = row.selected;
@@ -212,7 +214,9 @@ CatalogModelDescriptor vibevoice_row(const settings::AppSettings& settings,
     row.license_label = "Research-only";
     row.delivery_support = provider_delivery_support("vibevoice");
     const bool present = vibevoice_weights_dir().has_value();
-    const bool ok = vibevoice_model_status(settings, settings.experimental_enabled).has_value();
+    const bool ok =
+        vibevoice_model_status(settings, settings::field::experimental_enabled(settings))
+            .has_value();
     row.capabilities = kLoadable;
     row.capabilities.downloadable = !present;
     row.installed = present;
@@ -224,7 +228,7 @@ CatalogModelDescriptor vibevoice_row(const settings::AppSettings& settings,
     if (ok) {
         return row;
     }
-    if (!settings.experimental_enabled) {
+    if (!settings::field::experimental_enabled(settings)) {
         row.readiness_issues.push_back(
             "Enable experimental features in Settings → Labs to use VibeVoice.");
     } else if (present) {

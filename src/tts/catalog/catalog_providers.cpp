@@ -7,7 +7,8 @@
 
 #include "models/hf_collection.h"
 #include "models/service_endpoints.h"
-#include "settings/app_settings.h"
+#include "settings/field/experimental_enabled.h"
+#include "settings/field/local_privacy_mode.h"
 #include "tts/catalog/native_engine_rows.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
@@ -125,7 +126,7 @@ std::vector<ProviderDescriptor> builtin_tts_providers(const settings::AppSetting
             "local_sidecar_api", "Local Sidecar API",
             "Route speech to a local OpenAI-compatible speech endpoint managed outside the app.",
             "User-managed local endpoint", std::nullopt, std::nullopt, loadable,
-            check_sidecar_url_privacy(settings.local_privacy_mode).has_value()));
+            check_sidecar_url_privacy(settings::field::local_privacy_mode(settings)).has_value()));
     }
     rows.push_back(
         builtin_row("qwen3_native", "Qwen3 Native",
@@ -142,7 +143,8 @@ std::vector<ProviderDescriptor> builtin_tts_providers(const settings::AppSetting
     for (auto& row : family_rows()) {
         rows.push_back(std::move(row));
     }
-    for (auto& row : native_engine_provider_rows(settings, settings.experimental_enabled)) {
+    for (auto& row :
+         native_engine_provider_rows(settings, settings::field::experimental_enabled(settings))) {
         rows.push_back(std::move(row));
     }
     return rows;

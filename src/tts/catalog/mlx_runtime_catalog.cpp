@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engines/mlx_speech.h"
 
 namespace wim_dax::tts::catalog {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "models/hf_collection.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engine_checks.h"
 
 namespace wim_dax::tts {

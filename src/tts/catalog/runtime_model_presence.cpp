@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_store.h"
 
 namespace wim_dax::tts::catalog {

@@ -1,6 +1,6 @@
 #include "tts/catalog/speech_model_platform.h"
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/catalog/speech_catalog.h"
 #include "tts/sidecar/sidecar_manager.h"
 

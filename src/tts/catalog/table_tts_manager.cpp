@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::tts::catalog {

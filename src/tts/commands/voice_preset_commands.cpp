@@ -4,7 +4,8 @@
 
 #include <fmt/core.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_normalization.h"
 #include "tts/voice_preset_input.h"
 
@@ -19,8 +20,9 @@ std::string unknown_preset(const std::string& id) {
 }
 
 TtsVoicePreset* find_preset(AppSettings& s, const std::string& id) {
-    const auto found = std::ranges::find(s.tts_voice_presets, id, &TtsVoicePreset::id);
-    return found == s.tts_voice_presets.end() ? nullptr : &*found;
+    const auto found =
+        std::ranges::find(settings::field::tts_voice_presets(s), id, &TtsVoicePreset::id);
+    return found == settings::field::tts_voice_presets(s).end() ? nullptr : &*found;
 }
 
 // Runs `change` under the settings' update lock and answers the preset it settled on.
@@ -60,9 +62,10 @@ PresetResult create_tts_voice_preset(settings::SettingsService& service,
             *stored = *preset;
         } else if (use == PresetUse::only_saved) {
             // Last, so it is not the first preset that stands in for a missing active one.
-            s.tts_voice_presets.push_back(*preset);
+            settings::field::tts_voice_presets(s).push_back(*preset);
         } else {
-            s.tts_voice_presets.insert(s.tts_voice_presets.begin(), *preset);
+            settings::field::tts_voice_presets(s).insert(
+                settings::field::tts_voice_presets(s).begin(), *preset);
         }
         if (use == PresetUse::only_saved) {
             return *preset;
@@ -86,7 +89,7 @@ PresetResult update_tts_voice_preset(settings::SettingsService& service,
             return preset;
         }
         *stored = *preset;
-        if (s.tts_active_preset_id == preset_id) {
+        if (settings::field::tts_active_preset_id(s) == preset_id) {
             settings::sync_tts_selection_with_active_preset(s);
         }
         return preset;
@@ -96,11 +99,11 @@ PresetResult update_tts_voice_preset(settings::SettingsService& service,
 std::expected<void, std::string> delete_tts_voice_preset(settings::SettingsService& service,
                                                          const std::string& preset_id) {
     return service.try_update_settings([&](AppSettings& s) -> std::expected<void, std::string> {
-        if (std::erase_if(s.tts_voice_presets,
+        if (std::erase_if(settings::field::tts_voice_presets(s),
                           [&](const TtsVoicePreset& p) { return p.id == preset_id; }) == 0) {
             return std::unexpected(unknown_preset(preset_id));
         }
-        settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
+        settings::select_active_tts_voice_preset(s, settings::field::tts_active_preset_id(s));
         settings::sync_tts_selection_with_active_preset(s);
         return {};
     });

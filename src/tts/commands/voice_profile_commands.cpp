@@ -15,7 +15,8 @@
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "tts/preset_repair.h"
 #include "tts/voice_profile_files.h"
 
@@ -278,12 +279,12 @@ std::expected<void, std::string> delete_tts_voice_profile(settings::SettingsServ
     // Nothing naming the profile is a refusal without a sentence: nothing is written.
     (void)service.try_update_settings(
         [&](settings::AppSettings& s) -> std::expected<void, std::string> {
-            const auto removed = std::erase_if(s.tts_voice_presets, [&](const auto& preset) {
-                return preset.voice_profile_id == profile_id;
-            });
-            const bool selected = s.selected_tts_profile_id == profile_id;
+            const auto removed = std::erase_if(
+                settings::field::tts_voice_presets(s),
+                [&](const auto& preset) { return preset.voice_profile_id == profile_id; });
+            const bool selected = settings::field::selected_tts_profile_id(s) == profile_id;
             if (selected) {
-                s.selected_tts_profile_id.reset();
+                settings::field::selected_tts_profile_id(s).reset();
             }
             if (removed == 0 && !selected) {
                 return std::unexpected(std::string());

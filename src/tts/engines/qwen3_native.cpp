@@ -9,7 +9,7 @@
 #include "models/archive_extraction.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_profile_id.h"
 #include "tts/engines/engine_child.h"
 #include "tts/packs/tts_archives.h"
 #include "tts/packs/voice_packs.h"
@@ -69,7 +69,7 @@ std::vector<TtsDownloadCandidate> qwen3_runtime_candidates() {
 
 std::expected<std::optional<VoiceCloneReference>, std::string> check_qwen3_voice_clone(
     const settings::AppSettings& settings, std::string_view model_id) {
-    const auto& selected = settings.selected_tts_profile_id;
+    const auto& selected = settings::field::selected_tts_profile_id(settings);
     if (!selected || text::trim(*selected).empty()) {
         return std::nullopt;
     }

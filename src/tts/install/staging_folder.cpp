@@ -9,7 +9,7 @@
 #include "platform/log/log.h"
 #include "platform/random/random.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_store.h"
 
 namespace wim_dax::tts::install {

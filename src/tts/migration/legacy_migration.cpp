@@ -2,9 +2,9 @@
 
 #include <fmt/core.h>
 
+#include "platform/file_access/tree_copy.h"
 #include "platform/log/log.h"
 #include "tts/speech_model_tables.h"
-#include "tts/tree_copy.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -69,7 +69,7 @@ std::expected<void, std::string> migrate_legacy_entry(const fs::path& source,
                                            source.string(), destination.string(), why));
     };
     if (fs::is_directory(status)) {
-        if (auto copied = copy_dir_recursive(source, destination); !copied) {
+        if (auto copied = file_access::copy_tree(source, destination); !copied) {
             return failed(copied.error());
         }
     } else {

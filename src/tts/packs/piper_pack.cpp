@@ -5,9 +5,9 @@
 
 #include <fmt/core.h>
 
+#include "platform/file_access/tree_copy.h"
 #include "platform/json/json_text.h"
 #include "platform/kv_store/file_write.h"
-#include "tts/tree_copy.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -110,7 +110,7 @@ std::expected<void, std::string> assemble_piper_pack(const SherpaPackDefinition&
     if (!espeak || !pack.data_dir) {
         return std::unexpected(std::string(kNoEspeakData));
     }
-    if (auto copied = copy_dir_recursive(*espeak, folder / *pack.data_dir); !copied) {
+    if (auto copied = file_access::copy_tree(*espeak, folder / *pack.data_dir); !copied) {
         return std::unexpected("Failed to copy espeak-ng's phoneme data: " + copied.error());
     }
     return write_tts_pack_manifest(pack, folder);

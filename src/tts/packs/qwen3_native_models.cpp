@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/packs/tts_archives.h"
 #include "tts/packs/voice_packs.h"
 

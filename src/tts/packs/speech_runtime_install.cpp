@@ -11,12 +11,12 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/path_lock.h"
+#include "platform/file_access/tree_copy.h"
 #include "platform/log/log.h"
 #include "tts/packs/tts_archive_download.h"
 #include "tts/packs/tts_archives.h"
 #include "tts/runtime_location.h"
 #include "tts/speech_model_tables.h"
-#include "tts/tree_copy.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -125,7 +125,7 @@ std::expected<void, std::string> install_bundled_runtime(const fs::path& source,
                 fmt::format("Failed to clear archive destination: {}", error.message()));
         }
     }
-    if (auto copied = copy_dir_recursive(source, destination); !copied) {
+    if (auto copied = file_access::copy_tree(source, destination); !copied) {
         return std::unexpected(fmt::format("Failed to install {}: {}", label, copied.error()));
     }
     return {};

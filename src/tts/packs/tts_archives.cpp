@@ -14,7 +14,7 @@
 #include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech_store.h"
 
 namespace wim_dax::tts {

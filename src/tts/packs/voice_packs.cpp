@@ -14,7 +14,7 @@
 #include "platform/kv_store/file_write.h"
 #include "platform/posix/bounded_read.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/packs/piper_pack.h"
 #include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/sherpa_runtime.h"

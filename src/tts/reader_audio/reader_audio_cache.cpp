@@ -14,7 +14,7 @@
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/reader_audio/reader_voice_preset.h"
 #include "tts/reader_audio/rendered_audio.h"
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/packs/speech_runtime_install.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/runtime_location.h"

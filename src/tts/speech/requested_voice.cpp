@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech/available_voices.h"
 
 namespace wim_dax::tts {

@@ -8,7 +8,8 @@
 
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_output_device.h"
+#include "settings/field/tts_volume.h"
 #include "tts/speech/speech_queue.h"
 
 namespace wim_dax::tts {
@@ -67,11 +68,12 @@ SpeakResult speak_plan(const SpeakRequest& request, const SpeechPlan& plan,
     log::info(kLogTarget, "Speaking {} chunk(s) with {} engine, voice {}, preset {}, trigger {}",
               job.chunks.size(), engine_variant_name(job.engine), debug_form(job.voice_id),
               debug_form(settled->preset_id), debug_form(request.trigger));
-    return await_playback({.chunks = std::move(settled->job),
-                           .output_device = plan.settings.selected_output_device,
-                           .result = {},
-                           .volume = std::clamp(plan.settings.tts_volume, 0.0f, 1.0f)},
-                          manager);
+    return await_playback(
+        {.chunks = std::move(settled->job),
+         .output_device = settings::field::selected_output_device(plan.settings),
+         .result = {},
+         .volume = std::clamp(settings::field::tts_volume(plan.settings), 0.0f, 1.0f)},
+        manager);
 }
 
 void remove_file(const std::filesystem::path& path) {

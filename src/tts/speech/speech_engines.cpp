@@ -1,6 +1,6 @@
 #include "tts/speech/speech_engines.h"
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/engines/lfm_audio.h"
 #include "tts/engines/mlx_speech.h"
 #include "tts/engines/qwen3_native.h"

@@ -5,7 +5,13 @@
 #include <fmt/core.h>
 
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_rate.h"
 #include "settings/settings_normalization.h"
 #include "tts/speech/requested_voice.h"
 #include "tts/speech_chunks.h"
@@ -18,13 +24,13 @@ settings::AppSettings with_preset(settings::AppSettings settings,
     if (!preset) {
         return settings;
     }
-    settings.tts_active_preset_id.reset();
-    settings.selected_tts_provider_id = preset->provider_id;
-    settings.selected_tts_model_id = preset->model_id;
-    settings.selected_tts_voice_id = preset->voice_id;
-    settings.tts_default_voice_id = preset->voice_id;
-    settings.selected_tts_profile_id = preset->voice_profile_id;
-    settings.tts_rate = std::clamp(preset->tuning.tempo_rate, 0.5f, 2.0f);
+    settings::field::tts_active_preset_id(settings).reset();
+    settings::field::selected_tts_provider_id(settings) = preset->provider_id;
+    settings::field::selected_tts_model_id(settings) = preset->model_id;
+    settings::field::selected_tts_voice_id(settings) = preset->voice_id;
+    settings::field::tts_default_voice_id(settings) = preset->voice_id;
+    settings::field::selected_tts_profile_id(settings) = preset->voice_profile_id;
+    settings::field::tts_rate(settings) = std::clamp(preset->tuning.tempo_rate, 0.5f, 2.0f);
     return settings;
 }
 
@@ -42,7 +48,7 @@ std::optional<std::string> normalized_locale(const std::optional<std::string>& l
 
 settings::TtsVoiceTuningSettings default_tuning(const settings::AppSettings& settings) {
     settings::TtsVoiceTuningSettings tuning;
-    tuning.tempo_rate = std::clamp(settings.tts_rate, 0.5f, 2.0f);
+    tuning.tempo_rate = std::clamp(settings::field::tts_rate(settings), 0.5f, 2.0f);
     return tuning;
 }
 
@@ -97,7 +103,7 @@ std::expected<SettledJob, std::string> settle_chunk_job(
         plan.preset ? std::optional(plan.preset->model_id) : effective_tts_model_id(plan.settings);
     auto profile = plan.preset && plan.preset->voice_profile_id
                        ? plan.preset->voice_profile_id
-                       : plan.settings.selected_tts_profile_id;
+                       : settings::field::selected_tts_profile_id(plan.settings);
     auto usage = models::register_model_usage(manager->model_usage(), model);
     auto chunks = split_speech_chunks(plan.text);
     if (*engine == TtsEngineKind::Sidecar) {

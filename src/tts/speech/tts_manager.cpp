@@ -8,7 +8,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/migration/legacy_migration.h"
 #include "tts/speech/render_chunks.h"
 #include "tts/speech/speak_handler.h"

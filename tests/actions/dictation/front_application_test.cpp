@@ -7,7 +7,9 @@
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
 #include "platform/native_bridge/active_browser_url.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_url_capture_enabled.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::dictation {
@@ -84,9 +86,9 @@ protected:
     }
     void start_with(std::vector<settings::WriteRule> rules, bool capture = true) {
         harness_.change([&](auto& s) {
-            s.write_rules = std::move(rules);
-            s.write_rules_url_capture_enabled = capture;
-            s.app_aware_tone_enabled = true;
+            settings::field::write_rules(s) = std::move(rules);
+            settings::field::write_rules_url_capture_enabled(s) = capture;
+            settings::field::app_aware_tone_enabled(s) = true;
         });
         const TranscribeAction action(TranscribeAction::kDictation, false);
         action.start(*harness_.app, "transcribe", "ctrl+space");

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {
@@ -149,9 +151,9 @@ EndToEndHarness::EndToEndHarness() {
                        .name = "System Speech",
                        .engine_type = models::EngineType::AppleSpeech});
     h.change([](settings::AppSettings& s) {
-        s.selected_model = "apple-speech";
-        s.selected_language = "en-US";
-        s.paste_method = settings::PasteMethod::CtrlV;
+        settings::field::selected_model(s) = "apple-speech";
+        settings::field::selected_language(s) = "en-US";
+        settings::field::paste_method(s) = settings::PasteMethod::CtrlV;
     });
     EXPECT_FALSE(recording.empty()) << kGoForwardRecording << " could not be read";
     h.d.recorder->on_start = [this] { h.d.recorder->set_recorded(recording); };
@@ -185,8 +187,8 @@ void EndToEndHarness::use_whisper_model(const std::filesystem::path& model_file)
                        .is_downloaded = true,
                        .engine_type = models::EngineType::Whisper});
     h.change([](settings::AppSettings& s) {
-        s.selected_model = "tiny";
-        s.selected_language = "en";
+        settings::field::selected_model(s) = "tiny";
+        settings::field::selected_language(s) = "en";
     });
 }
 

@@ -15,7 +15,17 @@
 #include "actions/text_output/paste_step.h"
 #include "history/history_record_fields.h"
 #include "platform/accessibility/headless_accessibility.h"
-#include "settings/app_settings.h"
+#include "settings/field/correction_tracking_enabled.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/external_script_path.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/screen_context_stale_threshold_ms.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/show_preview_before_paste.h"
+#include "settings/field/translation_destination_mode.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 
@@ -98,9 +108,9 @@ TEST(DictationHandOff, SentExternallyNeedsEveryCondition) {
                                            : service.local_url();
         service.choose(h, url);
         h.change([&](settings::AppSettings& s) {
-            s.local_privacy_mode = c.privacy;
+            settings::field::local_privacy_mode(s) = c.privacy;
             if (!c.provider_listed)
-                s.post_process_provider_id = "gone";
+                settings::field::post_process_provider_id(s) = "gone";
         });
         if (c.capture)
             add_capture(h, c.allow_external);
@@ -149,7 +159,7 @@ TEST(DictationHandOff, MetadataOfARunWithACapture) {
 // screen's names.
 TEST(DictationHandOff, HintsWhileRecordingAreThoseOfTheRun) {
     PipelineHarness h;
-    h.change([](settings::AppSettings& s) { s.custom_words = {"Zorblax"}; });
+    h.change([](settings::AppSettings& s) { settings::field::custom_words(s) = {"Zorblax"}; });
     add_capture(h, false);
     const dictation::DictationTarget target{
         .app = dictation::ActiveAppContext{"org.example.editor", "Editor"}};
@@ -164,7 +174,7 @@ TEST(DictationHandOff, HintsWhileRecordingAreThoseOfTheRun) {
     EXPECT_EQ(calls[0].whisper->initial_prompt, fmt::format("{}", fmt::join(*live, ", ")));
     EXPECT_NE(calls[0].whisper->initial_prompt->find("Nightingale"), std::string::npos);
 
-    h.change([](settings::AppSettings& s) { s.selected_model = "sense-voice"; });
+    h.change([](settings::AppSettings& s) { settings::field::selected_model(s) = "sense-voice"; });
     EXPECT_EQ(live_recognition_hints(h.services(), target), std::nullopt)
         << "only Whisper takes hints";
 }
@@ -172,8 +182,9 @@ TEST(DictationHandOff, HintsWhileRecordingAreThoseOfTheRun) {
 TEST(DictationHandOff, CaptureGoesStaleWhileThePreviewWaits) {
     PipelineHarness h;
     h.change([](settings::AppSettings& s) {
-        s.screen_context_stale_threshold_ms = 400;
-        s.translation_destination_mode = settings::TranslationDestinationMode::PreviewThenPaste;
+        settings::field::screen_context_stale_threshold_ms(s) = 400;
+        settings::field::translation_destination_mode(s) =
+            settings::TranslationDestinationMode::PreviewThenPaste;
     });
     add_capture(h, false);
     h.translation->answer =
@@ -225,7 +236,9 @@ TEST(DictationHandOff, MetadataOfARunWithoutACapture) {
         PipelineHarness h;
         if (c.manager)
             h.context = std::make_shared<screen_context::ContextCaptureManager>();
-        h.change([&](settings::AppSettings& s) { s.screen_context_enabled = c.screen_context; });
+        h.change([&](settings::AppSettings& s) {
+            settings::field::screen_context_enabled(s) = c.screen_context;
+        });
         h.d.front_app->set(c.front, kEditorPid);
         h.say("hello world");
         h.dictate();
@@ -269,9 +282,9 @@ TEST(DictationHandOff, CorrectionMonitoringNeedsTrackingAndAPaste) {
         wim_dax::test::write_file(script, "#!/bin/sh\nexit 0\n");
         ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
         h.change([&](settings::AppSettings& s) {
-            s.correction_tracking_enabled = c.tracking;
-            s.paste_method = c.method;
-            s.external_script_path = script.string();
+            settings::field::correction_tracking_enabled(s) = c.tracking;
+            settings::field::paste_method(s) = c.method;
+            settings::field::external_script_path(s) = script.string();
         });
         h.say("hello world");
         h.dictate();
@@ -300,7 +313,8 @@ TEST(DictationHandOff, OnlyANonBlankFinalTextIsRemembered) {
         PipelineHarness h;
         RefiningService service(h, "Hello world.");
         service.choose(h, service.local_url());
-        h.change([](settings::AppSettings& s) { s.show_preview_before_paste = true; });
+        h.change(
+            [](settings::AppSettings& s) { settings::field::show_preview_before_paste(s) = true; });
         h.say("um hello world how are you");
         auto user = answer_preview(h, true, "   ");
         h.dictate(Dictate{.post_process = true});

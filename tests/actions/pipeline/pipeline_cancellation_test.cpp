@@ -8,7 +8,7 @@
 
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
-#include "settings/app_settings.h"
+#include "settings/field/translation_destination_mode.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -49,7 +49,7 @@ void prepare(PipelineHarness& h, RefiningService& refiner, Road road) {
                                                .text = "hallo mein Freund",
                                                .translated_text = "hallo mein Freund"};
             h.change([](settings::AppSettings& s) {
-                s.translation_destination_mode =
+                settings::field::translation_destination_mode(s) =
                     settings::TranslationDestinationMode::PreviewThenPaste;
             });
             // Unanswered, the preview ends at once.

@@ -7,7 +7,10 @@
 
 #include "actions/llm_providers.h"
 #include "platform/sqlite/sqlite.h"
-#include "settings/app_settings.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/selected_model.h"
 #include "stt/in_process/engine_loader.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -31,11 +34,11 @@ PipelineHarness::PipelineHarness(Engines engines, const std::optional<std::strin
     : d(stored) {
     // The scripted Whisper model of the manager harness is the dictation model.
     d.change([&](settings::AppSettings& s) {
-        s.selected_model = "whisper-small";
-        s.paste_method = settings::PasteMethod::Direct;
-        s.paste_delay_ms = 0;
+        settings::field::selected_model(s) = "whisper-small";
+        settings::field::paste_method(s) = settings::PasteMethod::Direct;
+        settings::field::paste_delay_ms(s) = 0;
         if (!stored)
-            s.post_process_enabled = false;
+            settings::field::post_process_enabled(s) = false;
     });
     auto options = stt.options();
     options.get_settings = [this] { return d.settings(); };

@@ -6,7 +6,14 @@
 
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/auto_submit.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/snippets.h"
+#include "settings/field/snippets_enabled.h"
+#include "settings/field/tone_definitions.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_enabled_override.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -71,8 +78,9 @@ TEST(DictationPipeline, AlteredPhraseKeySlotFallsBackToTheExpansion) {
         Refined r;
         ASSERT_TRUE(r.h.out.clipboard->write_text("the secret plan"));
         r.h.change([](settings::AppSettings& s) {
-            s.snippets_enabled = true;
-            s.snippets = {{.id = "k", .trigger = "my note", .expansion = "{{clipboard}}"}};
+            settings::field::snippets_enabled(s) = true;
+            settings::field::snippets(s) = {
+                {.id = "k", .trigger = "my note", .expansion = "{{clipboard}}"}};
         });
         // The model writes the slot it was given back, or leaves it out.
         r.refiner.server.on("POST", kChatPath, [&](const wim_dax::test::ReceivedRequest& q) {
@@ -149,7 +157,7 @@ TEST(DictationPipeline, SubmitKeyComesFromTheSpokenWordsOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Refined r;
-        r.h.change([](settings::AppSettings& s) { s.auto_submit = false; });
+        r.h.change([](settings::AppSettings& s) { settings::field::auto_submit(s) = false; });
         if (c.answer)
             r.refiner.answer(*c.answer);
         r.dictate(c.spoken, Dictate{.post_process = c.answer.has_value()});
@@ -256,10 +264,10 @@ TEST(DictationPipeline, WriteRuleDecidesWhetherTheModelRuns) {
         SCOPED_TRACE(c.name);
         Refined r;
         r.h.change([&](settings::AppSettings& s) {
-            s.app_aware_tone_enabled = true;
-            s.post_process_enabled = c.refinement_enabled;
+            settings::field::app_aware_tone_enabled(s) = true;
+            settings::field::post_process_enabled(s) = c.refinement_enabled;
             if (c.rule)
-                s.write_rules = {editor_rule(*c.rule)};
+                settings::field::write_rules(s) = {editor_rule(*c.rule)};
         });
         r.refiner.answer(kRefined);
         r.dictate(kSpoken, Dictate{.post_process = c.requested});
@@ -287,13 +295,13 @@ TEST(DictationPipeline, AppAwareToneNeedsAMatchingRule) {
         SCOPED_TRACE(c.name);
         Refined r;
         r.h.change([&](settings::AppSettings& s) {
-            s.app_aware_tone_enabled = true;
-            s.write_rules_enabled_override = c.rules_switch;
-            s.tone_definitions = {
+            settings::field::app_aware_tone_enabled(s) = true;
+            settings::field::write_rules_enabled_override(s) = c.rules_switch;
+            settings::field::tone_definitions(s) = {
                 {.id = "formal", .label = "Formal", .instruction = "Write formally."}};
             auto rule = editor_rule({.tone_id = "formal"});
             rule.matchers.bundle_ids = c.bundle_ids;
-            s.write_rules = {rule};
+            settings::field::write_rules(s) = {rule};
         });
         r.dictate(kSpoken);
         const auto prompts = r.refiner.system_prompts();

@@ -9,7 +9,16 @@
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
 #include "actions/selection/selection_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/selected_llm_model_id.h"
+#include "settings/field/selected_llm_provider_id.h"
+#include "settings/field/show_preview_before_paste.h"
+#include "settings/field/translation_bilingual_layout.h"
+#include "settings/field/translation_destination_mode.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_provider_id.h"
 #include "settings/settings_writer.h"
 #include "support/log_capture.h"
 
@@ -31,7 +40,7 @@ struct RefinedDictation {
     RefinedDictation() {
         service.choose(h, service.local_url());
         h.change([](settings::AppSettings& s) {
-            s.personal_dictionary = {{.spoken = "jason", .written = "JSON"}};
+            settings::field::personal_dictionary(s) = {{.spoken = "jason", .written = "JSON"}};
         });
         h.say(kSpoken);
     }
@@ -84,7 +93,8 @@ TEST(DictationPipeline, PlainDictationIsNotRefined) {
 TEST(DictationPipeline, PreviewRequestCarriesTheRefinedText) {
     RefinedDictation run;
     auto& h = run.h;
-    h.change([](settings::AppSettings& s) { s.show_preview_before_paste = true; });
+    h.change(
+        [](settings::AppSettings& s) { settings::field::show_preview_before_paste(s) = true; });
     auto user = answer_preview(h, true);
     h.dictate(Dictate{.post_process = true});
     user.join();
@@ -122,7 +132,8 @@ TEST(DictationPipeline, PreviewAnswerDecidesThePaste) {
         SCOPED_TRACE(c.name);
         RefinedDictation run;
         auto& h = run.h;
-        h.change([](settings::AppSettings& s) { s.show_preview_before_paste = true; });
+        h.change(
+            [](settings::AppSettings& s) { settings::field::show_preview_before_paste(s) = true; });
         h.preview_limit = c.answer == Answer::NoAnswer ? 100ms : 5s;
         wim_dax::test::LogCapture logs;
         std::jthread user;
@@ -177,11 +188,11 @@ TEST(DictationPipeline, AStoredSystemModelThatCannotRunLeavesTheSpokenTextToBePa
         SCOPED_TRACE(fallback_to_raw ? "falling back to the raw text" : "no fallback");
         PipelineHarness h(Engines::Scripted, stored_system_model_choice(fallback_to_raw));
         const settings::AppSettings loaded = h.d.settings();
-        EXPECT_EQ(loaded.post_process_provider_id, "apple_intelligence");
-        EXPECT_EQ(loaded.translation_provider_id, "apple_intelligence");
-        EXPECT_EQ(loaded.selected_llm_provider_id, "apple_intelligence");
-        EXPECT_EQ(loaded.selected_llm_model_id, "Apple Intelligence");
-        EXPECT_TRUE(loaded.post_process_enabled);
+        EXPECT_EQ(settings::field::post_process_provider_id(loaded), "apple_intelligence");
+        EXPECT_EQ(settings::field::translation_provider_id(loaded), "apple_intelligence");
+        EXPECT_EQ(settings::field::selected_llm_provider_id(loaded), "apple_intelligence");
+        EXPECT_EQ(settings::field::selected_llm_model_id(loaded), "Apple Intelligence");
+        EXPECT_TRUE(settings::field::post_process_enabled(loaded));
 
         wim_dax::test::LogCapture logs;
         h.say(kSpoken);
@@ -219,9 +230,10 @@ TEST(DictationPipeline, RefinedTranslationInBothBilingualLayouts) {
         RefiningService service(h, kRefinedTranslation);
         service.choose(h, service.local_url());
         h.change([&](settings::AppSettings& s) {
-            s.translation_output_mode = settings::TranslationOutputMode::Bilingual;
-            s.translation_bilingual_layout = c.layout;
-            s.show_preview_before_paste = true;
+            settings::field::translation_output_mode(s) =
+                settings::TranslationOutputMode::Bilingual;
+            settings::field::translation_bilingual_layout(s) = c.layout;
+            settings::field::show_preview_before_paste(s) = true;
         });
         h.translation->answer =
             text_rules::TranslationOutcome{.source_text = kSource,
@@ -254,7 +266,8 @@ TEST(DictationPipeline, RefinedTranslationInBothBilingualLayouts) {
 TEST(DictationPipeline, TranslationPreviewNamesTheDictationAsItsOrigin) {
     PipelineHarness h;
     h.change([](settings::AppSettings& s) {
-        s.translation_destination_mode = settings::TranslationDestinationMode::PreviewThenPaste;
+        settings::field::translation_destination_mode(s) =
+            settings::TranslationDestinationMode::PreviewThenPaste;
     });
     h.translation->answer =
         text_rules::TranslationOutcome{.source_text = "bonjour tout le monde",

@@ -7,7 +7,12 @@
 
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/show_preview_before_paste.h"
+#include "settings/field/snippets.h"
+#include "settings/field/snippets_enabled.h"
+#include "settings/field/translation_destination_mode.h"
+#include "settings/field/translation_output_mode.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {
@@ -52,7 +57,7 @@ TEST(DictationPipeline, AbortingRetractionStopsDeliveryButKeepsTheEntry) {
 TEST(DictationPipeline, EditedRetractionAndDictionaryHitsAreStored) {
     PipelineHarness h;
     h.change([](settings::AppSettings& s) {
-        s.personal_dictionary = {{.spoken = "chewsday", .written = "Tuesday"}};
+        settings::field::personal_dictionary(s) = {{.spoken = "chewsday", .written = "Tuesday"}};
     });
     h.say("I'll meet you Monday, scratch that, chewsday.");
     h.dictate();
@@ -127,8 +132,9 @@ TEST(DictationPipeline, PhraseKeysExpandWithinTheLimit) {
         auto counted = std::make_shared<CountingClipboard>(h.out.clipboard);
         h.edit_services = [&](PipelineServices& s) { s.capture.clipboard = counted; };
         h.change([&](settings::AppSettings& s) {
-            s.snippets_enabled = true;
-            s.snippets = {{.id = "k", .trigger = c.trigger, .expansion = c.expansion}};
+            settings::field::snippets_enabled(s) = true;
+            settings::field::snippets(s) = {
+                {.id = "k", .trigger = c.trigger, .expansion = c.expansion}};
         });
         h.say(c.spoken);
         h.dictate();
@@ -220,22 +226,25 @@ TEST(DictationPipeline, TranslationPreviewConditions) {
              return text;
          }(),
          false},
-        {"preview before paste", [](auto& s) { s.show_preview_before_paste = true; }, "hallo",
-         true},
+        {"preview before paste",
+         [](auto& s) { settings::field::show_preview_before_paste(s) = true; }, "hallo", true},
         {"preview then paste",
          [](auto& s) {
-             s.translation_destination_mode = TranslationDestinationMode::PreviewThenPaste;
+             settings::field::translation_destination_mode(s) =
+                 TranslationDestinationMode::PreviewThenPaste;
          },
          "hallo", true},
         {"bilingual output",
-         [](auto& s) { s.translation_output_mode = TranslationOutputMode::Bilingual; }, "hallo",
-         true},
+         [](auto& s) {
+             settings::field::translation_output_mode(s) = TranslationOutputMode::Bilingual;
+         },
+         "hallo", true},
     };
     for (const Case& c : cases) {
         settings::AppSettings s;
-        s.show_preview_before_paste = false;
-        s.translation_destination_mode = TranslationDestinationMode::PasteInPlace;
-        s.translation_output_mode = TranslationOutputMode::Translated;
+        settings::field::show_preview_before_paste(s) = false;
+        settings::field::translation_destination_mode(s) = TranslationDestinationMode::PasteInPlace;
+        settings::field::translation_output_mode(s) = TranslationOutputMode::Translated;
         c.edit(s);
         EXPECT_EQ(should_preview_translation(s, c.output), c.previewed) << c.name;
     }

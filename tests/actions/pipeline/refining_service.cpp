@@ -4,7 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {
@@ -48,14 +54,15 @@ std::string RefiningService::remote_url() const {
 
 void RefiningService::configure(settings::AppSettings& s,
                                 std::optional<std::string> base_url) const {
-    s.post_process_enabled = true;
-    s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-    s.post_process_providers = {
+    settings::field::post_process_enabled(s) = true;
+    settings::field::post_process_cleanup_level(s) = settings::PostProcessCleanupLevel::Medium;
+    settings::field::post_process_providers(s) = {
         {.id = kProviderId, .label = "Custom service", .base_url = base_url.value_or(local_url())}};
-    s.post_process_provider_id = kProviderId;
-    s.post_process_models = {{kProviderId, "llama3.2"}};
-    s.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-    s.post_process_selected_prompt_id = "p";
+    settings::field::post_process_provider_id(s) = kProviderId;
+    settings::field::post_process_models(s) = {{kProviderId, "llama3.2"}};
+    settings::field::post_process_prompts(s) = {
+        {.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+    settings::field::post_process_selected_prompt_id(s) = "p";
 }
 
 void RefiningService::choose(PipelineHarness& h, const std::string& base_url) const {

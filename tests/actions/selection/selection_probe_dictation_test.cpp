@@ -10,7 +10,10 @@
 #include "actions/selection/selection_probe.h"
 #include "platform/accessibility/headless_accessibility.h"
 #include "selection_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/adaptive_selection_rewrite_enabled.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
 
 namespace wim_dax::actions::selection {
 namespace {
@@ -30,10 +33,10 @@ protected:
             local.id = "p";
             local.label = "p";
             local.base_url = "http://127.0.0.1:8080/v1";
-            s.post_process_providers = {local};
-            s.post_process_provider_id = "p";
-            s.adaptive_selection_rewrite_enabled = true;
-            s.post_process_enabled = true;
+            settings::field::post_process_providers(s) = {local};
+            settings::field::post_process_provider_id(s) = "p";
+            settings::field::adaptive_selection_rewrite_enabled(s) = true;
+            settings::field::post_process_enabled(s) = true;
         });
         harness.front_app->set(dictation::ActiveAppContext{"org.example.editor", "Editor"},
                                kEditor);

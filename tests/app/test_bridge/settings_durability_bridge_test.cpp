@@ -16,7 +16,7 @@
 
 #include "app/settings_store_file.h"
 #include "app/test_bridge/running_app_session.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"

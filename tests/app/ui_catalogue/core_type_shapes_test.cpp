@@ -37,8 +37,8 @@
 #include "models/model_platform_record_fields.h"
 #include "platform/json/json_text_source.h"
 #include "screen_context/screen_context_record_fields.h"
-#include "settings/app_settings.h"
 #include "settings/record_fields.h"
+#include "settings/settings_types.h"
 #include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 

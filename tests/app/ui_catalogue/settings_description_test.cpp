@@ -10,7 +10,7 @@
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/table_text.h"
 #include "app/ui_catalogue/type_index.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::bindings {
 namespace {

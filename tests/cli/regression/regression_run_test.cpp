@@ -6,7 +6,16 @@
 #include "audio_toolkit/wav_builder.h"
 #include "audio_toolkit/wav_reader.h"
 #include "harness_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/in_process/engine_loader.h"
 #include "support/fake_http_server.h"
@@ -72,7 +81,7 @@ TEST_F(RegressionRun, MlxAudioRunRecordsEveryEntryAndGoesOnAfterFailures) {
     });
     const fs::path model = models_dir() / "MLX/mlx-community/Qwen3-ASR-0.6B-8bit";
     fs::create_directories(model);
-    write_settings([](auto& s) { s.selected_model = "mlx-qwen3-asr-0.6b"; });
+    write_settings([](auto& s) { settings::field::selected_model(s) = "mlx-qwen3-asr-0.6b"; });
 
     FakeHttpServer server;
     server.on("GET", "/v1/models", ScriptedResponse{.body = R"({"data": []})"});
@@ -156,7 +165,7 @@ TEST_F(RegressionRun, MlxAudioRunRecordsEveryEntryAndGoesOnAfterFailures) {
 
 TEST_F(RegressionRun, LimitZeroWritesAnEmptyReport) {
     write_manifest({manifest_entry("a", "a.wav", "a")});
-    write_settings([](auto& s) { s.selected_model = "tiny"; });
+    write_settings([](auto& s) { settings::field::selected_model(s) = "tiny"; });
     write_text(models_dir() / "ggml-tiny.bin", "ggml");
     args_.regression_limit = 0;
     args_.regression_skip_post_process = true;
@@ -206,17 +215,20 @@ public:
 
     void use_provider(bool enabled) {
         write_settings([&](settings::AppSettings& s) {
-            s.selected_model = "base.en";
-            s.selected_language = "en";
-            s.personal_dictionary = {{.spoken = "whim dacks", .written = "Wim Dax"}};
-            s.post_process_enabled = enabled;
-            s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-            s.post_process_providers = {
+            settings::field::selected_model(s) = "base.en";
+            settings::field::selected_language(s) = "en";
+            settings::field::personal_dictionary(s) = {
+                {.spoken = "whim dacks", .written = "Wim Dax"}};
+            settings::field::post_process_enabled(s) = enabled;
+            settings::field::post_process_cleanup_level(s) =
+                settings::PostProcessCleanupLevel::Medium;
+            settings::field::post_process_providers(s) = {
                 {.id = "custom", .label = "Provider", .base_url = provider_.base_url() + "/v1"}};
-            s.post_process_provider_id = "custom";
-            s.post_process_models = {{"custom", "llama3.2"}};
-            s.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-            s.post_process_selected_prompt_id = "p";
+            settings::field::post_process_provider_id(s) = "custom";
+            settings::field::post_process_models(s) = {{"custom", "llama3.2"}};
+            settings::field::post_process_prompts(s) = {
+                {.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+            settings::field::post_process_selected_prompt_id(s) = "p";
         });
     }
 
@@ -286,8 +298,8 @@ TEST_F(RegressionRun, TinyWhisperModelRunsInProcess) {
     const auto clip = ::wim_dax::test::speech_file("hello world", {.sample_rate = 22050});
     write_manifest({manifest_entry("tiny", clip.string(), "hello world", 1.2)});
     write_settings([](auto& s) {
-        s.selected_model = "tiny";
-        s.selected_language = "en";
+        settings::field::selected_model(s) = "tiny";
+        settings::field::selected_language(s) = "en";
     });
     const auto engines = stt::in_process::engine_loader();
     console_.str("");

@@ -15,7 +15,7 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "commands/setting_commands_fixture.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/audio_feedback_volume.h"
 
 namespace wim_dax::command_frame::router {
 namespace {
@@ -108,7 +108,7 @@ TEST_F(CommandRouterCalls, ExtraKeysAreIgnoredAndAnIntegerVolumeIsAFloat) {
     EXPECT_EQ(ok("change_audio_feedback_volume_setting", {{"volume", 1}}), nullptr);
     EXPECT_EQ(stored()["audio_feedback_volume"], 1.0);
     EXPECT_TRUE(stored()["audio_feedback_volume"].is_number_float());
-    EXPECT_EQ(settings_.get_settings().audio_feedback_volume, 1.0f);
+    EXPECT_EQ(settings::field::audio_feedback_volume(settings_), 1.0f);
 }
 
 // A router whose task runtime is a queue the test runs by hand, and whose answers are kept.

@@ -7,7 +7,9 @@
 #include "command_frame/settings_frame/command_table.h"
 
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/audio_feedback_volume.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/translation_target_language.h"
 
 namespace wim_dax::command_frame::router {
 namespace {
@@ -149,9 +151,9 @@ TEST_F(RouterSetters, SettersOnTwoThreadsLoseNoChange) {
     b.join();
     c.join();
     const auto settings = settings_.get_settings();
-    EXPECT_EQ(settings.selected_language, "a99");
-    EXPECT_EQ(settings.translation_target_language, "b99");
-    EXPECT_EQ(settings.audio_feedback_volume, 99.0f);
+    EXPECT_EQ(settings::field::selected_language(settings), "a99");
+    EXPECT_EQ(settings::field::translation_target_language(settings), "b99");
+    EXPECT_EQ(settings::field::audio_feedback_volume(settings), 99.0f);
     EXPECT_EQ(stored()["selected_language"], "a99");
     EXPECT_EQ(stored()["translation_target_language"], "b99");
     EXPECT_EQ(events_.count("settings-changed"), 300u);

@@ -8,7 +8,9 @@
 #include "core/storage/storage_paths.h"
 #include "platform/log/file_log_level.h"
 #include "platform/opener/xdg_opener.h"
-#include "settings/app_settings.h"
+#include "settings/field/log_level.h"
+#include "settings/field/push_to_talk.h"
+#include "settings/field/update_checks_enabled.h"
 #include "support/process.h"
 
 namespace wim_dax::commands::application {
@@ -54,7 +56,9 @@ protected:
 
 TEST_F(AppCommands, UpdateCheckIsAskedForOnlyWithUpdateChecksOn) {
     for (const bool enabled : {true, false}) {
-        change([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; });
+        change([enabled](settings::AppSettings& s) {
+            settings::field::update_checks_enabled(s) = enabled;
+        });
         EXPECT_EQ(ok("trigger_update_check"), nullptr);
         EXPECT_EQ(events_.count("check-for-updates"), enabled ? 1u : 0u) << enabled;
         EXPECT_EQ(events_.payloads("check-for-updates"),
@@ -71,7 +75,9 @@ TEST_F(AppCommands, WindowAndCancelReachTheApplication) {
 
 TEST_F(AppCommands, LogLevelByNumberOrNameInAnyCase) {
     for (const json& level : {json(3u), json("info"), json("INFO"), json("Info")}) {
-        change([](settings::AppSettings& s) { s.log_level = settings::LogLevel::Trace; });
+        change([](settings::AppSettings& s) {
+            settings::field::log_level(s) = settings::LogLevel::Trace;
+        });
         log::file_log_level.store(5);
         EXPECT_EQ(ok("set_log_level", {{"level", level}}), nullptr) << level;
         EXPECT_EQ(log::file_log_level.load(), 3) << level;
@@ -94,7 +100,8 @@ TEST_F(AppCommands, LogLevelByNumberOrNameInAnyCase) {
 }
 
 TEST_F(AppCommands, BadLogLevelsChangeNothing) {
-    change([](settings::AppSettings& s) { s.log_level = settings::LogLevel::Warn; });
+    change(
+        [](settings::AppSettings& s) { settings::field::log_level(s) = settings::LogLevel::Warn; });
     log::file_log_level.store(2);
     for (const json& level :
          {json(0u), json(6u), json(-1), json(2.5), json("verbose"), json(""), json(true), json()}) {
@@ -107,7 +114,9 @@ TEST_F(AppCommands, BadLogLevelsChangeNothing) {
 
 TEST_F(AppCommands, SettingsRecordsCurrentAndDefault) {
     const json defaults = ok("get_default_settings");
-    change([](settings::AppSettings& s) { s.push_to_talk = !s.push_to_talk; });
+    change([](settings::AppSettings& s) {
+        settings::field::push_to_talk(s) = !settings::field::push_to_talk(s);
+    });
     EXPECT_EQ(json(ok("get_default_settings")), defaults) << "the stored change is not in it";
     const json current = ok("get_app_settings");
     EXPECT_EQ(current, stored());

@@ -6,7 +6,7 @@
 
 #include "audio_toolkit/recording/test_audio_app.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/app_settings.h"
+#include "settings/field/always_on_microphone.h"
 
 namespace wim_dax::commands::audio {
 namespace {
@@ -88,12 +88,12 @@ TEST_F(AudioCommandTable, ListsModesAndFlagsAnswerTheirJson) {
 
     EXPECT_EQ(call("update_microphone_mode", {{"alwaysOn", true}}),
               nlohmann::ordered_json(nullptr));
-    EXPECT_TRUE(test_.settings.always_on_microphone);
+    EXPECT_TRUE(settings::field::always_on_microphone(test_.settings));
     EXPECT_TRUE(manager_->stream_open());
     EXPECT_EQ(call("get_microphone_mode"), nlohmann::ordered_json(true));
     EXPECT_FALSE(call("update_microphone_mode", {{"alwaysOn", "yes"}}))
         << "a mistyped argument is refused";
-    EXPECT_TRUE(test_.settings.always_on_microphone);
+    EXPECT_TRUE(settings::field::always_on_microphone(test_.settings));
 
     EXPECT_EQ(call("is_recording"), nlohmann::ordered_json(false));
     EXPECT_EQ(call("check_custom_sounds")->dump(), R"({"start":false,"stop":false})");
@@ -113,7 +113,8 @@ TEST_F(AudioCommandTable, LevelsOfAPreviewReachOnlyTheWindowThatAsked) {
     (void)manager_->stop_recording("transcribe");
     EXPECT_EQ(next_level_window(), Window("settings"));
 
-    test_.change([](auto& s) { s.always_on_microphone = true; });  // keeps the stream open
+    test_.change(
+        [](auto& s) { settings::field::always_on_microphone(s) = true; });  // keeps the stream open
     ASSERT_TRUE(call("stop_microphone_level_preview", Json::object(), "settings"));
     ASSERT_TRUE(manager_->stream_open());
     EXPECT_EQ(next_level_window(), std::nullopt) << "after the preview, every window again";

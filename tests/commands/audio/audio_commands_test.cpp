@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_toolkit/recording/test_audio_app.h"
-#include "settings/app_settings.h"
+#include "settings/field/sound_theme.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::commands::audio {
@@ -190,7 +190,7 @@ TEST_F(AudioCommandsTest, TestSoundsPlayWhateverTheFeedbackSettingSays) {
     std::filesystem::copy_file(test::resource_path("pop_stop.wav"),
                                test_.home.data_dir() / "custom_stop.wav");
     EXPECT_EQ(to_json(check_custom_sounds(context())).dump(), R"({"start":false,"stop":true})");
-    test_.change([](auto& s) { s.sound_theme = settings::SoundTheme::Custom; });
+    test_.change([](auto& s) { settings::field::sound_theme(s) = settings::SoundTheme::Custom; });
     play_test_sound(context(), "stop");
     EXPECT_EQ(test_.host->output_streams_built(DeviceId{"speakers"}), 2u);
 }

@@ -9,7 +9,8 @@
 #include "../setting_commands_fixture.h"
 #include "models/external_model_storage.h"
 #include "platform/dialogs/headless_dialogs.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/external_model_storage_path.h"
 
 namespace wim_dax::commands::external_storage {
 namespace {
@@ -84,7 +85,9 @@ protected:
 };
 
 TEST_F(ExternalStorageCommands, TheStatusIsWorkedOutAfreshOnEveryCallAndStored) {
-    change([](settings::AppSettings& s) { s.external_model_storage_enabled = true; });
+    change([](settings::AppSettings& s) {
+        settings::field::external_model_storage_enabled(s) = true;
+    });
     const auto before = ok("get_external_model_storage_status");
     EXPECT_EQ(before.dump(),
               R"({"enabled":true,"auto_detect":true,"connected":false,"configured_path":null,)"
@@ -100,7 +103,9 @@ TEST_F(ExternalStorageCommands, TheStatusIsWorkedOutAfreshOnEveryCallAndStored) 
 }
 
 TEST_F(ExternalStorageCommands, TheDisconnectEventIsAlwaysNull) {
-    change([](settings::AppSettings& s) { s.external_model_storage_enabled = true; });
+    change([](settings::AppSettings& s) {
+        settings::field::external_model_storage_enabled(s) = true;
+    });
     const fs::path models = plug_in("T7");
     EXPECT_EQ(ok("get_external_model_storage_disconnect_event"), nullptr);
     EXPECT_EQ(ok("refresh_external_model_storage")["connected"], true);
@@ -112,7 +117,9 @@ TEST_F(ExternalStorageCommands, TheDisconnectEventIsAlwaysNull) {
 }
 
 TEST_F(ExternalStorageCommands, RefreshAnnouncesAChangedStatus) {
-    change([](settings::AppSettings& s) { s.external_model_storage_enabled = true; });
+    change([](settings::AppSettings& s) {
+        settings::field::external_model_storage_enabled(s) = true;
+    });
     plug_in("T7");
     const auto status = ok("refresh_external_model_storage");
     EXPECT_EQ(status["connected"], true);
@@ -124,7 +131,9 @@ TEST_F(ExternalStorageCommands, RefreshAnnouncesAChangedStatus) {
 }
 
 TEST_F(ExternalStorageCommands, ACancelledPickAnswersTheStoredStatusAndChangesNothing) {
-    change([](settings::AppSettings& s) { s.external_model_storage_enabled = true; });
+    change([](settings::AppSettings& s) {
+        settings::field::external_model_storage_enabled(s) = true;
+    });
     plug_in("T7");
     const auto stored = ok("get_external_model_storage_status");
     fs::remove_all(volumes_ / "T7");  // the stored status is not worked out again
@@ -195,15 +204,16 @@ TEST_F(ExternalStorageCommands, APickAfterTheRuntimeStoppedFailsAsTheJob) {
 TEST_F(ExternalStorageCommands, OpeningTakesTheResolvedElseTheConfiguredFolder) {
     const fs::path models = plug_in("T7");
     change([&](settings::AppSettings& s) {
-        s.external_model_storage_enabled = true;
-        s.external_model_storage_path = (home_.root() / "not-there").string();
+        settings::field::external_model_storage_enabled(s) = true;
+        settings::field::external_model_storage_path(s) = (home_.root() / "not-there").string();
     });
     refused("open_external_model_storage_dir", {}, "No external model folder is connected.");
     EXPECT_TRUE(opener_->opened.empty()) << "nothing stored yet";
 
     EXPECT_EQ(ok("get_external_model_storage_status")["resolved_path"], nullptr);
     ok("open_external_model_storage_dir");
-    change([](settings::AppSettings& s) { s.external_model_storage_path.reset(); });
+    change(
+        [](settings::AppSettings& s) { settings::field::external_model_storage_path(s).reset(); });
     ok("get_external_model_storage_status");
     ok("open_external_model_storage_dir");
     EXPECT_EQ(opener_->opened, (std::vector<fs::path>{home_.root() / "not-there", models}));

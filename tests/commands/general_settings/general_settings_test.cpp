@@ -9,7 +9,7 @@
 #include "platform/autostart/xdg_autostart.h"
 #include "platform/log/file_log_level.h"
 #include "platform/log/file_sink.h"
-#include "settings/app_settings.h"
+#include "settings/field/log_level.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 
@@ -151,7 +151,8 @@ TEST_F(GeneralSettings, DebugModeRaisesTheLogLevelAtOnce) {
     };
     for (const auto& c : cases) {
         change([&](settings::AppSettings& s) {
-            s.log_level = *settings::from_stored_name<settings::LogLevel>(c.level_before);
+            settings::field::log_level(s) =
+                *settings::from_stored_name<settings::LogLevel>(c.level_before);
         });
         log::file_log_level.store(3);
         EXPECT_EQ(ok("change_debug_mode_setting", {{"enabled", c.enabled}}), nullptr);
@@ -164,7 +165,8 @@ TEST_F(GeneralSettings, DebugModeRaisesTheLogLevelAtOnce) {
         EXPECT_EQ(setting_events(), expected) << c.level_before;
         EXPECT_EQ(log::file_log_level.load(), c.raised ? 4 : 3) << c.level_before;
     }
-    change([](settings::AppSettings& s) { s.log_level = settings::LogLevel::Info; });
+    change(
+        [](settings::AppSettings& s) { settings::field::log_level(s) = settings::LogLevel::Info; });
     log::file_log_level.store(3);
     ok("change_debug_mode_setting", {{"enabled", true}});
     log::debug("wim_dax::test", "a line only debug mode keeps");

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "history_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/history_auto_analyze_speakers_long_recordings_enabled.h"
+#include "settings/field/history_auto_analyze_speakers_min_duration_ms.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/recording_retention_period.h"
 
 namespace wim_dax::commands::history::test {
 namespace {
@@ -36,7 +39,7 @@ TEST_F(HistorySettings, LimitZeroUnderPreserveLimitRemovesEveryUnsavedEntry) {
 
 TEST_F(HistorySettings, LimitUnderNeverRemovesNothing) {
     change([](settings::AppSettings& s) {
-        s.recording_retention_period = RecordingRetentionPeriod::Never;
+        settings::field::recording_retention_period(s) = RecordingRetentionPeriod::Never;
     });
     for (int i = 0; i < 5; ++i) {
         insert_row({});
@@ -83,7 +86,7 @@ TEST_F(HistorySettings, SpeakerAnalysisSettings) {
 // Each setter copies the whole record; setters running at once still keep every change.
 TEST_F(HistorySettings, SettersAtOnceLoseNoChange) {
     change([](settings::AppSettings& s) {
-        s.recording_retention_period = RecordingRetentionPeriod::Never;
+        settings::field::recording_retention_period(s) = RecordingRetentionPeriod::Never;
     });
     for (std::uint64_t round = 1; round <= 20; ++round) {
         auto limit = std::async(std::launch::async, [&] {
@@ -99,9 +102,11 @@ TEST_F(HistorySettings, SettersAtOnceLoseNoChange) {
         });
         ASSERT_TRUE(limit.get() && enabled.get() && duration.get());
         const auto now = settings_.get_settings();
-        EXPECT_EQ(now.history_limit, round);
-        EXPECT_EQ(now.history_auto_analyze_speakers_long_recordings_enabled, round % 2 == 1);
-        EXPECT_EQ(now.history_auto_analyze_speakers_min_duration_ms, 30000 + round);
+        EXPECT_EQ(settings::field::history_limit(now), round);
+        EXPECT_EQ(settings::field::history_auto_analyze_speakers_long_recordings_enabled(now),
+                  round % 2 == 1);
+        EXPECT_EQ(settings::field::history_auto_analyze_speakers_min_duration_ms(now),
+                  30000 + round);
     }
 }
 

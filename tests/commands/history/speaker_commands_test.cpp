@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "history_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
 
 namespace wim_dax::commands::history::test {
 namespace {
@@ -89,8 +89,9 @@ TEST_F(SpeakerCommands, LabelsHiddenThenShownAnnounceEachTime) {
 }
 
 TEST_F(SpeakerCommands, AnalysisRefusesASecondWhileOneRunsAndKeepsNamesGivenMeanwhile) {
-    change(
-        [](settings::AppSettings& s) { s.file_transcription_diarization_model_id = "pyannote"; });
+    change([](settings::AppSettings& s) {
+        settings::field::file_transcription_diarization_model_id(s) = "pyannote";
+    });
     const auto id = insert_row({{"speaker_display_names_json", R"({"SPEAKER_01":"Ana"})"}});
     transcriber_.answers.push_back(wim_dax::history::TranscriptionFileResult{
         .speaker_segments = {{"SPEAKER_00", 0, 900, "Hi", 0.9F},

@@ -11,7 +11,8 @@
 #include "app/shortcut_setup.h"
 #include "platform/input_synthesis/recording_input_synthesis.h"
 #include "platform/keyboard/headless_shortcut_service.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/post_process_enabled.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::commands::initialization {
@@ -84,7 +85,7 @@ protected:
 // The default record with refinement on, under which every default binding is registered.
 settings::AppSettings refining_defaults() {
     auto settings = settings::default_settings();
-    settings.post_process_enabled = true;
+    settings::field::post_process_enabled(settings) = true;
     return settings;
 }
 
@@ -94,10 +95,10 @@ const std::set<std::string> kShellDefaults = {
 
 TEST_F(InitCommandsShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
     auto stored = refining_defaults();
-    stored.bindings["my_extra"] = {.id = "my_extra",
-                                   .name = "Extra",
-                                   .default_binding = "ctrl+alt+e",
-                                   .current_binding = "ctrl+alt+e"};
+    settings::field::bindings(stored)["my_extra"] = {.id = "my_extra",
+                                                     .name = "Extra",
+                                                     .default_binding = "ctrl+alt+e",
+                                                     .current_binding = "ctrl+alt+e"};
     start(stored);
     test::LogCapture logs;
 
@@ -116,7 +117,7 @@ TEST_F(InitCommandsShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
 // The refine binding stays, so that its press can say that refinement is off.
 TEST_F(InitCommandsShortcuts, WithoutRefinementTheSelectionEditStaysUnregistered) {
     auto stored = settings::default_settings();
-    stored.post_process_enabled = false;
+    settings::field::post_process_enabled(stored) = false;
     start(stored);
     ASSERT_TRUE(join_->invoke("initialize_shortcuts", nlohmann::json::object()));
     auto expected = kShellDefaults;
@@ -126,14 +127,14 @@ TEST_F(InitCommandsShortcuts, WithoutRefinementTheSelectionEditStaysUnregistered
 
 TEST_F(InitCommandsShortcuts, ABindingTheShellRefusesIsPutBackAndSavedOnce) {
     auto stored = refining_defaults();
-    stored.bindings["transcribe"].current_binding = "fn+space";
-    stored.bindings["speak_selection"].current_binding = "ctrl+shift";
+    settings::field::bindings(stored)["transcribe"].current_binding = "fn+space";
+    settings::field::bindings(stored)["speak_selection"].current_binding = "ctrl+shift";
     start(stored);
     test::LogCapture logs;
     ASSERT_TRUE(join_->invoke("initialize_shortcuts", nlohmann::json::object()));
     EXPECT_EQ(registered(), kShellDefaults);
     EXPECT_EQ(writes_, 1) << "both resets in one write";
-    const auto now = join_->settings().get_settings().bindings;
+    const auto now = settings::field::bindings(join_->settings());
     EXPECT_EQ(now.at("transcribe").current_binding, "ctrl+alt+space");
     EXPECT_EQ(now.at("speak_selection").current_binding,
               settings::default_settings().bindings.at("speak_selection").current_binding);

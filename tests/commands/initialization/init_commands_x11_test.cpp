@@ -7,7 +7,9 @@
 #include "commands/initialization/initialization_commands.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/x11/x11_shortcut_service.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/field/post_process_enabled.h"
 #include "support/log_capture.h"
 #include "support/x11_keycodes.h"
 #include "support/x11_session.h"
@@ -57,13 +59,14 @@ TEST_F(InitCommandsX11, InputSynthesisStartsOnceADisplayIsThere) {
 
 settings::AppSettings stored_for(const std::string& back_end) {
     auto s = settings::default_settings();
-    s.keyboard_implementation = back_end == "shell" ? settings::KeyboardImplementation::Shell
-                                                    : settings::KeyboardImplementation::TolvaKeys;
-    s.post_process_enabled = false;
-    s.bindings["my_extra"] = {.id = "my_extra",
-                              .name = "Extra",
-                              .default_binding = "ctrl+alt+k",
-                              .current_binding = "ctrl+alt+k"};
+    settings::field::keyboard_implementation(s) = back_end == "shell"
+                                                      ? settings::KeyboardImplementation::Shell
+                                                      : settings::KeyboardImplementation::TolvaKeys;
+    settings::field::post_process_enabled(s) = false;
+    settings::field::bindings(s)["my_extra"] = {.id = "my_extra",
+                                                .name = "Extra",
+                                                .default_binding = "ctrl+alt+k",
+                                                .current_binding = "ctrl+alt+k"};
     return s;
 }
 
@@ -101,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, InitCommandsX11Shortcuts,
 
 TEST_F(InitCommandsX11, TheShellPutsARefusedBindingBackAndItWorks) {
     auto stored = stored_for("shell");
-    stored.bindings["transcribe"].current_binding = "fn+space";
+    settings::field::bindings(stored)["transcribe"].current_binding = "fn+space";
     app::ShortcutJoin join(stored, platform::x11::open_global_shortcut_service());
     app::start_global_shortcuts(join.app(), true);
-    EXPECT_EQ(join.settings().get_settings().bindings.at("transcribe").current_binding,
+    EXPECT_EQ(settings::field::bindings(join.settings()).at("transcribe").current_binding,
               "ctrl+alt+space");
     EXPECT_EQ(join.stored_text().find("fn+space"), std::string::npos);
     auto client = test::XClient::open();

@@ -2,7 +2,7 @@
 
 #include "commands/setting_commands_fixture.h"
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::commands::markdown_settings {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/tts_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::models {
 namespace {

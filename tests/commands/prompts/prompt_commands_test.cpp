@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_selected_prompt_id.h"
 
 namespace wim_dax::commands::prompts {
 namespace {
@@ -17,8 +18,8 @@ protected:
 
     void keep_prompts(std::vector<LLMPrompt> prompts, std::optional<std::string> selected) {
         change([&](settings::AppSettings& s) {
-            s.post_process_prompts = prompts;
-            s.post_process_selected_prompt_id = selected;
+            settings::field::post_process_prompts(s) = prompts;
+            settings::field::post_process_selected_prompt_id(s) = selected;
         });
     }
 

@@ -3,7 +3,7 @@
 #include "commands/setting_commands_fixture.h"
 #include "core/storage/storage_paths.h"
 #include "llm/local_llm/gguf_discovery.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_providers.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 
@@ -23,7 +23,7 @@ protected:
                 .status = 200, .body = R"({"data": [{"id": "model-b"}, {"name": "model-a"}]})"});
         // Every provider but the two built-in ones asks the fake server.
         change([&](settings::AppSettings& s) {
-            for (auto& provider : s.post_process_providers) {
+            for (auto& provider : settings::field::post_process_providers(s)) {
                 if (provider.id != "apple_intelligence" && provider.id != "wim_dax_local") {
                     provider.base_url = server_.base_url() + "/v1/";
                 }

@@ -10,7 +10,16 @@
 #include "../setting_commands_fixture.h"
 #include "actions/dictation/desktop_layers.h"
 #include "actions/llm_providers.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/tone_definitions.h"
+#include "settings/field/write_rules.h"
 #include "support/fake_http_server.h"
 #include "support/x11_session.h"
 
@@ -66,15 +75,17 @@ protected:
     void refine_through_service() {
         EXPECT_TRUE(secrets_->set("post_process_provider:custom", "sk-test"));
         change([&](settings::AppSettings& s) {
-            s.post_process_enabled = true;
-            s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-            s.post_process_providers = {
+            settings::field::post_process_enabled(s) = true;
+            settings::field::post_process_cleanup_level(s) =
+                settings::PostProcessCleanupLevel::Medium;
+            settings::field::post_process_providers(s) = {
                 {.id = "custom", .label = "Custom", .base_url = server_.base_url() + "/v1"}};
-            s.post_process_provider_id = "custom";
-            s.post_process_models = {{"custom", "llama3.2"}};
-            s.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-            s.post_process_selected_prompt_id = "p";
-            s.app_aware_tone_enabled = true;
+            settings::field::post_process_provider_id(s) = "custom";
+            settings::field::post_process_models(s) = {{"custom", "llama3.2"}};
+            settings::field::post_process_prompts(s) = {
+                {.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+            settings::field::post_process_selected_prompt_id(s) = "p";
+            settings::field::app_aware_tone_enabled(s) = true;
         });
     }
 
@@ -99,8 +110,9 @@ TEST_F(PreviewCommands, ASampleTextIsRefinedByTheChosenProvider) {
         rule.enabled = true;
         rule.matchers.bundle_ids = {"org.gnome.TextEditor"};
         rule.overrides.tone_id = "warm";
-        s.write_rules = {rule};
-        s.tone_definitions = {{.id = "warm", .label = "Warm", .instruction = "Sound warm."}};
+        settings::field::write_rules(s) = {rule};
+        settings::field::tone_definitions(s) = {
+            {.id = "warm", .label = "Warm", .instruction = "Sound warm."}};
     });
     server_.on("POST", kChatPath, chat_reply("Hello there my friend."));
 
@@ -124,7 +136,7 @@ TEST_F(PreviewCommands, ASampleTextIsRefinedByTheChosenProvider) {
 TEST_F(PreviewCommands, RefinementWithoutAResultAnswersItsText) {
     refine_through_service();
     change([](settings::AppSettings& s) {
-        s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Raw;
+        settings::field::post_process_cleanup_level(s) = settings::PostProcessCleanupLevel::Raw;
     });
     refused("preview_post_process_text", {{"text", "um hello there my friend"}},
             "Post-processing did not produce a result");

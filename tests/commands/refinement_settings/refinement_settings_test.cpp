@@ -5,7 +5,12 @@
 #include "commands/setting_commands_fixture.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/keyboard/synthetic_key_backend.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::commands::refinement_settings {
@@ -26,7 +31,7 @@ class RefinementSettings : public test::SettingCommandsTest {
 protected:
     RefinementSettings() {
         change([](AppSettings& s) {
-            s.keyboard_implementation = settings::KeyboardImplementation::Shell;
+            settings::field::keyboard_implementation(s) = settings::KeyboardImplementation::Shell;
         });
         EXPECT_TRUE(register_refinement_settings_commands(dispatcher_, services_));
     }
@@ -34,7 +39,7 @@ protected:
     // The binding ids whose combinations the shell holds.
     std::set<std::string> shell_bindings() {
         std::set<std::string> ids;
-        for (const auto& [id, binding] : settings_.get_settings().bindings) {
+        for (const auto& [id, binding] : settings::field::bindings(settings_)) {
             const auto combination = shell_.parse(binding.current_binding);
             if (combination && shell_.is_registered(*combination)) {
                 ids.insert(id);
@@ -46,12 +51,12 @@ protected:
     // Providers of every kind the privacy rule tells apart, with `custom` at `url`.
     void custom_at(const std::string& url, bool privacy) {
         change([&](AppSettings& s) {
-            for (auto& provider : s.post_process_providers) {
+            for (auto& provider : settings::field::post_process_providers(s)) {
                 if (provider.id == "custom") {
                     provider.base_url = url;
                 }
             }
-            s.local_privacy_mode = privacy;
+            settings::field::local_privacy_mode(s) = privacy;
         });
     }
 
@@ -117,8 +122,8 @@ TEST_F(RefinementSettings, PrivacyModeAcceptsOnlyLocalProviders) {
 
 TEST_F(RefinementSettings, ProviderModelAndBaseUrl) {
     change([](AppSettings& s) {
-        s.post_process_models.erase("groq");
-        s.post_process_models["openai"] = "gpt-x";
+        settings::field::post_process_models(s).erase("groq");
+        settings::field::post_process_models(s)["openai"] = "gpt-x";
     });
     ok("set_post_process_provider", {{"providerId", "groq"}});
     EXPECT_EQ(stored()["selected_llm_model_id"], "") << "no model stored for it";
@@ -135,7 +140,7 @@ TEST_F(RefinementSettings, ProviderModelAndBaseUrl) {
             "Provider 'x' not found");
 
     change([](AppSettings& s) {
-        for (auto& provider : s.post_process_providers) {
+        for (auto& provider : settings::field::post_process_providers(s)) {
             provider.allow_base_url_edit = true;
         }
     });
@@ -238,11 +243,11 @@ TEST_F(RefinementSettings, PostProcessingSwitchMovesExactlyTheSelectionEditBindi
 
     // Under privacy mode with no local provider the switch stays off, yet the bindings come.
     change([](AppSettings& s) {
-        s.local_privacy_mode = true;
-        std::erase_if(s.post_process_providers, [](const settings::PostProcessProvider& p) {
-            return settings::is_local_provider(p);
-        });
-        s.post_process_provider_id = "openai";
+        settings::field::local_privacy_mode(s) = true;
+        std::erase_if(
+            settings::field::post_process_providers(s),
+            [](const settings::PostProcessProvider& p) { return settings::is_local_provider(p); });
+        settings::field::post_process_provider_id(s) = "openai";
     });
     events_.clear();
     EXPECT_EQ(ok("change_post_process_enabled_setting", {{"enabled", true}}), nullptr);
@@ -251,7 +256,7 @@ TEST_F(RefinementSettings, PostProcessingSwitchMovesExactlyTheSelectionEditBindi
     EXPECT_EQ(setting_events(), std::vector<json>{nullptr});
 
     change([](AppSettings& s) {
-        s.keyboard_implementation = settings::KeyboardImplementation::TolvaKeys;
+        settings::field::keyboard_implementation(s) = settings::KeyboardImplementation::TolvaKeys;
     });
     ok("change_post_process_enabled_setting", {{"enabled", false}});
     EXPECT_EQ(shell_bindings(), refinement) << "the in-app back end is the active one now";

@@ -1,7 +1,8 @@
 #include "commands/screen_context_settings/screen_context_settings.h"
 
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/context_capture_mode.h"
+#include "settings/field/screen_context_ocr_engine.h"
 
 namespace wim_dax::commands::screen_context_settings {
 namespace {
@@ -88,9 +89,9 @@ TEST_F(ScreenContextSettings, StrictEnumerationsStoreTheirNumberOrQuoteTheTextAs
             EXPECT_EQ(stored()[c.field], c.text);
         }
     }
-    EXPECT_EQ(settings_.get_settings().context_capture_mode,
+    EXPECT_EQ(settings::field::context_capture_mode(settings_),
               settings::ContextCaptureMode::AdaptiveCache);
-    EXPECT_EQ(settings_.get_settings().screen_context_ocr_engine,
+    EXPECT_EQ(settings::field::screen_context_ocr_engine(settings_),
               settings::ScreenContextOcrEngine::NativeOnly);
 }
 

@@ -5,7 +5,8 @@
 
 #include "command_frame/settings_frame/setting_frame.h"
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/snippets.h"
 
 namespace wim_dax::commands::snippets {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(SnippetCommands, ImportAddsNewPhraseKeysAndExportListsThem) {
 }
 
 TEST_F(SnippetCommands, ImportsAtTheSameTimeAsOtherChangesLoseNeither) {
-    const auto limit_before = settings_.get_settings().history_limit;
+    const auto limit_before = settings::field::history_limit(settings_);
     std::thread imports([&] {
         for (int i = 0; i < 200; ++i) {
             const auto json = nlohmann::json{{"import-" + std::to_string(i), "x"}}.dump();
@@ -132,14 +133,14 @@ TEST_F(SnippetCommands, ImportsAtTheSameTimeAsOtherChangesLoseNeither) {
     std::thread counts([&] {
         for (int i = 0; i < 200; ++i) {
             command_frame::settings_frame::update_settings(
-                settings_, [](settings::AppSettings& s) { ++s.history_limit; });
+                settings_, [](settings::AppSettings& s) { ++settings::field::history_limit(s); });
         }
     });
     imports.join();
     counts.join();
     const auto after = settings_.get_settings();
-    EXPECT_EQ(after.history_limit, limit_before + 200);
-    EXPECT_EQ(std::ranges::count_if(after.snippets,
+    EXPECT_EQ(settings::field::history_limit(after), limit_before + 200);
+    EXPECT_EQ(std::ranges::count_if(settings::field::snippets(after),
                                     [](const auto& s) { return s.trigger.starts_with("import-"); }),
               200);
 }

@@ -7,7 +7,10 @@
 #include "commands/setting_commands_fixture.h"
 #include "core/storage/storage_paths.h"
 #include "platform/audio/headless_audio_host.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_default_voice_id.h"
 #include "support/fixture_cache.h"
 
 namespace wim_dax::commands::speech_settings {
@@ -127,7 +130,7 @@ TEST_F(SpeechSettings, FrameRowsClampTrimAndKeepWhatTheyShould) {
         EXPECT_EQ(stored()[c.field], c.stored) << c.command << " " << c.arguments.dump();
         EXPECT_EQ(setting_events(), std::vector<json>{nullptr}) << "these rows never announce";
     }
-    change([](AppSettings& s) { s.selected_tts_provider_id = "sherpa_pack"; });
+    change([](AppSettings& s) { settings::field::selected_tts_provider_id(s) = "sherpa_pack"; });
     ok("change_tts_default_voice_id_setting", {{"voiceId", "amy"}});
     EXPECT_EQ(stored()["selected_tts_model_id"], "amy") << "the voice pack's model follows";
     argument_error("change_tts_volume_setting", {{"volume", "loud"}});
@@ -159,8 +162,8 @@ TEST_F(SpeechSettings, EnginePreferenceTable) {
     };
     for (const auto& c : cases) {
         change([&](AppSettings& s) {
-            s.selected_tts_model_id = c.model_before;
-            s.tts_default_voice_id = "default voice";
+            settings::field::selected_tts_model_id(s) = c.model_before;
+            settings::field::tts_default_voice_id(s) = "default voice";
         });
         ok("change_tts_engine_preference_setting", {{"preference", c.text}});
         EXPECT_EQ(stored()["tts_engine_preference"], c.text);
@@ -287,13 +290,13 @@ TEST_F(SpeechSettings, ExternalStorageFollowsTheVolumeRoots) {
     EXPECT_EQ(stored()["external_model_storage_auto_detect"], false);
     EXPECT_EQ(events_.payloads("external-model-storage-changed").back()["connected"], false);
 
-    change([](AppSettings& s) { s.external_model_storage_enabled = false; });
+    change([](AppSettings& s) { settings::field::external_model_storage_enabled(s) = false; });
     ok("change_external_model_storage_path_setting", {{"path", "  " + models.string() + " "}});
     EXPECT_EQ(stored()["external_model_storage_path"], models.string());
     EXPECT_EQ(stored()["external_model_storage_enabled"], true);
     EXPECT_EQ(events_.payloads("external-model-storage-changed").back()["connected"], true);
 
-    change([](AppSettings& s) { s.external_model_storage_enabled = false; });
+    change([](AppSettings& s) { settings::field::external_model_storage_enabled(s) = false; });
     ok("change_external_model_storage_path_setting", {{"path", nullptr}});
     EXPECT_EQ(stored()["external_model_storage_path"], nullptr);
     EXPECT_EQ(stored()["external_model_storage_enabled"], false) << "none leaves the switch";

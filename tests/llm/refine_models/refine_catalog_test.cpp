@@ -9,7 +9,11 @@
 #include "llm/refine_models/refine_catalog.h"
 #include "models/external_model_storage.h"
 #include "refine_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_auto_detect.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/post_process_api_key_status.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 
@@ -140,8 +144,8 @@ TEST_F(RefineCatalog, AnExternalDriveNamesItsVolume) {
     test::write_file(models / "llm" / "far.gguf", "GGUF");
     h_.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
     settings::AppSettings external;
-    external.external_model_storage_enabled = true;
-    external.external_model_storage_auto_detect = true;
+    settings::field::external_model_storage_enabled(external) = true;
+    settings::field::external_model_storage_auto_detect(external) = true;
     core::store_model_storage_roots(models::compute_external_model_storage_status(external));
     h_.install_fake_runtime();
     const auto catalog = build();
@@ -197,10 +201,10 @@ TEST_F(RefineCatalog, DiscoveredRepositoriesAreAddedOnce) {
 
 TEST_F(RefineCatalog, ManagedProvidersAndTheSort) {
     h_.change_settings([](auto& s) {
-        s.post_process_api_key_status = {{"openai", true}};
-        s.post_process_models["openai"] = "gpt-4.1-mini";
-        s.post_process_models["anthropic"] = "claude";
-        s.post_process_provider_id = "openai";
+        settings::field::post_process_api_key_status(s) = {{"openai", true}};
+        settings::field::post_process_models(s)["openai"] = "gpt-4.1-mini";
+        settings::field::post_process_models(s)["anthropic"] = "claude";
+        settings::field::post_process_provider_id(s) = "openai";
     });
     const auto catalog = build();
     ASSERT_FALSE(catalog.models.empty());
@@ -240,7 +244,8 @@ TEST_F(RefineCatalog, ManagedProvidersAndTheSort) {
 }
 
 TEST_F(RefineCatalog, TheSelectedSystemModelIsReadyAndActiveOnlyWhereItRuns) {
-    h_.change_settings([](auto& s) { s.post_process_provider_id = "apple_intelligence"; });
+    h_.change_settings(
+        [](auto& s) { settings::field::post_process_provider_id(s) = "apple_intelligence"; });
     const struct {
         const char* name;
         std::int32_t (*available)();

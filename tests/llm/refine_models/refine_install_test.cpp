@@ -10,7 +10,8 @@
 #include "llm/refine_models/llama_runtime_install.h"
 #include "llm/refine_models/refine_install.h"
 #include "refine_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
@@ -107,7 +108,7 @@ TEST_F(LlamaRuntimeInstall, InstallsEitherLayoutWithItsReceiptThenSelects) {
         }
         EXPECT_TRUE(fs::is_empty(h_.runtime_dir() / ".downloads"));
         EXPECT_TRUE(h_.local_llm.running_pid().has_value()) << "selected through the new server";
-        EXPECT_EQ(h_.settings.get_settings().post_process_models["wim_dax_local"],
+        EXPECT_EQ(settings::field::post_process_models(h_.settings)["wim_dax_local"],
                   "gguf:model-a.gguf");
         const auto seen = stages(h_.events);
         EXPECT_EQ(seen.front(), "downloading_runtime");
@@ -179,9 +180,9 @@ TEST_F(RefineInstall, StoresAndRequestsTheLastComponentOfTheFileName) {
     const fs::path stored = h_.llm_dir() / "hf-owner-model" / "Model-Q4_K_M.GGUF";
     EXPECT_EQ(test::read_file(stored), weights);
     const auto settings = h_.settings.get_settings();
-    EXPECT_EQ(settings.post_process_models.at("wim_dax_local"),
+    EXPECT_EQ(settings::field::post_process_models(settings).at("wim_dax_local"),
               "gguf:hf-owner-model/Model-Q4_K_M.GGUF");
-    EXPECT_EQ(settings.post_process_provider_id, "wim_dax_local");
+    EXPECT_EQ(settings::field::post_process_provider_id(settings), "wim_dax_local");
     EXPECT_TRUE(get_active_refine_installs().empty());
 
     for (const std::string unsafe : {"notes.txt", "gguf", "dir/.gg", "weights/"}) {
@@ -204,7 +205,7 @@ TEST_F(RefineInstall, WithoutARuntimeToBeHadNoModelRequestReachesTheHub) {
 
 TEST_F(RefineInstall, OllamaPullIsSelectedOnlyOnSuccess) {
     test::FakeOllama binary(h_.home);
-    h_.change_settings([](auto& s) { s.post_process_provider_id = "openai"; });
+    h_.change_settings([](auto& s) { settings::field::post_process_provider_id(s) = "openai"; });
     hub_.on("GET", "/api/tags",
             test::ScriptedResponse{.body = R"({"models":[{"name":"gemma3:1b"}]})"});
     hub_.on("POST", "/api/pull",
@@ -213,10 +214,10 @@ TEST_F(RefineInstall, OllamaPullIsSelectedOnlyOnSuccess) {
                 {.chunks = {"{\"status\":\"success\"}\n"}}});
     EXPECT_EQ(install({"ollama", "gemma3:1b", std::nullopt, std::nullopt}),
               std::unexpected(std::string("Ollama pull failed: disk full")));
-    EXPECT_EQ(h_.settings.get_settings().post_process_provider_id, "openai");
+    EXPECT_EQ(settings::field::post_process_provider_id(h_.settings), "openai");
     ASSERT_TRUE(install({"ollama", "gemma3:1b", std::nullopt, std::nullopt}));
-    EXPECT_EQ(h_.settings.get_settings().post_process_provider_id, "ollama");
-    EXPECT_EQ(h_.settings.get_settings().post_process_models.at("ollama"), "gemma3:1b");
+    EXPECT_EQ(settings::field::post_process_provider_id(h_.settings), "ollama");
+    EXPECT_EQ(settings::field::post_process_models(h_.settings).at("ollama"), "gemma3:1b");
 }
 
 TEST_F(RefineInstall, ACancelDuringTheRuntimeDownloadStopsCleanly) {

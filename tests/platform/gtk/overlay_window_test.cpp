@@ -22,6 +22,7 @@
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/shell/app.h"
+#include "settings/app_settings.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/process.h"

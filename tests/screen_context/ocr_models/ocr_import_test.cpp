@@ -7,7 +7,8 @@
 #include "ocr_models_fixture.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_ocr_neural_model_id.h"
+#include "support/file_bytes.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -16,18 +17,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using test::OcrModelsFixture;
 using test::write_file;
-
-// Every regular file below the folder, relative to it, in order.
-std::vector<std::string> files_below(const fs::path& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files.push_back(fs::relative(entry.path(), folder).string());
-        }
-    }
-    std::ranges::sort(files);
-    return files;
-}
+using wim_dax::test::files_below;
 
 class OcrImport : public OcrModelsFixture {
 protected:
@@ -131,8 +121,9 @@ TEST_F(OcrImport, CopyingCountsTheBytesAndNamesAMissingSource) {
 
 TEST_F(OcrImport, ImportingTheSelectedModelRefreshesTheActiveRecord) {
     write_file(picked() / "tessdata_best" / "eng.traineddata");
-    host.settings().update_settings(
-        [](settings::AppSettings& s) { s.screen_context_ocr_neural_model_id = "tessdata-best"; });
+    host.settings().update_settings([](settings::AppSettings& s) {
+        settings::field::screen_context_ocr_neural_model_id(s) = "tessdata-best";
+    });
     refresh_active_ocr_model(host, host.settings().get_settings());
     ASSERT_FALSE(active_ocr_model_record().resolved);
     const auto imported =
@@ -142,7 +133,8 @@ TEST_F(OcrImport, ImportingTheSelectedModelRefreshesTheActiveRecord) {
     EXPECT_EQ(active_ocr_model_record().resolved,
               (ActiveOcrModel{ocr_dir() / "tessdata-best" / "tessdata_best", "tessdata-best",
                               OcrBackendKind::TessdataPack}));
-    EXPECT_EQ(host.settings().get_settings().screen_context_ocr_neural_model_id, "tessdata-best");
+    EXPECT_EQ(settings::field::screen_context_ocr_neural_model_id(host.settings()),
+              "tessdata-best");
 }
 
 }  // namespace

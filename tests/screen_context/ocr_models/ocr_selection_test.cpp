@@ -9,7 +9,7 @@
 #include "ocr_models_fixture.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_ocr_neural_model_id.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -108,7 +108,7 @@ TEST_F(OcrSelection, AModelOnlyOnTheModelDriveIsListedButNeverSelectedOrResolved
     ASSERT_FALSE(applied);
     EXPECT_TRUE(applied.error().starts_with("'Tesseract tessdata_best' is not installed yet"));
     auto settings = host.settings().get_settings();
-    settings.screen_context_ocr_neural_model_id = "tessdata-best";
+    settings::field::screen_context_ocr_neural_model_id(settings) = "tessdata-best";
     EXPECT_EQ(refresh_active_ocr_model(host, settings),
               ActiveOcrModelRecord{.requested_id = "tessdata-best"});
 }

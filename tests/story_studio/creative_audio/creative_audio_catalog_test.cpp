@@ -6,7 +6,7 @@
 #include "commands/speech_settings/speech_settings.h"
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_creative_audio_model_id.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "tts/runtime_location.h"
@@ -142,7 +142,9 @@ TEST_F(CreativeAudioCatalog, SelectionFollowsRunnableModelsAndKeepsTheStoredChoi
     EXPECT_EQ(entry(catalog(), "audioldm2-music")["active"], true);
     EXPECT_EQ(entry(catalog(), "audioldm2-music")["storage_location"], "local");
 
-    change([](settings::AppSettings& s) { s.selected_creative_audio_model_id = "musicgen-small"; });
+    change([](settings::AppSettings& s) {
+        settings::field::selected_creative_audio_model_id(s) = "musicgen-small";
+    });
     install_stable_audio3({"music"});
     EXPECT_EQ(selected_id(), "stable-audio-3-small-music") << "first runnable in catalogue order";
     EXPECT_EQ(stored()["selected_creative_audio_model_id"], "musicgen-small")
@@ -202,7 +204,7 @@ TEST_F(CreativeAudioCatalog, AnExternalOnlyModelIsExternalAndSurvivesADelete) {
 TEST_F(CreativeAudioCatalog, DeletingTheSfxEntryKeepsTheSharedWeightsAndTheSelectionOfMusic) {
     install_stable_audio3({"sfx", "music"});
     change([](settings::AppSettings& s) {
-        s.selected_creative_audio_model_id = "stable-audio-3-small-music";
+        settings::field::selected_creative_audio_model_id(s) = "stable-audio-3-small-music";
     });
     const auto sfx = ok("delete_creative_audio_model", {{"modelId", "stable-audio-3-small-sfx"}});
     EXPECT_EQ(sfx["installed"], false);
@@ -255,7 +257,9 @@ TEST_F(CreativeAudioCatalog, RefusalsChangeNothing) {
 }
 
 TEST_F(CreativeAudioCatalog, DeletingAModelThatIsNotInstalledChangesNothing) {
-    change([](settings::AppSettings& s) { s.selected_creative_audio_model_id = "audioldm2"; });
+    change([](settings::AppSettings& s) {
+        settings::field::selected_creative_audio_model_id(s) = "audioldm2";
+    });
     touch(creative_root() / "audioldm2" / "model_index.json");
     const auto before = file_text();
     const auto answer = ok("delete_creative_audio_model", {{"modelId", "audioldm2"}});

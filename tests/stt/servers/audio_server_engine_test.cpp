@@ -3,7 +3,7 @@
 // restart after a dead server, and the end of a server with its engine.
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "stt/engines/sense_voice/base64.h"
 #include "stt/servers/audio_server.h"
 #include "stt/servers/python_server.h"
@@ -35,7 +35,7 @@ struct AudioHarness {
     // With the loaded model selected.
     std::expected<std::string, std::string> transcribe(std::size_t samples = 1600) {
         auto settings = s.h.current();
-        settings.selected_model = s.manager().get_current_model().value_or("");
+        settings::field::selected_model(settings) = s.manager().get_current_model().value_or("");
         auto result =
             s.manager().transcribe(stt::testing::samples_of(samples), settings, std::nullopt);
         if (!result) {
@@ -61,7 +61,7 @@ TEST(HiggsAudio, ModelLoadsThroughTheManagerAndTranscribesSpeech) {
     ASSERT_TRUE(a.s.manager().load_model("higgs-audio-v3-stt"));
     const auto speech = test::speech_samples("testing one two three");
     auto settings = a.s.h.current();
-    settings.selected_model = "higgs-audio-v3-stt";
+    settings::field::selected_model(settings) = "higgs-audio-v3-stt";
 
     auto result = a.s.manager().transcribe(std::make_shared<const std::vector<float>>(speech),
                                            settings, std::nullopt);

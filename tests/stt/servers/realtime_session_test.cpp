@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "stt/servers/fake_realtime_server.h"
 #include "stt/servers/realtime_session.h"
 #include "stt/servers/server_fixture.h"

@@ -8,7 +8,9 @@
 #include "catalog_home.h"
 
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/experimental_enabled.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/speech_runtime_path.h"
 #include "tts/catalog/builtin_style_controls.h"
 #include "tts/catalog/catalog_providers.h"
 #include "tts/runtime_location.h"
@@ -80,7 +82,7 @@ TEST_F(SpeechCatalogModels, TheSystemRowIsSelectedOnlyAsItself) {
 
 TEST_F(SpeechCatalogModels, TheLocalSidecarRowIsActiveWhenSelectedEvenWhilePrivacyBlocksIt) {
     home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://192.0.2.7:8008/v1/audio/speech");
-    settings.local_privacy_mode = true;
+    settings::field::local_privacy_mode(settings) = true;
     const auto rows =
         builtin_tts_models(settings, {"local_sidecar_api", "local-sidecar-default"}, true);
     const auto& row = row_of(rows, "local_sidecar_api", "local-sidecar-default");
@@ -173,7 +175,7 @@ TEST_F(SpeechCatalogModels, RuntimeTableModelsWithoutARuntimeToBeHadSayWhy) {
 
     const auto checkout = home.root() / "Apps" / "Speech";
     touch(checkout / "runtime" / "app.py");
-    settings.speech_runtime_path = checkout.string();
+    settings::field::speech_runtime_path(settings) = checkout.string();
     const auto with_checkout = builtin_tts_models(settings, {"kokoro", "kokoro-82m-v1.0"}, false);
     const auto& kokoro = row_of(with_checkout, "kokoro", "kokoro-82m-v1.0");
     EXPECT_TRUE(kokoro.runnable);
@@ -202,7 +204,7 @@ TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {
     EXPECT_FALSE(blocked.downloadable);
     EXPECT_TRUE(blocked.installed);
     EXPECT_FALSE(blocked.active);
-    settings.experimental_enabled = true;
+    settings::field::experimental_enabled(settings) = true;
     EXPECT_EQ(vibevoice().readiness_issues,
               std::vector<std::string>{
                   "VibeVoice model files are present, but the managed speech runtime is missing "
@@ -215,7 +217,7 @@ TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {
     EXPECT_FALSE(snapshot_only.active);
     const auto checkout = core::vibevoice_store_dir()->parent_path() / "speech-runtime";
     wim_dax::test::lay_out_vibevoice_runtime(checkout);
-    settings.speech_runtime_path = checkout.string();
+    settings::field::speech_runtime_path(settings) = checkout.string();
     const auto ready = vibevoice();
     EXPECT_EQ(ready.readiness_status, "ready");
     EXPECT_TRUE(ready.readiness_issues.empty());

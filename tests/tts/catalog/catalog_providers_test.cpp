@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "catalog_home.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
 
 namespace wim_dax::tts::catalog {
 namespace {
@@ -116,7 +116,7 @@ TEST_F(SpeechCatalogProviders, OneRowPerRuntimeModelFamily) {
 TEST_F(SpeechCatalogProviders, PrivacyModeWithARemoteEndpointMakesTheLocalSidecarUnavailable) {
     home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://192.0.2.7:8008/v1/audio/speech");
     EXPECT_TRUE(row_of(builtin_tts_providers(settings, true), "local_sidecar_api").available);
-    settings.local_privacy_mode = true;
+    settings::field::local_privacy_mode(settings) = true;
     EXPECT_FALSE(row_of(builtin_tts_providers(settings, true), "local_sidecar_api").available);
 }
 

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog_home.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/speech_runtime_path.h"
 #include "support/fake_http_server.h"
 #include "support/free_ports.h"
 #include "support/log_capture.h"
@@ -123,8 +125,8 @@ protected:
 TEST_F(SpeechCatalog, TheMlxAudioBackEndAsksNoRuntimeAndListsTheMlxTableOnItsOwnPlatform) {
     serve(answer({provider("kokoro")}, {model("kokoro-extra", "kokoro")}));
     home.set_env("WIM_DAX_ENABLE_LOCAL_SIDECAR_API", "1");
-    settings.selected_tts_provider_id = "mlx_kokoro";
-    settings.selected_tts_model_id = "kokoro-82m";
+    settings::field::selected_tts_provider_id(settings) = "mlx_kokoro";
+    settings::field::selected_tts_model_id(settings) = "kokoro-82m";
     const auto mlx = manager(stt::SpeechBackend::MlxAudio);
 
     const auto darwin = built(mlx.get(), "darwin");
@@ -188,7 +190,7 @@ TEST_F(SpeechCatalog, AFailedStartAttemptIsOneWarningAndTheRequestIsStillMade) {
     // A checkout without its Python environment cannot start.
     const auto checkout = home.root() / "speech-runtime";
     test::touch(checkout / "runtime" / "app.py");
-    settings.speech_runtime_path = checkout.string();
+    settings::field::speech_runtime_path(settings) = checkout.string();
     serve(answer({provider("kokoro")}, {model("kokoro-extra", "kokoro")}));
     wim_dax::test::LogCapture logs;
     const auto legacy = manager(stt::SpeechBackend::SpeechRuntime);
@@ -261,8 +263,8 @@ TEST_F(SpeechCatalog, TheRuntimeSelectionCountsOnlyForProvidersItServes) {
         {"system_builtin", "system-default", {"system_builtin/system-default"}},
     };
     for (const auto& c : cases) {
-        settings.selected_tts_provider_id = c.provider;
-        settings.selected_tts_model_id = c.model;
+        settings::field::selected_tts_provider_id(settings) = c.provider;
+        settings::field::selected_tts_model_id(settings) = c.model;
         const auto catalog = built(nullptr);
         EXPECT_EQ(selected(catalog), c.selected) << c.provider;
     }

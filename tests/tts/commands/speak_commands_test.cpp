@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "speech_core_fake.h"
 #include "tts/commands/speak_commands.h"
 #include "tts/commands/tts_commands.h"
@@ -31,9 +33,9 @@ protected:
                                           std::make_shared<threads::TaskGroup>())
                         .has_value());
         change([](settings::AppSettings& s) {
-            s.selected_tts_provider_id = "system_builtin";
-            s.tts_voice_presets = {saved_preset("p1"), saved_preset("p2")};
-            s.tts_active_preset_id = "p2";
+            settings::field::selected_tts_provider_id(s) = "system_builtin";
+            settings::field::tts_voice_presets(s) = {saved_preset("p1"), saved_preset("p2")};
+            settings::field::tts_active_preset_id(s) = "p2";
         });
         file_before_ = file_text();
     }
@@ -138,9 +140,9 @@ TEST_F(SpeakCommands, ReaderSpeechClampsTheRateAndResolvesItsPreset) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.dump().substr(0, 80));
         change([&](settings::AppSettings& s) {
-            s.tts_active_preset_id = c.active;
+            settings::field::tts_active_preset_id(s) = c.active;
             if (c.none_saved) {
-                s.tts_voice_presets.clear();
+                settings::field::tts_voice_presets(s).clear();
             }
         });
         file_before_ = file_text();

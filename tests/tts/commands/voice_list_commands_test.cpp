@@ -7,7 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "speech_core_fake.h"
 #include "tts/commands/tts_commands.h"
 
@@ -24,11 +28,11 @@ protected:
                                           std::make_shared<threads::TaskGroup>())
                         .has_value());
         change([](settings::AppSettings& s) {
-            s.selected_tts_provider_id = "kokoro";
-            s.selected_tts_model_id = "kokoro-82m";
-            s.selected_tts_voice_id = "af_bella";
-            s.tts_voice_presets.clear();
-            s.tts_active_preset_id.reset();
+            settings::field::selected_tts_provider_id(s) = "kokoro";
+            settings::field::selected_tts_model_id(s) = "kokoro-82m";
+            settings::field::selected_tts_voice_id(s) = "af_bella";
+            settings::field::tts_voice_presets(s).clear();
+            settings::field::tts_active_preset_id(s).reset();
         });
         core_.set_voices(std::vector<VoiceInfo>{
             {.id = "en",
@@ -77,14 +81,14 @@ TEST_F(VoiceListCommands, TheSelectionIsAPrivateCopyAndFailuresAreAnsweredUnchan
     const auto before = file_text();
     ok("get_tts_voices_for_selection", {{"providerId", "openvoice"}, {"modelId", "openvoice-v2"}});
     const auto copy = core_.selection();
-    EXPECT_EQ(copy.selected_tts_provider_id, "openvoice");
-    EXPECT_EQ(copy.selected_tts_model_id, "openvoice-v2");
-    EXPECT_FALSE(copy.selected_tts_voice_id.has_value());
-    EXPECT_FALSE(copy.tts_active_preset_id.has_value());
+    EXPECT_EQ(settings::field::selected_tts_provider_id(copy), "openvoice");
+    EXPECT_EQ(settings::field::selected_tts_model_id(copy), "openvoice-v2");
+    EXPECT_FALSE(settings::field::selected_tts_voice_id(copy).has_value());
+    EXPECT_FALSE(settings::field::tts_active_preset_id(copy).has_value());
     ok("get_tts_voices_for_selection", {{"providerId", " "}});
-    EXPECT_FALSE(core_.selection().selected_tts_model_id.has_value());
+    EXPECT_FALSE(settings::field::selected_tts_model_id(core_.selection()).has_value());
     EXPECT_EQ(file_text(), before);
-    EXPECT_EQ(settings_.get_settings().selected_tts_provider_id, "kokoro");
+    EXPECT_EQ(settings::field::selected_tts_provider_id(settings_), "kokoro");
 
     core_.set_runtime_check(std::unexpected(std::string("Kokoro runtime is not installed.")));
     const auto calls = core_.calls().size();

@@ -9,7 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "speech_core_fake.h"
 #include "tts/commands/tts_commands.h"
 
@@ -57,8 +63,8 @@ protected:
         core_.set_profile_ids(std::vector<std::string>{"prof-a"});
         // A new store starts with the preset built from the selection.
         change([](settings::AppSettings& s) {
-            s.tts_voice_presets.clear();
-            s.tts_active_preset_id.reset();
+            settings::field::tts_voice_presets(s).clear();
+            settings::field::tts_active_preset_id(s).reset();
         });
     }
     FakeSpeechCore core_{settings_};
@@ -117,16 +123,16 @@ TEST_F(VoicePresetCommands, CreateBuildsTheStoredPresetFromTheInput) {
         }
         const auto s = settings_.get_settings();
         EXPECT_EQ(s.tts_voice_presets.front().id, preset["id"]);
-        EXPECT_EQ(s.tts_active_preset_id, preset["id"].get<std::string>());
-        EXPECT_EQ(s.selected_tts_provider_id, preset["provider_id"]);
+        EXPECT_EQ(settings::field::tts_active_preset_id(s), preset["id"].get<std::string>());
+        EXPECT_EQ(settings::field::selected_tts_provider_id(s), preset["provider_id"]);
     }
     EXPECT_EQ(stored()["tts_voice_presets"].size(), std::size(cases));
 }
 
 TEST_F(VoicePresetCommands, RefusalsSaveNothing) {
     change([](settings::AppSettings& s) {
-        s.tts_voice_presets = {saved("p1")};
-        s.tts_active_preset_id = "p1";
+        settings::field::tts_voice_presets(s) = {saved("p1")};
+        settings::field::tts_active_preset_id(s) = "p1";
     });
     const struct {
         const char* command;
@@ -164,29 +170,29 @@ TEST_F(VoicePresetCommands, UpdateDeleteAndActivateKeepTheSelectionOnTheActivePr
     styled.erase("tuning");
     const auto second = ok("create_tts_voice_preset", {{"input", styled}});
     auto s = settings_.get_settings();
-    ASSERT_EQ(s.tts_voice_presets.size(), 2u);
-    EXPECT_EQ(s.tts_voice_presets[0].id, second["id"]);
-    EXPECT_EQ(s.tts_voice_presets[1].id, first["id"]);
-    EXPECT_EQ(s.selected_tts_voice_id, "two");
+    ASSERT_EQ(settings::field::tts_voice_presets(s).size(), 2u);
+    EXPECT_EQ(settings::field::tts_voice_presets(s)[0].id, second["id"]);
+    EXPECT_EQ(settings::field::tts_voice_presets(s)[1].id, first["id"]);
+    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "two");
 
     // Updating the preset that is not active leaves the selection alone.
     const auto updated = ok("update_tts_voice_preset",
                             {{"presetId", first["id"]}, {"input", input({{"voice_id", "uno"}})}});
     EXPECT_EQ(updated["id"], first["id"]);
-    EXPECT_EQ(settings_.get_settings().selected_tts_voice_id, "two");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(settings_), "two");
 
     const auto active = ok("set_active_tts_voice_preset", {{"presetId", first["id"]}});
     EXPECT_EQ(active["voice_id"], "uno");
-    EXPECT_EQ(settings_.get_settings().selected_tts_voice_id, "uno");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(settings_), "uno");
 
     EXPECT_EQ(ok("delete_tts_voice_preset", {{"presetId", first["id"]}}), nullptr);
     s = settings_.get_settings();
-    EXPECT_EQ(s.tts_active_preset_id, second["id"].get<std::string>());
-    EXPECT_EQ(s.selected_tts_voice_id, "two");
+    EXPECT_EQ(settings::field::tts_active_preset_id(s), second["id"].get<std::string>());
+    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "two");
     ok("delete_tts_voice_preset", {{"presetId", second["id"]}});
     s = settings_.get_settings();
-    EXPECT_TRUE(s.tts_voice_presets.empty());
-    EXPECT_FALSE(s.tts_active_preset_id.has_value());
+    EXPECT_TRUE(settings::field::tts_voice_presets(s).empty());
+    EXPECT_FALSE(settings::field::tts_active_preset_id(s).has_value());
 }
 
 TEST_F(VoicePresetCommands, CreatesMadeAtOnceAreAllKept) {
@@ -201,18 +207,18 @@ TEST_F(VoicePresetCommands, CreatesMadeAtOnceAreAllKept) {
     for (auto& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(settings_.get_settings().tts_voice_presets.size(), 20u);
+    EXPECT_EQ(settings::field::tts_voice_presets(settings_).size(), 20u);
     EXPECT_EQ(stored()["tts_voice_presets"].size(), 20u);
 }
 
 TEST_F(PresetRepair, ListingRemovesWhatIsGoneOnceAndTheSelectionFollows) {
     change([](settings::AppSettings& s) {
-        s.tts_voice_presets = {saved("orphan", "kokoro-82m", "prof-gone"),
-                               saved("retired", "qwen3-tts-1.7b-customvoice"),
-                               saved("base", "qwen3-0.6b-base"),
-                               saved("kept", "kokoro-82m", "prof-a")};
-        s.tts_active_preset_id = "orphan";
-        s.selected_tts_profile_id = "prof-gone";
+        settings::field::tts_voice_presets(s) = {saved("orphan", "kokoro-82m", "prof-gone"),
+                                                 saved("retired", "qwen3-tts-1.7b-customvoice"),
+                                                 saved("base", "qwen3-0.6b-base"),
+                                                 saved("kept", "kokoro-82m", "prof-a")};
+        settings::field::tts_active_preset_id(s) = "orphan";
+        settings::field::selected_tts_profile_id(s) = "prof-gone";
     });
     const auto listed = ok("list_tts_voice_presets");
     ASSERT_EQ(listed.size(), 2u);
@@ -220,9 +226,9 @@ TEST_F(PresetRepair, ListingRemovesWhatIsGoneOnceAndTheSelectionFollows) {
     EXPECT_EQ(listed[1]["id"], "kept");
     EXPECT_EQ(setting_events().size(), 1u);
     const auto s = settings_.get_settings();
-    EXPECT_EQ(s.tts_active_preset_id, "base");
-    EXPECT_EQ(s.selected_tts_model_id, "qwen3-0.6b-base");
-    EXPECT_EQ(s.selected_tts_voice_id, "v-qwen3-0.6b-base");
+    EXPECT_EQ(settings::field::tts_active_preset_id(s), "base");
+    EXPECT_EQ(settings::field::selected_tts_model_id(s), "qwen3-0.6b-base");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "v-qwen3-0.6b-base");
     EXPECT_EQ(stored()["tts_voice_presets"].size(), 2u);
 
     events_.clear();
@@ -234,12 +240,12 @@ TEST_F(PresetRepair, ListingRemovesWhatIsGoneOnceAndTheSelectionFollows) {
 
 TEST_F(PresetRepair, TheLastPresetGoneClearsTheVoiceChoicesAndAFailedListingChangesNothing) {
     change([](settings::AppSettings& s) {
-        s.tts_voice_presets = {saved("orphan", "kokoro-82m", "prof-gone")};
-        s.tts_active_preset_id = "orphan";
-        s.selected_tts_provider_id = "kokoro";
-        s.selected_tts_voice_id = "af_bella";
-        s.selected_tts_profile_id = "prof-gone";
-        s.tts_default_voice_id = "af_bella";
+        settings::field::tts_voice_presets(s) = {saved("orphan", "kokoro-82m", "prof-gone")};
+        settings::field::tts_active_preset_id(s) = "orphan";
+        settings::field::selected_tts_provider_id(s) = "kokoro";
+        settings::field::selected_tts_voice_id(s) = "af_bella";
+        settings::field::selected_tts_profile_id(s) = "prof-gone";
+        settings::field::tts_default_voice_id(s) = "af_bella";
     });
     core_.set_profile_ids(std::unexpected(std::string("Failed to read voice profile 'x'.")));
     refused("list_tts_voice_presets", json::object(), "Failed to read voice profile 'x'.");
@@ -247,11 +253,11 @@ TEST_F(PresetRepair, TheLastPresetGoneClearsTheVoiceChoicesAndAFailedListingChan
     core_.set_profile_ids(std::vector<std::string>{});
     EXPECT_EQ(ok("list_tts_voice_presets"), json::array());
     const auto s = settings_.get_settings();
-    EXPECT_FALSE(s.tts_active_preset_id.has_value());
-    EXPECT_FALSE(s.selected_tts_profile_id.has_value());
-    EXPECT_FALSE(s.selected_tts_voice_id.has_value());
-    EXPECT_FALSE(s.tts_default_voice_id.has_value());
-    EXPECT_EQ(s.selected_tts_provider_id, "kokoro");
+    EXPECT_FALSE(settings::field::tts_active_preset_id(s).has_value());
+    EXPECT_FALSE(settings::field::selected_tts_profile_id(s).has_value());
+    EXPECT_FALSE(settings::field::selected_tts_voice_id(s).has_value());
+    EXPECT_FALSE(settings::field::tts_default_voice_id(s).has_value());
+    EXPECT_EQ(settings::field::selected_tts_provider_id(s), "kokoro");
 }
 
 }  // namespace

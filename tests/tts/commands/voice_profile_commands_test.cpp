@@ -10,7 +10,11 @@
 
 #include "audio_toolkit/wav_reader.h"
 #include "commands/setting_commands_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "speech_core_fake.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
@@ -217,7 +221,7 @@ TEST_F(VoiceProfileCommands, OnlyOneProfileCollectsAndClearingKeepsTheTranscript
 TEST_F(VoiceProfileCommands, DeletingRemovesItsPresetsAndUnsafeIdsNameNoProfile) {
     const std::string used = create("Used");
     change([&](settings::AppSettings& s) {
-        s.tts_voice_presets = {
+        settings::field::tts_voice_presets(s) = {
             {.id = "p-used",
              .label = "U",
              .provider_id = "qwen3_native",
@@ -229,16 +233,16 @@ TEST_F(VoiceProfileCommands, DeletingRemovesItsPresetsAndUnsafeIdsNameNoProfile)
              .model_id = "kokoro-82m",
              .voice_id = "af_bella"},
         };
-        s.tts_active_preset_id = "p-used";
-        s.selected_tts_profile_id = used;
+        settings::field::tts_active_preset_id(s) = "p-used";
+        settings::field::selected_tts_profile_id(s) = used;
     });
     EXPECT_TRUE(ok("delete_tts_voice_profile", {{"profileId", used}}).is_null());
     EXPECT_FALSE(fs::exists(profiles_dir() / used));
     const auto s = settings_.get_settings();
-    ASSERT_EQ(s.tts_voice_presets.size(), 1u);
-    EXPECT_EQ(s.tts_active_preset_id, "p-other");
-    EXPECT_EQ(s.selected_tts_provider_id, "kokoro");
-    EXPECT_EQ(s.selected_tts_voice_id, "af_bella");
+    ASSERT_EQ(settings::field::tts_voice_presets(s).size(), 1u);
+    EXPECT_EQ(settings::field::tts_active_preset_id(s), "p-other");
+    EXPECT_EQ(settings::field::selected_tts_provider_id(s), "kokoro");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "af_bella");
     EXPECT_EQ(setting_events().size(), 1u);
 
     // An id without folder that nothing names writes no settings.

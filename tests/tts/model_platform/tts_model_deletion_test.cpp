@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "models/tts_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 
 namespace wim_dax::models {
 namespace {
@@ -17,10 +19,10 @@ class TtsModelDeletion : public ::testing::Test {
 protected:
     void SetUp() override {
         auto s = fixture_.settings().get_settings();
-        s.tts_voice_presets = {
+        settings::field::tts_voice_presets(s) = {
             {.id = "p1", .provider_id = "local_sidecar_api", .model_id = "owner/name"},
             {.id = "p2", .provider_id = "kokoro", .model_id = "kokoro-82m-v1.0"}};
-        s.tts_active_preset_id = "p2";
+        settings::field::tts_active_preset_id(s) = "p2";
         fixture_.settings().write_settings(std::move(s));
     }
     // A folder with one file in it.
@@ -30,7 +32,7 @@ protected:
     }
     std::vector<std::string> preset_ids() {
         std::vector<std::string> ids;
-        for (const auto& p : fixture_.settings().get_settings().tts_voice_presets) {
+        for (const auto& p : settings::field::tts_voice_presets(fixture_.settings())) {
             ids.push_back(p.id);
         }
         return ids;
@@ -117,8 +119,8 @@ TEST_F(TtsModelDeletion, AnIdNamingNothingStillDropsItsPresets) {
     ASSERT_TRUE(tts::delete_tts_model_files(fixture_.services(), "kokoro-82m-v1.0"));
     const auto s = fixture_.settings().get_settings();
     EXPECT_EQ(preset_ids(), std::vector<std::string>{"p1"});
-    EXPECT_EQ(s.tts_active_preset_id, "p1");
-    EXPECT_EQ(s.selected_tts_model_id, "owner/name");
+    EXPECT_EQ(settings::field::tts_active_preset_id(s), "p1");
+    EXPECT_EQ(settings::field::selected_tts_model_id(s), "owner/name");
 }
 
 TEST_F(TtsModelDeletion, ALinkGoesWithoutItsTargetAndADanglingOneStays) {

@@ -5,7 +5,13 @@
 
 #include "models/file_digest.h"
 #include "models/tts_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_voice_presets.h"
 #include "support/process.h"
 #include "tts/install/tts_pack_install.h"
 #include "tts/packs/voice_packs.h"
@@ -86,10 +92,11 @@ protected:
         fixture_.tts->set_catalog(stub_catalog());
         fixture_.runtime.on("POST", "/listen/selection", ScriptedResponse{.body = "{}"});
         auto s = fixture_.settings().get_settings();
-        s.tts_voice_presets = {preset("p1", "kokoro"), preset("p2", "system_builtin")};
-        s.tts_active_preset_id = "p1";
-        s.selected_tts_profile_id = "settings-profile";
-        s.tts_engine_preference = TtsEnginePreference::Auto;
+        settings::field::tts_voice_presets(s) = {preset("p1", "kokoro"),
+                                                 preset("p2", "system_builtin")};
+        settings::field::tts_active_preset_id(s) = "p1";
+        settings::field::selected_tts_profile_id(s) = "settings-profile";
+        settings::field::tts_engine_preference(s) = TtsEnginePreference::Auto;
         fixture_.settings().write_settings(std::move(s));
     }
     settings::AppSettings stored() { return fixture_.settings().get_settings(); }
@@ -104,13 +111,13 @@ protected:
 TEST_F(TtsSelection, ASettingChangedDuringTheRuntimeCallIsKept) {
     fixture_.runtime.on("POST", "/listen/selection", [this](const test::ReceivedRequest&) {
         fixture_.settings().update_settings(
-            [](settings::AppSettings& s) { s.paste_delay_ms = 777; });
+            [](settings::AppSettings& s) { settings::field::paste_delay_ms(s) = 777; });
         return ScriptedResponse{.body = "{}"};
     });
     ASSERT_TRUE(tts::set_tts_platform_selection(fixture_.services(), "xtts", "xtts-v2"));
     EXPECT_EQ(runtime_posts().size(), 1u);
-    EXPECT_EQ(stored().paste_delay_ms, 777u);
-    EXPECT_EQ(stored().tts_voice_presets.at(0).model_id, "xtts-v2");
+    EXPECT_EQ(settings::field::paste_delay_ms(stored()), 777u);
+    EXPECT_EQ(settings::field::tts_voice_presets(stored()).at(0).model_id, "xtts-v2");
 }
 
 TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
@@ -158,16 +165,17 @@ TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
             tts::select_tts_platform_model(fixture_.services(), c.provider, c.model);
         ASSERT_TRUE(result) << result.error();
         const auto s = stored();
-        EXPECT_EQ(s.tts_engine_preference, c.engine);
-        const auto& p = s.tts_voice_presets.front();
+        EXPECT_EQ(settings::field::tts_engine_preference(s), c.engine);
+        const auto& p = settings::field::tts_voice_presets(s).front();
         EXPECT_EQ(p.provider_id, c.stored_provider);
         EXPECT_EQ(p.model_id, c.stored_model);
         EXPECT_EQ(p.voice_id, c.voice);
         EXPECT_EQ(p.voice_label_snapshot, c.voice_label);
         EXPECT_EQ(p.voice_profile_id, c.profile);
-        EXPECT_EQ(s.selected_tts_provider_id, c.stored_provider);
-        EXPECT_EQ(s.selected_tts_model_id, c.stored_model);
-        EXPECT_EQ(s.tts_voice_presets[1], preset("p2", "system_builtin")) << "others untouched";
+        EXPECT_EQ(settings::field::selected_tts_provider_id(s), c.stored_provider);
+        EXPECT_EQ(settings::field::selected_tts_model_id(s), c.stored_model);
+        EXPECT_EQ(settings::field::tts_voice_presets(s)[1], preset("p2", "system_builtin"))
+            << "others untouched";
         const auto posts = runtime_posts();
         if (c.runtime_body) {
             ASSERT_EQ(posts.size(), posts_before + 1);
@@ -231,9 +239,9 @@ TEST_F(TtsSelection, AnUninstalledOfflinePackIsInstalledFromItsReleaseAndChosen)
                                                "tts-sherpa-en-us-lessac-medium"));
     EXPECT_TRUE(tts::tts_pack_catalog().front().installed);
     const auto s = stored();
-    EXPECT_EQ(s.tts_engine_preference, TtsEnginePreference::SherpaOnnx);
-    EXPECT_EQ(s.selected_tts_provider_id, "sherpa_pack");
-    EXPECT_EQ(s.selected_tts_model_id, "tts-sherpa-en-us-lessac-medium");
+    EXPECT_EQ(settings::field::tts_engine_preference(s), TtsEnginePreference::SherpaOnnx);
+    EXPECT_EQ(settings::field::selected_tts_provider_id(s), "sherpa_pack");
+    EXPECT_EQ(settings::field::selected_tts_model_id(s), "tts-sherpa-en-us-lessac-medium");
 }
 
 TEST_F(TtsSelection, RefusalsLeaveTheSettingsAsTheyWere) {
@@ -309,11 +317,11 @@ TEST_F(TtsSelection, APresetNamedByItsVoiceIsRenamedForTheChosenPack) {
          {std::pair{"System Voice", "Amy (Piper)"}, std::pair{"Reading voice", "Reading voice"}}) {
         SCOPED_TRACE(label);
         auto s = stored();
-        s.tts_voice_presets.front() = {.id = "p1",
-                                       .label = label,
-                                       .provider_id = "system_builtin",
-                                       .model_id = "system-default",
-                                       .voice_label_snapshot = "System Voice"};
+        settings::field::tts_voice_presets(s).front() = {.id = "p1",
+                                                         .label = label,
+                                                         .provider_id = "system_builtin",
+                                                         .model_id = "system-default",
+                                                         .voice_label_snapshot = "System Voice"};
         fixture_.settings().write_settings(std::move(s));
         ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "sherpa_pack", "vits-amy"));
         EXPECT_EQ(stored().tts_voice_presets.front().label, after);
@@ -323,12 +331,12 @@ TEST_F(TtsSelection, APresetNamedByItsVoiceIsRenamedForTheChosenPack) {
 
 TEST_F(TtsSelection, AnActiveIdThatNamesNoPresetChangesNoPreset) {
     auto s = stored();
-    s.tts_active_preset_id = "gone";
+    settings::field::tts_active_preset_id(s) = "gone";
     fixture_.settings().write_settings(s);
     ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "xtts", "xtts-v2"));
     const auto after = stored();
-    EXPECT_EQ(after.tts_voice_presets, s.tts_voice_presets);
-    EXPECT_EQ(after.tts_engine_preference, TtsEnginePreference::Sidecar);
+    EXPECT_EQ(settings::field::tts_voice_presets(after), settings::field::tts_voice_presets(s));
+    EXPECT_EQ(settings::field::tts_engine_preference(after), TtsEnginePreference::Sidecar);
     ASSERT_EQ(runtime_posts().size(), 1u);
     EXPECT_EQ(runtime_posts()[0].body,
               R"({"model_id":"xtts-v2","profile_id":"prof-1","provider_id":"xtts"})")
@@ -370,7 +378,7 @@ TEST_F(TtsSelection, AMissingRuntimeRepositoryIsDownloadedBeforeItIsStored) {
                                                "acct/runtime-voice"));
     EXPECT_EQ(testing::read_text(fixture_.hf_store() / "acct_runtime-voice" / "model.bin"),
               "weights");
-    EXPECT_EQ(stored().selected_tts_model_id, "acct/runtime-voice");
+    EXPECT_EQ(settings::field::selected_tts_model_id(stored()), "acct/runtime-voice");
     ASSERT_EQ(runtime_posts().size(), 1u);
     EXPECT_EQ(
         runtime_posts()[0].body,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/app_settings.h"
+#include "settings/field/tts_voice_presets.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/speech_fixture.h"
@@ -63,7 +64,7 @@ TEST(ReaderAudioCache, KeyIsTheCompactTextAndTheFileItsDigest) {
         R"("warmth":{"kind":"number","value":0.3}}}})";
 
     settings::AppSettings settings;
-    settings.tts_voice_presets = {preset};
+    settings::field::tts_voice_presets(settings) = {preset};
     const auto entry = resolve_reader_audio_cache_entry(settings, " 3F2A", unit, "de ", 1.0f);
     ASSERT_TRUE(entry) << entry.error();
     EXPECT_EQ(entry->preset.tuning.tempo_rate, 1.0f);

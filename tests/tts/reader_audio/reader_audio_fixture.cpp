@@ -12,6 +12,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/random/random.h"
 #include "platform/threads/thread.h"
+#include "settings/app_settings.h"
 #include "support/fixture_cache.h"
 #include "support/process.h"
 
@@ -21,6 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 }  // namespace
+
+settings::AppSettings ReaderSpeechApp::get_settings() {
+    return settings_.get_settings();
+}
 
 bool ReaderSpeechApp::is_recording() {
     if (on_recording_check) {

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 #include "support/temp_home.h"
 #include "tts/reader_audio/reader_audio_services.h"
 #include "tts/speech/speech_app.h"
@@ -35,7 +35,7 @@ class ReaderSpeechApp final : public tts::SpeechApp {
 public:
     explicit ReaderSpeechApp(settings::SettingsService& settings) : settings_(settings) {}
 
-    settings::AppSettings get_settings() override { return settings_.get_settings(); }
+    settings::AppSettings get_settings() override;
     bool is_recording() override;
     std::expected<void, std::string> play_audio_file(
         const std::filesystem::path& path, const std::optional<std::string>& output_device,

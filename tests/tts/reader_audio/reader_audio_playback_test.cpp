@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/tts_volume.h"
 #include "tts/reader_audio/reader_audio_fixture.h"
 #include "tts/reader_audio/reader_audio_playback.h"
 
@@ -57,8 +57,9 @@ TEST(ReaderAudioPlayback, VolumeIsHeldToTheOutputRange) {
     for (const auto& c : cases) {
         ReaderAudioHarness harness;
         // The stored record never holds such a volume; a copy in memory can.
-        harness.settings->update_settings(
-            [&](settings::AppSettings& s) { s.tts_volume = static_cast<float>(c.setting); });
+        harness.settings->update_settings([&](settings::AppSettings& s) {
+            settings::field::tts_volume(s) = static_cast<float>(c.setting);
+        });
         harness.render_files({test::tone_file(440, 0.1)});
         ASSERT_TRUE(play_reader_audio_unit(harness.services, unit_request()));
         EXPECT_FLOAT_EQ(harness.app->plays().at(0).volume, c.played) << c.setting;

@@ -4,7 +4,9 @@
 // windows, in the running program).
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "tts/engines/mlx_speech.h"
@@ -43,9 +45,9 @@ TEST(RenderChunks, TheSupervisorReadiesTheProvidersServerBeforeTheFirstChunk) {
     const auto render_once = [](const std::shared_ptr<LocalSidecarManager>& sidecar,
                                 settings::AppSettings settings, const std::string& provider,
                                 bool (*probe)()) {
-        settings.tts_voice_presets.clear();
-        settings.tts_active_preset_id.reset();
-        settings.selected_tts_provider_id = provider;
+        settings::field::tts_voice_presets(settings).clear();
+        settings::field::tts_active_preset_id(settings).reset();
+        settings::field::selected_tts_provider_id(settings) = provider;
         EXPECT_FALSE(probe());
         auto engines = speech_engine_table();
         bool answered_before_chunk = false;
@@ -104,9 +106,9 @@ TEST(MlxAudioVenvEvents, AnMlxRenderSendsTheBuildProgressToTheEngineTablesSink) 
     test::write_file(model / "config.json", "{}");
     test::write_file(model / "kokoro.safetensors", "w");
     auto settings = settings::default_settings();
-    settings.tts_voice_presets.clear();
-    settings.tts_active_preset_id.reset();
-    settings.selected_tts_provider_id = "mlx_kokoro";
+    settings::field::tts_voice_presets(settings).clear();
+    settings::field::tts_active_preset_id(settings).reset();
+    settings::field::selected_tts_provider_id(settings) = "mlx_kokoro";
     const auto events = std::make_shared<test::EventRecorder>();
     auto engines = speech_engine_table(events);
     std::filesystem::path interpreter;

@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/field/tts_model_store_path.h"
 #include "support/fake_http_server.h"
 #include "support/port_waits.h"
 #include "tts/sidecar/server_probes.h"
@@ -32,7 +33,7 @@ nlohmann::ordered_json started_record(RuntimeHome& fixture) {
 
 TEST(SpeechRuntimeServer, RuntimeRunsInItsRootWithTheFourVariables) {
     RuntimeHome fixture;
-    fixture.settings.tts_model_store_path = "   ";
+    settings::field::tts_model_store_path(fixture.settings) = "   ";
     const auto data_dir = *core::app_data_dir();
 
     const auto record = started_record(fixture);
@@ -77,7 +78,7 @@ TEST(SpeechRuntimeServer, FailuresBeforeTheSpawn) {
     RuntimeHome fixture;
     InstantSleeper sleeper;
     {
-        fixture.settings.speech_runtime_path.reset();
+        settings::field::speech_runtime_path(fixture.settings).reset();
         auto manager = fixture.manager(sleeper.sleeper());
         const auto started = manager->start_speech_runtime();
         ASSERT_FALSE(started);
@@ -85,7 +86,7 @@ TEST(SpeechRuntimeServer, FailuresBeforeTheSpawn) {
         EXPECT_FALSE(manager->held_child_pid());
     }
     {
-        fixture.settings.speech_runtime_path = fixture.root.string();
+        settings::field::speech_runtime_path(fixture.settings) = fixture.root.string();
         fs::remove_all(fixture.root / ".venv");
         auto manager = fixture.manager(sleeper.sleeper());
         const auto started = manager->start_speech_runtime();
@@ -149,7 +150,7 @@ TEST(RuntimeVoiceInventory, TryEnsureBackendStartsOnlyAnInstalledRuntime) {
     {
         SCOPED_TRACE("nothing installed");
         RuntimeHome fixture;
-        fixture.settings.speech_runtime_path.reset();
+        settings::field::speech_runtime_path(fixture.settings).reset();
         auto manager = fixture.manager(short_pauses());
         EXPECT_EQ(manager->try_ensure_backend(), false);
         EXPECT_FALSE(manager->held_child_pid());

@@ -9,7 +9,11 @@
 
 #include "../vibevoice_runtime_files.h"
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/experimental_enabled.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "tts/speech/speech_fixture.h"
 
 namespace wim_dax::tts {
@@ -100,11 +104,11 @@ TEST(VoiceList, EachEngineListsItsOwnVoices) {
         // VibeVoice speaks through the speech runtime's bridge, so it needs a checkout too.
         const auto checkout = harness.home.root() / "speech-runtime";
         harness.settings->update_settings([&](settings::AppSettings& s) {
-            s.tts_voice_presets.clear();
-            s.tts_active_preset_id.reset();
-            s.selected_tts_provider_id = c.provider;
-            s.experimental_enabled = true;
-            s.speech_runtime_path = checkout.string();
+            settings::field::tts_voice_presets(s).clear();
+            settings::field::tts_active_preset_id(s).reset();
+            settings::field::selected_tts_provider_id(s) = c.provider;
+            settings::field::experimental_enabled(s) = true;
+            settings::field::speech_runtime_path(s) = checkout.string();
         });
         const auto packs = core::tts_models_dir().value() / "packs";
         std::filesystem::create_directories(packs / "tts-sherpa-fr-fr-siwis-medium");

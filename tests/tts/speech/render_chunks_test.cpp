@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_rate.h"
+#include "settings/field/tts_voice_presets.h"
 #include "support/log_capture.h"
 #include "tts/speech/speech_fixture.h"
 #include "tts/speech_chunks.h"
@@ -53,7 +55,7 @@ public:
         auto& row = table_.row(TtsEngineKind::System);
         row.prepare = [this](const EnginePreparation& p) -> std::expected<std::any, std::string> {
             std::lock_guard lock(mutex_);
-            prepared_rate_ = p.settings.tts_rate;
+            prepared_rate_ = settings::field::tts_rate(p.settings);
             return std::any(1);
         };
         row.render = [this, real = row.render](const ChunkRender& r) {
@@ -253,9 +255,11 @@ TEST(RenderChunks, ThePresetInForceSteersProviderModelVoiceAndTuning) {
         SCOPED_TRACE(c.name);
         SpeechHarness harness;
         harness.settings->update_settings([&](settings::AppSettings& s) {
-            s.tts_voice_presets = {system_preset("A", "Ay"), system_preset("B", "Bee", 0.7f),
-                                   system_preset("C", "Cee")};
-            s.tts_active_preset_id = c.active_saved ? std::optional<std::string>("C") : "gone";
+            settings::field::tts_voice_presets(s) = {system_preset("A", "Ay"),
+                                                     system_preset("B", "Bee", 0.7f),
+                                                     system_preset("C", "Cee")};
+            settings::field::tts_active_preset_id(s) =
+                c.active_saved ? std::optional<std::string>("C") : "gone";
         });
         RecordingEngine engine(harness);
         const auto paths = engine.manager()->render_chunks(c.request, fresh_flag());
@@ -281,11 +285,11 @@ TEST(RenderChunks, WithoutPresetsTheDefaultTuningAndTheNormalisedLocaleApply) {
     for (const auto& c : cases) {
         SpeechHarness harness;
         harness.settings->update_settings([](settings::AppSettings& s) {
-            s.tts_voice_presets.clear();
-            s.tts_active_preset_id.reset();
-            s.tts_rate = 0.2f;
+            settings::field::tts_voice_presets(s).clear();
+            settings::field::tts_active_preset_id(s).reset();
+            settings::field::tts_rate(s) = 0.2f;
         });
-        ASSERT_TRUE(harness.settings->get_settings().tts_voice_presets.empty());
+        ASSERT_TRUE(settings::field::tts_voice_presets(*harness.settings).empty());
         RecordingEngine engine(harness);
         const auto paths =
             engine.manager()->render_chunks({.text = "Hi.", .locale = c.locale}, fresh_flag());
@@ -319,11 +323,11 @@ TEST(RenderChunks, TheLogLineNamesChunksEngineVoicePresetAndTrigger) {
 TEST(RenderChunks, AMissingLfmAudioModelFailsBeforeAnyChunk) {
     SpeechHarness harness;
     harness.settings->update_settings([](settings::AppSettings& s) {
-        s.tts_voice_presets = {{.id = "lfm",
-                                .label = "LFM",
-                                .provider_id = "lfm_audio_gguf",
-                                .model_id = "lfm2.5-audio"}};
-        s.tts_active_preset_id = "lfm";
+        settings::field::tts_voice_presets(s) = {{.id = "lfm",
+                                                  .label = "LFM",
+                                                  .provider_id = "lfm_audio_gguf",
+                                                  .model_id = "lfm2.5-audio"}};
+        settings::field::tts_active_preset_id(s) = "lfm";
     });
     const auto manager = harness.manager();
     const auto result = manager->render_chunks({.text = "Hi."}, fresh_flag());

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "tts/speech/speech_fixture.h"
@@ -24,12 +30,12 @@ struct Inventory {
 
     void use_provider(const std::string& provider, std::optional<std::string> model = {}) {
         harness.settings->update_settings([&](settings::AppSettings& s) {
-            s.tts_voice_presets.clear();
-            s.tts_active_preset_id.reset();
-            s.selected_tts_provider_id = provider;
-            s.selected_tts_model_id = model;
-            s.selected_tts_voice_id.reset();
-            s.tts_default_voice_id.reset();
+            settings::field::tts_voice_presets(s).clear();
+            settings::field::tts_active_preset_id(s).reset();
+            settings::field::selected_tts_provider_id(s) = provider;
+            settings::field::selected_tts_model_id(s) = model;
+            settings::field::selected_tts_voice_id(s).reset();
+            settings::field::tts_default_voice_id(s).reset();
         });
     }
     std::expected<std::vector<VoiceInfo>, std::string> voices() {
@@ -122,14 +128,14 @@ TEST(RuntimeVoiceInventory, ASelectionOfARuntimeWithoutTheVoiceRouteListsNone) {
     for (const auto* provider : {"xtts", "kokoro", "openvoice", "chatterbox", "supertonic"}) {
         SCOPED_TRACE(provider);
         auto selection = inv.harness.settings->get_settings();
-        selection.selected_tts_provider_id = provider;
-        selection.selected_tts_model_id.reset();
+        settings::field::selected_tts_provider_id(selection) = provider;
+        settings::field::selected_tts_model_id(selection).reset();
         const auto asked = inv.runtime.requests("GET", "/listen/voices").size();
         EXPECT_EQ(tts_voices_for_settings(*inv.harness.manager(), selection),
                   std::vector<VoiceInfo>{});
         EXPECT_EQ(inv.runtime.requests("GET", "/listen/voices").size(), asked + 1);
     }
-    EXPECT_EQ(inv.harness.settings->get_settings().selected_tts_provider_id, "system_builtin");
+    EXPECT_EQ(settings::field::selected_tts_provider_id(*inv.harness.settings), "system_builtin");
 }
 
 TEST(RuntimeVoiceInventory, AFailedStartIsTheResultAndNothingIsAsked) {

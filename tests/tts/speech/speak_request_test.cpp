@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_output_device.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_rate.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/field/tts_volume.h"
 #include "support/log_capture.h"
 #include "tts/speech/speech_fixture.h"
 
@@ -112,8 +116,8 @@ TEST_F(SpeakRequestTest, ARenderErrorEndsTheRequestAfterTheChunksBefore) {
 
 TEST_F(SpeakRequestTest, PlayedFilesAreRenderedWavsDeletedAfterPlaying) {
     harness.settings->update_settings([](settings::AppSettings& s) {
-        s.tts_volume = 1.7f;
-        s.selected_output_device = "Desk speakers";
+        settings::field::tts_volume(s) = 1.7f;
+        settings::field::selected_output_device(s) = "Desk speakers";
     });
     ASSERT_TRUE(manager->speak({.text = "Hello."}, "tts-command-speak"));
     const auto played = harness.app->played();
@@ -127,19 +131,19 @@ TEST_F(SpeakRequestTest, PlayedFilesAreRenderedWavsDeletedAfterPlaying) {
 
 TEST_F(SpeakRequestTest, ThePresetChangesOnlyTheRequestsCopyOfTheSettings) {
     harness.settings->update_settings([](settings::AppSettings& s) {
-        s.tts_voice_presets = {{.id = "A",
-                                .label = "A",
-                                .provider_id = "system_builtin",
-                                .model_id = "system-default",
-                                .voice_id = "English (America)"},
-                               {.id = "B",
-                                .label = "B",
-                                .provider_id = "system_builtin",
-                                .model_id = "system-default",
-                                .voice_id = "German"}};
-        s.tts_voice_presets[0].tuning.tempo_rate = 1.5f;
-        s.tts_active_preset_id = "B";
-        s.tts_rate = 1.0f;
+        settings::field::tts_voice_presets(s) = {{.id = "A",
+                                                  .label = "A",
+                                                  .provider_id = "system_builtin",
+                                                  .model_id = "system-default",
+                                                  .voice_id = "English (America)"},
+                                                 {.id = "B",
+                                                  .label = "B",
+                                                  .provider_id = "system_builtin",
+                                                  .model_id = "system-default",
+                                                  .voice_id = "German"}};
+        settings::field::tts_voice_presets(s)[0].tuning.tempo_rate = 1.5f;
+        settings::field::tts_active_preset_id(s) = "B";
+        settings::field::tts_rate(s) = 1.0f;
     });
     harness.settings->flush();
     const auto before = file_bytes(harness.settings_file());
@@ -149,7 +153,7 @@ TEST_F(SpeakRequestTest, ThePresetChangesOnlyTheRequestsCopyOfTheSettings) {
     EXPECT_EQ(std::vector<std::string>(call.begin(), call.begin() + 4),
               (std::vector<std::string>{"-v", "English (America)", "-s", "270"}));
     EXPECT_EQ(file_bytes(harness.settings_file()), before);
-    EXPECT_EQ(harness.settings->get_settings().tts_active_preset_id, "B");
+    EXPECT_EQ(settings::field::tts_active_preset_id(*harness.settings), "B");
 }
 
 TEST_F(SpeakRequestTest, TheModelCountsAsUsedWhileItSpeaks) {

@@ -8,6 +8,7 @@
 
 #include "app/speech_settings_service.h"
 #include "core/storage/storage_paths.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::test {
 namespace {
@@ -66,6 +67,13 @@ void write_file(const fs::path& path, std::string_view text) {
 }
 
 }  // namespace
+
+settings::AppSettings RecordingSpeechApp::get_settings() {
+    if (on_settings) {
+        on_settings();
+    }
+    return settings_.get_settings();
+}
 
 std::expected<void, std::string> RecordingSpeechApp::play_audio_file(
     const fs::path& path, const std::optional<std::string>& output_device,

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
+#include "settings/settings_types.h"
 #include "support/temp_home.h"
 #include "tts/speech/speech_app.h"
 #include "tts/speech/tts_manager.h"
@@ -37,12 +37,7 @@ class RecordingSpeechApp final : public tts::SpeechApp {
 public:
     explicit RecordingSpeechApp(settings::SettingsService& settings) : settings_(settings) {}
 
-    settings::AppSettings get_settings() override {
-        if (on_settings) {
-            on_settings();
-        }
-        return settings_.get_settings();
-    }
+    settings::AppSettings get_settings() override;
     bool is_recording() override { return recording.load(); }
     std::shared_ptr<stt::SidecarManager> sidecar_manager() override { return sidecar; }
     std::expected<void, std::string> play_audio_file(

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/app_settings.h"
+#include "settings/settings_types.h"
 #include "tts/speech/speech_engines.h"
 #include "tts/speech/speech_fixture.h"
 #include "tts/speech/system_voice.h"
