@@ -177,6 +177,16 @@ protected:
         fs::copy_file(model, llm_dir() / kFile);
     }
 
+    // The runtime the set-up built, installed, and the test model placed as the person's own.
+    void install_runtime_and_place_model() {
+        const auto runtime = test::built_llama_server();
+        ASSERT_TRUE(runtime) << runtime.error();
+        const auto model = test::smollm_gguf();
+        ASSERT_TRUE(model) << model.error();
+        install_runtime(*runtime);
+        place_model(*model);
+    }
+
     // Starts the app with refinement by Wim Dax Local (and `model` selected, when given) and
     // waits for its shortcuts and the bridge; then opens the focused entry.
     void start_refining(const std::optional<std::string>& model,
@@ -309,12 +319,7 @@ TEST_F(LocalRefine, AHeldDictationWithRefinementIsRefinedByTheLocalServer) {
 // The warm-up at start has the server read the instructions the first refinement sends: that
 // request reads little more than its transcript, and answers as the same request sent afresh.
 TEST_F(LocalRefine, TheFirstRefinementAfterTheStartFindsItsInstructionsRead) {
-    const auto runtime = test::built_llama_server();
-    ASSERT_TRUE(runtime) << runtime.error();
-    const auto model = test::smollm_gguf();
-    ASSERT_TRUE(model) << model.error();
-    install_runtime(*runtime);
-    place_model(*model);
+    ASSERT_NO_FATAL_FAILURE(install_runtime_and_place_model());
     ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(kPlacedModel));
     ASSERT_TRUE(app_->wait_for_output(kReadAhead, kLoadsTheModel)) << app_->output();
     const auto server = server_child_of(app_->pid());
@@ -338,12 +343,7 @@ TEST_F(LocalRefine, TheFirstRefinementAfterTheStartFindsItsInstructionsRead) {
 }
 
 TEST_F(LocalRefine, WarmAtStartStoppedWhenIdleAndAtQuit) {
-    const auto runtime = test::built_llama_server();
-    ASSERT_TRUE(runtime) << runtime.error();
-    const auto model = test::smollm_gguf();
-    ASSERT_TRUE(model) << model.error();
-    install_runtime(*runtime);
-    place_model(*model);
+    ASSERT_NO_FATAL_FAILURE(install_runtime_and_place_model());
     home_.set_env("WIM_DAX_LOCAL_LLM_IDLE_SECONDS", "10");
     ASSERT_NO_FATAL_FAILURE(start_refining(kPlacedModel));
 
@@ -419,16 +419,11 @@ double last_number_after(const std::string& text, std::string_view label) {
 // release of the keys to the refined text in the entry, the refinement request and the part of it
 // llama-server reports as its own, and the model's load at start.
 TEST_F(LocalRefine, DISABLED_TimesOfAFortyWordRefinement) {
-    const auto runtime = test::built_llama_server();
-    ASSERT_TRUE(runtime) << runtime.error();
-    const auto model = test::smollm_gguf();
-    ASSERT_TRUE(model) << model.error();
     const fs::path twice = home_.root() / "jfk-twice.wav";
     const auto joined = test::run_process(
         {"sox", jfk_recording().string(), jfk_recording().string(), twice.string()});
     ASSERT_EQ(joined.exit_code, 0) << joined.output;
-    install_runtime(*runtime);
-    place_model(*model);
+    ASSERT_NO_FATAL_FAILURE(install_runtime_and_place_model());
     const auto started = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(start_with_builtin_whisper(kPlacedModel));
     ASSERT_TRUE(app_->wait_for_output(kLoaded, 120s)) << app_->output();
