@@ -48,15 +48,17 @@ constexpr int kWordsBetween = 51;  // spoken in one round of kBetween
 constexpr const char* kPause = "0.7";
 
 // The readings one after another with a short pause after each, as an MP3 (the chooser's own
-// filter offers it, and the program decodes it with FFmpeg).
+// filter offers it, and the program decodes it with FFmpeg). Undithered (sox -D), so that every
+// machine makes the same recording: sox's dither gave each build's pauses a noise of their own,
+// and Whisper's text for the last reading then differed from one build to the next.
 fs::path long_recording() {
-    return cached_fixture("long-reading", fmt::format("readings-{}-{}", kRounds, kPause), ".mp3",
-                          [](const fs::path& out) {
+    return cached_fixture("long-reading", fmt::format("readings-{}-{}-undithered", kRounds, kPause),
+                          ".mp3", [](const fs::path& out) {
                               const fs::path pause = out.string() + ".pause.wav";
                               const fs::path wav = out.string() + ".wav";
-                              run_or_throw({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
+                              run_or_throw({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16",
                                             pause.string(), "trim", "0", kPause});
-                              std::vector<std::string> sox{"sox", kFirst, pause.string()};
+                              std::vector<std::string> sox{"sox", "-D", kFirst, pause.string()};
                               for (int round = 0; round < kRounds; ++round) {
                                   for (const auto& reading : kBetween) {
                                       sox.insert(sox.end(), {reading, pause.string()});
