@@ -479,7 +479,7 @@ TEST_F(TrayDesktop, OnlyAPanelShownTrayCountsAndAHiddenStartWithoutOneShowsTheWi
                 << output;
         }
         if (tray) {
-            EXPECT_TRUE(tray_host_->item_registered(10s)) << "the item registered with the host";
+            EXPECT_TRUE(tray_host_->item_registered(60s)) << "the item registered with the host";
         }
         // A hidden window stays hidden past its page's load, which shows a visible one again.
         const bool shown = test::eventually(

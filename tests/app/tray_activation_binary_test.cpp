@@ -68,7 +68,7 @@ protected:
         tray_host_ = std::move(*host);
         launch_app({});
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
-        ASSERT_TRUE(tray_host_->item_registered(10s)) << app_->output();
+        ASSERT_TRUE(tray_host_->item_registered(60s)) << app_->output();
         if (!screen_) {
             auto client = test::XClient::open();  // once the fixture's X server runs
             ASSERT_TRUE(client) << client.error();

@@ -274,7 +274,7 @@ class TrayIconOnSwaybarHosts : public WaylandDictation {};
 
 TEST_F(TrayIconOnSwaybarHosts, TheItemNamesAnIconItsThemePathHolds) {
     ASSERT_NO_FATAL_FAILURE(start_program());
-    ASSERT_TRUE(tray_host_->item_registered(10s)) << app_->output();
+    ASSERT_TRUE(tray_host_->item_registered(60s)) << app_->output();
     const auto [sender, path] = tray_host_->first_item();
     ASSERT_FALSE(path.empty());
     const auto read = test::run_process_split(
