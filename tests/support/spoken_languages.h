@@ -23,8 +23,10 @@ inline const std::vector<SpokenSentence>& spoken_sentences() {
     static const std::vector<SpokenSentence> all = {
         {"de", "de",
          "Ich möchte morgen früh mit dem Zug nach Berlin fahren und meine Schwester besuchen."},
+        // One sentence: held, its two halves were heard apart, and "Qu'est-ce que vous voulez
+        // manger ce soir" alone came out as "Que vous vous remangez ce soir" now and then.
         {"fr", "fr-fr",
-         "Je suis très content de vous voir aujourd'hui. Qu'est-ce que vous voulez manger ce "
+         "Je suis très content de vous voir aujourd'hui, qu'est-ce que vous voulez manger ce "
          "soir?"},
         // Slower: faster than this, espeak-ng's Spanish loses its words.
         {"es", "es", "Hoy hace buen tiempo y vamos a la playa con los niños.", 120},
