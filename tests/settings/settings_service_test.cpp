@@ -27,6 +27,7 @@
 #include "settings/field/selected_tts_provider_id.h"
 #include "settings/field/tts_active_preset_id.h"
 #include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"
@@ -547,6 +548,27 @@ TEST_F(SettingsServiceTest, OtherProgramsMembersAreKeptUpToAMebibyteAndTheRestDr
     EXPECT_LT(std::filesystem::file_size(store_path()), 1'200'000u);
     EXPECT_EQ(saved["settings"]["app_theme"], "ocean");
     EXPECT_EQ(logs.count(log::Level::Warn, "166 of them"), 1u);
+}
+
+// A copy held apart from the record's definition is a whole record of its own: editing one copy
+// leaves the other and the service alone, and writing it stores every field it holds.
+TEST_F(SettingsServiceTest, ACopyIsAWholeRecordOfItsOwnThatTheServiceStores) {
+    auto settings = service();
+    SettingsCopy first = read_copy(*settings);
+    SettingsCopy second = first;
+    field::history_limit(*second) = field::history_limit(*first) + 7;
+    EXPECT_FALSE(first == second);
+    EXPECT_EQ(field::history_limit(*settings), field::history_limit(*first));
+
+    first = second;
+    field::paste_delay_ms(*second) = field::paste_delay_ms(*first) + 5;
+    EXPECT_NE(field::paste_delay_ms(*first), field::paste_delay_ms(*second));
+
+    ASSERT_TRUE(write_copy(*settings, second).has_value());
+    for (const SettingsCopy& stored : {read_copy(*settings), read_copy(*service())}) {
+        EXPECT_EQ(field::history_limit(*stored), field::history_limit(*second));
+        EXPECT_EQ(field::paste_delay_ms(*stored), field::paste_delay_ms(*second));
+    }
 }
 
 }  // namespace
