@@ -13,6 +13,7 @@
 #include "settings/field/snippets_enabled.h"
 #include "settings/field/translation_destination_mode.h"
 #include "settings/field/translation_output_mode.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {
@@ -241,7 +242,8 @@ TEST(DictationPipeline, TranslationPreviewConditions) {
          "hallo", true},
     };
     for (const Case& c : cases) {
-        settings::AppSettings s;
+        settings::SettingsCopy copy;
+        settings::AppSettings& s = *copy;
         settings::field::show_preview_before_paste(s) = false;
         settings::field::translation_destination_mode(s) = TranslationDestinationMode::PasteInPlace;
         settings::field::translation_output_mode(s) = TranslationOutputMode::Translated;
