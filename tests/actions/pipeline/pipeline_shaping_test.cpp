@@ -13,7 +13,6 @@
 #include "settings/field/snippets_enabled.h"
 #include "settings/field/translation_destination_mode.h"
 #include "settings/field/translation_output_mode.h"
-#include "settings/settings_copy.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {
