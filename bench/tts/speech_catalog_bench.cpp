@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "tts/catalog/speech_catalog.h"
@@ -24,11 +24,11 @@ void sleep_for(std::chrono::milliseconds pause) {
 
 void BM_SpeechCatalogMlxAudio(benchmark::State& state) {
     test::TempHome home;
-    const auto settings = settings::default_settings();
+    const settings::SettingsCopy settings;  // every default
     tts::sidecar::LocalSidecarManager sidecar(stt::SpeechBackend::MlxAudio, sleep_for,
-                                              [settings] { return settings; });
+                                              tts::sidecar::reading(settings));
     for (auto _ : state) {
-        auto catalog = tts::catalog::build_speech_runtime_catalog(&sidecar, settings, "darwin");
+        auto catalog = tts::catalog::build_speech_runtime_catalog(&sidecar, *settings, "darwin");
         benchmark::DoNotOptimize(catalog);
     }
 }
@@ -86,9 +86,9 @@ void BM_SpeechCatalogRuntimeAnswer(benchmark::State& state) {
     runtime.on("GET", "/listen/catalog",
                test::ScriptedResponse{.body = runtime_answer(static_cast<int>(state.range(0)))});
     home.set_env("WIM_DAX_TTS_SIDECAR_URL", runtime.base_url() + "/v1/audio/speech");
-    const auto settings = settings::default_settings();
+    const settings::SettingsCopy settings;  // every default
     for (auto _ : state) {
-        auto catalog = tts::catalog::build_speech_runtime_catalog(nullptr, settings);
+        auto catalog = tts::catalog::build_speech_runtime_catalog(nullptr, *settings);
         if (catalog.models.size() < 200) {
             state.SkipWithError("the runtime's rows are missing");
             return;

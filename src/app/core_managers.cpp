@@ -29,6 +29,7 @@
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/log/log.h"
 #include "platform/native_bridge/speech_asset.h"
+#include "settings/app_settings.h"
 #include "settings/field/speech_backend_override.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_venv.h"

@@ -3,7 +3,14 @@
 #include <algorithm>
 
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_normalization.h"
 #include "tts/preset_repair.h"
 
@@ -11,19 +18,20 @@ namespace wim_dax::tts {
 namespace {
 
 bool has_active_preset(const settings::AppSettings& s) {
-    return s.tts_active_preset_id &&
-           std::ranges::any_of(s.tts_voice_presets, [&](const settings::TtsVoicePreset& preset) {
-               return preset.id == *s.tts_active_preset_id;
-           });
+    const auto& active = settings::field::tts_active_preset_id(s);
+    return active && std::ranges::any_of(settings::field::tts_voice_presets(s),
+                                         [&](const settings::TtsVoicePreset& preset) {
+                                             return preset.id == *active;
+                                         });
 }
 
 void fall_back_to_system_voice(settings::AppSettings& s) {
-    s.selected_tts_provider_id = "system_builtin";
-    s.selected_tts_model_id = "system-default";
-    s.selected_tts_voice_id.reset();
-    s.selected_tts_profile_id.reset();
-    s.tts_default_voice_id.reset();
-    s.tts_engine_preference = settings::TtsEnginePreference::System;
+    settings::field::selected_tts_provider_id(s) = "system_builtin";
+    settings::field::selected_tts_model_id(s) = "system-default";
+    settings::field::selected_tts_voice_id(s).reset();
+    settings::field::selected_tts_profile_id(s).reset();
+    settings::field::tts_default_voice_id(s).reset();
+    settings::field::tts_engine_preference(s) = settings::TtsEnginePreference::System;
 }
 
 }  // namespace
@@ -34,18 +42,19 @@ void remove_presets_for_deleted_model(settings::SettingsService& service,
     // Nothing to change is a refusal without a sentence: nothing is written or announced.
     (void)service.try_update_settings(
         [&](settings::AppSettings& s) -> std::expected<void, std::string> {
-            const bool selected_deleted = s.selected_tts_model_id == model_id;
-            removed = std::erase_if(s.tts_voice_presets, [&](const auto& preset) {
+            const bool selected_deleted = settings::field::selected_tts_model_id(s) == model_id;
+            removed = std::erase_if(settings::field::tts_voice_presets(s), [&](const auto& preset) {
                 return preset.model_id == model_id;
             });
             if (removed == 0 && !selected_deleted) {
                 return std::unexpected(std::string());
             }
             if (selected_deleted) {
-                s.selected_tts_model_id.reset();
+                settings::field::selected_tts_model_id(s).reset();
             }
             reconcile_active_tts_voice_preset(s);
-            if (selected_deleted && !s.selected_tts_model_id && !has_active_preset(s)) {
+            if (selected_deleted && !settings::field::selected_tts_model_id(s) &&
+                !has_active_preset(s)) {
                 fall_back_to_system_voice(s);
             }
             return {};

@@ -5,7 +5,12 @@
 #include <set>
 #include <string_view>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::tts {
@@ -21,20 +26,24 @@ bool retired_model(std::string_view model_id) {
 
 // Presets of deleted profiles, then of retired models; true when anything was removed.
 bool repair(settings::AppSettings& s, const std::set<std::string, std::less<>>& profiles) {
-    const auto orphaned = std::erase_if(s.tts_voice_presets, [&](const auto& preset) {
-        return preset.voice_profile_id && !profiles.contains(*preset.voice_profile_id);
-    });
+    const auto orphaned =
+        std::erase_if(settings::field::tts_voice_presets(s), [&](const auto& preset) {
+            return preset.voice_profile_id && !profiles.contains(*preset.voice_profile_id);
+        });
     if (orphaned > 0) {
-        if (s.selected_tts_profile_id && !profiles.contains(*s.selected_tts_profile_id)) {
-            s.selected_tts_profile_id.reset();
+        auto& profile = settings::field::selected_tts_profile_id(s);
+        if (profile && !profiles.contains(*profile)) {
+            profile.reset();
         }
         reconcile_active_tts_voice_preset(s);
     }
-    const auto retired = std::erase_if(
-        s.tts_voice_presets, [](const auto& preset) { return retired_model(preset.model_id); });
+    const auto retired =
+        std::erase_if(settings::field::tts_voice_presets(s),
+                      [](const auto& preset) { return retired_model(preset.model_id); });
     if (retired > 0) {
-        if (s.selected_tts_model_id && retired_model(*s.selected_tts_model_id)) {
-            s.selected_tts_model_id.reset();
+        auto& model = settings::field::selected_tts_model_id(s);
+        if (model && retired_model(*model)) {
+            model.reset();
         }
         reconcile_active_tts_voice_preset(s);
     }
@@ -44,12 +53,12 @@ bool repair(settings::AppSettings& s, const std::set<std::string, std::less<>>& 
 }  // namespace
 
 void reconcile_active_tts_voice_preset(settings::AppSettings& s) {
-    settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
-    if (s.tts_voice_presets.empty()) {
-        s.tts_active_preset_id.reset();
-        s.selected_tts_profile_id.reset();
-        s.selected_tts_voice_id.reset();
-        s.tts_default_voice_id.reset();
+    settings::select_active_tts_voice_preset(s, settings::field::tts_active_preset_id(s));
+    if (settings::field::tts_voice_presets(s).empty()) {
+        settings::field::tts_active_preset_id(s).reset();
+        settings::field::selected_tts_profile_id(s).reset();
+        settings::field::selected_tts_voice_id(s).reset();
+        settings::field::tts_default_voice_id(s).reset();
         return;
     }
     settings::sync_tts_selection_with_active_preset(s);
@@ -67,7 +76,7 @@ std::expected<std::vector<settings::TtsVoicePreset>, std::string> repaired_tts_v
     const auto written = service.try_update_settings(
         [&](settings::AppSettings& s) -> std::expected<void, std::string> {
             const bool changed = repair(s, profiles);
-            presets = s.tts_voice_presets;
+            presets = settings::field::tts_voice_presets(s);
             if (!changed) {
                 return std::unexpected(std::string());
             }

@@ -7,7 +7,7 @@
 #include "core/storage/storage_paths.h"
 #include "platform/posix/folder_trust.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_model_store_path.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -34,8 +34,8 @@ std::expected<void, std::string> check_tts_model_store_folder(const fs::path& fo
 }
 
 PathResult tts_model_store_dir(const settings::AppSettings& settings) {
-    if (settings.tts_model_store_path) {
-        const fs::path chosen(std::string(text::trim(*settings.tts_model_store_path)));
+    if (const auto& path = settings::field::tts_model_store_path(settings)) {
+        const fs::path chosen(std::string(text::trim(*path)));
         if (!chosen.empty() && !is_old_default_store(chosen)) {
             if (auto trusted = check_tts_model_store_folder(chosen); !trusted) {
                 return std::unexpected(std::move(trusted.error()));

@@ -8,7 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/experimental_enabled.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 #include "tts/speech_runtime_url.h"
 #include "vibevoice_runtime_files.h"
@@ -33,12 +39,13 @@ void touch(const fs::path& path) {
     std::ofstream(path) << "x";
 }
 
-settings::AppSettings provider_settings(std::string provider) {
-    auto s = settings::default_settings();
-    s.tts_voice_presets.clear();
-    s.tts_active_preset_id.reset();
-    s.selected_tts_provider_id = std::move(provider);
-    return s;
+settings::SettingsCopy provider_settings(std::string provider) {
+    settings::SettingsCopy copy;
+    auto& s = *copy;
+    settings::field::tts_voice_presets(s).clear();
+    settings::field::tts_active_preset_id(s).reset();
+    settings::field::selected_tts_provider_id(s) = std::move(provider);
+    return copy;
 }
 
 TEST(EngineChecks, LocalPrivacyAcceptsOnlyLoopbackRuntimeUrls) {
@@ -72,8 +79,8 @@ TEST(EngineChecks, LocalPrivacyAcceptsOnlyLoopbackRuntimeUrls) {
             EXPECT_EQ(checked.error(), kPrivacyText);
         }
         auto s = provider_settings("local_sidecar_api");
-        s.local_privacy_mode = c.privacy;
-        EXPECT_EQ(resolve_tts_engine(s).has_value(), c.passes);
+        settings::field::local_privacy_mode(*s) = c.privacy;
+        EXPECT_EQ(resolve_tts_engine(*s).has_value(), c.passes);
     }
 }
 
@@ -107,12 +114,12 @@ TEST(EngineChecks, LfmAudioNeedsItsFourFilesAndARunner) {
         for (const auto& file : c.files) {
             touch(dir / file);
         }
-        const auto engine = resolve_tts_engine(provider_settings("lfm_audio_gguf"));
+        const auto engine = resolve_tts_engine(*provider_settings("lfm_audio_gguf"));
         if (c.error) {
             EXPECT_EQ(engine.error(), *c.error);
         } else {
             EXPECT_EQ(engine, TtsEngineKind::LfmAudioGguf);
-            EXPECT_EQ(lfm_audio_model_files(provider_settings("lfm_audio_gguf"))->dir, dir);
+            EXPECT_EQ(lfm_audio_model_files(*provider_settings("lfm_audio_gguf"))->dir, dir);
         }
     }
 }
@@ -151,13 +158,13 @@ TEST(EngineChecks, VibeVoiceNeedsLabsACompleteSnapshotAndItsRenderSetUp) {
             touch(model_dir / file);
         }
         auto s = provider_settings("vibevoice");
-        s.experimental_enabled = c.labs;
+        settings::field::experimental_enabled(*s) = c.labs;
         if (c.runtime) {
             const auto checkout = home.root() / "speech-runtime";
             test::lay_out_vibevoice_runtime(checkout);
-            s.speech_runtime_path = checkout.string();
+            settings::field::speech_runtime_path(*s) = checkout.string();
         }
-        const auto engine = resolve_tts_engine(s);
+        const auto engine = resolve_tts_engine(*s);
         if (c.error) {
             EXPECT_EQ(engine.error(), *c.error);
         } else {

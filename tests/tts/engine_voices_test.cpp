@@ -2,7 +2,10 @@
 // ids of built-in models, packs and providers.
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/settings_copy.h"
 #include "tts/engine_voices.h"
 
 namespace wim_dax::tts {
@@ -17,12 +20,13 @@ VoiceInfo voice(std::string id, std::optional<std::string> locale) {
             .available = true};
 }
 
-settings::AppSettings no_voice_settings() {
-    auto s = settings::default_settings();
-    s.selected_tts_voice_id.reset();
-    s.selected_tts_model_id.reset();
-    s.tts_default_voice_id.reset();
-    return s;
+settings::SettingsCopy no_voice_settings() {
+    settings::SettingsCopy copy;
+    auto& s = *copy;
+    settings::field::selected_tts_voice_id(s).reset();
+    settings::field::selected_tts_model_id(s).reset();
+    settings::field::tts_default_voice_id(s).reset();
+    return copy;
 }
 
 TEST(EngineVoices, ChoiceFollowsRequestSettingsLocaleThenFirst) {
@@ -47,15 +51,16 @@ TEST(EngineVoices, ChoiceFollowsRequestSettingsLocaleThenFirst) {
         {"fr gives the first voice", {}, {}, {}, "fr", {}, "plain"},
     };
     for (const auto& c : cases) {
-        auto s = no_voice_settings();
-        s.selected_tts_voice_id = c.selected_voice;
-        s.selected_tts_model_id = c.selected_model;
-        s.tts_default_voice_id = c.default_voice;
+        auto copy = no_voice_settings();
+        auto& s = *copy;
+        settings::field::selected_tts_voice_id(s) = c.selected_voice;
+        settings::field::selected_tts_model_id(s) = c.selected_model;
+        settings::field::tts_default_voice_id(s) = c.default_voice;
         const auto chosen = choose_engine_voice(voices, s, c.locale, c.request);
         ASSERT_TRUE(chosen) << c.name;
         EXPECT_EQ(chosen->id, c.chosen) << c.name;
     }
-    EXPECT_EQ(choose_engine_voice({}, no_voice_settings(), "en-US", "us"), std::nullopt);
+    EXPECT_EQ(choose_engine_voice({}, *no_voice_settings(), "en-US", "us"), std::nullopt);
 }
 
 TEST(EngineVoices, CustomMlxVoiceIds) {

@@ -5,7 +5,15 @@
 
 #include "core/secrets/loopback_token.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -26,9 +34,9 @@ TtsVoicePreset preset(std::string id, std::string model, std::string voice = "")
 
 class PresetCleanup : public ::testing::Test {
 protected:
-    settings::AppSettings stored() { return service_.get_settings(); }
-    void store(settings::AppSettings s) {
-        service_.write_settings(std::move(s));
+    settings::SettingsCopy stored() { return settings::read_copy(service_); }
+    void store(const settings::SettingsCopy& s) {
+        settings::write_copy(service_, s);
         events_.clear();
     }
 
@@ -51,27 +59,28 @@ protected:
 
 TEST_F(PresetCleanup, AnUnusedModelChangesNothing) {
     auto s = stored();
-    s.tts_voice_presets = {preset("a", "Kokoro")};
-    s.selected_tts_model_id = "other";
+    settings::field::tts_voice_presets(*s) = {preset("a", "Kokoro")};
+    settings::field::selected_tts_model_id(*s) = "other";
     store(s);
     remove_presets_for_deleted_model(service_, "kokoro");
     EXPECT_EQ(events_.count("settings-changed"), 0u) << "ids are compared exactly";
-    EXPECT_EQ(stored().tts_voice_presets.size(), 1u);
+    EXPECT_EQ(settings::field::tts_voice_presets(*stored()).size(), 1u);
 }
 
 TEST_F(PresetCleanup, TheActivePresetGoesAndTheNextOneTakesOver) {
     test::LogCapture logs;
     auto s = stored();
-    s.tts_voice_presets = {preset("a", "m1", "v1"), preset("b", "gone"), preset("c", "m3")};
-    s.tts_active_preset_id = "b";
+    settings::field::tts_voice_presets(*s) = {preset("a", "m1", "v1"), preset("b", "gone"),
+                                              preset("c", "m3")};
+    settings::field::tts_active_preset_id(*s) = "b";
     store(s);
     remove_presets_for_deleted_model(service_, "gone");
     const auto after = stored();
-    ASSERT_EQ(after.tts_voice_presets.size(), 2u);
-    EXPECT_EQ(after.tts_voice_presets[1].id, "c");
-    EXPECT_EQ(after.tts_active_preset_id, "a");
-    EXPECT_EQ(after.selected_tts_model_id, "m1");
-    EXPECT_EQ(after.selected_tts_voice_id, "v1");
+    ASSERT_EQ(settings::field::tts_voice_presets(*after).size(), 2u);
+    EXPECT_EQ(settings::field::tts_voice_presets(*after)[1].id, "c");
+    EXPECT_EQ(settings::field::tts_active_preset_id(*after), "a");
+    EXPECT_EQ(settings::field::selected_tts_model_id(*after), "m1");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(*after), "v1");
     EXPECT_EQ(events_.count("settings-changed"), 1u);
     EXPECT_EQ(
         logs.count(log::Level::Info,
@@ -81,35 +90,35 @@ TEST_F(PresetCleanup, TheActivePresetGoesAndTheNextOneTakesOver) {
 
 TEST_F(PresetCleanup, NothingUsableLeftFallsBackToTheSystemVoice) {
     auto s = stored();
-    s.tts_voice_presets = {preset("a", "gone"), preset("b", "gone")};
-    s.tts_active_preset_id = "a";
-    s.selected_tts_provider_id = "kokoro";
-    s.selected_tts_model_id = "gone";
-    s.selected_tts_profile_id = "profile";
-    s.tts_default_voice_id = "v";
-    s.tts_engine_preference = TtsEnginePreference::Sidecar;
+    settings::field::tts_voice_presets(*s) = {preset("a", "gone"), preset("b", "gone")};
+    settings::field::tts_active_preset_id(*s) = "a";
+    settings::field::selected_tts_provider_id(*s) = "kokoro";
+    settings::field::selected_tts_model_id(*s) = "gone";
+    settings::field::selected_tts_profile_id(*s) = "profile";
+    settings::field::tts_default_voice_id(*s) = "v";
+    settings::field::tts_engine_preference(*s) = TtsEnginePreference::Sidecar;
     store(s);
     remove_presets_for_deleted_model(service_, "gone");
     const auto after = stored();
-    EXPECT_TRUE(after.tts_voice_presets.empty());
-    EXPECT_EQ(after.selected_tts_provider_id, "system_builtin");
-    EXPECT_EQ(after.selected_tts_model_id, "system-default");
-    EXPECT_EQ(after.selected_tts_voice_id, std::nullopt);
-    EXPECT_EQ(after.selected_tts_profile_id, std::nullopt);
-    EXPECT_EQ(after.tts_default_voice_id, std::nullopt);
-    EXPECT_EQ(after.tts_engine_preference, TtsEnginePreference::System);
+    EXPECT_TRUE(settings::field::tts_voice_presets(*after).empty());
+    EXPECT_EQ(settings::field::selected_tts_provider_id(*after), "system_builtin");
+    EXPECT_EQ(settings::field::selected_tts_model_id(*after), "system-default");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(*after), std::nullopt);
+    EXPECT_EQ(settings::field::selected_tts_profile_id(*after), std::nullopt);
+    EXPECT_EQ(settings::field::tts_default_voice_id(*after), std::nullopt);
+    EXPECT_EQ(settings::field::tts_engine_preference(*after), TtsEnginePreference::System);
 }
 
 TEST_F(PresetCleanup, ASelectedModelWithoutPresetsIsReplacedByTheActivePreset) {
     auto s = stored();
-    s.tts_voice_presets = {preset("a", "m1"), preset("b", "m2")};
-    s.tts_active_preset_id = "b";
-    s.selected_tts_model_id = "gone";
+    settings::field::tts_voice_presets(*s) = {preset("a", "m1"), preset("b", "m2")};
+    settings::field::tts_active_preset_id(*s) = "b";
+    settings::field::selected_tts_model_id(*s) = "gone";
     store(s);
     remove_presets_for_deleted_model(service_, "gone");
     const auto after = stored();
-    EXPECT_EQ(after.tts_voice_presets.size(), 2u);
-    EXPECT_EQ(after.selected_tts_model_id, "m2");
+    EXPECT_EQ(settings::field::tts_voice_presets(*after).size(), 2u);
+    EXPECT_EQ(settings::field::selected_tts_model_id(*after), "m2");
     EXPECT_EQ(events_.count("settings-changed"), 1u);
 }
 

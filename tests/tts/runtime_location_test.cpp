@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -22,8 +23,9 @@ void touch(const fs::path& path) {
 class RuntimeLocation : public ::testing::Test {
 protected:
     std::optional<fs::path> find(std::optional<std::string> custom) {
-        settings::AppSettings settings;
-        settings.speech_runtime_path = std::move(custom);
+        settings::SettingsCopy settings_copy;
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::speech_runtime_path(settings) = std::move(custom);
         return find_speech_runtime_checkout(settings);
     }
 

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 #include "support/temp_home.h"
 #include "tts/speech_resolution.h"
@@ -21,15 +29,16 @@ settings::TtsVoicePreset preset(std::string id, std::string provider = "kokoro",
             .model_id = std::move(model)};
 }
 
-settings::AppSettings speech_settings() {
-    auto s = settings::default_settings();
-    s.tts_voice_presets.clear();
-    s.tts_active_preset_id.reset();
-    s.selected_tts_provider_id.clear();
-    s.selected_tts_model_id.reset();
-    s.selected_tts_voice_id.reset();
-    s.tts_default_voice_id.reset();
-    return s;
+settings::SettingsCopy speech_settings() {
+    settings::SettingsCopy copy;
+    auto& s = *copy;
+    settings::field::tts_voice_presets(s).clear();
+    settings::field::tts_active_preset_id(s).reset();
+    settings::field::selected_tts_provider_id(s).clear();
+    settings::field::selected_tts_model_id(s).reset();
+    settings::field::selected_tts_voice_id(s).reset();
+    settings::field::tts_default_voice_id(s).reset();
+    return copy;
 }
 
 TEST(SpeechResolution, RequestPresetByItsOwnIdTheActiveIdOrTheFirst) {
@@ -44,17 +53,19 @@ TEST(SpeechResolution, RequestPresetByItsOwnIdTheActiveIdOrTheFirst) {
         {"A", "B", false, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto s = speech_settings();
+        auto copy = speech_settings();
+        auto& s = *copy;
         if (c.presets) {
-            s.tts_voice_presets = {preset("A"), preset("B")};
+            settings::field::tts_voice_presets(s) = {preset("A"), preset("B")};
         }
-        s.tts_active_preset_id = c.active;
+        settings::field::tts_active_preset_id(s) = c.active;
         const auto chosen = resolve_request_preset(s, {.text = "x", .preset_id = c.request_id});
         EXPECT_EQ(chosen.transform([](const auto& p) { return p.id; }), c.chosen)
             << c.request_id.value_or("-") << " / " << c.active.value_or("-");
     }
-    auto s = speech_settings();
-    s.tts_voice_presets = {preset("A")};
+    auto copy = speech_settings();
+    auto& s = *copy;
+    settings::field::tts_voice_presets(s) = {preset("A")};
     const auto inline_preset = preset("mcp-inline-voice");
     EXPECT_EQ(resolve_request_preset(s, {.text = "x", .preset_id = "A", .preset = inline_preset}),
               inline_preset);
@@ -62,30 +73,33 @@ TEST(SpeechResolution, RequestPresetByItsOwnIdTheActiveIdOrTheFirst) {
 
 TEST(SpeechResolution, ProviderModelAndEngineInForce) {
     {
-        auto s = speech_settings();
-        s.tts_voice_presets = {preset("B", "  ", "  ")};
-        s.tts_active_preset_id = "B";
-        s.selected_tts_provider_id = "sherpa_pack";
+        auto copy = speech_settings();
+        auto& s = *copy;
+        settings::field::tts_voice_presets(s) = {preset("B", "  ", "  ")};
+        settings::field::tts_active_preset_id(s) = "B";
+        settings::field::selected_tts_provider_id(s) = "sherpa_pack";
         EXPECT_EQ(effective_tts_provider_id(s), "sherpa_pack");
         EXPECT_EQ(resolve_tts_engine(s), TtsEngineKind::SherpaOnnx);
     }
     {
-        auto s = speech_settings();
-        s.tts_engine_preference = settings::TtsEnginePreference::Sidecar;
+        auto copy = speech_settings();
+        auto& s = *copy;
+        settings::field::tts_engine_preference(s) = settings::TtsEnginePreference::Sidecar;
         EXPECT_EQ(effective_tts_provider_id(s), "local_sidecar_api");
         EXPECT_EQ(effective_tts_model_id(s), "local-sidecar-default");
         EXPECT_EQ(resolve_tts_engine(s), TtsEngineKind::Sidecar);
     }
     {
-        auto s = speech_settings();
-        s.selected_tts_model_id = "";
-        s.selected_tts_voice_id = "voice";
+        auto copy = speech_settings();
+        auto& s = *copy;
+        settings::field::selected_tts_model_id(s) = "";
+        settings::field::selected_tts_voice_id(s) = "voice";
         EXPECT_EQ(effective_tts_model_id(s), "");
-        s.selected_tts_model_id.reset();
+        settings::field::selected_tts_model_id(s).reset();
         EXPECT_EQ(effective_tts_model_id(s), "voice");
-        s.selected_tts_voice_id.reset();
+        settings::field::selected_tts_voice_id(s).reset();
         EXPECT_EQ(effective_tts_model_id(s), "system-default");
-        s.selected_tts_provider_id = "kokoro";
+        settings::field::selected_tts_provider_id(s) = "kokoro";
         EXPECT_EQ(effective_tts_model_id(s), std::nullopt);
     }
     const struct {
@@ -97,22 +111,24 @@ TEST(SpeechResolution, ProviderModelAndEngineInForce) {
         {"kokoro", TtsEngineKind::Sidecar},
     };
     for (const auto& c : engines) {
-        auto s = speech_settings();
-        s.selected_tts_provider_id = c.provider;
+        auto copy = speech_settings();
+        auto& s = *copy;
+        settings::field::selected_tts_provider_id(s) = c.provider;
         EXPECT_EQ(resolve_tts_engine(s), c.engine) << c.provider;
     }
 }
 
 TEST(SpeechResolution, PrivacyModeKeepsTheRuntimeOnThisMachine) {
     test::TempHome home;
-    auto s = speech_settings();
-    s.selected_tts_provider_id = "kokoro";
-    s.local_privacy_mode = true;
+    auto copy = speech_settings();
+    auto& s = *copy;
+    settings::field::selected_tts_provider_id(s) = "kokoro";
+    settings::field::local_privacy_mode(s) = true;
     EXPECT_EQ(resolve_tts_engine(s), TtsEngineKind::Sidecar);
     home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://speech.example.org:8008/v1/audio/speech");
     EXPECT_EQ(resolve_tts_engine(s).error(),
               "Local privacy mode requires a localhost TTS sidecar URL.");
-    s.local_privacy_mode = false;
+    settings::field::local_privacy_mode(s) = false;
     EXPECT_EQ(resolve_tts_engine(s), TtsEngineKind::Sidecar);
 }
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/tts_model_store_path.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
@@ -95,16 +96,18 @@ TEST(SpeechStore, TheStoreSettingCountsUnlessBlankOrTheOldDefault) {
         {" /srv/voices ", "/srv/voices"},
     };
     for (const auto& c : cases) {
-        settings::AppSettings s;
-        s.tts_model_store_path = c.setting;
+        settings::SettingsCopy s_copy;
+        settings::AppSettings& s = *s_copy;
+        settings::field::tts_model_store_path(s) = c.setting;
         EXPECT_EQ(tts_model_store_dir(s), c.store) << c.setting.value_or("none");
     }
-    settings::AppSettings s;
-    s.tts_model_store_path = "/srv/voices";
+    settings::SettingsCopy s_copy;
+    settings::AppSettings& s = *s_copy;
+    settings::field::tts_model_store_path(s) = "/srv/voices";
     EXPECT_EQ(mlx_tts_model_dir(s, *find_mlx_tts_model("ming-omni-0.5b")),
               fs::path("/srv/voices/MLX/Ming-omni-tts-0.5B-4bit"));
     // A stored folder that others may change is refused where the store is looked up too.
-    s.tts_model_store_path = "/tmp";
+    settings::field::tts_model_store_path(s) = "/tmp";
     const auto shared = tts_model_store_dir(s);
     ASSERT_FALSE(shared);
     EXPECT_EQ(shared.error(),

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 #include "tts/voice_profiles.h"
 
@@ -188,17 +189,18 @@ TEST_F(VoiceProfiles, MlxReferenceOnlyForACompatibleSelectedProfile) {
                                                  {"compatible_provider_ids", {"mlx_csm"}},
                                                  {"compatible_model_ids", {"csm-1b"}}}));
     std::ofstream(folder / "voice.wav") << "RIFF";
-    auto s = settings::default_settings();
-    s.selected_tts_profile_id = "p1";
+    settings::SettingsCopy s_copy;
+    settings::AppSettings& s = *s_copy;
+    settings::field::selected_tts_profile_id(s) = "p1";
     const auto reference = mlx_voice_clone_reference(s, "mlx_csm", "csm-1b", true).value();
     ASSERT_TRUE(reference);
     EXPECT_EQ(reference->audio_path, folder / "voice.wav");
     EXPECT_EQ(reference->transcript, "hello");
     EXPECT_EQ(mlx_voice_clone_reference(s, "mlx_csm", "csm-1b-8bit", true).value(), std::nullopt);
     EXPECT_EQ(mlx_voice_clone_reference(s, "mlx_csm", "csm-1b", false).value(), std::nullopt);
-    s.selected_tts_profile_id = "  ";
+    settings::field::selected_tts_profile_id(s) = "  ";
     EXPECT_EQ(mlx_voice_clone_reference(s, "mlx_csm", "csm-1b", true).value(), std::nullopt);
-    s.selected_tts_profile_id = "missing";
+    settings::field::selected_tts_profile_id(s) = "missing";
     EXPECT_TRUE(mlx_voice_clone_reference(s, "mlx_csm", "csm-1b", true)
                     .error()
                     .starts_with("Failed to read TTS profile metadata: "));

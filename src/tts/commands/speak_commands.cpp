@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_voice_preset.h"
 #include "tts/voice_preset_input.h"
@@ -49,7 +48,7 @@ SpeakResult tts_speak_reader(SpeechCore& core, SpeakArguments arguments) {
         return std::unexpected(length.error());
     }
     auto preset =
-        reader_audio::resolve_reader_voice_preset(core.settings(), arguments.preset_id, *rate);
+        reader_audio::resolve_reader_voice_preset(*settings_copy(core), arguments.preset_id, *rate);
     if (!preset) {
         return std::unexpected(preset.error());
     }

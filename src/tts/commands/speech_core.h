@@ -12,6 +12,7 @@
 
 #include "models/download_progress.h"
 #include "models/model_usage.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 #include "stt/sidecar.h"
 #include "tts/engine_voices.h"
@@ -57,5 +58,8 @@ public:
     // The counts of the speech models in use; none when the app keeps none.
     virtual std::shared_ptr<models::ModelUsageRegistry> model_usage() = 0;
 };
+
+// The core's settings now, held so that the caller needs no record definition.
+settings::SettingsCopy settings_copy(SpeechCore& core);
 
 }  // namespace wim_dax::tts::commands

@@ -2,7 +2,11 @@
 
 #include <utility>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_active_preset_id.h"
 #include "settings/settings_normalization.h"
 #include "tts/speech/speech_queue.h"
 
@@ -11,8 +15,8 @@ namespace {
 
 // The runner blocks until the job has answered, so the job may borrow the core.
 VoiceList listed_in_force(SpeechCore& core, bool forget_system_voices) {
-    const auto settings = core.settings();
-    if (auto ready = core.check_runtime(settings, effective_tts_provider_id(settings)); !ready) {
+    const auto settings = settings_copy(core);
+    if (auto ready = core.check_runtime(*settings, effective_tts_provider_id(*settings)); !ready) {
         return std::unexpected(std::move(ready.error()));
     }
     if (forget_system_voices) {
@@ -37,16 +41,17 @@ VoiceList get_tts_voices_for_selection(SpeechCore& core, std::string provider_id
                                        std::optional<std::string> model_id) {
     return run_tts_command<std::vector<VoiceInfo>>(
         "tts-command-selection-voices", [&]() -> VoiceList {
-            auto copy = core.settings();
-            if (auto ready = core.check_runtime(copy, provider_id); !ready) {
+            auto copy = settings_copy(core);
+            auto& selection = *copy;
+            if (auto ready = core.check_runtime(selection, provider_id); !ready) {
                 return std::unexpected(std::move(ready.error()));
             }
-            copy.selected_tts_provider_id = provider_id;
-            copy.selected_tts_model_id = model_id;
-            copy.selected_tts_voice_id.reset();
-            copy.selected_tts_profile_id.reset();
-            copy.tts_active_preset_id.reset();
-            return core.voices_for(copy);
+            settings::field::selected_tts_provider_id(selection) = provider_id;
+            settings::field::selected_tts_model_id(selection) = model_id;
+            settings::field::selected_tts_voice_id(selection).reset();
+            settings::field::selected_tts_profile_id(selection).reset();
+            settings::field::tts_active_preset_id(selection).reset();
+            return core.voices_for(selection);
         });
 }
 

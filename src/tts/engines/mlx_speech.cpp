@@ -11,7 +11,9 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_normalization.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/engine_numbers.h"
@@ -99,9 +101,9 @@ void remove_file_quietly(const fs::path& path) {
 std::expected<const MlxTtsModel*, std::string> choose_mlx_model_row(
     const settings::AppSettings& settings) {
     const auto provider = effective_tts_provider_id(settings);
-    if (settings.tts_active_preset_id) {
-        for (const auto& preset : settings.tts_voice_presets) {
-            if (preset.id == *settings.tts_active_preset_id) {
+    if (const auto& active = settings::field::tts_active_preset_id(settings)) {
+        for (const auto& preset : settings::field::tts_voice_presets(settings)) {
+            if (preset.id == *active) {
                 if (const auto* row = first_row(preset.model_id)) {
                     return row;
                 }
@@ -109,8 +111,8 @@ std::expected<const MlxTtsModel*, std::string> choose_mlx_model_row(
             }
         }
     }
-    if (settings.selected_tts_model_id) {
-        if (const auto* row = first_row(*settings.selected_tts_model_id)) {
+    if (const auto& model = settings::field::selected_tts_model_id(settings)) {
+        if (const auto* row = first_row(*model)) {
             return row;
         }
     }

@@ -5,14 +5,22 @@
 
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
+#include "settings/settings_types.h"
 
 namespace wim_dax::tts::install {
+
+// A settings copy that a caller holding a record passes as it is (`.settings = record`).
+struct InstallSettings : settings::SettingsCopy {
+    InstallSettings() = default;
+    InstallSettings(const settings::AppSettings& record)  // NOLINT: a record converts
+        : settings::SettingsCopy(record) {}
+};
 
 struct InstallContext {
     platform::EventSink* events = nullptr;    // none: no progress events
     secrets::SecretStore* secrets = nullptr;  // none: the token comes from elsewhere only
-    settings::AppSettings settings;
+    InstallSettings settings;
 };
 
 }  // namespace wim_dax::tts::install

@@ -206,7 +206,7 @@ Result install_qwen3_pack(const InstallContext& context, const Qwen3NativeModel&
     if (models::is_cancelled(cancel)) {
         return cancelled();
     }
-    const auto sources = resource_qwen3_pack_source(context.settings, model.id);
+    const auto sources = resource_qwen3_pack_source(*context.settings, model.id);
     if (const auto source = std::ranges::find_if(sources, readable); source != sources.end()) {
         auto copied = staged_copy(*source, *destination, label);
         if (copied) {
@@ -274,7 +274,7 @@ Result install_mlx_model(const InstallContext& context, const MlxTtsModel& model
     if (models::is_cancelled(cancel)) {
         return cancelled();
     }
-    const auto folder = mlx_tts_model_dir(context.settings, model);
+    const auto folder = mlx_tts_model_dir(*context.settings, model);
     if (!folder) {
         return std::unexpected(folder.error());
     }
@@ -302,7 +302,7 @@ Result install_runtime_model(const InstallContext& context, const SidecarTtsMode
     if (auto missing = speech_runtime_unavailable_reason()) {
         return std::unexpected(std::move(*missing));
     }
-    const auto store = tts_model_store_dir(context.settings);
+    const auto store = tts_model_store_dir(*context.settings);
     if (!store) {
         return std::unexpected(store.error());
     }

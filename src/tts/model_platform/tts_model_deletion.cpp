@@ -8,7 +8,8 @@
 #include "core/storage/storage_paths.h"
 #include "models/model_commands.h"
 #include "models/speech_services.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "tts/preset_cleanup.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_store.h"
@@ -102,9 +103,9 @@ std::expected<void, std::string> delete_tts_model_files(const ModelServices& ser
             "playback, rendering, or voice conversion finishes.",
             model_id));
     }
-    const auto settings = services.settings->get_settings();
+    const auto settings = settings::read_copy(*services.settings);
     std::set<std::string, std::less<>> preset_ids;
-    for (const auto& preset : settings.tts_voice_presets) {
+    for (const auto& preset : settings::field::tts_voice_presets(*settings)) {
         if (preset.model_id == model_id) {
             preset_ids.insert(preset.id);
         }
@@ -116,7 +117,7 @@ std::expected<void, std::string> delete_tts_model_files(const ModelServices& ser
             "or wait for the render before deleting it.",
             model_id));
     }
-    auto target = removal_target(settings, model_id);
+    auto target = removal_target(*settings, model_id);
     if (!target) {
         return std::unexpected(target.error());
     }

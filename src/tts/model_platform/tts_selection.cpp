@@ -12,7 +12,11 @@
 #include "platform/http/http_client.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
@@ -124,20 +128,21 @@ void apply_engine_preference(AppSettings& s, std::string_view provider,
     static const std::set<std::string_view> sidecar_providers = {
         "xtts", "kokoro", "openvoice", "chatterbox", "supertonic", kSidecarProvider};
     if (provider == "sherpa_pack") {
-        s.tts_engine_preference = TtsEnginePreference::SherpaOnnx;
+        settings::field::tts_engine_preference(s) = TtsEnginePreference::SherpaOnnx;
     } else if (provider == "system_builtin") {
-        s.tts_engine_preference = TtsEnginePreference::System;
+        settings::field::tts_engine_preference(s) = TtsEnginePreference::System;
     } else if (sidecar_providers.contains(provider) ||
                row.source_kind == CatalogSourceKind::Runtime) {
-        s.tts_engine_preference = TtsEnginePreference::Sidecar;
+        settings::field::tts_engine_preference(s) = TtsEnginePreference::Sidecar;
     }
 }
 
 // The active preset, or the first one when none is active; none without presets.
 TtsVoicePreset* preset_in_force(AppSettings& s, bool first_when_unknown) {
-    auto& presets = s.tts_voice_presets;
-    if (s.tts_active_preset_id) {
-        const auto found = std::ranges::find(presets, *s.tts_active_preset_id, &TtsVoicePreset::id);
+    auto& presets = settings::field::tts_voice_presets(s);
+    if (settings::field::tts_active_preset_id(s)) {
+        const auto found = std::ranges::find(presets, *settings::field::tts_active_preset_id(s),
+                                             &TtsVoicePreset::id);
         if (found != presets.end()) {
             return &*found;
         }
@@ -158,7 +163,7 @@ std::optional<std::string> voice_profile(AppSettings& s, const CatalogModelDescr
     if (const auto* preset = preset_in_force(s, true); preset && preset->voice_profile_id) {
         return preset->voice_profile_id;
     }
-    return s.selected_tts_profile_id;
+    return settings::field::selected_tts_profile_id(s);
 }
 
 void update_preset(AppSettings& s, const std::string& provider, const CatalogModelDescriptor& row,
@@ -240,7 +245,7 @@ std::expected<void, std::string> select_tts_platform_model(const ModelServices& 
                                                            std::string provider_id,
                                                            std::optional<std::string> model_id) {
     const auto catalog =
-        models::build_tts_platform_catalog(services, services.settings->get_settings());
+        models::build_tts_platform_catalog(services, *settings::read_copy(*services.settings));
     Choice choice{std::move(provider_id), std::move(model_id)};
     reroute_runtime_repository(services, catalog, choice);
     auto row = chosen_row(catalog, choice);
@@ -255,14 +260,14 @@ std::expected<void, std::string> select_tts_platform_model(const ModelServices& 
         apply_engine_preference(s, provider, *row);
         const auto profile = voice_profile(s, *row);
         update_preset(s, provider, *row, profile);
-        settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
+        settings::select_active_tts_voice_preset(s, settings::field::tts_active_preset_id(s));
         settings::sync_tts_selection_with_active_preset(s);
     };
     if (row->source_kind == CatalogSourceKind::Runtime && !is_mlx_tts_provider(provider)) {
-        auto preview = services.settings->get_settings();
-        select(preview);
-        if (auto told =
-                update_runtime_selection(provider, row->id, preview.selected_tts_profile_id);
+        auto preview = settings::read_copy(*services.settings);
+        select(*preview);
+        if (auto told = update_runtime_selection(
+                provider, row->id, settings::field::selected_tts_profile_id(*preview));
             !told) {
             return told;
         }

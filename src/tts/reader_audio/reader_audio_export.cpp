@@ -6,7 +6,6 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_export_files.h"
@@ -107,7 +106,7 @@ std::expected<ReaderAudioExportResult, std::string> export_reader_audio_job(
                                    error.message());
         }
     }
-    const auto settings = services.manager->app().get_settings();
+    const auto settings = settings_copy(services.manager->app());
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const auto temporary = reader_export_temp_wav_path(output);
     auto writer = create_reader_export_wav(temporary);
@@ -120,7 +119,7 @@ std::expected<ReaderAudioExportResult, std::string> export_reader_audio_job(
         if (text::trim(unit.text).empty()) {
             continue;
         }
-        if (auto appended = append_unit(services, settings, unit, request.playback_rate, *writer,
+        if (auto appended = append_unit(services, *settings, unit, request.playback_rate, *writer,
                                         stop, progress);
             !appended) {
             return std::unexpected(std::move(appended.error()));

@@ -5,7 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_output_device.h"
+#include "settings/field/tts_volume.h"
 #include "tts/speech/speech_queue.h"
 
 namespace wim_dax::tts::reader_audio {
@@ -15,7 +16,7 @@ std::expected<ReaderAudioCachePlayResult, std::string> play_unit(
     const ReaderAudioServices& services, const ReaderUnitRequest& request) {
     auto& app = services.manager->app();
     auto ensured =
-        ensure_reader_audio_unit(app.get_settings(), *services.renderer, request.document_id,
+        ensure_reader_audio_unit(*settings_copy(app), *services.renderer, request.document_id,
                                  request.unit, request.language, request.playback_rate);
     if (!ensured) {
         return std::unexpected(std::move(ensured.error()));
@@ -29,11 +30,12 @@ std::expected<ReaderAudioCachePlayResult, std::string> play_unit(
             fmt::format("Reader audio cache is missing '{}'.", ensured->wav.string()));
     }
     services.manager->stop_playback();
-    const auto settings = app.get_settings();
+    const auto settings = settings_copy(app);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     services.manager->replace_stop_flag(stop);
-    auto played = app.play_audio_file(ensured->wav, settings.selected_output_device, *stop,
-                                      std::clamp(settings.tts_volume, 0.0f, 1.0f));
+    auto played =
+        app.play_audio_file(ensured->wav, settings::field::selected_output_device(*settings), *stop,
+                            std::clamp(settings::field::tts_volume(*settings), 0.0f, 1.0f));
     // A newer playback may have put its own flag in meanwhile; that one stays.
     services.manager->remove_stop_flag(stop);
     if (!played) {

@@ -9,7 +9,6 @@
 
 #include "platform/text/trim.h"
 #include "reader/reader_files.h"
-#include "settings/app_settings.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_word_alignment.h"
 #include "tts/reader_audio/reader_word_timings.h"
@@ -90,7 +89,7 @@ std::expected<ReaderAudioCachePrepareResult, std::string> build_reader_audio_cac
     if (auto limits = check_units(request.units); !limits) {
         return std::unexpected(std::move(limits.error()));
     }
-    const auto settings = services.manager->app().get_settings();
+    const auto settings = settings_copy(services.manager->app());
     ReaderAudioCachePrepareResult result;
     std::vector<PendingAlignment> pending;
     for (const auto& unit : request.units) {
@@ -98,7 +97,7 @@ std::expected<ReaderAudioCachePrepareResult, std::string> build_reader_audio_cac
             continue;
         }
         ++result.total_count;
-        auto ensured = ensure_reader_audio_unit(settings, *services.renderer, request.document_id,
+        auto ensured = ensure_reader_audio_unit(*settings, *services.renderer, request.document_id,
                                                 unit, request.language, request.playback_rate);
         if (!ensured) {
             return std::unexpected(std::move(ensured.error()));
@@ -128,13 +127,13 @@ std::expected<ReaderAudioCacheStatus, std::string> get_reader_audio_cache_status
     if (auto limits = check_units(request.units); !limits) {
         return std::unexpected(std::move(limits.error()));
     }
-    const auto settings = services.manager->app().get_settings();
+    const auto settings = settings_copy(services.manager->app());
     ReaderAudioCacheStatus status;
     for (const auto& unit : request.units) {
         if (is_blank(unit)) {
             continue;
         }
-        auto entry = resolve_reader_audio_cache_entry(settings, request.document_id, unit,
+        auto entry = resolve_reader_audio_cache_entry(*settings, request.document_id, unit,
                                                       request.language, *rate);
         if (!entry) {
             return std::unexpected(std::move(entry.error()));

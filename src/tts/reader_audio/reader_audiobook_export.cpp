@@ -8,7 +8,6 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
 #include "tts/reader_audio/audiobook_encoding.h"
 #include "tts/reader_audio/private_files.h"
 #include "tts/reader_audio/reader_audio_limits.h"
@@ -195,7 +194,7 @@ std::expected<ReaderAudiobookResult, std::string> export_reader_audiobook_job(
     if (auto limits = check_reader_synthesis_limits(texts); !limits) {
         return std::unexpected(std::move(limits.error()));
     }
-    const auto settings = services.manager->app().get_settings();
+    const auto settings = settings_copy(services.manager->app());
     const auto temporary = reader_export_temp_wav_path(output);
     auto writer = create_reader_export_wav(temporary);
     if (!writer) {
@@ -203,7 +202,7 @@ std::expected<ReaderAudiobookResult, std::string> export_reader_audiobook_job(
     }
     FileRemoval remove_temporary(temporary);
     JoinedAudio joined;
-    if (auto appended = append_chapters(services, settings, request, *writer, joined); !appended) {
+    if (auto appended = append_chapters(services, *settings, request, *writer, joined); !appended) {
         return std::unexpected(std::move(appended.error()));
     }
     if (auto finished = writer->finalize(); !finished) {

@@ -1,7 +1,6 @@
 #include "tts/reader_audio/reader_unit_synthesis.h"
 
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/speech/speech_queue.h"
 
@@ -30,9 +29,9 @@ std::expected<ReaderAudioUnitRender, std::string> synthesize_reader_audio_unit(
         "tts-command-reader-cache-synth",
         [&services,
          request = std::move(*checked)]() -> std::expected<ReaderAudioUnitRender, std::string> {
-            const auto settings = services.manager->app().get_settings();
+            const auto settings = settings_copy(services.manager->app());
             auto ensured =
-                ensure_reader_audio_unit(settings, *services.renderer, request.document_id,
+                ensure_reader_audio_unit(*settings, *services.renderer, request.document_id,
                                          request.unit, request.language, request.playback_rate);
             if (!ensured) {
                 return std::unexpected(std::move(ensured.error()));

@@ -5,7 +5,8 @@
 #include <fmt/core.h>
 
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::tts::reader_audio {
@@ -13,20 +14,20 @@ namespace {
 
 const settings::TtsVoicePreset* find_preset(const settings::AppSettings& settings,
                                             const std::string& id) {
-    const auto& presets = settings.tts_voice_presets;
+    const auto& presets = settings::field::tts_voice_presets(settings);
     const auto found =
         std::ranges::find_if(presets, [&](const auto& preset) { return preset.id == id; });
     return found == presets.end() ? nullptr : &*found;
 }
 
 settings::TtsVoicePreset fallback_preset(const settings::AppSettings& settings) {
-    if (settings.tts_active_preset_id) {
-        if (const auto* active = find_preset(settings, *settings.tts_active_preset_id)) {
+    if (const auto& active_id = settings::field::tts_active_preset_id(settings)) {
+        if (const auto* active = find_preset(settings, *active_id)) {
             return *active;
         }
     }
-    if (!settings.tts_voice_presets.empty()) {
-        return settings.tts_voice_presets.front();
+    if (const auto& presets = settings::field::tts_voice_presets(settings); !presets.empty()) {
+        return presets.front();
     }
     return settings::tts_preset_from_selection(settings);
 }

@@ -65,6 +65,10 @@ std::string_view backend_name(stt::SpeechBackend backend) {
     return backend == stt::SpeechBackend::MlxAudio ? "MlxAudio" : "LegacyPythonRuntime";
 }
 
+SettingsSource reading(const settings::SettingsCopy& settings) {
+    return [&settings] { return *settings; };
+}
+
 LocalSidecarManager::LocalSidecarManager(stt::SpeechBackend backend, stt::servers::Sleeper sleep,
                                          SettingsSource settings,
                                          std::shared_ptr<platform::EventSink> events)

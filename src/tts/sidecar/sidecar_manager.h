@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/bridge/event_sink.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 #include "stt/servers/server_child.h"
 #include "stt/servers/sidecar_processes.h"
@@ -36,6 +37,9 @@ stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_b
 std::string_view backend_name(stt::SpeechBackend backend);
 
 using SettingsSource = std::function<settings::AppSettings()>;
+
+// Reads `settings` as it is at each call; `settings` outlives every manager given the source.
+SettingsSource reading(const settings::SettingsCopy& settings);
 
 class LocalSidecarManager final : public stt::SidecarManager {
 public:

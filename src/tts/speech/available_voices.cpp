@@ -1,13 +1,12 @@
 #include "tts/speech/available_voices.h"
 
-#include "settings/app_settings.h"
 #include "settings/settings_normalization.h"
 #include "tts/runtime/runtime_protocol.h"
 
 namespace wim_dax::tts {
 
 std::expected<std::vector<VoiceInfo>, std::string> available_tts_voices(const TtsManager& manager) {
-    return tts_voices_for_settings(manager, manager.app().get_settings());
+    return tts_voices_for_settings(manager, *settings_copy(manager.app()));
 }
 
 std::expected<std::vector<VoiceInfo>, std::string> tts_voices_for_settings(

@@ -21,7 +21,7 @@ std::expected<void, std::string> ready_runtime_for_render(const TtsManager& mana
                                                           const SpeechPlan& plan,
                                                           const std::string& provider,
                                                           const std::optional<std::string>& model) {
-    if (auto available = manager.engines().check_runtime_available(plan.settings, provider, model);
+    if (auto available = manager.engines().check_runtime_available(*plan.settings, provider, model);
         !available) {
         return available;
     }
@@ -59,12 +59,12 @@ RenderedChunks render_job_chunks(const ChunkJob& job) {
 RenderedChunks render_speech_chunks(const std::shared_ptr<TtsManager>& manager,
                                     TtsRenderRequest request, StopFlag cancel) {
     const auto plan =
-        plan_speech(manager->app().get_settings(), {.text = std::move(request.text),
-                                                    .locale = std::move(request.locale),
-                                                    .preferred_voice_id = request.voice_id,
-                                                    .preset_id = std::move(request.preset_id),
-                                                    .preset = std::move(request.preset),
-                                                    .trigger = request.trigger});
+        plan_speech(*settings_copy(manager->app()), {.text = std::move(request.text),
+                                                     .locale = std::move(request.locale),
+                                                     .preferred_voice_id = request.voice_id,
+                                                     .preset_id = std::move(request.preset_id),
+                                                     .preset = std::move(request.preset),
+                                                     .trigger = request.trigger});
     if (plan.text.empty()) {
         return std::vector<std::filesystem::path>{};
     }

@@ -59,7 +59,7 @@ SpeakResult speak_plan(const SpeakRequest& request, const SpeechPlan& plan,
         settle_chunk_job(manager, plan, request.preferred_voice_id, std::move(stop),
                          [&](const SpeechPlan& p, const std::string& provider,
                              const std::optional<std::string>& model) {
-                             return ready_runtime(engines, request, p.settings, provider, model);
+                             return ready_runtime(engines, request, *p.settings, provider, model);
                          });
     if (!settled) {
         return std::unexpected(std::move(settled.error()));
@@ -70,9 +70,9 @@ SpeakResult speak_plan(const SpeakRequest& request, const SpeechPlan& plan,
               debug_form(settled->preset_id), debug_form(request.trigger));
     return await_playback(
         {.chunks = std::move(settled->job),
-         .output_device = settings::field::selected_output_device(plan.settings),
+         .output_device = settings::field::selected_output_device(*plan.settings),
          .result = {},
-         .volume = std::clamp(settings::field::tts_volume(plan.settings), 0.0f, 1.0f)},
+         .volume = std::clamp(settings::field::tts_volume(*plan.settings), 0.0f, 1.0f)},
         manager);
 }
 
@@ -110,7 +110,7 @@ SpeakResult play_chunks(const PlaybackJob& playback) {
 
 SpeakResult handle_speak_request(const SpeakRequest& request,
                                  const std::shared_ptr<TtsManager>& manager) {
-    const auto plan = plan_speech(manager->app().get_settings(), request);
+    const auto plan = plan_speech(*settings_copy(manager->app()), request);
     if (plan.text.empty()) {
         return {};
     }

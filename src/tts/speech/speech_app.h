@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 #include "stt/sidecar.h"
 
@@ -28,5 +29,8 @@ public:
     // The supervisor of the local speech servers; none when the application registered none.
     virtual std::shared_ptr<stt::SidecarManager> sidecar_manager() { return nullptr; }
 };
+
+// The app's settings now, held so that the caller needs no record definition.
+settings::SettingsCopy settings_copy(SpeechApp& app);
 
 }  // namespace wim_dax::tts

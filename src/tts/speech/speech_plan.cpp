@@ -19,11 +19,13 @@
 namespace wim_dax::tts {
 namespace {
 
-settings::AppSettings with_preset(settings::AppSettings settings,
-                                  const std::optional<settings::TtsVoicePreset>& preset) {
+settings::SettingsCopy with_preset(const settings::AppSettings& current,
+                                   const std::optional<settings::TtsVoicePreset>& preset) {
+    settings::SettingsCopy copy(current);
     if (!preset) {
-        return settings;
+        return copy;
     }
+    auto& settings = *copy;
     settings::field::tts_active_preset_id(settings).reset();
     settings::field::selected_tts_provider_id(settings) = preset->provider_id;
     settings::field::selected_tts_model_id(settings) = preset->model_id;
@@ -31,7 +33,7 @@ settings::AppSettings with_preset(settings::AppSettings settings,
     settings::field::tts_default_voice_id(settings) = preset->voice_id;
     settings::field::selected_tts_profile_id(settings) = preset->voice_profile_id;
     settings::field::tts_rate(settings) = std::clamp(preset->tuning.tempo_rate, 0.5f, 2.0f);
-    return settings;
+    return copy;
 }
 
 std::optional<std::string> normalized_locale(const std::optional<std::string>& locale) {
@@ -75,7 +77,7 @@ std::expected<std::any, std::string> prepare_engine(const SpeechEngineRow& row,
     if (!row.prepare) {
         return std::any{};
     }
-    return row.prepare({plan.settings, plan.locale, voice});
+    return row.prepare({*plan.settings, plan.locale, voice});
 }
 
 }  // namespace
@@ -84,7 +86,7 @@ SpeechPlan plan_speech(const settings::AppSettings& settings, const SpeakRequest
     auto preset = resolve_request_preset(settings, request);
     auto copy = with_preset(settings, preset);
     return {.preset = std::move(preset),
-            .settings = std::move(copy),
+            .settings = copy,
             .text = std::string(text::trim(request.text)),
             .locale = normalized_locale(request.locale)};
 }
@@ -93,17 +95,17 @@ std::expected<SettledJob, std::string> settle_chunk_job(
     const std::shared_ptr<TtsManager>& manager, const SpeechPlan& plan,
     const std::optional<std::string>& requested_voice_id, StopFlag stop,
     const RuntimeReadiness& runtime) {
-    const auto engine = resolve_tts_engine(plan.settings);
+    const auto engine = resolve_tts_engine(*plan.settings);
     if (!engine) {
         return std::unexpected(engine.error());
     }
     const auto& engines = manager->engines();
-    auto provider = effective_tts_provider_id(plan.settings);
+    auto provider = effective_tts_provider_id(*plan.settings);
     auto model =
-        plan.preset ? std::optional(plan.preset->model_id) : effective_tts_model_id(plan.settings);
+        plan.preset ? std::optional(plan.preset->model_id) : effective_tts_model_id(*plan.settings);
     auto profile = plan.preset && plan.preset->voice_profile_id
                        ? plan.preset->voice_profile_id
-                       : settings::field::selected_tts_profile_id(plan.settings);
+                       : settings::field::selected_tts_profile_id(*plan.settings);
     auto usage = models::register_model_usage(manager->model_usage(), model);
     auto chunks = split_speech_chunks(plan.text);
     if (*engine == TtsEngineKind::Sidecar) {
@@ -111,11 +113,11 @@ std::expected<SettledJob, std::string> settle_chunk_job(
             return std::unexpected(std::move(ready.error()));
         }
     }
-    if (auto named = check_requested_voice(*manager, plan.settings, requested_voice_id); !named) {
+    if (auto named = check_requested_voice(*manager, *plan.settings, requested_voice_id); !named) {
         return std::unexpected(std::move(named.error()));
     }
     auto voice =
-        resolve_engine_voice(engines, plan.settings, *engine, plan.locale, requested_voice_id);
+        resolve_engine_voice(engines, *plan.settings, *engine, plan.locale, requested_voice_id);
     if (!voice) {
         return std::unexpected(std::move(voice.error()));
     }
@@ -130,7 +132,7 @@ std::expected<SettledJob, std::string> settle_chunk_job(
                 .provider = std::move(provider),
                 .locale = plan.locale,
                 .voice = std::move(*voice),
-                .tuning = plan.preset ? plan.preset->tuning : default_tuning(plan.settings),
+                .tuning = plan.preset ? plan.preset->tuning : default_tuning(*plan.settings),
                 .context = std::move(*context),
                 .voice_id = std::move(voice_id),
                 .model = std::move(model),

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "models/model_usage.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
+#include "settings/settings_types.h"
 #include "tts/speak_request.h"
 #include "tts/speech/tts_manager.h"
 
@@ -22,8 +23,8 @@ namespace wim_dax::tts {
 
 struct SpeechPlan {
     std::optional<settings::TtsVoicePreset> preset;
-    settings::AppSettings settings;  // a copy with the preset applied
-    std::string text;                // trimmed
+    settings::SettingsCopy settings;  // with the preset applied
+    std::string text;                 // trimmed
     std::optional<std::string> locale;
 };
 

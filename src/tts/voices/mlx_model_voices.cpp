@@ -15,7 +15,9 @@
 #include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
 #include "settings/settings_normalization.h"
 #include "tts/engines/mlx_speech.h"
 #include "tts/speech_resolution.h"
@@ -55,18 +57,17 @@ std::string_view prefix_before_underscore(std::string_view id) {
 }
 
 const MlxTtsModel* chosen_row(const settings::AppSettings& settings) {
-    if (settings.tts_active_preset_id) {
-        const auto preset =
-            std::ranges::find(settings.tts_voice_presets, *settings.tts_active_preset_id,
-                              &settings::TtsVoicePreset::id);
-        if (preset != settings.tts_voice_presets.end()) {
+    if (const auto& active = settings::field::tts_active_preset_id(settings)) {
+        const auto& presets = settings::field::tts_voice_presets(settings);
+        const auto preset = std::ranges::find(presets, *active, &settings::TtsVoicePreset::id);
+        if (preset != presets.end()) {
             if (const auto* row = find_mlx_tts_model(preset->model_id)) {
                 return row;
             }
         }
     }
-    if (settings.selected_tts_model_id) {
-        if (const auto* row = find_mlx_tts_model(*settings.selected_tts_model_id)) {
+    if (const auto& model = settings::field::selected_tts_model_id(settings)) {
+        if (const auto* row = find_mlx_tts_model(*model)) {
             return row;
         }
     }

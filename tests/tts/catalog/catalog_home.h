@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/model_storage_roots.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts::catalog::test {
@@ -26,8 +28,8 @@ class CatalogHome : public testing::Test {
 protected:
     CatalogHome() {
         core::store_model_storage_roots({.local_root = models_dir()});
-        settings.selected_tts_provider_id = "system_builtin";
-        settings.selected_tts_model_id = "system-default";
+        settings::field::selected_tts_provider_id(settings) = "system_builtin";
+        settings::field::selected_tts_model_id(settings) = "system-default";
     }
     ~CatalogHome() override { core::store_model_storage_roots({}); }
 
@@ -44,7 +46,8 @@ protected:
     }
 
     wim_dax::test::TempHome home;
-    settings::AppSettings settings = settings::default_settings();
+    settings::SettingsCopy settings_copy;  // every default
+    settings::AppSettings& settings = *settings_copy;
 };
 
 }  // namespace wim_dax::tts::catalog::test

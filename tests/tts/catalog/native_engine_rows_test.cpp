@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts {
@@ -22,7 +23,8 @@ void touch(const fs::path& path) {
 
 TEST(EngineChecks, TheTwoNativeEngineProviderRows) {
     test::TempHome home;
-    const auto settings = settings::default_settings();
+    settings::SettingsCopy settings_copy;
+    const settings::AppSettings& settings = *settings_copy;
     const auto rows = native_engine_provider_rows(settings, false);
     ASSERT_EQ(rows.size(), 2u);
     const models::CapabilityFlags capabilities{
@@ -77,7 +79,8 @@ TEST(EngineChecks, TheRowsBecomeAvailableWithTheirFiles) {
     for (const auto* file : {"model.safetensors", "preprocessor_config.json", "config.json"}) {
         touch(store / "vibevoice" / file);
     }
-    auto settings = settings::default_settings();
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
     EXPECT_FALSE(native_engine_provider_rows(settings, true)[1].available)
         << "a complete snapshot without the speech runtime's bridge cannot render";
     const auto checkout = home.root() / "speech-runtime";
@@ -86,7 +89,7 @@ TEST(EngineChecks, TheRowsBecomeAvailableWithTheirFiles) {
                            "streaming_model");
     fs::create_directories(checkout / ".venv" / "bin");
     fs::create_symlink("/usr/bin/python3", checkout / ".venv" / "bin" / "python");
-    settings.speech_runtime_path = checkout.string();
+    settings::field::speech_runtime_path(settings) = checkout.string();
     const auto labs_off = native_engine_provider_rows(settings, false);
     EXPECT_TRUE(labs_off[0].available);
     EXPECT_FALSE(labs_off[1].available);  // Labs off: never, whatever is on disk

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/tts_model_store_path.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts::catalog {
@@ -64,9 +65,10 @@ TEST(RuntimeModelPresence, FoldersThatHoldAModelOrNot) {
 
 TEST(RuntimeModelPresence, StoreFoldersAreFoundOnlyWhenTheyExist) {
     test::TempHome home;
-    auto settings = settings::default_settings();
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
     const fs::path store = home.root() / "store";
-    settings.tts_model_store_path = store.string();
+    settings::field::tts_model_store_path(settings) = store.string();
     fs::create_directories(store / "chatterbox");
     EXPECT_EQ(runtime_model_dir_in_store(settings, "chatterbox"), store / "chatterbox");
     EXPECT_EQ(runtime_model_dir_in_store(settings, "unknown"), std::nullopt);

@@ -102,7 +102,7 @@ protected:
     std::shared_ptr<sidecar::LocalSidecarManager> manager(stt::SpeechBackend backend) {
         return std::make_shared<sidecar::LocalSidecarManager>(
             backend, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-            [this] { return settings; });
+            sidecar::reading(settings_copy));
     }
 
     DomainCatalog built(sidecar::LocalSidecarManager* sidecar,

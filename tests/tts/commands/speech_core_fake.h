@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "tts/commands/speech_core.h"
 
@@ -27,7 +28,7 @@ class FakeSpeechCore final : public SpeechCore {
 public:
     explicit FakeSpeechCore(settings::SettingsService& settings) : settings_(settings) {}
 
-    settings::AppSettings settings() override { return settings_.get_settings(); }
+    settings::AppSettings settings() override;  // the store's record, read now
     std::expected<void, std::string> speak(SpeakRequest request,
                                            std::string_view thread_name) override {
         std::lock_guard lock(mutex_);
@@ -54,9 +55,9 @@ public:
     std::expected<std::vector<VoiceInfo>, std::string> voices_for(
         const settings::AppSettings& settings) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back("voices for " + settings.selected_tts_provider_id + " on " +
-                         threads::current_thread_name());
-        selection_ = settings;
+        calls_.push_back("voices for " + settings::field::selected_tts_provider_id(settings) +
+                         " on " + threads::current_thread_name());
+        selection_ = settings::SettingsCopy(settings);
         return voices_;
     }
     void forget_system_voices() override {
@@ -82,12 +83,14 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
-    settings::AppSettings selection() const {
+    settings::SettingsCopy selection() const {
         std::lock_guard lock(mutex_);
         return selection_;
     }
 
-    std::vector<TtsPackInfo> packs() override { return get_available_tts_packs(settings()); }
+    std::vector<TtsPackInfo> packs() override {
+        return get_available_tts_packs(*settings::read_copy(settings_));
+    }
     // Holds until the cancel flag is raised or the install is let go, then answers.
     std::expected<void, std::string> install_pack(const std::string& pack_id,
                                                   const models::CancelFlag& cancel) override {
@@ -197,7 +200,7 @@ private:
     std::expected<void, std::string> remove_answer_;
     std::expected<void, std::string> runtime_check_;
     std::expected<std::vector<VoiceInfo>, std::string> voices_;
-    settings::AppSettings selection_;
+    settings::SettingsCopy selection_;
     std::expected<std::vector<std::string>, std::string> profile_ids_;
     int stops_ = 0;
     std::expected<std::string, std::string> transcript_;

@@ -81,12 +81,12 @@ TEST_F(VoiceListCommands, TheSelectionIsAPrivateCopyAndFailuresAreAnsweredUnchan
     const auto before = file_text();
     ok("get_tts_voices_for_selection", {{"providerId", "openvoice"}, {"modelId", "openvoice-v2"}});
     const auto copy = core_.selection();
-    EXPECT_EQ(settings::field::selected_tts_provider_id(copy), "openvoice");
-    EXPECT_EQ(settings::field::selected_tts_model_id(copy), "openvoice-v2");
-    EXPECT_FALSE(settings::field::selected_tts_voice_id(copy).has_value());
-    EXPECT_FALSE(settings::field::tts_active_preset_id(copy).has_value());
+    EXPECT_EQ(settings::field::selected_tts_provider_id(*copy), "openvoice");
+    EXPECT_EQ(settings::field::selected_tts_model_id(*copy), "openvoice-v2");
+    EXPECT_FALSE(settings::field::selected_tts_voice_id(*copy).has_value());
+    EXPECT_FALSE(settings::field::tts_active_preset_id(*copy).has_value());
     ok("get_tts_voices_for_selection", {{"providerId", " "}});
-    EXPECT_FALSE(settings::field::selected_tts_model_id(core_.selection()).has_value());
+    EXPECT_FALSE(settings::field::selected_tts_model_id(*core_.selection()).has_value());
     EXPECT_EQ(file_text(), before);
     EXPECT_EQ(settings::field::selected_tts_provider_id(settings_), "kokoro");
 

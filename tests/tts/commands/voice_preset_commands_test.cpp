@@ -16,6 +16,7 @@
 #include "settings/field/tts_active_preset_id.h"
 #include "settings/field/tts_default_voice_id.h"
 #include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "speech_core_fake.h"
 #include "tts/commands/tts_commands.h"
 
@@ -121,10 +122,10 @@ TEST_F(VoicePresetCommands, CreateBuildsTheStoredPresetFromTheInput) {
                 EXPECT_EQ(preset["tuning"][key], value) << key;
             }
         }
-        const auto s = settings_.get_settings();
-        EXPECT_EQ(s.tts_voice_presets.front().id, preset["id"]);
-        EXPECT_EQ(settings::field::tts_active_preset_id(s), preset["id"].get<std::string>());
-        EXPECT_EQ(settings::field::selected_tts_provider_id(s), preset["provider_id"]);
+        const auto s = settings::read_copy(settings_);
+        EXPECT_EQ(settings::field::tts_voice_presets(*s).front().id, preset["id"]);
+        EXPECT_EQ(settings::field::tts_active_preset_id(*s), preset["id"].get<std::string>());
+        EXPECT_EQ(settings::field::selected_tts_provider_id(*s), preset["provider_id"]);
     }
     EXPECT_EQ(stored()["tts_voice_presets"].size(), std::size(cases));
 }
@@ -169,11 +170,11 @@ TEST_F(VoicePresetCommands, UpdateDeleteAndActivateKeepTheSelectionOnTheActivePr
     styled["style"] = styled["tuning"];
     styled.erase("tuning");
     const auto second = ok("create_tts_voice_preset", {{"input", styled}});
-    auto s = settings_.get_settings();
-    ASSERT_EQ(settings::field::tts_voice_presets(s).size(), 2u);
-    EXPECT_EQ(settings::field::tts_voice_presets(s)[0].id, second["id"]);
-    EXPECT_EQ(settings::field::tts_voice_presets(s)[1].id, first["id"]);
-    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "two");
+    auto s = settings::read_copy(settings_);
+    ASSERT_EQ(settings::field::tts_voice_presets(*s).size(), 2u);
+    EXPECT_EQ(settings::field::tts_voice_presets(*s)[0].id, second["id"]);
+    EXPECT_EQ(settings::field::tts_voice_presets(*s)[1].id, first["id"]);
+    EXPECT_EQ(settings::field::selected_tts_voice_id(*s), "two");
 
     // Updating the preset that is not active leaves the selection alone.
     const auto updated = ok("update_tts_voice_preset",
@@ -186,13 +187,13 @@ TEST_F(VoicePresetCommands, UpdateDeleteAndActivateKeepTheSelectionOnTheActivePr
     EXPECT_EQ(settings::field::selected_tts_voice_id(settings_), "uno");
 
     EXPECT_EQ(ok("delete_tts_voice_preset", {{"presetId", first["id"]}}), nullptr);
-    s = settings_.get_settings();
-    EXPECT_EQ(settings::field::tts_active_preset_id(s), second["id"].get<std::string>());
-    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "two");
+    s = settings::read_copy(settings_);
+    EXPECT_EQ(settings::field::tts_active_preset_id(*s), second["id"].get<std::string>());
+    EXPECT_EQ(settings::field::selected_tts_voice_id(*s), "two");
     ok("delete_tts_voice_preset", {{"presetId", second["id"]}});
-    s = settings_.get_settings();
-    EXPECT_TRUE(settings::field::tts_voice_presets(s).empty());
-    EXPECT_FALSE(settings::field::tts_active_preset_id(s).has_value());
+    s = settings::read_copy(settings_);
+    EXPECT_TRUE(settings::field::tts_voice_presets(*s).empty());
+    EXPECT_FALSE(settings::field::tts_active_preset_id(*s).has_value());
 }
 
 TEST_F(VoicePresetCommands, CreatesMadeAtOnceAreAllKept) {
@@ -225,10 +226,10 @@ TEST_F(PresetRepair, ListingRemovesWhatIsGoneOnceAndTheSelectionFollows) {
     EXPECT_EQ(listed[0]["id"], "base");
     EXPECT_EQ(listed[1]["id"], "kept");
     EXPECT_EQ(setting_events().size(), 1u);
-    const auto s = settings_.get_settings();
-    EXPECT_EQ(settings::field::tts_active_preset_id(s), "base");
-    EXPECT_EQ(settings::field::selected_tts_model_id(s), "qwen3-0.6b-base");
-    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "v-qwen3-0.6b-base");
+    const auto s = settings::read_copy(settings_);
+    EXPECT_EQ(settings::field::tts_active_preset_id(*s), "base");
+    EXPECT_EQ(settings::field::selected_tts_model_id(*s), "qwen3-0.6b-base");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(*s), "v-qwen3-0.6b-base");
     EXPECT_EQ(stored()["tts_voice_presets"].size(), 2u);
 
     events_.clear();
@@ -252,12 +253,12 @@ TEST_F(PresetRepair, TheLastPresetGoneClearsTheVoiceChoicesAndAFailedListingChan
 
     core_.set_profile_ids(std::vector<std::string>{});
     EXPECT_EQ(ok("list_tts_voice_presets"), json::array());
-    const auto s = settings_.get_settings();
-    EXPECT_FALSE(settings::field::tts_active_preset_id(s).has_value());
-    EXPECT_FALSE(settings::field::selected_tts_profile_id(s).has_value());
-    EXPECT_FALSE(settings::field::selected_tts_voice_id(s).has_value());
-    EXPECT_FALSE(settings::field::tts_default_voice_id(s).has_value());
-    EXPECT_EQ(settings::field::selected_tts_provider_id(s), "kokoro");
+    const auto s = settings::read_copy(settings_);
+    EXPECT_FALSE(settings::field::tts_active_preset_id(*s).has_value());
+    EXPECT_FALSE(settings::field::selected_tts_profile_id(*s).has_value());
+    EXPECT_FALSE(settings::field::selected_tts_voice_id(*s).has_value());
+    EXPECT_FALSE(settings::field::tts_default_voice_id(*s).has_value());
+    EXPECT_EQ(settings::field::selected_tts_provider_id(*s), "kokoro");
 }
 
 }  // namespace

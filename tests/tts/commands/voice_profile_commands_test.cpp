@@ -15,6 +15,7 @@
 #include "settings/field/selected_tts_voice_id.h"
 #include "settings/field/tts_active_preset_id.h"
 #include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "speech_core_fake.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
@@ -238,11 +239,11 @@ TEST_F(VoiceProfileCommands, DeletingRemovesItsPresetsAndUnsafeIdsNameNoProfile)
     });
     EXPECT_TRUE(ok("delete_tts_voice_profile", {{"profileId", used}}).is_null());
     EXPECT_FALSE(fs::exists(profiles_dir() / used));
-    const auto s = settings_.get_settings();
-    ASSERT_EQ(settings::field::tts_voice_presets(s).size(), 1u);
-    EXPECT_EQ(settings::field::tts_active_preset_id(s), "p-other");
-    EXPECT_EQ(settings::field::selected_tts_provider_id(s), "kokoro");
-    EXPECT_EQ(settings::field::selected_tts_voice_id(s), "af_bella");
+    const auto s = settings::read_copy(settings_);
+    ASSERT_EQ(settings::field::tts_voice_presets(*s).size(), 1u);
+    EXPECT_EQ(settings::field::tts_active_preset_id(*s), "p-other");
+    EXPECT_EQ(settings::field::selected_tts_provider_id(*s), "kokoro");
+    EXPECT_EQ(settings::field::selected_tts_voice_id(*s), "af_bella");
     EXPECT_EQ(setting_events().size(), 1u);
 
     // An id without folder that nothing names writes no settings.

@@ -9,7 +9,12 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "support/build_paths.h"
 #include "support/file_mode.h"
 #include "support/log_capture.h"
@@ -82,7 +87,8 @@ protected:
     test::TempHome home_;
     fs::path temp_ = home_.runtime_dir();
     fs::path record_ = home_.root() / "record";
-    settings::AppSettings settings_ = settings::default_settings();
+    settings::SettingsCopy settings_copy_;
+    settings::AppSettings& settings_ = *settings_copy_;
     settings::TtsVoiceTuningSettings tuning_;
     std::atomic<bool> stop_{false};
 };
@@ -211,15 +217,16 @@ TEST(MlxSpeechRows, ThePresetThenTheSelectionThenTheProvidersFirstRow) {
          "No MLX model is configured for provider 'mlx_nobody'."},
     };
     for (const auto& c : cases) {
-        auto settings = settings::default_settings();
-        settings.selected_tts_provider_id = c.provider;
-        settings.selected_tts_model_id = c.selected;
+        settings::SettingsCopy settings_copy;
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::selected_tts_provider_id(settings) = c.provider;
+        settings::field::selected_tts_model_id(settings) = c.selected;
         if (c.preset_model) {
             settings::TtsVoicePreset preset;
             preset.id = "p";
             preset.model_id = *c.preset_model;
-            settings.tts_voice_presets = {preset};
-            settings.tts_active_preset_id = "p";
+            settings::field::tts_voice_presets(settings) = {preset};
+            settings::field::tts_active_preset_id(settings) = "p";
         }
         const auto row = choose_mlx_model_row(settings);
         EXPECT_EQ(row ? std::string((*row)->model_id) : row.error(), c.expected) << c.name;
@@ -250,7 +257,7 @@ TEST_F(MlxSpeech, InstalledFolderFromTheCandidates) {
 }
 
 TEST_F(MlxSpeech, PreparationFindsModelEnvironmentScriptAndReference) {
-    settings_.selected_tts_provider_id = "mlx_csm";
+    settings::field::selected_tts_provider_id(settings_) = "mlx_csm";
     int environments = 0;
     const MlxEnvironment environment = [&]() -> std::expected<fs::path, std::string> {
         ++environments;
@@ -290,7 +297,7 @@ TEST_F(MlxSpeech, PreparationFindsModelEnvironmentScriptAndReference) {
                              .dump());
     };
     test::write_file(profile / "voice.wav", "RIFF");
-    settings_.selected_tts_profile_id = "p1";
+    settings::field::selected_tts_profile_id(settings_) = "p1";
     write_profile("csm-1b-8bit");
     const auto other = prepare_mlx_speech(settings_, std::nullopt, environment);
     ASSERT_TRUE(other) << other.error();

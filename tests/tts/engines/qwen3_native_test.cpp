@@ -12,7 +12,8 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/settings_copy.h"
 #include "support/fake_http_server.h"
 #include "support/file_mode.h"
 #include "support/process.h"
@@ -79,7 +80,7 @@ protected:
                                         {"compatible_model_ids", models}}
                              .dump(2));
         test::write_file(folder / "voice.wav", "RIFF");
-        settings_.selected_tts_profile_id = "p1";
+        settings::field::selected_tts_profile_id(settings_) = "p1";
     }
 
     std::expected<Qwen3NativePlan, std::string> prepare(
@@ -91,7 +92,8 @@ protected:
     test::TempHome home_;
     fs::path temp_ = home_.runtime_dir();
     fs::path record_ = home_.root() / "record";
-    settings::AppSettings settings_ = settings::default_settings();
+    settings::SettingsCopy settings_copy_;
+    settings::AppSettings& settings_ = *settings_copy_;
     std::atomic<bool> stop_{false};
 };
 
@@ -189,7 +191,7 @@ TEST_F(Qwen3Native, ProfileDecidesTheCloneMode) {
             (std::vector<std::string>{model_source().string(), plan->clone->audio_path.string(),
                                       "hi", "chinese", "reference words"}));
     }
-    settings_.selected_tts_profile_id = "   ";
+    settings::field::selected_tts_profile_id(settings_) = "   ";
     const auto plain = prepare();
     ASSERT_TRUE(plain) << plain.error();
     EXPECT_FALSE(plain->clone);

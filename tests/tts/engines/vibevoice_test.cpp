@@ -11,7 +11,8 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
-#include "settings/app_settings.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/settings_copy.h"
 #include "support/file_mode.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -68,7 +69,7 @@ protected:
         for (const auto* name : {"config.json", "model.safetensors", "preprocessor_config.json"}) {
             test::write_file(model_dir() / name, "{}");
         }
-        settings_.speech_runtime_path = checkout_.string();
+        settings::field::speech_runtime_path(settings_) = checkout_.string();
     }
 
     fs::path model_dir() const {
@@ -105,7 +106,8 @@ protected:
     fs::path temp_ = home_.runtime_dir();
     fs::path record_ = home_.root() / "record";
     fs::path checkout_ = home_.root() / "speech-runtime";
-    settings::AppSettings settings_;
+    settings::SettingsCopy settings_copy_;
+    settings::AppSettings& settings_ = *settings_copy_;
     std::atomic<bool> stop_{false};
 };
 

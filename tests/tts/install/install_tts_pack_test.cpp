@@ -81,7 +81,7 @@ protected:
             0);
     }
 
-    fs::path store() const { return *tts_model_store_dir(context.settings); }
+    fs::path store() const { return *tts_model_store_dir(*context.settings); }
 
     test::InstallHome fixture;
     fs::path resources = fixture.home.override_dir("WIM_DAX_RESOURCE_DIR");
@@ -328,7 +328,7 @@ TEST_F(InstallTtsPack, KugelAudioAddsItsTokenizerFiles) {
     for (const auto* name : {"merges.txt", "tokenizer.json", "tokenizer_config.json"}) {
         fixture.serve_file("Qwen/Qwen2.5-7B", name, {.body = name});
     }
-    const auto folder = *mlx_tts_model_dir(context.settings, *model);
+    const auto folder = *mlx_tts_model_dir(*context.settings, *model);
     EXPECT_EQ(install("kugel-audio-7b").error(),
               "Failed to download vocab.json for KugelAudio tokenizer assets: HTTP 404 Not Found");
     EXPECT_EQ(file_tree(folder).size(), 4u);  // the snapshot and three tokenizer files

@@ -41,7 +41,7 @@ TEST(VoiceRows, ARowOfferedForDownloadInstallsFromTheHubAndTheOthersSayWhyNot) {
     const auto context = fixture.context();
 
     const auto rows =
-        catalog::builtin_tts_models(context.settings, {"system_builtin", "system-default"}, false);
+        catalog::builtin_tts_models(*context.settings, {"system_builtin", "system-default"}, false);
     std::vector<std::string> offered;
     for (const auto& row : rows) {
         if (!is_voice_row(row))

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/storage/storage_paths.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "tts/migration/legacy_migration.h"
@@ -45,7 +45,7 @@ TEST(LegacyMigration, NoLegacyFolderMakesTheStoreOnly) {
     LegacyHome fixture;
     test::LogCapture logs;
 
-    EXPECT_TRUE(prepare_tts_store({}));
+    EXPECT_TRUE(prepare_tts_store(*settings::SettingsCopy()));
 
     EXPECT_TRUE(fs::is_directory(fixture.store));
     EXPECT_TRUE(fs::is_empty(fixture.store));
@@ -63,7 +63,7 @@ TEST(LegacyMigration, CopiesEachKindOnceAndLeavesSources) {
     write(fixture.legacy / "kokoro" / "legacy.txt", "legacy kokoro");
     test::LogCapture logs;
 
-    EXPECT_TRUE(prepare_tts_store({}));
+    EXPECT_TRUE(prepare_tts_store(*settings::SettingsCopy()));
 
     EXPECT_EQ(read_text(fixture.store / "voices.bin"), "voices");
     EXPECT_EQ(read_text(fixture.store / "piper" / "model.onnx"), "piper");
@@ -79,7 +79,7 @@ TEST(LegacyMigration, CopiesEachKindOnceAndLeavesSources) {
     EXPECT_EQ(fixture.warnings(logs), 0u);
 
     test::LogCapture second;
-    EXPECT_TRUE(prepare_tts_store({}));
+    EXPECT_TRUE(prepare_tts_store(*settings::SettingsCopy()));
     EXPECT_EQ(second.count(log::Level::Info, "Migrated"), 0u) << "nothing new on a second run";
 }
 
@@ -91,7 +91,7 @@ TEST(LegacyMigration, FailedMlxCopyIsOneWarningAndEndsTheRun) {
     write(fixture.store / "MLX", "a plain file where the folder belongs");
     test::LogCapture logs;
 
-    std::ignore = init_tts_store(nullptr, {});
+    std::ignore = init_tts_store(nullptr, *settings::SettingsCopy());
 
     const auto from = fixture.legacy / "MLX" / "voice-x";
     const auto to = fixture.store / "MLX" / "voice-x";

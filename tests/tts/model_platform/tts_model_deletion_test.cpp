@@ -8,6 +8,7 @@
 #include "settings/field/selected_tts_model_id.h"
 #include "settings/field/tts_active_preset_id.h"
 #include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::models {
 namespace {
@@ -18,12 +19,12 @@ using story_studio::StoryRenderJobStatus;
 class TtsModelDeletion : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto s = fixture_.settings().get_settings();
-        settings::field::tts_voice_presets(s) = {
+        auto s = settings::read_copy(fixture_.settings());
+        settings::field::tts_voice_presets(*s) = {
             {.id = "p1", .provider_id = "local_sidecar_api", .model_id = "owner/name"},
             {.id = "p2", .provider_id = "kokoro", .model_id = "kokoro-82m-v1.0"}};
-        settings::field::tts_active_preset_id(s) = "p2";
-        fixture_.settings().write_settings(std::move(s));
+        settings::field::tts_active_preset_id(*s) = "p2";
+        settings::write_copy(fixture_.settings(), s);
     }
     // A folder with one file in it.
     fs::path place(const fs::path& folder) {
@@ -117,10 +118,10 @@ TEST_F(TtsModelDeletion, EachModelFormRemovesItsOwnFolder) {
 
 TEST_F(TtsModelDeletion, AnIdNamingNothingStillDropsItsPresets) {
     ASSERT_TRUE(tts::delete_tts_model_files(fixture_.services(), "kokoro-82m-v1.0"));
-    const auto s = fixture_.settings().get_settings();
+    const auto s = settings::read_copy(fixture_.settings());
     EXPECT_EQ(preset_ids(), std::vector<std::string>{"p1"});
-    EXPECT_EQ(settings::field::tts_active_preset_id(s), "p1");
-    EXPECT_EQ(settings::field::selected_tts_model_id(s), "owner/name");
+    EXPECT_EQ(settings::field::tts_active_preset_id(*s), "p1");
+    EXPECT_EQ(settings::field::selected_tts_model_id(*s), "owner/name");
 }
 
 TEST_F(TtsModelDeletion, ALinkGoesWithoutItsTargetAndADanglingOneStays) {

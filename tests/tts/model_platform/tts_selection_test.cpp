@@ -12,6 +12,7 @@
 #include "settings/field/tts_active_preset_id.h"
 #include "settings/field/tts_engine_preference.h"
 #include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "support/process.h"
 #include "tts/install/tts_pack_install.h"
 #include "tts/packs/voice_packs.h"
@@ -91,15 +92,15 @@ protected:
     void SetUp() override {
         fixture_.tts->set_catalog(stub_catalog());
         fixture_.runtime.on("POST", "/listen/selection", ScriptedResponse{.body = "{}"});
-        auto s = fixture_.settings().get_settings();
-        settings::field::tts_voice_presets(s) = {preset("p1", "kokoro"),
-                                                 preset("p2", "system_builtin")};
-        settings::field::tts_active_preset_id(s) = "p1";
-        settings::field::selected_tts_profile_id(s) = "settings-profile";
-        settings::field::tts_engine_preference(s) = TtsEnginePreference::Auto;
-        fixture_.settings().write_settings(std::move(s));
+        auto s = settings::read_copy(fixture_.settings());
+        settings::field::tts_voice_presets(*s) = {preset("p1", "kokoro"),
+                                                  preset("p2", "system_builtin")};
+        settings::field::tts_active_preset_id(*s) = "p1";
+        settings::field::selected_tts_profile_id(*s) = "settings-profile";
+        settings::field::tts_engine_preference(*s) = TtsEnginePreference::Auto;
+        settings::write_copy(fixture_.settings(), s);
     }
-    settings::AppSettings stored() { return fixture_.settings().get_settings(); }
+    settings::SettingsCopy stored() { return settings::read_copy(fixture_.settings()); }
     std::vector<test::ReceivedRequest> runtime_posts() const {
         return fixture_.runtime.requests("POST", "/listen/selection");
     }
@@ -116,8 +117,8 @@ TEST_F(TtsSelection, ASettingChangedDuringTheRuntimeCallIsKept) {
     });
     ASSERT_TRUE(tts::set_tts_platform_selection(fixture_.services(), "xtts", "xtts-v2"));
     EXPECT_EQ(runtime_posts().size(), 1u);
-    EXPECT_EQ(settings::field::paste_delay_ms(stored()), 777u);
-    EXPECT_EQ(settings::field::tts_voice_presets(stored()).at(0).model_id, "xtts-v2");
+    EXPECT_EQ(settings::field::paste_delay_ms(*stored()), 777u);
+    EXPECT_EQ(settings::field::tts_voice_presets(*stored()).at(0).model_id, "xtts-v2");
 }
 
 TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
@@ -165,16 +166,16 @@ TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
             tts::select_tts_platform_model(fixture_.services(), c.provider, c.model);
         ASSERT_TRUE(result) << result.error();
         const auto s = stored();
-        EXPECT_EQ(settings::field::tts_engine_preference(s), c.engine);
-        const auto& p = settings::field::tts_voice_presets(s).front();
+        EXPECT_EQ(settings::field::tts_engine_preference(*s), c.engine);
+        const auto& p = settings::field::tts_voice_presets(*s).front();
         EXPECT_EQ(p.provider_id, c.stored_provider);
         EXPECT_EQ(p.model_id, c.stored_model);
         EXPECT_EQ(p.voice_id, c.voice);
         EXPECT_EQ(p.voice_label_snapshot, c.voice_label);
         EXPECT_EQ(p.voice_profile_id, c.profile);
-        EXPECT_EQ(settings::field::selected_tts_provider_id(s), c.stored_provider);
-        EXPECT_EQ(settings::field::selected_tts_model_id(s), c.stored_model);
-        EXPECT_EQ(settings::field::tts_voice_presets(s)[1], preset("p2", "system_builtin"))
+        EXPECT_EQ(settings::field::selected_tts_provider_id(*s), c.stored_provider);
+        EXPECT_EQ(settings::field::selected_tts_model_id(*s), c.stored_model);
+        EXPECT_EQ(settings::field::tts_voice_presets(*s)[1], preset("p2", "system_builtin"))
             << "others untouched";
         const auto posts = runtime_posts();
         if (c.runtime_body) {
@@ -191,13 +192,13 @@ TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
 class InstallingTtsManager final : public tts::catalog::TableTtsManager {
 public:
     explicit InstallingTtsManager(ModelServices& services)
-        : TableTtsManager(
-              std::make_shared<models::ModelUsageRegistry>(),
-              [&services](std::string_view id, const CancelFlag& cancel) {
-                  return tts::install::install_tts_pack(
-                      {.events = services.events, .settings = services.settings->get_settings()},
-                      id, cancel);
-              }) {}
+        : TableTtsManager(std::make_shared<models::ModelUsageRegistry>(),
+                          [&services](std::string_view id, const CancelFlag& cancel) {
+                              return tts::install::install_tts_pack(
+                                  {.events = services.events,
+                                   .settings = *settings::read_copy(*services.settings)},
+                                  id, cancel);
+                          }) {}
     DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override {
         DomainCatalog c;
         c.providers = {provider("sherpa_pack", "Packs")};
@@ -239,9 +240,9 @@ TEST_F(TtsSelection, AnUninstalledOfflinePackIsInstalledFromItsReleaseAndChosen)
                                                "tts-sherpa-en-us-lessac-medium"));
     EXPECT_TRUE(tts::tts_pack_catalog().front().installed);
     const auto s = stored();
-    EXPECT_EQ(settings::field::tts_engine_preference(s), TtsEnginePreference::SherpaOnnx);
-    EXPECT_EQ(settings::field::selected_tts_provider_id(s), "sherpa_pack");
-    EXPECT_EQ(settings::field::selected_tts_model_id(s), "tts-sherpa-en-us-lessac-medium");
+    EXPECT_EQ(settings::field::tts_engine_preference(*s), TtsEnginePreference::SherpaOnnx);
+    EXPECT_EQ(settings::field::selected_tts_provider_id(*s), "sherpa_pack");
+    EXPECT_EQ(settings::field::selected_tts_model_id(*s), "tts-sherpa-en-us-lessac-medium");
 }
 
 TEST_F(TtsSelection, RefusalsLeaveTheSettingsAsTheyWere) {
@@ -317,26 +318,27 @@ TEST_F(TtsSelection, APresetNamedByItsVoiceIsRenamedForTheChosenPack) {
          {std::pair{"System Voice", "Amy (Piper)"}, std::pair{"Reading voice", "Reading voice"}}) {
         SCOPED_TRACE(label);
         auto s = stored();
-        settings::field::tts_voice_presets(s).front() = {.id = "p1",
-                                                         .label = label,
-                                                         .provider_id = "system_builtin",
-                                                         .model_id = "system-default",
-                                                         .voice_label_snapshot = "System Voice"};
-        fixture_.settings().write_settings(std::move(s));
+        settings::field::tts_voice_presets(*s).front() = {.id = "p1",
+                                                          .label = label,
+                                                          .provider_id = "system_builtin",
+                                                          .model_id = "system-default",
+                                                          .voice_label_snapshot = "System Voice"};
+        settings::write_copy(fixture_.settings(), s);
         ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "sherpa_pack", "vits-amy"));
-        EXPECT_EQ(stored().tts_voice_presets.front().label, after);
-        EXPECT_EQ(stored().tts_voice_presets.front().voice_label_snapshot, "Amy (Piper)");
+        EXPECT_EQ(settings::field::tts_voice_presets(*stored()).front().label, after);
+        EXPECT_EQ(settings::field::tts_voice_presets(*stored()).front().voice_label_snapshot,
+                  "Amy (Piper)");
     }
 }
 
 TEST_F(TtsSelection, AnActiveIdThatNamesNoPresetChangesNoPreset) {
     auto s = stored();
-    settings::field::tts_active_preset_id(s) = "gone";
-    fixture_.settings().write_settings(s);
+    settings::field::tts_active_preset_id(*s) = "gone";
+    settings::write_copy(fixture_.settings(), s);
     ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "xtts", "xtts-v2"));
     const auto after = stored();
-    EXPECT_EQ(settings::field::tts_voice_presets(after), settings::field::tts_voice_presets(s));
-    EXPECT_EQ(settings::field::tts_engine_preference(after), TtsEnginePreference::Sidecar);
+    EXPECT_EQ(settings::field::tts_voice_presets(*after), settings::field::tts_voice_presets(*s));
+    EXPECT_EQ(settings::field::tts_engine_preference(*after), TtsEnginePreference::Sidecar);
     ASSERT_EQ(runtime_posts().size(), 1u);
     EXPECT_EQ(runtime_posts()[0].body,
               R"({"model_id":"xtts-v2","profile_id":"prof-1","provider_id":"xtts"})")
@@ -378,7 +380,7 @@ TEST_F(TtsSelection, AMissingRuntimeRepositoryIsDownloadedBeforeItIsStored) {
                                                "acct/runtime-voice"));
     EXPECT_EQ(testing::read_text(fixture_.hf_store() / "acct_runtime-voice" / "model.bin"),
               "weights");
-    EXPECT_EQ(settings::field::selected_tts_model_id(stored()), "acct/runtime-voice");
+    EXPECT_EQ(settings::field::selected_tts_model_id(*stored()), "acct/runtime-voice");
     ASSERT_EQ(runtime_posts().size(), 1u);
     EXPECT_EQ(
         runtime_posts()[0].body,

@@ -10,7 +10,8 @@
 #include "core/storage/storage_paths.h"
 #include "models/file_digest.h"
 #include "pack_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_model_store_path.h"
+#include "settings/settings_copy.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "tts/packs/tts_archive_download.h"
@@ -202,8 +203,9 @@ TEST_F(TtsArchives, WeightFilesAreSafetensorsOrNpzFilesOnly) {
 
 TEST_F(TtsArchives, Qwen3PackSourcesAreListedInOrder) {
     const auto resources = home.override_dir("WIM_DAX_RESOURCE_DIR");
-    settings::AppSettings settings;
-    settings.tts_model_store_path = (home.root() / "store").string();
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::tts_model_store_path(settings) = (home.root() / "store").string();
     const auto store = home.root() / "store";
     EXPECT_EQ(resource_qwen3_pack_source(settings, "qwen3-0.6b-base"),
               (std::vector<fs::path>{resources / "resources/tts-packs/qwen3/qwen3-0.6b-base.tar.gz",

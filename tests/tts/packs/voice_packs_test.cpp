@@ -5,7 +5,7 @@
 
 #include "pack_fixture.h"
 #include "package_index.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/speech_store.h"
@@ -189,7 +189,7 @@ TEST_F(VoicePacks, VoicesAreThoseOfInstalledPacksInTableOrder) {
 TEST_F(VoicePacks, TheOfferedPacksAreTheTableAndThenQwen3) {
     home.set_env("WIM_DAX_GITHUB_URL", "http://127.0.0.1:9/gh");
     fs::create_directories(pack_folder("tts-sherpa-fr-fr-siwis-medium"));  // empty is enough
-    const auto packs = get_available_tts_packs(settings::default_settings());
+    const auto packs = get_available_tts_packs(*settings::SettingsCopy());
     ASSERT_EQ(packs.size(), sherpa_packs().size() + 1);
     for (std::size_t i = 0; i < sherpa_packs().size(); ++i) {
         EXPECT_EQ(packs[i].id, sherpa_packs()[i].id);

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
 #include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/speech_fixture.h"
@@ -63,7 +63,8 @@ TEST(ReaderAudioCache, KeyIsTheCompactTextAndTheFileItsDigest) {
         R"("advanced_overrides":{"Breath":{"kind":"boolean","value":true},)"
         R"("warmth":{"kind":"number","value":0.3}}}})";
 
-    settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
     settings::field::tts_voice_presets(settings) = {preset};
     const auto entry = resolve_reader_audio_cache_entry(settings, " 3F2A", unit, "de ", 1.0f);
     ASSERT_TRUE(entry) << entry.error();
@@ -310,9 +311,9 @@ TEST(ReaderAudioCache, TwoRendersOfOneUnitAtOnceLeaveOneWholeRender) {
 TEST(ReaderAudioCache, StaleTemporaryFileOfTheUnitIsRemoved) {
     ReaderAudioHarness harness;
     harness.render_files({test::tone_file(440, 0.1)});
-    settings::AppSettings settings = harness.settings->get_settings();
+    const auto settings = settings::read_copy(*harness.settings);
     const auto entry = resolve_reader_audio_cache_entry(
-        settings, "3F2A", {"u1", "Hello there.", std::nullopt}, std::nullopt, std::nullopt);
+        *settings, "3F2A", {"u1", "Hello there.", std::nullopt}, std::nullopt, std::nullopt);
     ASSERT_TRUE(entry);
     auto stale = entry->wav;
     stale.replace_extension("tmp");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -214,7 +214,8 @@ TEST_F(RuntimeProtocol, TheProbeIsReadyOnlyForAQuick2xx) {
 
 TEST_F(RuntimeProtocol, ReadinessSkipsInstallsWhenTheRuntimeAnswers) {
     server.on("POST", "/listen/prepare", test::ScriptedResponse{.body = "{}"});
-    const settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    const settings::AppSettings& settings = *settings_copy;
     EXPECT_TRUE(check_speech_runtime_available(settings, "openvoice"));
     EXPECT_TRUE(check_speech_runtime_available(settings, "system_builtin"));
     EXPECT_EQ(

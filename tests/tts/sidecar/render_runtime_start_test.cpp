@@ -4,6 +4,7 @@
 // windows, in the running program).
 #include <gtest/gtest.h>
 
+#include "settings/app_settings.h"
 #include "settings/field/selected_tts_provider_id.h"
 #include "settings/field/tts_active_preset_id.h"
 #include "settings/field/tts_voice_presets.h"

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "settings/app_settings.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/settings_copy.h"
 #include "support/free_ports.h"
 #include "support/temp_home.h"
 #include "tts/sidecar/sidecar_manager.h"
@@ -21,17 +22,18 @@ struct RuntimeHome {
     std::uint16_t port = held_port.port();
     std::filesystem::path root = lay_out_stand_in_runtime(home.root() / "speech-runtime");
     std::filesystem::path record = home.root() / "record.json";
-    settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
 
     RuntimeHome() {
         home.set_env("WIM_DAX_SPEECH_RUNTIME_PORT", std::to_string(port));
         home.set_env("STAND_IN_RECORD", record.string());
-        settings.speech_runtime_path = root.string();
+        settings::field::speech_runtime_path(settings) = root.string();
     }
 
     std::unique_ptr<LocalSidecarManager> manager(stt::servers::Sleeper sleep) {
         return std::make_unique<LocalSidecarManager>(stt::SpeechBackend::SpeechRuntime,
-                                                     std::move(sleep), [this] { return settings; });
+                                                     std::move(sleep), reading(settings_copy));
     }
 };
 

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
 #include "settings/field/selected_tts_model_id.h"
 #include "settings/field/selected_tts_provider_id.h"
 #include "settings/field/selected_tts_voice_id.h"
 #include "settings/field/tts_active_preset_id.h"
 #include "settings/field/tts_default_voice_id.h"
 #include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "tts/speech/speech_fixture.h"
@@ -127,11 +127,11 @@ TEST(RuntimeVoiceInventory, ASelectionOfARuntimeWithoutTheVoiceRouteListsNone) {
     inv.use_provider("system_builtin");
     for (const auto* provider : {"xtts", "kokoro", "openvoice", "chatterbox", "supertonic"}) {
         SCOPED_TRACE(provider);
-        auto selection = inv.harness.settings->get_settings();
-        settings::field::selected_tts_provider_id(selection) = provider;
-        settings::field::selected_tts_model_id(selection).reset();
+        auto selection = settings::read_copy(*inv.harness.settings);
+        settings::field::selected_tts_provider_id(*selection) = provider;
+        settings::field::selected_tts_model_id(*selection).reset();
         const auto asked = inv.runtime.requests("GET", "/listen/voices").size();
-        EXPECT_EQ(tts_voices_for_settings(*inv.harness.manager(), selection),
+        EXPECT_EQ(tts_voices_for_settings(*inv.harness.manager(), *selection),
                   std::vector<VoiceInfo>{});
         EXPECT_EQ(inv.runtime.requests("GET", "/listen/voices").size(), asked + 1);
     }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 #include "tts/speech/speech_engines.h"
 #include "tts/speech/speech_fixture.h"
@@ -169,27 +169,27 @@ TEST(EngineVoices, RealEspeakListsAmericanEnglish) {
 TEST(EngineVoices, EnginesWithoutAListGiveNoVoice) {
     SpeechHarness harness;
     const auto engines = speech_engine_table();
-    const auto settings = harness.settings->get_settings();
+    const auto settings = settings::read_copy(*harness.settings);
     for (const auto engine :
          {TtsEngineKind::Sidecar, TtsEngineKind::LfmAudioGguf, TtsEngineKind::VibeVoice}) {
-        EXPECT_EQ(resolve_engine_voice(engines, settings, engine, "en-US", "English (America)"),
+        EXPECT_EQ(resolve_engine_voice(engines, *settings, engine, "en-US", "English (America)"),
                   std::nullopt)
             << engine_json_name(engine);
     }
     const auto system =
-        resolve_engine_voice(engines, settings, TtsEngineKind::System, "en-GB", std::nullopt);
+        resolve_engine_voice(engines, *settings, TtsEngineKind::System, "en-GB", std::nullopt);
     ASSERT_TRUE(system && *system);
     EXPECT_EQ((*system)->id, "English (America)");  // by language; German comes first
     // Nothing names a voice: espeak-ng speaks its own default, not the first listed one.
     for (const auto& locale : {std::optional<std::string>("auto"), std::optional<std::string>()}) {
         const auto unmatched =
-            resolve_engine_voice(engines, settings, TtsEngineKind::System, locale, std::nullopt);
+            resolve_engine_voice(engines, *settings, TtsEngineKind::System, locale, std::nullopt);
         ASSERT_TRUE(unmatched) << unmatched.error();
         EXPECT_EQ(*unmatched, std::nullopt) << locale.value_or("no locale");
     }
     harness.home.set_env("PATH", (harness.home.root() / "empty").string());
     EXPECT_FALSE(
-        resolve_engine_voice(engines, settings, TtsEngineKind::System, "en", std::nullopt));
+        resolve_engine_voice(engines, *settings, TtsEngineKind::System, "en", std::nullopt));
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/tts_active_preset_id.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "tts/speech_store.h"
@@ -17,13 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-settings::AppSettings mlx_settings(std::string provider, std::optional<std::string> model = {}) {
-    auto s = settings::default_settings();
-    s.tts_voice_presets.clear();
-    s.tts_active_preset_id.reset();
-    s.selected_tts_provider_id = std::move(provider);
-    s.selected_tts_model_id = std::move(model);
-    return s;
+settings::SettingsCopy mlx_settings(std::string provider, std::optional<std::string> model = {}) {
+    settings::SettingsCopy copy;
+    auto& s = *copy;
+    settings::field::tts_voice_presets(s).clear();
+    settings::field::tts_active_preset_id(s).reset();
+    settings::field::selected_tts_provider_id(s) = std::move(provider);
+    settings::field::selected_tts_model_id(s) = std::move(model);
+    return copy;
 }
 
 // The installed folder of the model with `config.json`, written with `config`, and its weights.
@@ -67,7 +72,8 @@ TEST(MlxModelVoices, LabelsComeFromTheIdAfterItsFirstUnderscore) {
 
 TEST(MlxModelVoices, KokoroVoiceFilesSortedByLabel) {
     test::TempHome home;
-    const auto s = mlx_settings("mlx_kokoro");
+    const auto copy = mlx_settings("mlx_kokoro");
+    const auto& s = *copy;
     const auto dir =
         install(s, "kokoro-82m", R"({"multimodal":{"audio_tokenizer_args":{"voice":{"cfg":1}}}})");
     for (const auto* name : {"af_zeta.pt", "bf_alpha.PT", "readme.txt", ".pt"}) {
@@ -81,7 +87,8 @@ TEST(MlxModelVoices, KokoroVoiceFilesSortedByLabel) {
 
 TEST(MlxModelVoices, WithoutVoiceFilesTheConfigurationNamesThem) {
     test::TempHome home;
-    const auto s = mlx_settings("mlx_kokoro");
+    const auto copy = mlx_settings("mlx_kokoro");
+    const auto& s = *copy;
     const auto dir =
         install(s, "kokoro-82m",
                 R"({"multimodal":{"audio_tokenizer_args":{"voice":{"zf_b":{},"af_a":{}}}}})");
@@ -96,12 +103,12 @@ TEST(MlxModelVoices, WithoutVoiceFilesTheConfigurationNamesThem) {
 
 TEST(MlxModelVoices, FixedSpeakerSetsWhateverIsOnDisk) {
     test::TempHome home;
-    auto orpheus = builtin_model_voices(mlx_settings("mlx_orpheus"));
+    auto orpheus = builtin_model_voices(*mlx_settings("mlx_orpheus"));
     EXPECT_EQ(ids(orpheus), (std::vector<std::string>{"tara", "leah", "jess", "leo", "dan", "mia",
                                                       "zac", "zoe"}));
     EXPECT_EQ(orpheus[0].label, "Tara");
     EXPECT_EQ(orpheus[0].locale, "en-US");
-    const auto breeze = builtin_model_voices(mlx_settings("mlx_breeze_tts"));
+    const auto breeze = builtin_model_voices(*mlx_settings("mlx_breeze_tts"));
     ASSERT_EQ(breeze.size(), 10u);
     EXPECT_EQ(breeze[0].label, "Speaker S0 (Default)");
     EXPECT_EQ(breeze[1].label, "Speaker S1");
@@ -113,7 +120,8 @@ TEST(MlxModelVoices, EmbeddedVoiceFilesTakeTheProvidersLocale) {
     test::TempHome home;
     const auto voxtral = find_mlx_tts_model_for("mlx_voxtral_tts");
     ASSERT_TRUE(voxtral);
-    const auto s = mlx_settings("mlx_voxtral_tts");
+    const auto copy = mlx_settings("mlx_voxtral_tts");
+    const auto& s = *copy;
     const auto dir = install(s, voxtral->model_id);
     for (const auto* name : {"fr_one.safetensors", "neutral_two.BIN", "xx_three.pt", "skip.txt"}) {
         touch(dir / "voice_embedding" / name);
@@ -128,17 +136,18 @@ TEST(MlxModelVoices, EmbeddedVoiceFilesTakeTheProvidersLocale) {
 
 TEST(MlxModelVoices, ThePresetsModelWinsAndAMissingModelHasNoVoices) {
     test::TempHome home;
-    auto s = mlx_settings("mlx_kokoro", "kokoro-82m");
-    s.tts_voice_presets = {
+    auto copy = mlx_settings("mlx_kokoro", "kokoro-82m");
+    auto& s = *copy;
+    settings::field::tts_voice_presets(s) = {
         {.id = "p",
          .label = "P",
          .provider_id = "mlx_orpheus",
          .model_id = std::string(find_mlx_tts_model_for("mlx_orpheus")->model_id)}};
-    s.tts_active_preset_id = "p";
+    settings::field::tts_active_preset_id(s) = "p";
     EXPECT_EQ(builtin_model_voices(s).size(), 8u);  // the preset's Orpheus model
-    s.tts_voice_presets[0].model_id = "no-such-model";
+    settings::field::tts_voice_presets(s)[0].model_id = "no-such-model";
     EXPECT_TRUE(builtin_model_voices(s).empty());  // the selected Kokoro model, not installed
-    EXPECT_TRUE(builtin_model_voices(mlx_settings("system_builtin")).empty());
+    EXPECT_TRUE(builtin_model_voices(*mlx_settings("system_builtin")).empty());
 }
 
 }  // namespace
