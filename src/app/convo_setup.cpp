@@ -8,7 +8,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/input_synthesis/input_synthesis.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
@@ -24,7 +24,7 @@ std::shared_ptr<convo::ConvoController> create_convo_controller(
             .input = app->try_state<input_synthesis::InputSynthesisState>(),
             .front_app = dictation ? dictation->app->front_app : nullptr});
     return std::make_shared<convo::ConvoController>(convo::ConvoServices{
-        .get_settings = [settings] { return settings->get_settings(); },
+        .get_settings = [settings] { return settings::read_copy(*settings); },
         .secrets = std::move(secrets),
         .desktop = std::move(desktop),
         .dialogs = app->try_state<dialogs::Dialogs>(),

@@ -15,7 +15,6 @@
 
 #include "audio_toolkit/playback/audio_playback.h"
 #include "convo/convo_controller.h"
-#include "convo/settings_read.h"
 #include "llm/llm_http_client.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
@@ -248,7 +247,7 @@ void ConvoController::play_audio_reply(std::string audio_base64) {
     auto started = threads::spawn_detached(
         {.name = "convo-reply"}, [host = std::move(host), get_settings = std::move(get_settings),
                                   audio_base64 = std::move(audio_base64)] {
-            auto played = host ? play_reply_audio(*host, *read_settings(get_settings), audio_base64)
+            auto played = host ? play_reply_audio(*host, *get_settings(), audio_base64)
                                : std::expected<void, std::string>(
                                      std::unexpected("Failed to play audio: no sound output"));
             if (!played) {

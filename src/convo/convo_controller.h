@@ -17,6 +17,7 @@
 #include "convo/convo_records.h"
 #include "convo/personaplex_helper.h"
 #include "llm/chat_call.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 
 namespace wim_dax::secrets {
@@ -33,7 +34,7 @@ namespace wim_dax::convo {
 
 // What the controller reaches of the running application.
 struct ConvoServices {
-    std::function<settings::AppSettings()> get_settings;
+    std::function<settings::SettingsCopy()> get_settings;
     std::shared_ptr<secrets::SecretStore> secrets;
     std::shared_ptr<text_rules::DesktopText> desktop;
     std::shared_ptr<dialogs::Dialogs> dialogs;

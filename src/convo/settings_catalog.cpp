@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "convo/convo_controller.h"
-#include "convo/settings_read.h"
 #include "settings/field/audio_ducking_enabled.h"
 #include "settings/field/audio_feedback.h"
 #include "settings/field/auto_submit.h"
@@ -130,7 +129,7 @@ std::vector<SettingsCatalogEntry> settings_catalog(const AppSettings& settings) 
 
 std::expected<std::vector<SettingsCatalogEntry>, std::string>
 ConvoController::build_settings_catalog() {
-    return settings_catalog(*read_settings(services_.get_settings));
+    return settings_catalog(*services_.get_settings());
 }
 
 }  // namespace wim_dax::convo

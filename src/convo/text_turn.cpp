@@ -4,7 +4,6 @@
 
 #include "convo/context_retrieval.h"
 #include "convo/convo_controller.h"
-#include "convo/settings_read.h"
 #include "core/secrets/secrets.h"
 #include "llm/llm_http_client.h"
 #include "platform/random/random.h"
@@ -103,7 +102,7 @@ struct ResolvedProvider {
 };
 
 std::expected<ResolvedProvider, std::string> resolve_provider(const ConvoServices& services) {
-    const auto copy = read_settings(services.get_settings);
+    const auto copy = services.get_settings();
     const auto& providers = settings::field::post_process_providers(*copy);
     const auto found =
         std::ranges::find(providers, settings::field::post_process_provider_id(*copy),

@@ -10,7 +10,7 @@
 
 #include "app/settings_store_file.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::test {
@@ -32,7 +32,7 @@ inline std::shared_ptr<settings::SettingsService> speech_settings_service(
             },
         .secrets = std::make_shared<secrets::MemorySecretStore>(),
     });
-    (void)service->get_settings();
+    (void)settings::read_copy(*service);
     return service;
 }
 

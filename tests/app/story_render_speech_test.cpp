@@ -6,6 +6,7 @@
 
 #include "app/speech_output_setup.h"
 #include "audio_toolkit/wav_reader.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 #include "story_studio/story_render_fixture.h"
 
@@ -37,7 +38,7 @@ bool is_audible(const fs::path& path) {
 
 TEST(StoryRenderSpeech, TheAppsSpeechManagerSpeaksAStoryOnceAndItsSecondRenderReusesIt) {
     story::test::StoryRenderFixture fixture(false);
-    fixture.app->manage(create_speech_manager(fixture.app, fixture.settings->get_settings()));
+    fixture.app->manage(create_speech_manager(fixture.app, *settings::read_copy(*fixture.settings)));
     fixture.app->manage(story_speech(fixture.app));
     std::vector<settings::TtsVoicePreset> voices;
     for (auto [id, voice] : {std::pair{"p-ann", "en-us"}, std::pair{"p-bob", "en-gb"}}) {

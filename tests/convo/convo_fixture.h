@@ -115,7 +115,12 @@ public:
     }
 
     // The controller's reader of settings_, copying the record out under the lock.
-    std::function<settings::AppSettings()> settings_reader();
+    std::function<settings::SettingsCopy()> settings_reader() {
+        return [this] {
+            const std::lock_guard lock(settings_mutex_);
+            return settings_;
+        };
+    }
 
     std::mutex settings_mutex_;
     settings::SettingsCopy settings_;
