@@ -19,12 +19,12 @@ namespace {
 using settings::AppSettings;
 using Services = RouterSetterServices;
 
-// Every field has a declared setter row, so this file names them all as members of the record.
+// This file registers a setter for every declared field, so it compiles the record anyway and
+// names the fields as its members.
 template <typename T>
 SetterResult store(const Services& services, T AppSettings::*field, T value) {
     return command_frame::settings_frame::apply_setting_change(
-        services.settings, services.events,
-        {.change = [&](AppSettings& s) { s.*field = std::move(value); }});
+        services.settings, services.events, {.change = [&](AppSettings& s) { s.*field = value; }});
 }
 
 // The variant stored exactly as `text`, else `refusal` with the text quoted as it came.
