@@ -13,7 +13,8 @@
 #include "history/history_manager.h"
 #include "history/recording_file.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/recording_retention_period.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::history {
@@ -42,9 +43,10 @@ struct LargeHistory {
               .secrets = std::make_shared<secrets::MemorySecretStore>(),
           }) {
         home.set_env("TZ", "CET-1");
-        auto current = settings.get_settings();
-        current.recording_retention_period = settings::RecordingRetentionPeriod::Never;
-        settings.write_settings(current);
+        auto current = settings::read_copy(settings);
+        settings::field::recording_retention_period(*current) =
+            settings::RecordingRetentionPeriod::Never;
+        settings::write_copy(settings, current);
         manager.emplace(checked(HistoryManager::create({.settings = &settings})));
         fill(count);
     }

@@ -22,7 +22,6 @@
 #include "history/titles.h"
 #include "platform/log/log.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
 #include "settings/settings_defaults.h"
 
 namespace wim_dax::history {
@@ -454,11 +453,11 @@ std::expected<std::optional<std::string>, std::string> HistoryManager::select_te
     return (*row)->column_text(0);
 }
 
-settings::AppSettings HistoryManager::current_settings() const {
+settings::SettingsCopy HistoryManager::current_settings() const {
     if (services_.settings == nullptr) {
-        return settings::default_settings();
+        return settings::SettingsCopy();
     }
-    return services_.settings->get_settings();
+    return settings::read_copy(*services_.settings);
 }
 
 void HistoryManager::announce_history_updated(std::string_view failure_prefix) const {

@@ -18,6 +18,7 @@
 #include "history/history_entry.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/sqlite/sqlite.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "settings/settings_types.h"
 
@@ -196,7 +197,7 @@ public:
     // is no row or the value is not text.
     std::expected<std::optional<std::string>, std::string> select_text(std::string_view sql,
                                                                        std::int64_t id) const;
-    settings::AppSettings current_settings() const;
+    settings::SettingsCopy current_settings() const;
     // Announces `history-updated`; a failure is logged as "<failure_prefix>: <error>".
     void announce_history_updated(std::string_view failure_prefix) const;
     // Runs `task` on the runtime, or in place when the manager has none.

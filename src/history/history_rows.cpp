@@ -14,7 +14,8 @@
 #include "history/titles.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/recording_retention_period.h"
 
 namespace wim_dax::history {
 namespace {
@@ -436,16 +437,17 @@ std::expected<std::size_t, std::string> HistoryManager::delete_entries_and_files
 }
 
 std::expected<void, std::string> HistoryManager::cleanup_old_entries() const {
-    const auto settings = current_settings();
+    const auto current = current_settings();
     using Period = settings::RecordingRetentionPeriod;
-    if (settings.recording_retention_period == Period::Never) {
+    if (settings::field::recording_retention_period(*current) == Period::Never) {
         return {};
     }
     auto connection = open_connection();
     if (!connection) {
         return std::unexpected(connection.error());
     }
-    const bool by_count = settings.recording_retention_period == Period::PreserveLimit;
+    const bool by_count =
+        settings::field::recording_retention_period(*current) == Period::PreserveLimit;
     std::expected<std::vector<RemovalTarget>, std::string> targets;
     if (by_count) {
         targets = query_targets(*connection,
@@ -453,12 +455,14 @@ std::expected<void, std::string> HistoryManager::cleanup_old_entries() const {
                                 "ORDER BY timestamp DESC",
                                 {});
         if (targets) {
-            const auto keep = std::min<std::uint64_t>(settings.history_limit, targets->size());
+            const auto keep =
+                std::min<std::uint64_t>(settings::field::history_limit(*current), targets->size());
             targets->erase(targets->begin(), targets->begin() + static_cast<std::ptrdiff_t>(keep));
         }
     } else {
         const std::int64_t cutoff =
-            now_seconds() - retention_age_seconds(settings.recording_retention_period);
+            now_seconds() -
+            retention_age_seconds(settings::field::recording_retention_period(*current));
         targets = query_targets(*connection,
                                 "SELECT id, file_name FROM transcription_history WHERE saved = 0 "
                                 "AND timestamp < ?1",

@@ -22,7 +22,13 @@
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
-#include "settings/app_settings.h"
+#include "settings/field/markdown_export_content_source.h"
+#include "settings/field/markdown_export_dir.h"
+#include "settings/field/markdown_export_enabled.h"
+#include "settings/field/markdown_export_frontmatter.h"
+#include "settings/field/markdown_export_include_failed_paste.h"
+#include "settings/field/markdown_export_include_rewrite_selection.h"
+#include "settings/field/markdown_export_min_words.h"
 
 namespace wim_dax::history {
 namespace {
@@ -135,13 +141,14 @@ std::optional<std::string_view> skip_reason(const settings::AppSettings& setting
     if (text::trim(text).empty()) {
         return "Skipped because the selected export text was empty.";
     }
-    if (text::word_count(text) < settings.markdown_export_min_words) {
+    if (text::word_count(text) < settings::field::markdown_export_min_words(settings)) {
         return "Skipped because the dictation was below the minimum word count.";
     }
-    if (selection_rewrite && !settings.markdown_export_include_rewrite_selection) {
+    if (selection_rewrite &&
+        !settings::field::markdown_export_include_rewrite_selection(settings)) {
         return "Skipped because selection rewrites are excluded by the export settings.";
     }
-    if (!entry.pasted_text && !settings.markdown_export_include_failed_paste) {
+    if (!entry.pasted_text && !settings::field::markdown_export_include_failed_paste(settings)) {
         return "Skipped because the text was not delivered to another app.";
     }
     return std::nullopt;
@@ -318,20 +325,21 @@ std::expected<void, std::string> write_markdown_file(const std::filesystem::path
 
 void export_history_entry_markdown(const HistoryManager& manager, const MarkdownExportEntry& entry,
                                    bool selection_rewrite) {
-    const auto settings = manager.current_settings();
-    if (!settings.markdown_export_enabled) {
+    const auto current = manager.current_settings();
+    const auto& settings = *current;
+    if (!settings::field::markdown_export_enabled(settings)) {
         return;
     }
-    if (!settings.markdown_export_dir) {
+    if (!settings::field::markdown_export_dir(settings)) {
         write_status(manager, entry.id, MarkdownExportStatus::Failed, std::nullopt,
                      "Markdown export is enabled, but its destination folder is not configured.",
                      std::nullopt, {});
         return;
     }
     MarkdownExportSnapshot snapshot{
-        .export_dir = settings.markdown_export_dir->string(),
-        .content_source = settings.markdown_export_content_source,
-        .include_frontmatter = settings.markdown_export_frontmatter,
+        .export_dir = settings::field::markdown_export_dir(settings)->string(),
+        .content_source = settings::field::markdown_export_content_source(settings),
+        .include_frontmatter = settings::field::markdown_export_frontmatter(settings),
         .filename = markdown_export_file_name(entry.id, entry.timestamp, entry.display_title),
     };
     auto snapshot_json = markdown_export_snapshot_json(snapshot);

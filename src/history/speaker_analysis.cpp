@@ -14,7 +14,11 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/file_transcription_emotion_model_id.h"
+#include "settings/field/history_auto_analyze_speakers_long_recordings_enabled.h"
+#include "settings/field/history_auto_analyze_speakers_min_duration_ms.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::history {
@@ -255,7 +259,7 @@ std::expected<void, std::string> HistoryManager::mark_speaker_analysis_failed(
 }
 
 SpeechAnalysisModels resolve_speech_analysis_models(const HistoryManager& manager) {
-    auto settings = manager.current_settings();
+    auto current = manager.current_settings();
     const auto& catalog = catalog_of(manager);
     bool replaced = false;
     const auto keep_known = [&](std::string& id, std::string_view fallback) {
@@ -264,27 +268,29 @@ SpeechAnalysisModels resolve_speech_analysis_models(const HistoryManager& manage
             replaced = true;
         }
     };
-    keep_known(settings.file_transcription_asr_model_id, kCurrentDictationEngine);
-    keep_known(settings.file_transcription_diarization_model_id, kNoSpeakerLabels);
-    keep_known(settings.file_transcription_emotion_model_id, kNoEmotion);
+    keep_known(settings::field::file_transcription_asr_model_id(*current), kCurrentDictationEngine);
+    keep_known(settings::field::file_transcription_diarization_model_id(*current),
+               kNoSpeakerLabels);
+    keep_known(settings::field::file_transcription_emotion_model_id(*current), kNoEmotion);
     auto* service = manager.services().settings;
     if (replaced && service != nullptr) {
         service->update_settings([&](settings::AppSettings& stored) {
-            stored.file_transcription_asr_model_id = settings.file_transcription_asr_model_id;
-            stored.file_transcription_diarization_model_id =
-                settings.file_transcription_diarization_model_id;
-            stored.file_transcription_emotion_model_id =
-                settings.file_transcription_emotion_model_id;
+            settings::field::file_transcription_asr_model_id(stored) =
+                settings::field::file_transcription_asr_model_id(*current);
+            settings::field::file_transcription_diarization_model_id(stored) =
+                settings::field::file_transcription_diarization_model_id(*current);
+            settings::field::file_transcription_emotion_model_id(stored) =
+                settings::field::file_transcription_emotion_model_id(*current);
         });
         auto* events = manager.services().events;
-        auto stored = settings::settings_to_json_value(service->get_settings());
+        auto stored = settings::settings_to_json_value(*settings::read_copy(*service));
         if (events != nullptr && stored) {
             (void)events->emit("settings-changed", *stored);
         }
     }
-    return {settings.file_transcription_asr_model_id,
-            settings.file_transcription_diarization_model_id,
-            settings.file_transcription_emotion_model_id};
+    return {settings::field::file_transcription_asr_model_id(*current),
+            settings::field::file_transcription_diarization_model_id(*current),
+            settings::field::file_transcription_emotion_model_id(*current)};
 }
 
 std::string choose_speaker_analysis_asr_model(const HistoryManager& manager,
@@ -293,7 +299,8 @@ std::string choose_speaker_analysis_asr_model(const HistoryManager& manager,
     if (is_usable_asr_model(catalog, requested)) {
         return std::string(requested);
     }
-    const auto configured = manager.current_settings().file_transcription_asr_model_id;
+    const auto configured =
+        settings::field::file_transcription_asr_model_id(*manager.current_settings());
     if (is_usable_asr_model(catalog, configured)) {
         return configured;
     }
@@ -347,11 +354,12 @@ std::expected<HistoryEntry, std::string> analyze_history_entry_speakers_job(
 
 void auto_analyze_history_speakers(const HistoryManager& manager, std::int64_t id,
                                    std::optional<std::int64_t> duration_ms) {
-    const auto settings = manager.current_settings();
-    if (!settings.history_auto_analyze_speakers_long_recordings_enabled) {
+    const auto current = manager.current_settings();
+    if (!settings::field::history_auto_analyze_speakers_long_recordings_enabled(*current)) {
         return;
     }
-    if (duration_ms.value_or(0) < settings.history_auto_analyze_speakers_min_duration_ms) {
+    if (duration_ms.value_or(0) <
+        settings::field::history_auto_analyze_speakers_min_duration_ms(*current)) {
         return;
     }
     if (names_no_speaker_model(resolve_speech_analysis_models(manager).diarization_model_id)) {

@@ -18,7 +18,7 @@
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
@@ -29,7 +29,7 @@ namespace wim_dax::commands::test {
 class SettingCommandsTest : public ::testing::Test {
 protected:
     SettingCommandsTest() {
-        settings_.get_settings();
+        settings::read_copy(settings_);
         settings_.flush();
         events_.clear();
     }
@@ -100,9 +100,9 @@ protected:
 
     // Changes the stored settings before a case, without leaving events behind.
     void change(const std::function<void(settings::AppSettings&)>& edit) {
-        auto copy = settings_.get_settings();
-        edit(copy);
-        settings_.write_settings(std::move(copy));
+        auto copy = settings::read_copy(settings_);
+        edit(*copy);
+        settings::write_copy(settings_, copy);
         settings_.flush();
         events_.clear();
     }

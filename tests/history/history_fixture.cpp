@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 
 #include "history/task_runner.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::history::test_support {
 
@@ -40,9 +40,9 @@ HistoryManager& HistoryTest::manager() {
 }
 
 void HistoryTest::change_settings(const std::function<void(settings::AppSettings&)>& change) {
-    auto settings = settings_.get_settings();
-    change(settings);
-    settings_.write_settings(settings);
+    auto copy = settings::read_copy(settings_);
+    change(*copy);
+    settings::write_copy(settings_, copy);
 }
 
 std::int64_t utc_seconds(int year, int month, int day, int hour, int minute, int second) {

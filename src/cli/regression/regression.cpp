@@ -49,7 +49,7 @@ std::vector<RegressionEntryResult> run_entries(const RegressionSetup& setup,
     for (std::size_t i = 0; i < setup.entries.size(); ++i) {
         const auto& entry = setup.entries[i];
         services.console << fmt::format("[{}/{}] {}\n", i + 1, setup.entries.size(), entry.id);
-        auto result = process_regression_entry(setup.settings, engine, entry,
+        auto result = process_regression_entry(*setup.settings, engine, entry,
                                                setup.skip_post_process, services.post_process);
         results.push_back(result ? std::move(*result) : failed_entry(entry, result.error()));
     }
@@ -58,7 +58,7 @@ std::vector<RegressionEntryResult> run_entries(const RegressionSetup& setup,
 
 RegressionReport make_report(const RegressionSetup& setup,
                              std::vector<RegressionEntryResult> entries) {
-    const auto& settings = setup.settings;
+    const auto& settings = *setup.settings;
     const auto model = settings::field::post_process_models(settings).find(
         settings::field::post_process_provider_id(settings));
     RegressionReport report{

@@ -164,9 +164,9 @@ std::expected<RegressionSetup, std::string> prepare_regression(const cli::CliArg
     if (!record) {
         return std::unexpected(record.error());
     }
-    setup.settings = std::move(*record);
+    setup.settings = settings::SettingsCopy(*record);
     setup.model_id =
-        args.regression_model_id.value_or(settings::field::selected_model(setup.settings));
+        args.regression_model_id.value_or(settings::field::selected_model(*setup.settings));
     if (text::is_blank(setup.model_id)) {
         return std::unexpected(std::string(
             "No selected model found. Choose a model in Wim Dax or pass --regression-model-id."));

@@ -13,7 +13,7 @@
 #include "cli/cli_args/cli_args.h"
 #include "cli/regression/regression_records.h"
 #include "models/model_info.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::cli::regression {
 
@@ -50,7 +50,7 @@ std::expected<std::filesystem::path, std::string> regression_models_dir(
     const std::filesystem::path& settings_path);
 
 struct RegressionSetup {
-    settings::AppSettings settings;
+    settings::SettingsCopy settings;
     std::filesystem::path settings_path;
     std::string manifest_path;
     std::filesystem::path report_path;

@@ -8,7 +8,7 @@
 #include "command_frame/router/setting_setters.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/settings_types.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::command_frame::router {
 
@@ -19,10 +19,12 @@ namespace {
 using settings::AppSettings;
 using Services = RouterSetterServices;
 
+// This file registers a setter for every declared field, so it compiles the record anyway and
+// names the fields as its members.
 template <typename T>
 SetterResult store(const Services& services, T AppSettings::*field, T value) {
-    return command_frame::settings_frame::store_setting(services.settings, services.events, field,
-                                                        std::move(value));
+    return command_frame::settings_frame::apply_setting_change(
+        services.settings, services.events, {.change = [&](AppSettings& s) { s.*field = value; }});
 }
 
 // The variant stored exactly as `text`, else `refusal` with the text quoted as it came.

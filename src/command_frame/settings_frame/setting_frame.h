@@ -51,23 +51,27 @@ std::expected<void, std::string> try_update_settings(
     settings::SettingsService& service,
     const std::function<std::expected<void, std::string>(settings::AppSettings&)>& change);
 
+// A field's accessor from its header, settings/field/<name>.h: `settings::field::<name>`.
+template <typename T>
+using SettingField = T& (*)(settings::AppSettings&);
+
 // Stores `value` in `field`.
 template <typename T>
 std::expected<void, std::string> store_setting(settings::SettingsService& service,
-                                               platform::EventSink& events,
-                                               T settings::AppSettings::*field, T value) {
+                                               platform::EventSink& events, SettingField<T> field,
+                                               T value) {
     return apply_setting_change(service, events,
-                                {.change = [&](settings::AppSettings& s) { s.*field = value; }});
+                                {.change = [&](settings::AppSettings& s) { field(s) = value; }});
 }
 
 // Stores `value` in `field` and announces it under `key`.
 template <typename T>
 std::expected<void, std::string> store_announced_setting(settings::SettingsService& service,
                                                          platform::EventSink& events,
-                                                         T settings::AppSettings::*field, T value,
+                                                         SettingField<T> field, T value,
                                                          std::string_view key) {
     return apply_setting_change(service, events,
-                                {.change = [&](settings::AppSettings& s) { s.*field = value; },
+                                {.change = [&](settings::AppSettings& s) { field(s) = value; },
                                  .announcements = {{std::string(key), nlohmann::json(value)}}});
 }
 

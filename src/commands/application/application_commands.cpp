@@ -12,7 +12,9 @@
 #include "platform/log/log.h"
 #include "platform/session/routes.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/log_level.h"
+#include "settings/field/update_checks_enabled.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::commands::application {
@@ -76,7 +78,7 @@ Result open_folder(const ApplicationServices& services, const Folder& folder) {
 }
 
 Result trigger_update_check(const ApplicationServices& services) {
-    if (!services.settings.get_settings().update_checks_enabled) {
+    if (!settings::field::update_checks_enabled(services.settings)) {
         return {};
     }
     return services.events.emit("check-for-updates", nullptr);
@@ -99,7 +101,8 @@ Result log_page_error(std::string_view window, const std::string& message) {
 Result set_log_level(const ApplicationServices& services, settings::LogLevel level) {
     log::file_log_level.store(file_log_filter(level));
     return command_frame::settings_frame::update_settings(
-        services.settings, [level](settings::AppSettings& s) { s.log_level = level; });
+        services.settings,
+        [level](settings::AppSettings& s) { settings::field::log_level(s) = level; });
 }
 
 }  // namespace
@@ -156,8 +159,9 @@ std::expected<void, std::string> register_application_commands(
                 return Result();
             }),
             no_argument<declared::get_app_dir_path>([] { return folder_path(kAppData); }),
-            no_argument<declared::get_app_settings>(
-                [&s] { return settings::settings_to_json_value(s.settings.get_settings()); }),
+            no_argument<declared::get_app_settings>([&s] {
+                return settings::settings_to_json_value(*settings::read_copy(s.settings));
+            }),
             no_argument<declared::get_default_settings>(
                 [] { return settings::default_settings_json_value(); }),
             no_argument<declared::get_settings_notices>([&s] {

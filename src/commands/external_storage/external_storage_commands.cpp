@@ -10,7 +10,7 @@
 #include "models/external_storage_refresh.h"
 #include "platform/dialogs/headless_dialogs.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::commands::external_storage {
 
@@ -60,7 +60,8 @@ Answer as_json(const std::expected<Status, std::string>& status) {
 }  // namespace
 
 Status get_external_model_storage_status(const ExternalStorageServices& services) {
-    return models::install_external_model_storage_status(services.storage.settings->get_settings());
+    return models::install_external_model_storage_status(
+        *settings::read_copy(*services.storage.settings));
 }
 
 std::expected<Status, std::string> pick_external_model_storage_dir(

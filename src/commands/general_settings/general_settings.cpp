@@ -10,7 +10,25 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/log/file_log_level.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_font_scale.h"
+#include "settings/field/app_theme.h"
+#include "settings/field/audio_ducking_enabled.h"
+#include "settings/field/auto_submit_key.h"
+#include "settings/field/autostart_enabled.h"
+#include "settings/field/clipboard_handling.h"
+#include "settings/field/debug_mode.h"
+#include "settings/field/enable_crash_reporting.h"
+#include "settings/field/enable_usage_analytics.h"
+#include "settings/field/external_script_path.h"
+#include "settings/field/log_level.h"
+#include "settings/field/onboarding_completed.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/show_technical_features.h"
+#include "settings/field/sound_theme.h"
+#include "settings/field/start_hidden.h"
+#include "settings/field/typing_tool.h"
+#include "settings/field/update_checks_enabled.h"
+#include "settings/field/word_correction_threshold.h"
 
 namespace wim_dax::commands::general_settings {
 
@@ -35,22 +53,24 @@ Result write(const Services& services, std::function<void(AppSettings&)> change,
 }
 
 template <typename T>
-Result store(const Services& services, T AppSettings::*field, T value) {
+Result store(const Services& services, command_frame::settings_frame::SettingField<T> field,
+             T value) {
     return command_frame::settings_frame::store_setting(services.settings, services.events, field,
                                                         std::move(value));
 }
 
 // A switch that announces its key with the new value.
-Result store_announced(const Services& services, bool AppSettings::*field, std::string_view key,
-                       bool value, std::function<void()> side_effect = {}) {
+Result store_announced(const Services& services,
+                       command_frame::settings_frame::SettingField<bool> field,
+                       std::string_view key, bool value, std::function<void()> side_effect = {}) {
     return write(
-        services, [&](AppSettings& s) { s.*field = value; }, {{std::string(key), value}},
+        services, [&](AppSettings& s) { field(s) = value; }, {{std::string(key), value}},
         std::move(side_effect));
 }
 
 template <settings::SettingsEnum E>
-Result store_lenient(const Services& services, E AppSettings::*field, const std::string& text,
-                     E fallback, std::string_view what) {
+Result store_lenient(const Services& services, command_frame::settings_frame::SettingField<E> field,
+                     const std::string& text, E fallback, std::string_view what) {
     const auto value =
         lenient_enum_setting<E>(text, fallback,
                                 fmt::format("Invalid {} '{}', defaulting to {}", what, text,
@@ -66,8 +86,8 @@ bool below_debug(settings::LogLevel level) {
 }  // namespace
 
 Result change_sound_theme_setting(const Services& services, const std::string& theme) {
-    return store_lenient(services, &AppSettings::sound_theme, theme, settings::SoundTheme::Marimba,
-                         "sound theme");
+    return store_lenient(services, settings::field::sound_theme, theme,
+                         settings::SoundTheme::Marimba, "sound theme");
 }
 
 Result change_app_theme_setting(const Services& services, const std::string& theme) {
@@ -77,36 +97,36 @@ Result change_app_theme_setting(const Services& services, const std::string& the
                   "Invalid app theme '{}', defaulting to galaxy", theme);
         value = "galaxy";
     }
-    return store(services, &AppSettings::app_theme, value);
+    return store(services, settings::field::app_theme, value);
 }
 
 Result change_paste_method_setting(const Services& services, const std::string& method) {
-    return store_lenient(services, &AppSettings::paste_method, method, settings::PasteMethod::CtrlV,
-                         "paste method");
+    return store_lenient(services, settings::field::paste_method, method,
+                         settings::PasteMethod::CtrlV, "paste method");
 }
 
 Result change_typing_tool_setting(const Services& services, const std::string& tool) {
-    return store_lenient(services, &AppSettings::typing_tool, tool, settings::TypingTool::Auto,
+    return store_lenient(services, settings::field::typing_tool, tool, settings::TypingTool::Auto,
                          "typing tool");
 }
 
 Result change_clipboard_handling_setting(const Services& services, const std::string& handling) {
-    return store_lenient(services, &AppSettings::clipboard_handling, handling,
+    return store_lenient(services, settings::field::clipboard_handling, handling,
                          settings::ClipboardHandling::DontModify, "clipboard handling");
 }
 
 Result change_auto_submit_key_setting(const Services& services, const std::string& key) {
-    return store_lenient(services, &AppSettings::auto_submit_key, key,
+    return store_lenient(services, settings::field::auto_submit_key, key,
                          settings::AutoSubmitKey::Enter, "auto submit key");
 }
 
 Result change_app_font_scale_setting(const Services& services, float scale) {
-    return store(services, &AppSettings::app_font_scale,
+    return store(services, settings::field::app_font_scale,
                  command_frame::settings_frame::clamp_setting(scale, 0.9f, 1.3f));
 }
 
 Result change_word_correction_threshold_setting(const Services& services, double threshold) {
-    return store(services, &AppSettings::word_correction_threshold, threshold);
+    return store(services, settings::field::word_correction_threshold, threshold);
 }
 
 Result change_external_script_path_setting(const Services& services,
@@ -119,16 +139,16 @@ Result change_external_script_path_setting(const Services& services,
         }
         value = std::move(*checked);
     }
-    return store(services, &AppSettings::external_script_path, std::move(value));
+    return store(services, settings::field::external_script_path, std::move(value));
 }
 
 Result change_start_hidden_setting(const Services& services, bool enabled) {
-    return store_announced(services, &AppSettings::start_hidden, "start_hidden", enabled);
+    return store_announced(services, settings::field::start_hidden, "start_hidden", enabled);
 }
 
 Result change_autostart_setting(const Services& services, bool enabled) {
     return store_announced(
-        services, &AppSettings::autostart_enabled, "autostart_enabled", enabled,
+        services, settings::field::autostart_enabled, "autostart_enabled", enabled,
         [&services, enabled] {
             // The service's answer is not examined.
             (void)(enabled ? services.autostart.enable() : services.autostart.disable());
@@ -138,9 +158,9 @@ Result change_autostart_setting(const Services& services, bool enabled) {
 Result change_debug_mode_setting(const Services& services, bool enabled) {
     bool raised = false;
     auto written = write(services, [&](AppSettings& s) {
-        s.debug_mode = enabled;
-        if (enabled && below_debug(s.log_level)) {
-            s.log_level = settings::LogLevel::Debug;
+        settings::field::debug_mode(s) = enabled;
+        if (enabled && below_debug(settings::field::log_level(s))) {
+            settings::field::log_level(s) = settings::LogLevel::Debug;
             log::file_log_level.store(static_cast<std::uint8_t>(log::Level::Debug));
             raised = true;
         }
@@ -154,23 +174,23 @@ Result change_debug_mode_setting(const Services& services, bool enabled) {
 }
 
 Result change_show_technical_features_setting(const Services& services, bool enabled) {
-    return store_announced(services, &AppSettings::show_technical_features,
+    return store_announced(services, settings::field::show_technical_features,
                            "show_technical_features", enabled);
 }
 
 Result change_update_checks_setting(const Services& services, bool enabled) {
-    return store_announced(services, &AppSettings::update_checks_enabled, "update_checks_enabled",
-                           enabled);
+    return store_announced(services, settings::field::update_checks_enabled,
+                           "update_checks_enabled", enabled);
 }
 
 Result change_crash_reporting_setting(const Services& services, bool enabled) {
-    return store_announced(services, &AppSettings::enable_crash_reporting, "enable_crash_reporting",
-                           enabled);
+    return store_announced(services, settings::field::enable_crash_reporting,
+                           "enable_crash_reporting", enabled);
 }
 
 Result change_usage_analytics_setting(const Services& services, bool enabled) {
-    return store_announced(services, &AppSettings::enable_usage_analytics, "enable_usage_analytics",
-                           enabled, [&services, enabled] {
+    return store_announced(services, settings::field::enable_usage_analytics,
+                           "enable_usage_analytics", enabled, [&services, enabled] {
                                services.usage_analytics.store(enabled, std::memory_order_release);
                                if (enabled && services.record_usage_metric) {
                                    services.record_usage_metric("analytics_enabled");
@@ -179,11 +199,11 @@ Result change_usage_analytics_setting(const Services& services, bool enabled) {
 }
 
 Result set_onboarding_completed(const Services& services, bool completed) {
-    return store(services, &AppSettings::onboarding_completed, completed);
+    return store(services, settings::field::onboarding_completed, completed);
 }
 
 Result change_audio_ducking_setting(const Services& services, bool enabled) {
-    return store(services, &AppSettings::audio_ducking_enabled, enabled);
+    return store(services, settings::field::audio_ducking_enabled, enabled);
 }
 
 std::vector<std::string> get_available_typing_tools() {

@@ -1,7 +1,10 @@
 #include "commands/history/history_settings_commands.h"
 
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/app_settings.h"
+#include "settings/field/history_auto_analyze_speakers_long_recordings_enabled.h"
+#include "settings/field/history_auto_analyze_speakers_min_duration_ms.h"
+#include "settings/field/history_limit.h"
+#include "settings/field/recording_retention_period.h"
 
 namespace wim_dax::commands::history {
 namespace {
@@ -13,11 +16,12 @@ constexpr std::uint32_t kMaxAutoAnalyzeMs = 7200000;
 
 // Under the settings' one update lock, so setters running at once lose no change.
 template <typename T>
-std::expected<void, std::string> store(settings::SettingsService& settings, T AppSettings::*field,
+std::expected<void, std::string> store(settings::SettingsService& settings,
+                                       command_frame::settings_frame::SettingField<T> field,
                                        T value) {
     return command_frame::settings_frame::try_update_settings(
         settings, [&](AppSettings& s) -> std::expected<void, std::string> {
-            s.*field = value;
+            field(s) = value;
             return {};
         });
 }
@@ -27,7 +31,7 @@ std::expected<void, std::string> store(settings::SettingsService& settings, T Ap
 std::expected<void, std::string> update_history_limit(
     settings::SettingsService& settings, const wim_dax::history::HistoryManager& manager,
     std::uint64_t limit) {
-    if (auto stored = store(settings, &AppSettings::history_limit, limit); !stored) {
+    if (auto stored = store(settings, settings::field::history_limit, limit); !stored) {
         return stored;
     }
     return manager.cleanup_old_entries();
@@ -42,7 +46,8 @@ std::expected<void, std::string> update_recording_retention_period(
     if (!value) {
         return std::unexpected(value.error());
     }
-    if (auto stored = store(settings, &AppSettings::recording_retention_period, *value); !stored) {
+    if (auto stored = store(settings, settings::field::recording_retention_period, *value);
+        !stored) {
         return stored;
     }
     return manager.cleanup_old_entries();
@@ -50,13 +55,13 @@ std::expected<void, std::string> update_recording_retention_period(
 
 std::expected<void, std::string> update_history_auto_analyze_speakers_long_recordings_enabled(
     settings::SettingsService& settings, bool enabled) {
-    return store(settings, &AppSettings::history_auto_analyze_speakers_long_recordings_enabled,
+    return store(settings, settings::field::history_auto_analyze_speakers_long_recordings_enabled,
                  enabled);
 }
 
 std::expected<void, std::string> update_history_auto_analyze_speakers_min_duration_ms(
     settings::SettingsService& settings, std::uint32_t min_duration_ms) {
-    return store(settings, &AppSettings::history_auto_analyze_speakers_min_duration_ms,
+    return store(settings, settings::field::history_auto_analyze_speakers_min_duration_ms,
                  command_frame::settings_frame::clamp_setting(min_duration_ms, kMinAutoAnalyzeMs,
                                                               kMaxAutoAnalyzeMs));
 }

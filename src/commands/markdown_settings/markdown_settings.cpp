@@ -8,7 +8,10 @@
 #include "history/markdown_retry.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/markdown_export_content_source.h"
+#include "settings/field/markdown_export_dir.h"
+#include "settings/field/markdown_export_enabled.h"
+#include "settings/field/markdown_export_min_words.h"
 
 namespace wim_dax::commands::markdown_settings {
 
@@ -23,7 +26,8 @@ Result write(const MarkdownSettingsServices& services, std::function<void(AppSet
                                                                {.change = std::move(change)});
 }
 
-Result store_flag(const MarkdownSettingsServices& services, bool AppSettings::*field, bool value) {
+Result store_flag(const MarkdownSettingsServices& services,
+                  command_frame::settings_frame::SettingField<bool> field, bool value) {
     return command_frame::settings_frame::store_setting(services.settings, services.events, field,
                                                         value);
 }
@@ -37,7 +41,7 @@ bool is_existing_folder(const std::string& path) {
 
 Result change_markdown_export_enabled_setting(const MarkdownSettingsServices& services,
                                               bool enabled) {
-    const auto folder = services.settings.get_settings().markdown_export_dir;
+    const auto folder = settings::field::markdown_export_dir(services.settings);
     if (enabled && !folder) {
         return std::unexpected(
             std::string("Choose an export folder before enabling Markdown export."));
@@ -47,7 +51,7 @@ Result change_markdown_export_enabled_setting(const MarkdownSettingsServices& se
             return trusted;
         }
     }
-    return store_flag(services, &AppSettings::markdown_export_enabled, enabled);
+    return store_flag(services, settings::field::markdown_export_enabled, enabled);
 }
 
 Result change_markdown_export_dir_setting(const MarkdownSettingsServices& services,
@@ -70,10 +74,10 @@ Result change_markdown_export_dir_setting(const MarkdownSettingsServices& servic
     }
     return write(services, [&](AppSettings& s) {
         if (path) {
-            s.markdown_export_dir = std::filesystem::path(*path);
+            settings::field::markdown_export_dir(s) = std::filesystem::path(*path);
         } else {
-            s.markdown_export_dir.reset();
-            s.markdown_export_enabled = false;
+            settings::field::markdown_export_dir(s).reset();
+            settings::field::markdown_export_enabled(s) = false;
         }
     });
 }
@@ -82,7 +86,8 @@ Result change_markdown_export_min_words_setting(const MarkdownSettingsServices& 
                                                 std::uint64_t min_words) {
     const auto value =
         command_frame::settings_frame::clamp_setting<std::uint64_t>(min_words, 1, 1000);
-    return write(services, [&](AppSettings& s) { s.markdown_export_min_words = value; });
+    return write(services,
+                 [&](AppSettings& s) { settings::field::markdown_export_min_words(s) = value; });
 }
 
 Result change_markdown_export_content_source_setting(const MarkdownSettingsServices& services,
@@ -94,7 +99,9 @@ Result change_markdown_export_content_source_setting(const MarkdownSettingsServi
     if (!value) {
         return std::unexpected(value.error());
     }
-    return write(services, [&](AppSettings& s) { s.markdown_export_content_source = *value; });
+    return write(services, [&](AppSettings& s) {
+        settings::field::markdown_export_content_source(s) = *value;
+    });
 }
 
 std::expected<void, std::string> register_markdown_settings_commands(

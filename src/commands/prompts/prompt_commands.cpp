@@ -6,7 +6,8 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_selected_prompt_id.h"
 #include "settings/record_fields.h"
 
 namespace wim_dax::commands::prompts {
@@ -48,8 +49,9 @@ std::expected<LLMPrompt, std::string> add_post_process_prompt(const PromptServic
                                                               const std::string& prompt) {
     LLMPrompt added{"prompt_" + std::to_string(now_ms(services)), name, prompt};
     auto written = command_frame::settings_frame::apply_setting_change(
-        services.settings, services.events,
-        {.change = [&](AppSettings& s) { s.post_process_prompts.push_back(added); }});
+        services.settings, services.events, {.change = [&](AppSettings& s) {
+            settings::field::post_process_prompts(s).push_back(added);
+        }});
     if (!written) {
         return std::unexpected(written.error());
     }
@@ -59,8 +61,9 @@ std::expected<LLMPrompt, std::string> add_post_process_prompt(const PromptServic
 Result update_post_process_prompt(const PromptServices& services, const std::string& id,
                                   const std::string& name, const std::string& prompt) {
     return change_prompts(services, [&](AppSettings& s) -> Result {
-        const auto found = std::ranges::find(s.post_process_prompts, id, &LLMPrompt::id);
-        if (found == s.post_process_prompts.end()) {
+        const auto found =
+            std::ranges::find(settings::field::post_process_prompts(s), id, &LLMPrompt::id);
+        if (found == settings::field::post_process_prompts(s).end()) {
             return std::unexpected(not_found(id));
         }
         found->name = name;
@@ -71,18 +74,19 @@ Result update_post_process_prompt(const PromptServices& services, const std::str
 
 Result delete_post_process_prompt(const PromptServices& services, const std::string& id) {
     return change_prompts(services, [&](AppSettings& s) -> Result {
-        if (s.post_process_prompts.size() <= 1) {
+        if (settings::field::post_process_prompts(s).size() <= 1) {
             return std::unexpected(std::string("Cannot delete the last prompt"));
         }
-        if (std::erase_if(s.post_process_prompts,
+        if (std::erase_if(settings::field::post_process_prompts(s),
                           [&](const LLMPrompt& prompt) { return prompt.id == id; }) == 0) {
             return std::unexpected(not_found(id));
         }
-        if (s.post_process_selected_prompt_id == id) {
-            s.post_process_selected_prompt_id =
-                s.post_process_prompts.empty()
+        if (settings::field::post_process_selected_prompt_id(s) == id) {
+            settings::field::post_process_selected_prompt_id(s) =
+                settings::field::post_process_prompts(s).empty()
                     ? std::nullopt
-                    : std::optional<std::string>(s.post_process_prompts.front().id);
+                    : std::optional<std::string>(
+                          settings::field::post_process_prompts(s).front().id);
         }
         return {};
     });
@@ -90,11 +94,11 @@ Result delete_post_process_prompt(const PromptServices& services, const std::str
 
 Result set_post_process_selected_prompt(const PromptServices& services, const std::string& id) {
     return change_prompts(services, [&](AppSettings& s) -> Result {
-        if (std::ranges::find(s.post_process_prompts, id, &LLMPrompt::id) ==
-            s.post_process_prompts.end()) {
+        if (std::ranges::find(settings::field::post_process_prompts(s), id, &LLMPrompt::id) ==
+            settings::field::post_process_prompts(s).end()) {
             return std::unexpected(not_found(id));
         }
-        s.post_process_selected_prompt_id = id;
+        settings::field::post_process_selected_prompt_id(s) = id;
         return {};
     });
 }

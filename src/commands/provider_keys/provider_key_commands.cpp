@@ -11,7 +11,8 @@
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/provider_models.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_api_key_status.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::commands::provider_keys {
 
@@ -54,16 +55,16 @@ std::expected<void, std::string> change_post_process_api_key_setting(
             if (!changed) {
                 return changed;
             }
-            s.post_process_api_key_status[provider_id] = !key.empty();
+            settings::field::post_process_api_key_status(s)[provider_id] = !key.empty();
             return {};
         });
 }
 
 std::expected<std::vector<std::string>, std::string> fetch_post_process_models(
     const ProviderKeyServices& services, const std::string& provider_id) {
-    const auto settings = services.settings.get_settings();
+    const auto current = settings::read_copy(services.settings);
     const auto* provider =
-        command_frame::settings_frame::find_post_process_provider(settings, provider_id);
+        command_frame::settings_frame::find_post_process_provider(*current, provider_id);
     if (!provider) {
         return std::unexpected(command_frame::settings_frame::provider_not_found(provider_id));
     }

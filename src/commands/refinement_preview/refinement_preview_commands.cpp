@@ -9,7 +9,7 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "commands/refinement_preview/screen_context_diagnostics.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::commands::refinement_preview {
@@ -44,8 +44,8 @@ CommandResult preview_text(const Services& services, const CommandCall& call) {
     if (!app) {
         return std::unexpected(app.error());
     }
-    auto result = actions::preview_post_process_text(services.post_process,
-                                                     services.settings.get_settings(), *text, *app);
+    auto result = actions::preview_post_process_text(
+        services.post_process, *settings::read_copy(services.settings), *text, *app);
     if (!result) {
         return std::unexpected(result.error());
     }

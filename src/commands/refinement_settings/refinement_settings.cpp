@@ -8,7 +8,28 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/provider_lookup.h"
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/app_settings.h"
+#include "settings/field/adaptive_selection_rewrite_enabled.h"
+#include "settings/field/cloud_selection_rewrite_allowed.h"
+#include "settings/field/experimental_enabled.h"
+#include "settings/field/fallback_to_raw_on_failure.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/max_rewrite_strength.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/selected_llm_model_id.h"
+#include "settings/field/selected_llm_provider_id.h"
+#include "settings/field/show_preview_before_paste.h"
+#include "settings/field/translate_to_english.h"
+#include "settings/field/translation_bilingual_layout.h"
+#include "settings/field/translation_destination_mode.h"
+#include "settings/field/translation_model_ids.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
+#include "settings/field/write_rules_enabled_override.h"
 #include "settings/settings_normalization.h"
 #include "shortcut/binding_commands.h"
 #include "text_rules/translation.h"
@@ -37,53 +58,55 @@ Result assign(const Services& services, const std::function<void(AppSettings&)>&
 }
 
 template <settings::SettingsEnum E>
-Result assign_strict(const Services& services, E AppSettings::*field, const std::string& text,
-                     std::string message, bool enforce_privacy = false) {
+Result assign_strict(const Services& services, command_frame::settings_frame::SettingField<E> field,
+                     const std::string& text, std::string message, bool enforce_privacy = false) {
     auto value = command_frame::settings_frame::strict_enum_setting<E>(text, std::move(message));
     if (!value) {
         return std::unexpected(value.error());
     }
     return assign(services, [&](AppSettings& s) {
-        s.*field = *value;
+        field(s) = *value;
         if (enforce_privacy) {
             settings::enforce_local_privacy_providers(s);
         }
     });
 }
 
-Result assign_flag(const Services& services, bool AppSettings::*field, bool value) {
-    return assign(services, [&](AppSettings& s) { s.*field = value; });
+Result assign_flag(const Services& services,
+                   command_frame::settings_frame::SettingField<bool> field, bool value) {
+    return assign(services, [&](AppSettings& s) { field(s) = value; });
 }
 
 }  // namespace
 
 Result change_translate_to_english_setting(const Services& services, bool enabled) {
     return assign(services, [&](AppSettings& s) {
-        s.translate_to_english = enabled;
-        s.translation_output_mode = enabled ? settings::TranslationOutputMode::Translated
-                                            : settings::TranslationOutputMode::Source;
-        s.translation_target_language = "en";
-        s.translation_route_preference = enabled
-                                             ? settings::TranslationRoutePreference::WhisperEnglish
-                                             : settings::TranslationRoutePreference::Auto;
+        settings::field::translate_to_english(s) = enabled;
+        settings::field::translation_output_mode(s) =
+            enabled ? settings::TranslationOutputMode::Translated
+                    : settings::TranslationOutputMode::Source;
+        settings::field::translation_target_language(s) = "en";
+        settings::field::translation_route_preference(s) =
+            enabled ? settings::TranslationRoutePreference::WhisperEnglish
+                    : settings::TranslationRoutePreference::Auto;
     });
 }
 
 Result change_translation_route_preference_setting(const Services& services,
                                                    const std::string& route) {
-    return assign_strict(services, &AppSettings::translation_route_preference, route,
+    return assign_strict(services, settings::field::translation_route_preference, route,
                          fmt::format("Invalid translation route '{}'", route), true);
 }
 
 Result change_translation_bilingual_layout_setting(const Services& services,
                                                    const std::string& layout) {
-    return assign_strict(services, &AppSettings::translation_bilingual_layout, layout,
+    return assign_strict(services, settings::field::translation_bilingual_layout, layout,
                          fmt::format("Invalid bilingual layout '{}'", layout));
 }
 
 Result change_translation_destination_mode_setting(const Services& services,
                                                    const std::string& mode) {
-    return assign_strict(services, &AppSettings::translation_destination_mode, mode,
+    return assign_strict(services, settings::field::translation_destination_mode, mode,
                          fmt::format("Invalid translation destination '{}'", mode));
 }
 
@@ -97,7 +120,7 @@ Result change_translation_model_setting(const Services& services, const std::str
         if (!find_post_process_provider(s, provider_id)) {
             return std::unexpected(provider_not_found(provider_id));
         }
-        s.translation_model_ids[provider_id] = model;
+        settings::field::translation_model_ids(s)[provider_id] = model;
         return {};
     });
 }
@@ -109,14 +132,14 @@ Result change_translation_model_ids_setting(const Services& services, const Mode
                 return std::unexpected(provider_not_found(provider_id));
             }
         }
-        s.translation_model_ids = model_ids;
+        settings::field::translation_model_ids(s) = model_ids;
         return {};
     });
 }
 
 Result change_post_process_enabled_setting(const Services& services, bool enabled) {
     assign(services, [&](AppSettings& s) {
-        s.post_process_enabled = enabled;
+        settings::field::post_process_enabled(s) = enabled;
         settings::enforce_local_privacy_providers(s);
     });
     for (const auto id : kRefinementBindings) {
@@ -133,7 +156,7 @@ Result change_post_process_enabled_setting(const Services& services, bool enable
 }
 
 Result change_post_process_mode_setting(const Services& services, const std::string& mode) {
-    return assign_strict(services, &AppSettings::post_process_mode, mode,
+    return assign_strict(services, settings::field::post_process_mode, mode,
                          fmt::format("Invalid post-process mode '{}'", mode));
 }
 
@@ -152,15 +175,16 @@ Result change_post_process_cleanup_level_setting(const Services& services,
                                   : *value == PostProcessCleanupLevel::Medium ? 1
                                                                               : 0;
     return assign(services, [&](AppSettings& s) {
-        s.post_process_cleanup_level = *value;
-        s.post_process_mode = intent ? PostProcessMode::Intent : PostProcessMode::Literal;
-        s.max_rewrite_strength = strength;
+        settings::field::post_process_cleanup_level(s) = *value;
+        settings::field::post_process_mode(s) =
+            intent ? PostProcessMode::Intent : PostProcessMode::Literal;
+        settings::field::max_rewrite_strength(s) = strength;
     });
 }
 
 Result change_max_rewrite_strength_setting(const Services& services, std::uint8_t strength) {
     return assign(services, [&](AppSettings& s) {
-        s.max_rewrite_strength = std::min<std::uint8_t>(strength, 2);
+        settings::field::max_rewrite_strength(s) = std::min<std::uint8_t>(strength, 2);
     });
 }
 
@@ -170,14 +194,15 @@ Result set_post_process_provider(const Services& services, const std::string& pr
         if (!provider) {
             return std::unexpected(provider_not_found(provider_id));
         }
-        if (s.local_privacy_mode && !settings::is_local_provider(*provider)) {
+        if (settings::field::local_privacy_mode(s) && !settings::is_local_provider(*provider)) {
             return std::unexpected(std::string(
                 "Local privacy mode is enabled. Select a local post-processing provider."));
         }
-        s.post_process_provider_id = provider_id;
-        s.selected_llm_provider_id = provider_id;
-        const auto model = s.post_process_models.find(provider_id);
-        s.selected_llm_model_id = model == s.post_process_models.end() ? "" : model->second;
+        settings::field::post_process_provider_id(s) = provider_id;
+        settings::field::selected_llm_provider_id(s) = provider_id;
+        const auto model = settings::field::post_process_models(s).find(provider_id);
+        settings::field::selected_llm_model_id(s) =
+            model == settings::field::post_process_models(s).end() ? "" : model->second;
         settings::enforce_local_privacy_providers(s);
         return {};
     });
@@ -195,7 +220,7 @@ Result change_post_process_base_url_setting(const Services& services,
             return std::unexpected(
                 fmt::format("Provider '{}' does not allow editing the base URL", provider->label));
         }
-        if (s.local_privacy_mode && !settings::is_loopback_base_url(base_url)) {
+        if (settings::field::local_privacy_mode(s) && !settings::is_loopback_base_url(base_url)) {
             return std::unexpected(
                 std::string("Local privacy mode is enabled. Custom provider URL "
                             "must point to localhost or loopback."));
@@ -212,10 +237,10 @@ Result change_post_process_model_setting(const Services& services, const std::st
         if (!find_post_process_provider(s, provider_id)) {
             return std::unexpected(provider_not_found(provider_id));
         }
-        s.post_process_models[provider_id] = model;
-        if (provider_id == s.post_process_provider_id) {
-            s.selected_llm_provider_id = provider_id;
-            s.selected_llm_model_id = model;
+        settings::field::post_process_models(s)[provider_id] = model;
+        if (provider_id == settings::field::post_process_provider_id(s)) {
+            settings::field::selected_llm_provider_id(s) = provider_id;
+            settings::field::selected_llm_model_id(s) = model;
         }
         return {};
     });
@@ -223,33 +248,35 @@ Result change_post_process_model_setting(const Services& services, const std::st
 
 Result change_local_privacy_mode_setting(const Services& services, bool enabled) {
     return assign(services, [&](AppSettings& s) {
-        s.local_privacy_mode = enabled;
+        settings::field::local_privacy_mode(s) = enabled;
         settings::enforce_local_privacy_providers(s);
     });
 }
 
 Result change_adaptive_selection_rewrite_enabled_setting(const Services& services, bool enabled) {
-    return assign_flag(services, &AppSettings::adaptive_selection_rewrite_enabled, enabled);
+    return assign_flag(services, settings::field::adaptive_selection_rewrite_enabled, enabled);
 }
 
 Result change_cloud_selection_rewrite_allowed_setting(const Services& services, bool allowed) {
-    return assign_flag(services, &AppSettings::cloud_selection_rewrite_allowed, allowed);
+    return assign_flag(services, settings::field::cloud_selection_rewrite_allowed, allowed);
 }
 
 Result change_experimental_enabled_setting(const Services& services, bool enabled) {
-    return assign_flag(services, &AppSettings::experimental_enabled, enabled);
+    return assign_flag(services, settings::field::experimental_enabled, enabled);
 }
 
 Result change_show_preview_before_paste_setting(const Services& services, bool enabled) {
-    return assign_flag(services, &AppSettings::show_preview_before_paste, enabled);
+    return assign_flag(services, settings::field::show_preview_before_paste, enabled);
 }
 
 Result change_fallback_to_raw_on_failure_setting(const Services& services, bool enabled) {
-    return assign_flag(services, &AppSettings::fallback_to_raw_on_failure, enabled);
+    return assign_flag(services, settings::field::fallback_to_raw_on_failure, enabled);
 }
 
 Result change_write_rules_enabled_setting(const Services& services, std::optional<bool> enabled) {
-    return assign(services, [&](AppSettings& s) { s.write_rules_enabled_override = enabled; });
+    return assign(services, [&](AppSettings& s) {
+        settings::field::write_rules_enabled_override(s) = enabled;
+    });
 }
 
 std::expected<void, std::string> register_refinement_settings_commands(

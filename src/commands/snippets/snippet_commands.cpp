@@ -8,6 +8,7 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "settings/app_settings.h"
+#include "settings/field/snippets.h"
 #include "text_rules/phrase_key_transfer.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/settings_access.h"
@@ -64,8 +65,9 @@ std::expected<void, std::string> update_snippets(const SnippetServices& services
         }
     }
     return command_frame::settings_frame::apply_setting_change(
-        services.settings, services.events,
-        {.change = [&](settings::AppSettings& s) { s.snippets = std::move(snippets); }});
+        services.settings, services.events, {.change = [&](settings::AppSettings& s) {
+            settings::field::snippets(s) = std::move(snippets);
+        }});
 }
 
 std::expected<std::size_t, std::string> import_snippets(const SnippetServices& services,

@@ -10,7 +10,10 @@
 #include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "history/speaker_analysis.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/file_transcription_emotion_model_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_writer.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
@@ -115,12 +118,12 @@ std::expected<ordered_json, std::string> set_speech_analysis_selection(
     }
     // One update under the settings lock, so a setting saved meanwhile is kept.
     settings->update_settings([&](settings::AppSettings& stored) {
-        stored.file_transcription_asr_model_id = asr_model_id;
-        stored.file_transcription_diarization_model_id = diarization_model_id;
-        stored.file_transcription_emotion_model_id = emotion_model_id;
+        settings::field::file_transcription_asr_model_id(stored) = asr_model_id;
+        settings::field::file_transcription_diarization_model_id(stored) = diarization_model_id;
+        settings::field::file_transcription_emotion_model_id(stored) = emotion_model_id;
     });
     if (auto* events = history.services().events; events != nullptr) {
-        if (auto stored = settings::settings_to_json_value(settings->get_settings())) {
+        if (auto stored = settings::settings_to_json_value(*settings::read_copy(*settings))) {
             (void)events->emit("settings-changed", *stored);
         }
     }

@@ -5,7 +5,10 @@
 #include <fmt/core.h>
 
 #include "file_transcription/models_in_use.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/file_transcription_emotion_model_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_writer.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
@@ -66,18 +69,20 @@ void leave_selection(const history::HistoryManager& history, const std::string& 
         return;
     }
     // The update announces itself, so it runs only when a field names the model.
-    const auto current = settings->get_settings();
-    if (current.file_transcription_asr_model_id != model_id &&
-        current.file_transcription_diarization_model_id != model_id &&
-        current.file_transcription_emotion_model_id != model_id) {
+    const auto current = settings::read_copy(*settings);
+    if (settings::field::file_transcription_asr_model_id(*current) != model_id &&
+        settings::field::file_transcription_diarization_model_id(*current) != model_id &&
+        settings::field::file_transcription_emotion_model_id(*current) != model_id) {
         return;
     }
     bool changed = false;
     settings->update_settings([&](settings::AppSettings& stored) {
         const std::pair<std::string*, std::string_view> fields[] = {
-            {&stored.file_transcription_asr_model_id, history::kCurrentDictationEngine},
-            {&stored.file_transcription_diarization_model_id, history::kNoSpeakerLabels},
-            {&stored.file_transcription_emotion_model_id, history::kNoEmotion}};
+            {&settings::field::file_transcription_asr_model_id(stored),
+             history::kCurrentDictationEngine},
+            {&settings::field::file_transcription_diarization_model_id(stored),
+             history::kNoSpeakerLabels},
+            {&settings::field::file_transcription_emotion_model_id(stored), history::kNoEmotion}};
         for (const auto& [field, built_in] : fields) {
             if (*field == model_id) {
                 *field = std::string(built_in);
@@ -89,7 +94,7 @@ void leave_selection(const history::HistoryManager& history, const std::string& 
     if (!changed || events == nullptr) {
         return;
     }
-    if (auto stored = settings::settings_to_json_value(settings->get_settings())) {
+    if (auto stored = settings::settings_to_json_value(*settings::read_copy(*settings))) {
         (void)events->emit("settings-changed", *stored);
     }
 }

@@ -10,7 +10,24 @@
 #include "models/external_storage_refresh.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/acoustic_profile.h"
+#include "settings/field/audio_enhancement_enabled.h"
+#include "settings/field/audio_enhancement_model.h"
+#include "settings/field/external_model_storage_auto_detect.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/external_model_storage_path.h"
+#include "settings/field/selected_creative_audio_model_id.h"
+#include "settings/field/selected_tts_model_id.h"
+#include "settings/field/selected_tts_provider_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/speech_runtime_path.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_model_store_path.h"
+#include "settings/field/tts_rate.h"
+#include "settings/field/tts_stop_on_record.h"
+#include "settings/field/tts_volume.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "tts/runtime_trust.h"
@@ -65,14 +82,14 @@ Result apply_acoustic_profile(const Services& services, AudioRecordingManager& m
     if (slot->recording || manager.is_recording()) {
         return std::unexpected(std::string("Stop recording before changing the acoustic profile."));
     }
-    const auto previous = services.settings.get_settings().acoustic_profile;
+    const auto previous = settings::field::acoustic_profile(services.settings);
     if (previous == profile) {
         return {};
     }
-    assign(services, [&](AppSettings& s) { s.acoustic_profile = profile; });
+    assign(services, [&](AppSettings& s) { settings::field::acoustic_profile(s) = profile; });
     auto refreshed = manager.rebuild_recorder();
     if (!refreshed) {
-        assign(services, [&](AppSettings& s) { s.acoustic_profile = previous; });
+        assign(services, [&](AppSettings& s) { settings::field::acoustic_profile(s) = previous; });
         manager.discard_failed_stream();
     }
     return refreshed;
@@ -82,23 +99,25 @@ Result apply_acoustic_profile(const Services& services, AudioRecordingManager& m
 
 Result change_tts_volume_setting(const Services& services, float volume) {
     return assign(services, [&](AppSettings& s) {
-        s.tts_volume = command_frame::settings_frame::clamp_setting(volume, 0.0f, 1.0f);
+        settings::field::tts_volume(s) =
+            command_frame::settings_frame::clamp_setting(volume, 0.0f, 1.0f);
     });
 }
 
 Result change_tts_rate_setting(const Services& services, float rate) {
     return assign(services, [&](AppSettings& s) {
-        s.tts_rate = command_frame::settings_frame::clamp_setting(rate, 0.5f, 2.0f);
+        settings::field::tts_rate(s) =
+            command_frame::settings_frame::clamp_setting(rate, 0.5f, 2.0f);
     });
 }
 
 Result change_tts_default_voice_id_setting(const Services& services, const OptionalText& voice_id) {
     const OptionalText value = voice_id && !text::trim(*voice_id).empty() ? voice_id : std::nullopt;
     return assign(services, [&](AppSettings& s) {
-        s.tts_default_voice_id = value;
-        s.selected_tts_voice_id = value;
-        if (s.selected_tts_provider_id == "sherpa_pack") {
-            s.selected_tts_model_id = value;
+        settings::field::tts_default_voice_id(s) = value;
+        settings::field::selected_tts_voice_id(s) = value;
+        if (settings::field::selected_tts_provider_id(s) == "sherpa_pack") {
+            settings::field::selected_tts_model_id(s) = value;
         }
     });
 }
@@ -111,20 +130,23 @@ Result change_tts_engine_preference_setting(const Services& services,
         return std::unexpected(value.error());
     }
     return assign(services, [&](AppSettings& s) {
-        s.tts_engine_preference = *value;
-        s.selected_tts_provider_id = settings::tts_provider_for_engine_preference(*value);
-        if (!s.selected_tts_model_id) {
-            s.selected_tts_model_id = s.selected_tts_provider_id == "system_builtin"
-                                          ? OptionalText("system-default")
-                                      : s.selected_tts_provider_id == "local_sidecar_api"
-                                          ? OptionalText("local-sidecar-default")
-                                          : s.tts_default_voice_id;
+        settings::field::tts_engine_preference(s) = *value;
+        settings::field::selected_tts_provider_id(s) =
+            settings::tts_provider_for_engine_preference(*value);
+        if (!settings::field::selected_tts_model_id(s)) {
+            settings::field::selected_tts_model_id(s) =
+                settings::field::selected_tts_provider_id(s) == "system_builtin"
+                    ? OptionalText("system-default")
+                : settings::field::selected_tts_provider_id(s) == "local_sidecar_api"
+                    ? OptionalText("local-sidecar-default")
+                    : settings::field::tts_default_voice_id(s);
         }
     });
 }
 
 Result change_tts_stop_on_record_setting(const Services& services, bool enabled) {
-    return assign(services, [&](AppSettings& s) { s.tts_stop_on_record = enabled; });
+    return assign(services,
+                  [&](AppSettings& s) { settings::field::tts_stop_on_record(s) = enabled; });
 }
 
 Result change_tts_model_store_path_setting(const Services& services, const OptionalText& path) {
@@ -134,7 +156,8 @@ Result change_tts_model_store_path_setting(const Services& services, const Optio
             return trusted;
         }
     }
-    return assign(services, [&](AppSettings& s) { s.tts_model_store_path = folder; });
+    return assign(services,
+                  [&](AppSettings& s) { settings::field::tts_model_store_path(s) = folder; });
 }
 
 Result change_speech_runtime_path_setting(const Services& services, const OptionalText& path) {
@@ -144,24 +167,28 @@ Result change_speech_runtime_path_setting(const Services& services, const Option
             return trusted;
         }
     }
-    return assign(services, [&](AppSettings& s) { s.speech_runtime_path = folder; });
+    return assign(services,
+                  [&](AppSettings& s) { settings::field::speech_runtime_path(s) = folder; });
 }
 
 Result change_external_model_storage_enabled_setting(const Services& services, bool enabled) {
-    const auto stored = services.settings.get_settings().external_model_storage_path;
+    const auto stored = settings::field::external_model_storage_path(services.settings);
     if (enabled && stored && !text::trim(*stored).empty()) {
         if (auto trusted = models::check_external_model_folder(std::string(text::trim(*stored)));
             !trusted) {
             return trusted;
         }
     }
-    assign(services, [&](AppSettings& s) { s.external_model_storage_enabled = enabled; });
+    assign(services,
+           [&](AppSettings& s) { settings::field::external_model_storage_enabled(s) = enabled; });
     models::refresh_external_storage_state(services.storage);
     return {};
 }
 
 Result change_external_model_storage_auto_detect_setting(const Services& services, bool enabled) {
-    assign(services, [&](AppSettings& s) { s.external_model_storage_auto_detect = enabled; });
+    assign(services, [&](AppSettings& s) {
+        settings::field::external_model_storage_auto_detect(s) = enabled;
+    });
     models::refresh_external_storage_state(services.storage);
     return {};
 }
@@ -176,13 +203,13 @@ Result change_external_model_storage_path_setting(const Services& services,
 }
 
 Result change_audio_enhancement_enabled_setting(const Services& services, bool enabled) {
-    return change_noise_reduction(services,
-                                  [&](AppSettings& s) { s.audio_enhancement_enabled = enabled; });
+    return change_noise_reduction(
+        services, [&](AppSettings& s) { settings::field::audio_enhancement_enabled(s) = enabled; });
 }
 
 Result change_audio_enhancement_model_setting(const Services& services, const std::string& model) {
-    return change_noise_reduction(services,
-                                  [&](AppSettings& s) { s.audio_enhancement_model = model; });
+    return change_noise_reduction(
+        services, [&](AppSettings& s) { settings::field::audio_enhancement_model(s) = model; });
 }
 
 Result change_acoustic_profile_setting(const Services& services, const std::string& profile) {
@@ -212,7 +239,7 @@ std::expected<nlohmann::ordered_json, std::string> set_creative_audio_model_sele
     const Services& services, const std::string& model_id) {
     using story_studio::creative_audio::build_creative_audio_model_catalog;
     using story_studio::creative_audio::find_creative_audio_model;
-    auto model = find_creative_audio_model(services.settings.get_settings(), model_id);
+    auto model = find_creative_audio_model(*settings::read_copy(services.settings), model_id);
     if (!model) {
         return std::unexpected(model.error());
     }
@@ -220,9 +247,11 @@ std::expected<nlohmann::ordered_json, std::string> set_creative_audio_model_sele
         return std::unexpected(
             fmt::format("{} is not ready yet. Download it before making it active.", model->label));
     }
-    assign(services, [&](AppSettings& s) { s.selected_creative_audio_model_id = model->id; });
+    assign(services, [&](AppSettings& s) {
+        settings::field::selected_creative_audio_model_id(s) = model->id;
+    });
     (void)services.events.emit("creative-audio-selection-changed", model_id);
-    auto catalog = build_creative_audio_model_catalog(services.settings.get_settings());
+    auto catalog = build_creative_audio_model_catalog(*settings::read_copy(services.settings));
     if (!catalog) {
         return std::unexpected(catalog.error());
     }

@@ -2,7 +2,10 @@
 
 #include "command_frame/settings_frame/command_table.h"
 #include "command_frame/settings_frame/setting_frame.h"
-#include "settings/app_settings.h"
+#include "settings/field/custom_filler_words.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/tone_definitions.h"
 
 namespace wim_dax::commands::word_lists {
 
@@ -13,7 +16,8 @@ namespace {
 using settings::AppSettings;
 
 template <typename T>
-Result store(const WordListServices& services, T AppSettings::*field, T value) {
+Result store(const WordListServices& services, command_frame::settings_frame::SettingField<T> field,
+             T value) {
     return command_frame::settings_frame::store_setting(services.settings, services.events, field,
                                                         std::move(value));
 }
@@ -21,22 +25,22 @@ Result store(const WordListServices& services, T AppSettings::*field, T value) {
 }  // namespace
 
 Result update_custom_words(const WordListServices& services, std::vector<std::string> words) {
-    return store(services, &AppSettings::custom_words, std::move(words));
+    return store(services, settings::field::custom_words, std::move(words));
 }
 
 Result change_custom_filler_words_setting(const WordListServices& services,
                                           std::optional<std::vector<std::string>> words) {
-    return store(services, &AppSettings::custom_filler_words, std::move(words));
+    return store(services, settings::field::custom_filler_words, std::move(words));
 }
 
 Result update_personal_dictionary(const WordListServices& services,
                                   std::vector<settings::DictionaryEntry> entries) {
-    return store(services, &AppSettings::personal_dictionary, std::move(entries));
+    return store(services, settings::field::personal_dictionary, std::move(entries));
 }
 
 Result update_tone_definitions(const WordListServices& services,
                                std::vector<settings::ToneDefinition> definitions) {
-    return store(services, &AppSettings::tone_definitions, std::move(definitions));
+    return store(services, settings::field::tone_definitions, std::move(definitions));
 }
 
 std::expected<void, std::string> register_word_list_commands(

@@ -17,7 +17,8 @@
 #include "cli/regression/regression.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "scripted_engines.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_writer.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -72,12 +73,12 @@ public:
         write_text(*args_.regression_manifest, manifest(entries).dump(2));
     }
     void write_settings(const std::function<void(settings::AppSettings&)>& change = {}) {
-        settings::AppSettings settings = settings::default_settings();
-        settings.post_process_enabled = false;
+        settings::SettingsCopy settings;
+        settings::field::post_process_enabled(*settings) = false;
         if (change) {
-            change(settings);
+            change(*settings);
         }
-        const auto value = settings::settings_to_json_value(settings).value();
+        const auto value = settings::settings_to_json_value(*settings).value();
         write_text(*args_.regression_settings_file, nlohmann::json{{"settings", value}}.dump());
     }
 

@@ -7,7 +7,10 @@
 
 #include "audio_toolkit/wav_builder.h"
 #include "scripted_engines.h"
-#include "settings/app_settings.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/translate_to_english.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::cli::regression {
@@ -120,11 +123,11 @@ TEST_F(RegressionAudio, LanguagesAsEachStepTakesThem) {
     auto whisper = load_regression_engine("m.bin", models::EngineType::Whisper, loader);
     auto sense_voice = load_regression_engine("dir", models::EngineType::SenseVoice, loader);
     for (const auto& c : cases) {
-        settings::AppSettings settings;
-        settings.selected_language = c.selected;
-        EXPECT_EQ(transcribe_regression_samples(settings, *whisper, {}), c.cleaned) << c.selected;
+        settings::SettingsCopy settings;
+        settings::field::selected_language(*settings) = c.selected;
+        EXPECT_EQ(transcribe_regression_samples(*settings, *whisper, {}), c.cleaned) << c.selected;
         EXPECT_EQ(loader.calls.whisper->language, c.whisper) << c.selected;
-        ASSERT_TRUE(transcribe_regression_samples(settings, *sense_voice, {}));
+        ASSERT_TRUE(transcribe_regression_samples(*settings, *sense_voice, {}));
         EXPECT_EQ(loader.calls.sense_voice_language, c.sense_voice) << c.selected;
     }
 }
@@ -136,11 +139,11 @@ TEST_F(RegressionAudio, EnginesReceiveTheRunsOptionsAndTheTextIsCleaned) {
     EXPECT_EQ(loader.calls.whisper_load->gpu_device, -1);
     EXPECT_TRUE(loader.calls.whisper_load->use_gpu);
 
-    settings::AppSettings settings;
-    settings.selected_language = "zh-Hant";
-    settings.translate_to_english = true;
-    settings.custom_words = {"whisper"};
-    const auto text = transcribe_regression_samples(settings, *whisper, {0.5f, -0.5f});
+    settings::SettingsCopy settings;
+    settings::field::selected_language(*settings) = "zh-Hant";
+    settings::field::translate_to_english(*settings) = true;
+    settings::field::custom_words(*settings) = {"whisper"};
+    const auto text = transcribe_regression_samples(*settings, *whisper, {0.5f, -0.5f});
     ASSERT_TRUE(text) << text.error();
     const auto& params = *loader.calls.whisper;
     EXPECT_EQ(params.language, "zh-Hant");
@@ -153,15 +156,15 @@ TEST_F(RegressionAudio, EnginesReceiveTheRunsOptionsAndTheTextIsCleaned) {
     EXPECT_EQ(loader.calls.samples.back(), (std::vector<float>{0.5f, -0.5f}));
     EXPECT_EQ(*text, "um hello whisper world") << "custom words; no Chinese fillers to remove";
 
-    settings.selected_language = "en";
-    EXPECT_EQ(*transcribe_regression_samples(settings, *whisper, {}), "hello whisper world");
+    settings::field::selected_language(*settings) = "en";
+    EXPECT_EQ(*transcribe_regression_samples(*settings, *whisper, {}), "hello whisper world");
 
-    settings.selected_language = "auto";
+    settings::field::selected_language(*settings) = "auto";
     auto sense_voice = load_regression_engine("dir", models::EngineType::SenseVoice, loader);
-    ASSERT_TRUE(transcribe_regression_samples(settings, *sense_voice, {}));
+    ASSERT_TRUE(transcribe_regression_samples(*settings, *sense_voice, {}));
     EXPECT_EQ(loader.calls.sense_voice_language, "auto");
     EXPECT_TRUE(loader.calls.sense_voice_itn);
-    ASSERT_TRUE(transcribe_regression_samples(settings, *whisper, {}));
+    ASSERT_TRUE(transcribe_regression_samples(*settings, *whisper, {}));
     EXPECT_FALSE(loader.calls.whisper->language) << "auto means none";
 }
 
@@ -188,7 +191,7 @@ TEST_F(RegressionAudio, EngineFailuresNameTheFamily) {
         loader.transcribe_failure = "decoder broke";
         auto engine = load_regression_engine(home_.root(), f.type, loader);
         ASSERT_TRUE(engine) << f.family;
-        EXPECT_EQ(transcribe_regression_samples({}, *engine, {0.1f}).error(),
+        EXPECT_EQ(transcribe_regression_samples(*settings::SettingsCopy(), *engine, {0.1f}).error(),
                   std::string(f.family) + " transcription failed: " + broke);
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness_fixture.h"
+#include "settings/field/selected_model.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
@@ -29,7 +30,8 @@ public:
                 manifest_entry("clip-" + std::to_string(i), clip.string(), "Hello world.", 1.0));
         }
         write_manifest(entries);
-        write_settings([](auto& s) { s.selected_model = "mlx-whisper-large-v3-turbo"; });
+        write_settings(
+            [](auto& s) { settings::field::selected_model(s) = "mlx-whisper-large-v3-turbo"; });
         fs::create_directories(models_dir() / "MLX/mlx-community/whisper-large-v3-turbo-asr-fp16");
         server_.on("GET", "/v1/models", ScriptedResponse{.body = "{}"});
         server_.on("POST", "/v1/audio/transcriptions",

@@ -10,6 +10,7 @@
 #include "cli/regression/regression_mlx_audio.h"
 #include "harness_fixture.h"
 #include "models/engine_support.h"
+#include "settings/field/selected_model.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::cli::regression {
@@ -42,7 +43,9 @@ TEST_F(RegressionSetup, FailuresBeforeTheFirstClipCarryTheirMessage) {
         {"no settings file and no model id", [](auto&) {},
          "No selected model found. Choose a model in Wim Dax or pass --regression-model-id."},
         {"a blank selected model",
-         [](auto& t) { t.write_settings([](auto& s) { s.selected_model = " \t"; }); },
+         [](auto& t) {
+             t.write_settings([](auto& s) { settings::field::selected_model(s) = " \t"; });
+         },
          "No selected model found. Choose a model in Wim Dax or pass --regression-model-id."},
         {"a leading blank", [](auto& t) { t.args_.regression_model_id = " tiny"; },
          "Unsupported model ' tiny'. Add it to regression or pass a model with a known runtime "
@@ -73,7 +76,7 @@ TEST_F(RegressionSetup, FailuresBeforeTheFirstClipCarryTheirMessage) {
          "Failed to read regression manifest '" + (data_ / "gone.json").string() + "'"},
         {"an engine that does not load",
          [](auto& t) {
-             t.write_settings([](auto& s) { s.selected_model = "tiny"; });
+             t.write_settings([](auto& s) { settings::field::selected_model(s) = "tiny"; });
              t.write_text(t.models_dir() / "ggml-tiny.bin", "x");
              t.loader_.load_failure = "/m/ggml-tiny.bin";
          },
@@ -180,7 +183,7 @@ TEST_F(RegressionSetup, ModelsAreFoundBesideTheSettings) {
 
 TEST_F(RegressionSetup, SmallBinIsUsedAndReported) {
     write_manifest({manifest_entry("a", "a.wav", "a")});
-    write_settings([](auto& s) { s.selected_model = "small"; });
+    write_settings([](auto& s) { settings::field::selected_model(s) = "small"; });
     write_text(models_dir() / "small.bin", "ggml");
     args_.regression_limit = 0;
     ASSERT_TRUE(run());

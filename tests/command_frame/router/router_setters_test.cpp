@@ -150,10 +150,10 @@ TEST_F(RouterSetters, SettersOnTwoThreadsLoseNoChange) {
     a.join();
     b.join();
     c.join();
-    const auto settings = settings_.get_settings();
-    EXPECT_EQ(settings::field::selected_language(settings), "a99");
-    EXPECT_EQ(settings::field::translation_target_language(settings), "b99");
-    EXPECT_EQ(settings::field::audio_feedback_volume(settings), 99.0f);
+    const auto now = settings::read_copy(settings_);
+    EXPECT_EQ(settings::field::selected_language(*now), "a99");
+    EXPECT_EQ(settings::field::translation_target_language(*now), "b99");
+    EXPECT_EQ(settings::field::audio_feedback_volume(*now), 99.0f);
     EXPECT_EQ(stored()["selected_language"], "a99");
     EXPECT_EQ(stored()["translation_target_language"], "b99");
     EXPECT_EQ(events_.count("settings-changed"), 300u);

@@ -8,7 +8,12 @@
 
 #include "command_frame/settings_frame/command_arguments.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/screen_context_idle_threshold_ms.h"
+#include "settings/field/screen_context_ocr_engine.h"
+#include "settings/field/screen_context_token_budget.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -23,7 +28,7 @@ using Result = std::expected<void, std::string>;
 class SettingFrame : public ::testing::Test {
 protected:
     SettingFrame() {
-        service_.get_settings();
+        settings::read_copy(service_);
         service_.flush();
         events_.clear();
     }
@@ -40,7 +45,8 @@ protected:
         const std::uint32_t value = clamp_setting<std::uint32_t>(budget, 100, 4000);
         return apply_setting_change(
             service_, events_,
-            {.change = [&](AppSettings& s) { s.screen_context_token_budget = value; },
+            {.change =
+                 [&](AppSettings& s) { settings::field::screen_context_token_budget(s) = value; },
              .announcements = {{"screen_context_token_budget", value}}});
     }
 
@@ -52,7 +58,8 @@ protected:
         }
         apply_setting_change(
             service_, events_,
-            {.change = [&](AppSettings& s) { s.screen_context_ocr_engine = *value; },
+            {.change =
+                 [&](AppSettings& s) { settings::field::screen_context_ocr_engine(s) = *value; },
              .announcements = {{"screen_context_ocr_engine", engine}}});
         return {};
     }
@@ -61,8 +68,9 @@ protected:
         const auto value =
             lenient_enum_setting(method, settings::PasteMethod::CtrlV,
                                  "Invalid paste method '" + method + "', defaulting to ctrl_v");
-        apply_setting_change(service_, events_,
-                             {.change = [&](AppSettings& s) { s.paste_method = value; }});
+        apply_setting_change(service_, events_, {.change = [&](AppSettings& s) {
+                                 settings::field::paste_method(s) = value;
+                             }});
         return {};
     }
 
@@ -84,7 +92,7 @@ TEST_F(SettingFrame, EachKindOfCheck) {
     } clamps[] = {{0, 100}, {99, 100}, {100, 100}, {1234, 1234}, {4000, 4000}, {4001, 4000}};
     for (const auto& [given, stored] : clamps) {
         ASSERT_TRUE(change_token_budget(given));
-        EXPECT_EQ(service_.get_settings().screen_context_token_budget, stored) << given;
+        EXPECT_EQ(settings::field::screen_context_token_budget(service_), stored) << given;
     }
 
     const struct {
@@ -103,13 +111,13 @@ TEST_F(SettingFrame, EachKindOfCheck) {
         EXPECT_EQ(changed ? "" : changed.error(), error) << text;
         EXPECT_EQ(events_.events().empty(), !error.empty()) << "a refused check writes nothing";
     }
-    EXPECT_EQ(service_.get_settings().screen_context_ocr_engine,
+    EXPECT_EQ(settings::field::screen_context_ocr_engine(service_),
               settings::ScreenContextOcrEngine::Auto);
 
     ASSERT_TRUE(change_paste_method("direct"));
     wim_dax::test::LogCapture logs;
     ASSERT_TRUE(change_paste_method("telepathy"));
-    EXPECT_EQ(service_.get_settings().paste_method, settings::PasteMethod::CtrlV);
+    EXPECT_EQ(settings::field::paste_method(service_), settings::PasteMethod::CtrlV);
     EXPECT_EQ(
         logs.count(log::Level::Warn, "Invalid paste method 'telepathy', defaulting to ctrl_v"), 1u);
     ASSERT_EQ(logs.records().size(), 1u);
@@ -131,13 +139,13 @@ TEST_F(SettingFrame, TheSideEffectRunsAfterTheWriteAndAnnouncementsKeepTheirOrde
     apply_setting_change(service_, events_,
                          {.change =
                               [](AppSettings& s) {
-                                  s.screen_context_enabled = true;
-                                  s.screen_context_idle_threshold_ms = 42;
+                                  settings::field::screen_context_enabled(s) = true;
+                                  settings::field::screen_context_idle_threshold_ms(s) = 42;
                               },
                           .side_effect =
                               [&] {
                                   seen_by_side_effect =
-                                      service_.get_settings().screen_context_idle_threshold_ms;
+                                      settings::field::screen_context_idle_threshold_ms(service_);
                               },
                           .announcements = {{"screen_context_enabled", true},
                                             {"screen_context_idle_threshold_ms", 42}}});
@@ -208,7 +216,7 @@ TEST_F(SettingFrame, AChangeTheFileCannotTakeIsInEffectAndItsCommandAnswersWhy) 
     EXPECT_TRUE(answer.error().starts_with("The settings could not be saved: Failed to write '" +
                                            path_.string() + "': "))
         << answer.error();
-    EXPECT_EQ(service_.get_settings().screen_context_token_budget, 800u);
+    EXPECT_EQ(settings::field::screen_context_token_budget(service_), 800u);
     const nlohmann::json announcement = {{"setting", "screen_context_token_budget"},
                                          {"value", 800}};
     EXPECT_EQ(events_.payloads("settings-changed"),
@@ -325,19 +333,21 @@ TEST(SettingFrameArguments, RecordsAreReadByTheSettingsReader) {
 }
 
 TEST_F(SettingFrame, ConcurrentOperationsNeverLoseEachOthersChange) {
-    const auto start = service_.get_settings();
-    const auto bump = [&](auto field) {
+    const auto start = settings::read_copy(service_);
+    const auto bump = [&](SettingField<std::uint32_t> field) {
         for (int i = 0; i < 100; ++i) {
-            update_settings(service_, [&](AppSettings& s) { ++(s.*field); });
+            update_settings(service_, [&](AppSettings& s) { ++field(s); });
         }
     };
-    std::thread budget(bump, &AppSettings::screen_context_token_budget);
-    std::thread idle(bump, &AppSettings::screen_context_idle_threshold_ms);
+    std::thread budget([&] { bump(settings::field::screen_context_token_budget); });
+    std::thread idle([&] { bump(settings::field::screen_context_idle_threshold_ms); });
     budget.join();
     idle.join();
-    const auto end = service_.get_settings();
-    EXPECT_EQ(end.screen_context_token_budget, start.screen_context_token_budget + 100);
-    EXPECT_EQ(end.screen_context_idle_threshold_ms, start.screen_context_idle_threshold_ms + 100);
+    const auto end = settings::read_copy(service_);
+    EXPECT_EQ(settings::field::screen_context_token_budget(*end),
+              settings::field::screen_context_token_budget(*start) + 100);
+    EXPECT_EQ(settings::field::screen_context_idle_threshold_ms(*end),
+              settings::field::screen_context_idle_threshold_ms(*start) + 100);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "commands/application/application_commands.h"
 #include "platform/opener/xdg_opener.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"
@@ -22,7 +22,7 @@ TEST(BoundaryJson, SettingsAnswerCarriesNoLegacyToken) {
     test::TempHome home;
     const std::filesystem::path store = *settings::default_settings_store_path();
     std::filesystem::create_directories(store.parent_path());
-    auto record = settings::settings_to_json_value(settings::default_settings()).value();
+    auto record = settings::settings_to_json_value(*settings::SettingsCopy()).value();
     record["http_api_token"] = "old-token";
     record["push_to_talk"] = false;  // shows the answer comes from this store
     std::ofstream(store) << nlohmann::json{{"settings", record}}.dump();

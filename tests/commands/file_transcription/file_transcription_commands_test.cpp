@@ -6,6 +6,10 @@
 #include "commands/setting_commands_fixture.h"
 #include "file_transcription/media_fixture.h"
 #include "history/history_manager.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/file_transcription_emotion_model_id.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "support/build_paths.h"
 
@@ -27,7 +31,7 @@ public:
 class FileTranscriptionCommandsTest : public test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        change([](auto& s) { s.selected_model = "whisper-small"; });
+        change([](auto& s) { settings::field::selected_model(s) = "whisper-small"; });
         settings_handle_ =
             std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(), &settings_);
         history_ = std::make_shared<history::HistoryManager>(
@@ -54,9 +58,9 @@ protected:
 
 TEST_F(FileTranscriptionCommandsTest, TranscribeFileCommandSavesCorrectedModelIdsFirst) {
     change([](auto& s) {
-        s.file_transcription_asr_model_id = "deleted-asr";
-        s.file_transcription_diarization_model_id = "deleted-diarizer";
-        s.file_transcription_emotion_model_id = "no_emotion";
+        settings::field::file_transcription_asr_model_id(s) = "deleted-asr";
+        settings::field::file_transcription_diarization_model_id(s) = "deleted-diarizer";
+        settings::field::file_transcription_emotion_model_id(s) = "no_emotion";
     });
     const auto result =
         ok("transcribe_file", {{"path", wim_dax::file_transcription::testing::speech_wav()}});

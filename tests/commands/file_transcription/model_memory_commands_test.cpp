@@ -6,6 +6,7 @@
 
 #include "commands/file_transcription/model_memory_commands.h"
 #include "commands/setting_commands_fixture.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "support/fake_http_server.h"
 
@@ -34,7 +35,7 @@ private:
 class ModelMemoryCommandsTest : public test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        change([](auto& s) { s.selected_model = "whisper-small"; });
+        change([](auto& s) { settings::field::selected_model(s) = "whisper-small"; });
         services_ = std::make_shared<ModelMemoryServices>(ModelMemoryServices{
             .settings =
                 std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(), &settings_),

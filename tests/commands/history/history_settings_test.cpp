@@ -101,11 +101,11 @@ TEST_F(HistorySettings, SettersAtOnceLoseNoChange) {
                          {{"minDurationMs", 30000 + round}});
         });
         ASSERT_TRUE(limit.get() && enabled.get() && duration.get());
-        const auto now = settings_.get_settings();
-        EXPECT_EQ(settings::field::history_limit(now), round);
-        EXPECT_EQ(settings::field::history_auto_analyze_speakers_long_recordings_enabled(now),
+        const auto now = settings::read_copy(settings_);
+        EXPECT_EQ(settings::field::history_limit(*now), round);
+        EXPECT_EQ(settings::field::history_auto_analyze_speakers_long_recordings_enabled(*now),
                   round % 2 == 1);
-        EXPECT_EQ(settings::field::history_auto_analyze_speakers_min_duration_ms(now),
+        EXPECT_EQ(settings::field::history_auto_analyze_speakers_min_duration_ms(*now),
                   30000 + round);
     }
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/tts_fixture.h"
-#include "settings/settings_types.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::models {
 namespace {
@@ -153,7 +153,7 @@ TEST_F(ModelCommandSurface, BadArgumentsAreRefusedBeforeAnyWork) {
          "invalid args `repoId` for command `delete_tts_hf_model`: command delete_tts_hf_model "
          "missing required key repoId"},
     };
-    const auto before = fixture_.settings().get_settings();
+    const auto before = settings::read_copy(fixture_.settings());
     for (const auto& c : cases) {
         const auto answer = call(c.name, c.arguments);
         ASSERT_FALSE(answer) << c.name << " " << c.arguments;
@@ -163,7 +163,7 @@ TEST_F(ModelCommandSurface, BadArgumentsAreRefusedBeforeAnyWork) {
     EXPECT_TRUE(model_events().events().empty());
     EXPECT_TRUE(fixture_.base.transcription->loads().empty());
     EXPECT_TRUE(fs::exists(fixture_.base.harness.stt_dir() / "ggml-medium.en.bin"));
-    EXPECT_EQ(fixture_.settings().get_settings(), before);
+    EXPECT_EQ(settings::read_copy(fixture_.settings()), before);
 }
 
 TEST(ModelCommandSurfaceState, AMissingSharedObjectIsNamed) {

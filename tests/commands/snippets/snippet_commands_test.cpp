@@ -138,9 +138,9 @@ TEST_F(SnippetCommands, ImportsAtTheSameTimeAsOtherChangesLoseNeither) {
     });
     imports.join();
     counts.join();
-    const auto after = settings_.get_settings();
-    EXPECT_EQ(settings::field::history_limit(after), limit_before + 200);
-    EXPECT_EQ(std::ranges::count_if(settings::field::snippets(after),
+    const auto after = settings::read_copy(settings_);
+    EXPECT_EQ(settings::field::history_limit(*after), limit_before + 200);
+    EXPECT_EQ(std::ranges::count_if(settings::field::snippets(*after),
                                     [](const auto& s) { return s.trigger.starts_with("import-"); }),
               200);
 }

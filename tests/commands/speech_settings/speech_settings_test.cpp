@@ -7,6 +7,7 @@
 #include "commands/setting_commands_fixture.h"
 #include "core/storage/storage_paths.h"
 #include "platform/audio/headless_audio_host.h"
+#include "settings/app_settings.h"
 #include "settings/field/external_model_storage_enabled.h"
 #include "settings/field/selected_tts_model_id.h"
 #include "settings/field/selected_tts_provider_id.h"
