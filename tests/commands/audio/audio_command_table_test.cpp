@@ -6,6 +6,7 @@
 
 #include "audio_toolkit/recording/test_audio_app.h"
 #include "platform/tasks/task_runtime.h"
+#include "settings/app_settings.h"
 #include "settings/field/always_on_microphone.h"
 
 namespace wim_dax::commands::audio {

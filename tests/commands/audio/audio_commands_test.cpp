@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_toolkit/recording/test_audio_app.h"
+#include "settings/app_settings.h"
 #include "settings/field/sound_theme.h"
 #include "support/log_capture.h"
 
