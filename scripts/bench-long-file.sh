@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh >/dev/null
 cmake --preset app >/dev/null && cmake --build --preset app -j4 --target wim_dax | tail -1
-cmake --preset test >/dev/null && cmake --build --preset test -j4 --target test_app_long_file | tail -1
+cmake --preset test >/dev/null && cmake --build --preset test -j4 --target test_app | tail -1
 build/test/wim_dax speech-asset >/dev/null
 
 report=$(mktemp -d)
@@ -23,6 +23,6 @@ trap 'rm -rf "$report"' EXIT
 echo "load before: $(uptime)"
 TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax LONG_FILE_SECONDS=$((minutes * 60)) \
     LONG_FILE_REPORT=$report taskset -c "$cores" \
-    build/test/tests/app/test_app_long_file 2>&1 | grep -E '^(Built-in|Parakeet|\[  )' || true
+    build/test/tests/app/test_app --gtest_filter='LongFileEveryWord.*' 2>&1 | grep -E '^(Built-in|Parakeet|\[  )' || true
 echo "load after: $(uptime)"
 /usr/bin/python3 bench/stt/python/long_file_report.py "$report"/*.json

@@ -11,7 +11,9 @@
 #include "actions/output_guards.h"
 #include "actions/route.h"
 #include "actions/sanitize.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/settings_copy.h"
 #include "text_rules/personal_dictionary.h"
 
 namespace wim_dax::actions {
@@ -60,9 +62,11 @@ std::string dictation() {
 }
 
 void BM_ShapingAndGuards(benchmark::State& state) {
-    settings::AppSettings settings;
-    settings.personal_dictionary = dictionary();
-    settings.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::personal_dictionary(settings) = dictionary();
+    settings::field::post_process_cleanup_level(settings) =
+        settings::PostProcessCleanupLevel::Medium;
     const std::string text = dictation();
     const ActiveAppContext app{"com.example.Mail", "Mailbox"};
     const screen_context::ScreenContextSnapshot capture{
@@ -74,10 +78,10 @@ void BM_ShapingAndGuards(benchmark::State& state) {
                               .count()};
     const std::string answer = "Here is the cleaned transcript:\n" + text + "Send.";
     for (auto _ : state) {
-        const auto hints =
-            gather_recognition_hints(settings, capture, app, settings.personal_dictionary);
-        text_rules::DictionaryPass shaped =
-            text_rules::apply_personal_dictionary(text, settings.personal_dictionary);
+        const auto hints = gather_recognition_hints(settings, capture, app,
+                                                    settings::field::personal_dictionary(settings));
+        text_rules::DictionaryPass shaped = text_rules::apply_personal_dictionary(
+            text, settings::field::personal_dictionary(settings));
         const ScreenPhraseCorrection phrases = correct_screen_phrases(shaped.text, capture);
         const PostProcessRoute route = choose_post_process_route(phrases.text);
         const std::optional<std::string> cleaned = clean_llm_output(answer);

@@ -13,7 +13,8 @@
 #include "commands/corrections/dictionary_import.h"
 #include "correction_tracker/correction_store.h"
 #include "platform/sqlite/sqlite.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/settings_copy.h"
 #include "support/correction_import_texts.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
@@ -57,9 +58,10 @@ void BM_LoadActiveCorrections(benchmark::State& state) {
     wim_dax::test::TempHome home;
     const auto store = fresh_store(home);
     fill(*store);
-    settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
     for (int i = 0; i < kDictionaryEntries; ++i) {
-        settings.personal_dictionary.push_back(
+        settings::field::personal_dictionary(settings).push_back(
             {.spoken = fmt::format("spoken {}", i), .written = fmt::format("Written {}", i)});
     }
     std::size_t merged = 0;

@@ -26,7 +26,9 @@
 #include "http_api/wav_upload.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "reader/reader_text.h"
-#include "settings/app_settings.h"
+#include "settings/field/push_to_talk.h"
+#include "settings/field/snippets.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
@@ -194,7 +196,7 @@ struct StoredSettings {
             .loopback_token = &token,
             .events = &events,
         });
-        settings->write_settings(settings->get_settings());
+        (void)settings::write_copy(*settings, settings::read_copy(*settings));
         settings->flush();
     }
     std::expected<std::filesystem::path, std::string> store_path() const {
@@ -233,7 +235,7 @@ void BM_OneKeySettingsPatch(benchmark::State& state, bool saved) {
             stored.settings->flush();
         }
     }
-    if (stored.settings->get_settings().push_to_talk != value) {
+    if (settings::field::push_to_talk(*stored.settings) != value) {
         throw std::runtime_error("the patch was not applied");
     }
 }
@@ -246,9 +248,9 @@ void BM_PhraseKeyReorderKeptAlive(benchmark::State& state) {
     nlohmann::json ids = nlohmann::json::array();
     stored.settings->update_settings([&](settings::AppSettings& s) {
         for (int i = 0; i < 1000; ++i) {
-            s.snippets.push_back({.id = "k" + std::to_string(i),
-                                  .trigger = "t" + std::to_string(i),
-                                  .expansion = "x"});
+            settings::field::snippets(s).push_back({.id = "k" + std::to_string(i),
+                                                    .trigger = "t" + std::to_string(i),
+                                                    .expansion = "x"});
             ids.push_back("k" + std::to_string(999 - i));
         }
     });

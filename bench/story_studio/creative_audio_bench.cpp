@@ -7,7 +7,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "models/tar_builder.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_runtime_archive.h"
 #include "support/file_bytes.h"
@@ -40,9 +40,9 @@ void install_everything() {
 void BM_CatalogBuildAllInstalled(benchmark::State& state) {
     test::TempHome home;
     install_everything();
-    const settings::AppSettings settings;
+    const settings::SettingsCopy settings;
     for (auto _ : state) {
-        auto catalog = build_creative_audio_model_catalog(settings);
+        auto catalog = build_creative_audio_model_catalog(*settings);
         benchmark::DoNotOptimize(catalog);
         if (!catalog || !catalog->models[4].installed) {
             state.SkipWithError("the catalogue did not see the installed models");

@@ -9,7 +9,10 @@
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
-#include "settings/app_settings.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/screen_context_excluded_bundle_ids.h"
+#include "settings/field/screen_context_stale_threshold_ms.h"
 #include "text_rules/jaro_winkler.h"
 #include "text_rules/word_similarity.h"
 
@@ -19,7 +22,8 @@ namespace {
 using screen_context::wall_clock_ms;
 
 bool is_excluded(const settings::AppSettings& settings, std::string_view bundle_id) {
-    for (const std::string& excluded : settings.screen_context_excluded_bundle_ids) {
+    for (const std::string& excluded :
+         settings::field::screen_context_excluded_bundle_ids(settings)) {
         if (text::equals_ignore_ascii_case(excluded, bundle_id)) {
             return true;
         }
@@ -143,16 +147,17 @@ Winner best_phrase(const std::vector<std::string_view>& words, std::size_t at,
 std::optional<ScreenContextSnapshot> screen_context_for_dictation(
     const settings::AppSettings& settings, screen_context::ContextCaptureManager& manager,
     const std::optional<ActiveAppContext>& target) {
-    if (!settings.screen_context_enabled || !target || is_excluded(settings, target->bundle_id)) {
+    if (!settings::field::screen_context_enabled(settings) || !target ||
+        is_excluded(settings, target->bundle_id)) {
         return std::nullopt;
     }
     const std::optional<screen_context::ContextCaptureManager::Access> access = manager.try_lock();
     if (!access) {
         return std::nullopt;
     }
-    return screen_context::find_cached_screen_context(access->cache(), target->bundle_id,
-                                                      settings.screen_context_stale_threshold_ms,
-                                                      wall_clock_ms());
+    return screen_context::find_cached_screen_context(
+        access->cache(), target->bundle_id,
+        settings::field::screen_context_stale_threshold_ms(settings), wall_clock_ms());
 }
 
 history::ScreenContextHistoryMetadata screen_context_history_metadata(
@@ -179,11 +184,11 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
     for (const settings::DictionaryEntry& entry : dictionary) {
         add_trimmed(entry.written);
     }
-    for (const std::string& word : settings.custom_words) {
+    for (const std::string& word : settings::field::custom_words(settings)) {
         add_trimmed(word);
     }
     bool screen_allowed = true;
-    if (target && settings.screen_context_enabled) {
+    if (target && settings::field::screen_context_enabled(settings)) {
         screen_allowed = !is_excluded(settings, target->bundle_id);
         if (screen_allowed) {
             add_hint_term(hints, target->localized_name);

@@ -16,7 +16,20 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/words.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/fallback_to_raw_on_failure.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/max_rewrite_strength.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/tone_definitions.h"
+#include "settings/field/write_rules.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/write_rule_resolution.h"
@@ -74,24 +87,24 @@ int rewrite_strength(PostProcessRoute route, const RouteAnalysis& analysis,
 }
 
 const PostProcessProvider* selected_provider(const AppSettings& settings) {
-    const auto& providers = settings.post_process_providers;
-    const auto found =
-        std::ranges::find(providers, settings.post_process_provider_id, &PostProcessProvider::id);
+    const auto& providers = settings::field::post_process_providers(settings);
+    const auto found = std::ranges::find(
+        providers, settings::field::post_process_provider_id(settings), &PostProcessProvider::id);
     return found == providers.end() ? nullptr : &*found;
 }
 
 std::optional<ToneContext> tone_context_for(
     const AppSettings& settings, const std::optional<text_rules::ActiveAppContext>& app) {
-    if (!settings.app_aware_tone_enabled || !app) {
+    if (!settings::field::app_aware_tone_enabled(settings) || !app) {
         return std::nullopt;
     }
     const auto resolved = text_rules::resolve_write_rule(
-        settings.write_rules, text_rules::AppContext{app->bundle_id, app->localized_name},
-        std::nullopt);
+        settings::field::write_rules(settings),
+        text_rules::AppContext{app->bundle_id, app->localized_name}, std::nullopt);
     if (!resolved || !resolved->overrides.tone_id) {
         return std::nullopt;
     }
-    const auto& tones = settings.tone_definitions;
+    const auto& tones = settings::field::tone_definitions(settings);
     const auto tone =
         std::ranges::find(tones, *resolved->overrides.tone_id, &settings::ToneDefinition::id);
     if (tone == tones.end()) {
@@ -138,12 +151,12 @@ struct Refinement {
 };
 
 std::optional<PostProcessOutput> platform_fallback(const Refinement& run) {
-    if (!run.settings.fallback_to_raw_on_failure) {
+    if (!settings::field::fallback_to_raw_on_failure(run.settings)) {
         return std::nullopt;
     }
     std::string system_prompt = build_post_process_system_prompt(
-        run.settings.post_process_cleanup_level, std::nullopt, false,
-        static_cast<int>(run.settings.max_rewrite_strength));
+        settings::field::post_process_cleanup_level(run.settings), std::nullopt, false,
+        static_cast<int>(settings::field::max_rewrite_strength(run.settings)));
     return run.output(run.corrected.text, std::move(system_prompt), run.input.app_context,
                       std::nullopt);
 }
@@ -151,8 +164,8 @@ std::optional<PostProcessOutput> platform_fallback(const Refinement& run) {
 std::optional<PostProcessOutput> refine_on_device(const Refinement& run) {
     const std::optional<ToneContext> tone = tone_context_for(run.settings, run.input.app_context);
     std::string system_prompt =
-        build_post_process_system_prompt(run.settings.post_process_cleanup_level, tone,
-                                         run.input.screen_context != nullptr, run.strength);
+        build_post_process_system_prompt(settings::field::post_process_cleanup_level(run.settings),
+                                         tone, run.input.screen_context != nullptr, run.strength);
     const std::string user_message =
         build_post_process_user_message(run.settings, run.user_input(false));
     llm::PlatformLanguageModel& model = run.services.platform_llm;
@@ -187,16 +200,17 @@ std::optional<PostProcessOutput> refine_on_device(const Refinement& run) {
 }
 
 std::optional<std::string> selected_prompt_text(const AppSettings& settings) {
-    if (!settings.post_process_selected_prompt_id) {
+    if (!settings::field::post_process_selected_prompt_id(settings)) {
         log::debug(kLogTarget, "Post-processing skipped because no prompt is selected");
         return std::nullopt;
     }
-    const auto& prompts = settings.post_process_prompts;
-    const auto found = std::ranges::find(prompts, *settings.post_process_selected_prompt_id,
-                                         &settings::LLMPrompt::id);
+    const auto& prompts = settings::field::post_process_prompts(settings);
+    const auto found =
+        std::ranges::find(prompts, *settings::field::post_process_selected_prompt_id(settings),
+                          &settings::LLMPrompt::id);
     if (found == prompts.end()) {
         log::debug(kLogTarget, "Post-processing skipped because prompt '{}' was not found",
-                   *settings.post_process_selected_prompt_id);
+                   *settings::field::post_process_selected_prompt_id(settings));
         return std::nullopt;
     }
     if (text::is_blank(found->prompt)) {
@@ -220,8 +234,9 @@ std::string api_key_for(secrets::SecretStore& store, const std::string& provider
 std::string provider_system_prompt(const AppSettings& settings, std::string_view model,
                                    std::string_view prompt, const std::optional<ToneContext>& tone,
                                    bool screen_context_present, int strength) {
-    std::string system_prompt = build_model_system_prompt(
-        model, settings.post_process_cleanup_level, tone, screen_context_present, strength);
+    std::string system_prompt =
+        build_model_system_prompt(model, settings::field::post_process_cleanup_level(settings),
+                                  tone, screen_context_present, strength);
     const std::string custom = normalize_custom_instructions(prompt);
     if (!custom.empty() && is_builtin_prompt_copy(custom)) {
         log::debug(kLogTarget, "Skipping duplicate built-in post-process prompt instructions");
@@ -261,9 +276,11 @@ Sent dispatch(const Refinement& run, llm::LlmChatRequest request, std::size_t es
 
 Refined refine_with_provider(const Refinement& run, const PostProcessProvider& provider,
                              bool local) {
-    const auto model_entry = run.settings.post_process_models.find(provider.id);
+    const auto model_entry = settings::field::post_process_models(run.settings).find(provider.id);
     const std::string model =
-        model_entry == run.settings.post_process_models.end() ? "" : model_entry->second;
+        model_entry == settings::field::post_process_models(run.settings).end()
+            ? ""
+            : model_entry->second;
     if (text::is_blank(model)) {
         log::debug(kLogTarget,
                    "Post-processing skipped because provider '{}' has no model configured",
@@ -425,9 +442,10 @@ std::optional<std::string> read_structured_transcription(std::string_view conten
 }
 
 std::vector<llm::PromptOpening> local_refinement_openings(const AppSettings& settings) {
-    const PostProcessCleanupLevel level = settings.post_process_cleanup_level;
-    const auto model = settings.post_process_models.find("wim_dax_local");
-    if (level == PostProcessCleanupLevel::Raw || model == settings.post_process_models.end() ||
+    const PostProcessCleanupLevel level = settings::field::post_process_cleanup_level(settings);
+    const auto model = settings::field::post_process_models(settings).find("wim_dax_local");
+    if (level == PostProcessCleanupLevel::Raw ||
+        model == settings::field::post_process_models(settings).end() ||
         text::is_blank(model->second)) {
         return {};
     }
@@ -453,7 +471,7 @@ std::vector<llm::PromptOpening> local_refinement_openings(const AppSettings& set
     }
     // A dictation may find no screen text to send even where the settings ask for it.
     std::vector<bool> screens = {false};
-    if (settings.screen_context_enabled) {
+    if (settings::field::screen_context_enabled(settings)) {
         screens.push_back(true);
     }
     std::vector<llm::PromptOpening> openings;
@@ -472,7 +490,7 @@ std::vector<llm::PromptOpening> local_refinement_openings(const AppSettings& set
 
 Refined refine_transcript(const PostProcessServices& services, const PostProcessInput& input,
                           const AppSettings& settings, std::string_view transcript) {
-    const PostProcessCleanupLevel level = settings.post_process_cleanup_level;
+    const PostProcessCleanupLevel level = settings::field::post_process_cleanup_level(settings);
     if (level == PostProcessCleanupLevel::Raw) {
         log::debug(kLogTarget, "Skipping post-process because cleanup level is raw");
         return {};
@@ -498,7 +516,7 @@ Refined refine_transcript(const PostProcessServices& services, const PostProcess
         return {};
     }
     const bool local = settings::is_local_provider(*provider);
-    if (settings.local_privacy_mode && !local) {
+    if (settings::field::local_privacy_mode(settings) && !local) {
         log::warn(kLogTarget,
                   "Local privacy mode blocked non-local provider '{}'; skipping post-processing",
                   provider->id);
@@ -511,7 +529,7 @@ Refined refine_transcript(const PostProcessServices& services, const PostProcess
                          .settings = settings,
                          .transcript = transcript,
                          .corrected = text_rules::apply_personal_dictionary(
-                             transcript, settings.personal_dictionary),
+                             transcript, settings::field::personal_dictionary(settings)),
                          .context_impact = std::move(context_impact),
                          .strength = strength,
                          .low_boundary = low_boundary};

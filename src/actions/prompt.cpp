@@ -10,7 +10,8 @@
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
 #include "screen_context/screen_text_sanitize.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_cleanup_level.h"
 #include "settings/settings_enums.h"
 #include "text_rules/post_process_result.h"
 
@@ -104,7 +105,7 @@ bool mentions(const std::string& transcript, std::string_view form) {
 std::string dictionary_section(const settings::AppSettings& settings, std::string_view transcript) {
     const std::string normalized = normalize_for_compare(transcript);
     std::vector<std::string> lines;
-    for (const settings::DictionaryEntry& entry : settings.personal_dictionary) {
+    for (const settings::DictionaryEntry& entry : settings::field::personal_dictionary(settings)) {
         if (lines.size() == kMaxDictionaryLines) {
             break;
         }
@@ -191,7 +192,7 @@ std::string build_post_process_system_prompt(PostProcessCleanupLevel level,
 
 std::string build_post_process_user_message(const settings::AppSettings& settings,
                                             const UserMessageInput& input) {
-    const PostProcessCleanupLevel level = settings.post_process_cleanup_level;
+    const PostProcessCleanupLevel level = settings::field::post_process_cleanup_level(settings);
     std::string message =
         fmt::format("Cleanup level: {}\nMode: {}\nRewrite strength: {}\n{}",
                     settings::to_stored_name(level), mode_word(level), input.rewrite_strength,

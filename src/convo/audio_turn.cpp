@@ -15,6 +15,7 @@
 
 #include "audio_toolkit/playback/audio_playback.h"
 #include "convo/convo_controller.h"
+#include "convo/settings_read.h"
 #include "llm/llm_http_client.h"
 #include "platform/http/http_client.h"
 #include "platform/log/log.h"
@@ -22,7 +23,8 @@
 #include "platform/text/base64.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_output_device.h"
+#include "settings/field/tts_volume.h"
 
 namespace wim_dax::convo {
 namespace {
@@ -171,8 +173,8 @@ std::expected<void, std::string> play_reply_audio(platform::audio::AudioHost& ho
     }
     const std::atomic<bool> never(false);
     const auto played = audio_toolkit::playback::play_audio_file(
-        host, *path, settings.selected_output_device, std::clamp(settings.tts_volume, 0.0f, 1.0f),
-        never);
+        host, *path, settings::field::selected_output_device(settings),
+        std::clamp(settings::field::tts_volume(settings), 0.0f, 1.0f), never);
     std::error_code ignored;
     fs::remove(*path, ignored);
     if (!played) {
@@ -246,7 +248,7 @@ void ConvoController::play_audio_reply(std::string audio_base64) {
     auto started = threads::spawn_detached(
         {.name = "convo-reply"}, [host = std::move(host), get_settings = std::move(get_settings),
                                   audio_base64 = std::move(audio_base64)] {
-            auto played = host ? play_reply_audio(*host, get_settings(), audio_base64)
+            auto played = host ? play_reply_audio(*host, *read_settings(get_settings), audio_base64)
                                : std::expected<void, std::string>(
                                      std::unexpected("Failed to play audio: no sound output"));
             if (!played) {

@@ -4,12 +4,16 @@
 
 #include "convo/context_retrieval.h"
 #include "convo/convo_controller.h"
+#include "convo/settings_read.h"
 #include "core/secrets/secrets.h"
 #include "llm/llm_http_client.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/words.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::convo {
@@ -99,17 +103,18 @@ struct ResolvedProvider {
 };
 
 std::expected<ResolvedProvider, std::string> resolve_provider(const ConvoServices& services) {
-    const auto settings = services.get_settings();
+    const auto copy = read_settings(services.get_settings);
+    const auto& providers = settings::field::post_process_providers(*copy);
     const auto found =
-        std::ranges::find(settings.post_process_providers, settings.post_process_provider_id,
+        std::ranges::find(providers, settings::field::post_process_provider_id(*copy),
                           &settings::PostProcessProvider::id);
-    if (found == settings.post_process_providers.end()) {
+    if (found == providers.end()) {
         return std::unexpected(
             "No post-process provider configured. Please set up an LLM provider in Settings > "
             "Models & AI.");
     }
     // Local privacy mode promises that no language-model work leaves this computer.
-    if (settings.local_privacy_mode && !settings::is_local_provider(*found)) {
+    if (settings::field::local_privacy_mode(*copy) && !settings::is_local_provider(*found)) {
         return std::unexpected(
             "Local privacy mode is enabled. Select a local post-processing provider.");
     }
@@ -122,8 +127,9 @@ std::expected<ResolvedProvider, std::string> resolve_provider(const ConvoService
         }
         key = std::move(*stored);
     }
-    const auto model = settings.post_process_models.find(found->id);
-    if (model == settings.post_process_models.end() || model->second.empty()) {
+    const auto& models = settings::field::post_process_models(*copy);
+    const auto model = models.find(found->id);
+    if (model == models.end() || model->second.empty()) {
         return std::unexpected(
             "No model configured for the active provider. Please select a model in Settings > "
             "Models & AI.");

@@ -17,7 +17,7 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_model_download.h"
@@ -55,7 +55,8 @@ ApiResponse creative_audio_models(const ApiRequest& request) {
     if (!settings) {
         return api_error(503, kNoSettings);
     }
-    const auto catalog = creative::build_creative_audio_model_catalog(settings->get_settings());
+    const auto catalog =
+        creative::build_creative_audio_model_catalog(*settings::read_copy(*settings));
     if (!catalog) {
         return api_error(500, catalog.error());
     }

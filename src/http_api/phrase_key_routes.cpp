@@ -15,7 +15,6 @@
 #include "http_api/token_guard.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
 #include "settings/field/snippets.h"
 #include "settings/field/snippets_enabled.h"
 #include "text_rules/phrase_key_transfer.h"
@@ -32,10 +31,10 @@ using settings::Snippet;
 using Outcome = std::expected<void, std::string>;
 using Change = std::function<Outcome(AppSettings&)>;
 
-ApiResponse status_answer(text_rules::SettingsAccess& access) {
-    const AppSettings read = access.get_settings();
-    return json_response(phrase_keys_status_json("ok", settings::field::snippets_enabled(read),
-                                                 settings::field::snippets(read))
+ApiResponse status_answer(const ApiRequest& request) {
+    const auto read = read_route_settings(request);
+    return json_response(phrase_keys_status_json("ok", settings::field::snippets_enabled(*read),
+                                                 settings::field::snippets(*read))
                              .dump());
 }
 
@@ -50,7 +49,7 @@ ApiResponse change_phrase_keys(const ApiRequest& request, std::span<const JsonFi
         // A change in effect but not on disk is the program's fault, not the request's.
         return api_error(access->last_update_unsaved() ? 500 : 400, changed.error());
     }
-    return status_answer(*access);
+    return status_answer(request);
 }
 
 // Triggers match when their bytes are equal once A to Z are folded to a to z.
@@ -143,13 +142,12 @@ ApiResponse phrase_keys_list_route(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    auto access = route_settings_access(request);
-    if (!access) {
-        return access.error();
+    if (const auto service = route_settings_service(request); !service) {
+        return service.error();
     }
-    const AppSettings read = access->get_settings();
-    auto answer = phrase_keys_status_json("", settings::field::snippets_enabled(read),
-                                          settings::field::snippets(read));
+    const auto read = read_route_settings(request);
+    auto answer = phrase_keys_status_json("", settings::field::snippets_enabled(*read),
+                                          settings::field::snippets(*read));
     answer.erase("status");
     return json_response(answer.dump());
 }
@@ -255,12 +253,12 @@ ApiResponse phrase_keys_import_route(const ApiRequest& request) {
     if (!imported) {
         return api_error(400, imported.error());
     }
-    const AppSettings read = access->get_settings();
+    const auto read = read_route_settings(request);
     const nlohmann::ordered_json answer = {
         {"status", "ok"},
         {"imported", *imported},
-        {"enabled", settings::field::snippets_enabled(read)},
-        {"snippets", text_rules::serialize_snippets(settings::field::snippets(read))}};
+        {"enabled", settings::field::snippets_enabled(*read)},
+        {"snippets", text_rules::serialize_snippets(settings::field::snippets(*read))}};
     return json_response(answer.dump());
 }
 

@@ -8,11 +8,14 @@
 
 #include "actions/text_output/deliver_text.h"
 #include "http_api/route_state.h"
+#include "http_api/settings_route_access.h"
 #include "http_api/token_guard.h"
 #include "models/transcription_control.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
-#include "settings/settings_service.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/selected_model.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -43,20 +46,20 @@ Gate model_gate(const std::string& selected, const std::optional<std::string>& l
 
 std::array<Gate, 4> gates(const settings::AppSettings& settings,
                           const std::optional<std::string>& loaded_model) {
-    const bool no_paste = settings.paste_method == settings::PasteMethod::None;
+    const bool no_paste = settings::field::paste_method(settings) == settings::PasteMethod::None;
     return {
-        model_gate(settings.selected_model, loaded_model),
+        model_gate(settings::field::selected_model(settings), loaded_model),
         Gate{"paste_method", no_paste ? GateState::Warning : GateState::Ready,
-             "Paste method: " +
-                 std::string(actions::text_output::paste_method_log_name(settings.paste_method))},
-        settings.post_process_enabled
+             "Paste method: " + std::string(actions::text_output::paste_method_log_name(
+                                    settings::field::paste_method(settings)))},
+        settings::field::post_process_enabled(settings)
             ? Gate{"post_processing", GateState::Warning,
                    "Refine is enabled and may add post-processing latency."}
             : Gate{"post_processing", GateState::Ready,
                    "Refine is disabled for the lowest-latency path."},
         Gate{"screen_context", GateState::Ready,
-             settings.screen_context_enabled ? "Screen context is enabled."
-                                             : "Screen context is disabled."},
+             settings::field::screen_context_enabled(settings) ? "Screen context is enabled."
+                                                               : "Screen context is disabled."},
     };
 }
 
@@ -87,14 +90,12 @@ ApiResponse readiness_route(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    const auto service = request.state.settings();
-    const settings::AppSettings settings =
-        service ? service->get_settings() : settings::AppSettings{};
+    const auto settings = read_route_settings(request);
     std::optional<std::string> loaded;
     if (const auto transcription = request.state.managers().transcription.lock()) {
         loaded = transcription->get_current_model();
     }
-    return json_response(readiness_report_json(settings, loaded));
+    return json_response(readiness_report_json(*settings, loaded));
 }
 
 }  // namespace wim_dax::http_api

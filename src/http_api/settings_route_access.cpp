@@ -25,6 +25,11 @@ std::expected<text_rules::ServiceSettingsAccess, ApiResponse> route_settings_acc
     return text_rules::ServiceSettingsAccess(std::move(*settings));
 }
 
+settings::SettingsCopy read_route_settings(const ApiRequest& request) {
+    const auto service = request.state.settings();
+    return service ? settings::read_copy(*service) : settings::SettingsCopy();
+}
+
 std::expected<text_rules::ServiceSettingsAccess, ApiResponse> guarded_settings_access(
     const ApiRequest& request, std::span<const history::JsonField> fields) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {

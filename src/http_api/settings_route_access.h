@@ -10,6 +10,7 @@
 #include "history/json_fields.h"
 #include "http_api/api_request.h"
 #include "http_api/api_response.h"
+#include "settings/settings_copy.h"
 #include "text_rules/service_settings_access.h"
 
 namespace wim_dax::http_api {
@@ -19,6 +20,9 @@ std::expected<std::shared_ptr<settings::SettingsService>, ApiResponse> route_set
     const ApiRequest& request);
 std::expected<text_rules::ServiceSettingsAccess, ApiResponse> route_settings_access(
     const ApiRequest& request);
+
+// The settings as stored now; every default without a settings service.
+settings::SettingsCopy read_route_settings(const ApiRequest& request);
 
 // The body decoded, then the token, then the settings.
 std::expected<text_rules::ServiceSettingsAccess, ApiResponse> guarded_settings_access(

@@ -10,8 +10,6 @@
 #include "platform/json/json_text.h"
 #include "platform/tasks/blocking_call.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/app_settings.h"
-#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -54,13 +52,12 @@ ApiResponse transcribe_upload(const ApiRequest& request) {
     if (!manager) {
         return api_error(503, "TranscriptionManager not ready");
     }
-    auto transcribed = tasks::run_blocking(
-        request.state.managers().runtime.lock().get(),
-        [manager = std::move(manager), samples = std::move(*samples),
-         settings = request.state.settings()] {
-            return manager->transcribe_file_samples(
-                samples, settings ? settings->get_settings() : settings::AppSettings{});
-        });
+    auto transcribed =
+        tasks::run_blocking(request.state.managers().runtime.lock().get(),
+                            [manager = std::move(manager), samples = std::move(*samples),
+                             settings = request.state.settings()] {
+                                return transcribe_with_stored_settings(*manager, samples, settings);
+                            });
     if (!transcribed) {
         return api_error(500, "task join: " + transcribed.error());
     }

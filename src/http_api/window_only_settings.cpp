@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "settings/app_settings.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/speech_backend_override.h"
+#include "settings/field/write_rules.h"
 #include "settings/setting_declarations.h"
 #include "tts/sidecar/sidecar_manager.h"
 
@@ -29,12 +31,14 @@ bool runs_script(const settings::WriteRule& rule) {
 
 // A rule that runs the script where no rule of its id did.
 bool adds_script_rule(const settings::AppSettings& before, const settings::AppSettings& after) {
-    return std::ranges::any_of(after.write_rules, [&](const settings::WriteRule& rule) {
-        return runs_script(rule) &&
-               std::ranges::none_of(before.write_rules, [&](const settings::WriteRule& earlier) {
-                   return earlier.id == rule.id && runs_script(earlier);
-               });
-    });
+    return std::ranges::any_of(
+        settings::field::write_rules(after), [&](const settings::WriteRule& rule) {
+            return runs_script(rule) &&
+                   std::ranges::none_of(settings::field::write_rules(before),
+                                        [&](const settings::WriteRule& earlier) {
+                                            return earlier.id == rule.id && runs_script(earlier);
+                                        });
+        });
 }
 
 }  // namespace
@@ -55,13 +59,15 @@ std::expected<void, std::string> check_api_settings_change(const settings::AppSe
             return std::unexpected(std::string(window_only_refusal(declared.group)));
         }
     }
-    if ((after.paste_method == PasteMethod::ExternalScript &&
-         before.paste_method != PasteMethod::ExternalScript) ||
+    if ((settings::field::paste_method(after) == PasteMethod::ExternalScript &&
+         settings::field::paste_method(before) != PasteMethod::ExternalScript) ||
         adds_script_rule(before, after)) {
         return std::unexpected(std::string(kScriptMethodChosenInTheWindow));
     }
-    if (after.speech_backend_override != before.speech_backend_override) {
-        if (auto refused = tts::sidecar::speech_backend_refusal(after.speech_backend_override)) {
+    if (settings::field::speech_backend_override(after) !=
+        settings::field::speech_backend_override(before)) {
+        if (auto refused = tts::sidecar::speech_backend_refusal(
+                settings::field::speech_backend_override(after))) {
             return std::unexpected(std::move(*refused));
         }
     }

@@ -13,7 +13,6 @@
 #include "http_api/token_guard.h"
 #include "http_api/window_only_settings.h"
 #include "platform/json/json_text.h"
-#include "settings/app_settings.h"
 #include "settings/field/write_rules.h"
 #include "settings/field/write_rules_enabled_override.h"
 #include "settings/record_fields.h"
@@ -165,12 +164,12 @@ ApiResponse write_rules_save_route(const ApiRequest& request) {
             if (program) {
                 return std::unexpected(std::string(*program));
             }
-            const auto before = access.get_settings();
+            const auto before = read_route_settings(request);
             auto after = before;
-            std::erase_if(settings::field::write_rules(after),
+            std::erase_if(settings::field::write_rules(*after),
                           [&](const auto& kept) { return kept.id == rule.id; });
-            settings::field::write_rules(after).push_back(rule);
-            if (auto allowed = check_api_settings_change(before, after); !allowed) {
+            settings::field::write_rules(*after).push_back(rule);
+            if (auto allowed = check_api_settings_change(*before, *after); !allowed) {
                 return allowed;
             }
             auto saved = text_rules::upsert_write_rule(access, std::move(rule));

@@ -6,7 +6,9 @@
 #include "actions/dictation/recording_overlay.h"
 #include "platform/log/log.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/overlay_position.h"
+#include "settings/field/recording_overlay_style.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::overlay {
 namespace {
@@ -76,12 +78,13 @@ bool RecordingOverlay::create_recording_overlay() {
     if (parts_.window->exists()) {
         return true;
     }
-    const settings::AppSettings current = parts_.settings->get_settings();
-    if (current.overlay_position == settings::OverlayPosition::None) {
+    const auto current = settings::read_copy(*parts_.settings);
+    if (settings::field::overlay_position(*current) == settings::OverlayPosition::None) {
         return false;
     }
-    const OverlaySize size = overlay_size(current.recording_overlay_style);
-    const auto position = calculate_overlay_position(current.recording_overlay_style, size);
+    const auto style = settings::field::recording_overlay_style(*current);
+    const OverlaySize size = overlay_size(style);
+    const auto position = calculate_overlay_position(style, size);
     if (!position) {
         return false;
     }
@@ -98,16 +101,15 @@ std::optional<OverlayPoint> RecordingOverlay::calculate_overlay_position(
     // The pointer is read first: its lock is not held while the displays are queried.
     const auto pointer = parts_.pointer ? parts_.pointer() : std::nullopt;
     const DisplayLayout layout = parts_.window->displays();
-    const settings::AppSettings current = parts_.settings->get_settings();
-    return overlay::calculate_overlay_position(layout, pointer, current.overlay_position, style,
-                                               size);
+    return overlay::calculate_overlay_position(
+        layout, pointer, settings::field::overlay_position(*parts_.settings), style, size);
 }
 
 void RecordingOverlay::update_overlay_geometry() {
     if (!parts_.window->exists()) {
         return;
     }
-    const auto style = parts_.settings->get_settings().recording_overlay_style;
+    const auto style = settings::field::recording_overlay_style(*parts_.settings);
     const OverlaySize size = overlay_size(style);
     (void)parts_.window->resize(size);
     if (const auto position = calculate_overlay_position(style, size)) {
@@ -137,7 +139,7 @@ void RecordingOverlay::show_notice_overlay(const std::string& text) {
 
 void RecordingOverlay::show_for_a_while(OverlaySize size, std::string_view event,
                                         const nlohmann::json& payload) {
-    if (parts_.settings->get_settings().overlay_position == settings::OverlayPosition::None) {
+    if (settings::field::overlay_position(*parts_.settings) == settings::OverlayPosition::None) {
         return;
     }
     if (!create_recording_overlay() || !parts_.window->exists()) {

@@ -6,7 +6,10 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/settings_copy.h"
+#include "settings/settings_defaults.h"
 #include "shortcut/handler.h"
 #include "shortcut/shell_backend.h"
 #include "shortcut/shortcut_record_fields.h"
@@ -21,11 +24,11 @@ using settings::ShortcutBinding;
 using Result = std::expected<void, std::string>;
 
 KeyboardImplementation active_implementation(AppHandle& app) {
-    return app.settings().get_settings().keyboard_implementation;
+    return settings::field::keyboard_implementation(app.settings());
 }
 
 std::optional<ShortcutBinding> default_binding(const std::string& id) {
-    auto defaults = settings::default_settings().bindings;
+    auto defaults = settings::default_shortcut_bindings();
     const auto found = defaults.find(id);
     if (found == defaults.end()) {
         return std::nullopt;
@@ -40,7 +43,9 @@ BindingResponse failed(std::string error) {
 
 void store_binding(AppHandle& app, const ShortcutBinding& binding) {
     command_frame::settings_frame::update_settings(
-        app.settings(), [&](settings::AppSettings& copy) { copy.bindings[binding.id] = binding; });
+        app.settings(), [&](settings::AppSettings& copy) {
+            settings::field::bindings(copy)[binding.id] = binding;
+        });
 }
 
 }  // namespace
@@ -59,7 +64,7 @@ void to_json(nlohmann::json& json, const BindingResponse& response) {
 }
 
 std::map<std::string, ShortcutBinding> get_bindings(AppHandle& app) {
-    return app.settings().get_settings().bindings;
+    return settings::field::bindings(app.settings());
 }
 
 Result validate_shortcut_for_implementation(AppHandle& app, std::string_view text,
@@ -111,9 +116,10 @@ std::expected<BindingResponse, std::string> change_binding(AppHandle& app, const
     if (text::trim(binding).empty()) {
         return std::unexpected(std::string("Binding cannot be empty"));
     }
-    const settings::AppSettings copy = app.settings().get_settings();
+    const auto copy = settings::read_copy(app.settings());
+    const auto& bindings = settings::field::bindings(*copy);
     std::optional<ShortcutBinding> existing;
-    if (const auto stored = copy.bindings.find(id); stored != copy.bindings.end()) {
+    if (const auto stored = bindings.find(id); stored != bindings.end()) {
         existing = stored->second;
     } else if ((existing = default_binding(id))) {
         log::warn(kLogTarget, "Binding '{}' not found in settings, creating from defaults", id);
@@ -122,14 +128,14 @@ std::expected<BindingResponse, std::string> change_binding(AppHandle& app, const
     }
     ShortcutBinding updated = *existing;
     updated.current_binding = binding;
-    if (id == "cancel" && copy.bindings.contains("cancel")) {
+    if (id == "cancel" && bindings.contains("cancel")) {
         // Registered only while a recording runs, so storing it is all there is to do.
         store_binding(app, updated);
         return BindingResponse{true, updated, std::nullopt};
     }
     // Checked before anything is removed, so a refused text leaves the old one working.
-    if (auto valid =
-            validate_shortcut_for_implementation(app, binding, copy.keyboard_implementation);
+    if (auto valid = validate_shortcut_for_implementation(
+            app, binding, settings::field::keyboard_implementation(*copy));
         !valid) {
         log::warn(kLogTarget, "change_binding validation error: {}", valid.error());
         return std::unexpected(valid.error());

@@ -1,7 +1,9 @@
 #include "shortcut/handler.h"
 
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/bindings.h"
+#include "settings/field/keyboard_implementation.h"
+#include "settings/field/push_to_talk.h"
 #include "shortcut/shell_backend.h"
 #include "shortcut/tolva_keys_service.h"
 
@@ -13,7 +15,7 @@ bool is_dictation_binding(const std::string& id) {
 }
 
 bool tolva_keys_active(AppHandle& app) {
-    return app.settings().get_settings().keyboard_implementation ==
+    return settings::field::keyboard_implementation(app.settings()) ==
            settings::KeyboardImplementation::TolvaKeys;
 }
 
@@ -34,14 +36,14 @@ void handle_shortcut_event(AppHandle& app, const std::string& binding_id,
     if (app.is_shutting_down()) {
         return;
     }
-    const settings::AppSettings current = app.settings().get_settings();
+    const bool push_to_talk = settings::field::push_to_talk(app.settings());
     if (is_dictation_binding(binding_id)) {
         const auto coordinator = app.coordinator.get();
         if (!coordinator) {
             log::warn(kLogTarget, "TranscriptionCoordinator is not initialized");
             return;
         }
-        coordinator->send_input(binding_id, shortcut, is_pressed, current.push_to_talk);
+        coordinator->send_input(binding_id, shortcut, is_pressed, push_to_talk);
         return;
     }
     const auto actions = app.actions.get();
@@ -59,9 +61,9 @@ void handle_shortcut_event(AppHandle& app, const std::string& binding_id,
 }
 
 std::optional<settings::ShortcutBinding> cancel_binding(AppHandle& app) {
-    auto current = app.settings().get_settings();
-    const auto found = current.bindings.find("cancel");
-    if (found == current.bindings.end()) {
+    const auto bindings = settings::field::bindings(app.settings());
+    const auto found = bindings.find("cancel");
+    if (found == bindings.end()) {
         return std::nullopt;
     }
     return found->second;

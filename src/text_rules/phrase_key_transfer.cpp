@@ -5,12 +5,12 @@
 
 #include <fmt/core.h>
 
+#include "platform/json/json_text.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "platform/text/words.h"
-#include "settings/app_settings.h"
-#include "settings/settings_reader.h"
+#include "settings/field/snippets.h"
 #include "text_rules/loose_snippet.h"
 #include "text_rules/phrase_key_validation.h"
 
@@ -134,7 +134,7 @@ std::size_t merge(std::vector<Snippet>& stored, std::vector<Snippet> entries) {
 
 std::expected<std::size_t, std::string> import_snippets(SettingsAccess& access,
                                                         std::string_view json) {
-    auto value = settings::parse_json_text(json);
+    auto value = json::parse_json_text(json);
     if (!value) {
         return std::unexpected(fmt::format("Invalid JSON: {}", value.error()));
     }
@@ -149,7 +149,7 @@ std::expected<std::size_t, std::string> import_snippets(SettingsAccess& access,
     std::size_t added = 0;
     auto updated = access.update_settings(
         [&](settings::AppSettings& current) -> std::expected<void, std::string> {
-            added = merge(current.snippets, std::move(*prepared));
+            added = merge(settings::field::snippets(current), std::move(*prepared));
             return {};
         });
     if (!updated) {
@@ -171,7 +171,7 @@ nlohmann::ordered_json serialize_snippets(const std::vector<Snippet>& snippets) 
 
 std::expected<std::string, std::string> export_snippets(SettingsAccess& access) {
     try {
-        return serialize_snippets(access.get_settings().snippets).dump(2);
+        return serialize_snippets(settings::field::snippets(*read_copy(access))).dump(2);
     } catch (const nlohmann::json::exception& error) {
         return std::unexpected(fmt::format("Failed to serialize snippets: {}", error.what()));
     }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 
 namespace wim_dax::text_rules {
@@ -22,5 +23,8 @@ public:
     // Nothing is stored when `change` refuses; its sentence is returned.
     virtual std::expected<void, std::string> update_settings(const SettingsChange& change) = 0;
 };
+
+// get_settings as a copy, for code that reads its fields without the record's definition.
+settings::SettingsCopy read_copy(SettingsAccess& access);
 
 }  // namespace wim_dax::text_rules

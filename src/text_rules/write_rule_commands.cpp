@@ -8,7 +8,10 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_url_capture_enabled.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::text_rules {
@@ -101,8 +104,8 @@ std::string preview_bundle_id(const WriteRule& rule) {
 
 // The settings of the preview: the rule applied and forced, as the only rule, onto the
 // synthetic context.
-AppSettings preview_settings(const AppSettings& settings, const WriteRule& rule,
-                             const std::string& bundle_id) {
+settings::SettingsCopy preview_settings(const AppSettings& settings, const WriteRule& rule,
+                                        const std::string& bundle_id) {
     std::optional<std::string> first_pattern;
     if (!rule.matchers.url_patterns.empty()) {
         first_pattern = rule.matchers.url_patterns.front();
@@ -114,13 +117,13 @@ AppSettings preview_settings(const AppSettings& settings, const WriteRule& rule,
                                    .matched_url = first_pattern,
                                    .matched_url_pattern = first_pattern,
                                    .overrides = rule.overrides};
-    AppSettings effective = apply_write_rule_overrides(settings, forced);
+    settings::SettingsCopy effective = apply_write_rule_overrides(settings, forced);
     WriteRule only = rule;
     only.matchers.bundle_ids = {bundle_id};
     only.matchers.url_patterns.clear();
-    effective.write_rules = {std::move(only)};
+    settings::field::write_rules(*effective) = {std::move(only)};
     if (rule.overrides.tone_id) {
-        effective.app_aware_tone_enabled = true;
+        settings::field::app_aware_tone_enabled(*effective) = true;
     }
     return effective;
 }
@@ -141,11 +144,11 @@ std::expected<void, std::string> check_write_rule_conflicts(const std::vector<Wr
 }
 
 std::expected<std::vector<WriteRule>, std::string> list_write_rules(SettingsAccess& access) {
-    return access.get_settings().write_rules;
+    return settings::field::write_rules(*read_copy(access));
 }
 
 WriteRulesStatus write_rules_status(SettingsAccess& access) {
-    return write_rules_status(access.get_settings());
+    return write_rules_status(*read_copy(access));
 }
 
 std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, WriteRule rule) {
@@ -153,7 +156,7 @@ std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, 
         return std::unexpected("Profile name is required.");
     }
     auto updated = access.update_settings([&](AppSettings& settings) {
-        auto& rules = settings.write_rules;
+        auto& rules = settings::field::write_rules(settings);
         const auto stored = std::find_if(rules.begin(), rules.end(),
                                          [&](const WriteRule& r) { return r.id == rule.id; });
         if (stored != rules.end()) {
@@ -171,7 +174,8 @@ std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, 
 
 std::expected<void, std::string> delete_write_rule(SettingsAccess& access, const std::string& id) {
     return access.update_settings([&](AppSettings& settings) -> std::expected<void, std::string> {
-        std::erase_if(settings.write_rules, [&](const WriteRule& rule) { return rule.id == id; });
+        std::erase_if(settings::field::write_rules(settings),
+                      [&](const WriteRule& rule) { return rule.id == id; });
         return {};
     });
 }
@@ -179,7 +183,7 @@ std::expected<void, std::string> delete_write_rule(SettingsAccess& access, const
 std::expected<void, std::string> reorder_write_rules(SettingsAccess& access,
                                                      const std::vector<std::string>& ordered_ids) {
     return access.update_settings([&](AppSettings& settings) -> std::expected<void, std::string> {
-        auto& rules = settings.write_rules;
+        auto& rules = settings::field::write_rules(settings);
         auto next = static_cast<std::int64_t>(ordered_ids.size()) * 10;
         for (const std::string& id : ordered_ids) {
             const auto found = std::find_if(rules.begin(), rules.end(),
@@ -199,23 +203,26 @@ std::expected<void, std::string> reorder_write_rules(SettingsAccess& access,
 std::expected<std::optional<ResolvedWriteRule>, std::string> test_resolve_write_rule(
     SettingsAccess& access, const std::optional<std::string>& bundle_id,
     const std::optional<std::string>& app_name, const std::optional<std::string>& url) {
-    const AppSettings settings = access.get_settings();
+    const auto copy = read_copy(access);
+    const AppSettings& settings = *copy;
     std::optional<AppContext> context;
     if (bundle_id && !text::is_blank(*bundle_id)) {
         context = AppContext{*bundle_id, app_name.value_or("")};
     }
-    return resolve_write_rule(settings.write_rules, context, url);
+    return resolve_write_rule(settings::field::write_rules(settings), context, url);
 }
 
 std::expected<std::optional<std::string>, std::string> get_frontmost_url_for_write_rules(
     SettingsAccess& access, const FrontmostBrowserUrl& browser_url,
     const std::optional<std::string>& bundle_id) {
-    const AppSettings settings = access.get_settings();
-    if (!settings.write_rules_url_capture_enabled || !bundle_id || text::is_blank(*bundle_id)) {
+    const auto copy = read_copy(access);
+    const AppSettings& settings = *copy;
+    if (!settings::field::write_rules_url_capture_enabled(settings) || !bundle_id ||
+        text::is_blank(*bundle_id)) {
         return std::optional<std::string>();
     }
     const std::string trimmed(text::trim(*bundle_id));
-    if (!write_rules_need_url(settings.write_rules, trimmed)) {
+    if (!write_rules_need_url(settings::field::write_rules(settings), trimmed)) {
         return std::optional<std::string>();
     }
     return browser_url(trimmed);
@@ -224,7 +231,7 @@ std::expected<std::optional<std::string>, std::string> get_frontmost_url_for_wri
 std::expected<void, std::string> change_write_rules_url_capture_enabled_setting(
     SettingsAccess& access, bool enabled) {
     return access.update_settings([&](AppSettings& settings) -> std::expected<void, std::string> {
-        settings.write_rules_url_capture_enabled = enabled;
+        settings::field::write_rules_url_capture_enabled(settings) = enabled;
         return {};
     });
 }
@@ -237,16 +244,18 @@ std::expected<PostProcessResult, std::string> preview_write_rule_text(SettingsAc
     if (sample.empty()) {
         return std::unexpected("Sample text is required.");
     }
-    const AppSettings settings = access.get_settings();
-    const WriteRule* rule = find_rule(settings.write_rules, rule_id);
+    const auto copy = read_copy(access);
+    const AppSettings& settings = *copy;
+    const WriteRule* rule = find_rule(settings::field::write_rules(settings), rule_id);
     if (rule == nullptr) {
         return std::unexpected("Dictation Mode was not found.");
     }
     const std::string bundle_id = preview_bundle_id(*rule);
-    const AppSettings effective = preview_settings(settings, *rule, bundle_id);
+    const auto effective_copy = preview_settings(settings, *rule, bundle_id);
+    const AppSettings& effective = *effective_copy;
     const std::string converted = stages.convert_chinese_script(effective, sample).value_or(sample);
-    DictionaryPass corrected =
-        stages.apply_personal_dictionary(converted, effective.personal_dictionary);
+    DictionaryPass corrected = stages.apply_personal_dictionary(
+        converted, settings::field::personal_dictionary(effective));
     if (auto refined =
             stages.post_process_transcript({effective, corrected.text, bundle_id, rule->name})) {
         return std::move(*refined);

@@ -1,7 +1,10 @@
 #include "text_rules/write_rule_records.h"
 
 #include "bindings/json/json_writer.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_enabled_override.h"
+#include "settings/field/write_rules_url_capture_enabled.h"
 #include "text_rules/text_rules_record_fields.h"
 
 namespace wim_dax::text_rules {
@@ -13,13 +16,14 @@ WriteRuleKind write_rule_kind(const WriteRule& rule) {
 }
 
 bool write_rules_enabled(const settings::AppSettings& settings) {
-    return settings.write_rules_enabled_override.value_or(settings.app_aware_tone_enabled);
+    return settings::field::write_rules_enabled_override(settings).value_or(
+        settings::field::app_aware_tone_enabled(settings));
 }
 
-WriteRulesStatus write_rules_status(settings::AppSettings settings) {
-    return {.rules = std::move(settings.write_rules),
+WriteRulesStatus write_rules_status(const settings::AppSettings& settings) {
+    return {.rules = settings::field::write_rules(settings),
             .enabled = write_rules_enabled(settings),
-            .url_capture_enabled = settings.write_rules_url_capture_enabled};
+            .url_capture_enabled = settings::field::write_rules_url_capture_enabled(settings)};
 }
 
 // Rules hold no path, so writing them cannot fail.

@@ -48,7 +48,7 @@ struct WriteRulesStatus {
 // Whether write rules are in force: the override when it holds a value, else app-aware tone.
 bool write_rules_enabled(const settings::AppSettings& settings);
 
-WriteRulesStatus write_rules_status(settings::AppSettings settings);
+WriteRulesStatus write_rules_status(const settings::AppSettings& settings);
 
 nlohmann::ordered_json write_rule_json(const WriteRule& rule);
 nlohmann::ordered_json write_rule_overrides_json(const WriteRuleOverrides& overrides);

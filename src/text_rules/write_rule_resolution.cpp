@@ -5,7 +5,23 @@
 
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/append_trailing_space.h"
+#include "settings/field/auto_submit.h"
+#include "settings/field/max_rewrite_strength.h"
+#include "settings/field/mute_while_recording.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_mode.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/translate_to_english.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
+#include "settings/settings_copy.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::text_rules {
@@ -97,58 +113,64 @@ std::optional<ResolvedWriteRule> resolve_write_rule(const std::vector<WriteRule>
     return build_resolved_write_rule(*by_app.rule, context, url, std::nullopt);
 }
 
-AppSettings apply_write_rule_overrides(const AppSettings& settings,
-                                       const std::optional<ResolvedWriteRule>& rule) {
-    AppSettings effective = settings;
+settings::SettingsCopy apply_write_rule_overrides(const AppSettings& settings,
+                                                  const std::optional<ResolvedWriteRule>& rule) {
+    settings::SettingsCopy copy(settings);
     if (!rule) {
-        return effective;
+        return copy;
     }
+    AppSettings& effective = *copy;
     const WriteRuleOverrides& overrides = rule->overrides;
-    const std::string model =
-        is_present(overrides.stt_model_id) ? *overrides.stt_model_id : settings.selected_model;
-    effective.selected_model = model;
-    effective.selected_stt_model_id = model;
+    const std::string model = is_present(overrides.stt_model_id)
+                                  ? *overrides.stt_model_id
+                                  : settings::field::selected_model(settings);
+    settings::field::selected_model(effective) = model;
+    settings::field::selected_stt_model_id(effective) = model;
     if (is_present(overrides.stt_language)) {
-        effective.selected_language = *overrides.stt_language;
+        settings::field::selected_language(effective) = *overrides.stt_language;
     }
     if (overrides.translate_to_english) {
-        effective.translate_to_english = *overrides.translate_to_english;
+        settings::field::translate_to_english(effective) = *overrides.translate_to_english;
     }
-    if (effective.translate_to_english) {
-        effective.translation_output_mode = settings::TranslationOutputMode::Translated;
-        effective.translation_target_language = "en";
-        effective.translation_route_preference =
+    if (settings::field::translate_to_english(effective)) {
+        settings::field::translation_output_mode(effective) =
+            settings::TranslationOutputMode::Translated;
+        settings::field::translation_target_language(effective) = "en";
+        settings::field::translation_route_preference(effective) =
             settings::TranslationRoutePreference::WhisperEnglish;
     } else if (overrides.translate_to_english) {
-        effective.translation_output_mode = settings::TranslationOutputMode::Source;
+        settings::field::translation_output_mode(effective) =
+            settings::TranslationOutputMode::Source;
     }
     if (is_present(overrides.tone_id)) {
-        effective.app_aware_tone_enabled = true;
+        settings::field::app_aware_tone_enabled(effective) = true;
     }
     if (is_present(overrides.post_process_prompt_id)) {
-        effective.post_process_selected_prompt_id = overrides.post_process_prompt_id;
+        settings::field::post_process_selected_prompt_id(effective) =
+            overrides.post_process_prompt_id;
     }
     if (overrides.cleanup_level) {
-        effective.post_process_cleanup_level = *overrides.cleanup_level;
+        settings::field::post_process_cleanup_level(effective) = *overrides.cleanup_level;
     }
-    const PostProcessCleanupLevel level = effective.post_process_cleanup_level;
-    effective.post_process_mode = post_process_mode_for(level);
-    effective.max_rewrite_strength = level == PostProcessCleanupLevel::High     ? 2
-                                     : level == PostProcessCleanupLevel::Medium ? 1
-                                                                                : 0;
+    const PostProcessCleanupLevel level = settings::field::post_process_cleanup_level(effective);
+    settings::field::post_process_mode(effective) = post_process_mode_for(level);
+    settings::field::max_rewrite_strength(effective) = level == PostProcessCleanupLevel::High ? 2
+                                                       : level == PostProcessCleanupLevel::Medium
+                                                           ? 1
+                                                           : 0;
     if (overrides.auto_submit) {
-        effective.auto_submit = *overrides.auto_submit;
+        settings::field::auto_submit(effective) = *overrides.auto_submit;
     }
     if (overrides.paste_method) {
-        effective.paste_method = *overrides.paste_method;
+        settings::field::paste_method(effective) = *overrides.paste_method;
     }
     if (overrides.append_trailing_space) {
-        effective.append_trailing_space = *overrides.append_trailing_space;
+        settings::field::append_trailing_space(effective) = *overrides.append_trailing_space;
     }
     if (overrides.mute_while_recording) {
-        effective.mute_while_recording = *overrides.mute_while_recording;
+        settings::field::mute_while_recording(effective) = *overrides.mute_while_recording;
     }
-    return effective;
+    return copy;
 }
 
 bool write_rules_need_url(const std::vector<WriteRule>& rules,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 #include "text_rules/write_rule_url_match.h"
 
@@ -21,8 +22,8 @@ std::optional<ResolvedWriteRule> resolve_write_rule(const std::vector<WriteRule>
                                                     const std::optional<std::string>& url);
 
 // The settings of one dictation: a copy with the rule's overrides applied.
-settings::AppSettings apply_write_rule_overrides(const settings::AppSettings& settings,
-                                                 const std::optional<ResolvedWriteRule>& rule);
+settings::SettingsCopy apply_write_rule_overrides(const settings::AppSettings& settings,
+                                                  const std::optional<ResolvedWriteRule>& rule);
 
 // Whether some enabled rule for this browser (or for any browser) has a URL pattern, so the
 // address is worth reading.

@@ -8,7 +8,11 @@
 #include "actions/context_hints.h"
 #include "actions/dictation_context.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/custom_words.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/screen_context_excluded_bundle_ids.h"
+#include "settings/field/screen_context_stale_threshold_ms.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -109,9 +113,10 @@ std::int64_t now_ms() {
 }
 
 TEST(HintTerms, GathersRecognitionHints) {
-    settings::AppSettings settings;
-    settings.custom_words = {"  Kubernetes ", ""};
-    settings.screen_context_stale_threshold_ms = 60'000;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::custom_words(settings) = {"  Kubernetes ", ""};
+    settings::field::screen_context_stale_threshold_ms(settings) = 60'000;
     const std::vector<settings::DictionaryEntry> dictionary = {
         {.spoken = "jason", .written = "JSON"}};
     const ActiveAppContext app{"com.example.Mail", "Mailbox"};
@@ -129,17 +134,18 @@ TEST(HintTerms, GathersRecognitionHints) {
     EXPECT_EQ(gather_recognition_hints(settings, stale, app, dictionary),
               (Terms{"JSON", "Kubernetes", "Mailbox"}));
 
-    settings.screen_context_excluded_bundle_ids = {"COM.EXAMPLE.MAIL"};
+    settings::field::screen_context_excluded_bundle_ids(settings) = {"COM.EXAMPLE.MAIL"};
     EXPECT_EQ(gather_recognition_hints(settings, capture, app, dictionary),
               (Terms{"JSON", "Kubernetes"}));
 
-    settings.custom_words.clear();
+    settings::field::custom_words(settings).clear();
     EXPECT_EQ(gather_recognition_hints(settings, std::nullopt, std::nullopt, {}), std::nullopt);
 }
 
 TEST(HintTerms, ScreenContextForDictation) {
-    settings::AppSettings settings;
-    settings.screen_context_stale_threshold_ms = 60'000;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::screen_context_stale_threshold_ms(settings) = 60'000;
     screen_context::ContextCaptureManager manager;
     manager.lock().cache().push_back({.snippets = {{"old", 1.0f}},
                                       .active_app = ActiveAppContext{"com.example.Mail", ""},
@@ -160,10 +166,10 @@ TEST(HintTerms, ScreenContextForDictation) {
         const auto held = manager.lock();  // the capture thread holds the lock: no waiting
         EXPECT_FALSE(screen_context_for_dictation(settings, manager, app).has_value());
     }
-    settings.screen_context_excluded_bundle_ids = {"com.example.mail"};
+    settings::field::screen_context_excluded_bundle_ids(settings) = {"com.example.mail"};
     EXPECT_FALSE(screen_context_for_dictation(settings, manager, app).has_value());
-    settings.screen_context_excluded_bundle_ids.clear();
-    settings.screen_context_enabled = false;
+    settings::field::screen_context_excluded_bundle_ids(settings).clear();
+    settings::field::screen_context_enabled(settings) = false;
     EXPECT_FALSE(screen_context_for_dictation(settings, manager, app).has_value());
 }
 

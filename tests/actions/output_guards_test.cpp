@@ -5,7 +5,12 @@
 
 #include "actions/output_guards.h"
 #include "actions/readback.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_auto_readback_mode.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/field/tts_enabled.h"
+#include "settings/field/tts_engine_preference.h"
+#include "settings/field/tts_readback_text_mode.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -121,11 +126,13 @@ TEST(OutputGuards, ReadbackLocale) {
 }
 
 TEST(OutputGuards, ReadbackRequest) {
-    settings::AppSettings settings;
-    settings.tts_enabled = true;
-    settings.tts_auto_readback_mode = settings::TtsAutoReadbackMode::AfterPreviewConfirm;
-    settings.tts_default_voice_id = "voice-1";
-    settings.tts_engine_preference = settings::TtsEnginePreference::SherpaOnnx;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::tts_enabled(settings) = true;
+    settings::field::tts_auto_readback_mode(settings) =
+        settings::TtsAutoReadbackMode::AfterPreviewConfirm;
+    settings::field::tts_default_voice_id(settings) = "voice-1";
+    settings::field::tts_engine_preference(settings) = settings::TtsEnginePreference::SherpaOnnx;
 
     const AutoReadbackRequest unconfirmed =
         build_auto_readback_request(settings, {.text = "Hello", .locale = "en"});
@@ -147,8 +154,9 @@ TEST(OutputGuards, ReadbackRequest) {
                                 .tts_status = "pending",
                                 .tts_requested = true}));
 
-    settings.tts_auto_readback_mode = settings::TtsAutoReadbackMode::AfterOutput;
-    settings.tts_readback_text_mode = settings::TtsReadbackTextMode::TranslatedBlock;
+    settings::field::tts_auto_readback_mode(settings) = settings::TtsAutoReadbackMode::AfterOutput;
+    settings::field::tts_readback_text_mode(settings) =
+        settings::TtsReadbackTextMode::TranslatedBlock;
     const AutoReadbackRequest selection = build_auto_readback_request(
         settings, {.selection = true, .text = "Hallo", .translated_text = "Hello"});
     EXPECT_FALSE(selection.requested);  // the scope is dictation only
@@ -156,7 +164,7 @@ TEST(OutputGuards, ReadbackRequest) {
     EXPECT_EQ(selection.text, "Hello");
 
     EXPECT_FALSE(build_auto_readback_request(settings, {.text = "  "}).requested);
-    settings.tts_enabled = false;
+    settings::field::tts_enabled(settings) = false;
     EXPECT_FALSE(build_auto_readback_request(settings, {.text = "Hello"}).requested);
 }
 

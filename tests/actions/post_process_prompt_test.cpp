@@ -8,7 +8,10 @@
 
 #include "actions/prompt.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_mode.h"
+#include "settings/settings_copy.h"
 #include "support/build_paths.h"
 
 namespace wim_dax::actions {
@@ -30,18 +33,21 @@ void expect_golden(const std::string& name, const std::string& actual) {
     EXPECT_EQ(actual, expected.str()) << name;
 }
 
-settings::AppSettings light_settings() {
-    settings::AppSettings settings;
-    settings.post_process_cleanup_level = PostProcessCleanupLevel::Light;
-    settings.post_process_mode = settings::PostProcessMode::Intent;  // the level decides
-    return settings;
+settings::SettingsCopy light_settings() {
+    settings::SettingsCopy copy;
+    settings::AppSettings& settings = *copy;
+    settings::field::post_process_cleanup_level(settings) = PostProcessCleanupLevel::Light;
+    settings::field::post_process_mode(settings) =
+        settings::PostProcessMode::Intent;  // the level decides
+    return copy;
 }
 
 const ScreenContextSnapshot kScreen{
     .snippets = {{"Re: Q3 plan from Priya", 0.9f}, {"  ", 0.5f}, {"Project Nightingale", 0.8f}}};
 
 TEST(PostProcessPrompt, GoldenPrompts) {
-    const settings::AppSettings settings = light_settings();
+    const auto settings_copy = light_settings();
+    const settings::AppSettings& settings = *settings_copy;
     const std::string transcript = "um send the JSON file to priya";
 
     expect_golden(
@@ -76,14 +82,17 @@ TEST(PostProcessPrompt, GoldenPrompts) {
                   build_model_user_message("Nemotron-Mini:latest", settings,
                                            {.transcript = transcript, .rewrite_strength = 1}));
 
-    settings::AppSettings dictionary = settings;
+    settings::SettingsCopy dictionary_copy(settings);
+    settings::AppSettings& dictionary = *dictionary_copy;
     for (int i = 0; i < 10; ++i) {
-        dictionary.personal_dictionary.push_back({.spoken = "term" + std::to_string(i),
-                                                  .written = "Term" + std::to_string(i),
-                                                  .exact_only = i % 2 == 1});
+        settings::field::personal_dictionary(dictionary)
+            .push_back({.spoken = "term" + std::to_string(i),
+                        .written = "Term" + std::to_string(i),
+                        .exact_only = i % 2 == 1});
     }
-    dictionary.personal_dictionary.insert(dictionary.personal_dictionary.begin(),
-                                          {.spoken = "unused", .written = "Unused"});
+    settings::field::personal_dictionary(dictionary)
+        .insert(settings::field::personal_dictionary(dictionary).begin(),
+                {.spoken = "unused", .written = "Unused"});
     expect_golden("dictionary.user.txt",
                   build_post_process_user_message(
                       dictionary,
@@ -92,7 +101,8 @@ TEST(PostProcessPrompt, GoldenPrompts) {
 }
 
 TEST(PostProcessPrompt, PlainModelsGetNoGuardrail) {
-    const settings::AppSettings settings = light_settings();
+    const auto settings_copy = light_settings();
+    const settings::AppSettings& settings = *settings_copy;
     EXPECT_EQ(
         build_model_system_prompt("llama3.2", PostProcessCleanupLevel::Light, std::nullopt, false,
                                   1),
@@ -110,12 +120,13 @@ TEST(PostProcessPrompt, FixedBlocksAndModeWords) {
     EXPECT_EQ(text::char_count(kParaphrasingGuardrail), 408u);
     EXPECT_EQ(text::char_count(kParaphrasingReminder), 136u);
 
-    settings::AppSettings settings = light_settings();
+    auto settings_copy = light_settings();
+    settings::AppSettings& settings = *settings_copy;
     EXPECT_NE(
         build_post_process_user_message(settings, {.transcript = "x"}).find("\nMode: literal\n"),
         std::string::npos);
-    settings.post_process_cleanup_level = PostProcessCleanupLevel::Medium;
-    settings.post_process_mode = settings::PostProcessMode::Literal;
+    settings::field::post_process_cleanup_level(settings) = PostProcessCleanupLevel::Medium;
+    settings::field::post_process_mode(settings) = settings::PostProcessMode::Literal;
     EXPECT_NE(
         build_post_process_user_message(settings, {.transcript = "x"}).find("\nMode: intent\n"),
         std::string::npos);
@@ -126,8 +137,9 @@ TEST(PostProcessPrompt, FixedBlocksAndModeWords) {
 }
 
 TEST(PostProcessPrompt, DictionaryRelevanceAndScreenText) {
-    settings::AppSettings settings = light_settings();
-    settings.personal_dictionary = {{.spoken = "ai", .written = "AI"}};
+    auto settings_copy = light_settings();
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::personal_dictionary(settings) = {{.spoken = "ai", .written = "AI"}};
     EXPECT_NE(build_post_process_user_message(settings, {.transcript = "please Ask  AI"})
                   .find("- ai => AI\n"),
               std::string::npos);

@@ -19,6 +19,9 @@
 #include "refine_settings.h"
 #include "settings/field/fallback_to_raw_on_failure.h"
 #include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/screen_context_enabled.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
@@ -101,7 +104,8 @@ TEST_F(PostProcessProviderTest, LocalPrivacyDecidesBeforeAnyConnection) {
     };
     std::size_t seen = 0;
     for (const Case& c : cases) {
-        settings::AppSettings settings = refine_settings(c.chosen);
+        auto settings_copy = refine_settings(c.chosen);
+        settings::AppSettings& settings = *settings_copy;
         settings::field::local_privacy_mode(settings) = c.privacy;
         test::LogCapture logs;
         const auto output = run(settings);
@@ -122,7 +126,7 @@ TEST_F(PostProcessProviderTest, StructuredRequestBodyAndFencedAnswer) {
     server_.on("POST", kChat, answer("```json {\"transcription\":\"Hello there my friend.\"}```"));
     ASSERT_TRUE(secrets_.set("post_process_provider:openai", "sk-1").has_value());
     const screen_context::ScreenContextSnapshot screen{.snippets = {{"Hello", 1.0f}}};
-    const auto output = run(refine_settings(provider("openai", remote_url(server_), true)),
+    const auto output = run(*refine_settings(provider("openai", remote_url(server_), true)),
                             {.screen_context = &screen});
     ASSERT_TRUE(output.has_value());
     EXPECT_EQ(output->result.final_text, "Hello there my friend.");
@@ -179,7 +183,7 @@ TEST_F(PostProcessProviderTest, AnswersAndRetries) {
         FakeHttpServer server;
         server.on("POST", kChat, c.script);
         all_.clear();
-        const auto output = run(refine_settings(provider("openai", remote_url(server), true)));
+        const auto output = run(*refine_settings(provider("openai", remote_url(server), true)));
         EXPECT_EQ(output ? std::optional(output->result.final_text) : std::nullopt, c.final_text)
             << c.name;
         const auto sent = server.requests("POST", kChat);
@@ -215,7 +219,7 @@ TEST_F(PostProcessProviderTest, AFailedRequestLeavesItsSentence) {
         FakeHttpServer server;
         server.on("POST", kChat, c.response);
         const Refined refined =
-            refine(refine_settings(provider("custom", local_url(server))), kTranscript);
+            refine(*refine_settings(provider("custom", local_url(server))), kTranscript);
         EXPECT_EQ(refined.failure, c.failure);
         EXPECT_EQ(refined.output.has_value(), c.name == std::string("answered"));
     }
@@ -244,10 +248,12 @@ TEST_F(PostProcessProviderTest, EveryRequestBeginsWithAnOpeningReadAhead) {
          {settings::PostProcessCleanupLevel::Light, settings::PostProcessCleanupLevel::Medium,
           settings::PostProcessCleanupLevel::High}) {
         for (const Form& form : forms) {
-            auto settings = refine_settings(provider("custom", local_url(server_)));
-            settings.post_process_cleanup_level = level;
-            settings.post_process_models["wim_dax_local"] = settings.post_process_models["custom"];
-            settings.screen_context_enabled = form.screen_context_enabled;
+            auto settings_copy = refine_settings(provider("custom", local_url(server_)));
+            settings::AppSettings& settings = *settings_copy;
+            settings::field::post_process_cleanup_level(settings) = level;
+            settings::field::post_process_models(settings)["wim_dax_local"] =
+                settings::field::post_process_models(settings)["custom"];
+            settings::field::screen_context_enabled(settings) = form.screen_context_enabled;
             const auto openings = local_refinement_openings(settings);
             EXPECT_GE(openings.size(), form.most_openings * 2 / 3);
             EXPECT_LE(openings.size(), form.most_openings);
@@ -272,9 +278,10 @@ TEST_F(PostProcessProviderTest, EveryRequestBeginsWithAnOpeningReadAhead) {
             }
         }
     }
-    auto raw = refine_settings(provider("custom", local_url(server_)));
-    raw.post_process_cleanup_level = settings::PostProcessCleanupLevel::Raw;
-    raw.post_process_models["wim_dax_local"] = "llama3.2";
+    auto raw_copy = refine_settings(provider("custom", local_url(server_)));
+    settings::AppSettings& raw = *raw_copy;
+    settings::field::post_process_cleanup_level(raw) = settings::PostProcessCleanupLevel::Raw;
+    settings::field::post_process_models(raw)["wim_dax_local"] = "llama3.2";
     EXPECT_TRUE(local_refinement_openings(raw).empty()) << "raw text asks for no refinement";
 }
 
@@ -282,7 +289,7 @@ TEST_F(PostProcessProviderTest, UnreadableKeyStillSendsWithoutOne) {
     server_.on("POST", kChat, answer("Hello there my friend."));
     secrets_.fail_with("The keyring is locked.");
     test::LogCapture logs;
-    ASSERT_TRUE(run(refine_settings(provider("anthropic", local_url(server_)))).has_value());
+    ASSERT_TRUE(run(*refine_settings(provider("anthropic", local_url(server_)))).has_value());
     ASSERT_EQ(chats().size(), 1u);
     EXPECT_EQ(chats()[0].header("authorization"), "");
     EXPECT_EQ(chats()[0].header("x-api-key"), "");
@@ -294,7 +301,7 @@ TEST_F(PostProcessProviderTest, UnreadableKeyStillSendsWithoutOne) {
 
 TEST_F(PostProcessProviderTest, ProgressFollowsEachRequest) {
     server_.on("POST", kChat, {answer(R"({"text":1})"), answer("Hello there my friend.")});
-    ASSERT_TRUE(run(refine_settings(provider("openai", remote_url(server_), true))).has_value());
+    ASSERT_TRUE(run(*refine_settings(provider("openai", remote_url(server_), true))).has_value());
     const std::vector<std::string> twice = {"post-process-status", "post-process-chunk",
                                             "post-process-status", "post-process-status",
                                             "post-process-chunk",  "post-process-status"};
@@ -309,7 +316,7 @@ TEST_F(PostProcessProviderTest, ProgressFollowsEachRequest) {
     FakeHttpServer dropping;
     dropping.on("POST", kChat, ScriptedResponse{.body = R"({"choices":)", .declared_length = 4096});
     all_.clear();
-    EXPECT_FALSE(run(refine_settings(provider("custom", local_url(dropping)))).has_value());
+    EXPECT_FALSE(run(*refine_settings(provider("custom", local_url(dropping)))).has_value());
     EXPECT_EQ(statuses(), (std::vector<nlohmann::json>{"streaming", "complete"}));
     EXPECT_TRUE(all_.payloads("post-process-chunk").empty());
 }
@@ -368,7 +375,8 @@ TEST(PostProcess, OnDeviceModelThroughTheBridge) {
         secrets::MemorySecretStore secrets;
         test::EventRecorder events;
         const PostProcessEventTargets targets{&events, nullptr};
-        settings::AppSettings settings = refine_settings(provider("apple_intelligence", ""));
+        auto settings_copy = refine_settings(provider("apple_intelligence", ""));
+        settings::AppSettings& settings = *settings_copy;
         settings::field::fallback_to_raw_on_failure(settings) = c.fallback_on;
         const auto output = post_process_transcript({client, platform, secrets, &targets}, {},
                                                     settings, kTranscript);

@@ -95,17 +95,18 @@ const PostProcessProvider kRemote = provider("openai", "http://[::ffff:127.0.0.1
 
 TEST(PostProcess, SkipsWithoutARequest) {
     Harness h;
-    settings::AppSettings settings = refine_settings(kRemote);
+    auto settings_copy = refine_settings(kRemote);
+    settings::AppSettings& settings = *settings_copy;
     settings::field::post_process_cleanup_level(settings) = PostProcessCleanupLevel::Raw;
     EXPECT_FALSE(h.run(settings).has_value());
     settings::field::post_process_cleanup_level(settings) = PostProcessCleanupLevel::Light;
     EXPECT_FALSE(h.run(settings, "Thanks, see you soon.").has_value());
     settings::field::post_process_provider_id(settings) = "missing";
     EXPECT_FALSE(h.run(settings).has_value());
-    settings = refine_settings(kRemote);
+    settings_copy = refine_settings(kRemote);
     settings::field::post_process_models(settings).clear();
     EXPECT_FALSE(h.run(settings).has_value());
-    settings = refine_settings(kRemote);
+    settings_copy = refine_settings(kRemote);
     settings::field::post_process_selected_prompt_id(settings) = "gone";
     EXPECT_FALSE(h.run(settings).has_value());
     EXPECT_TRUE(h.llm.requests.empty());
@@ -126,7 +127,8 @@ TEST(PostProcess, LocalPrivacyBlocksRemoteProviders) {
     for (const Case& c : cases) {
         Harness h;
         h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
-        settings::AppSettings settings = refine_settings(c.chosen);
+        auto settings_copy = refine_settings(c.chosen);
+        settings::AppSettings& settings = *settings_copy;
         settings::field::local_privacy_mode(settings) = true;
         test::LogCapture logs;
         EXPECT_EQ(h.run(settings).has_value(), c.allowed) << c.chosen.id;
@@ -176,7 +178,7 @@ TEST(PostProcess, StructuredRequestAndAnswers) {
     for (const Case& c : cases) {
         Harness h;
         h.llm.script.assign(c.script.begin(), c.script.end());
-        const auto output = h.run(refine_settings(kRemote));
+        const auto output = h.run(*refine_settings(kRemote));
         EXPECT_EQ(output ? std::optional(output->result.final_text) : std::nullopt, c.final_text)
             << c.name;
         ASSERT_EQ(h.llm.requests.size(), c.requests) << c.name;
@@ -217,7 +219,8 @@ TEST(PostProcess, RequestContents) {
     Harness h;
     h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
     h.secrets.fail_with("The keyring is locked.");
-    settings::AppSettings settings = refine_settings(provider("ollama", "http://localhost:11434"));
+    auto settings_copy = refine_settings(provider("ollama", "http://localhost:11434"));
+    settings::AppSettings& settings = *settings_copy;
     settings::field::post_process_prompts(settings)[0].prompt =
         "Fix grammar.\n\nTranscript:\n${output}";
     test::LogCapture logs;
@@ -264,7 +267,7 @@ TEST(PostProcess, LowBoundaryConfidence) {
     for (const Case& c : cases) {
         Harness h;
         h.llm.script = {llm::LlmChatResult(std::string(c.text))};
-        (void)h.run(refine_settings(provider("x", "http://127.0.0.1:1")), c.text);
+        (void)h.run(*refine_settings(provider("x", "http://127.0.0.1:1")), c.text);
         ASSERT_EQ(h.llm.requests.size(), 1u) << c.text;
         const std::string& message = h.llm.requests[0].user_message;
         EXPECT_EQ(message.find("Utterance boundary confidence: low") != std::string::npos, c.low)
@@ -279,7 +282,7 @@ TEST(PostProcess, ProgressEvents) {
     Harness h;
     h.llm.script = {llm::LlmChatResult("{\"text\":1}"),
                     llm::LlmChatResult("Hello there my friend.")};
-    ASSERT_TRUE(h.run(refine_settings(kRemote)).has_value());
+    ASSERT_TRUE(h.run(*refine_settings(kRemote)).has_value());
     const std::vector<std::string> twice = {
         "post-process-status", "post-process-chunk", "post-process-chunk", "post-process-status",
         "post-process-status", "post-process-chunk", "post-process-chunk", "post-process-status"};
@@ -294,13 +297,13 @@ TEST(PostProcess, ProgressEvents) {
 
     Harness failed;
     failed.llm.script = {llm::LlmChatResult(std::unexpected("connection refused"))};
-    EXPECT_FALSE(failed.run(refine_settings(provider("x", "http://127.0.0.1:1"))).has_value());
+    EXPECT_FALSE(failed.run(*refine_settings(provider("x", "http://127.0.0.1:1"))).has_value());
     EXPECT_EQ(failed.all.payloads("post-process-status"),
               (std::vector<nlohmann::json>{"streaming", "complete"}));
 
     Harness headless;
     headless.llm.script = {llm::LlmChatResult("{\"transcription\":\"Hello there my friend.\"}")};
-    ASSERT_TRUE(headless.run(refine_settings(kRemote), kTranscript, false).has_value());
+    ASSERT_TRUE(headless.run(*refine_settings(kRemote), kTranscript, false).has_value());
     EXPECT_TRUE(headless.all.events().empty());
     EXPECT_EQ(headless.llm.requests[0].chunks, nullptr);
 }
@@ -326,7 +329,8 @@ TEST(PostProcess, PlatformModelAndFallback) {
         Harness h;
         h.platform.available = c.available;
         h.platform.answer = c.answer;
-        settings::AppSettings settings = refine_settings(apple);
+        auto settings_copy = refine_settings(apple);
+        settings::AppSettings& settings = *settings_copy;
         settings::field::fallback_to_raw_on_failure(settings) = c.fallback_on;
         const auto output = h.run(settings, kTranscript, true,
                                   {.app_context = text_rules::ActiveAppContext{"com.x", "X"}});
@@ -351,7 +355,8 @@ TEST(PostProcess, PlatformModelAndFallback) {
 TEST(PostProcess, ResultJsonKeepsKeyOrder) {
     Harness h;
     h.llm.script = {llm::LlmChatResult("Hello there my friend.")};
-    settings::AppSettings settings = refine_settings(provider("x", "http://127.0.0.1:1"));
+    auto settings_copy = refine_settings(provider("x", "http://127.0.0.1:1"));
+    settings::AppSettings& settings = *settings_copy;
     settings::field::personal_dictionary(settings) = {{.spoken = "frend", .written = "friend"}};
     const screen_context::ScreenContextSnapshot screen{.snippets = {{"Hello", 1.0f}}};
     const auto output =
@@ -365,7 +370,7 @@ TEST(PostProcess, ResultJsonKeepsKeyOrder) {
     remote.llm.script = {
         llm::LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")};
     const auto sent =
-        remote.run(refine_settings(kRemote), kTranscript, true, {.screen_context = &screen});
+        remote.run(*refine_settings(kRemote), kTranscript, true, {.screen_context = &screen});
     ASSERT_TRUE(sent.has_value());
     EXPECT_TRUE(sent->result.context_impact->context_sent_externally);
 }

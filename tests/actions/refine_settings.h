@@ -5,7 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "settings/app_settings.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::test {
 
@@ -17,15 +23,18 @@ inline settings::PostProcessProvider provider(std::string id, std::string base_u
             .supports_structured_output = structured};
 }
 
-inline settings::AppSettings refine_settings(const settings::PostProcessProvider& chosen) {
-    settings::AppSettings settings;
-    settings.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-    settings.post_process_providers = {chosen};
-    settings.post_process_provider_id = chosen.id;
-    settings.post_process_models = {{chosen.id, "llama3.2"}};
-    settings.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-    settings.post_process_selected_prompt_id = "p";
-    return settings;
+inline settings::SettingsCopy refine_settings(const settings::PostProcessProvider& chosen) {
+    settings::SettingsCopy copy;
+    settings::AppSettings& settings = *copy;
+    settings::field::post_process_cleanup_level(settings) =
+        settings::PostProcessCleanupLevel::Medium;
+    settings::field::post_process_providers(settings) = {chosen};
+    settings::field::post_process_provider_id(settings) = chosen.id;
+    settings::field::post_process_models(settings) = {{chosen.id, "llama3.2"}};
+    settings::field::post_process_prompts(settings) = {
+        {.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+    settings::field::post_process_selected_prompt_id(settings) = "p";
+    return copy;
 }
 
 }  // namespace wim_dax::test

@@ -5,7 +5,8 @@
 
 #include "actions/sanitize.h"
 #include "actions/text_compare.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions {
@@ -80,8 +81,9 @@ struct DriftCase {
 
 PostProcessResult sanitize(const std::string& raw, const std::string& candidate,
                            PostProcessCleanupLevel level = PostProcessCleanupLevel::Light) {
-    settings::AppSettings settings;
-    settings.post_process_cleanup_level = level;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::post_process_cleanup_level(settings) = level;
     return sanitize_llm_output(settings, {.raw_text = raw,
                                           .normalized_text = raw,
                                           .candidate = candidate,

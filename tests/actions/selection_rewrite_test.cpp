@@ -8,7 +8,12 @@
 #include "actions/llm_providers.h"
 #include "actions/selection_rewrite.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/cloud_selection_rewrite_allowed.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 
@@ -62,12 +67,13 @@ struct Harness {
     std::vector<nlohmann::json> errors() const { return events.payloads("rewrite-error"); }
 };
 
-settings::AppSettings with_provider(PostProcessProvider provider) {
-    settings::AppSettings settings;
-    settings.post_process_provider_id = provider.id;
-    settings.post_process_models = {{provider.id, "gpt-x"}};
-    settings.post_process_providers = {std::move(provider)};
-    return settings;
+settings::SettingsCopy with_provider(PostProcessProvider provider) {
+    settings::SettingsCopy copy;
+    settings::AppSettings& settings = *copy;
+    settings::field::post_process_provider_id(settings) = provider.id;
+    settings::field::post_process_models(settings) = {{provider.id, "gpt-x"}};
+    settings::field::post_process_providers(settings) = {std::move(provider)};
+    return copy;
 }
 
 const PostProcessProvider kCloud{
@@ -78,7 +84,7 @@ const PostProcessProvider kLoopback{
 TEST(SelectionRewrite, NothingSelected) {
     Harness h;
     h.run.selection = " \n ";
-    EXPECT_EQ(h.rewrite(with_provider(kLoopback)), std::nullopt);
+    EXPECT_EQ(h.rewrite(*with_provider(kLoopback)), std::nullopt);
     EXPECT_EQ(h.errors(), std::vector<nlohmann::json>{
                               "No text selection was captured when dictation started."});
     EXPECT_FALSE(h.run.paste_text.has_value());
@@ -104,8 +110,9 @@ TEST(SelectionRewrite, PrivacyMatrix) {
     for (const Case& c : cases) {
         Harness h;
         h.run.capture_kind = c.capture_kind;
-        settings::AppSettings settings = with_provider(c.local_provider ? kLoopback : kCloud);
-        settings.local_privacy_mode = c.local_privacy;
+        auto settings_copy = with_provider(c.local_provider ? kLoopback : kCloud);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::local_privacy_mode(settings) = c.local_privacy;
         const auto result = h.rewrite(settings);
         const std::string name = fmt::format("privacy {} local {} kind {}", c.local_privacy,
                                              c.local_provider, c.capture_kind);
@@ -117,8 +124,9 @@ TEST(SelectionRewrite, PrivacyMatrix) {
     }
     Harness allowed;
     allowed.run.capture_kind = 1;
-    settings::AppSettings settings = with_provider(kCloud);
-    settings.cloud_selection_rewrite_allowed = true;
+    auto settings_copy = with_provider(kCloud);
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::cloud_selection_rewrite_allowed(settings) = true;
     EXPECT_TRUE(allowed.rewrite(settings).has_value());
 }
 
@@ -148,9 +156,10 @@ TEST(SelectionRewrite, RewritesAndReportsFailures) {
     for (const Case& c : cases) {
         Harness h;
         h.llm.answer = c.answer;
-        settings::AppSettings settings = with_provider(kLoopback);
+        auto settings_copy = with_provider(kLoopback);
+        settings::AppSettings& settings = *settings_copy;
         if (!c.with_model) {
-            settings.post_process_models["ollama"] = "  ";
+            settings::field::post_process_models(settings)["ollama"] = "  ";
         }
         EXPECT_EQ(h.rewrite(settings), c.result) << c.name;
         EXPECT_EQ(h.errors(),
@@ -207,7 +216,7 @@ TEST(SelectionRewrite, ThroughTheProviderClient) {
         SelectionRewriteRun run{.selection = "hey guys thx", .current_text = "make this formal"};
         const auto result = rewrite_selection_in_pipeline(
             {client, platform, secrets, events},
-            with_provider({.id = c.provider_id, .base_url = server.base_url() + "/v1"}), run);
+            *with_provider({.id = c.provider_id, .base_url = server.base_url() + "/v1"}), run);
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(events.payloads("rewrite-error"),
                   c.error ? std::vector<nlohmann::json>{*c.error} : std::vector<nlohmann::json>{})
@@ -228,9 +237,10 @@ TEST(SelectionRewrite, ThroughTheProviderClient) {
 
 TEST(SelectionRewrite, OnDeviceModelNeedsNoModelEntry) {
     Harness h;
-    settings::AppSettings settings = with_provider({.id = "apple_intelligence", .label = "Apple"});
-    settings.post_process_models.clear();
-    settings.local_privacy_mode = true;
+    auto settings_copy = with_provider({.id = "apple_intelligence", .label = "Apple"});
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::post_process_models(settings).clear();
+    settings::field::local_privacy_mode(settings) = true;
     EXPECT_EQ(h.rewrite(settings), "Formal text.");
     EXPECT_EQ(h.platform.seen.first,
               "You are a local writing assistant. Rewrite the provided text based on spoken "
@@ -241,7 +251,7 @@ TEST(SelectionRewrite, OnDeviceModelNeedsNoModelEntry) {
     EXPECT_TRUE(h.errors().empty());
 
     Harness missing;
-    settings.post_process_provider_id = "gone";
+    settings::field::post_process_provider_id(settings) = "gone";
     EXPECT_EQ(missing.rewrite(settings), std::nullopt);
     EXPECT_TRUE(missing.errors().empty());
     EXPECT_FALSE(missing.run.paste_text.has_value());

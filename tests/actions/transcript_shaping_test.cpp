@@ -7,7 +7,8 @@
 
 #include "actions/dictation_context.h"
 #include "actions/transcript_shaping.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_language.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
@@ -88,17 +89,18 @@ TEST(PersonalDictionary, ReplacesSpokenForms) {
 }
 
 TEST(ChineseScript, ConvertsForTheSelectedScript) {
-    settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
     const std::string traditional = "我們的軟體在網路上很受歡迎";
-    settings.selected_language = "zh-Hans";
+    settings::field::selected_language(settings) = "zh-Hans";
     const std::optional<std::string> simplified =
         text_rules::convert_chinese_script(settings, traditional);
     ASSERT_TRUE(simplified.has_value());
     EXPECT_EQ(*simplified, "我们的软件在网络上很受欢迎");
-    settings.selected_language = "zh-Hant";
+    settings::field::selected_language(settings) = "zh-Hant";
     EXPECT_EQ(text_rules::convert_chinese_script(settings, *simplified), traditional);
     for (const char* other : {"zh", "zh-hans", "auto", "en"}) {
-        settings.selected_language = other;
+        settings::field::selected_language(settings) = other;
         test::LogCapture logs;
         EXPECT_EQ(text_rules::convert_chinese_script(settings, traditional), std::nullopt) << other;
         EXPECT_TRUE(logs.contains("selected_language is not Simplified or Traditional Chinese"));

@@ -18,7 +18,7 @@
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "text_rules/desktop_text.h"
 
 namespace wim_dax::convo::test {
@@ -66,11 +66,7 @@ public:
         dispatcher_.reset();
         controller_.reset();
         controller_ = std::make_shared<ConvoController>(ConvoServices{
-            .get_settings =
-                [this] {
-                    const std::lock_guard lock(settings_mutex_);
-                    return settings_;
-                },
+            .get_settings = settings_reader(),
             .secrets = secrets_,
             .desktop = desktop_,
             .dialogs = dialogs_,
@@ -85,7 +81,11 @@ public:
 
     void change_settings(const std::function<void(settings::AppSettings&)>& change) {
         const std::lock_guard lock(settings_mutex_);
-        change(settings_);
+        change(*settings_);
+    }
+    void reset_settings() {
+        const std::lock_guard lock(settings_mutex_);
+        settings_ = settings::SettingsCopy();
     }
 
     // The command's data, or its error text as a JSON string under "error".
@@ -111,11 +111,14 @@ public:
 
     std::vector<SettingsCatalogEntry> settings_catalog_now() {
         const std::lock_guard lock(settings_mutex_);
-        return settings_catalog(settings_);
+        return settings_catalog(*settings_);
     }
 
+    // The controller's reader of settings_, copying the record out under the lock.
+    std::function<settings::AppSettings()> settings_reader();
+
     std::mutex settings_mutex_;
-    settings::AppSettings settings_;
+    settings::SettingsCopy settings_;
     std::shared_ptr<secrets::MemorySecretStore> secrets_ =
         std::make_shared<secrets::MemorySecretStore>();
     std::shared_ptr<text_rules::HeadlessDesktopText> desktop_ =

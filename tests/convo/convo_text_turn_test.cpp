@@ -303,7 +303,7 @@ TEST_F(ConvoTextTurn, EveryFailureAnswersItsOwnText) {
          "Local privacy mode is enabled. Select a local post-processing provider."},
     };
     for (const auto& c : cases) {
-        change_settings([](settings::AppSettings& s) { s = settings::AppSettings(); });
+        reset_settings();
         use_provider("custom", server_.base_url() + "/v1");
         secrets_->fail_with(std::nullopt);
         server_.on("POST", std::string(kPath), c.response);

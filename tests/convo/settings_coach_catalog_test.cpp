@@ -23,7 +23,7 @@ TEST_F(SettingsCoachCatalog, TheDefaultCatalogueHasItsRowsInOrder) {
         {"paste_method", "CtrlV"},
         {"clipboard_handling", "DontModify"},
         {"post_process_enabled", "false"},
-        {"post_process_provider_id", settings::field::post_process_provider_id(settings_)},
+        {"post_process_provider_id", settings::field::post_process_provider_id(*settings_)},
         {"overlay_position", "Bottom"},
         {"recording_overlay_style", "Compact"},
         {"translate_to_english", "false"},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/correction_tracking_enabled.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/settings_copy.h"
 #include "store_fixture.h"
 #include "support/log_capture.h"
 
@@ -13,21 +15,22 @@ using test::Row;
 class CorrectionMerge : public test::StoreTest {
 protected:
     std::vector<DictionaryEntry> merged(const std::optional<std::string>& target = std::nullopt) {
-        return load_active_corrections(settings_, *store_, target);
+        return load_active_corrections(*settings_, *store_, target);
     }
 
     // The learned part of the result: spoken -> written with its priority.
     std::vector<std::string> learned(const std::optional<std::string>& target = std::nullopt) {
         std::vector<std::string> out;
         const auto entries = merged(target);
-        for (std::size_t i = settings_.personal_dictionary.size(); i < entries.size(); ++i) {
+        for (std::size_t i = settings::field::personal_dictionary(*settings_).size();
+             i < entries.size(); ++i) {
             out.push_back(entries[i].spoken + "->" + entries[i].written + "@" +
                           std::to_string(entries[i].priority));
         }
         return out;
     }
 
-    settings::AppSettings settings_;
+    settings::SettingsCopy settings_;
 };
 
 TEST_F(CorrectionMerge, WithTrackingOffOnlyApprovedRowsJoinAtTheTopPriority) {
@@ -42,7 +45,7 @@ TEST_F(CorrectionMerge, WithTrackingOffOnlyApprovedRowsJoinAtTheTopPriority) {
             .frequency = 9,
             .confidence = 0.95,
             .source_kind = "observed_edit"});
-    settings_.correction_tracking_enabled = false;
+    settings::field::correction_tracking_enabled(*settings_) = false;
     const auto entries = merged();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0], (DictionaryEntry{.spoken = "teh",
@@ -50,7 +53,7 @@ TEST_F(CorrectionMerge, WithTrackingOffOnlyApprovedRowsJoinAtTheTopPriority) {
                                            .priority = 255,
                                            .case_sensitive = false,
                                            .exact_only = true}));
-    settings_.correction_tracking_enabled = true;
+    settings::field::correction_tracking_enabled(*settings_) = true;
     EXPECT_EQ(learned(), (std::vector<std::string>{"teh->the@255", "recieve->receive@34"}));
 }
 
@@ -132,21 +135,23 @@ TEST_F(CorrectionMerge, LearnedPrioritiesGrowWithConfirmationsUpTo200) {
 }
 
 TEST_F(CorrectionMerge, TheUsersOwnEntryWinsAndRepeatedOriginalsAllJoin) {
-    settings_.personal_dictionary = {{.spoken = "Teh", .written = "THE", .priority = 3}};
+    settings::field::personal_dictionary(*settings_) = {
+        {.spoken = "Teh", .written = "THE", .priority = 3}};
     insert({.original = "teh", .corrected = "the", .user_approved = true});
     insert({.original = "colour", .corrected = "color", .frequency = 0, .user_approved = true});
     insert({.original = "colour", .corrected = "Color", .frequency = 4, .user_approved = true});
     const auto entries = merged();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0], settings_.personal_dictionary[0]);
+    EXPECT_EQ(entries[0], settings::field::personal_dictionary(*settings_)[0]);
     EXPECT_EQ(learned(), (std::vector<std::string>{"colour->Color@255", "colour->color@255"}));
 }
 
 TEST_F(CorrectionMerge, AnUnreadableStoreLeavesThePersonalDictionary) {
-    settings_.personal_dictionary = {{.spoken = "wim dax", .written = "Wim Dax"}};
+    settings::field::personal_dictionary(*settings_) = {
+        {.spoken = "wim dax", .written = "Wim Dax"}};
     ASSERT_TRUE(raw().execute_batch("DROP TABLE auto_corrections;").has_value());
     wim_dax::test::LogCapture logs;
-    EXPECT_EQ(merged("firefox"), settings_.personal_dictionary);
+    EXPECT_EQ(merged("firefox"), settings::field::personal_dictionary(*settings_));
     EXPECT_EQ(logs.count(log::Level::Warn, "Failed to load corrections from store: "), 1u);
 }
 

@@ -6,7 +6,8 @@
 #include "core/version.h"
 #include "http_api/missing_services.h"
 #include "models/transcription_control.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/temp_home.h"
 
@@ -45,9 +46,9 @@ TEST(HealthRoute, NamesTheMissingServicesAndTheSelectedModelsFailure) {
     wim_dax::test::TempHome home;
     test::ApiTestServer api;
     auto settings = api.settings_in(home.data_dir());
-    auto stored = settings->get_settings();
-    stored.selected_model = "small";
-    ASSERT_TRUE(settings->write_settings(stored));
+    auto stored = settings::read_copy(*settings);
+    settings::field::selected_model(*stored) = "small";
+    ASSERT_TRUE(settings::write_copy(*settings, stored));
     const auto missing = std::make_shared<NamedMissing>(
         std::vector<std::string>{"The \"tray\" could not start.", "Caf\xC3 is gone."});
     const auto failed_small = std::make_shared<FailedModel>("small", "Out of memory: \"small\".");

@@ -10,6 +10,7 @@
 #include "../models/tts_fixture.h"
 #include "api_test_server.h"
 #include "http_api/model_route_services.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::http_api::test {
 
@@ -57,7 +58,7 @@ public:
     models::testing::SelectionFixture& base() { return fixture.base; }
     wim_dax::test::TempHome& home() { return fixture.base.harness.home; }
     wim_dax::test::FakeHttpServer& hub() { return fixture.hub; }
-    settings::AppSettings stored() { return fixture.settings().get_settings(); }
+    settings::SettingsCopy stored() { return settings::read_copy(fixture.settings()); }
 
     models::testing::TtsFixture fixture;
     std::shared_ptr<settings::SettingsService> settings = borrowed(fixture.settings());

@@ -8,14 +8,18 @@
 
 #include "api_test_server.h"
 #include "route_fakes.h"
-#include "settings/app_settings.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/selected_model.h"
+#include "settings/settings_copy.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::http_api {
 namespace {
 
-using settings::AppSettings;
 using settings::PasteMethod;
+using settings::SettingsCopy;
 
 // The gates as "id state detail" lines, and the verdict.
 std::pair<std::string, std::vector<std::string>> judged(const std::string& report) {
@@ -28,12 +32,12 @@ std::pair<std::string, std::vector<std::string>> judged(const std::string& repor
     return {json["overall"], gates};
 }
 
-AppSettings configured(std::string model, PasteMethod paste, bool refine, bool screen) {
-    AppSettings settings;
-    settings.selected_model = std::move(model);
-    settings.paste_method = paste;
-    settings.post_process_enabled = refine;
-    settings.screen_context_enabled = screen;
+SettingsCopy configured(std::string model, PasteMethod paste, bool refine, bool screen) {
+    SettingsCopy settings;
+    settings::field::selected_model(*settings) = std::move(model);
+    settings::field::paste_method(*settings) = paste;
+    settings::field::post_process_enabled(*settings) = refine;
+    settings::field::screen_context_enabled(*settings) = screen;
     return settings;
 }
 
@@ -41,7 +45,7 @@ TEST(ReadinessRoutes, TheFourGatesJudgeTheSettingsAndTheLoadedModel) {
     const std::optional<std::string> loaded = "base.en";
     const struct {
         const char* name;
-        AppSettings settings;
+        SettingsCopy settings;
         std::optional<std::string> loaded;
         const char* overall;
         std::vector<std::string> gates;
@@ -88,13 +92,13 @@ TEST(ReadinessRoutes, TheFourGatesJudgeTheSettingsAndTheLoadedModel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [overall, gates] = judged(readiness_report_json(c.settings, c.loaded));
+        const auto [overall, gates] = judged(readiness_report_json(*c.settings, c.loaded));
         EXPECT_EQ(overall, c.overall);
         EXPECT_EQ(gates, c.gates);
     }
     const struct {
         const char* name;
-        AppSettings settings;
+        SettingsCopy settings;
         const char* overall;
     } alone[] = {
         {"paste None alone", configured("base.en", PasteMethod::None, false, true), "warning"},
@@ -104,7 +108,7 @@ TEST(ReadinessRoutes, TheFourGatesJudgeTheSettingsAndTheLoadedModel) {
     };
     for (const auto& c : alone) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(judged(readiness_report_json(c.settings, loaded)).first, c.overall);
+        EXPECT_EQ(judged(readiness_report_json(*c.settings, loaded)).first, c.overall);
     }
 }
 
@@ -112,11 +116,11 @@ TEST(ReadinessRoutes, TheRouteReadsTheSettingsServiceAndTheTranscriptionManager)
     wim_dax::test::TempHome home;
     test::ApiTestServer api;
     auto settings = api.settings_in(home.data_dir());
-    auto stored = settings->get_settings();
-    stored.selected_model = "base.en";
-    stored.paste_method = PasteMethod::CtrlV;
-    stored.post_process_enabled = false;
-    settings->write_settings(stored);
+    auto stored = settings::read_copy(*settings);
+    settings::field::selected_model(*stored) = "base.en";
+    settings::field::paste_method(*stored) = PasteMethod::CtrlV;
+    settings::field::post_process_enabled(*stored) = false;
+    (void)settings::write_copy(*settings, stored);
     auto model = std::make_shared<test::LoadedModel>();
 
     // No transcription manager: the model counts as not loaded.

@@ -12,7 +12,14 @@
 #include "actions/preview_text_stages.h"
 #include "http_api/text_previews.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/fake_http_server.h"
 
@@ -31,7 +38,7 @@ public:
 
     std::expected<text_rules::PostProcessResult, std::string> refine(
         std::string_view text, const std::optional<std::string>& app_bundle_id_override) override {
-        return actions::preview_post_process_text(services_, settings_->get_settings(), text,
+        return actions::preview_post_process_text(services_, *settings::read_copy(*settings_), text,
                                                   app_bundle_id_override);
     }
     std::shared_ptr<text_rules::PreviewTextStages> stages() override { return stages_; }
@@ -40,14 +47,16 @@ public:
     void refine_through(const wim_dax::test::FakeHttpServer& service) {
         (void)secrets_.set("post_process_provider:custom", "sk-test");
         settings_->update_settings([&](settings::AppSettings& s) {
-            s.post_process_enabled = true;
-            s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-            s.post_process_providers = {
+            settings::field::post_process_enabled(s) = true;
+            settings::field::post_process_cleanup_level(s) =
+                settings::PostProcessCleanupLevel::Medium;
+            settings::field::post_process_providers(s) = {
                 {.id = "custom", .label = "Custom", .base_url = service.base_url() + "/v1"}};
-            s.post_process_provider_id = "custom";
-            s.post_process_models = {{"custom", "llama3.2"}};
-            s.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-            s.post_process_selected_prompt_id = "p";
+            settings::field::post_process_provider_id(s) = "custom";
+            settings::field::post_process_models(s) = {{"custom", "llama3.2"}};
+            settings::field::post_process_prompts(s) = {
+                {.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+            settings::field::post_process_selected_prompt_id(s) = "p";
         });
     }
 

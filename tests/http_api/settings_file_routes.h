@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/temp_home.h"
 
@@ -25,7 +25,7 @@ struct SettingsFileRoutes : ::testing::Test {
     SettingsFileRoutes() {
         api.serve_with(RouteState(api.loopback, settings));
         // The first read stores the defaults; later counts see only the tests' own writes.
-        (void)settings->get_settings();
+        (void)settings::read_copy(*settings);
         api.events.clear();
     }
 

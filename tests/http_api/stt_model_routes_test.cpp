@@ -65,7 +65,7 @@ TEST_F(SttModelRoutes, WithoutAProviderOnlyAReadyModelIsSelectedAndNothingIsFetc
     EXPECT_EQ(fixed.body, R"({"error":"Model not downloaded: base"})");
     EXPECT_TRUE(hub().requests().empty());
     EXPECT_TRUE(base().transcription->loads().empty());
-    EXPECT_EQ(settings::field::selected_model(stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_model(*stored()), "tiny");
 
     base().place_file("ggml-base.bin");
     const auto reply = select(R"({"model_id":"base"})");
@@ -74,7 +74,7 @@ TEST_F(SttModelRoutes, WithoutAProviderOnlyAReadyModelIsSelectedAndNothingIsFetc
     EXPECT_EQ(base().transcription->loads(), std::vector<std::string>{"base"});
     EXPECT_EQ(selection_events(),
               (std::vector<std::string>{"test-load", "settings-changed", "active-model-changed"}));
-    EXPECT_EQ(settings::field::selected_model(stored()), "base");
+    EXPECT_EQ(settings::field::selected_model(*stored()), "base");
 }
 
 // The file arrives in pieces, so a reply sent before the end would find it missing.
@@ -93,9 +93,9 @@ TEST_F(SttModelRoutes, APaddedProviderDownloadsAndLoadsTheModelBeforeTheReply) {
     EXPECT_EQ(selection_events(),
               (std::vector<std::string>{"test-load", "settings-changed", "active-model-changed"}));
     const auto settings = stored();
-    EXPECT_EQ(settings::field::selected_model(settings), "small");
-    EXPECT_EQ(settings::field::selected_stt_model_id(settings), "small");
-    EXPECT_EQ(settings::field::selected_stt_provider_id(settings), "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(*settings), "small");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*settings), "small");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*settings), "stt_whisper");
 }
 
 TEST_F(SttModelRoutes, RefusalsOfTheOperationsChangeNothing) {
@@ -120,7 +120,7 @@ TEST_F(SttModelRoutes, RefusalsOfTheOperationsChangeNothing) {
     EXPECT_TRUE(hub().requests().empty());
     EXPECT_TRUE(base().transcription->loads().empty());
     EXPECT_TRUE(base().names().empty());
-    EXPECT_EQ(settings::field::selected_model(stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_model(*stored()), "tiny");
 }
 
 TEST_F(SttModelRoutes, ADownloadIsVerifiedAndSelectsNothing) {
@@ -148,7 +148,7 @@ TEST_F(SttModelRoutes, ADownloadIsVerifiedAndSelectsNothing) {
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
     EXPECT_EQ(models::testing::read_text(model_file("ggml-small.bin")), "small weights");
     EXPECT_TRUE(base().transcription->loads().empty());
-    EXPECT_EQ(settings::field::selected_model(stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_model(*stored()), "tiny");
 }
 
 TEST_F(SttModelRoutes, AMissingManagerIsNamed) {

@@ -10,7 +10,7 @@
 
 #include "api_test_server.h"
 #include "app/settings_store_file.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -155,7 +155,7 @@ TEST(TokenGuard, ALegacyTokenLeavesTheSettingsOnlyOnceTheStoreHoldsIt) {
             return file;
         },
         .loopback_token = api.loopback.get()});
-    (void)service->get_settings();
+    (void)settings::read_copy(*service);
     api.serve_with(RouteState(api.loopback, service));
     const std::string presented = "x-wim-dax-api-token: " + legacy + "\r\n";
 

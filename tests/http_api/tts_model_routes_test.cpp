@@ -56,10 +56,10 @@ struct TtsModelRoutes : ::testing::Test, test::ModelRouteFixture {
     TtsModelRoutes() {
         fixture.tts->set_catalog(pack_catalog());
         auto s = stored();
-        settings::field::tts_voice_presets(s) = {settings::TtsVoicePreset{
+        settings::field::tts_voice_presets(*s) = {settings::TtsVoicePreset{
             .id = "p1", .label = "Mine", .provider_id = "system_builtin", .model_id = "old"}};
-        settings::field::tts_active_preset_id(s) = "p1";
-        fixture.settings().write_settings(std::move(s));
+        settings::field::tts_active_preset_id(*s) = "p1";
+        (void)settings::write_copy(fixture.settings(), s);
     }
     test::Reply download(const std::string& body) {
         return api.call("POST", "/v1/models/tts/download", body);
@@ -169,9 +169,9 @@ TEST_F(TtsModelRoutes, SelectionTakesTheProvidersFirstModelAndInstallsAMissingOn
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
     auto settings = stored();
-    EXPECT_EQ(settings::field::tts_voice_presets(settings).at(0).provider_id, "sherpa_pack");
-    EXPECT_EQ(settings::field::tts_voice_presets(settings).at(0).model_id, "vits-amy");
-    EXPECT_EQ(settings::field::tts_engine_preference(settings),
+    EXPECT_EQ(settings::field::tts_voice_presets(*settings).at(0).provider_id, "sherpa_pack");
+    EXPECT_EQ(settings::field::tts_voice_presets(*settings).at(0).model_id, "vits-amy");
+    EXPECT_EQ(settings::field::tts_engine_preference(*settings),
               settings::TtsEnginePreference::SherpaOnnx);
     EXPECT_TRUE(fixture.tts->installs().empty()) << "the first row is installed";
 
@@ -179,11 +179,11 @@ TEST_F(TtsModelRoutes, SelectionTakesTheProvidersFirstModelAndInstallsAMissingOn
                      R"({"provider_id":"sherpa_pack","model_id":"vits-ryan"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(fixture.tts->installs(), std::vector<std::string>{"vits-ryan"});
-    EXPECT_EQ(settings::field::tts_voice_presets(stored()).at(0).model_id, "vits-ryan");
+    EXPECT_EQ(settings::field::tts_voice_presets(*stored()).at(0).model_id, "vits-ryan");
 }
 
 TEST_F(TtsModelRoutes, SelectionRefusalsKeepTheSettings) {
-    const auto before = fixture.settings().get_settings().serialize();
+    const auto before = stored();
     const struct {
         std::string body;
         int status;
@@ -207,7 +207,7 @@ TEST_F(TtsModelRoutes, SelectionRefusalsKeepTheSettings) {
                                  R"({"provider_id":"sherpa_pack","model_id":"vits-ryan"})");
     EXPECT_EQ(failed.status, 500);
     EXPECT_EQ(error_of(failed), "Download cancelled.");
-    EXPECT_EQ(fixture.settings().get_settings().serialize(), before);
+    EXPECT_EQ(stored(), before);
 
     EXPECT_EQ(api.call("POST", "/v1/models/tts/select", R"({"model_id":"vits-amy"})").status, 422);
     serve_without({ModelManagerNeed::Speech});

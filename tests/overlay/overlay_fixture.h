@@ -15,7 +15,7 @@
 #include "overlay/recording_overlay.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "recording_overlay_window.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"
@@ -82,7 +82,7 @@ public:
         app.main_thread = main_thread;
         app.windows = std::make_shared<OverlayDictationWindows>(headless_windows, overlay);
         // The first load stores the defaults and says so; tests watch what comes after.
-        (void)settings.get_settings();
+        (void)settings::read_copy(settings);
         events->clear();
     }
 
@@ -93,9 +93,9 @@ public:
 
     template <typename Change>
     void change_settings(Change change) {
-        auto copy = settings.get_settings();
-        change(copy);
-        settings.write_settings(std::move(copy));
+        auto copy = settings::read_copy(settings);
+        change(*copy);
+        settings::write_copy(settings, copy);
         events->clear();
     }
 

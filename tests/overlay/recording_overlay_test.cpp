@@ -220,9 +220,9 @@ TEST_P(OverlaySettingCommand, StoresTheValueAndRefreshesTheGeometry) {
         change_overlay_position_setting(target, c.text);
     }
     f.main_thread->drain();
-    const auto stored = f.settings.get_settings();
-    EXPECT_EQ(settings::field::overlay_position(stored), c.position);
-    EXPECT_EQ(settings::field::recording_overlay_style(stored), c.overlay_style);
+    const auto stored = settings::read_copy(f.settings);
+    EXPECT_EQ(settings::field::overlay_position(*stored), c.position);
+    EXPECT_EQ(settings::field::recording_overlay_style(*stored), c.overlay_style);
     EXPECT_EQ(f.events->count("settings-changed"), 1u);
     EXPECT_EQ(f.window->steps(), (std::vector<std::string>{"resize", "move"}))
         << "neither shows nor hides";

@@ -43,22 +43,22 @@ const std::vector<std::string> kBetween = {
     kData + "cards/003.wav",
     kData + "cards/004.wav",
     kData + "cards/005.wav"};
-constexpr int kRounds = 22;        // of kBetween, 26.8 s each with its pauses: 10 min 4 s in all
+constexpr int kRounds = 22;        // of kBetween, 27.6 s each with its pauses: 10 min 22 s in all
 constexpr int kWordsBetween = 51;  // spoken in one round of kBetween
-constexpr const char* kPause = "0.7";
+constexpr const char* kPause = "0.8";
 
 // The readings one after another with a short pause after each, as an MP3 (the chooser's own
-// filter offers it, and the program decodes it with FFmpeg). Undithered (sox -D), so that every
-// machine makes the same recording: sox's dither gave each build's pauses a noise of their own,
-// and Whisper's text for the last reading then differed from one build to the next.
+// filter offers it, and the program decodes it with FFmpeg). Dithered repeatably (sox -R), so that
+// every machine makes the same recording: this one's dither is one under which Whisper once closed
+// the last window with a segment that took in the last reading unheard.
 fs::path long_recording() {
-    return cached_fixture("long-reading", fmt::format("readings-{}-{}-undithered", kRounds, kPause),
+    return cached_fixture("long-reading", fmt::format("readings-{}-{}-repeatable", kRounds, kPause),
                           ".mp3", [](const fs::path& out) {
                               const fs::path pause = out.string() + ".pause.wav";
                               const fs::path wav = out.string() + ".wav";
-                              run_or_throw({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16",
+                              run_or_throw({"sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16",
                                             pause.string(), "trim", "0", kPause});
-                              std::vector<std::string> sox{"sox", "-D", kFirst, pause.string()};
+                              std::vector<std::string> sox{"sox", "-R", kFirst, pause.string()};
                               for (int round = 0; round < kRounds; ++round) {
                                   for (const auto& reading : kBetween) {
                                       sox.insert(sox.end(), {reading, pause.string()});

@@ -10,7 +10,14 @@
 #include "llm/chat_client.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "post_processing/preview_manager.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_prompts.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/selected_language.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 
@@ -148,14 +155,17 @@ TEST(PreviewManager, PreviewPostProcessText) {
     actions::BridgePlatformLanguageModel platform;
     secrets::MemorySecretStore secrets;
     const actions::PostProcessServices services{llm, platform, secrets, nullptr};
-    settings::AppSettings settings;
-    settings.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-    settings.post_process_providers = {{.id = "loop", .base_url = "http://127.0.0.1:1"}};
-    settings.post_process_provider_id = "loop";
-    settings.post_process_models = {{"loop", "llama3.2"}};
-    settings.post_process_prompts = {{.id = "p", .prompt = "Fix grammar."}};
-    settings.post_process_selected_prompt_id = "p";
-    settings.selected_language = "zh-Hans";
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::post_process_cleanup_level(settings) =
+        settings::PostProcessCleanupLevel::Medium;
+    settings::field::post_process_providers(settings) = {
+        {.id = "loop", .base_url = "http://127.0.0.1:1"}};
+    settings::field::post_process_provider_id(settings) = "loop";
+    settings::field::post_process_models(settings) = {{"loop", "llama3.2"}};
+    settings::field::post_process_prompts(settings) = {{.id = "p", .prompt = "Fix grammar."}};
+    settings::field::post_process_selected_prompt_id(settings) = "p";
+    settings::field::selected_language(settings) = "zh-Hans";
 
     const auto result =
         preview_post_process_text(services, settings, "um uh 我們的 軟體 網路", "  ");
@@ -163,7 +173,7 @@ TEST(PreviewManager, PreviewPostProcessText) {
     EXPECT_EQ(result->raw_text, "um uh 我们的 软件 网络");
     EXPECT_EQ(result->active_app_context, std::nullopt);
 
-    settings.post_process_cleanup_level = settings::PostProcessCleanupLevel::Raw;
+    settings::field::post_process_cleanup_level(settings) = settings::PostProcessCleanupLevel::Raw;
     EXPECT_EQ(
         preview_post_process_text(services, settings, "um hello there my friend", std::nullopt)
             .error(),

@@ -33,12 +33,12 @@ const std::set<KeyGrab> kDefaultGrabs = {
     {45, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+k
 };
 
-settings::AppSettings with(KeyboardImplementation implementation,
-                           const std::function<void(settings::AppSettings&)>& change = {}) {
+settings::SettingsCopy with(KeyboardImplementation implementation,
+                            const std::function<void(settings::AppSettings&)>& change = {}) {
     auto settings = test::refining_settings();
-    settings::field::keyboard_implementation(settings) = implementation;
+    settings::field::keyboard_implementation(*settings) = implementation;
     if (change) {
-        change(settings);
+        change(*settings);
     }
     return settings;
 }
@@ -235,13 +235,13 @@ TEST(KeyboardBackend, ASecondStartOfTheInAppBackEndIsDropped) {
 
 TEST(KeyboardBackend, RegisteredSetFollowsPostProcessing) {
     auto settings = test::refining_settings();
-    EXPECT_EQ(registered_binding_ids(settings),
+    EXPECT_EQ(registered_binding_ids(*settings),
               (std::vector<std::string>{"rewrite_selection", "speak_last_output", "speak_selection",
                                         "stop_speaking", "toggle_command_menu", "transcribe",
                                         "transcribe_with_post_process", "translate_selection"}));
     // The refine binding stays, so that its press can say that refinement is off.
-    settings::field::post_process_enabled(settings) = false;
-    EXPECT_EQ(registered_binding_ids(settings),
+    settings::field::post_process_enabled(*settings) = false;
+    EXPECT_EQ(registered_binding_ids(*settings),
               (std::vector<std::string>{"speak_last_output", "speak_selection", "stop_speaking",
                                         "toggle_command_menu", "transcribe",
                                         "transcribe_with_post_process", "translate_selection"}));

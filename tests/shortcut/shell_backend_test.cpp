@@ -5,6 +5,7 @@
 #include "platform/keyboard/shortcut_text.h"
 #include "settings/field/bindings.h"
 #include "settings/field/keyboard_implementation.h"
+#include "settings/settings_defaults.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"
 
@@ -56,7 +57,7 @@ TEST(ShellShortcut, ValidationRules) {
         const auto valid = validate_shell_shortcut(service, text);
         EXPECT_EQ(valid ? "" : valid.error(), error) << "'" << text << "'";
     }
-    for (const auto& [id, stored] : settings::default_settings().bindings) {
+    for (const auto& [id, stored] : settings::default_shortcut_bindings()) {
         EXPECT_TRUE(validate_shell_shortcut(service, stored.default_binding)) << id;
     }
 }

@@ -4,10 +4,17 @@
 #include <iterator>
 #include <ostream>
 
-#include "settings/app_settings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/settings_defaults.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::shortcut::test {
+
+settings::SettingsCopy refining_settings() {
+    settings::SettingsCopy settings;
+    settings::field::post_process_enabled(*settings) = true;
+    return settings;
+}
 
 std::ostream& operator<<(std::ostream& out, const Call& call) {
     return out << call.what << "(" << call.binding_id << ", '" << call.shortcut << "', "
@@ -67,7 +74,7 @@ ShortcutApp::ShortcutApp(ShortcutAppOptions options)
     const auto path = home_.data_dir() / "settings_store.json";
     {
         std::ofstream out(path);
-        out << "{\"settings\":" << settings::settings_to_json_value(options.settings)->dump()
+        out << "{\"settings\":" << settings::settings_to_json_value(*options.settings)->dump()
             << "}";
     }
     settings_ = std::make_unique<settings::SettingsService>(settings::SettingsServiceOptions{
@@ -76,7 +83,7 @@ ShortcutApp::ShortcutApp(ShortcutAppOptions options)
         .events = &events_,
         .store_options = {.autosave_delay = std::chrono::milliseconds(10)},
     });
-    settings_->get_settings();
+    settings::read_copy(*settings_);
     events_.clear();
     app_ = std::make_unique<AppHandle>(AppServices{
         .settings = *settings_,
@@ -95,16 +102,16 @@ void ShortcutApp::register_application_state() {
     app_->coordinator.set(std::make_shared<RecordingCoordinator>(calls_));
     app_->recording_manager.set(recorder_);
     std::set<std::string, std::less<>> ids;
-    for (const auto& [id, binding] : settings::default_settings().bindings) {
+    for (const auto& [id, binding] : settings::default_shortcut_bindings()) {
         ids.insert(id);
     }
     app_->actions.set(std::make_shared<RecordingActions>(calls_, std::move(ids)));
 }
 
 void ShortcutApp::change_settings(const std::function<void(settings::AppSettings&)>& change) {
-    auto copy = settings_->get_settings();
-    change(copy);
-    settings_->write_settings(std::move(copy));
+    auto copy = settings::read_copy(*settings_);
+    change(*copy);
+    settings::write_copy(*settings_, copy);
     events_.clear();
 }
 

@@ -18,7 +18,7 @@
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/keyboard/synthetic_key_backend.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "shortcut/app_handle.h"
 #include "support/event_recorder.h"
@@ -107,14 +107,10 @@ private:
 };
 
 // The default record with refinement on, under which every default binding is registered.
-inline settings::AppSettings refining_settings() {
-    auto settings = settings::default_settings();
-    settings.post_process_enabled = true;
-    return settings;
-}
+settings::SettingsCopy refining_settings();
 
 struct ShortcutAppOptions {
-    settings::AppSettings settings = refining_settings();
+    settings::SettingsCopy settings = refining_settings();
     bool key_input_possible = true;
     // Grabs another client of the synthetic desktop holds.
     std::set<platform::keyboard::KeyGrab> taken_grabs;

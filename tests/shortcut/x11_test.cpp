@@ -7,6 +7,7 @@
 
 #include "platform/x11/x11_key_source.h"
 #include "platform/x11/x11_shortcut_service.h"
+#include "settings/settings_defaults.h"
 #include "settings/settings_types.h"
 #include "shortcut/shell_backend.h"
 #include "shortcut/tolva_keys_service.h"
@@ -84,7 +85,7 @@ TEST_F(ShellShortcutX11, AHeldCombinationGivesOnePressAndOneRelease) {
 }
 
 TEST_F(ShellShortcutX11, TheNineDefaultsRegisterAndFire) {
-    for (const auto& [id, stored] : settings::default_settings().bindings) {
+    for (const auto& [id, stored] : settings::default_shortcut_bindings()) {
         EXPECT_TRUE(register_shell_shortcut(app_->app(), stored)) << id;
     }
     client_->chord({kCtrlLeft, kAltLeft, kShiftLeft, kK});

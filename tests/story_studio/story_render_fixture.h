@@ -22,7 +22,8 @@
 
 #include "audio_toolkit/wav_header.h"
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_voice_presets.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "story_studio/render_queue.h"
 #include "story_studio/story_audio_library.h"
@@ -190,11 +191,9 @@ class StoryRenderFixture {
 public:
     // Without the stand-in, the test registers the speech it renders with.
     explicit StoryRenderFixture(bool stand_in_speech = true) {
-        settings->write_settings([&] {
-            auto record = settings->get_settings();
-            record.tts_voice_presets = {preset("p-ann"), preset("p-bob", "en-gb")};
-            return record;
-        }());
+        auto record = settings::read_copy(*settings);
+        settings::field::tts_voice_presets(*record) = {preset("p-ann"), preset("p-bob", "en-gb")};
+        (void)settings::write_copy(*settings, record);
         app->manage(settings);
         if (stand_in_speech) {
             app->manage(std::static_pointer_cast<StorySpeech>(speech));
@@ -214,8 +213,9 @@ public:
     }
 
     void set_presets(std::vector<settings::TtsVoicePreset> presets) {
-        settings->update_settings(
-            [&](settings::AppSettings& record) { record.tts_voice_presets = std::move(presets); });
+        settings->update_settings([&](settings::AppSettings& record) {
+            settings::field::tts_voice_presets(record) = std::move(presets);
+        });
     }
 
     std::filesystem::path stories() const { return *stories_dir(); }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/snippets.h"
 #include "settings_store_fixture.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/regex.h"
@@ -15,9 +15,9 @@ namespace {
 using settings::Snippet;
 using test::FileSettingsStore;
 
-settings::AppSettings with_snippets(std::vector<Snippet> snippets) {
-    settings::AppSettings settings = settings::default_settings();
-    settings.snippets = std::move(snippets);
+settings::SettingsCopy with_snippets(std::vector<Snippet> snippets) {
+    settings::SettingsCopy settings;
+    settings::field::snippets(*settings) = std::move(snippets);
     return settings;
 }
 
@@ -132,7 +132,7 @@ TEST(PhraseKeyImport, TableOfEdgeCases) {
         EXPECT_EQ(*imported, c.added.size());
         std::vector<Snippet> expected = kStored;
         expected.insert(expected.end(), c.added.begin(), c.added.end());
-        EXPECT_EQ(store.get_settings().snippets, expected);
+        EXPECT_EQ(settings::field::snippets(*read_copy(store)), expected);
         EXPECT_EQ(store.events().count("settings-changed"), 1u);
     }
 }
@@ -160,7 +160,7 @@ TEST(PhraseKeyImport, SecondImportAddsNothingAndTakenIdsAreRenamed) {
     EXPECT_EQ(import_snippets(store, file), 0u);
     EXPECT_EQ(store.stores(), 2u);
 
-    const auto snippets = store.get_settings().snippets;
+    const auto snippets = settings::field::snippets(*read_copy(store));
     ASSERT_EQ(snippets.size(), 3u);
     const std::string& renamed = snippets[1].id;
     ASSERT_TRUE(Regex::compile_fixed("^snippet_import_[0-9]+_0$").matches(renamed)) << renamed;
@@ -240,21 +240,12 @@ TEST(PhraseKeyImport, ExportMatchesTheGoldenText) {
     // The export reads back into the same phrase keys.
     FileSettingsStore target;
     ASSERT_EQ(import_snippets(target, golden), 2u);
-    EXPECT_EQ(target.get_settings().snippets, store.get_settings().snippets);
+    EXPECT_EQ(settings::field::snippets(*read_copy(target)),
+              settings::field::snippets(*read_copy(store)));
 }
 
 TEST(PhraseKeyImport, ExportOfTextThatIsNoUtf8FailsWithAMessage) {
-    class Broken final : public SettingsAccess {
-    public:
-        settings::AppSettings get_settings() override {
-            settings::AppSettings settings = settings::default_settings();
-            settings.snippets = {{"a", "\xff", "x", true}};
-            return settings;
-        }
-        std::expected<void, std::string> update_settings(const SettingsChange&) override {
-            return {};
-        }
-    } broken;
+    test::FixedSettings broken(with_snippets({{"a", "\xff", "x", true}}));
     const auto exported = export_snippets(broken);
     ASSERT_FALSE(exported);
     EXPECT_TRUE(exported.error().starts_with("Failed to serialize snippets: ")) << exported.error();

@@ -10,7 +10,7 @@
 
 namespace wim_dax::text_rules::test {
 
-FileSettingsStore::FileSettingsStore(settings::AppSettings initial) : current_(std::move(initial)) {
+FileSettingsStore::FileSettingsStore(const settings::SettingsCopy& initial) : current_(initial) {
     persist();
 }
 
@@ -32,10 +32,10 @@ std::expected<void, std::string> FileSettingsStore::update_settings(const Settin
     if (auto changed = change(settings); !changed) {
         return changed;
     }
-    current_ = std::move(settings);
+    *current_ = std::move(settings);
     persist();
     ++stores_;
-    (void)events_.emit("settings-changed", *settings::settings_to_json_value(current_));
+    (void)events_.emit("settings-changed", *settings::settings_to_json_value(*current_));
     return {};
 }
 
@@ -47,7 +47,7 @@ std::string FileSettingsStore::file_text() const {
 }
 
 void FileSettingsStore::persist() {
-    auto text = settings::stored_settings_text(current_);
+    auto text = settings::stored_settings_text(*current_);
     if (!text) {
         throw std::runtime_error(text.error());
     }
@@ -57,6 +57,10 @@ void FileSettingsStore::persist() {
         out << "{\"settings\":" << *text << "}";
     }
     std::filesystem::rename(partial, file());
+}
+
+settings::AppSettings FixedSettings::get_settings() {
+    return *record_;
 }
 
 }  // namespace wim_dax::text_rules::test

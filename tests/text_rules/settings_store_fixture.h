@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"
 #include "text_rules/settings_access.h"
@@ -17,7 +17,7 @@ namespace wim_dax::text_rules::test {
 
 class FileSettingsStore final : public SettingsAccess {
 public:
-    explicit FileSettingsStore(settings::AppSettings initial = settings::default_settings());
+    explicit FileSettingsStore(const settings::SettingsCopy& initial = {});
 
     settings::AppSettings get_settings() override;
     std::expected<void, std::string> update_settings(const SettingsChange& change) override;
@@ -34,8 +34,20 @@ private:
 
     wim_dax::test::TempHome home_;
     wim_dax::test::EventRecorder events_;
-    settings::AppSettings current_;
+    settings::SettingsCopy current_;
     std::size_t stores_ = 0;
+};
+
+// Answers the same record on every read and stores nothing.
+class FixedSettings final : public SettingsAccess {
+public:
+    explicit FixedSettings(const settings::SettingsCopy& record) : record_(record) {}
+
+    settings::AppSettings get_settings() override;
+    std::expected<void, std::string> update_settings(const SettingsChange&) override { return {}; }
+
+private:
+    settings::SettingsCopy record_;
 };
 
 }  // namespace wim_dax::text_rules::test

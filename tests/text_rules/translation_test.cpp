@@ -7,7 +7,15 @@
 
 #include "core/secrets/secrets.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/translation_model_ids.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_provider_id.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
+#include "settings/settings_copy.h"
+#include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
@@ -17,7 +25,6 @@
 namespace wim_dax::text_rules {
 namespace {
 
-using settings::AppSettings;
 using settings::TranslationOutputMode;
 using settings::TranslationRoutePreference;
 using test::FakeHttpServer;
@@ -28,17 +35,17 @@ std::string answer_body(std::string_view content) {
 }
 
 // Settings whose translation provider "fake" is the test's server on this machine.
-AppSettings translation_settings(const FakeHttpServer& server) {
-    AppSettings settings;
-    settings.post_process_providers.push_back(
+settings::SettingsCopy translation_settings(const FakeHttpServer& server) {
+    settings::SettingsCopy settings;
+    settings::field::post_process_providers(*settings).push_back(
         {.id = "fake", .label = "Fake", .base_url = server.base_url() + "/v1"});
-    settings.post_process_providers.push_back(
+    settings::field::post_process_providers(*settings).push_back(
         {.id = "far", .label = "Far", .base_url = "https://api.example.com/v1"});
-    settings.translation_provider_id = "fake";
-    settings.translation_model_ids["fake"] = "translator";
-    settings.translation_model_ids["far"] = "translator";
-    settings.translation_target_language = "fr";
-    settings.translation_output_mode = TranslationOutputMode::Translated;
+    settings::field::translation_provider_id(*settings) = "fake";
+    settings::field::translation_model_ids(*settings)["fake"] = "translator";
+    settings::field::translation_model_ids(*settings)["far"] = "translator";
+    settings::field::translation_target_language(*settings) = "fr";
+    settings::field::translation_output_mode(*settings) = TranslationOutputMode::Translated;
     return settings;
 }
 
@@ -106,14 +113,15 @@ TEST(Translation, RouteTable) {
         FakeHttpServer server;
         server.on("POST", "/v1/chat/completions",
                   ScriptedResponse{.body = answer_body(" Bonjour\n")});
-        AppSettings settings = translation_settings(server);
-        settings.translation_target_language = c.target;
-        settings.translation_output_mode = c.mode;
-        settings.translation_route_preference = c.preference;
-        settings.translation_provider_id = c.provider_id;
-        settings.translation_model_ids["apple_intelligence"] = "Apple Intelligence";
-        settings.local_privacy_mode = true;
-        const auto outcome = translate_text(c.source, "Hallo", settings, {}, c.forced);
+        auto settings = translation_settings(server);
+        settings::field::translation_target_language(*settings) = c.target;
+        settings::field::translation_output_mode(*settings) = c.mode;
+        settings::field::translation_route_preference(*settings) = c.preference;
+        settings::field::translation_provider_id(*settings) = c.provider_id;
+        settings::field::translation_model_ids(*settings)["apple_intelligence"] =
+            "Apple Intelligence";
+        settings::field::local_privacy_mode(*settings) = true;
+        const auto outcome = translate_text(c.source, "Hallo", *settings, {}, c.forced);
         EXPECT_EQ(server.requests().size(), c.requests) << c.name;
         if (!c.error.empty()) {
             ASSERT_FALSE(outcome) << c.name;
@@ -143,7 +151,7 @@ TEST(Translation, SendsThePromptAndTheKey) {
     secrets::MemorySecretStore store;
     ASSERT_TRUE(core::set_post_process_api_key(store, "fake", "sk-t"));
     const auto outcome =
-        translate_text("de", "Hallo", translation_settings(server), {.secrets = &store}, false);
+        translate_text("de", "Hallo", *translation_settings(server), {.secrets = &store}, false);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome->text, "Salut");
     const auto request = server.requests().at(0);
@@ -160,8 +168,8 @@ TEST(Translation, EmptyAnswersAndMissingModels) {
     test::LogCapture logs;
     FakeHttpServer server;
     server.on("POST", "/v1/chat/completions", ScriptedResponse{.body = answer_body(" \n\t")});
-    AppSettings settings = translation_settings(server);
-    const auto outcome = translate_text("de", "Hallo", settings, {}, false);
+    auto settings = translation_settings(server);
+    const auto outcome = translate_text("de", "Hallo", *settings, {}, false);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(*outcome, (TranslationOutcome{
                             .source_text = "Hallo", .text = "Hallo", .source_language = "de"}));
@@ -169,8 +177,8 @@ TEST(Translation, EmptyAnswersAndMissingModels) {
                          "Translation provider returned empty output; using source text"),
               1u);
 
-    settings.translation_model_ids["fake"] = "   ";
-    EXPECT_EQ(translate_text("de", "Hallo", settings, {}, false).error(),
+    settings::field::translation_model_ids(*settings)["fake"] = "   ";
+    EXPECT_EQ(translate_text("de", "Hallo", *settings, {}, false).error(),
               "No translation model configured for provider 'fake'.");
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -187,7 +195,7 @@ TEST(Translation, LongTranslationIsNotCutShort) {
     for (int word = 0; word < 300; ++word) {
         dictation += (word ? " " : "") + std::string("mot") + std::to_string(word % 10);
     }
-    const auto outcome = translate_text("de", dictation, translation_settings(server), {}, false);
+    const auto outcome = translate_text("de", dictation, *translation_settings(server), {}, false);
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome->text, dictation);
 }
@@ -199,16 +207,16 @@ TEST(Translation, SetTranslationProvider) {
                                        .secrets = std::make_shared<secrets::MemorySecretStore>(),
                                        .events = &events});
     FakeHttpServer server;
-    AppSettings settings = translation_settings(server);
-    settings.local_privacy_mode = true;
-    service.write_settings(settings);
+    auto settings = translation_settings(server);
+    settings::field::local_privacy_mode(*settings) = true;
+    settings::write_copy(service, settings);
 
     EXPECT_EQ(set_translation_provider(service, "nope").error(), "Provider 'nope' not found");
     EXPECT_EQ(set_translation_provider(service, "far").error(),
               "Local privacy mode is enabled. Select a local translation provider.");
-    EXPECT_EQ(service.get_settings().translation_provider_id, "fake");
+    EXPECT_EQ(settings::field::translation_provider_id(service), "fake");
     ASSERT_TRUE(set_translation_provider(service, "apple_intelligence"));
-    EXPECT_EQ(service.get_settings().translation_provider_id, "apple_intelligence");
+    EXPECT_EQ(settings::field::translation_provider_id(service), "apple_intelligence");
 }
 
 }  // namespace

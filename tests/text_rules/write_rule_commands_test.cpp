@@ -12,7 +12,16 @@
 #include "actions/llm_providers.h"
 #include "actions/preview_text_stages.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_enabled_override.h"
+#include "settings/field/write_rules_url_capture_enabled.h"
 #include "settings_store_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
@@ -31,9 +40,9 @@ WriteRule rule(std::string id, std::string name, std::vector<std::string> bundle
     return r;
 }
 
-settings::AppSettings with_rules(std::vector<WriteRule> rules) {
-    settings::AppSettings settings = settings::default_settings();
-    settings.write_rules = std::move(rules);
+settings::SettingsCopy with_rules(std::vector<WriteRule> rules) {
+    settings::SettingsCopy settings;
+    settings::field::write_rules(*settings) = std::move(rules);
     return settings;
 }
 
@@ -189,9 +198,8 @@ TEST(WriteRuleCommands, ReorderAssignsPrioritiesAndSorts) {
 }
 
 TEST(WriteRuleCommands, TestResolveIgnoresTheFeatureFlagAndBlankBundleIds) {
-    settings::AppSettings settings =
-        with_rules({rule("app", "App", {"com.example.mail"}), rule("any", "Any")});
-    settings.write_rules_enabled_override = false;
+    auto settings = with_rules({rule("app", "App", {"com.example.mail"}), rule("any", "Any")});
+    settings::field::write_rules_enabled_override(*settings) = false;
     FileSettingsStore store(settings);
     auto resolved = test_resolve_write_rule(store, "com.example.mail", std::nullopt, std::nullopt);
     ASSERT_TRUE(resolved && *resolved);
@@ -207,8 +215,7 @@ TEST(WriteRuleCommands, TestResolveIgnoresTheFeatureFlagAndBlankBundleIds) {
 }
 
 TEST(WriteRuleCommands, FrontmostUrlOnlyWhenCaptureIsOnAndARuleWantsIt) {
-    settings::AppSettings settings =
-        with_rules({rule("web", "Web", {"com.example.Browser"}, {"a.com"})});
+    auto settings = with_rules({rule("web", "Web", {"com.example.Browser"}, {"a.com"})});
     FileSettingsStore store(settings);
     std::vector<std::string> asked;
     const FrontmostBrowserUrl browser = [&](const std::string& bundle_id) {
@@ -224,7 +231,7 @@ TEST(WriteRuleCommands, FrontmostUrlOnlyWhenCaptureIsOnAndARuleWantsIt) {
     EXPECT_EQ(asked, (std::vector<std::string>{"com.example.browser"}));
 
     ASSERT_TRUE(change_write_rules_url_capture_enabled_setting(store, false));
-    EXPECT_FALSE(store.get_settings().write_rules_url_capture_enabled);
+    EXPECT_FALSE(settings::field::write_rules_url_capture_enabled(*read_copy(store)));
     EXPECT_EQ(store.events().count("settings-changed"), 1u);
     EXPECT_EQ(*get_frontmost_url_for_write_rules(store, browser, "com.example.Browser"),
               std::nullopt);
@@ -342,8 +349,8 @@ TEST(WriteRuleCommands, PreviewAtRawCleanupGoesThroughTheSanitiser) {
     WriteRule raw = rule("raw", "Raw notes", {" ", ""}, {"Notes.Example.com/x"}, false);
     raw.overrides.cleanup_level = settings::PostProcessCleanupLevel::Raw;
     raw.overrides.tone_id = "casual";
-    settings::AppSettings settings = with_rules({raw});
-    settings.personal_dictionary = {{.spoken = "wim dax", .written = "Wim Dax"}};
+    auto settings = with_rules({raw});
+    settings::field::personal_dictionary(*settings) = {{.spoken = "wim dax", .written = "Wim Dax"}};
     FileSettingsStore store(settings);
     const std::string before = store.file_text();
     DictationStages dictation;
@@ -388,19 +395,19 @@ TEST(WriteRuleCommands, PreviewRefinesThroughAnOpenAiCompatibleService) {
     WriteRule mail = rule("mail", "Mail", {"", "com.example.Mail"});
     mail.overrides.cleanup_level = settings::PostProcessCleanupLevel::Medium;
     mail.overrides.tone_id = "professional";
-    settings::AppSettings settings =
-        with_rules({rule("other", "Other", {"com.example.Mail"}), mail});
-    for (auto& provider : settings.post_process_providers) {
+    auto settings = with_rules({rule("other", "Other", {"com.example.Mail"}), mail});
+    for (auto& provider : settings::field::post_process_providers(*settings)) {
         if (provider.id == "custom") {
             provider.base_url = server.base_url() + "/v1/";
         }
     }
-    settings.post_process_provider_id = "custom";
-    settings.post_process_models["custom"] = "tiny-model";
-    settings.post_process_selected_prompt_id = "default_improve_transcriptions_v2";
-    settings.personal_dictionary = {{.spoken = "wim dax", .written = "Wim Dax"}};
-    settings.app_aware_tone_enabled = false;
-    settings.local_privacy_mode = true;
+    settings::field::post_process_provider_id(*settings) = "custom";
+    settings::field::post_process_models(*settings)["custom"] = "tiny-model";
+    settings::field::post_process_selected_prompt_id(*settings) =
+        "default_improve_transcriptions_v2";
+    settings::field::personal_dictionary(*settings) = {{.spoken = "wim dax", .written = "Wim Dax"}};
+    settings::field::app_aware_tone_enabled(*settings) = false;
+    settings::field::local_privacy_mode(*settings) = true;
     FileSettingsStore store(settings);
     const std::string before = store.file_text();
     DictationStages dictation;
@@ -444,12 +451,13 @@ TEST(WriteRuleCommands, PreviewFallsBackWhenTheServiceFails) {
     wim_dax::test::FakeHttpServer server;
     server.on("POST", "/v1/chat/completions",
               wim_dax::test::ScriptedResponse{.status = 500, .body = R"({"error":"down"})"});
-    settings::AppSettings settings = with_rules({rule("r", "R")});
-    settings.post_process_providers.push_back(
+    auto settings = with_rules({rule("r", "R")});
+    settings::field::post_process_providers(*settings).push_back(
         {.id = "local", .label = "Local", .base_url = server.base_url() + "/v1"});
-    settings.post_process_provider_id = "local";
-    settings.post_process_models["local"] = "m";
-    settings.post_process_selected_prompt_id = "default_improve_transcriptions_v2";
+    settings::field::post_process_provider_id(*settings) = "local";
+    settings::field::post_process_models(*settings)["local"] = "m";
+    settings::field::post_process_selected_prompt_id(*settings) =
+        "default_improve_transcriptions_v2";
     FileSettingsStore store(settings);
     DictationStages dictation;
     auto& stages = dictation.stages;
@@ -463,11 +471,12 @@ TEST(WriteRuleCommands, PreviewFallsBackWhenTheServiceFails) {
 }
 
 TEST(WriteRuleCommands, PreviewKeepsRemoteServicesOutInLocalPrivacyMode) {
-    settings::AppSettings settings = with_rules({rule("r", "R")});
-    settings.post_process_provider_id = "openai";
-    settings.post_process_models["openai"] = "gpt";
-    settings.post_process_selected_prompt_id = "default_improve_transcriptions_v2";
-    settings.local_privacy_mode = true;
+    auto settings = with_rules({rule("r", "R")});
+    settings::field::post_process_provider_id(*settings) = "openai";
+    settings::field::post_process_models(*settings)["openai"] = "gpt";
+    settings::field::post_process_selected_prompt_id(*settings) =
+        "default_improve_transcriptions_v2";
+    settings::field::local_privacy_mode(*settings) = true;
     FileSettingsStore store(settings);
     DictationStages dictation;
     auto& stages = dictation.stages;

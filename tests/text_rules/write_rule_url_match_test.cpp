@@ -2,7 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/append_trailing_space.h"
+#include "settings/field/auto_submit.h"
+#include "settings/field/max_rewrite_strength.h"
+#include "settings/field/mute_while_recording.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_mode.h"
+#include "settings/field/post_process_selected_prompt_id.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/translate_to_english.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
+#include "settings/settings_copy.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::text_rules {
@@ -194,22 +209,23 @@ TEST(WriteRuleUrlMatch, WhetherAnAddressIsNeeded) {
 }
 
 TEST(WriteRuleUrlMatch, OverridesMakeTheDictationSettings) {
-    settings::AppSettings base = settings::default_settings();
-    base.selected_model = "small";
-    base.selected_stt_model_id = "other";
-    base.translate_to_english = true;
-    base.app_aware_tone_enabled = false;
-    EXPECT_EQ(apply_write_rule_overrides(base, std::nullopt), base);
+    settings::SettingsCopy base;
+    settings::field::selected_model(*base) = "small";
+    settings::field::selected_stt_model_id(*base) = "other";
+    settings::field::translate_to_english(*base) = true;
+    settings::field::app_aware_tone_enabled(*base) = false;
+    EXPECT_EQ(apply_write_rule_overrides(*base, std::nullopt), base);
 
     ResolvedWriteRule resolved{.rule_id = "r", .rule_name = "R"};
-    settings::AppSettings effective = apply_write_rule_overrides(base, resolved);
-    EXPECT_EQ(effective.selected_stt_model_id, "small");
-    EXPECT_EQ(effective.translation_output_mode, settings::TranslationOutputMode::Translated);
-    EXPECT_EQ(effective.translation_target_language, "en");
-    EXPECT_EQ(effective.translation_route_preference,
+    auto effective = apply_write_rule_overrides(*base, resolved);
+    EXPECT_EQ(settings::field::selected_stt_model_id(*effective), "small");
+    EXPECT_EQ(settings::field::translation_output_mode(*effective),
+              settings::TranslationOutputMode::Translated);
+    EXPECT_EQ(settings::field::translation_target_language(*effective), "en");
+    EXPECT_EQ(settings::field::translation_route_preference(*effective),
               settings::TranslationRoutePreference::WhisperEnglish);
-    EXPECT_EQ(effective.post_process_mode, settings::PostProcessMode::Literal);
-    EXPECT_EQ(effective.max_rewrite_strength, 0);
+    EXPECT_EQ(settings::field::post_process_mode(*effective), settings::PostProcessMode::Literal);
+    EXPECT_EQ(settings::field::max_rewrite_strength(*effective), 0);
 
     WriteRuleOverrides& o = resolved.overrides;
     o.stt_model_id = "large";
@@ -223,22 +239,25 @@ TEST(WriteRuleUrlMatch, OverridesMakeTheDictationSettings) {
     o.append_trailing_space = true;
     o.mute_while_recording = true;
     o.force_post_process = true;
-    effective = apply_write_rule_overrides(base, resolved);
-    EXPECT_EQ(effective.selected_model, "large");
-    EXPECT_EQ(effective.selected_stt_model_id, "large");
-    EXPECT_EQ(effective.selected_language, base.selected_language);
-    EXPECT_FALSE(effective.translate_to_english);
-    EXPECT_EQ(effective.translation_output_mode, settings::TranslationOutputMode::Source);
-    EXPECT_TRUE(effective.app_aware_tone_enabled);
-    EXPECT_EQ(effective.post_process_selected_prompt_id, "p1");
-    EXPECT_EQ(effective.post_process_mode, settings::PostProcessMode::Intent);
-    EXPECT_EQ(effective.max_rewrite_strength, 2);
-    EXPECT_TRUE(effective.auto_submit);
-    EXPECT_EQ(effective.paste_method, settings::PasteMethod::Direct);
-    EXPECT_TRUE(effective.append_trailing_space);
-    EXPECT_TRUE(effective.mute_while_recording);
+    effective = apply_write_rule_overrides(*base, resolved);
+    EXPECT_EQ(settings::field::selected_model(*effective), "large");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*effective), "large");
+    EXPECT_EQ(settings::field::selected_language(*effective),
+              settings::field::selected_language(*base));
+    EXPECT_FALSE(settings::field::translate_to_english(*effective));
+    EXPECT_EQ(settings::field::translation_output_mode(*effective),
+              settings::TranslationOutputMode::Source);
+    EXPECT_TRUE(settings::field::app_aware_tone_enabled(*effective));
+    EXPECT_EQ(settings::field::post_process_selected_prompt_id(*effective), "p1");
+    EXPECT_EQ(settings::field::post_process_mode(*effective), settings::PostProcessMode::Intent);
+    EXPECT_EQ(settings::field::max_rewrite_strength(*effective), 2);
+    EXPECT_TRUE(settings::field::auto_submit(*effective));
+    EXPECT_EQ(settings::field::paste_method(*effective), settings::PasteMethod::Direct);
+    EXPECT_TRUE(settings::field::append_trailing_space(*effective));
+    EXPECT_TRUE(settings::field::mute_while_recording(*effective));
     o.cleanup_level = settings::PostProcessCleanupLevel::Medium;
-    EXPECT_EQ(apply_write_rule_overrides(base, resolved).max_rewrite_strength, 1);
+    EXPECT_EQ(settings::field::max_rewrite_strength(*apply_write_rule_overrides(*base, resolved)),
+              1);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
@@ -61,7 +61,7 @@ public:
     TrayFixture() {
         app->manage(settings);
         // The first load stores the defaults and says so; tests watch what comes after.
-        (void)settings->get_settings();
+        (void)settings::read_copy(*settings);
         events->clear();
         std::filesystem::create_directories(resources / "resources");
         std::filesystem::create_directories(resources / "icons");
@@ -89,9 +89,9 @@ public:
 
     template <typename Change>
     void change_settings(Change change) {
-        auto copy = settings->get_settings();
-        change(copy);
-        settings->write_settings(std::move(copy));
+        auto copy = settings::read_copy(*settings);
+        change(*copy);
+        settings::write_copy(*settings, copy);
         events->clear();
     }
 

@@ -13,7 +13,8 @@
 #include <fmt/format.h>
 
 #include "actions/pipeline/end_to_end_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/log_capture.h"
 
@@ -57,8 +58,8 @@ std::optional<Milliseconds> dictate(EndToEndHarness& e, std::size_t index) {
 
 void measure(benchmark::State& state, EndToEndHarness& e) {
     e.h.change([](wim_dax::settings::AppSettings& s) {
-        s.paste_method = wim_dax::settings::PasteMethod::Direct;
-        s.paste_delay_ms = 0;
+        wim_dax::settings::field::paste_method(s) = wim_dax::settings::PasteMethod::Direct;
+        wim_dax::settings::field::paste_delay_ms(s) = 0;
     });
     wim_dax::test::LogCapture logs;
     // An untimed first run loads the model and says what it hears.

@@ -10,7 +10,9 @@
 #include "actions/text_output/deliver_text.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
-#include "settings/app_settings.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
+#include "settings/settings_copy.h"
 #include "support/x11_session.h"
 
 namespace {
@@ -35,9 +37,10 @@ void measure(benchmark::State& state, settings::PasteMethod method, const std::s
     services.input = std::make_shared<input_synthesis::InputSynthesisState>(
         input_synthesis::xtest_input_synthesis_factory());
     services.sleep = [](std::chrono::milliseconds) {};
-    settings::AppSettings settings;
-    settings.paste_method = method;
-    settings.paste_delay_ms = 0;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::paste_method(settings) = method;
+    settings::field::paste_delay_ms(settings) = 0;
     for (auto _ : state) {
         auto delivered = actions::text_output::deliver_text(text, services, settings, {});
         if (!delivered) {

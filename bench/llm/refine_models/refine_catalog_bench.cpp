@@ -11,7 +11,8 @@
 #include "llm/refine_models/refine_commands.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
@@ -53,13 +54,13 @@ void BM_RefineModelCatalog(benchmark::State& state) {
     settings::SettingsService settings({.store_path = settings::default_settings_store_path,
                                         .secrets = std::make_shared<secrets::MemorySecretStore>(),
                                         .events = &events});
-    auto copy = settings.get_settings();
-    for (auto& provider : copy.post_process_providers) {
+    auto copy = settings::read_copy(settings);
+    for (auto& provider : settings::field::post_process_providers(*copy)) {
         if (provider.id == "lmstudio") {
             provider.base_url = services.base_url() + "/v1";
         }
     }
-    settings.write_settings(copy);
+    (void)settings::write_copy(settings, copy);
     llm::local_llm::LocalLlmServer local;
     llm::refine_models::RefineApp app{.events = events, .settings = settings, .local_llm = local};
     platform::CommandDispatcher dispatcher;

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/overlay_position.h"
+#include "settings/field/recording_overlay_style.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_enums.h"
 
 namespace wim_dax::actions::dictation {
@@ -21,21 +23,23 @@ constexpr auto kPageWait = std::chrono::seconds(10);
 
 // Main thread: false when the overlay is not shown (none by setting, or it cannot be made).
 bool show_overlay_now(const DictationApp& app, const std::string& state, const std::string& mode) {
-    const settings::AppSettings current = app.settings->get_settings();
-    if (current.overlay_position == settings::OverlayPosition::None) {
+    const auto current_copy = settings::read_copy(*app.settings);
+    const settings::AppSettings& current = *current_copy;
+    if (settings::field::overlay_position(current) == settings::OverlayPosition::None) {
         return false;
     }
     if (!app.windows->create_recording_overlay()) {
         return false;
     }
     overlay_generation().fetch_add(1);
-    app.windows->show_recording_overlay(current.overlay_position);
+    app.windows->show_recording_overlay(settings::field::overlay_position(current));
     if (!app.windows->window_exists(kOverlayLabel)) {
         return true;
     }
     const nlohmann::json payload = {
         {"state", state},
-        {"style", std::string(settings::to_stored_name(current.recording_overlay_style))},
+        {"style",
+         std::string(settings::to_stored_name(settings::field::recording_overlay_style(current)))},
         {"mode", mode}};
     (void)app.windows->emit_to(kOverlayLabel, "show-overlay", payload);
     return true;

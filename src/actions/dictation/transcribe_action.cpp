@@ -11,7 +11,19 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/adaptive_selection_rewrite_enabled.h"
+#include "settings/field/always_on_microphone.h"
+#include "settings/field/audio_feedback.h"
+#include "settings/field/cloud_selection_rewrite_allowed.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/sound_theme.h"
+#include "settings/field/tts_stop_on_record.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_url_capture_enabled.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/write_rule_events.h"
 #include "text_rules/write_rule_records.h"
@@ -75,8 +87,9 @@ std::expected<void, std::string> open_recording(const DictationApp& app,
                                                 const std::string& binding_id,
                                                 const std::shared_ptr<FeedbackMute>& feedback) {
     const auto recorder = app.recorder;
-    log::debug(kLogTarget, "Microphone mode - always_on: {}", snapshot.always_on_microphone);
-    if (snapshot.always_on_microphone) {
+    log::debug(kLogTarget, "Microphone mode - always_on: {}",
+               settings::field::always_on_microphone(snapshot));
+    if (settings::field::always_on_microphone(snapshot)) {
         log::debug(kLogTarget, "Always-on mode: Playing audio feedback immediately");
         // Detached: it holds the recorder and the mute by shared pointer.
         (void)threads::spawn_detached(
@@ -120,8 +133,9 @@ void run_failure_path(const DictationApp& app, const std::string& binding_id,
 std::optional<std::string> browser_address(const DictationApp& app,
                                            const settings::AppSettings& snapshot,
                                            const std::optional<ActiveAppContext>& target) {
-    if (!snapshot.write_rules_url_capture_enabled || !target ||
-        !text_rules::write_rules_need_url(snapshot.write_rules, target->bundle_id)) {
+    if (!settings::field::write_rules_url_capture_enabled(snapshot) || !target ||
+        !text_rules::write_rules_need_url(settings::field::write_rules(snapshot),
+                                          target->bundle_id)) {
         return std::nullopt;
     }
     const std::string_view bundle_id = text::trim(target->bundle_id);
@@ -135,7 +149,7 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
                             const settings::AppSettings& effective) {
     DictationTranscription& transcription = *app.transcription;
     transcription.stop_partial_session();
-    const std::string model_id(text::trim(effective.selected_model));
+    const std::string model_id(text::trim(settings::field::selected_model(effective)));
     if (model_id.empty()) {
         return;
     }
@@ -182,11 +196,11 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
 }  // namespace
 
 bool selection_probe_allowed(const settings::AppSettings& settings) {
-    const auto& providers = settings.post_process_providers;
+    const auto& providers = settings::field::post_process_providers(settings);
     const bool known = std::ranges::any_of(providers, [&](const settings::PostProcessProvider& p) {
-        return p.id == settings.post_process_provider_id;
+        return p.id == settings::field::post_process_provider_id(settings);
     });
-    return known && (settings.cloud_selection_rewrite_allowed ||
+    return known && (settings::field::cloud_selection_rewrite_allowed(settings) ||
                      settings::is_local_post_process_provider(settings));
 }
 
@@ -223,8 +237,9 @@ void TranscribeAction::start(const DictationApp& app, const std::string& binding
                              const std::string&) const {
     const auto started_at = Clock::now();
     log::debug(kLogTarget, "TranscribeAction::start called for binding: {}", binding_id);
-    const settings::AppSettings snapshot = app.settings->get_settings();
-    if (is_selection_rewrite() && !snapshot.post_process_enabled) {
+    const auto snapshot_copy = settings::read_copy(*app.settings);
+    const settings::AppSettings& snapshot = *snapshot_copy;
+    if (is_selection_rewrite() && !settings::field::post_process_enabled(snapshot)) {
         log::debug(kLogTarget,
                    "Ignoring rewrite-selection binding '{}' because post-processing is disabled",
                    binding_id);
@@ -232,20 +247,21 @@ void TranscribeAction::start(const DictationApp& app, const std::string& binding
     }
     // The binding stays bound while refinement is off, so that its press can say why nothing
     // records.
-    if (post_process_ && !snapshot.post_process_enabled) {
+    if (post_process_ && !settings::field::post_process_enabled(snapshot)) {
         log::info(kLogTarget, "{}", kRefinementOffText);
         show_overlay_text_notice(app, std::string(kRefinementOffText));
         return;
     }
-    if (snapshot.tts_stop_on_record) {
+    if (settings::field::tts_stop_on_record(snapshot)) {
         stop_current_speech(app);
     }
     app.tray->update_tray_icon(TrayState::Recording);
     show_overlay_state(app, "recording", label());
 
-    const bool probe = is_selection_rewrite() ||
-                       (snapshot.adaptive_selection_rewrite_enabled &&
-                        snapshot.post_process_enabled && selection_probe_allowed(snapshot));
+    const bool probe =
+        is_selection_rewrite() ||
+        (settings::field::adaptive_selection_rewrite_enabled(snapshot) &&
+         settings::field::post_process_enabled(snapshot) && selection_probe_allowed(snapshot));
     const std::uint64_t session_id = take_next_session_id();
     dictation_sessions().insert(binding_id, {fallback_mode(), session_id, probe});
 
@@ -272,9 +288,10 @@ void TranscribeAction::start(const DictationApp& app, const std::string& binding
     const std::optional<std::string> url = browser_address(app, snapshot, target);
     const auto rule = resolve_dictation_write_rule(snapshot, target, url);
     text_rules::emit_write_rule_match(*app.events, rule);
-    const settings::AppSettings effective = text_rules::apply_write_rule_overrides(snapshot, rule);
+    const auto effective_copy = text_rules::apply_write_rule_overrides(snapshot, rule);
+    const settings::AppSettings& effective = *effective_copy;
     app.recorder->set_mute_override(rule ? rule->overrides.mute_while_recording : std::nullopt);
-    app.transcription->initiate_model_load(effective.selected_model);
+    app.transcription->initiate_model_load(settings::field::selected_model(effective));
     dictation_targets().insert(binding_id, {target, url});
     start_live_recognition(app, binding_id, effective);
     app.register_cancel_shortcut();
@@ -297,9 +314,10 @@ void TranscribeAction::stop(const DictationApp& app, const std::string& binding_
     app.tray->update_tray_icon(TrayState::Transcribing);
     show_overlay_state(app, "transcribing", label);
     app.recorder->release_recording_state();
-    const settings::AppSettings snapshot = app.settings->get_settings();
-    if (snapshot.audio_feedback) {
-        app.recorder->spawn_stop_sound(snapshot.sound_theme);
+    const auto snapshot_copy = settings::read_copy(*app.settings);
+    const settings::AppSettings& snapshot = *snapshot_copy;
+    if (settings::field::audio_feedback(snapshot)) {
+        app.recorder->spawn_stop_sound(settings::field::sound_theme(snapshot));
     }
     const std::uint64_t run_id = app.transcription->next_processing_run();
     app.run_dictation_pipeline({.binding_id = binding_id,
@@ -320,7 +338,7 @@ std::optional<text_rules::ResolvedWriteRule> resolve_dictation_write_rule(
     if (target) {
         context = text_rules::AppContext{target->bundle_id, target->localized_name};
     }
-    return text_rules::resolve_write_rule(snapshot.write_rules, context, url);
+    return text_rules::resolve_write_rule(settings::field::write_rules(snapshot), context, url);
 }
 
 }  // namespace wim_dax::actions::dictation

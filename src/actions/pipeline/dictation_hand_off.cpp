@@ -7,7 +7,14 @@
 #include "actions/text_output/paste_step.h"
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/correction_tracking_enabled.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/translation_destination_mode.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/tts_readback_text_mode.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::actions::pipeline {
@@ -19,14 +26,15 @@ constexpr std::string_view kLog = "wim_dax::actions";
 
 // The capture may have gone to a provider outside this machine.
 bool sent_externally(const RunState& run) {
-    const auto& s = run.settings;
+    const settings::AppSettings& s = *run.settings;
     if (!run.screen_snippets || !run.post_process_will_run || !run.screen_snippets->shareable ||
-        s.local_privacy_mode)
+        settings::field::local_privacy_mode(s))
         return false;
-    const auto provider = std::ranges::find_if(s.post_process_providers, [&](const auto& p) {
-        return p.id == s.post_process_provider_id;
-    });
-    return provider != s.post_process_providers.end() && !settings::is_local_provider(*provider);
+    const auto provider = std::ranges::find_if(
+        settings::field::post_process_providers(s),
+        [&](const auto& p) { return p.id == settings::field::post_process_provider_id(s); });
+    return provider != settings::field::post_process_providers(s).end() &&
+           !settings::is_local_provider(*provider);
 }
 
 ScreenContextHistoryMetadata screen_context_metadata(const PipelineServices& services,
@@ -36,7 +44,7 @@ ScreenContextHistoryMetadata screen_context_metadata(const PipelineServices& ser
         const std::uint64_t age = capture_age_ms(*capture);
         metadata.source = capture->source;
         metadata.cache_age_ms = age;
-        metadata.capture_status = is_fresh(run.settings, age)
+        metadata.capture_status = is_fresh(*run.settings, age)
                                       ? history::ContextCaptureStatus::Ready
                                       : history::ContextCaptureStatus::Stale;
     } else {
@@ -78,8 +86,8 @@ history::HistorySaveRequest history_request(const PipelineServices& services, co
         request.translation_provider_id = outcome->provider_id;
         request.translation_model_id = outcome->model_id;
         request.translation_origin = "dictation";
-        request.translation_destination =
-            std::string(settings::to_stored_name(run.settings.translation_destination_mode));
+        request.translation_destination = std::string(
+            settings::to_stored_name(settings::field::translation_destination_mode(*run.settings)));
     }
     const TtsHistoryFields tts = tts_history_fields(readback);
     request.tts_requested = tts.tts_requested;
@@ -123,8 +131,9 @@ bool selection_changed(const PipelineServices& services, const RunState& run) {
 
 std::optional<text_output::CorrectionMonitoringRequest> correction_monitoring(
     const RunState& run, const std::string& text) {
-    const auto method = run.settings.paste_method;
-    if (!run.settings.correction_tracking_enabled || method == settings::PasteMethod::None)
+    const auto method = settings::field::paste_method(*run.settings);
+    if (!settings::field::correction_tracking_enabled(*run.settings) ||
+        method == settings::PasteMethod::None)
         return std::nullopt;
     text_output::CorrectionMonitoringRequest request{.inserted_text = text};
     if (run.target) {
@@ -146,11 +155,11 @@ std::shared_ptr<const std::atomic<std::uint64_t>> cancelled_mark(const PipelineS
 }  // namespace
 
 void hand_off(const PipelineServices& services, RunState run) {
-    const auto& s = run.settings;
+    const settings::AppSettings& s = *run.settings;
     const auto& outcome = run.translation;
     const auto locale = choose_readback_locale(
-        s.tts_readback_text_mode, s.translation_output_mode, false,
-        outcome && outcome->source_language ? outcome->source_language : run.language,
+        settings::field::tts_readback_text_mode(s), settings::field::translation_output_mode(s),
+        false, outcome && outcome->source_language ? outcome->source_language : run.language,
         outcome ? outcome->target_language : std::nullopt);
     if (!text::trim(run.output_text()).empty())
         remember_output_for_speech(services.last_output.get(), run.output_text(), locale);
@@ -181,7 +190,7 @@ void hand_off(const PipelineServices& services, RunState run) {
         .history = services.history,
         .completion = std::move(run.inputs.completion),
         .final_text = run.output_text(),
-        .settings = s,
+        .settings = run.settings,
         .correction_monitoring = correction_monitoring(run, run.output_text()),
         .correction_monitor = services.correction_monitor,
         .speech = services.speech,
@@ -201,7 +210,7 @@ void hand_off(const PipelineServices& services, RunState run) {
             .text = readback.text, .locale = readback.locale, .trigger = readback.trigger};
     // The user may still be letting go of the shortcut's keys: this thread waits for that, so
     // that the main thread does not have to.
-    if (s.paste_method != settings::PasteMethod::None && services.output.input)
+    if (settings::field::paste_method(s) != settings::PasteMethod::None && services.output.input)
         services.output.input->wait_for_hands_off(run.inputs.stopped_at +
                                                   input_synthesis::kHandsOffLimit);
     auto posted =

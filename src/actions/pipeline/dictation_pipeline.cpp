@@ -17,7 +17,20 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "screen_context/screen_text_sanitize.h"
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/app_language.h"
+#include "settings/field/personal_dictionary.h"
+#include "settings/field/post_process_cleanup_level.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/show_preview_before_paste.h"
+#include "settings/field/snippets.h"
+#include "settings/field/snippets_enabled.h"
+#include "settings/field/translation_bilingual_layout.h"
+#include "settings/field/translation_destination_mode.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/write_rules.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/snippet_expansion.h"
@@ -74,28 +87,30 @@ bool has_letter_or_digit(std::string_view text) {
 }
 
 // The write rule's overrides and the learned corrections of the target on a settings snapshot.
-settings::AppSettings ruled_settings(const PipelineServices& services,
-                                     const settings::AppSettings& snapshot,
-                                     const std::optional<text_rules::ResolvedWriteRule>& rule,
-                                     const std::optional<text_rules::ActiveAppContext>& target) {
-    settings::AppSettings ruled = text_rules::apply_write_rule_overrides(snapshot, rule);
-    if (!rule && !snapshot.write_rules.empty())
-        ruled.app_aware_tone_enabled = false;
+settings::SettingsCopy ruled_settings(const PipelineServices& services,
+                                      const settings::AppSettings& snapshot,
+                                      const std::optional<text_rules::ResolvedWriteRule>& rule,
+                                      const std::optional<text_rules::ActiveAppContext>& target) {
+    settings::SettingsCopy copy = text_rules::apply_write_rule_overrides(snapshot, rule);
+    settings::AppSettings& ruled = *copy;
+    if (!rule && !settings::field::write_rules(snapshot).empty())
+        settings::field::app_aware_tone_enabled(ruled) = false;
     if (services.corrections) {
         auto merged = correction_tracker::load_active_corrections(
             ruled, *services.corrections,
             target ? std::optional<std::string>(target->bundle_id) : std::nullopt);
-        if (merged != ruled.personal_dictionary)
+        if (merged != settings::field::personal_dictionary(ruled))
             log::debug(kLog, "Merged correction-store entries into personal dictionary");
-        ruled.personal_dictionary = std::move(merged);
+        settings::field::personal_dictionary(ruled) = std::move(merged);
     }
-    return ruled;
+    return copy;
 }
 
 // Write rule, post-process request, learned corrections: the settings of this run.
 void settle_effective_settings(const PipelineServices& services, RunState& run,
                                const std::optional<std::string>& url) {
-    const settings::AppSettings snapshot = services.app.settings->get_settings();
+    const auto snapshot_copy = settings::read_copy(*services.app.settings);
+    const settings::AppSettings& snapshot = *snapshot_copy;
     const auto rule = dictation::resolve_dictation_write_rule(snapshot, run.target, url);
     text_rules::emit_write_rule_match(*services.app.events, rule);
     run.settings = ruled_settings(services, snapshot, rule, run.target);
@@ -114,14 +129,15 @@ void settle_effective_settings(const PipelineServices& services, RunState& run,
 std::optional<std::vector<std::string>> recognition_hints(
     const PipelineServices& services, const settings::AppSettings& settings,
     const std::optional<text_rules::ActiveAppContext>& target) {
-    const auto model =
-        services.transcription->options().models->get_model_info(settings.selected_model);
+    const auto model = services.transcription->options().models->get_model_info(
+        settings::field::selected_model(settings));
     if (!model || model->engine_type != models::EngineType::Whisper)
         return std::nullopt;
     const auto capture = services.context
                              ? screen_context_for_dictation(settings, *services.context, target)
                              : std::nullopt;
-    return gather_recognition_hints(settings, capture, target, settings.personal_dictionary);
+    return gather_recognition_hints(settings, capture, target,
+                                    settings::field::personal_dictionary(settings));
 }
 
 void report_transcription(const RunState& run, const stt::TranscriptionResult& result,
@@ -142,11 +158,12 @@ void report_transcription(const RunState& run, const stt::TranscriptionResult& r
 std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& services,
                                                    RunState& run) {
     const auto started = Clock::now();
-    const auto hints = recognition_hints(services, run.settings, run.target);
+    const auto hints = recognition_hints(services, *run.settings, run.target);
     std::expected<stt::TranscriptionResult, std::string> result = std::unexpected(std::string());
     auto worker = await_blocking(services, [&] {
         result = services.transcription->transcribe_for_dictation(
-            run.inputs.binding_id, run.settings.selected_model, run.samples, run.settings, hints);
+            run.inputs.binding_id, settings::field::selected_model(*run.settings), run.samples,
+            *run.settings, hints);
     });
     if (!worker && !worker.error().started) {
         log::error(kLog, "OS can't spawn worker thread: {}", worker.error().text);
@@ -173,10 +190,11 @@ std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& servi
 
 // Decisions after recognition, the personal dictionary and screen phrases.
 void shape_transcript(const PipelineServices& services, RunState& run) {
-    const auto& s = run.settings;
-    run.post_process_will_run = run.post_process_requested && s.post_process_enabled &&
-                                s.post_process_cleanup_level != PostProcessCleanupLevel::Raw &&
-                                !run.selection_mode();
+    const auto& s = *run.settings;
+    run.post_process_will_run =
+        run.post_process_requested && settings::field::post_process_enabled(s) &&
+        settings::field::post_process_cleanup_level(s) != PostProcessCleanupLevel::Raw &&
+        !run.selection_mode();
     if (run.screen_snippets) {
         std::string text =
             screen_context::sanitize_screen_context_text(run.screen_snippets->snippets, false);
@@ -186,8 +204,9 @@ void shape_transcript(const PipelineServices& services, RunState& run) {
     if (run.post_process_will_run || run.selection_mode())
         dictation::show_overlay_state(services.app, "processing", run.inputs.mode_label);
 
-    if (!s.personal_dictionary.empty()) {
-        auto pass = text_rules::apply_personal_dictionary(run.current_text, s.personal_dictionary);
+    if (!settings::field::personal_dictionary(s).empty()) {
+        auto pass = text_rules::apply_personal_dictionary(run.current_text,
+                                                          settings::field::personal_dictionary(s));
         if (pass.text != run.current_text) {
             log::debug(kLog, "Applied personal dictionary: {} hit(s)", pass.hits.size());
             run.dictionary_hits = std::move(pass.hits);
@@ -222,8 +241,8 @@ void apply_spoken_cues(const PipelineServices& services, RunState& run) {
 }
 
 void expand_phrase_keys(const PipelineServices& services, RunState& run) {
-    const auto& snippets = run.settings.snippets;
-    if (run.aborted || !run.settings.snippets_enabled || snippets.empty())
+    const auto& snippets = settings::field::snippets(*run.settings);
+    if (run.aborted || !settings::field::snippets_enabled(*run.settings) || snippets.empty())
         return;
     const auto uses = text_rules::snippets_use_clipboard(run.current_text, snippets);
     selection::CaptureDesktopText desktop(services.capture);
@@ -234,7 +253,7 @@ void expand_phrase_keys(const PipelineServices& services, RunState& run) {
                              ? text_rules::selected_text_for_snippets(
                                    captured ? std::optional(captured->text) : std::nullopt, desktop)
                              : std::nullopt,
-        .locale = run.settings.app_language,
+        .locale = settings::field::app_language(*run.settings),
         .protect_values = true};
     auto expansion = text_rules::expand_snippets(run.current_text, snippets, context);
     if (expansion.limit_exceeded) {
@@ -256,11 +275,12 @@ void expand_phrase_keys(const PipelineServices& services, RunState& run) {
 
 // The translation; false when the run was cancelled.
 bool translate(const PipelineServices& services, RunState& run) {
-    run.language = text_rules::normalize_language_code(run.settings.selected_language);
+    run.language =
+        text_rules::normalize_language_code(settings::field::selected_language(*run.settings));
     if (!run.selection_mode() && !run.aborted) {
         if (run_cancelled(services, run, "before translation"))
             return false;
-        auto outcome = services.translate(run.language, run.current_text, run.settings);
+        auto outcome = services.translate(run.language, run.current_text, *run.settings);
         if (outcome) {
             run.translation = std::move(*outcome);
         } else {
@@ -296,9 +316,10 @@ void accept_refined_text(RunState& run, std::string accepted) {
     } else {
         auto& outcome = *run.translation;
         outcome.translated_text = accepted;
-        if (run.settings.translation_output_mode == settings::TranslationOutputMode::Bilingual) {
+        if (settings::field::translation_output_mode(*run.settings) ==
+            settings::TranslationOutputMode::Bilingual) {
             const bool translation_first =
-                run.settings.translation_bilingual_layout ==
+                settings::field::translation_bilingual_layout(*run.settings) ==
                 settings::TranslationBilingualLayout::TranslationThenSource;
             outcome.text = translation_first
                                ? fmt::format("{}\n\n{}", accepted, outcome.source_text)
@@ -326,7 +347,7 @@ bool post_process(const PipelineServices& services, RunState& run) {
             {.screen_context = run.screen_snippets ? &*run.screen_snippets : nullptr,
              .app_context = run.target,
              .context_impact = run.context_impact},
-            run.settings, run.post_process_input);
+            *run.settings, run.post_process_input);
         run.post_process_error = std::move(refined.failure);
         const auto& output = refined.output;
         if (run_cancelled(services, run, "after post-processing"))
@@ -337,7 +358,7 @@ bool post_process(const PipelineServices& services, RunState& run) {
             if (run_cancelled(services, run, "before post-process preview"))
                 return false;
             std::optional<std::string> accepted = output->result.final_text;
-            if (run.settings.show_preview_before_paste) {
+            if (settings::field::show_preview_before_paste(*run.settings)) {
                 run.preview_shown = true;
                 accepted = wait_for_post_process_preview(services, output->result);
             }
@@ -375,7 +396,7 @@ bool rewrite_selection(const PipelineServices& services, RunState& run) {
                                 .paste_text = run.paste_text};
     const SelectionRewriteServices llm{*services.llm, *services.platform_llm, *services.secrets,
                                        *services.app.events};
-    (void)rewrite_selection_in_pipeline(llm, run.settings, rewrite);
+    (void)rewrite_selection_in_pipeline(llm, *run.settings, rewrite);
     run.current_text = std::move(rewrite.current_text);
     run.post_processed_text = std::move(rewrite.post_processed_text);
     run.paste_text = std::move(rewrite.paste_text);
@@ -385,8 +406,8 @@ bool rewrite_selection(const PipelineServices& services, RunState& run) {
 // The translation preview; false when the run was cancelled.
 bool preview_translation(const PipelineServices& services, RunState& run) {
     if (!run.translation || !run.translation->translated_text ||
-        !should_preview_translation(run.settings, run.translation->text) ||
-        (run.post_process_will_run && run.settings.show_preview_before_paste))
+        !should_preview_translation(*run.settings, run.translation->text) ||
+        (run.post_process_will_run && settings::field::show_preview_before_paste(*run.settings)))
         return true;
     run.preview_shown = true;
     if (run_cancelled(services, run, "before translation preview"))
@@ -400,8 +421,8 @@ bool preview_translation(const PipelineServices& services, RunState& run) {
         preview_services, {.source_text = run.translation->source_text,
                            .preview_text = run.translation->text,
                            .translated_text = run.translation->translated_text,
-                           .destination_label = std::string(
-                               settings::to_stored_name(run.settings.translation_destination_mode)),
+                           .destination_label = std::string(settings::to_stored_name(
+                               settings::field::translation_destination_mode(*run.settings))),
                            .origin = "translation_dictation"});
     if (accepted) {
         run.translation->text = *accepted;
@@ -536,14 +557,14 @@ bool recognise(const PipelineServices& services, RunState& run) {
     if (services.context) {
         screen_context::NoRefreshSources none;
         run.screen_snippets = screen_context::refresh_screen_context_on_dictation_stop(
-            *services.context, run.settings, run.target,
+            *services.context, *run.settings, run.target,
             services.screen_refresh ? *services.screen_refresh : none);
     }
     run.prompt_applied = result->prompt_applied;
     run.raw_text = result->text;
     run.current_text = std::move(result->text);
     run.segments = std::move(result->segments);
-    if (auto converted = text_rules::convert_chinese_script(run.settings, run.current_text))
+    if (auto converted = text_rules::convert_chinese_script(*run.settings, run.current_text))
         run.current_text = std::move(*converted);
     return !run_cancelled(services, run, "after language conversion");
 }
@@ -568,9 +589,10 @@ void run_stages(const PipelineServices& services, RunState& run) {
 
 std::optional<std::vector<std::string>> live_recognition_hints(
     const PipelineServices& services, const dictation::DictationTarget& target) {
-    const settings::AppSettings snapshot = services.app.settings->get_settings();
+    const auto snapshot_copy = settings::read_copy(*services.app.settings);
+    const settings::AppSettings& snapshot = *snapshot_copy;
     const auto rule = dictation::resolve_dictation_write_rule(snapshot, target.app, target.url);
-    return recognition_hints(services, ruled_settings(services, snapshot, rule, target.app),
+    return recognition_hints(services, *ruled_settings(services, snapshot, rule, target.app),
                              target.app);
 }
 
@@ -618,10 +640,11 @@ void run_dictation_pipeline(const PipelineServices& services, PipelineRun inputs
 }
 
 bool should_preview_translation(const settings::AppSettings& settings, std::string_view output) {
-    return settings.show_preview_before_paste ||
-           settings.translation_destination_mode ==
+    return settings::field::show_preview_before_paste(settings) ||
+           settings::field::translation_destination_mode(settings) ==
                settings::TranslationDestinationMode::PreviewThenPaste ||
-           settings.translation_output_mode == settings::TranslationOutputMode::Bilingual ||
+           settings::field::translation_output_mode(settings) ==
+               settings::TranslationOutputMode::Bilingual ||
            text::char_count(output) > kTranslationPreviewAbove;
 }
 

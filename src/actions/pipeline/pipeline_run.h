@@ -12,7 +12,7 @@
 #include "actions/pipeline/pipeline_services.h"
 #include "audio_toolkit/unfinished_recording.h"
 #include "screen_context/screen_context_snapshot.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "stt/transcription_manager.h"
 #include "text_rules/post_process_result.h"
 #include "text_rules/spoken_edits.h"
@@ -22,7 +22,7 @@ namespace wim_dax::actions::pipeline {
 
 struct RunState {
     PipelineRun inputs;
-    settings::AppSettings settings;  // the effective settings, taken once
+    settings::SettingsCopy settings;  // the effective settings, taken once
     std::optional<text_rules::ActiveAppContext> target;
     stt::SharedSamples samples;
     // The recording on disk; dropping it with the run removes it.

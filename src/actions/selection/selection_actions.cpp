@@ -8,7 +8,11 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selection_translation_destination_mode.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/tts_readback_text_mode.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_enums.h"
 
 namespace wim_dax::actions::selection {
@@ -175,16 +179,19 @@ void run_speak_selection(const SelectionActionServices& services) {
     if (!selected) {
         return;
     }
-    const settings::AppSettings snapshot = services.settings->get_settings();
-    spawn_tts_shortcut_playback(services,
-                                {.text = std::move(*selected),
-                                 .locale = selection_speech_locale(snapshot.selected_language),
-                                 .trigger = "speak_selection"},
-                                std::nullopt);
+    const auto snapshot_copy = settings::read_copy(*services.settings);
+    const settings::AppSettings& snapshot = *snapshot_copy;
+    spawn_tts_shortcut_playback(
+        services,
+        {.text = std::move(*selected),
+         .locale = selection_speech_locale(settings::field::selected_language(snapshot)),
+         .trigger = "speak_selection"},
+        std::nullopt);
 }
 
 void run_translate_selection(const SelectionActionServices& services) {
-    const settings::AppSettings snapshot = services.settings->get_settings();
+    const auto snapshot_copy = settings::read_copy(*services.settings);
+    const settings::AppSettings& snapshot = *snapshot_copy;
     const std::optional<std::string> selected =
         capture_for(services, {.event = "translation-error",
                                .nothing_selected = "No selected text was available to translate.",
@@ -192,7 +199,8 @@ void run_translate_selection(const SelectionActionServices& services) {
     if (!selected) {
         return;
     }
-    const auto source = text_rules::normalize_language_code(snapshot.selected_language);
+    const auto source =
+        text_rules::normalize_language_code(settings::field::selected_language(snapshot));
     const auto translated = services.translate(source, *selected, snapshot);
     if (!translated) {
         log::error(kLogTarget, "Selection translation failed: {}", translated.error());
@@ -200,7 +208,7 @@ void run_translate_selection(const SelectionActionServices& services) {
         return;
     }
     const TranslationOutcome& outcome = *translated;
-    const auto mode = snapshot.selection_translation_destination_mode;
+    const auto mode = settings::field::selection_translation_destination_mode(snapshot);
     const std::string label(settings::to_stored_name(mode));
     const bool needs_preview = mode == SelectionTranslationDestinationMode::PreviewThenReplace ||
                                text::char_count(*selected) > kPreviewAboveChars;
@@ -210,12 +218,13 @@ void run_translate_selection(const SelectionActionServices& services) {
         return;
     }
     const std::optional<std::string> locale =
-        choose_readback_locale(snapshot.tts_readback_text_mode, snapshot.translation_output_mode,
-                               true, outcome.source_language, outcome.target_language);
+        choose_readback_locale(settings::field::tts_readback_text_mode(snapshot),
+                               settings::field::translation_output_mode(snapshot), true,
+                               outcome.source_language, outcome.target_language);
     remember_output_for_speech(services.tts.get(), *final_text, locale);
 
     std::optional<std::string> pasted;
-    if (auto delivered = services.deliver(*final_text, services.settings->get_settings());
+    if (auto delivered = services.deliver(*final_text, *settings::read_copy(*services.settings));
         delivered) {
         pasted = *final_text;
     } else {

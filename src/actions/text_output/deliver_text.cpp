@@ -7,7 +7,13 @@
 #include "actions/text_output/external_script.h"
 #include "actions/text_output/key_sequences.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/append_trailing_space.h"
+#include "settings/field/auto_submit.h"
+#include "settings/field/auto_submit_key.h"
+#include "settings/field/clipboard_handling.h"
+#include "settings/field/external_script_path.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
 
 namespace wim_dax::actions::text_output {
 namespace {
@@ -86,11 +92,11 @@ std::expected<void, std::string> paste_through_clipboard(const TextOutputService
     const std::uint64_t generation = paste_generation().fetch_add(1, std::memory_order_acq_rel) + 1;
     clipboard.mark_transient();
     const auto expected_change_count = clipboard.change_count();
-    if (settings.paste_delay_ms > 0)
-        services.sleep(std::chrono::milliseconds(settings.paste_delay_ms));
+    if (settings::field::paste_delay_ms(settings) > 0)
+        services.sleep(std::chrono::milliseconds(settings::field::paste_delay_ms(settings)));
     if (auto sent = send_paste_keys(input, method, services.sleep); !sent)
         return sent;
-    if (settings.clipboard_handling == ClipboardHandling::CopyToClipboard)
+    if (settings::field::clipboard_handling(settings) == ClipboardHandling::CopyToClipboard)
         saved = clipboard::ClipboardContents{{{std::string(clipboard::kTextTarget), payload}}};
     if (!saved)
         return {};
@@ -112,9 +118,11 @@ std::expected<void, std::string> deliver(const TextOutputServices& services,
                 return std::unexpected("Failed to send text directly: " + typed.error());
             return {};
         case PasteMethod::ExternalScript:
-            if (!settings.external_script_path || settings.external_script_path->empty())
+            if (!settings::field::external_script_path(settings) ||
+                settings::field::external_script_path(settings)->empty())
                 return std::unexpected(std::string("External script path is not configured"));
-            return paste_via_external_script(payload, *settings.external_script_path);
+            return paste_via_external_script(payload,
+                                             *settings::field::external_script_path(settings));
         default:
             return paste_through_clipboard(services, input, method, payload, settings);
     }
@@ -185,15 +193,16 @@ std::expected<Delivery, std::string> deliver_by(
     PasteMethod method, std::string_view text, const TextOutputServices& services,
     const settings::AppSettings& settings, std::optional<settings::AutoSubmitKey> submit_override,
     input_synthesis::HandsOffClock::time_point hands_off_by) {
-    const PasteMethod requested = settings.paste_method;
+    const PasteMethod requested = settings::field::paste_method(settings);
     std::string payload = deliverable_text(text);
-    if (settings.append_trailing_space)
+    if (settings::field::append_trailing_space(settings))
         payload += ' ';
     log::info(kClipboardLog, "Using paste method: {} (requested: {}), delay: {}ms",
               paste_method_log_name(method), paste_method_log_name(requested),
-              settings.paste_delay_ms);
+              settings::field::paste_delay_ms(settings));
 
-    const bool copy = settings.clipboard_handling == ClipboardHandling::CopyToClipboard;
+    const bool copy =
+        settings::field::clipboard_handling(settings) == ClipboardHandling::CopyToClipboard;
     if (method == PasteMethod::None) {
         log::info(kClipboardLog, "PasteMethod::None selected - skipping keyboard automation");
         if (!copy)
@@ -218,10 +227,11 @@ std::expected<Delivery, std::string> deliver_by(
     if (auto done = deliver(services, **input, method, payload, settings); !done)
         return std::unexpected(done.error());
 
-    const auto submit_key =
-        submit_override
-            ? submit_override
-            : (settings.auto_submit ? std::optional(settings.auto_submit_key) : std::nullopt);
+    const auto submit_key = submit_override
+                                ? submit_override
+                                : (settings::field::auto_submit(settings)
+                                       ? std::optional(settings::field::auto_submit_key(settings))
+                                       : std::nullopt);
     if (submit_key) {
         services.sleep(kSubmitPause);
         if (auto submitted = send_submit_key(**input, *submit_key); !submitted)
@@ -238,9 +248,10 @@ std::expected<DeliveryOutcome, std::string> deliver_text(
     std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
     std::optional<settings::AutoSubmitKey> submit_override,
     input_synthesis::HandsOffClock::time_point hands_off_by) {
-    auto route = front_app_route(settings.paste_method, services.front_app.get());
-    const auto delivered = deliver_by(route ? route->method : settings.paste_method, text, services,
-                                      settings, submit_override, hands_off_by);
+    auto route = front_app_route(settings::field::paste_method(settings), services.front_app.get());
+    const auto delivered =
+        deliver_by(route ? route->method : settings::field::paste_method(settings), text, services,
+                   settings, submit_override, hands_off_by);
     if (!delivered)
         return std::unexpected(delivered.error());
     DeliveryOutcome outcome{.delivery = *delivered, .route_note = std::nullopt};

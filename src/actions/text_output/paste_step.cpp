@@ -100,7 +100,7 @@ void run_paste_step(PasteStepRequest request) {
     }
     const auto delivered = target_refused(request)
                                ? refuse(request)
-                               : deliver_text(request.final_text, request.output, request.settings,
+                               : deliver_text(request.final_text, request.output, *request.settings,
                                               request.submit_override, hands_off_by(request));
     const auto note = delivered ? delivery_note(delivered->delivery) : std::nullopt;
     // The notice hides the overlay itself once it has been read. The hide goes out before the

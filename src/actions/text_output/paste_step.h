@@ -19,7 +19,7 @@
 #include "actions/text_output/deliver_text.h"
 #include "actions/text_output/paste_step_services.h"
 #include "history/history_manager.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::actions::text_output {
 
@@ -39,7 +39,7 @@ struct PasteStepRequest {
     std::shared_ptr<HistorySave> history;
     actions::ProcessingCompletion completion;
     std::string final_text;
-    settings::AppSettings settings;
+    settings::SettingsCopy settings;
     std::optional<CorrectionMonitoringRequest> correction_monitoring;
     std::shared_ptr<CorrectionMonitor> correction_monitor;  // none: the tracker is absent
     std::optional<TtsSpeakRequest> readback;

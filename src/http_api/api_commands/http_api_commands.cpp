@@ -3,7 +3,9 @@
 #include "command_frame/settings_frame/setting_frame.h"
 #include "http_api/token_guard.h"
 #include "http_api/token_mask.h"
-#include "settings/app_settings.h"
+#include "settings/field/http_api_enabled.h"
+#include "settings/field/http_api_port.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::http_api::api_commands {
 namespace {
@@ -11,8 +13,8 @@ namespace {
 namespace server = wim_dax::http_api;
 
 HttpApiStatus status_with(const settings::AppSettings& settings, std::string_view token) {
-    return {.enabled = settings.http_api_enabled,
-            .port = settings.http_api_port,
+    return {.enabled = settings::field::http_api_enabled(settings),
+            .port = settings::field::http_api_port(settings),
             .token = server::mask_token(token),
             .token_available = true};
 }
@@ -21,13 +23,14 @@ HttpApiStatus status_with(const settings::AppSettings& settings, std::string_vie
 
 std::expected<void, std::string> set_http_api_enabled(const HttpApiCommandContext& context,
                                                       bool enabled) {
-    if (context.settings.get_settings().http_api_enabled == enabled) {
+    if (settings::field::http_api_enabled(context.settings) == enabled) {
         return {};
     }
     auto written = command_frame::settings_frame::update_settings(
-        context.settings, [enabled](settings::AppSettings& s) { s.http_api_enabled = enabled; });
+        context.settings,
+        [enabled](settings::AppSettings& s) { settings::field::http_api_enabled(s) = enabled; });
     if (enabled) {
-        server::start_server(context.server, context.settings.get_settings().http_api_port);
+        server::start_server(context.server, settings::field::http_api_port(context.settings));
     } else {
         server::stop_server(context.server);
     }
@@ -40,8 +43,9 @@ std::expected<void, std::string> set_http_api_port(const HttpApiCommandContext& 
         return std::unexpected(std::string("Port must be > 0"));
     }
     auto written = command_frame::settings_frame::update_settings(
-        context.settings, [port](settings::AppSettings& s) { s.http_api_port = port; });
-    if (context.settings.get_settings().http_api_enabled) {
+        context.settings,
+        [port](settings::AppSettings& s) { settings::field::http_api_port(s) = port; });
+    if (settings::field::http_api_enabled(context.settings)) {
         server::start_server(context.server, port);
     }
     return written;
@@ -49,12 +53,12 @@ std::expected<void, std::string> set_http_api_port(const HttpApiCommandContext& 
 
 std::expected<HttpApiStatus, std::string> get_http_api_status(
     const HttpApiCommandContext& context) {
-    const auto settings = context.settings.get_settings();
+    const auto settings = settings::read_copy(context.settings);
     auto token = reveal_http_api_token(context);
     if (!token) {
         return std::unexpected(token.error());
     }
-    return status_with(settings, *token);
+    return status_with(*settings, *token);
 }
 
 std::expected<std::string, std::string> reveal_http_api_token(
@@ -64,12 +68,12 @@ std::expected<std::string, std::string> reveal_http_api_token(
 
 std::expected<HttpApiStatus, std::string> rotate_http_api_token(
     const HttpApiCommandContext& context) {
-    const auto settings = context.settings.get_settings();
+    const auto settings = settings::read_copy(context.settings);
     auto token = context.token.rotate();
     if (!token) {
         return std::unexpected(token.error());
     }
-    return status_with(settings, *token);
+    return status_with(*settings, *token);
 }
 
 }  // namespace wim_dax::http_api::api_commands

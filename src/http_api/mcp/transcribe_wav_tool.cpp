@@ -15,8 +15,6 @@
 #include "platform/json/json_value_source.h"
 #include "platform/tasks/blocking_call.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/app_settings.h"
-#include "settings/settings_service.h"
 
 namespace wim_dax::http_api::mcp {
 namespace {
@@ -80,8 +78,7 @@ ToolResult transcribe_wav_tool(RouteState& state, nlohmann::json arguments) {
     auto transcribed = tasks::run_blocking(
         state.managers().runtime.lock().get(),
         [manager = std::move(manager), samples = std::move(*samples), settings = state.settings()] {
-            return manager->transcribe_file_samples(
-                samples, settings ? settings->get_settings() : settings::AppSettings{});
+            return transcribe_with_stored_settings(*manager, samples, settings);
         });
     if (!transcribed) {
         return std::unexpected("transcription task failed: " + transcribed.error());

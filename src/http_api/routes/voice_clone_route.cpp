@@ -15,10 +15,10 @@
 #include "http_api/speech_synthesis.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
 #include "settings/field/selected_tts_model_id.h"
 #include "settings/field/selected_tts_provider_id.h"
 #include "settings/record_fields.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_service.h"
 #include "text_rules/phrase_key_validation.h"
@@ -170,7 +170,7 @@ ApiResponse voice_clone_route(const ApiRequest& request) {
         return settings.error();
     }
     // Used for this render only: nothing is stored and the active preset stays as it is.
-    auto preset = clone_preset(body, *profile, (*settings)->get_settings());
+    auto preset = clone_preset(body, *profile, *settings::read_copy(**settings));
     tts::TtsRenderRequest render{.text = std::move(*text),
                                  .locale = preset.locale_snapshot,
                                  .voice_id = preset.voice_id,

@@ -22,7 +22,9 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_normalization.h"
 
@@ -48,7 +50,7 @@ std::string ollama_page(std::string_view name) {
 
 // What every source needs to know about the machine.
 struct Sources {
-    settings::AppSettings settings;
+    settings::SettingsCopy settings;
     ollama::OllamaStatus ollama;
     std::vector<local_llm::LocalGgufModel> files;
     bool runtime_installed = false;
@@ -57,7 +59,7 @@ struct Sources {
 };
 
 bool selected(const Sources& sources, std::string_view provider, std::string_view model) {
-    return is_selected_refine_model(sources.settings, provider, model);
+    return is_selected_refine_model(*sources.settings, provider, model);
 }
 
 struct HfRows {
@@ -252,7 +254,8 @@ RefineProviderStatus lm_studio_rows(const Sources& sources,
                                 true,
                                 false,
                                 "LM Studio is not among the refinement providers in the settings."};
-    const auto* provider = find_provider_by_id(sources.settings.post_process_providers, "lmstudio");
+    const auto* provider =
+        find_provider_by_id(settings::field::post_process_providers(*sources.settings), "lmstudio");
     if (provider == nullptr) {
         return status;
     }
@@ -323,14 +326,14 @@ void other_provider_statuses(const RefineApp& app, const Sources& sources,
     for (const auto& status : statuses) {
         seen.insert(status.id);
     }
-    for (const auto& provider : sources.settings.post_process_providers) {
+    for (const auto& provider : settings::field::post_process_providers(*sources.settings)) {
         if (!seen.insert(provider.id).second) {
             continue;
         }
         const bool apple = provider.id == "apple_intelligence";
         const bool local = settings::is_loopback_base_url(provider.base_url);
         const bool available =
-            apple ? apple_available(app) : provider_has_api_key(sources.settings, provider);
+            apple ? apple_available(app) : provider_has_api_key(*sources.settings, provider);
         std::string detail;
         if (apple) {
             detail = available ? "Built into macOS on supported Apple Silicon Macs."
@@ -351,17 +354,19 @@ void managed_rows(const RefineApp& app, const Sources& sources,
     for (const auto& row : rows) {
         pairs.emplace(row.runtime_provider_id, row.runtime_model_id);
     }
-    for (const auto& provider : sources.settings.post_process_providers) {
+    for (const auto& provider : settings::field::post_process_providers(*sources.settings)) {
         if (provider.id == "ollama" || provider.id == "lmstudio" || provider.id == kLocalProvider) {
             continue;
         }
-        const auto stored = sources.settings.post_process_models.find(provider.id);
-        const std::string model = stored != sources.settings.post_process_models.end()
-                                      ? stored->second
-                                      : settings::default_model_for_provider(provider.id);
+        const auto stored =
+            settings::field::post_process_models(*sources.settings).find(provider.id);
+        const std::string model =
+            stored != settings::field::post_process_models(*sources.settings).end()
+                ? stored->second
+                : settings::default_model_for_provider(provider.id);
         const bool apple = provider.id == "apple_intelligence";
         const bool key_missing = provider_requires_api_key(provider) &&
-                                 !provider_has_api_key(sources.settings, provider);
+                                 !provider_has_api_key(*sources.settings, provider);
         // The system model is ready only where it runs, so its row is never shown ready, or
         // active, beside the mark that it cannot run.
         const bool ready = apple ? apple_available(app) : !key_missing;
@@ -444,7 +449,7 @@ std::string gguf_size_text(std::uint64_t bytes) {
 }
 
 std::expected<RefineModelCatalog, std::string> build_refine_model_catalog(RefineApp& app) {
-    Sources sources{.settings = app.settings.get_settings(),
+    Sources sources{.settings = settings::read_copy(app.settings),
                     .ollama = ollama::list_ollama_models()};
     auto files = local_llm::discover_local_gguf_models();
     if (!files) {

@@ -12,7 +12,13 @@
 #include "llm/provider_models.h"
 #include "llm/refine_models/active_installs.h"
 #include "llm/refine_models/refine_names.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/selected_llm_model_id.h"
+#include "settings/field/selected_llm_provider_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 #include "settings/settings_writer.h"
 
@@ -82,25 +88,26 @@ std::expected<void, std::string> check_usable(RefineApp& app, const settings::Ap
 
 std::expected<void, std::string> select_refine_model(RefineApp& app, std::string_view provider_id,
                                                      std::string_view model_id) {
-    auto settings = app.settings.get_settings();
-    const auto* provider = find_provider_by_id(settings.post_process_providers, provider_id);
+    const auto settings = settings::read_copy(app.settings);
+    const auto* provider =
+        find_provider_by_id(settings::field::post_process_providers(*settings), provider_id);
     if (provider == nullptr) {
         return std::unexpected(fmt::format(
             "Provider '{}' is not among the refinement providers in the settings.", provider_id));
     }
-    if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
+    if (settings::field::local_privacy_mode(*settings) && !settings::is_local_provider(*provider)) {
         return std::unexpected(
             std::string("Local privacy mode is enabled. Select a local post-processing provider."));
     }
-    if (auto usable = check_usable(app, settings, *provider, model_id); !usable) {
+    if (auto usable = check_usable(app, *settings, *provider, model_id); !usable) {
         return usable;
     }
     // The check may have taken long: change the settings as they are now.
     app.settings.update_settings([&](settings::AppSettings& now) {
-        now.post_process_models[std::string(provider_id)] = std::string(model_id);
-        now.post_process_provider_id = std::string(provider_id);
-        now.selected_llm_provider_id = std::string(provider_id);
-        now.selected_llm_model_id = std::string(model_id);
+        settings::field::post_process_models(now)[std::string(provider_id)] = std::string(model_id);
+        settings::field::post_process_provider_id(now) = std::string(provider_id);
+        settings::field::selected_llm_provider_id(now) = std::string(provider_id);
+        settings::field::selected_llm_model_id(now) = std::string(model_id);
         settings::enforce_local_privacy_providers(now);
     });
     return {};
@@ -138,18 +145,19 @@ std::expected<void, std::string> delete_refine_model(RefineApp& app, std::string
 
     const std::string provider(provider_id);
     app.settings.update_settings([&](settings::AppSettings& settings) {
-        if (auto entry = settings.post_process_models.find(provider);
-            entry != settings.post_process_models.end() && entry->second == model_id) {
+        if (auto entry = settings::field::post_process_models(settings).find(provider);
+            entry != settings::field::post_process_models(settings).end() &&
+            entry->second == model_id) {
             entry->second = next;
         }
-        if (settings.selected_llm_provider_id == provider_id &&
-            settings.selected_llm_model_id == model_id) {
-            settings.selected_llm_model_id = next;
+        if (settings::field::selected_llm_provider_id(settings) == provider_id &&
+            settings::field::selected_llm_model_id(settings) == model_id) {
+            settings::field::selected_llm_model_id(settings) = next;
         }
         settings::enforce_local_privacy_providers(settings);
     });
-    const auto saved = app.settings.get_settings();
-    if (auto payload = settings::settings_to_json_value(saved); payload) {
+    const auto saved = settings::read_copy(app.settings);
+    if (auto payload = settings::settings_to_json_value(*saved); payload) {
         emit_event(app.events, "settings-changed", *payload);
     }
     return {};

@@ -8,7 +8,8 @@
 #include <system_error>
 
 #include "audio_toolkit/playback/audio_playback.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_output_device.h"
+#include "settings/field/tts_volume.h"
 
 namespace wim_dax::story_studio {
 namespace {
@@ -31,8 +32,8 @@ PlaybackSlot& playback_slot() {
 std::expected<void, std::string> play_story_audio(const StoryPlaybackServices& services,
                                                   const std::string& path) {
     const auto settings = services.get_settings();
-    const float volume = std::clamp(settings.tts_volume, 0.0f, 1.0f);
-    const auto device = settings.selected_output_device;
+    const float volume = std::clamp(settings::field::tts_volume(*settings), 0.0f, 1.0f);
+    const auto device = settings::field::selected_output_device(*settings);
     const auto flag = std::make_shared<std::atomic<bool>>(false);
     auto& slot = playback_slot();
     {

@@ -10,13 +10,13 @@
 #include "platform/audio/audio_host.h"
 #include "platform/opener/opener.h"
 #include "platform/tasks/task_runtime.h"
-#include "settings/settings_types.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::story_studio {
 
 struct StoryPlaybackServices {
     std::shared_ptr<platform::audio::AudioHost> audio;
-    std::function<settings::AppSettings()> get_settings;
+    std::function<settings::SettingsCopy()> get_settings;
     std::shared_ptr<tasks::TaskRuntime> runtime;  // the blocking pool the playback occupies
 };
 

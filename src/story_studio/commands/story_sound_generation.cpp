@@ -17,7 +17,7 @@
 #include "platform/text/char_class.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_generators.h"
@@ -224,13 +224,13 @@ Generated spawn_story_sound_generation(const shell::AppHandle& app,
     }
     const auto settings_service = app->try_state<settings::SettingsService>();
     const auto settings =
-        settings_service ? settings_service->get_settings() : settings::AppSettings{};
+        settings_service ? settings::read_copy(*settings_service) : settings::SettingsCopy();
     const auto runtime = app->try_state<tasks::TaskRuntime>();
     auto finished = std::make_shared<std::promise<Generated>>();
     auto answer = finished->get_future();
     const bool started =
         runtime && runtime->spawn_blocking([finished, app, settings, request, cancel] {
-            finished->set_value(run_story_sound_generation(*app, settings, request, cancel));
+            finished->set_value(run_story_sound_generation(*app, *settings, request, cancel));
         });
     Generated result = std::unexpected(
         std::string("Story sound generation task failed: the blocking pool is not running"));

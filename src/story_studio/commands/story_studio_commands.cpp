@@ -8,7 +8,7 @@
 #include "bindings/json/json_writer.h"
 #include "command_frame/settings_frame/command_table.h"
 #include "platform/audio/pulse_audio_host.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "story_studio/commands/create_speech.h"
 #include "story_studio/commands/story_audio_library_commands.h"
@@ -95,7 +95,9 @@ void add_playback_commands(frame::CommandTable& table, const shell::AppHandle& a
     auto playback = std::make_shared<StoryPlaybackServices>(StoryPlaybackServices{
         .audio = std::make_shared<platform::audio::PulseAudioHost>(),
         .get_settings =
-            [settings] { return settings ? settings->get_settings() : settings::AppSettings{}; },
+            [settings] {
+                return settings ? settings::read_copy(*settings) : settings::SettingsCopy();
+            },
         .runtime = app->try_state<tasks::TaskRuntime>()});
     table.push_back(frame::declared_entry<declared::play_story_audio>(
         [playback](const CommandCall& call) -> CommandResult {

@@ -5,7 +5,8 @@
 #include <fmt/core.h>
 
 #include "command_frame/settings_frame/command_table.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_creative_audio_model_id.h"
+#include "settings/settings_copy.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/creative_audio_model_download.h"
 #include "story_studio/creative_audio/stable_audio3_runtime.h"
@@ -82,8 +83,9 @@ void clear_creative_audio_selection_if(const CreativeAudioServices& services,
                                        const std::string& model_id) {
     bool cleared = false;
     services.settings.update_settings([&](settings::AppSettings& s) {
-        if (s.selected_creative_audio_model_id == model_id) {
-            s.selected_creative_audio_model_id.reset();
+        auto& selected = settings::field::selected_creative_audio_model_id(s);
+        if (selected == model_id) {
+            selected.reset();
             cleared = true;
         }
     });
@@ -94,7 +96,7 @@ void clear_creative_audio_selection_if(const CreativeAudioServices& services,
 
 std::expected<CreativeAudioModelDescriptor, std::string> delete_creative_audio_model(
     const CreativeAudioServices& services, const std::string& model_id) {
-    const auto model = find_creative_audio_model(services.settings.get_settings(), model_id);
+    const auto model = find_creative_audio_model(*settings::read_copy(services.settings), model_id);
     if (!model) {
         return model;
     }
@@ -108,7 +110,7 @@ std::expected<CreativeAudioModelDescriptor, std::string> delete_creative_audio_m
         return std::unexpected(removed.error());
     }
     clear_creative_audio_selection_if(services, model_id);
-    return find_creative_audio_model(services.settings.get_settings(), model_id);
+    return find_creative_audio_model(*settings::read_copy(services.settings), model_id);
 }
 
 void cancel_creative_audio_model_download(const CreativeAudioServices& services,
@@ -133,7 +135,7 @@ std::expected<void, std::string> register_creative_audio_commands(
         {
             frame::no_argument<declared::get_creative_audio_model_catalog>([s] {
                 return frame::command_answer(
-                    build_creative_audio_model_catalog(s->settings.get_settings()),
+                    build_creative_audio_model_catalog(*settings::read_copy(s->settings)),
                     [](const CreativeAudioModelCatalog& catalog) { return to_json(catalog); });
             }),
             frame::one_argument<declared::delete_creative_audio_model, std::string>(

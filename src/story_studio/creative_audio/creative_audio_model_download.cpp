@@ -11,7 +11,7 @@
 #include "models/archive_extraction.h"
 #include "models/hf_snapshot.h"
 #include "models/speech_services.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/stable_audio3_runtime.h"
 #include "tts/packs/tts_archives.h"
@@ -120,7 +120,7 @@ Descriptor install_hf_model(const CreativeAudioServices& services, const std::st
         return std::unexpected(folder.error());
     }
     if (model_files_present(*folder, spec->required_files)) {
-        return find_creative_audio_model(services.settings.get_settings(), model_id);
+        return find_creative_audio_model(*settings::read_copy(services.settings), model_id);
     }
     emit_creative_audio_download_progress(services.events, model_id, "downloading-weights");
     const auto excluded = spec->exclusion_patterns;
@@ -145,7 +145,7 @@ Descriptor install_hf_model(const CreativeAudioServices& services, const std::st
         return std::unexpected(
             fmt::format("{} model download completed, but required files are missing.", model_id));
     }
-    return find_creative_audio_model(services.settings.get_settings(), model_id);
+    return find_creative_audio_model(*settings::read_copy(services.settings), model_id);
 }
 
 Descriptor install_creative_audio_model(const CreativeAudioServices& services,
@@ -168,7 +168,7 @@ Descriptor install_creative_audio_model(const CreativeAudioServices& services,
     if (auto installed = run_stable_audio3_installer(services, mode, cancel); !installed) {
         return std::unexpected(installed.error());
     }
-    return find_creative_audio_model(services.settings.get_settings(), model_id);
+    return find_creative_audio_model(*settings::read_copy(services.settings), model_id);
 }
 
 // A Stable Audio 3 entry whose runtime lost its environment or script is no dead end: the
@@ -197,7 +197,7 @@ Descriptor run_creative_audio_model_download(const CreativeAudioServices& servic
 
 Descriptor perform_creative_audio_model_download(const CreativeAudioServices& services,
                                                  const std::string& model_id) {
-    const auto model = find_creative_audio_model(services.settings.get_settings(), model_id);
+    const auto model = find_creative_audio_model(*settings::read_copy(services.settings), model_id);
     if (!model || already_installed(*model)) {
         return model;
     }
@@ -217,7 +217,7 @@ Descriptor perform_creative_audio_model_download(const CreativeAudioServices& se
         return installed;
     }
     emit_creative_audio_download_progress(services.events, model_id, "complete", 100.0);
-    return find_creative_audio_model(services.settings.get_settings(), model_id);
+    return find_creative_audio_model(*settings::read_copy(services.settings), model_id);
 }
 
 std::expected<void, std::string> prepare_hf_creative_runtime(const models::CancelFlag& cancel) {

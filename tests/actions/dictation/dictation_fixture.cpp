@@ -4,6 +4,7 @@
 
 #include "audio_toolkit/recording/recording_manager.h"
 #include "settings/app_settings.h"
+#include "settings/field/mute_while_recording.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::actions::dictation::test {
@@ -200,7 +201,7 @@ DictationHarness::DictationHarness(const std::optional<std::string>& stored) {
         .secrets = secrets_,
         .events = &settings_events_,
     });
-    mute_setting_->store(settings_->get_settings().mute_while_recording);
+    mute_setting_->store(settings::field::mute_while_recording(*settings_));
     recorder = std::make_shared<FakeRecorder>(log, mute_setting_);
     dictation_sessions().clear();
     dictation_targets().clear();
@@ -243,15 +244,19 @@ DictationHarness::~DictationHarness() {
     dictation_targets().clear();
 }
 
-settings::AppSettings DictationHarness::settings() {
-    return settings_->get_settings();
+settings::SettingsCopy DictationHarness::settings() {
+    return settings::read_copy(*settings_);
+}
+
+std::function<settings::AppSettings()> DictationHarness::settings_reader() {
+    return [this] { return settings_->get_settings(); };
 }
 
 void DictationHarness::change(const std::function<void(settings::AppSettings&)>& edit) {
-    settings::AppSettings current = settings_->get_settings();
-    edit(current);
-    settings_->write_settings(current);
-    mute_setting_->store(settings_->get_settings().mute_while_recording);
+    auto current = settings::read_copy(*settings_);
+    edit(*current);
+    settings::write_copy(*settings_, current);
+    mute_setting_->store(settings::field::mute_while_recording(*settings_));
 }
 
 std::vector<PipelineRequest> DictationHarness::pipelines() const {

@@ -17,6 +17,7 @@
 #include "actions/dictation/dictation_app.h"
 #include "actions/dictation/headless_layers.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"
@@ -144,7 +145,9 @@ public:
     ~DictationHarness();
 
     void change(const std::function<void(settings::AppSettings&)>& edit);
-    settings::AppSettings settings();
+    settings::SettingsCopy settings();
+    // Reads the stored record, for a component that takes a settings reader.
+    std::function<settings::AppSettings()> settings_reader();
     // Waits for the main thread's tasks posted so far.
     void settle() { main_thread->drain(); }
 

@@ -9,7 +9,9 @@
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
 #include "platform/front_app/x11_front_app.h"
-#include "settings/app_settings.h"
+#include "settings/field/adaptive_selection_rewrite_enabled.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/write_rules.h"
 #include "support/x11_session.h"
 
 // Last: Xlib defines macros such as None and Bool.
@@ -108,9 +110,9 @@ TEST_F(FrontApplicationX11, ADictationIntoTheWindowGetsItsWriteRule) {
     rule.matchers.bundle_ids = {"wimdaxprobe"};
     rule.overrides.paste_method = settings::PasteMethod::Direct;
     harness.change([&](auto& s) {
-        s.write_rules = {rule};
-        s.app_aware_tone_enabled = true;
-        s.adaptive_selection_rewrite_enabled = false;
+        settings::field::write_rules(s) = {rule};
+        settings::field::app_aware_tone_enabled(s) = true;
+        settings::field::adaptive_selection_rewrite_enabled(s) = false;
     });
     activate(make_window("wimdaxprobe", "WimDaxProbe", 4321));
 

@@ -9,7 +9,22 @@
 #include "actions/dictation/transcribe_action.h"
 #include "dictation_fixture.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/adaptive_selection_rewrite_enabled.h"
+#include "settings/field/always_on_microphone.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/audio_feedback.h"
+#include "settings/field/cloud_selection_rewrite_allowed.h"
+#include "settings/field/mute_while_recording.h"
+#include "settings/field/overlay_position.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/recording_overlay_style.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/sound_theme.h"
+#include "settings/field/write_rules.h"
+#include "settings/field/write_rules_enabled_override.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::dictation {
@@ -43,8 +58,8 @@ class TranscribeActionTest : public testing::Test {
 protected:
     void SetUp() override {
         harness_.change([](auto& s) {
-            s.selected_model = "whisper-small";
-            s.always_on_microphone = false;
+            settings::field::selected_model(s) = "whisper-small";
+            settings::field::always_on_microphone(s) = false;
         });
     }
 
@@ -75,7 +90,7 @@ TEST_F(TranscribeActionTest, OnDemandRecordsFirstThenSoundAndMuteAfter100Ms) {
 }
 
 TEST_F(TranscribeActionTest, AlwaysOnPlaysAndMutesBeforeTheRecordingOpens) {
-    harness_.change([](auto& s) { s.always_on_microphone = true; });
+    harness_.change([](auto& s) { settings::field::always_on_microphone(s) = true; });
     // The recorder opens only once the sound and mute have run: they must not wait for it.
     harness_.recorder->on_start = [&] { EXPECT_TRUE(harness_.log->wait_for("apply_mute", 2s)); };
     wim_dax::test::LogCapture logs;
@@ -89,7 +104,7 @@ TEST_F(TranscribeActionTest, AlwaysOnPlaysAndMutesBeforeTheRecordingOpens) {
 }
 
 TEST_F(TranscribeActionTest, RewriteWithRefinementOffLogsTwoLinesAndDoesNothingElse) {
-    harness_.change([](auto& s) { s.post_process_enabled = false; });
+    harness_.change([](auto& s) { settings::field::post_process_enabled(s) = false; });
     wim_dax::test::LogCapture logs;
     kRewrite.start(*harness_.app, "rewrite_selection", "ctrl+r");
     harness_.settle();
@@ -110,7 +125,7 @@ TEST_F(TranscribeActionTest, RewriteWithRefinementOffLogsTwoLinesAndDoesNothingE
 // The refine binding stays bound while refinement is off; its press records nothing and says
 // why on the overlay.
 TEST_F(TranscribeActionTest, RefineWithRefinementOffSaysSoAndRecordsNothing) {
-    harness_.change([](auto& s) { s.post_process_enabled = false; });
+    harness_.change([](auto& s) { settings::field::post_process_enabled(s) = false; });
     kTranscribeWithPostProcess.start(*harness_.app, "transcribe_with_post_process", "ctrl+r");
     harness_.settle();
     const auto notices = harness_.windows->calls("notice");
@@ -170,8 +185,8 @@ TEST_F(TranscribeActionTest, AFailedAlwaysOnStartNeverLeavesTheOutputMuted) {
         SCOPED_TRACE(c.name);
         DictationHarness harness;
         harness.change([](auto& s) {
-            s.always_on_microphone = true;
-            s.mute_while_recording = true;
+            settings::field::always_on_microphone(s) = true;
+            settings::field::mute_while_recording(s) = true;
         });
         harness.recorder->fail_with = "Already recording";
         if (c.mute_ran_first) {
@@ -225,14 +240,14 @@ TEST_F(TranscribeActionTest, SelectionProbeDecision) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings::AppSettings s = settings::default_settings();
-        s.post_process_providers = {c.listed};
-        s.post_process_provider_id = c.provider_id;
-        s.cloud_selection_rewrite_allowed = c.cloud_allowed;
-        s.adaptive_selection_rewrite_enabled = c.adaptive;
-        s.post_process_enabled = c.refinement;
         DictationHarness harness;
-        harness.change([&](auto& current) { current = s; });
+        harness.change([&](settings::AppSettings& s) {
+            settings::field::post_process_providers(s) = {c.listed};
+            settings::field::post_process_provider_id(s) = c.provider_id;
+            settings::field::cloud_selection_rewrite_allowed(s) = c.cloud_allowed;
+            settings::field::adaptive_selection_rewrite_enabled(s) = c.adaptive;
+            settings::field::post_process_enabled(s) = c.refinement;
+        });
         harness.front_app->set(ActiveAppContext{"org.example.editor", "Editor"}, 4242);
         kTranscribe.start(*harness.app, "transcribe", "ctrl+space");
         const auto session = dictation_sessions().find("transcribe");
@@ -247,7 +262,7 @@ TEST_F(TranscribeActionTest, SelectionProbeDecision) {
         }
     }
     SCOPED_TRACE("the rewrite binding always probes, by simulated copy");
-    harness_.change([](auto& s) { s.post_process_enabled = true; });
+    harness_.change([](auto& s) { settings::field::post_process_enabled(s) = true; });
     harness_.front_app->set(ActiveAppContext{"org.example.editor", "Editor"}, 4242);
     kRewrite.start(*harness_.app, "rewrite_selection", "ctrl+r");
     ASSERT_EQ(harness_.probes().size(), 1u);
@@ -284,7 +299,7 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         DictationHarness harness;
-        harness.change([&](auto& s) { s.selected_model = c.model; });
+        harness.change([&](auto& s) { settings::field::selected_model(s) = c.model; });
         const std::string trimmed(text::trim(c.model));
         harness.transcription->engines[trimmed] = c.engine;
         kTranscribe.start(*harness.app, "transcribe", "ctrl+space");
@@ -303,7 +318,7 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
     SCOPED_TRACE("a Whisper row whose dictation needs the whole recording gets the preview");
     {
         DictationHarness harness;
-        harness.change([](auto& s) { s.selected_model = "whisper-small"; });
+        harness.change([](auto& s) { settings::field::selected_model(s) = "whisper-small"; });
         harness.transcription->engines["whisper-small"] = EngineType::Whisper;
         harness.transcription->realtime_source = false;
         kTranscribe.start(*harness.app, "transcribe", "ctrl+space");
@@ -314,7 +329,7 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
     }
     SCOPED_TRACE("an unknown model and a realtime model without a source");
     wim_dax::test::LogCapture logs;
-    harness_.change([](auto& s) { s.selected_model = "nobody-knows"; });
+    harness_.change([](auto& s) { settings::field::selected_model(s) = "nobody-knows"; });
     kTranscribe.start(*harness_.app, "transcribe", "ctrl+space");
     EXPECT_EQ(logs.count(log::Level::Debug,
                          "Skipping partial transcription for binding "
@@ -322,7 +337,8 @@ TEST_F(TranscribeActionTest, LiveRecognitionByModel) {
               1u);
     harness_.transcription->engines["mlx-voxtral-mini-4b-realtime"] = EngineType::MlxAudioStt;
     harness_.transcription->realtime_source = false;
-    harness_.change([](auto& s) { s.selected_model = "mlx-voxtral-mini-4b-realtime"; });
+    harness_.change(
+        [](auto& s) { settings::field::selected_model(s) = "mlx-voxtral-mini-4b-realtime"; });
     kTranscribe.start(*harness_.app, "transcribe", "ctrl+space");
     EXPECT_EQ(logs.count(log::Level::Warn,
                          "Skipping realtime STT for mlx-voxtral-mini-4b-realtime "
@@ -349,10 +365,10 @@ TEST_F(TranscribeActionTest, TheWriteRuleIsResolvedAnnouncedAndApplied) {
         SCOPED_TRACE(c.name);
         DictationHarness harness;
         harness.change([&](auto& s) {
-            s.selected_model = "whisper-small";
-            s.write_rules = {rule};
-            s.write_rules_enabled_override = c.rules_override;
-            s.app_aware_tone_enabled = c.tone;
+            settings::field::selected_model(s) = "whisper-small";
+            settings::field::write_rules(s) = {rule};
+            settings::field::write_rules_enabled_override(s) = c.rules_override;
+            settings::field::app_aware_tone_enabled(s) = c.tone;
         });
         harness.front_app->set(ActiveAppContext{"org.example.editor", "Editor"}, 7);
         kTranscribe.start(*harness.app, "transcribe", "ctrl+space");
@@ -453,9 +469,9 @@ TEST_F(TranscribeActionTest, StopHandsTheModeToOnePipelineRequest) {
 
 TEST_F(TranscribeActionTest, StopUndoesTheRecordingTimeStateFirst) {
     harness_.change([](auto& s) {
-        s.audio_feedback = true;
-        s.sound_theme = settings::SoundTheme::Pop;
-        s.recording_overlay_style = settings::RecordingOverlayStyle::Notch;
+        settings::field::audio_feedback(s) = true;
+        settings::field::sound_theme(s) = settings::SoundTheme::Pop;
+        settings::field::recording_overlay_style(s) = settings::RecordingOverlayStyle::Notch;
     });
     kTranscribe.stop(*harness_.app, "transcribe", "ctrl+space");
     harness_.settle();
@@ -474,8 +490,8 @@ TEST_F(TranscribeActionTest, StopUndoesTheRecordingTimeStateFirst) {
 
 TEST_F(TranscribeActionTest, NoOverlayWithoutAPositionButTheTrayStillChanges) {
     harness_.change([](auto& s) {
-        s.overlay_position = settings::OverlayPosition::None;
-        s.audio_feedback = false;
+        settings::field::overlay_position(s) = settings::OverlayPosition::None;
+        settings::field::audio_feedback(s) = false;
     });
     kTranscribe.start(*harness_.app, "transcribe", "ctrl+space");
     kTranscribe.stop(*harness_.app, "transcribe", "ctrl+space");
@@ -486,7 +502,8 @@ TEST_F(TranscribeActionTest, NoOverlayWithoutAPositionButTheTrayStillChanges) {
     EXPECT_EQ(harness_.log->count("stop_sound"), 0u);
 
     SCOPED_TRACE("an overlay that cannot be made gets no event");
-    harness_.change([](auto& s) { s.overlay_position = settings::OverlayPosition::Top; });
+    harness_.change(
+        [](auto& s) { settings::field::overlay_position(s) = settings::OverlayPosition::Top; });
     harness_.windows->set_overlay_can_exist(false);
     kTranscribe.stop(*harness_.app, "transcribe", "ctrl+space");
     harness_.settle();

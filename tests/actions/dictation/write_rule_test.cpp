@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/app_settings.h"
+#include "settings/field/app_aware_tone_enabled.h"
+#include "settings/field/max_rewrite_strength.h"
+#include "settings/field/mute_while_recording.h"
+#include "settings/field/paste_method.h"
+#include "settings/field/post_process_mode.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/translate_to_english.h"
+#include "settings/field/translation_output_mode.h"
+#include "settings/field/translation_route_preference.h"
+#include "settings/field/translation_target_language.h"
+#include "settings/settings_copy.h"
 #include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::actions::dictation {
@@ -121,14 +133,15 @@ TEST(WriteRule, TieBreaksAndPrecedence) {
 TEST(WriteRule, OverridesMakeTheDictationSettings) {
     using settings::PostProcessCleanupLevel;
     using settings::PostProcessMode;
-    settings::AppSettings base = settings::default_settings();
-    base.selected_model = "whisper-small";
-    base.selected_stt_model_id = "stale";
-    base.selected_language = "de";
-    base.paste_method = settings::PasteMethod::CtrlV;
-    base.post_process_mode = PostProcessMode::Intent;
-    base.max_rewrite_strength = 2;
-    base.translate_to_english = false;
+    settings::SettingsCopy base_copy;
+    settings::AppSettings& base = *base_copy;
+    settings::field::selected_model(base) = "whisper-small";
+    settings::field::selected_stt_model_id(base) = "stale";
+    settings::field::selected_language(base) = "de";
+    settings::field::paste_method(base) = settings::PasteMethod::CtrlV;
+    settings::field::post_process_mode(base) = PostProcessMode::Intent;
+    settings::field::max_rewrite_strength(base) = 2;
+    settings::field::translate_to_english(base) = false;
     const struct {
         const char* name;
         std::function<void(settings::WriteRuleOverrides&)> set;
@@ -137,49 +150,50 @@ TEST(WriteRule, OverridesMakeTheDictationSettings) {
         {"only the paste method still re-derives mode and strength and copies the model",
          [](auto& o) { o.paste_method = settings::PasteMethod::Direct; },
          [&](const auto& s) {
-             EXPECT_EQ(s.paste_method, settings::PasteMethod::Direct);
-             EXPECT_EQ(s.selected_stt_model_id, "whisper-small");
-             EXPECT_EQ(s.post_process_mode, PostProcessMode::Literal);
-             EXPECT_EQ(s.max_rewrite_strength, 0);
+             EXPECT_EQ(settings::field::paste_method(s), settings::PasteMethod::Direct);
+             EXPECT_EQ(settings::field::selected_stt_model_id(s), "whisper-small");
+             EXPECT_EQ(settings::field::post_process_mode(s), PostProcessMode::Literal);
+             EXPECT_EQ(settings::field::max_rewrite_strength(s), 0);
          }},
         {"a blank model keeps the selected one", [](auto& o) { o.stt_model_id = "  "; },
          [&](const auto& s) {
-             EXPECT_EQ(s.selected_model, "whisper-small");
-             EXPECT_EQ(s.selected_stt_model_id, "whisper-small");
+             EXPECT_EQ(settings::field::selected_model(s), "whisper-small");
+             EXPECT_EQ(settings::field::selected_stt_model_id(s), "whisper-small");
          }},
         {"a model is taken untrimmed", [](auto& o) { o.stt_model_id = " parakeet "; },
          [&](const auto& s) {
-             EXPECT_EQ(s.selected_model, " parakeet ");
-             EXPECT_EQ(s.selected_stt_model_id, " parakeet ");
+             EXPECT_EQ(settings::field::selected_model(s), " parakeet ");
+             EXPECT_EQ(settings::field::selected_stt_model_id(s), " parakeet ");
          }},
         {"a language of spaces is no override", [](auto& o) { o.stt_language = "   "; },
-         [&](const auto& s) { EXPECT_EQ(s.selected_language, "de"); }},
+         [&](const auto& s) { EXPECT_EQ(settings::field::selected_language(s), "de"); }},
         {"medium cleanup is intent at strength 1",
          [](auto& o) { o.cleanup_level = PostProcessCleanupLevel::Medium; },
          [&](const auto& s) {
-             EXPECT_EQ(s.post_process_mode, PostProcessMode::Intent);
-             EXPECT_EQ(s.max_rewrite_strength, 1);
+             EXPECT_EQ(settings::field::post_process_mode(s), PostProcessMode::Intent);
+             EXPECT_EQ(settings::field::max_rewrite_strength(s), 1);
          }},
         {"translation to English sets its route", [](auto& o) { o.translate_to_english = true; },
          [&](const auto& s) {
-             EXPECT_EQ(s.translation_output_mode, settings::TranslationOutputMode::Translated);
-             EXPECT_EQ(s.translation_target_language, "en");
-             EXPECT_EQ(s.translation_route_preference,
+             EXPECT_EQ(settings::field::translation_output_mode(s),
+                       settings::TranslationOutputMode::Translated);
+             EXPECT_EQ(settings::field::translation_target_language(s), "en");
+             EXPECT_EQ(settings::field::translation_route_preference(s),
                        settings::TranslationRoutePreference::WhisperEnglish);
          }},
         {"a tone turns app-aware tone on", [](auto& o) { o.tone_id = "formal"; },
-         [&](const auto& s) { EXPECT_TRUE(s.app_aware_tone_enabled); }},
+         [&](const auto& s) { EXPECT_TRUE(settings::field::app_aware_tone_enabled(s)); }},
         {"the mute override reaches the settings copy",
          [](auto& o) { o.mute_while_recording = true; },
-         [&](const auto& s) { EXPECT_TRUE(s.mute_while_recording); }},
+         [&](const auto& s) { EXPECT_TRUE(settings::field::mute_while_recording(s)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         text_rules::ResolvedWriteRule resolved{.rule_id = "r", .rule_name = "R"};
         c.set(resolved.overrides);
-        c.check(text_rules::apply_write_rule_overrides(base, resolved));
+        c.check(*text_rules::apply_write_rule_overrides(base, resolved));
     }
-    EXPECT_EQ(text_rules::apply_write_rule_overrides(base, std::nullopt), base);
+    EXPECT_EQ(text_rules::apply_write_rule_overrides(base, std::nullopt), base_copy);
 }
 
 }  // namespace

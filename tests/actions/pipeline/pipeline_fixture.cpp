@@ -42,7 +42,7 @@ PipelineHarness::PipelineHarness(Engines engines, const std::optional<std::strin
             settings::field::post_process_enabled(s) = false;
     });
     auto options = stt.options();
-    options.get_settings = [this] { return d.settings(); };
+    options.get_settings = d.settings_reader();
     if (engines == Engines::Real) {
         options.engine_loader = stt::in_process::engine_loader();
         options.apple_speech = nullptr;

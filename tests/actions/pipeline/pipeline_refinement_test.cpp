@@ -20,6 +20,7 @@
 #include "settings/field/translation_destination_mode.h"
 #include "settings/field/translation_output_mode.h"
 #include "settings/field/translation_provider_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_writer.h"
 #include "support/log_capture.h"
 
@@ -172,7 +173,7 @@ TEST(DictationPipeline, PreviewAnswerDecidesThePaste) {
 
 // A settings file of an earlier release: refinement on through the system language model.
 std::string stored_system_model_choice(bool fallback_to_raw) {
-    auto value = settings::settings_to_json_value(settings::default_settings()).value();
+    auto value = settings::settings_to_json_value(*settings::SettingsCopy()).value();
     for (const char* key :
          {"post_process_provider_id", "translation_provider_id", "selected_llm_provider_id"})
         value[key] = "apple_intelligence";
@@ -188,7 +189,8 @@ TEST(DictationPipeline, AStoredSystemModelThatCannotRunLeavesTheSpokenTextToBePa
     for (const bool fallback_to_raw : {true, false}) {
         SCOPED_TRACE(fallback_to_raw ? "falling back to the raw text" : "no fallback");
         PipelineHarness h(Engines::Scripted, stored_system_model_choice(fallback_to_raw));
-        const settings::AppSettings loaded = h.d.settings();
+        const auto loaded_copy = h.d.settings();
+        const settings::AppSettings& loaded = *loaded_copy;
         EXPECT_EQ(settings::field::post_process_provider_id(loaded), "apple_intelligence");
         EXPECT_EQ(settings::field::translation_provider_id(loaded), "apple_intelligence");
         EXPECT_EQ(settings::field::selected_llm_provider_id(loaded), "apple_intelligence");

@@ -242,7 +242,8 @@ TEST(DictationPipeline, TranslationPreviewConditions) {
          "hallo", true},
     };
     for (const Case& c : cases) {
-        settings::AppSettings s;
+        settings::SettingsCopy copy;
+        settings::AppSettings& s = *copy;
         settings::field::show_preview_before_paste(s) = false;
         settings::field::translation_destination_mode(s) = TranslationDestinationMode::PasteInPlace;
         settings::field::translation_output_mode(s) = TranslationOutputMode::Translated;

@@ -10,7 +10,12 @@
 #include "platform/sqlite/sqlite.h"
 #include "platform/tasks/task_runtime.h"
 #include "selection_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_language.h"
+#include "settings/field/selection_translation_destination_mode.h"
+#include "settings/field/tts_auto_readback_mode.h"
+#include "settings/field/tts_auto_readback_scope.h"
+#include "settings/field/tts_enabled.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -82,9 +87,10 @@ protected:
     std::filesystem::path data_dir() const { return home.data_dir() / "com.tavrolin.wimdax"; }
 
     void change(const std::function<void(settings::AppSettings&)>& edit) {
-        settings::AppSettings current = settings_.get_settings();
+        auto current_copy = settings::read_copy(settings_);
+        settings::AppSettings& current = *current_copy;
         edit(current);
-        settings_.write_settings(current);
+        settings::write_copy(settings_, current_copy);
     }
 
     // Runs the translate task on a thread and answers the preview it asks for.
@@ -141,7 +147,7 @@ protected:
 };
 
 TEST_F(SelectionActionsTest, SpeakSelectionUsesTheSelectedLanguageAsLocale) {
-    change([](auto& s) { s.selected_language = "en_US"; });
+    change([](auto& s) { settings::field::selected_language(s) = "en_US"; });
     desk.app->selection = "read this";
     run_speak_selection(services);
     ASSERT_EQ(tts->spoken().size(), 1u);
@@ -203,8 +209,8 @@ TEST_F(SelectionActionsTest, SpeechFailureIsShown) {
 
 TEST_F(SelectionActionsTest, ShortSelectionIsReplacedAtOnceAndStored) {
     change([](auto& s) {
-        s.selected_language = "auto";
-        s.selection_translation_destination_mode =
+        settings::field::selected_language(s) = "auto";
+        settings::field::selection_translation_destination_mode(s) =
             SelectionTranslationDestinationMode::ReplaceSelection;
     });
     desk.app->selection = "good morning";
@@ -230,8 +236,8 @@ TEST_F(SelectionActionsTest, ShortSelectionIsReplacedAtOnceAndStored) {
 
 TEST_F(SelectionActionsTest, LongSelectionIsPreviewedEvenWhenReplacingDirectly) {
     change([](auto& s) {
-        s.selected_language = "EN";
-        s.selection_translation_destination_mode =
+        settings::field::selected_language(s) = "EN";
+        settings::field::selection_translation_destination_mode(s) =
             SelectionTranslationDestinationMode::ReplaceSelection;
     });
     const std::string long_text(900, 'a');
@@ -250,7 +256,7 @@ TEST_F(SelectionActionsTest, LongSelectionIsPreviewedEvenWhenReplacingDirectly) 
 
 TEST_F(SelectionActionsTest, EditedPreviewIsWhatReplacesAndIsStored) {
     change([](auto& s) {
-        s.selection_translation_destination_mode =
+        settings::field::selection_translation_destination_mode(s) =
             SelectionTranslationDestinationMode::PreviewThenReplace;
     });
     desk.app->selection = "good morning";
@@ -263,11 +269,12 @@ TEST_F(SelectionActionsTest, EditedPreviewIsWhatReplacesAndIsStored) {
 
 TEST_F(SelectionActionsTest, RefusedOrUnansweredPreviewChangesNothing) {
     change([](auto& s) {
-        s.selection_translation_destination_mode =
+        settings::field::selection_translation_destination_mode(s) =
             SelectionTranslationDestinationMode::PreviewThenReplace;
-        s.tts_enabled = true;
-        s.tts_auto_readback_mode = settings::TtsAutoReadbackMode::AfterOutput;
-        s.tts_auto_readback_scope = settings::TtsAutoReadbackScope::DictationAndSelection;
+        settings::field::tts_enabled(s) = true;
+        settings::field::tts_auto_readback_mode(s) = settings::TtsAutoReadbackMode::AfterOutput;
+        settings::field::tts_auto_readback_scope(s) =
+            settings::TtsAutoReadbackScope::DictationAndSelection;
     });
     desk.app->selection = "good morning";
     translate_answering(false, std::nullopt);
@@ -313,9 +320,10 @@ TEST_F(SelectionActionsTest, TranslateFailuresAreShown) {
 
 TEST_F(SelectionActionsTest, ReadBackMarksTheStoredEntryPlayedOrFailed) {
     change([](auto& s) {
-        s.tts_enabled = true;
-        s.tts_auto_readback_mode = settings::TtsAutoReadbackMode::AfterOutput;
-        s.tts_auto_readback_scope = settings::TtsAutoReadbackScope::DictationAndSelection;
+        settings::field::tts_enabled(s) = true;
+        settings::field::tts_auto_readback_mode(s) = settings::TtsAutoReadbackMode::AfterOutput;
+        settings::field::tts_auto_readback_scope(s) =
+            settings::TtsAutoReadbackScope::DictationAndSelection;
     });
     desk.app->selection = "good morning";
     for (const bool fails : {false, true}) {

@@ -9,7 +9,9 @@
 #include "actions/text_output/text_output_fixture.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
-#include "settings/app_settings.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
+#include "settings/settings_copy.h"
 #include "support/background_process.h"
 #include "support/file_bytes.h"
 #include "support/gtk_entry_window.h"
@@ -48,11 +50,12 @@ protected:
         XvfbTest::TearDown();
     }
 
-    static settings::AppSettings with_method(PasteMethod method) {
-        settings::AppSettings settings;
-        settings.paste_method = method;
-        settings.paste_delay_ms = 0;
-        return settings;
+    static settings::SettingsCopy with_method(PasteMethod method) {
+        settings::SettingsCopy copy;
+        settings::AppSettings& settings = *copy;
+        settings::field::paste_method(settings) = method;
+        settings::field::paste_delay_ms(settings) = 0;
+        return copy;
     }
 
     TextOutputServices services_;
@@ -70,7 +73,7 @@ TEST_F(DeliverTextDesktop, EachMethodPutsTheTextIntoTheEntryAndTheClipboardComes
         ASSERT_TRUE(services_.clipboard->write_text("old clipboard"));
         wim_dax::test::GtkEntryWindow window;
         ASSERT_TRUE(window.ready()) << window.output();
-        auto delivered = deliver_text(c.text, services_, with_method(c.method), std::nullopt);
+        auto delivered = deliver_text(c.text, services_, *with_method(c.method), std::nullopt);
         ASSERT_TRUE(delivered) << delivered.error();
         std::this_thread::sleep_for(kAfterRestore);
         EXPECT_EQ(window.close(), c.text);
@@ -93,7 +96,7 @@ TEST_F(DeliverTextDesktop, ImageOnTheClipboardIsOfferedAgainAfterThePaste) {
 
     wim_dax::test::GtkEntryWindow window;
     ASSERT_TRUE(window.ready()) << window.output();
-    ASSERT_TRUE(deliver_text("over the image", services_, with_method(PasteMethod::CtrlV), {}));
+    ASSERT_TRUE(deliver_text("over the image", services_, *with_method(PasteMethod::CtrlV), {}));
     std::this_thread::sleep_for(kAfterRestore);
     EXPECT_EQ(window.close(), "over the image");
     EXPECT_EQ(clipboard_as("image/png"), png);
@@ -102,7 +105,7 @@ TEST_F(DeliverTextDesktop, ImageOnTheClipboardIsOfferedAgainAfterThePaste) {
 TEST_F(DeliverTextDesktop, ControlReturnReachesTheWindow) {
     wim_dax::test::GtkEntryWindow window;
     ASSERT_TRUE(window.ready()) << window.output();
-    ASSERT_TRUE(deliver_text("send this", services_, with_method(PasteMethod::Direct),
+    ASSERT_TRUE(deliver_text("send this", services_, *with_method(PasteMethod::Direct),
                              settings::AutoSubmitKey::CtrlEnter));
     EXPECT_TRUE(window.saw_key("ctrl+Return", 3s)) << window.output();
     EXPECT_EQ(window.close(), "send this");

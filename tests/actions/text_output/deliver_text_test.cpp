@@ -10,7 +10,14 @@
 
 #include "actions/text_output/text_output_fixture.h"
 #include "platform/input_synthesis/unreachable_input_synthesis.h"
-#include "settings/app_settings.h"
+#include "settings/field/append_trailing_space.h"
+#include "settings/field/auto_submit.h"
+#include "settings/field/auto_submit_key.h"
+#include "settings/field/clipboard_handling.h"
+#include "settings/field/external_script_path.h"
+#include "settings/field/paste_delay_ms.h"
+#include "settings/field/paste_method.h"
+#include "settings/settings_copy.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 
@@ -27,10 +34,11 @@ constexpr auto kAfterRestore = 300ms;
 
 const clipboard::ClipboardContents kImage{{{"image/png", std::string("\x89PNG\r\n\0\x01", 8)}}};
 
-settings::AppSettings with_method(PasteMethod method) {
-    settings::AppSettings settings;
-    settings.paste_method = method;
-    return settings;
+settings::SettingsCopy with_method(PasteMethod method) {
+    settings::SettingsCopy copy;
+    settings::AppSettings& settings = *copy;
+    settings::field::paste_method(settings) = method;
+    return copy;
 }
 
 std::optional<std::string> clipboard_text(clipboard::Clipboard& clipboard) {
@@ -54,8 +62,9 @@ TEST(DeliverText, EachMethodSendsItsStepsWithTheTrailingSpace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(paste_method_log_name(c.method));
         test::HeadlessOutput out;
-        auto settings = with_method(c.method);
-        settings.append_trailing_space = true;
+        auto settings_copy = with_method(c.method);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::append_trailing_space(settings) = true;
         ASSERT_TRUE(deliver_text("hello", out.services, settings, std::nullopt));
         EXPECT_EQ(out.keys->steps(), c.steps);
         EXPECT_EQ(clipboard_text(*out.clipboard), c.clipboard_during_paste);
@@ -150,7 +159,7 @@ TEST(DeliverText, FailingStepStopsTheSequenceAndReleasesHeldKeys) {
         test::HeadlessOutput out;
         ASSERT_TRUE(out.clipboard->write_text("before"));
         out.keys->fail_step(c.failing_step, "boom");
-        auto delivered = deliver_text("hi", out.services, with_method(c.method), c.submit);
+        auto delivered = deliver_text("hi", out.services, *with_method(c.method), c.submit);
         ASSERT_FALSE(delivered);
         EXPECT_EQ(delivered.error(), c.error);
         EXPECT_EQ(out.keys->steps(), c.steps);
@@ -159,7 +168,7 @@ TEST(DeliverText, FailingStepStopsTheSequenceAndReleasesHeldKeys) {
     test::HeadlessOutput out;
     ASSERT_TRUE(out.clipboard->write_text("before"));
     out.keys->fail_step(1, "boom");
-    ASSERT_FALSE(deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {}));
+    ASSERT_FALSE(deliver_text("hi", out.services, *with_method(PasteMethod::CtrlV), {}));
     std::this_thread::sleep_for(kAfterRestore);
     EXPECT_EQ(clipboard_text(*out.clipboard), "hi");
 }
@@ -169,9 +178,10 @@ TEST(DeliverText, NoneOnlyCopiesWhenAskedAndNeverPressesKeys) {
          {ClipboardHandling::DontModify, ClipboardHandling::CopyToClipboard}) {
         test::HeadlessOutput out;
         out.clipboard->replace_from_outside(kImage);
-        auto settings = with_method(PasteMethod::None);
-        settings.clipboard_handling = handling;
-        settings.auto_submit = true;
+        auto settings_copy = with_method(PasteMethod::None);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::clipboard_handling(settings) = handling;
+        settings::field::auto_submit(settings) = true;
         ASSERT_TRUE(deliver_text("hi", out.services, settings, AutoSubmitKey::Enter));
         EXPECT_TRUE(out.keys->steps().empty());
         if (handling == ClipboardHandling::DontModify) {
@@ -194,8 +204,9 @@ TEST(DeliverText, KeysThatCannotReachTheFrontAppLeaveTheTextOnTheClipboard) {
                 return std::make_unique<input_synthesis::UnreachableInputSynthesis>("no keys");
             });
         out.clipboard->replace_from_outside(kImage);
-        auto settings = with_method(method);
-        settings.auto_submit = true;
+        auto settings_copy = with_method(method);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::auto_submit(settings) = true;
         const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter);
         ASSERT_TRUE(delivered) << delivered.error();
         EXPECT_EQ(delivered->delivery, Delivery::CopiedOnly);
@@ -225,8 +236,9 @@ TEST(DeliverText, KeysStillHeldPastTheWaitLeaveTheTextOnTheClipboard) {
         SCOPED_TRACE(c.name);
         test::HeadlessOutput out;
         out.keys->hold_keys(c.held);
-        auto settings = with_method(c.method);
-        settings.auto_submit = true;
+        auto settings_copy = with_method(c.method);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::auto_submit(settings) = true;
         const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter,
                                             input_synthesis::HandsOffClock::now());
         ASSERT_TRUE(delivered) << delivered.error();
@@ -257,8 +269,9 @@ TEST(DeliverText, WhereNeitherKeysNorTheClipboardReachOthersNothingIsDelivered) 
             test::HeadlessOutput out;
             out.services.input = std::make_shared<input_synthesis::InputSynthesisState>(keys);
             out.services.clipboard = std::make_shared<clipboard::HeadlessClipboard>(false);
-            auto settings = with_method(method);
-            settings.auto_submit = true;
+            auto settings_copy = with_method(method);
+            settings::AppSettings& settings = *settings_copy;
+            settings::field::auto_submit(settings) = true;
             const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter);
             ASSERT_TRUE(delivered) << delivered.error();
             EXPECT_EQ(delivered->delivery, Delivery::Undelivered);
@@ -308,7 +321,7 @@ TEST(DeliverText, TerminalsAndCodexTakeTextTheirOwnWayInPlaceOfAClipboardMethod)
         test::HeadlessOutput out;
         wim_dax::test::LogCapture logs;
         out.front_app->bundle_id = c.app_id;
-        const auto delivered = deliver_text("hi", out.services, with_method(c.method), {});
+        const auto delivered = deliver_text("hi", out.services, *with_method(c.method), {});
         ASSERT_TRUE(delivered) << delivered.error();
         EXPECT_EQ(out.keys->steps(), c.steps);
         EXPECT_EQ(delivered->route_note, c.note);
@@ -323,8 +336,9 @@ TEST(DeliverText, TerminalsAndCodexTakeTextTheirOwnWayInPlaceOfAClipboardMethod)
 
 TEST(DeliverText, NoDelayIsNoWait) {
     test::HeadlessOutput out;
-    auto settings = with_method(PasteMethod::CtrlV);
-    settings.paste_delay_ms = 0;
+    auto settings_copy = with_method(PasteMethod::CtrlV);
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::paste_delay_ms(settings) = 0;
     ASSERT_TRUE(deliver_text("hi", out.services, settings, {}));
     EXPECT_EQ(out.recorded_sleeps(), (std::vector<std::chrono::milliseconds>{100ms}));
 }
@@ -350,9 +364,10 @@ TEST(DeliverText, SubmitOverrideWinsOverAutoSubmit) {
     };
     for (const Case& c : cases) {
         test::HeadlessOutput out;
-        auto settings = with_method(PasteMethod::Direct);
-        settings.auto_submit = c.auto_submit;
-        settings.auto_submit_key = c.auto_key;
+        auto settings_copy = with_method(PasteMethod::Direct);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::auto_submit(settings) = c.auto_submit;
+        settings::field::auto_submit_key(settings) = c.auto_key;
         ASSERT_TRUE(deliver_text("hi", out.services, settings, c.override_key));
         Steps expected = {"type hi"};
         expected.insert(expected.end(), c.submit_steps.begin(), c.submit_steps.end());
@@ -380,8 +395,9 @@ TEST(DeliverText, RestorePutsBackEveryTargetOrThePastedText) {
         test::HeadlessOutput out;
         if (c.before)
             out.clipboard->replace_from_outside(*c.before);
-        auto settings = with_method(PasteMethod::CtrlV);
-        settings.clipboard_handling = c.handling;
+        auto settings_copy = with_method(PasteMethod::CtrlV);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::clipboard_handling(settings) = c.handling;
         ASSERT_TRUE(deliver_text("hi", out.services, settings, {}));
         std::this_thread::sleep_for(kAfterRestore);
         EXPECT_EQ(out.clipboard->read_all().value(), c.after);
@@ -419,7 +435,7 @@ TEST(DeliverText, AClipboardThatCannotBeReadIsNotRestored) {
     wim_dax::test::LogCapture logs;
     out.clipboard->replace_from_outside(kImage);
     out.services.clipboard = std::make_shared<UnreadableClipboard>(out.clipboard);
-    ASSERT_TRUE(deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {}));
+    ASSERT_TRUE(deliver_text("hi", out.services, *with_method(PasteMethod::CtrlV), {}));
     std::this_thread::sleep_for(kAfterRestore);
     EXPECT_EQ(clipboard_text(*out.clipboard), "hi");
     EXPECT_TRUE(
@@ -432,8 +448,9 @@ TEST(DeliverText, RestoreIsSkippedWhenSupersededOrChangedByTheUser) {
         test::HeadlessOutput out;
         wim_dax::test::LogCapture logs;
         ASSERT_TRUE(out.clipboard->write_text("old"));
-        auto settings = with_method(PasteMethod::CtrlV);
-        settings.paste_delay_ms = 0;
+        auto settings_copy = with_method(PasteMethod::CtrlV);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::paste_delay_ms(settings) = 0;
         ASSERT_TRUE(deliver_text("first", out.services, settings, {}));
         ASSERT_TRUE(deliver_text("second", out.services, settings, {}));
         std::this_thread::sleep_for(kAfterRestore);
@@ -448,7 +465,7 @@ TEST(DeliverText, RestoreIsSkippedWhenSupersededOrChangedByTheUser) {
         test::HeadlessOutput out;
         wim_dax::test::LogCapture logs;
         ASSERT_TRUE(out.clipboard->write_text("old"));
-        ASSERT_TRUE(deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {}));
+        ASSERT_TRUE(deliver_text("hi", out.services, *with_method(PasteMethod::CtrlV), {}));
         out.clipboard->replace_from_outside({{{"UTF8_STRING", "copied by the user"}}});
         std::this_thread::sleep_for(kAfterRestore);
         EXPECT_TRUE(
@@ -466,19 +483,20 @@ TEST(DeliverText, ExternalScriptGetsThePayloadAndCopyFollowsWhenAsked) {
     ::chmod(script.c_str(), 0700);
 
     test::HeadlessOutput out;
-    auto settings = with_method(PasteMethod::ExternalScript);
-    settings.append_trailing_space = true;
-    settings.clipboard_handling = ClipboardHandling::CopyToClipboard;
+    auto settings_copy = with_method(PasteMethod::ExternalScript);
+    settings::AppSettings& settings = *settings_copy;
+    settings::field::append_trailing_space(settings) = true;
+    settings::field::clipboard_handling(settings) = ClipboardHandling::CopyToClipboard;
     for (const std::optional<std::string>& unset :
          {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-        settings.external_script_path = unset;
+        settings::field::external_script_path(settings) = unset;
         EXPECT_EQ(deliver_text("hi", out.services, settings, {}).error(),
                   "External script path is not configured");
     }
-    settings.external_script_path = "   ";
+    settings::field::external_script_path(settings) = "   ";
     EXPECT_EQ(deliver_text("hi", out.services, settings, {}).error(),
               "External script path is empty.");
-    settings.external_script_path = script.string();
+    settings::field::external_script_path(settings) = script.string();
     ASSERT_TRUE(deliver_text("hi", out.services, settings, {}));
     EXPECT_EQ(wim_dax::test::read_file(input_file), "hi ");
     EXPECT_EQ(clipboard_text(*out.clipboard), "hi ");
@@ -512,11 +530,12 @@ TEST(DeliverText, ControlCharactersAreNeitherTypedNorPasted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::HeadlessOutput typed;
-        ASSERT_TRUE(deliver_text(c.text, typed.services, with_method(PasteMethod::Direct), {}));
+        ASSERT_TRUE(deliver_text(c.text, typed.services, *with_method(PasteMethod::Direct), {}));
         EXPECT_EQ(typed.keys->steps(), Steps{"type " + c.delivered});
         test::HeadlessOutput pasted;
-        auto settings = with_method(PasteMethod::CtrlV);
-        settings.clipboard_handling = ClipboardHandling::CopyToClipboard;
+        auto settings_copy = with_method(PasteMethod::CtrlV);
+        settings::AppSettings& settings = *settings_copy;
+        settings::field::clipboard_handling(settings) = ClipboardHandling::CopyToClipboard;
         ASSERT_TRUE(deliver_text(c.text, pasted.services, settings, {}));
         EXPECT_EQ(clipboard_text(*pasted.clipboard), c.delivered);
     }
@@ -529,7 +548,7 @@ TEST(DeliverText, UnavailableInputSynthesisIsTheError) {
             return std::unexpected(std::string("Failed to initialize input synthesis: no X"));
         });
     ASSERT_TRUE(out.clipboard->write_text("old"));
-    auto delivered = deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {});
+    auto delivered = deliver_text("hi", out.services, *with_method(PasteMethod::CtrlV), {});
     ASSERT_FALSE(delivered);
     EXPECT_EQ(delivered.error(), "Failed to initialize input synthesis: no X");
     EXPECT_EQ(clipboard_text(*out.clipboard), "old");

@@ -71,7 +71,7 @@ struct PasteHarness {
         r.history = std::make_shared<ManagerHistorySave>(history_, events_);
         r.completion = actions::ProcessingCompletion(coordinator_);
         r.final_text = "hello there";
-        settings::field::paste_method(r.settings) = settings::PasteMethod::Direct;
+        settings::field::paste_method(*r.settings) = settings::PasteMethod::Direct;
         r.correction_monitoring = CorrectionMonitoringRequest{
             .inserted_text = "hello there", .insertion_kind = InsertionKind::DirectTyping};
         r.correction_monitor = correction_;
@@ -264,7 +264,7 @@ TEST(PasteStepOverlay, TheHideGoesOutBeforeTheHistorySaveStarts) {
 TEST_F(PasteStep, ATextPastedTheTerminalsWayIsSavedWithHowItWentIn) {
     out_.front_app->bundle_id = "kitty";
     auto r = request();
-    settings::field::paste_method(r.settings) = settings::PasteMethod::CtrlV;
+    settings::field::paste_method(*r.settings) = settings::PasteMethod::CtrlV;
     run_paste_step(std::move(r));
     EXPECT_EQ(out_.keys->steps(),
               (std::vector<std::string>{"press Command", "press Shift", "click key 55",

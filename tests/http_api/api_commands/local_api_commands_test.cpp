@@ -12,7 +12,10 @@
 #include "app/settings_store_file.h"
 #include "platform/http/http_client.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/http_api_enabled.h"
+#include "settings/field/http_api_port.h"
+#include "settings/field/selected_model.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
 #include "support/temp_home.h"
@@ -26,7 +29,7 @@ using Json = nlohmann::json;
 struct LocalApiCommands : ::testing::Test {
     LocalApiCommands() {
         std::filesystem::create_directories(data_dir);
-        (void)settings->get_settings();
+        (void)settings::read_copy(*settings);
     }
     ~LocalApiCommands() override { server::stop_server(slot); }
 
@@ -76,7 +79,7 @@ TEST_F(LocalApiCommands, EnablingFollowsTheSettingsAndAPortSetWhileOffIsOnlySave
     ASSERT_TRUE(set_http_api_enabled(context(), false).has_value());
     EXPECT_EQ(events.count("settings-changed"), 0u) << "the stored value: nothing is written";
     EXPECT_EQ(set_http_api_port(context(), 0), std::unexpected(std::string("Port must be > 0")));
-    EXPECT_EQ(settings->get_settings().http_api_port, 8978);
+    EXPECT_EQ(settings::field::http_api_port(*settings), 8978);
 
     ASSERT_TRUE(set_http_api_port(context(), port).has_value());
     EXPECT_FALSE(slot.running_port());
@@ -107,7 +110,7 @@ TEST_F(LocalApiCommands, APortHeldByAnotherSocketIsSavedAndReportedByTheStatusEv
     EXPECT_FALSE(slot.running_port());
     EXPECT_EQ(statuses(), std::vector<std::string>{R"({"error":"Address already in use","port":)" +
                                                    std::to_string(port) + R"(,"running":false})"});
-    EXPECT_EQ(settings->get_settings().http_api_enabled, true);
+    EXPECT_EQ(settings::field::http_api_enabled(*settings), true);
     ::close(holder);
 }
 
@@ -158,7 +161,7 @@ TEST(LocalApiCommandsLegacy, AnOlderTokenIsMovedClearedAndWrittenOnce) {
             return data_dir / "settings_store.json";
         },
         .loopback_token = loopback.get()});
-    (void)settings->get_settings();
+    (void)settings::read_copy(*settings);
     server::HttpApiServerSlot slot{events, server::RouteState(loopback, settings)};
     const HttpApiCommandContext context{.settings = *settings, .token = *loopback, .server = slot};
     EXPECT_FALSE(get_http_api_status(context).has_value());
@@ -183,9 +186,10 @@ TEST_F(LocalApiCommands, ASettingSavedMeanwhileByAnotherPathIsKept) {
     int setbacks = 0;
     std::thread other([&] {
         for (int i = 1; !done; ++i) {
-            settings->update_settings(
-                [i](settings::AppSettings& s) { s.selected_model = std::to_string(i); });
-            setbacks += std::stoi(settings->get_settings().selected_model) < i;
+            settings->update_settings([i](settings::AppSettings& s) {
+                settings::field::selected_model(s) = std::to_string(i);
+            });
+            setbacks += std::stoi(settings::field::selected_model(*settings)) < i;
         }
     });
     for (std::uint16_t p = 9000; p < 9400; ++p) {
@@ -194,7 +198,7 @@ TEST_F(LocalApiCommands, ASettingSavedMeanwhileByAnotherPathIsKept) {
     done = true;
     other.join();
     EXPECT_EQ(setbacks, 0);
-    EXPECT_EQ(settings->get_settings().http_api_port, 9399);
+    EXPECT_EQ(settings::field::http_api_port(*settings), 9399);
 }
 
 }  // namespace

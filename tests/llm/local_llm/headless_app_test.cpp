@@ -15,7 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -43,11 +46,11 @@ fs::path prepare_local_model(test::TempHome& home) {
             {.store_path = settings::default_settings_store_path,
              .secrets = std::make_shared<secrets::MemorySecretStore>(),
              .events = &events});
-        auto chosen = service.get_settings();
-        chosen.post_process_enabled = true;
-        chosen.post_process_provider_id = "wim_dax_local";
-        chosen.post_process_models["wim_dax_local"] = "gguf:model-a.gguf";
-        service.write_settings(chosen);
+        auto chosen = settings::read_copy(service);
+        settings::field::post_process_enabled(*chosen) = true;
+        settings::field::post_process_provider_id(*chosen) = "wim_dax_local";
+        settings::field::post_process_models(*chosen)["wim_dax_local"] = "gguf:model-a.gguf";
+        (void)settings::write_copy(service, chosen);
         service.flush();
     }
     return runtime;

@@ -21,7 +21,9 @@
 #include "local_llm/manual_clock.h"
 #include "models/external_storage_refresh.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_auto_detect.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/build_paths.h"
 #include "support/event_recorder.h"
@@ -368,10 +370,10 @@ TEST_F(LocalLlmServerTest, PullingTheDriveStopsTheServerOnlyWhenItsModelLayThere
         .secrets = std::make_shared<secrets::MemorySecretStore>(),
         .events = events.get(),
     });
-    auto stored = settings.get_settings();
-    stored.external_model_storage_enabled = true;
-    stored.external_model_storage_auto_detect = true;
-    settings.write_settings(stored);
+    auto stored = settings::read_copy(settings);
+    settings::field::external_model_storage_enabled(*stored) = true;
+    settings::field::external_model_storage_auto_detect(*stored) = true;
+    (void)settings::write_copy(settings, stored);
     const models::ModelServices services{
         .settings = &settings,
         .events = events.get(),

@@ -9,7 +9,10 @@
 #include "fake_ollama.h"
 #include "parent_process.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_enabled.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -41,11 +44,11 @@ TEST(OllamaControl, HeadlessAppStartsTheSelectedOllamaAndLeavesNoZombie) {
             {.store_path = settings::default_settings_store_path,
              .secrets = std::make_shared<secrets::MemorySecretStore>(),
              .events = &events});
-        auto chosen = service.get_settings();
-        chosen.post_process_enabled = true;
-        chosen.post_process_provider_id = "ollama";
-        chosen.post_process_models["ollama"] = "qwen3";
-        service.write_settings(chosen);
+        auto chosen = settings::read_copy(service);
+        settings::field::post_process_enabled(*chosen) = true;
+        settings::field::post_process_provider_id(*chosen) = "ollama";
+        settings::field::post_process_models(*chosen)["ollama"] = "qwen3";
+        (void)settings::write_copy(service, chosen);
         service.flush();
     }
 

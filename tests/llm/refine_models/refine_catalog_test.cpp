@@ -143,10 +143,10 @@ TEST_F(RefineCatalog, AnExternalDriveNamesItsVolume) {
     fs::create_directories(models / "llm");
     test::write_file(models / "llm" / "far.gguf", "GGUF");
     h_.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
-    settings::AppSettings external;
-    settings::field::external_model_storage_enabled(external) = true;
-    settings::field::external_model_storage_auto_detect(external) = true;
-    core::store_model_storage_roots(models::compute_external_model_storage_status(external));
+    settings::SettingsCopy external;
+    settings::field::external_model_storage_enabled(*external) = true;
+    settings::field::external_model_storage_auto_detect(*external) = true;
+    core::store_model_storage_roots(models::compute_external_model_storage_status(*external));
     h_.install_fake_runtime();
     const auto catalog = build();
     EXPECT_EQ(status(catalog, "wim_dax_local").detail,

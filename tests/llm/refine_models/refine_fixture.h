@@ -11,7 +11,8 @@
 #include "llm/refine_models/refine_app.h"
 #include "local_llm/manual_clock.h"
 #include "platform/secrets/memory_secret_store.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/build_paths.h"
 #include "support/event_recorder.h"
@@ -27,7 +28,7 @@ struct RefineHarness {
         home.set_env("WIM_DAX_OLLAMA_URL", "http://127.0.0.1:1");
         home.set_env("WIMDAX_HF_COLLECTION_SLUG", "owner/refine");
         change_settings([](settings::AppSettings& s) {
-            for (auto& provider : s.post_process_providers) {
+            for (auto& provider : settings::field::post_process_providers(s)) {
                 if (provider.id == "lmstudio") {
                     provider.base_url = "http://127.0.0.1:1/v1";
                 }
@@ -54,9 +55,9 @@ struct RefineHarness {
     // Changes the stored settings.
     template <typename Change>
     void change_settings(Change change) {
-        auto copy = settings.get_settings();
-        change(copy);
-        settings.write_settings(std::move(copy));
+        auto copy = settings::read_copy(settings);
+        change(*copy);
+        (void)settings::write_copy(settings, copy);
     }
 
     TempHome home;

@@ -179,10 +179,10 @@ TEST_F(RefineInstall, StoresAndRequestsTheLastComponentOfTheFileName) {
         install({"wim_dax_local", "hf:owner-model", "owner/repo", "weights/Model-Q4_K_M.GGUF"}));
     const fs::path stored = h_.llm_dir() / "hf-owner-model" / "Model-Q4_K_M.GGUF";
     EXPECT_EQ(test::read_file(stored), weights);
-    const auto settings = h_.settings.get_settings();
-    EXPECT_EQ(settings::field::post_process_models(settings).at("wim_dax_local"),
+    const auto settings = settings::read_copy(h_.settings);
+    EXPECT_EQ(settings::field::post_process_models(*settings).at("wim_dax_local"),
               "gguf:hf-owner-model/Model-Q4_K_M.GGUF");
-    EXPECT_EQ(settings::field::post_process_provider_id(settings), "wim_dax_local");
+    EXPECT_EQ(settings::field::post_process_provider_id(*settings), "wim_dax_local");
     EXPECT_TRUE(get_active_refine_installs().empty());
 
     for (const std::string unsafe : {"notes.txt", "gguf", "dir/.gg", "weights/"}) {

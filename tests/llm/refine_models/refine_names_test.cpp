@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "llm/refine_models/refine_names.h"
-#include "settings/app_settings.h"
+#include "settings/field/post_process_api_key_status.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/settings_copy.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 
@@ -52,8 +55,8 @@ TEST(RefineNames, OllamaNamesMatchWithTheLatestTagOnly) {
 }
 
 TEST(RefineNames, ApiKeyNeedFollowsProviderIdAndLocality) {
-    settings::AppSettings settings;
-    settings.post_process_api_key_status = {{"openai", true}};
+    settings::SettingsCopy settings;
+    settings::field::post_process_api_key_status(*settings) = {{"openai", true}};
     const struct {
         settings::PostProcessProvider provider;
         bool requires_key;
@@ -67,19 +70,19 @@ TEST(RefineNames, ApiKeyNeedFollowsProviderIdAndLocality) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(provider_requires_api_key(c.provider), c.requires_key) << c.provider.id;
-        EXPECT_EQ(provider_has_api_key(settings, c.provider), c.has_key) << c.provider.id;
+        EXPECT_EQ(provider_has_api_key(*settings, c.provider), c.has_key) << c.provider.id;
     }
 }
 
 TEST(RefineNames, SelectionTestNeedsProviderAndItsModel) {
-    settings::AppSettings settings;
-    settings.post_process_provider_id = "ollama";
-    settings.post_process_models = {{"ollama", "qwen3"}};
-    EXPECT_TRUE(is_selected_refine_model(settings, "ollama", "qwen3"));
-    EXPECT_FALSE(is_selected_refine_model(settings, "ollama", "qwen3:latest"));
-    EXPECT_FALSE(is_selected_refine_model(settings, "lmstudio", "qwen3"));
-    settings.post_process_models.clear();
-    EXPECT_FALSE(is_selected_refine_model(settings, "ollama", "qwen3"));
+    settings::SettingsCopy settings;
+    settings::field::post_process_provider_id(*settings) = "ollama";
+    settings::field::post_process_models(*settings) = {{"ollama", "qwen3"}};
+    EXPECT_TRUE(is_selected_refine_model(*settings, "ollama", "qwen3"));
+    EXPECT_FALSE(is_selected_refine_model(*settings, "ollama", "qwen3:latest"));
+    EXPECT_FALSE(is_selected_refine_model(*settings, "lmstudio", "qwen3"));
+    settings::field::post_process_models(*settings).clear();
+    EXPECT_FALSE(is_selected_refine_model(*settings, "ollama", "qwen3"));
 }
 
 TEST(RefineNames, ImportFoldersLiveInTheUsersCacheAndEmptySlugsAreRefused) {

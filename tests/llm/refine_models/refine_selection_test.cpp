@@ -10,7 +10,13 @@
 #include "llm/refine_models/refine_names.h"
 #include "llm/refine_models/refine_selection.h"
 #include "refine_fixture.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_api_key_status.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/selected_llm_model_id.h"
+#include "settings/field/selected_llm_provider_id.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 
@@ -30,7 +36,7 @@ protected:
     std::expected<void, std::string> select(std::string_view provider, std::string_view model) {
         return select_refine_model(h_.app, provider, model);
     }
-    settings::AppSettings current() { return h_.settings.get_settings(); }
+    settings::SettingsCopy current() { return settings::read_copy(h_.settings); }
 
     test::RefineHarness h_;
     test::FakeHttpServer ollama_;
@@ -41,22 +47,22 @@ TEST_F(RefineSelection, OllamaModelsMatchByTheLatestTag) {
     serve_ollama(R"({"models":[{"name":"qwen3"},{"name":"llama3:latest"}]})");
     ASSERT_TRUE(select("ollama", "qwen3:latest"));
     auto settings = current();
-    EXPECT_EQ(settings.post_process_provider_id, "ollama");
-    EXPECT_EQ(settings.post_process_models["ollama"], "qwen3:latest");
-    EXPECT_EQ(settings.selected_llm_provider_id, "ollama");
-    EXPECT_EQ(settings.selected_llm_model_id, "qwen3:latest");
+    EXPECT_EQ(settings::field::post_process_provider_id(*settings), "ollama");
+    EXPECT_EQ(settings::field::post_process_models(*settings)["ollama"], "qwen3:latest");
+    EXPECT_EQ(settings::field::selected_llm_provider_id(*settings), "ollama");
+    EXPECT_EQ(settings::field::selected_llm_model_id(*settings), "qwen3:latest");
     EXPECT_TRUE(select("ollama", "llama3"));
     EXPECT_EQ(select("ollama", "Qwen3"),
               std::unexpected(std::string("Ollama model 'Qwen3' is not available locally yet.")));
-    EXPECT_EQ(current().post_process_models["ollama"], "llama3");
+    EXPECT_EQ(settings::field::post_process_models(*current())["ollama"], "llama3");
 }
 
 TEST_F(RefineSelection, RefusalsLeaveTheSettingsAlone) {
     test::FakeOllama binary(h_.home);
     serve_ollama("{}", 500);
     h_.change_settings([](auto& s) {
-        s.post_process_api_key_status = {{"openai", false}};
-        s.post_process_providers.push_back(
+        settings::field::post_process_api_key_status(s) = {{"openai", false}};
+        settings::field::post_process_providers(s).push_back(
             {.id = "lan", .label = "LAN", .base_url = "https://10.0.0.5/v1"});
     });
     const auto before = current();
@@ -81,13 +87,13 @@ TEST_F(RefineSelection, RefusalsLeaveTheSettingsAlone) {
 
 TEST_F(RefineSelection, LocalPrivacyModeAcceptsOnlyLocalProviders) {
     h_.change_settings([](auto& s) {
-        s.local_privacy_mode = true;
-        s.post_process_api_key_status = {{"openai", true}};
-        s.post_process_providers.push_back(
+        settings::field::local_privacy_mode(s) = true;
+        settings::field::post_process_api_key_status(s) = {{"openai", true}};
+        settings::field::post_process_providers(s).push_back(
             {.id = "loop", .label = "Loop", .base_url = "http://[::1]:9/v1"});
-        s.post_process_providers.push_back(
+        settings::field::post_process_providers(s).push_back(
             {.id = "far", .label = "Far", .base_url = "https://far.example/v1"});
-        for (auto& p : s.post_process_providers) {
+        for (auto& p : settings::field::post_process_providers(s)) {
             if (p.id == "apple_intelligence") {
                 p.base_url = "https://far.example/v1";
             }
@@ -106,7 +112,7 @@ TEST_F(RefineSelection, LmStudioMustExposeTheModel) {
     studio.on("GET", "/v1/models",
               test::ScriptedResponse{.body = R"({"data":[{"id":"qwen-7b"}]})"});
     h_.change_settings([&](auto& s) {
-        for (auto& p : s.post_process_providers) {
+        for (auto& p : settings::field::post_process_providers(s)) {
             if (p.id == "lmstudio") {
                 p.base_url = studio.base_url() + "/v1";
             }
@@ -117,7 +123,7 @@ TEST_F(RefineSelection, LmStudioMustExposeTheModel) {
               std::unexpected(std::string(
                   "LM Studio does not currently expose 'other'. Load it in LM Studio first.")));
     h_.change_settings([&](auto& s) {
-        for (auto& p : s.post_process_providers) {
+        for (auto& p : settings::field::post_process_providers(s)) {
             if (p.id == "lmstudio") {
                 p.base_url = "http://127.0.0.1:1/v1";
             }
@@ -132,11 +138,12 @@ TEST_F(RefineSelection, LocalModelIsLoadedBeforeItIsSelected) {
     h_.install_fake_runtime();
     ASSERT_TRUE(select("wim_dax_local", "gguf:model-a.gguf"));
     EXPECT_TRUE(h_.local_llm.running_pid().has_value());
-    EXPECT_EQ(current().post_process_models["wim_dax_local"], "gguf:model-a.gguf");
-    EXPECT_EQ(current().post_process_provider_id, "wim_dax_local");
+    EXPECT_EQ(settings::field::post_process_models(*current())["wim_dax_local"],
+              "gguf:model-a.gguf");
+    EXPECT_EQ(settings::field::post_process_provider_id(*current()), "wim_dax_local");
     h_.local_llm.stop();
 
-    h_.change_settings([](auto& s) { s.post_process_provider_id = "openai"; });
+    h_.change_settings([](auto& s) { settings::field::post_process_provider_id(s) = "openai"; });
     test::write_file(h_.runtime_dir() / "fake-script.json", R"({"healthy_after_ms": null})");
     fs::remove(h_.runtime_dir() / "starts.jsonl");
     auto loading = std::async(std::launch::async,
@@ -150,7 +157,7 @@ TEST_F(RefineSelection, LocalModelIsLoadedBeforeItIsSelected) {
     ASSERT_FALSE(timed_out);
     EXPECT_NE(timed_out.error().find("did not finish loading"), std::string::npos)
         << timed_out.error();
-    EXPECT_EQ(current().post_process_provider_id, "openai");
+    EXPECT_EQ(settings::field::post_process_provider_id(*current()), "openai");
 }
 
 TEST_F(RefineSelection, DeletionMovesSettingsToAnotherInstalledModel) {
@@ -158,10 +165,10 @@ TEST_F(RefineSelection, DeletionMovesSettingsToAnotherInstalledModel) {
     serve_ollama(R"({"models":[{"name":"a:latest"},{"name":"b"}]})");
     ollama_.on("DELETE", "/api/delete", test::ScriptedResponse{.status = 200});
     h_.change_settings([](auto& s) {
-        s.post_process_provider_id = "ollama";
-        s.post_process_models["ollama"] = "a";
-        s.selected_llm_provider_id = "ollama";
-        s.selected_llm_model_id = "a";
+        settings::field::post_process_provider_id(s) = "ollama";
+        settings::field::post_process_models(s)["ollama"] = "a";
+        settings::field::selected_llm_provider_id(s) = "ollama";
+        settings::field::selected_llm_model_id(s) = "a";
     });
     fs::create_directories(refine_import_dir("a") / "sub");
     test::write_file(refine_import_dir("a") / "m.gguf", "GGUF");
@@ -169,9 +176,9 @@ TEST_F(RefineSelection, DeletionMovesSettingsToAnotherInstalledModel) {
     ASSERT_TRUE(delete_refine_model(h_.app, "ollama", "a"));
     EXPECT_FALSE(fs::exists(refine_import_dir("a")));
     auto settings = current();
-    EXPECT_EQ(settings.post_process_models["ollama"], "b");
-    EXPECT_EQ(settings.selected_llm_model_id, "b");
-    EXPECT_EQ(settings.post_process_provider_id, "ollama");
+    EXPECT_EQ(settings::field::post_process_models(*settings)["ollama"], "b");
+    EXPECT_EQ(settings::field::selected_llm_model_id(*settings), "b");
+    EXPECT_EQ(settings::field::post_process_provider_id(*settings), "ollama");
     const auto changes = h_.events.payloads("settings-changed");
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_TRUE(changes[0].is_null());
@@ -183,13 +190,13 @@ TEST_F(RefineSelection, DeletingTheOnlyModelClearsItsSettings) {
     serve_ollama(R"({"models":[{"name":"a"}]})");
     ollama_.on("DELETE", "/api/delete", test::ScriptedResponse{.status = 200});
     h_.change_settings([](auto& s) {
-        s.post_process_models["ollama"] = "a";
-        s.selected_llm_provider_id = "ollama";
-        s.selected_llm_model_id = "a";
+        settings::field::post_process_models(s)["ollama"] = "a";
+        settings::field::selected_llm_provider_id(s) = "ollama";
+        settings::field::selected_llm_model_id(s) = "a";
     });
     ASSERT_TRUE(delete_refine_model(h_.app, "ollama", "a"));
-    EXPECT_EQ(current().post_process_models["ollama"], "");
-    EXPECT_EQ(current().selected_llm_model_id, "");
+    EXPECT_EQ(settings::field::post_process_models(*current())["ollama"], "");
+    EXPECT_EQ(settings::field::selected_llm_model_id(*current()), "");
 }
 
 TEST_F(RefineSelection, DeletionRefusals) {

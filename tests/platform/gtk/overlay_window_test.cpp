@@ -22,7 +22,7 @@
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/process.h"
@@ -145,7 +145,7 @@ protected:
         app_ = shell::App::create({.loop = loop_, .windows = host_, .events = host_});
         app_->manage(host_);
         app_->manage(settings_);
-        (void)settings_->get_settings();
+        (void)settings::read_copy(*settings_);
     }
     void TearDown() override {
         app_.reset();

@@ -18,7 +18,8 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/shell/app.h"
-#include "settings/app_settings.h"
+#include "settings/field/show_tray_icon.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -256,7 +257,7 @@ protected:
             GTEST_SKIP() << g_desktop->reason;
         }
         app_->manage(settings_);
-        (void)settings_->get_settings();
+        (void)settings::read_copy(*settings_);
     }
 
     // Builds the controller on a real item, then runs `body` on the loop until `done`.
@@ -386,7 +387,7 @@ TEST_F(TrayIndicator, ClickingSettingsNavigatesAndTheTrayIconSettingMakesItPassi
     });
     EXPECT_EQ(events_->payloads("navigate"), std::vector<nlohmann::json>{"settings"});
     EXPECT_EQ(status, "Passive");
-    EXPECT_FALSE(settings_->get_settings().show_tray_icon);
+    EXPECT_FALSE(settings::field::show_tray_icon(*settings_));
 }
 
 // Runs the default main context until `ready` or 30 s; the item lives in another process here.

@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/headless_audio_host.h"
-#include "settings/app_settings.h"
+#include "settings/field/tts_volume.h"
+#include "settings/settings_copy.h"
 #include "story_studio/commands/story_playback_commands.h"
 #include "story_studio/story_audio_files.h"
 #include "support/recording_opener.h"
@@ -74,8 +75,8 @@ protected:
     StoryPlaybackServices services_{.audio = host_,
                                     .get_settings =
                                         [this] {
-                                            settings::AppSettings settings;
-                                            settings.tts_volume = volume_;
+                                            settings::SettingsCopy settings;
+                                            settings::field::tts_volume(*settings) = volume_;
                                             return settings;
                                         },
                                     .runtime = std::make_shared<tasks::TaskRuntime>()};

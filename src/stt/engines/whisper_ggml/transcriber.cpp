@@ -24,10 +24,10 @@ constexpr int kMinSoundFrames = 15;  // a short syllable
 constexpr float kSoundRange = 0.5f;  // 20 dB in the spectrogram's units
 constexpr int kEntropyMinTokens = 32;
 // A segment spanning this much speech with fewer than one word per kFramesPerWord of it skipped
-// some: read speech holds about one word per 40 frames, and a closing timestamp that took in a
-// whole last sentence left five words over 8 s.
+// some: read speech and card calls hold one word per 30 to 40 frames, and a closing timestamp
+// that took in a whole last sentence left five words over 8 s, or nine over 7.3 s.
 constexpr int kSparseSpeechFrames = 500;
-constexpr int kFramesPerWord = 100;
+constexpr int kFramesPerWord = 60;
 constexpr int kPauseFrames = 30;  // quiet frames that part two sentences
 
 // Text closed by one timestamp: the model heard nothing after it in the window, which is then

@@ -499,6 +499,17 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    {times(0, 50), times(50, 250)},
                    " hello the test"},
+        // A sentence's words over more than twice the speech they take: the closing timestamp
+        // took in the next sentence (nine words over 7.3 s of loud speech lost one so).
+        SparseCase{"a_sentence_over_two",
+                   {{0,
+                     {ts(0), id(" hello"), ts(25), ts(25), id(" world"), id(" the"), id(" test"),
+                      id(" the"), id(" test"), id(" the"), id(" test"), id(" the"), id(" test"),
+                      id(" Wim"), ts(450)}},
+                    {50, {ts(0), id(" the"), id(" test"), ts(100)}}},
+                   -1,
+                   {times(0, 50), times(50, 250)},
+                   " hello the test"},
         // Opening the window: its word kept up to the first pause, decoded again from there.
         SparseCase{
             "opening_the_window",
