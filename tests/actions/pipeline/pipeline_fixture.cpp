@@ -7,7 +7,6 @@
 
 #include "actions/llm_providers.h"
 #include "platform/sqlite/sqlite.h"
-#include "settings/app_settings.h"
 #include "settings/field/paste_delay_ms.h"
 #include "settings/field/paste_method.h"
 #include "settings/field/post_process_enabled.h"

@@ -9,7 +9,6 @@
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
 #include "actions/selection/selection_fixture.h"
-#include "settings/app_settings.h"
 #include "settings/field/personal_dictionary.h"
 #include "settings/field/post_process_enabled.h"
 #include "settings/field/post_process_provider_id.h"

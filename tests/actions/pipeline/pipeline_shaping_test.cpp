@@ -7,7 +7,6 @@
 
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
-#include "settings/app_settings.h"
 #include "settings/field/personal_dictionary.h"
 #include "settings/field/show_preview_before_paste.h"
 #include "settings/field/snippets.h"
