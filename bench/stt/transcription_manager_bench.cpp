@@ -42,12 +42,12 @@ void BM_TranscribeWithZeroCostEngine(benchmark::State& state) {
     auto manager = *TranscriptionManager::create(options);
     const auto settings = h.current();
     const auto samples = testing::samples_of(16'000);
-    if (!manager.load_model(settings::field::selected_model(settings))) {
+    if (!manager.load_model(settings::field::selected_model(*settings))) {
         state.SkipWithError("the model did not load");
         return;
     }
     for (auto _ : state) {
-        auto result = manager.transcribe(samples, settings, std::nullopt);
+        auto result = manager.transcribe(samples, *settings, std::nullopt);
         benchmark::DoNotOptimize(result);
     }
 }

@@ -74,15 +74,15 @@ std::expected<FileTranscriptionJobResult, std::string> run_on_blocking_pool(
 FileTranscriptionResult finish(const FileTranscriptionServices& services,
                                const correction_tracker::CorrectionStore& store,
                                FileTranscriptionJobResult job) {
-    const auto settings = services.settings->get_settings();
+    const auto settings = settings::read_copy(*services.settings);
     history::TranscriptionFileResult result{.text = std::move(job.text),
                                             .segments = std::move(job.segments),
                                             .emotion = std::move(job.emotion)};
-    if (auto converted = text_rules::convert_chinese_script(settings, result.text)) {
+    if (auto converted = text_rules::convert_chinese_script(*settings, result.text)) {
         result.text = std::move(*converted);
     }
-    if (settings::field::file_transcription_apply_dictionary(settings)) {
-        const auto entries = correction_tracker::load_active_corrections(settings, store, {});
+    if (settings::field::file_transcription_apply_dictionary(*settings)) {
+        const auto entries = correction_tracker::load_active_corrections(*settings, store, {});
         if (!entries.empty()) {
             result.text = text_rules::apply_personal_dictionary(result.text, entries).text;
         }
@@ -109,8 +109,8 @@ std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager(
     if (!services.main) {
         return nullptr;
     }
-    const auto settings = services.settings->get_settings();
-    const auto id = text::trim_ascii(settings::field::selected_model(settings));
+    const auto selected = settings::field::selected_model(*services.settings);
+    const auto id = text::trim_ascii(selected);
     if (const auto model = services.main->options().models->get_model_info(id)) {
         switch (model->engine_type) {
             case EngineType::MlxAudioStt:
@@ -149,8 +149,8 @@ FileTranscriptionResult transcribe_audio_file(const FileTranscriptionServices& s
         .dictation_asr = request.asr_model_id == history::kCurrentDictationEngine,
         .speakers_wanted = names_a_model(request.diarization_model_id, history::kNoSpeakerLabels),
         .emotion_wanted = names_a_model(request.emotion_model_id, history::kNoEmotion),
-        .settings = request.settings_snapshot ? *request.settings_snapshot
-                                              : services.settings->get_settings(),
+        .settings = request.settings_snapshot ? settings::SettingsCopy(*request.settings_snapshot)
+                                              : settings::read_copy(*services.settings),
         .manager = std::move(manager),
         .speech_analysis = services.speech_analysis,
     };

@@ -73,7 +73,7 @@ std::expected<void, std::string> recognise_with_dictation_engine(
     const FileTranscriptionJob& job, const std::vector<float>& samples,
     FileTranscriptionJobResult& result) {
     auto shared = std::make_shared<const std::vector<float>>(samples);
-    auto output = job.manager->transcribe_file_samples(shared, job.settings);
+    auto output = job.manager->transcribe_file_samples(shared, *job.settings);
     if (!output) {
         return std::unexpected(fmt::format("Failed to transcribe file: {}", output.error()));
     }

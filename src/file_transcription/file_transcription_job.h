@@ -14,7 +14,7 @@
 #include "file_transcription/speech_analysis.h"
 #include "history/speech_analysis_services.h"
 #include "platform/file_access/file_source.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::file_transcription {
@@ -30,7 +30,7 @@ struct FileTranscriptionJob {
     std::string timestamp_asr_model_id;
     // None: the WAV reader; otherwise the ffmpeg program that decodes the file.
     std::optional<std::string> ffmpeg;
-    settings::AppSettings settings;
+    settings::SettingsCopy settings;
     std::shared_ptr<stt::TranscriptionManager> manager;
     std::shared_ptr<SpeechAnalysis> speech_analysis;
     ModelsInUseGuard models_in_use{{}};

@@ -1,7 +1,10 @@
 #include "file_transcription/transcribe_file.h"
 
 #include "history/speaker_analysis.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/file_transcription_emotion_model_id.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::file_transcription {
 
@@ -12,10 +15,10 @@ FileTranscriptionResult transcribe_file(const FileTranscriptionServices& service
     if (services.history) {
         models = history::resolve_speech_analysis_models(*services.history);
     } else {
-        const auto settings = services.settings->get_settings();
-        models = {settings.file_transcription_asr_model_id,
-                  settings.file_transcription_diarization_model_id,
-                  settings.file_transcription_emotion_model_id};
+        const auto settings = settings::read_copy(*services.settings);
+        models = {settings::field::file_transcription_asr_model_id(*settings),
+                  settings::field::file_transcription_diarization_model_id(*settings),
+                  settings::field::file_transcription_emotion_model_id(*settings)};
     }
     return run_file_transcription(services, store, path, models.asr_model_id,
                                   models.diarization_model_id, models.emotion_model_id);

@@ -24,7 +24,7 @@ public:
 };
 
 // A whole file with the stored settings, or every default without a settings service. The
-// transcriber takes the record by value: only this call's unit compiles its definition.
+// transcriber takes a whole record: only this call's unit compiles its definition.
 std::expected<stt::TranscriptionOutput, std::string> transcribe_with_stored_settings(
     const stt::FileTranscriber& transcriber, const stt::SharedSamples& samples,
     const std::shared_ptr<settings::SettingsService>& settings);

@@ -17,7 +17,9 @@
 #include "platform/text/trim.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_auto_detect.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/external_model_storage_path.h"
 
 namespace wim_dax::models {
 namespace {
@@ -264,10 +266,10 @@ core::ModelStorageRoots compute_external_model_storage_status(
         roots.local_root = *data / "models";
     }
     auto& status = roots.status;
-    status.enabled = settings.external_model_storage_enabled;
-    status.auto_detect = settings.external_model_storage_auto_detect;
-    if (settings.external_model_storage_path) {
-        const auto trimmed = text::trim(*settings.external_model_storage_path);
+    status.enabled = settings::field::external_model_storage_enabled(settings);
+    status.auto_detect = settings::field::external_model_storage_auto_detect(settings);
+    if (settings::field::external_model_storage_path(settings)) {
+        const auto trimmed = text::trim(*settings::field::external_model_storage_path(settings));
         if (!trimmed.empty()) {
             status.configured_path = std::string(trimmed);
         }

@@ -11,7 +11,12 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/external_model_storage_path.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::models {
 namespace {
@@ -41,9 +46,10 @@ std::optional<ModelInfo> local_replacement(const std::vector<ModelInfo>& models,
 std::optional<bool> replace_unusable_selection(const ModelServices& services) {
     auto& manager = *services.models;
     const auto models = manager.get_available_models();
-    auto settings = services.settings->get_settings();
+    auto settings = settings::read_copy(*services.settings);
     for (const auto& model : models) {
-        if (model.id == settings.selected_model && is_stt_model_ready(model, manager)) {
+        if (model.id == settings::field::selected_model(*settings) &&
+            is_stt_model_ready(model, manager)) {
             return std::nullopt;
         }
     }
@@ -55,12 +61,13 @@ std::optional<bool> replace_unusable_selection(const ModelServices& services) {
                   replacement->id);
         return true;
     }
-    if (!settings.selected_model.empty()) {
+    if (!settings::field::selected_model(*settings).empty()) {
         services.settings->update_settings([&](settings::AppSettings& stored) {
-            if (stored.selected_model == settings.selected_model) {
-                stored.selected_model.clear();
-                stored.selected_stt_model_id.clear();
-                stored.selected_stt_provider_id.clear();
+            if (settings::field::selected_model(stored) ==
+                settings::field::selected_model(*settings)) {
+                settings::field::selected_model(stored).clear();
+                settings::field::selected_stt_model_id(stored).clear();
+                settings::field::selected_stt_provider_id(stored).clear();
             }
         });
     }
@@ -138,7 +145,8 @@ std::expected<void, std::string> emit_external_model_storage_disconnected(
 
 core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services) {
     const auto previous = core::model_storage_roots().status;
-    const auto answer = install_external_model_storage_status(services.settings->get_settings());
+    const auto answer =
+        install_external_model_storage_status(*settings::read_copy(*services.settings));
     const bool changed = !(previous == answer);
     const bool disconnected = previous.connected && !answer.connected;
     if (!changed) {
@@ -179,9 +187,9 @@ std::expected<core::ExternalModelStorageStatus, std::string> set_external_model_
         }
     }
     services.settings->update_settings([&](settings::AppSettings& settings) {
-        settings.external_model_storage_path = folder;
+        settings::field::external_model_storage_path(settings) = folder;
         if (folder) {
-            settings.external_model_storage_enabled = true;
+            settings::field::external_model_storage_enabled(settings) = true;
         }
     });
     return refresh_external_storage_state(services);

@@ -11,7 +11,10 @@
 #include "models/stt_selection.h"
 #include "models/transcription_control.h"
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::models {
@@ -76,22 +79,23 @@ void emit_quietly(platform::EventSink& events, std::string_view name,
 void write_selection(const ModelServices& services,
                      const std::function<void(settings::AppSettings&)>& change) {
     services.settings->update_settings(change);
-    auto record = settings::settings_to_json_value(services.settings->get_settings());
+    auto record = settings::settings_to_json_value(*settings::read_copy(*services.settings));
     emit_quietly(*services.events, "settings-changed",
                  record ? std::move(*record) : nlohmann::json(nullptr));
 }
 
 void clear_selection(settings::AppSettings& settings) {
-    settings.selected_model.clear();
-    settings.selected_stt_provider_id.clear();
-    settings.selected_stt_model_id.clear();
+    settings::field::selected_model(settings).clear();
+    settings::field::selected_stt_provider_id(settings).clear();
+    settings::field::selected_stt_model_id(settings).clear();
 }
 
 // A deletion that failed may already have unloaded the selected model: load it again.
 void reload_selected_model(const ModelServices& services) {
-    const auto settings = services.settings->get_settings();
-    const std::string& id =
-        !settings.selected_model.empty() ? settings.selected_model : settings.selected_stt_model_id;
+    const auto settings = settings::read_copy(*services.settings);
+    const std::string& id = !settings::field::selected_model(*settings).empty()
+                                ? settings::field::selected_model(*settings)
+                                : settings::field::selected_stt_model_id(*settings);
     if (id.empty()) {
         return;
     }
@@ -222,9 +226,9 @@ std::expected<void, std::string> ModelManager::delete_model(std::string_view mod
 
 std::expected<void, std::string> delete_model_with_fallback(const ModelServices& services,
                                                             std::string_view model_id) {
-    const auto settings = services.settings->get_settings();
-    const bool active =
-        model_id == settings.selected_model || model_id == settings.selected_stt_model_id;
+    const auto settings = settings::read_copy(*services.settings);
+    const bool active = model_id == settings::field::selected_model(*settings) ||
+                        model_id == settings::field::selected_stt_model_id(*settings);
     if (active) {
         (void)services.transcription->unload_model();
     }

@@ -11,7 +11,16 @@
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/field/selected_llm_model_id.h"
+#include "settings/field/selected_llm_provider_id.h"
+#include "settings/field/selected_tts_profile_id.h"
+#include "settings/field/selected_tts_voice_id.h"
+#include "settings/field/tts_default_voice_id.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::models {
@@ -24,8 +33,9 @@ std::optional<std::string> unless_blank(const std::string& text) {
 }
 
 std::string model_of(const settings::AppSettings& settings, const std::string& provider_id) {
-    const auto found = settings.post_process_models.find(provider_id);
-    return found == settings.post_process_models.end() ? std::string() : found->second;
+    const auto& models = settings::field::post_process_models(settings);
+    const auto found = models.find(provider_id);
+    return found == models.end() ? std::string() : found->second;
 }
 
 HfCollectionClient& collections(const ModelServices& services) {
@@ -37,7 +47,7 @@ HfCollectionClient& collections(const ModelServices& services) {
 std::vector<std::string> collection_repo_ids(const ModelServices& services,
                                              const settings::AppSettings& settings,
                                              const std::string& slug) {
-    if (settings.local_privacy_mode) {
+    if (settings::field::local_privacy_mode(settings)) {
         log::info(kLogTarget,
                   "Not asking the model collection '{}' because local privacy mode is on", slug);
         return {};
@@ -50,16 +60,19 @@ ModelPlatformSelectionState selection_state(const settings::AppSettings& setting
     ModelPlatformSelectionState selection{
         .selected_stt_provider_id = resolve_selected_stt_provider_id(settings, manager),
         .selected_stt_model_id = resolve_selected_stt_model_id(settings),
-        .selected_llm_provider_id = unless_blank(settings.selected_llm_provider_id),
-        .selected_llm_model_id = unless_blank(settings.selected_llm_model_id),
+        .selected_llm_provider_id =
+            unless_blank(settings::field::selected_llm_provider_id(settings)),
+        .selected_llm_model_id = unless_blank(settings::field::selected_llm_model_id(settings)),
         .selected_tts_provider_id = settings::effective_tts_provider_id(settings),
         .selected_tts_model_id = settings::effective_tts_model_id(settings),
-        .selected_tts_voice_id = settings.selected_tts_voice_id ? settings.selected_tts_voice_id
-                                                                : settings.tts_default_voice_id,
-        .selected_tts_profile_id = settings.selected_tts_profile_id,
+        .selected_tts_voice_id = settings::field::selected_tts_voice_id(settings)
+                                     ? settings::field::selected_tts_voice_id(settings)
+                                     : settings::field::tts_default_voice_id(settings),
+        .selected_tts_profile_id = settings::field::selected_tts_profile_id(settings),
     };
     if (!selection.selected_llm_provider_id) {
-        selection.selected_llm_provider_id = unless_blank(settings.post_process_provider_id);
+        selection.selected_llm_provider_id =
+            unless_blank(settings::field::post_process_provider_id(settings));
     }
     for (const auto& row : tts.models) {
         if (row.active) {
@@ -93,14 +106,16 @@ DomainCatalog build_tts_platform_catalog(const ModelServices& services,
 }
 
 DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
-    const std::string provider_choice = text::is_blank(settings.selected_llm_provider_id)
-                                            ? settings.post_process_provider_id
-                                            : settings.selected_llm_provider_id;
-    const std::string model_choice = text::is_blank(settings.selected_llm_model_id)
-                                         ? model_of(settings, provider_choice)
-                                         : settings.selected_llm_model_id;
+    const std::string provider_choice =
+        text::is_blank(settings::field::selected_llm_provider_id(settings))
+            ? settings::field::post_process_provider_id(settings)
+            : settings::field::selected_llm_provider_id(settings);
+    const std::string model_choice =
+        text::is_blank(settings::field::selected_llm_model_id(settings))
+            ? model_of(settings, provider_choice)
+            : settings::field::selected_llm_model_id(settings);
     DomainCatalog catalog;
-    for (const auto& provider : settings.post_process_providers) {
+    for (const auto& provider : settings::field::post_process_providers(settings)) {
         const auto& id = provider.id;
         const bool local = settings::is_local_provider(provider);
         const bool ollama = id == "ollama";
@@ -175,15 +190,15 @@ void mark_load_failures(DomainCatalog& stt, const TranscriptionControl* transcri
 }  // namespace
 
 ModelPlatformOverview build_model_platform_overview(const ModelServices& services) {
-    const auto settings = services.settings->get_settings();
+    const auto settings = settings::read_copy(*services.settings);
     ModelPlatformOverview overview;
-    overview.tts = build_tts_platform_catalog(services, settings);
+    overview.tts = build_tts_platform_catalog(services, *settings);
     overview.stt =
-        build_stt_catalog(services.models->get_available_models(), settings, *services.models,
-                          collection_repo_ids(services, settings, hf_stt_collection_slug()));
+        build_stt_catalog(services.models->get_available_models(), *settings, *services.models,
+                          collection_repo_ids(services, *settings, hf_stt_collection_slug()));
     mark_load_failures(overview.stt, services.transcription.get());
-    overview.llm = build_llm_catalog(settings);
-    overview.selection = selection_state(settings, *services.models, overview.tts);
+    overview.llm = build_llm_catalog(*settings);
+    overview.selection = selection_state(*settings, *services.models, overview.tts);
     return overview;
 }
 

@@ -10,7 +10,11 @@
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_text.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_normalization.h"
 
 namespace wim_dax::reader {
@@ -74,16 +78,17 @@ std::expected<std::string, std::string> reader_transform_text(
     const std::string user_message =
         fmt::format("{}\n\nDocument:\n{}", transform->instruction, limited_text(trimmed));
 
-    const settings::AppSettings current = services.settings->get_settings();
+    const auto current = settings::read_copy(*services.settings);
+    const auto& providers = settings::field::post_process_providers(*current);
     const auto provider =
-        std::ranges::find(current.post_process_providers, current.post_process_provider_id,
+        std::ranges::find(providers, settings::field::post_process_provider_id(*current),
                           &settings::PostProcessProvider::id);
-    if (provider == current.post_process_providers.end()) {
+    if (provider == providers.end()) {
         return std::unexpected(std::string(
             "No AI provider is configured. Choose a provider and model under Settings → Models & "
             "AI."));
     }
-    if (current.local_privacy_mode && provider->id != kLocalServer &&
+    if (settings::field::local_privacy_mode(*current) && provider->id != kLocalServer &&
         provider->id != kAppleIntelligence && !settings::is_loopback_base_url(provider->base_url)) {
         return std::unexpected(std::string(
             "Local privacy mode is on. Choose a local AI provider to transform documents."));
@@ -98,9 +103,9 @@ std::expected<std::string, std::string> reader_transform_text(
         }
         return std::move(*answer);
     }
-    const auto model_entry = current.post_process_models.find(provider->id);
-    const std::string model =
-        model_entry != current.post_process_models.end() ? model_entry->second : std::string();
+    const auto& models = settings::field::post_process_models(*current);
+    const auto model_entry = models.find(provider->id);
+    const std::string model = model_entry != models.end() ? model_entry->second : std::string();
     if (text::trim(model).empty()) {
         return std::unexpected(
             fmt::format("No model is selected for {}. Pick a model under Settings → Models & AI.",

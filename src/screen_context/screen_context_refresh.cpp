@@ -8,7 +8,10 @@
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
 #include "screen_context/snippet_ranking.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/screen_context_excluded_bundle_ids.h"
+#include "settings/field/screen_context_stale_threshold_ms.h"
 
 namespace wim_dax::screen_context {
 namespace {
@@ -22,7 +25,7 @@ ContextSnippet ax_piece(std::string text) {
 bool is_excluded(const settings::AppSettings& settings,
                  const std::optional<ActiveAppContext>& app) {
     return app &&
-           std::ranges::any_of(settings.screen_context_excluded_bundle_ids,
+           std::ranges::any_of(settings::field::screen_context_excluded_bundle_ids(settings),
                                [&](const std::string& excluded) {
                                    return text::equals_ignore_ascii_case(excluded, app->bundle_id);
                                });
@@ -76,13 +79,13 @@ ScreenContextSnapshot use_entry(ScreenContextSnapshot entry,
 std::optional<ScreenContextSnapshot> refresh_screen_context_on_dictation_stop(
     ContextCaptureManager& manager, const settings::AppSettings& settings,
     std::optional<ActiveAppContext> target, RefreshSources& sources) {
-    if (!settings.screen_context_enabled) {
+    if (!settings::field::screen_context_enabled(settings)) {
         return std::nullopt;
     }
     std::optional<ActiveAppContext> app =
         target ? std::move(target) : sources.frontmost_app_context();
     const std::int64_t now = wall_clock_ms();
-    const bool shareable = !settings.local_privacy_mode;
+    const bool shareable = !settings::field::local_privacy_mode(settings);
     const std::optional<std::string> focused = sources.read_focused_text_for_app(app);
     if (is_excluded(settings, app)) {
         return focused_text_only_context(std::move(app), focused, now, shareable);
@@ -92,7 +95,7 @@ std::optional<ScreenContextSnapshot> refresh_screen_context_on_dictation_stop(
         const auto access = manager.lock();
         entry = find_cached_screen_context(
             access.cache(), app ? std::optional<std::string_view>(app->bundle_id) : std::nullopt,
-            settings.screen_context_stale_threshold_ms, now);
+            settings::field::screen_context_stale_threshold_ms(settings), now);
     }
     const bool usable = entry && (!focused || text::is_blank(*focused) ||
                                   fits_focused_text(*entry, text::trim(*focused)));
@@ -125,7 +128,7 @@ std::uint64_t capture_age_ms(const ScreenContextSnapshot& capture, std::int64_t 
 }
 
 bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms) {
-    return age_ms <= settings.screen_context_stale_threshold_ms;
+    return age_ms <= settings::field::screen_context_stale_threshold_ms(settings);
 }
 
 std::string normalize_alphanumeric_lowercase(std::string_view text) {

@@ -6,7 +6,7 @@
 #include "platform/log/log.h"
 #include "platform/native_bridge/shared_speech_decoder.h"
 #include "platform/native_bridge/speech_locale.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_language.h"
 #include "stt/engine_dispatch.h"
 #include "stt/whisper_dictation.h"
 
@@ -118,7 +118,8 @@ struct DictationLanguage {
 };
 
 DictationLanguage dictation_language(const TranscriptionManager& manager) {
-    const auto language = apple_speech_language(manager.options().get_settings().selected_language);
+    const auto language =
+        apple_speech_language(settings::field::selected_language(*manager.settings_copy()));
     return {
         .locale = platform::native_bridge::requested_locale(language ? language->c_str() : nullptr),
         .detect = !language};

@@ -18,7 +18,7 @@ public:
 
     // A whole file, with the engine's timed segments always kept. Blocking.
     virtual std::expected<TranscriptionOutput, std::string> transcribe_file_samples(
-        const SharedSamples& samples, settings::AppSettings settings) const = 0;
+        const SharedSamples& samples, const settings::AppSettings& settings) const = 0;
 };
 
 }  // namespace wim_dax::stt

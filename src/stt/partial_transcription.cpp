@@ -6,7 +6,6 @@
 
 #include "platform/log/log.h"
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
 
 namespace wim_dax::stt {
 namespace {
@@ -94,7 +93,7 @@ private:
         if (total < worker_.params.min_samples || fresh < worker_.params.min_new_samples) {
             return true;
         }
-        const auto settings = worker_.manager.settings();
+        const auto settings = worker_.manager.settings_copy();
         std::unique_lock transcription(state_.transcription_lock, std::try_to_lock);
         if (!transcription.owns_lock()) {
             last_total_ = total;
@@ -115,7 +114,7 @@ private:
         }
         std::expected<TranscriptionOutput, std::string> output;
         try {
-            output = worker_.manager.run_engine(*engine, snapshot->first, settings,
+            output = worker_.manager.run_engine(*engine, snapshot->first, *settings,
                                                 SegmentMode::Never, std::nullopt);
         } catch (...) {
             report_fault(fault_text(std::current_exception()));

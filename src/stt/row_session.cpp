@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "stt/engine_dispatch.h"
 #include "stt/utterance_hearer.h"
 #include "stt/whisper_dictation.h"
@@ -40,16 +40,16 @@ const char* engine_name(const TranscriptionManager& manager, const std::string& 
 class RowUtterances final : public UtteranceHearer {
 public:
     RowUtterances(const TranscriptionManager& manager, std::string model_id,
-                  settings::AppSettings settings, RecognitionHints hints)
+                  settings::SettingsCopy settings, RecognitionHints hints)
         : manager_(manager),
           model_id_(std::move(model_id)),
-          settings_(std::move(settings)),
+          settings_(settings),
           hints_(std::move(hints)) {}
 
     Result<engines::TranscriptionResult> hear(std::span<const float> samples,
                                               const std::atomic<bool>* stop) override {
         // Asked anew for each utterance: the screen's terms may come while the user speaks.
-        auto params = whisper_request(settings_, hints_ ? hints_() : std::nullopt);
+        auto params = whisper_request(*settings_, hints_ ? hints_() : std::nullopt);
         params.stop = stop;
         auto& state = manager_.state();
         std::lock_guard load(state.load_lock);
@@ -87,7 +87,7 @@ public:
 private:
     const TranscriptionManager& manager_;
     std::string model_id_;
-    settings::AppSettings settings_;
+    settings::SettingsCopy settings_;
     RecognitionHints hints_;
     std::atomic<double> last_decode_seconds_{0};
 };
@@ -102,7 +102,7 @@ Result<void> run(DictationFollower& follower, const RecognitionHints& hints) {
     }
     log::info(kTranscriptionLog, "The {} row {} hears the dictation in the speaker's pauses",
               engine_name(follower.manager, model_id), model_id);
-    RowUtterances hearer(follower.manager, model_id, follower.manager.settings(), hints);
+    RowUtterances hearer(follower.manager, model_id, follower.manager.settings_copy(), hints);
     WhisperDictation session(hearer, follower.recording, partial_text_shower(follower));
     return follow_until_done(follower, session);
 }

@@ -1,6 +1,6 @@
 // Turning the samples of a whole media file into text and timed segments.
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::stt {
@@ -11,7 +11,7 @@ constexpr auto kModelWaitLimit = std::chrono::seconds(120);
 }  // namespace
 
 std::expected<TranscriptionOutput, std::string> TranscriptionManager::transcribe_file_samples(
-    const SharedSamples& samples, settings::AppSettings settings) const {
+    const SharedSamples& samples, const settings::AppSettings& settings) const {
     auto& state = *state_;
     const auto& clock = *state.options.clock;
     std::lock_guard transcription(state.transcription_lock);
@@ -23,7 +23,7 @@ std::expected<TranscriptionOutput, std::string> TranscriptionManager::transcribe
         return std::unexpected(
             std::string("Timed out waiting for the transcription model to finish loading."));
     }
-    const std::string model_id(text::trim(settings.selected_model));
+    const std::string model_id(text::trim(settings::field::selected_model(settings)));
     if (model_id.empty()) {
         return std::unexpected(std::string("No transcription model is selected."));
     }

@@ -121,6 +121,10 @@ settings::AppSettings TranscriptionManager::settings() const {
     return state_->options.get_settings();
 }
 
+settings::SettingsCopy TranscriptionManager::settings_copy() const {
+    return settings::SettingsCopy(state_->options.get_settings());
+}
+
 TranscriptionManager::~TranscriptionManager() {
     if (owns_shutdown_ && state_) {
         shutdown();

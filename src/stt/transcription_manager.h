@@ -22,6 +22,7 @@
 #include "platform/bridge/event_sink.h"
 #include "platform/threads/task_group.h"
 #include "platform/threads/thread.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_types.h"
 #include "stt/apple_speech.h"
 #include "stt/engine_dispatch.h"
@@ -149,6 +150,8 @@ public:
     TranscriptionManagerState& state() const { return *state_; }
     const TranscriptionManagerOptions& options() const { return state_->options; }
     settings::AppSettings settings() const;
+    // The same, for code that reads its fields through their headers.
+    settings::SettingsCopy settings_copy() const;
 
     EngineGuard lock_engine() const;
     std::optional<std::string> get_current_model() const;
@@ -182,7 +185,7 @@ public:
     // A whole file, with the engine's timed segments always kept; takes the transcription
     // lock, so file transcriptions on one manager run one after the other. Blocking.
     std::expected<TranscriptionOutput, std::string> transcribe_file_samples(
-        const SharedSamples& samples, settings::AppSettings settings) const override;
+        const SharedSamples& samples, const settings::AppSettings& settings) const override;
 
     std::expected<TranscriptionOutput, std::string> run_engine(
         LoadedEngine& engine, std::span<const float> samples, const settings::AppSettings& settings,

@@ -14,6 +14,7 @@
 #include "settings/field/personal_dictionary.h"
 #include "settings/field/selected_language.h"
 #include "settings/field/selected_model.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::file_transcription {
@@ -203,12 +204,14 @@ TEST(FileTranscription, TheManagerFollowsTheEngineType) {
     auto without_files = f.services;
     without_files.files.reset();
     EXPECT_EQ(resolve_file_transcription_manager(without_files), f.services.main);
+    // The snapshot shares the copy's ownership and points at its record.
+    const auto copy =
+        std::make_shared<const settings::SettingsCopy>(settings::read_copy(*f.settings));
     const auto snapshot = transcribe_audio_file(
         without_files, *f.store,
         {.path = testing::speech_wav().string(),
          .asr_model_id = "current_dictation_engine",
-         .settings_snapshot =
-             std::make_shared<const settings::AppSettings>(f.settings->get_settings())});
+         .settings_snapshot = std::shared_ptr<const settings::AppSettings>(copy, &**copy)});
     ASSERT_FALSE(snapshot);
     EXPECT_EQ(snapshot.error(), "TranscriptionManager not available");
     auto without_main = f.services;

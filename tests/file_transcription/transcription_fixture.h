@@ -11,6 +11,8 @@
 #include "correction_tracker/correction_store.h"
 #include "file_transcription/file_transcription.h"
 #include "history/speaker_analysis.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 
 namespace wim_dax::file_transcription::testing {
@@ -80,9 +82,10 @@ struct TranscriptionFixture {
                 std::filesystem::create_directories(dir);
                 return dir / "settings_store.json";
             }});
-        settings->update_settings([](auto& s) { s.selected_model = "whisper-small"; });
+        settings->update_settings(
+            [](auto& s) { settings::field::selected_model(s) = "whisper-small"; });
         store = *correction_tracker::CorrectionStore::open(files_engine.home.data_dir());
-        main_engine.settings.selected_model = "whisper-small";
+        settings::field::selected_model(main_engine.settings) = "whisper-small";
         services = {.settings = settings,
                     .main = std::make_shared<stt::TranscriptionManager>(main_engine.manager()),
                     .files = std::make_shared<stt::TranscriptionManager>(files_engine.manager()),
@@ -100,7 +103,8 @@ struct TranscriptionFixture {
     // The settings' file-transcription model is `id`, an installed model with timestamps.
     void offer_timestamp_model(const std::string& id) {
         catalog = std::make_shared<TimestampCatalog>(id);
-        settings->update_settings([&](auto& s) { s.file_transcription_asr_model_id = id; });
+        settings->update_settings(
+            [&](auto& s) { settings::field::file_transcription_asr_model_id(s) = id; });
         auto manager = history::HistoryManager::create(
             {.settings = settings.get(), .analysis_catalog = catalog.get()});
         services.history = std::make_shared<history::HistoryManager>(std::move(*manager));

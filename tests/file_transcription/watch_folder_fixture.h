@@ -16,6 +16,7 @@
 
 #include "file_transcription/watch_folder_manager.h"
 #include "platform/tasks/task_runtime.h"
+#include "settings/app_settings.h"  // the host answers whole records
 #include "stt/manager_harness.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"

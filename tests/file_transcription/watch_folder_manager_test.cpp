@@ -4,6 +4,7 @@
 
 #include "file_transcription/media_paths.h"
 #include "file_transcription/watch_folder_fixture.h"
+#include "settings/field/watch_folders.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 
@@ -21,7 +22,7 @@ struct Supervised {
     ~Supervised() { manager->shutdown(); }
 
     void watch(std::vector<settings::WatchFolderConfig> folders) {
-        host->edit([&](auto& s) { s.watch_folders = std::move(folders); });
+        host->edit([&](auto& s) { settings::field::watch_folders(s) = std::move(folders); });
         manager->request_reload();
     }
 
@@ -145,8 +146,9 @@ TEST(WatchFolderSupervisor, AVanishedFolderIsReportedOncePerDisappearance) {
 TEST(WatchFolderSupervisor, IdleWithoutFoldersAndEndsOnShutdown) {
     test::LogCapture logs;
     auto host = std::make_shared<FakeWatchHost>();
-    host->edit(
-        [](auto& s) { s.watch_folders = {{.id = "off", .path = "/tmp", .enabled = false}}; });
+    host->edit([](auto& s) {
+        settings::field::watch_folders(s) = {{.id = "off", .path = "/tmp", .enabled = false}};
+    });
     auto manager = start_watch_folders_supervisor(host);
     ASSERT_TRUE(eventually([&] {
         return logs.count(log::Level::Debug,

@@ -15,6 +15,7 @@
 #include "audio_toolkit/recording/test_audio_app.h"
 #include "platform/log/file_log_level.h"
 #include "route_fakes.h"
+#include "settings/app_settings.h"
 #include "settings/field/custom_words.h"
 #include "settings/field/history_limit.h"
 #include "settings/field/push_to_talk.h"

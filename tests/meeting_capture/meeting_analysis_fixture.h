@@ -19,7 +19,7 @@
 #include "meeting_capture/meeting_analysis_services.h"
 #include "meeting_capture/meeting_dirs.h"
 #include "meeting_capture/meeting_session_store.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/meeting_fixture.h"
@@ -33,10 +33,7 @@ namespace mc = meeting_capture;
 
 class FakeAnalysisHost final : public mc::MeetingAnalysisHost {
 public:
-    settings::AppSettings get_settings() override {
-        std::lock_guard lock(mutex);
-        return settings;
-    }
+    settings::AppSettings get_settings() override;  // meeting_analysis_fixture.cpp
     history::SpeechAnalysisModels resolve_speech_analysis_models() override {
         std::lock_guard lock(mutex);
         return selection;
@@ -50,7 +47,8 @@ public:
     bool is_dictation_recording() override { return recording.load(); }
 
     std::mutex mutex;
-    settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    settings::AppSettings& settings = *settings_copy;
     history::SpeechAnalysisModels selection{"parakeet-ts", "pyannote", "no_emotion"};
     std::map<std::string, models::EngineType> engines;
     std::atomic<bool> transcription_manager{true};

@@ -44,13 +44,13 @@ protected:
 
     void configure(bool enabled, std::optional<std::string> path, bool auto_detect = true) {
         auto settings = fixture_.stored();
-        settings::field::external_model_storage_enabled(settings) = enabled;
-        settings::field::external_model_storage_auto_detect(settings) = auto_detect;
-        settings::field::external_model_storage_path(settings) = std::move(path);
-        fixture_.harness.settings().write_settings(std::move(settings));
+        settings::field::external_model_storage_enabled(*settings) = enabled;
+        settings::field::external_model_storage_auto_detect(*settings) = auto_detect;
+        settings::field::external_model_storage_path(*settings) = std::move(path);
+        settings::write_copy(fixture_.harness.settings(), settings);
     }
     core::ModelStorageRoots compute() {
-        return compute_external_model_storage_status(fixture_.stored());
+        return compute_external_model_storage_status(*fixture_.stored());
     }
     fs::path drive_root(const std::string& drive) const {
         return volumes_ / drive / "WimDax" / "app-support" / "models";
@@ -245,9 +245,9 @@ TEST_F(ExternalStorageRefresh, PullingTheDriveFallsBackToALocalWhisperModel) {
     const auto status = refresh_external_storage_state(fixture_.services);
 
     EXPECT_FALSE(status.connected);
-    EXPECT_EQ(settings::field::selected_model(fixture_.stored()), "tiny");
-    EXPECT_EQ(settings::field::selected_stt_model_id(fixture_.stored()), "tiny");
-    EXPECT_EQ(settings::field::selected_stt_provider_id(fixture_.stored()), "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(*fixture_.stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*fixture_.stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*fixture_.stored()), "stt_whisper");
     EXPECT_TRUE(
         logs.contains("Fell back to local STT model 'tiny' after external storage disconnect"));
     EXPECT_FALSE(llm.running);
@@ -268,9 +268,9 @@ TEST_F(ExternalStorageRefresh, PullingTheDriveWithoutALocalModelEmptiesTheSelect
     pull_drive();
     refresh_external_storage_state(fixture_.services);
     const auto stored = fixture_.stored();
-    EXPECT_EQ(settings::field::selected_model(stored), "");
-    EXPECT_EQ(settings::field::selected_stt_model_id(stored), "");
-    EXPECT_EQ(settings::field::selected_stt_provider_id(stored), "");
+    EXPECT_EQ(settings::field::selected_model(*stored), "");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*stored), "");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*stored), "");
     const nlohmann::json expected{{"volume_name", "T7"}, {"fell_back", false}};
     EXPECT_EQ(disconnects(), std::vector<nlohmann::json>{expected});
 }
@@ -281,8 +281,8 @@ protected:
     void SetUp() override {
         ExternalStorageRefresh::SetUp();
         auto settings = builtin_.stored();
-        settings::field::external_model_storage_enabled(settings) = true;
-        builtin_.harness.settings().write_settings(settings);
+        settings::field::external_model_storage_enabled(*settings) = true;
+        settings::write_copy(builtin_.harness.settings(), settings);
         builtin_.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
     }
     testing::SelectionFixture builtin_{{.apple_speech_available = [] { return true; }}};
@@ -296,7 +296,7 @@ TEST_F(DriveAndBuiltInRecogniser, PullingTheDriveFallsBackToALocalWhisperFileFir
     pull_drive();
 
     refresh_external_storage_state(builtin_.services);
-    EXPECT_EQ(settings::field::selected_model(builtin_.stored()), "tiny");
+    EXPECT_EQ(settings::field::selected_model(*builtin_.stored()), "tiny");
 }
 
 TEST_F(DriveAndBuiltInRecogniser, ADriveWithAModelTakesOverFromAnAutomaticBuiltInChoice) {
@@ -304,7 +304,7 @@ TEST_F(DriveAndBuiltInRecogniser, ADriveWithAModelTakesOverFromAnAutomaticBuiltI
     testing::write_text(drive_root("T7") / "stt" / "drive-voice.bin", "custom weights");
 
     refresh_external_storage_state(builtin_.services);
-    EXPECT_EQ(settings::field::selected_model(builtin_.stored()), "drive-voice");
+    EXPECT_EQ(settings::field::selected_model(*builtin_.stored()), "drive-voice");
     EXPECT_EQ(builtin_.harness.settings_events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{"drive-voice"});
 }
@@ -313,8 +313,8 @@ TEST_F(ExternalStorageRefresh, AppleSpeechIsKeptWhenTheDriveGoes) {
     testing::SelectionFixture apple({.apple_speech_available = [] { return true; }});
     apple.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
     auto settings = apple.stored();
-    settings::field::external_model_storage_enabled(settings) = true;
-    apple.harness.settings().write_settings(settings);
+    settings::field::external_model_storage_enabled(*settings) = true;
+    settings::write_copy(apple.harness.settings(), settings);
     make_folder(drive_root("T7") / "stt");
     refresh_external_storage_state(apple.services);
     apple.select("apple-speech-analyzer", "stt_apple_speech");
@@ -325,7 +325,7 @@ TEST_F(ExternalStorageRefresh, AppleSpeechIsKeptWhenTheDriveGoes) {
 
     EXPECT_EQ(apple.harness.settings_events.names(),
               std::vector<std::string>{"external-model-storage-changed"});
-    EXPECT_EQ(settings::field::selected_model(apple.stored()), "apple-speech-analyzer");
+    EXPECT_EQ(settings::field::selected_model(*apple.stored()), "apple-speech-analyzer");
 }
 
 TEST_F(ExternalStorageRefresh, DriveCustomModelsLeaveAndComeBackTaggedExternal) {
@@ -364,15 +364,15 @@ TEST_F(ExternalStorageRefresh, SettingTheFolder) {
     make_folder(folder / "stt");
 
     auto status = set_external_model_storage_path(fixture_.services, " " + folder.string() + " ");
-    EXPECT_TRUE(settings::field::external_model_storage_enabled(fixture_.stored()));
-    EXPECT_EQ(settings::field::external_model_storage_path(fixture_.stored()), folder.string());
+    EXPECT_TRUE(settings::field::external_model_storage_enabled(*fixture_.stored()));
+    EXPECT_EQ(settings::field::external_model_storage_path(*fixture_.stored()), folder.string());
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->connected);
 
     configure(false, folder.string());
     status = set_external_model_storage_path(fixture_.services, "   ");
-    EXPECT_FALSE(settings::field::external_model_storage_path(fixture_.stored()));
-    EXPECT_FALSE(settings::field::external_model_storage_enabled(fixture_.stored()))
+    EXPECT_FALSE(settings::field::external_model_storage_path(*fixture_.stored()));
+    EXPECT_FALSE(settings::field::external_model_storage_enabled(*fixture_.stored()))
         << "left as it was";
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->connected);
@@ -403,7 +403,7 @@ TEST_F(ExternalStorageRefresh, AFolderOthersMayChangeSinceItWasChosenIsNotUsed) 
     EXPECT_EQ(core::model_storage_roots().refusal,
               "The folder " + folder.string() +
                   " is writable by other users, so Wim Dax does not read models from it.");
-    EXPECT_EQ(settings::field::external_model_storage_path(fixture_.stored()), folder.string())
+    EXPECT_EQ(settings::field::external_model_storage_path(*fixture_.stored()), folder.string())
         << "kept";
     EXPECT_EQ(set_external_model_storage_path(fixture_.services, folder.string()).error(),
               *core::model_storage_roots().refusal);
@@ -428,8 +428,8 @@ TEST_F(ExternalStorageRefresh, SettingTheFolderWhileOtherSettingsChangeLosesNeit
     });
     folders.join();
     counts.join();
-    EXPECT_EQ(settings::field::history_limit(fixture_.stored()), limit_before + 200);
-    EXPECT_EQ(settings::field::external_model_storage_path(fixture_.stored()),
+    EXPECT_EQ(settings::field::history_limit(*fixture_.stored()), limit_before + 200);
+    EXPECT_EQ(settings::field::external_model_storage_path(*fixture_.stored()),
               (root / "folder-199").string());
 }
 

@@ -103,16 +103,16 @@ TEST_F(ModelDeletion, TheActiveModelFallsBackToTheBestReadyOne) {
     fixture_.place_file("ggml-tiny.bin");
     fixture_.select("other", "stt_whisper");
     auto settings = fixture_.stored();
-    settings::field::selected_stt_model_id(settings) = "tiny";  // active through this key alone
-    fixture_.harness.settings().write_settings(settings);
+    settings::field::selected_stt_model_id(*settings) = "tiny";  // active through this key alone
+    settings::write_copy(fixture_.harness.settings(), settings);
     fixture_.harness.settings_events.clear();
 
     ASSERT_TRUE(delete_model(fixture_.services, "tiny"));
 
     EXPECT_EQ(fixture_.transcription->unloads(), 1);
     EXPECT_EQ(fixture_.transcription->loads(), std::vector<std::string>{"medium.en"});
-    EXPECT_EQ(settings::field::selected_model(fixture_.stored()), "medium.en");
-    EXPECT_EQ(settings::field::selected_stt_model_id(fixture_.stored()), "medium.en");
+    EXPECT_EQ(settings::field::selected_model(*fixture_.stored()), "medium.en");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*fixture_.stored()), "medium.en");
     EXPECT_EQ(fixture_.harness.settings_events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{"medium.en"});
     const auto changed = fixture_.harness.settings_events.payloads("settings-changed");
@@ -135,8 +135,8 @@ TEST_F(ModelDeletion, ASettingChangedDuringTheFallbackLoadIsKept) {
 
         (void)delete_model(fixture_.services, "base");
 
-        EXPECT_EQ(settings::field::selected_model(fixture_.stored()), selected);
-        EXPECT_EQ(settings::field::paste_delay_ms(fixture_.stored()), 777u)
+        EXPECT_EQ(settings::field::selected_model(*fixture_.stored()), selected);
+        EXPECT_EQ(settings::field::paste_delay_ms(*fixture_.stored()), 777u)
             << "the change made during the load";
         fixture_.harness.settings().update_settings(
             [](settings::AppSettings& s) { settings::field::paste_delay_ms(s) = 60; });
@@ -151,9 +151,9 @@ TEST_F(ModelDeletion, NoReadyModelLeftEmptiesTheSelection) {
     ASSERT_TRUE(delete_model(fixture_.services, "base"));
 
     const auto stored = fixture_.stored();
-    EXPECT_EQ(settings::field::selected_model(stored), "");
-    EXPECT_EQ(settings::field::selected_stt_model_id(stored), "");
-    EXPECT_EQ(settings::field::selected_stt_provider_id(stored), "");
+    EXPECT_EQ(settings::field::selected_model(*stored), "");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*stored), "");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*stored), "");
     EXPECT_EQ(fixture_.harness.settings_events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{""});
     EXPECT_TRUE(fixture_.transcription->loads().empty());
@@ -171,7 +171,7 @@ TEST_F(ModelDeletion, AFailedFallbackLoadIsReportedAndTheSelectionEmptied) {
               "Deleted model 'base', but failed to load fallback STT model 'tiny': Failed to load "
               "model tiny");
     EXPECT_FALSE(fs::exists(stt("ggml-base.bin")));
-    EXPECT_EQ(settings::field::selected_model(fixture_.stored()), "");
+    EXPECT_EQ(settings::field::selected_model(*fixture_.stored()), "");
     EXPECT_EQ(fixture_.harness.settings_events.count("active-model-changed"), 0u);
     EXPECT_EQ(fixture_.harness.events.count("model-deleted"), 1u);
 
@@ -181,7 +181,7 @@ TEST_F(ModelDeletion, AFailedFallbackLoadIsReportedAndTheSelectionEmptied) {
     answer = delete_model(fixture_.services, "base");
     EXPECT_EQ(answer.error(),
               "Deleted model 'base', but failed to join fallback STT load task: engine crashed");
-    EXPECT_EQ(settings::field::selected_model(fixture_.stored()), "");
+    EXPECT_EQ(settings::field::selected_model(*fixture_.stored()), "");
 }
 
 TEST_F(ModelDeletion, AFailedDeletionReloadsTheSelectedModel) {
@@ -193,7 +193,7 @@ TEST_F(ModelDeletion, AFailedDeletionReloadsTheSelectedModel) {
     EXPECT_EQ(answer.error(), "No model files found to delete");
     EXPECT_EQ(fixture_.transcription->unloads(), 1);
     EXPECT_EQ(fixture_.transcription->loads(), std::vector<std::string>{"base"});
-    EXPECT_EQ(settings::field::selected_model(fixture_.stored()), "base");
+    EXPECT_EQ(settings::field::selected_model(*fixture_.stored()), "base");
     EXPECT_EQ(fixture_.harness.events.count("model-deleted"), 0u);
     EXPECT_EQ(fixture_.harness.settings_events.count("active-model-changed"), 0u);
 }

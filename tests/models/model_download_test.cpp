@@ -8,7 +8,9 @@
 #include "models/file_digest.h"
 #include "models/model_commands.h"
 #include "range_server.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/settings_copy.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "tar_builder.h"
@@ -80,20 +82,21 @@ TEST_F(ModelDownload, ResumesWithARangeAndAppends) {
 TEST_F(ModelDownload, ADownloadTakesOverFromAnAutomaticBuiltInChoice) {
     server_.on("GET", std::string(kSmallPath), ranged_file("small weights"));
     const auto models = harness_.manager({.apple_speech_available = [] { return true; }});
-    ASSERT_EQ(harness_.settings().get_settings().selected_model, "apple-speech-analyzer");
+    ASSERT_EQ(settings::field::selected_model(harness_.settings()), "apple-speech-analyzer");
 
     ASSERT_TRUE(models->download_model("small"));
-    EXPECT_EQ(harness_.settings().get_settings().selected_model, "small");
+    EXPECT_EQ(settings::field::selected_model(harness_.settings()), "small");
     EXPECT_EQ(harness_.events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{"small"});
 
     // Once the user picks the built-in recogniser over it, a download leaves it selected.
     models->record_builtin_recogniser_choice(true);
-    auto settings = harness_.settings().get_settings();
-    settings.selected_model = settings.selected_stt_model_id = "apple-speech-analyzer";
-    harness_.settings().write_settings(settings);
+    auto settings = settings::read_copy(harness_.settings());
+    settings::field::selected_model(*settings) = settings::field::selected_stt_model_id(*settings) =
+        "apple-speech-analyzer";
+    settings::write_copy(harness_.settings(), settings);
     ASSERT_TRUE(models->download_model("small"));
-    EXPECT_EQ(harness_.settings().get_settings().selected_model, "apple-speech-analyzer");
+    EXPECT_EQ(settings::field::selected_model(harness_.settings()), "apple-speech-analyzer");
 }
 
 TEST_F(ModelDownload, ADownloadTakesOverFromABuiltInChoiceMadeBeforeIt) {
@@ -102,7 +105,7 @@ TEST_F(ModelDownload, ADownloadTakesOverFromABuiltInChoiceMadeBeforeIt) {
     models->record_builtin_recogniser_choice(true);  // the first run's only model, accepted
 
     ASSERT_TRUE(models->download_model("small"));
-    EXPECT_EQ(harness_.settings().get_settings().selected_model, "small");
+    EXPECT_EQ(settings::field::selected_model(harness_.settings()), "small");
     EXPECT_EQ(harness_.events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{"small"});
 }

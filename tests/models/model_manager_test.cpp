@@ -4,7 +4,10 @@
 
 #include "model_harness.h"
 #include "models/model_catalog.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::models {
@@ -17,7 +20,7 @@ using testing::write_text;
 
 class ModelManagerStartup : public ::testing::Test {
 protected:
-    settings::AppSettings settings() { return harness_.settings().get_settings(); }
+    settings::SettingsCopy settings() { return settings::read_copy(harness_.settings()); }
 
     ModelHarness harness_;
     test::LogCapture logs_;
@@ -26,7 +29,7 @@ protected:
 TEST_F(ModelManagerStartup, NothingQualifiesSoNothingIsWritten) {
     settings();  // the first load stores the defaults
     const auto manager = harness_.manager();
-    EXPECT_EQ(settings().selected_model, "");
+    EXPECT_EQ(settings::field::selected_model(*settings()), "");
     EXPECT_EQ(harness_.settings_events.count("settings-changed"), 1u);
     EXPECT_FALSE(logs_.contains("Auto-selecting"));
     EXPECT_TRUE(fs::is_directory(harness_.stt_dir())) << "the models folder is made";
@@ -40,11 +43,12 @@ TEST_F(ModelManagerStartup, ADownloadedModelThatCannotRunHereIsNotSelected) {
     write_text(mlx / "config.json", "{}");
     const auto manager = harness_.manager();
     ASSERT_TRUE(manager->get_model_info("mlx-qwen3-asr")->is_downloaded);
-    EXPECT_EQ(settings().selected_model, "");
+    EXPECT_EQ(settings::field::selected_model(*settings()), "");
 
     write_text(harness_.stt_dir() / "ggml-tiny.bin", "tiny weights");
     harness_.manager();
-    EXPECT_EQ(settings().selected_model, "tiny") << "a model that runs is taken instead";
+    EXPECT_EQ(settings::field::selected_model(*settings()), "tiny")
+        << "a model that runs is taken instead";
 }
 
 TEST_F(ModelManagerStartup, ShippedWhisperFileIsMigratedAndSelected) {
@@ -57,56 +61,58 @@ TEST_F(ModelManagerStartup, ShippedWhisperFileIsMigratedAndSelected) {
     EXPECT_TRUE(manager->get_model_info("small")->is_downloaded);
     EXPECT_EQ(manager->get_model_info("small")->storage_location, ModelStorageLocation::Local);
     const auto chosen = settings();
-    EXPECT_EQ(chosen.selected_model, "small");
-    EXPECT_EQ(chosen.selected_stt_model_id, "small");
-    EXPECT_EQ(chosen.selected_stt_provider_id, "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(*chosen), "small");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*chosen), "small");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*chosen), "stt_whisper");
     EXPECT_TRUE(logs_.contains("Auto-selecting model: small (Whisper Small)"));
     EXPECT_TRUE(logs_.contains("Successfully auto-selected model: small"));
 }
 
 TEST_F(ModelManagerStartup, AvailableAppleSpeechIsSelectedFirst) {
     const auto manager = harness_.manager({.apple_speech_available = [] { return true; }});
-    EXPECT_EQ(settings().selected_model, "apple-speech-analyzer");
-    EXPECT_EQ(settings().selected_stt_provider_id, "stt_apple_speech");
+    EXPECT_EQ(settings::field::selected_model(*settings()), "apple-speech-analyzer");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*settings()), "stt_apple_speech");
     EXPECT_TRUE(manager->get_model_info("apple-speech-progressive")->is_downloaded);
 }
 
 TEST_F(ModelManagerStartup, AnAutomaticBuiltInChoiceGivesWayToAModelOfTheUsers) {
     const ModelManagerOptions system{.apple_speech_available = [] { return true; }};
     harness_.manager(system);
-    ASSERT_EQ(settings().selected_model, "apple-speech-analyzer") << "nothing else is there";
+    ASSERT_EQ(settings::field::selected_model(*settings()), "apple-speech-analyzer")
+        << "nothing else is there";
 
     write_text(harness_.stt_dir() / "my-voice.bin", "custom weights");
     harness_.manager(system);
-    EXPECT_EQ(settings().selected_model, "my-voice");
-    EXPECT_EQ(settings().selected_stt_provider_id, "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(*settings()), "my-voice");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*settings()), "stt_whisper");
     EXPECT_TRUE(logs_.contains("Auto-selecting model: my-voice (My Voice)"));
 
     fs::remove(harness_.stt_dir() / "my-voice.bin");
     write_text(harness_.stt_dir() / "ggml-tiny.bin", "tiny weights");
     harness_.manager(system);
-    EXPECT_EQ(settings().selected_model, "tiny") << "a fresh choice goes to the user's file too";
+    EXPECT_EQ(settings::field::selected_model(*settings()), "tiny")
+        << "a fresh choice goes to the user's file too";
 }
 
 TEST_F(ModelManagerStartup, StaleSelectionIsReplacedInTheSameStart) {
     auto stored = settings();
-    stored.selected_model = "removed-custom";
-    stored.selected_stt_provider_id = "stt_whisper";
-    stored.selected_stt_model_id = "removed-custom";
-    harness_.settings().write_settings(stored);
+    settings::field::selected_model(*stored) = "removed-custom";
+    settings::field::selected_stt_provider_id(*stored) = "stt_whisper";
+    settings::field::selected_stt_model_id(*stored) = "removed-custom";
+    settings::write_copy(harness_.settings(), stored);
     write_text(harness_.stt_dir() / "ggml-tiny.bin", "tiny weights");
 
     const auto manager = harness_.manager();
     EXPECT_TRUE(logs_.contains(
         "Selected model 'removed-custom' not found in available models, clearing selection"));
-    EXPECT_EQ(settings().selected_model, "tiny");
-    EXPECT_EQ(settings().selected_stt_model_id, "tiny");
+    EXPECT_EQ(settings::field::selected_model(*settings()), "tiny");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*settings()), "tiny");
 
     auto kept = settings();
-    kept.selected_model = "base";
-    harness_.settings().write_settings(kept);
+    settings::field::selected_model(*kept) = "base";
+    settings::write_copy(harness_.settings(), kept);
     harness_.manager();
-    EXPECT_EQ(settings().selected_model, "base") << "a known id is left alone";
+    EXPECT_EQ(settings::field::selected_model(*settings()), "base") << "a known id is left alone";
 }
 
 TEST_F(ModelManagerStartup, MlxAssetsAreCopiedFromTheSpeechStoreFirst) {

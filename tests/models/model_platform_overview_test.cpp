@@ -104,21 +104,21 @@ protected:
 
         fixture_.place_file("ggml-medium.en.bin");
         auto settings = fixture_.stored();
-        settings::field::selected_model(settings) = "medium.en";
-        settings::field::selected_stt_model_id(settings) = "medium.en";
-        settings::field::selected_stt_provider_id(settings) = "stt_whisper";
-        settings::field::post_process_providers(settings) = {
+        settings::field::selected_model(*settings) = "medium.en";
+        settings::field::selected_stt_model_id(*settings) = "medium.en";
+        settings::field::selected_stt_provider_id(*settings) = "stt_whisper";
+        settings::field::post_process_providers(*settings) = {
             {.id = "openai", .label = "OpenAI", .base_url = "https://api.openai.com/v1"},
             {.id = "ollama", .label = "Ollama", .base_url = "http://127.0.0.1:11434/v1"},
             {.id = "lan", .label = "LAN box", .base_url = " http://localhost:8080/v1 "},
             {.id = "wim_dax_local", .label = "Wim Dax Local", .base_url = ""},
             {.id = "managed", .label = "Managed", .base_url = ""},
         };
-        settings::field::post_process_models(settings) = {{"openai", "gpt-4o-mini"}};
-        settings::field::post_process_provider_id(settings) = "openai";
-        settings::field::selected_llm_provider_id(settings) = "";
-        settings::field::selected_llm_model_id(settings) = " ";
-        fixture_.harness.settings().write_settings(std::move(settings));
+        settings::field::post_process_models(*settings) = {{"openai", "gpt-4o-mini"}};
+        settings::field::post_process_provider_id(*settings) = "openai";
+        settings::field::selected_llm_provider_id(*settings) = "";
+        settings::field::selected_llm_model_id(*settings) = " ";
+        settings::write_copy(fixture_.harness.settings(), settings);
     }
 
     nlohmann::ordered_json overview_json() {

@@ -14,7 +14,10 @@
 #include "model_harness.h"
 #include "models/model_services.h"
 #include "models/transcription_control.h"
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::models::testing {
 
@@ -99,14 +102,14 @@ public:
                     .transcription = transcription};
     }
 
-    settings::AppSettings stored() { return harness.settings().get_settings(); }
+    settings::SettingsCopy stored() { return settings::read_copy(harness.settings()); }
 
     void select(const std::string& id, const std::string& provider = "stt_whisper") {
         auto settings = stored();
-        settings.selected_model = id;
-        settings.selected_stt_model_id = id;
-        settings.selected_stt_provider_id = provider;
-        harness.settings().write_settings(std::move(settings));
+        settings::field::selected_model(*settings) = id;
+        settings::field::selected_stt_model_id(*settings) = id;
+        settings::field::selected_stt_provider_id(*settings) = provider;
+        settings::write_copy(harness.settings(), settings);
     }
 
     // A downloaded Whisper file of the catalogue.

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
-#include "settings/app_settings.h"
+#include "settings/field/external_model_storage_enabled.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
+#include "settings/settings_copy.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 
@@ -85,12 +89,12 @@ TEST(ModelStartup, HeadlessApplicationFollowsThePulledModelDrive) {
         testing::write_text(drive / "WimDax" / "app-support" / "models" / "stt" / "ggml-base.bin",
                             "weights on the drive");
         testing::write_text(harness.stt_dir() / "ggml-tiny.bin", "local weights");
-        auto settings = harness.settings().get_settings();
-        settings.external_model_storage_enabled = true;
-        settings.selected_model = "base";
-        settings.selected_stt_model_id = "base";
-        settings.selected_stt_provider_id = "stt_whisper";
-        harness.settings().write_settings(settings);
+        auto settings = settings::read_copy(harness.settings());
+        settings::field::external_model_storage_enabled(*settings) = true;
+        settings::field::selected_model(*settings) = "base";
+        settings::field::selected_stt_model_id(*settings) = "base";
+        settings::field::selected_stt_provider_id(*settings) = "stt_whisper";
+        settings::write_copy(harness.settings(), settings);
         harness.settings().flush();
 
         test::BackgroundProcess app({WIM_DAX_BINARY});

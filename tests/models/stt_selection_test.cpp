@@ -5,6 +5,9 @@
 
 #include "models/model_commands.h"
 #include "selection_fixture.h"
+#include "settings/field/selected_model.h"
+#include "settings/field/selected_stt_model_id.h"
+#include "settings/field/selected_stt_provider_id.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::models {
@@ -30,7 +33,7 @@ struct SystemRecogniserHome {
     std::string restart() {
         fixture.models = fixture.harness.manager(system);
         fixture.services.models = fixture.models;
-        return fixture.stored().selected_model;
+        return settings::field::selected_model(*fixture.stored());
     }
 };
 
@@ -99,9 +102,9 @@ TEST(SttSelection, LoadsThenStoresThenAnnounces) {
     EXPECT_EQ(fixture.names(),
               (std::vector<std::string>{"test-load", "settings-changed", "active-model-changed"}));
     const auto written = fixture.stored();
-    EXPECT_EQ(written.selected_model, "base");
-    EXPECT_EQ(written.selected_stt_model_id, "base");
-    EXPECT_EQ(written.selected_stt_provider_id, "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(*written), "base");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*written), "base");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*written), "stt_whisper");
     EXPECT_EQ(fixture.harness.settings_events.payloads("active-model-changed").at(0), "base");
     EXPECT_EQ(fixture.transcription->get_current_model(), "base");
 }
@@ -126,7 +129,7 @@ TEST(SttSelection, RefusalsLeaveEverythingAsItWas) {
     }
     EXPECT_TRUE(fixture.transcription->loads().empty());
     EXPECT_TRUE(fixture.names().empty());
-    EXPECT_EQ(fixture.stored().selected_model, "tiny");
+    EXPECT_EQ(settings::field::selected_model(*fixture.stored()), "tiny");
 }
 
 TEST(SttSelection, AFailedOrThrowingLoadChangesNothing) {
@@ -144,13 +147,13 @@ TEST(SttSelection, AFailedOrThrowingLoadChangesNothing) {
     EXPECT_EQ(answer.error(), "Failed to join STT model load task: engine crashed");
 
     EXPECT_EQ(fixture.names(), (std::vector<std::string>{"test-load", "test-load"}));
-    EXPECT_EQ(fixture.stored().selected_model, "tiny");
+    EXPECT_EQ(settings::field::selected_model(*fixture.stored()), "tiny");
 }
 
 TEST(SttSelection, ApplesSpeechIsSelectedWhileTheRecogniserRuns) {
     SelectionFixture fixture({.apple_speech_available = [] { return true; }});
     ASSERT_TRUE(set_active_model(fixture.services, "apple-speech-progressive"));
-    EXPECT_EQ(fixture.stored().selected_stt_provider_id, "stt_apple_speech");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*fixture.stored()), "stt_apple_speech");
 }
 
 TEST(SttSelection, TheUsersOwnChoiceOfTheBuiltInRecogniserStays) {
@@ -250,7 +253,7 @@ TEST(SttPlatformSelection, RequestsThatAreRefused) {
         EXPECT_EQ(answer.error(), c.error);
     }
     EXPECT_TRUE(fixture.transcription->loads().empty());
-    EXPECT_EQ(fixture.stored().selected_model, "tiny");
+    EXPECT_EQ(settings::field::selected_model(*fixture.stored()), "tiny");
 }
 
 TEST(SttPlatformSelection, CollectionRowOfAPresentModelSelectsItsAlias) {
@@ -259,9 +262,9 @@ TEST(SttPlatformSelection, CollectionRowOfAPresentModelSelectsItsAlias) {
     ASSERT_TRUE(set_stt_platform_selection(fixture.services, "stt_hf_verified",
                                            "hf_stt::acct/faster-whisper-medium.en"));
     const auto stored = fixture.stored();
-    EXPECT_EQ(stored.selected_model, "medium.en");
-    EXPECT_EQ(stored.selected_stt_model_id, "medium.en");
-    EXPECT_EQ(stored.selected_stt_provider_id, "stt_whisper");
+    EXPECT_EQ(settings::field::selected_model(*stored), "medium.en");
+    EXPECT_EQ(settings::field::selected_stt_model_id(*stored), "medium.en");
+    EXPECT_EQ(settings::field::selected_stt_provider_id(*stored), "stt_whisper");
     EXPECT_EQ(fixture.transcription->loads(), std::vector<std::string>{"medium.en"});
 }
 
@@ -283,7 +286,7 @@ TEST(SttPlatformSelection, CollectionRowDownloadsItsModelFromTheServerThenSelect
     EXPECT_EQ(testing::read_text(fixture.harness.stt_dir() / "ggml-small.bin"),
               "small ggml weights");
     EXPECT_EQ(server.requests("GET", "/whisper/ggml-small.bin").size(), 1u);
-    EXPECT_EQ(fixture.stored().selected_model, "small");
+    EXPECT_EQ(settings::field::selected_model(*fixture.stored()), "small");
     EXPECT_EQ(fixture.harness.settings_events.payloads("active-model-changed"),
               std::vector<nlohmann::json>{"small"});
 
@@ -319,7 +322,7 @@ TEST(SttPlatformSelection, QwenRowsAreAcceptedUnderBothProviders) {
     for (const std::string provider : {"stt_qwen", "stt_mlx_audio"}) {
         ASSERT_TRUE(set_stt_platform_selection(fixture.services, provider, "mlx-qwen3-asr"))
             << provider;
-        EXPECT_EQ(fixture.stored().selected_stt_provider_id, "stt_mlx_audio");
+        EXPECT_EQ(settings::field::selected_stt_provider_id(*fixture.stored()), "stt_mlx_audio");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "models/hf_collection.h"
 #include "models/speech_services.h"
 #include "selection_fixture.h"
+#include "settings/app_settings.h"  // its users elsewhere read whole records
 #include "story_studio/render_queue.h"
 #include "support/fake_http_server.h"
 #include "tts/catalog/table_tts_manager.h"

@@ -8,7 +8,11 @@
 #include "actions/llm_providers.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "reader/reader_transforms.h"
-#include "settings/app_settings.h"
+#include "settings/field/local_privacy_mode.h"
+#include "settings/field/post_process_models.h"
+#include "settings/field/post_process_provider_id.h"
+#include "settings/field/post_process_providers.h"
+#include "settings/settings_copy.h"
 #include "settings/settings_service.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
@@ -49,16 +53,16 @@ protected:
 
     void choose(const std::string& id, const std::string& base_url, const std::string& model,
                 bool privacy = false) {
-        auto settings = settings_->get_settings();
-        settings.post_process_provider_id = id;
-        for (auto& provider : settings.post_process_providers) {
+        auto settings = settings::read_copy(*settings_);
+        settings::field::post_process_provider_id(*settings) = id;
+        for (auto& provider : settings::field::post_process_providers(*settings)) {
             if (provider.id == id) {
                 provider.base_url = base_url;
             }
         }
-        settings.post_process_models[id] = model;
-        settings.local_privacy_mode = privacy;
-        settings_->write_settings(settings);
+        settings::field::post_process_models(*settings)[id] = model;
+        settings::field::local_privacy_mode(*settings) = privacy;
+        settings::write_copy(*settings_, settings);
     }
 
     std::expected<std::string, std::string> transform(const std::string& text,
@@ -134,9 +138,9 @@ TEST_F(ReaderTransforms, RefusalsAndFailures) {
     EXPECT_EQ(transform("a", "notes").error(),
               "No model is selected for Custom. Pick a model under Settings → Models & AI.");
 
-    auto settings = settings_->get_settings();
-    settings.post_process_provider_id = "nowhere";
-    settings_->write_settings(settings);
+    auto settings = settings::read_copy(*settings_);
+    settings::field::post_process_provider_id(*settings) = "nowhere";
+    settings::write_copy(*settings_, settings);
     EXPECT_EQ(transform("a", "notes").error(),
               "No AI provider is configured. Choose a provider and model under Settings → Models "
               "& AI.");

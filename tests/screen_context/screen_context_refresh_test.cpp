@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/text/trim.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_enabled.h"
+#include "settings/field/screen_context_excluded_bundle_ids.h"
+#include "settings/field/screen_context_stale_threshold_ms.h"
+#include "settings/settings_copy.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::screen_context {
@@ -136,14 +139,14 @@ TEST(ScreenContextRefresh, PicksTheEntryOfTheTargetOrFallsBackToTheField) {
     for (const Case& c : cases) {
         ContextCaptureManager manager;
         manager.lock().cache() = SnapshotCache(c.cache.begin(), c.cache.end());
-        settings::AppSettings settings;
-        settings.screen_context_enabled = c.enabled;
-        settings.screen_context_excluded_bundle_ids = c.excluded;
-        settings.screen_context_stale_threshold_ms = c.stale_ms;
+        settings::SettingsCopy settings;
+        settings::field::screen_context_enabled(*settings) = c.enabled;
+        settings::field::screen_context_excluded_bundle_ids(*settings) = c.excluded;
+        settings::field::screen_context_stale_threshold_ms(*settings) = c.stale_ms;
         ScriptedSources sources;
         sources.focused = c.focused;
         const auto result =
-            refresh_screen_context_on_dictation_stop(manager, settings, c.target, sources);
+            refresh_screen_context_on_dictation_stop(manager, *settings, c.target, sources);
         ASSERT_EQ(result.has_value(), c.source.has_value()) << c.name;
         const auto access = manager.lock();
         EXPECT_EQ(access.state().immediate_requested, c.requested) << c.name;
@@ -177,7 +180,8 @@ TEST(ScreenContextRefresh, RequestMarksPendingUnlessPermissionIsDenied) {
         manager.lock().state().status = before;
         ScriptedSources sources;
         wim_dax::test::LogCapture logs;
-        EXPECT_FALSE(refresh_screen_context_on_dictation_stop(manager, {}, kEditor, sources));
+        EXPECT_FALSE(refresh_screen_context_on_dictation_stop(manager, *settings::SettingsCopy(),
+                                                              kEditor, sources));
         EXPECT_EQ(manager.lock().state().status, after);
         EXPECT_TRUE(
             logs.contains("Requested immediate screen context capture: dictation_stop_refresh"));
@@ -189,8 +193,8 @@ TEST(ScreenContextRefresh, ReadsTheFrontAppWithoutATarget) {
     manager.lock().cache() = {cached(kMail, {"mail text"}, 0)};
     ScriptedSources sources;
     sources.front = kMail;
-    const auto result =
-        refresh_screen_context_on_dictation_stop(manager, {}, std::nullopt, sources);
+    const auto result = refresh_screen_context_on_dictation_stop(manager, *settings::SettingsCopy(),
+                                                                 std::nullopt, sources);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->active_app, kMail);
     EXPECT_EQ(sources.asked_for, kMail);
@@ -204,7 +208,8 @@ TEST(ScreenContextRefresh, NoSecondAxCopy) {
     manager.lock().cache() = {entry};
     ScriptedSources sources;
     sources.focused = "draft notes";
-    const auto result = refresh_screen_context_on_dictation_stop(manager, {}, kEditor, sources);
+    const auto result = refresh_screen_context_on_dictation_stop(manager, *settings::SettingsCopy(),
+                                                                 kEditor, sources);
     ASSERT_TRUE(result);
     EXPECT_EQ(texts_of(*result), (std::vector<std::string>{"ax:draft notes", "ocr:notes"}));
 }
@@ -212,14 +217,15 @@ TEST(ScreenContextRefresh, NoSecondAxCopy) {
 TEST(ScreenContextRefresh, TheRecordMeasuresTheAgeWhenItIsMade) {
     ContextCaptureManager manager;
     manager.lock().cache() = {cached(kEditor, {"notes"}, 7000)};
-    settings::AppSettings settings;
-    settings.screen_context_stale_threshold_ms = 8000;
+    settings::SettingsCopy settings;
+    settings::field::screen_context_stale_threshold_ms(*settings) = 8000;
     ScriptedSources sources;
-    const auto used = refresh_screen_context_on_dictation_stop(manager, settings, kEditor, sources);
+    const auto used =
+        refresh_screen_context_on_dictation_stop(manager, *settings, kEditor, sources);
     ASSERT_TRUE(used) << "7000 ms old is within 8000";
     const std::int64_t recorded_at = used->captured_at_ms + 7000 + 2000;
     EXPECT_EQ(capture_age_ms(*used, recorded_at), 9000u) << "the cached capture time is kept";
-    EXPECT_FALSE(is_fresh(settings, capture_age_ms(*used, recorded_at))) << "recorded as stale";
+    EXPECT_FALSE(is_fresh(*settings, capture_age_ms(*used, recorded_at))) << "recorded as stale";
     EXPECT_EQ(capture_age_ms(*used, used->captured_at_ms - 5), 0u) << "a capture in the future";
 }
 

@@ -12,7 +12,10 @@
 #include "command_frame/router/command_router.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "file_transcription/models_in_use.h"
-#include "settings/app_settings.h"
+#include "settings/field/file_transcription_asr_model_id.h"
+#include "settings/field/file_transcription_diarization_model_id.h"
+#include "settings/field/file_transcription_emotion_model_id.h"
+#include "settings/settings_copy.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
 #include "speech_analysis_command_fixture.h"
@@ -202,7 +205,7 @@ TEST_F(SpeechAnalysisCommands, SelectionIsCheckedInOrderStoredAnnouncedAndReadBa
     EXPECT_EQ(json(*stored), expected);
     EXPECT_EQ(stored->begin().key(), "asr_model_id");
     EXPECT_GE(events_.count("settings-changed"), 1u);
-    EXPECT_EQ(settings_.get_settings().file_transcription_diarization_model_id, "pyannote-3-1");
+    EXPECT_EQ(settings::field::file_transcription_diarization_model_id(settings_), "pyannote-3-1");
     const auto read_back = call("get_speech_analysis_selection");
     ASSERT_TRUE(read_back) << read_back.error();
     EXPECT_EQ(json(*read_back), expected);
@@ -290,9 +293,9 @@ TEST_F(SpeechAnalysisStorage, OnlyUnusedDownloadsAreDeletedAndTheSelectionLetsGo
 
     // The selected diarization model: only its key falls back, in one announced write.
     change_settings([](auto& s) {
-        s.file_transcription_asr_model_id = "mlx-qwen3-asr";
-        s.file_transcription_diarization_model_id = "pyannote-3-1";
-        s.file_transcription_emotion_model_id = "emotion2vec-plus-large";
+        settings::field::file_transcription_asr_model_id(s) = "mlx-qwen3-asr";
+        settings::field::file_transcription_diarization_model_id(s) = "pyannote-3-1";
+        settings::field::file_transcription_emotion_model_id(s) = "emotion2vec-plus-large";
     });
     events_.clear();
     const auto deleted = call("delete_speech_analysis_model", {{"modelId", "pyannote-3-1"}});
@@ -300,10 +303,12 @@ TEST_F(SpeechAnalysisStorage, OnlyUnusedDownloadsAreDeletedAndTheSelectionLetsGo
     EXPECT_EQ((*deleted)["id"], "pyannote-3-1");
     EXPECT_EQ((*deleted)["installed"], false);
     EXPECT_FALSE(std::filesystem::exists(pyannote));
-    const auto after = settings_.get_settings();
-    EXPECT_EQ(after.file_transcription_asr_model_id, "mlx-qwen3-asr");
-    EXPECT_EQ(after.file_transcription_diarization_model_id, "no_speaker_labels");
-    EXPECT_EQ(after.file_transcription_emotion_model_id, "emotion2vec-plus-large");
+    const auto after = settings::read_copy(settings_);
+    EXPECT_EQ(settings::field::file_transcription_asr_model_id(*after), "mlx-qwen3-asr");
+    EXPECT_EQ(settings::field::file_transcription_diarization_model_id(*after),
+              "no_speaker_labels");
+    EXPECT_EQ(settings::field::file_transcription_emotion_model_id(*after),
+              "emotion2vec-plus-large");
     const auto announced = events_.payloads("settings-changed");
     EXPECT_EQ(std::ranges::count_if(announced, [](const auto& p) { return !p.is_null(); }), 1);
     EXPECT_EQ(events_.count("model-deleted"), 0u);

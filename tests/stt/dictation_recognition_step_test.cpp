@@ -98,7 +98,7 @@ struct StepHarness {
         // Drop the session copy so that only the slot holds the sender.
         session.reset();
         return manager->transcribe_for_dictation("transcribe", model, samples_of(16'000),
-                                                 h.current(), std::nullopt);
+                                                 *h.current(), std::nullopt);
     }
 
     ManagerHarness h;

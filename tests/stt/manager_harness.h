@@ -18,9 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "settings/app_settings.h"
+#include "settings/field/selected_model.h"
+#include "settings/settings_copy.h"
 #include "stt/transcription_manager.h"
 #include "support/event_recorder.h"
+#include "support/locked_settings.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::text_rules {
@@ -364,7 +366,7 @@ inline SharedSamples samples_of(std::size_t count, float value = 0.1f) {
 struct ManagerHarness {
     ManagerHarness() {
         lookup = std::make_shared<TableLookup>(home.root() / "models");
-        settings.selected_model = "whisper-small";
+        settings::field::selected_model(settings) = "whisper-small";
         add_file_model("whisper-small", "Whisper Small", models::EngineType::Whisper);
         add_file_model("whisper-base", "Whisper Base", models::EngineType::Whisper);
         add_file_model("parakeet", "Parakeet", models::EngineType::Parakeet, true);
@@ -395,17 +397,14 @@ struct ManagerHarness {
     TranscriptionManagerOptions options() {
         return {.events = &events,
                 .models = lookup,
-                .get_settings =
-                    [this] {
-                        std::lock_guard lock(settings_mutex);
-                        return settings;
-                    },
+                .get_settings = test::locked_reader(settings_mutex, settings),
                 .emits_events = true,
                 .engine_loader = loader,
                 .apple_speech = apple,
                 .clock = clock,
-                .idle_sleep =
-                    [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); }};
+                .idle_sleep = [](std::chrono::milliseconds step) {
+                    std::this_thread::sleep_for(step);
+                }};
     }
 
     TranscriptionManager& manager() {
@@ -419,9 +418,9 @@ struct ManagerHarness {
         std::lock_guard lock(settings_mutex);
         edit(settings);
     }
-    settings::AppSettings current() {
+    settings::SettingsCopy current() {
         std::lock_guard lock(settings_mutex);
-        return settings;
+        return settings::SettingsCopy(settings);
     }
 
     // The "model-state-changed" payloads as event type and model id.
@@ -440,7 +439,9 @@ struct ManagerHarness {
     std::shared_ptr<ScriptedLoader> loader = std::make_shared<ScriptedLoader>();
     std::shared_ptr<ScriptedAppleSpeech> apple = std::make_shared<ScriptedAppleSpeech>();
     std::mutex settings_mutex;
-    settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    // The record the manager reads, set directly before it runs and through change() after.
+    settings::AppSettings& settings = *settings_copy;
     std::optional<TranscriptionManager> made;
 };
 

@@ -161,8 +161,8 @@ TEST(PartialTranscription, PassesYieldToTheFinalTranscription) {
     p.h.loader->engines->set({.text = "final"});
     // The recognition step of the dictation's stop.
     auto final_text = std::async(std::launch::async, [&] {
-        return p.manager->transcribe_for_dictation("transcribe", "whisper-small",
-                                                   samples_of(16'000), p.h.current(), std::nullopt);
+        return p.manager->transcribe_for_dictation(
+            "transcribe", "whisper-small", samples_of(16'000), *p.h.current(), std::nullopt);
     });
     ASSERT_TRUE(eventually([&] { return p.manager->state().final_transcription_active.load(); }));
     gate->open();

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
 #include "stt/engines/whisper/whisper_engine.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/in_process/engine_loader.h"
@@ -26,7 +28,7 @@ struct RealHarness {
 
     std::expected<TranscriptionResult, std::string> transcribe(std::vector<float> samples) {
         return manager->transcribe(std::make_shared<const std::vector<float>>(std::move(samples)),
-                                   h.current(), std::nullopt);
+                                   *h.current(), std::nullopt);
     }
 
     ManagerHarness h;
@@ -51,8 +53,8 @@ TEST(TranscriptionManager, WhisperFileLoadsAndTranscribesAsTheEngineDoes) {
     std::filesystem::copy_file(model, r.h.lookup->models_dir() / "tiny.bin");
     r.h.lookup->put({.id = "tiny", .name = "Tiny", .filename = "tiny.bin", .is_downloaded = true});
     r.h.change([](auto& s) {
-        s.selected_model = "tiny";
-        s.selected_language = "en";
+        settings::field::selected_model(s) = "tiny";
+        settings::field::selected_language(s) = "en";
     });
     const auto speech = test::speech_samples("hello world");
 
@@ -62,10 +64,10 @@ TEST(TranscriptionManager, WhisperFileLoadsAndTranscribesAsTheEngineDoes) {
 
     auto direct = engines::whisper::WhisperEngine::load(model, {.use_gpu = false});
     ASSERT_TRUE(direct);
-    const auto expected = direct->transcribe(speech, whisper_request(r.h.current(), std::nullopt));
+    const auto expected = direct->transcribe(speech, whisper_request(*r.h.current(), std::nullopt));
     ASSERT_TRUE(expected);
     ASSERT_FALSE(expected->text.empty()) << "the fixture's output must say something";
-    EXPECT_EQ(result->text, finalize_transcript_text(expected->text, r.h.current()));
+    EXPECT_EQ(result->text, finalize_transcript_text(expected->text, *r.h.current()));
 }
 
 struct PocketsphinxHarness : RealHarness {
@@ -74,8 +76,8 @@ struct PocketsphinxHarness : RealHarness {
                        .name = "System Speech",
                        .engine_type = models::EngineType::AppleSpeech});
         h.change([](auto& s) {
-            s.selected_model = "apple-speech";
-            s.selected_language = "en-US";
+            settings::field::selected_model(s) = "apple-speech";
+            settings::field::selected_language(s) = "en-US";
         });
     }
 };
@@ -134,7 +136,7 @@ TEST(TranscriptionManager, PocketsphinxGivesNothingForSilenceAndRefusesOtherLang
     EXPECT_EQ(silence->text, "");
     EXPECT_TRUE(silence->segments.empty());
 
-    p.h.change([](auto& s) { s.selected_language = "de"; });
+    p.h.change([](auto& s) { settings::field::selected_language(s) = "de"; });
     const auto german = p.transcribe(test::speech_samples("hello"));
     ASSERT_FALSE(german);
     EXPECT_TRUE(german.error().starts_with("Apple Speech transcription failed: "))

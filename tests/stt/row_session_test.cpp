@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "settings/field/selected_language.h"
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "stt/row_session.h"
 #include "support/eventually.h"
@@ -90,7 +92,7 @@ struct RowSession {
         EXPECT_TRUE(test::eventually([&] { return recording.all_read(); }));
         recording.end();
         return manager->transcribe_for_dictation("transcribe", model_id, recording.samples(),
-                                                 h.current(), prompt_words);
+                                                 *h.current(), prompt_words);
     }
 
     std::string model_id;
@@ -103,7 +105,7 @@ struct RowSession {
 
 TEST(WhisperRowSession, EveryUtteranceIsPromptedWithTheHintsAsTheyStand) {
     RowSession r;
-    r.h.change([](auto& s) { s.selected_language = "en"; });
+    r.h.change([](auto& s) { settings::field::selected_language(s) = "en"; });
     std::mutex asked_mutex;
     int asked = 0;
     r.start([&]() -> std::optional<std::vector<std::string>> {
@@ -138,7 +140,7 @@ TEST(WhisperRowSession, NoHintsNoPrompt) {
 
 TEST(ParakeetRowSession, EveryUtteranceIsHeardByTheRowsEngineWhileItIsSpoken) {
     RowSession r("parakeet");
-    r.h.change([](auto& s) { s.selected_model = "parakeet"; });
+    r.h.change([](auto& s) { settings::field::selected_model(s) = "parakeet"; });
     r.start(nullptr);
     const auto result = r.release(std::nullopt);
     ASSERT_TRUE(result) << result.error();

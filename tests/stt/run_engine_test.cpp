@@ -9,6 +9,7 @@
 #include "settings/field/translation_output_mode.h"
 #include "settings/field/translation_route_preference.h"
 #include "settings/field/translation_target_language.h"
+#include "settings/settings_copy.h"
 #include "stt/engine_dispatch.h"
 #include "stt/manager_harness.h"
 
@@ -39,12 +40,12 @@ struct Engines {
     }
 
     std::expected<TranscriptionOutput, std::string> run(
-        EngineType type, const settings::AppSettings& settings,
+        EngineType type, const settings::SettingsCopy& settings,
         SegmentMode mode = SegmentMode::Always,
         const std::optional<std::vector<std::string>>& prompt = std::nullopt) {
         auto engine = of(type);
         const std::vector<float> samples(1600, 0.0f);
-        return run_engine(engine, samples, settings, mode, prompt, apple);
+        return run_engine(engine, samples, *settings, mode, prompt, apple);
     }
 };
 
@@ -65,8 +66,8 @@ TEST(RunEngine, EachFamilyGetsTheLanguageOfItsRule) {
     };
     for (const auto& c : cases) {
         Engines engines;
-        settings::AppSettings settings;
-        settings::field::selected_language(settings) = c.selected;
+        settings::SettingsCopy settings;
+        settings::field::selected_language(*settings) = c.selected;
         ASSERT_TRUE(engines.run(EngineType::Whisper, settings));
         ASSERT_TRUE(engines.run(EngineType::SenseVoice, settings));
         ASSERT_TRUE(engines.run(EngineType::AppleSpeech, settings));
@@ -94,21 +95,21 @@ TEST(RunEngine, WhisperTranslatesOnlyForEnglishOutputByItsOwnRoute) {
         {TranslationOutputMode::Source, "en", TranslationRoutePreference::WhisperEnglish, false},
     };
     for (const auto& c : cases) {
-        settings::AppSettings settings;
-        settings::field::translation_output_mode(settings) = c.mode;
-        settings::field::translation_target_language(settings) = c.target;
-        settings::field::translation_route_preference(settings) = c.route;
-        settings::field::translate_to_english(settings) = !c.translate;  // not read
-        EXPECT_EQ(whisper_request(settings, std::nullopt).translate, c.translate) << c.target;
+        settings::SettingsCopy settings;
+        settings::field::translation_output_mode(*settings) = c.mode;
+        settings::field::translation_target_language(*settings) = c.target;
+        settings::field::translation_route_preference(*settings) = c.route;
+        settings::field::translate_to_english(*settings) = !c.translate;  // not read
+        EXPECT_EQ(whisper_request(*settings, std::nullopt).translate, c.translate) << c.target;
     }
 }
 
 TEST(RunEngine, WhisperGetsThePromptWordsAndItsFixedParameters) {
-    settings::AppSettings settings;
-    const auto two = whisper_request(settings, std::vector<std::string>{"Wim Dax", "Tavrolin"});
+    settings::SettingsCopy settings;
+    const auto two = whisper_request(*settings, std::vector<std::string>{"Wim Dax", "Tavrolin"});
     EXPECT_EQ(two.initial_prompt, "Wim Dax, Tavrolin");
-    EXPECT_EQ(whisper_request(settings, std::vector<std::string>{}).initial_prompt, std::nullopt);
-    EXPECT_EQ(whisper_request(settings, std::nullopt).initial_prompt, std::nullopt);
+    EXPECT_EQ(whisper_request(*settings, std::vector<std::string>{}).initial_prompt, std::nullopt);
+    EXPECT_EQ(whisper_request(*settings, std::nullopt).initial_prompt, std::nullopt);
     EXPECT_EQ(two.no_speech_thold, 0.2f);
     EXPECT_EQ(two.n_threads, 0);
     EXPECT_FALSE(two.print_special || two.print_progress || two.print_realtime ||
@@ -182,20 +183,20 @@ TEST(RunEngine, SegmentTimesRoundToMillisecondsAndNeverRunBackwards) {
 }
 
 TEST(RunEngine, TheTextPassesTheDictionaryCleanUpWithChineseFolded) {
-    settings::AppSettings settings;
-    settings::field::custom_words(settings) = {"Tavrolin"};
-    EXPECT_EQ(finalize_transcript_text("hello tavrolyn", settings), "hello Tavrolin");
-    settings::field::custom_words(settings).clear();
-    settings::field::selected_language(settings) = "en";
-    EXPECT_EQ(finalize_transcript_text("um so uh yes", settings), "so yes");
-    settings::field::selected_language(settings) = "zh-Hant";
-    EXPECT_EQ(finalize_transcript_text("hmm 我们走吧", settings), "我们走吧");
-    settings::field::custom_filler_words(settings) = std::vector<std::string>{"basically"};
-    EXPECT_EQ(finalize_transcript_text("um basically yes", settings), "um yes");
+    settings::SettingsCopy settings;
+    settings::field::custom_words(*settings) = {"Tavrolin"};
+    EXPECT_EQ(finalize_transcript_text("hello tavrolyn", *settings), "hello Tavrolin");
+    settings::field::custom_words(*settings).clear();
+    settings::field::selected_language(*settings) = "en";
+    EXPECT_EQ(finalize_transcript_text("um so uh yes", *settings), "so yes");
+    settings::field::selected_language(*settings) = "zh-Hant";
+    EXPECT_EQ(finalize_transcript_text("hmm 我们走吧", *settings), "我们走吧");
+    settings::field::custom_filler_words(*settings) = std::vector<std::string>{"basically"};
+    EXPECT_EQ(finalize_transcript_text("um basically yes", *settings), "um yes");
 
     Engines engines;
-    settings::AppSettings english;
-    settings::field::selected_language(english) = "en";
+    settings::SettingsCopy english;
+    settings::field::selected_language(*english) = "en";
     engines.script->set({.text = "uh hello"});
     EXPECT_EQ(engines.run(EngineType::Parakeet, english)->text, "hello");
     engines.apple.answer = AppleSpeechTranscript{.text = "um world"};

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "settings/field/selected_model.h"
 #include "stt/manager_harness.h"
 #include "support/log_capture.h"
 
@@ -19,7 +20,7 @@ std::future<std::expected<TranscriptionResult, std::string>> transcribe_during_b
     h.manager().initiate_model_load(model);
     EXPECT_TRUE(h.loader->load_gate->wait_entered());
     return std::async(std::launch::async, [&h] {
-        return h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
+        return h.manager().transcribe(samples_of(1600), *h.current(), std::nullopt);
     });
 }
 
@@ -30,10 +31,15 @@ TEST(TranscriptionManager, TranscribeErrorsHaveTheirTexts) {
         const char* error;
     };
     const Case cases[] = {
-        {"no model", [](ManagerHarness& h) { h.change([](auto& s) { s.selected_model = "  "; }); },
+        {"no model",
+         [](ManagerHarness& h) {
+             h.change([](auto& s) { settings::field::selected_model(s) = "  "; });
+         },
          "No transcription model is selected."},
         {"unknown model",
-         [](ManagerHarness& h) { h.change([](auto& s) { s.selected_model = "nope"; }); },
+         [](ManagerHarness& h) {
+             h.change([](auto& s) { settings::field::selected_model(s) = "nope"; });
+         },
          "Model not found: nope"},
         {"load failure", [](ManagerHarness& h) { h.loader->load_errors = {"bad magic"}; },
          "Failed to load whisper model whisper-small: bad magic"},
@@ -43,7 +49,7 @@ TEST(TranscriptionManager, TranscribeErrorsHaveTheirTexts) {
     for (const auto& c : cases) {
         ManagerHarness h;
         c.arrange(h);
-        const auto result = h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
+        const auto result = h.manager().transcribe(samples_of(1600), *h.current(), std::nullopt);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.error) << c.name;
         EXPECT_FALSE(h.manager().state().final_transcription_active) << c.name;
@@ -52,7 +58,7 @@ TEST(TranscriptionManager, TranscribeErrorsHaveTheirTexts) {
     }
     ManagerHarness h;
     h.loader->engines->set({.error = "decoder"});
-    (void)h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
+    (void)h.manager().transcribe(samples_of(1600), *h.current(), std::nullopt);
     EXPECT_TRUE(h.manager().lock_engine()->has_value()) << "the engine goes back after a run error";
 }
 
@@ -64,7 +70,7 @@ TEST(TranscriptionManager, AModelTakenAwayBeforeTheInferenceIsReported) {
     auto& state = h.manager().state();
     std::unique_lock load(state.load_lock);
     auto result = std::async(std::launch::async, [&] {
-        return h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
+        return h.manager().transcribe(samples_of(1600), *h.current(), std::nullopt);
     });
     std::this_thread::sleep_for(50ms);
     h.manager().lock_engine()->reset();
@@ -77,8 +83,8 @@ TEST(TranscriptionManager, AModelTakenAwayBeforeTheInferenceIsReported) {
 
 TEST(TranscriptionManager, EmptySamplesGiveAnEmptyResultAndLoadNothing) {
     ManagerHarness h;
-    h.change([](auto& s) { s.selected_model = " "; });
-    const auto result = h.manager().transcribe(samples_of(0), h.current(), std::nullopt);
+    h.change([](auto& s) { settings::field::selected_model(s) = " "; });
+    const auto result = h.manager().transcribe(samples_of(0), *h.current(), std::nullopt);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, "");
     EXPECT_EQ(result->model_id, "");
@@ -89,11 +95,11 @@ TEST(TranscriptionManager, EmptySamplesGiveAnEmptyResultAndLoadNothing) {
 
 TEST(TranscriptionManager, ASingleSampleIsTranscribedWithTheResultFields) {
     ManagerHarness h;
-    h.change([](auto& s) { s.selected_model = " whisper-small "; });
+    h.change([](auto& s) { settings::field::selected_model(s) = " whisper-small "; });
     h.loader->engines->set({.text = "hello there"});
     h.clock->advance(3s);
     const auto result =
-        h.manager().transcribe(samples_of(1), h.current(), std::vector<std::string>{"Dax"});
+        h.manager().transcribe(samples_of(1), *h.current(), std::vector<std::string>{"Dax"});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, "hello there");
     EXPECT_EQ(result->model_id, "whisper-small");
@@ -104,7 +110,7 @@ TEST(TranscriptionManager, ASingleSampleIsTranscribedWithTheResultFields) {
     EXPECT_EQ(h.loader->engines->recorded()[0].whisper->initial_prompt, "Dax");
     EXPECT_EQ(h.manager().state().last_activity_ms, ManualClock::kStartUnixMs + 3'000);
 
-    const auto again = h.manager().transcribe(samples_of(32'000), h.current(), std::nullopt);
+    const auto again = h.manager().transcribe(samples_of(32'000), *h.current(), std::nullopt);
     EXPECT_TRUE(again->ready_at_entry);
     EXPECT_FALSE(again->prompt_applied) << "no prompt words";
     EXPECT_EQ(again->audio_ms, 2'000u);
@@ -112,9 +118,9 @@ TEST(TranscriptionManager, ASingleSampleIsTranscribedWithTheResultFields) {
 
 TEST(TranscriptionManager, PromptWordsApplyOnlyToWhisper) {
     ManagerHarness h;
-    h.change([](auto& s) { s.selected_model = "parakeet"; });
+    h.change([](auto& s) { settings::field::selected_model(s) = "parakeet"; });
     const auto result =
-        h.manager().transcribe(samples_of(1600), h.current(), std::vector<std::string>{"Dax"});
+        h.manager().transcribe(samples_of(1600), *h.current(), std::vector<std::string>{"Dax"});
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->prompt_applied);
 }
@@ -173,7 +179,7 @@ TEST(TranscriptionManager, TranscriptionsNeverOverlapAndTheCollectorGetsTheText)
     std::vector<std::future<std::expected<TranscriptionResult, std::string>>> runs;
     for (int i = 0; i < 3; ++i) {
         runs.push_back(std::async(std::launch::async, [&] {
-            return manager.transcribe(samples_of(800), h.current(), std::nullopt);
+            return manager.transcribe(samples_of(800), *h.current(), std::nullopt);
         }));
     }
     for (auto& run : runs) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/field/model_unload_timeout.h"
 #include "stt/engine_construction.h"
 #include "stt/manager_harness.h"
 #include "support/log_capture.h"
@@ -127,7 +128,7 @@ TEST(TranscriptionManager, LoadAndUnloadDuringAnInferenceWaitForTheEngine) {
     const auto gate = std::make_shared<Gate>();
     h.loader->engines->set({.text = "done", .gate = gate});
     auto transcription = std::async(std::launch::async, [&] {
-        return h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
+        return h.manager().transcribe(samples_of(1600), *h.current(), std::nullopt);
     });
     ASSERT_TRUE(gate->wait_entered());
     std::atomic<bool> unloaded{false};
@@ -284,7 +285,9 @@ TEST(TranscriptionManager, IdleUnloadComesAtTheFirstCheckPastTheLimitAndAnnounce
         clock->sleep_for(step);
     };
     auto manager = *TranscriptionManager::create(options);
-    h.change([](auto& s) { s.model_unload_timeout = settings::ModelUnloadTimeout::Sec5; });
+    h.change([](auto& s) {
+        settings::field::model_unload_timeout(s) = settings::ModelUnloadTimeout::Sec5;
+    });
     ASSERT_TRUE(manager.load_model("whisper-small"));
     h.events.clear();
     // Used 5 s before the first check, which comes 10 s after the start.
@@ -301,7 +304,7 @@ TEST(TranscriptionManager, NeverAndImmediatelyLeaveTheIdleWatcherAlone) {
     for (const auto timeout :
          {settings::ModelUnloadTimeout::Never, settings::ModelUnloadTimeout::Immediately}) {
         ManagerHarness h;
-        h.change([&](auto& s) { s.model_unload_timeout = timeout; });
+        h.change([&](auto& s) { settings::field::model_unload_timeout(s) = timeout; });
         ASSERT_TRUE(h.manager().load_model("whisper-small"));
         h.clock->advance(std::chrono::hours(2));
         h.manager().check_idle();
@@ -311,9 +314,11 @@ TEST(TranscriptionManager, NeverAndImmediatelyLeaveTheIdleWatcherAlone) {
 
 TEST(TranscriptionManager, ImmediatelyUnloadsAfterEachTranscription) {
     ManagerHarness h;
-    h.change([](auto& s) { s.model_unload_timeout = settings::ModelUnloadTimeout::Immediately; });
+    h.change([](auto& s) {
+        settings::field::model_unload_timeout(s) = settings::ModelUnloadTimeout::Immediately;
+    });
     for (int round = 0; round < 2; ++round) {
-        const auto result = h.manager().transcribe(samples_of(3200), h.current(), std::nullopt);
+        const auto result = h.manager().transcribe(samples_of(3200), *h.current(), std::nullopt);
         ASSERT_TRUE(result);
         EXPECT_FALSE(result->ready_at_entry);
         EXPECT_EQ(h.manager().get_current_model(), std::nullopt);

@@ -6,7 +6,8 @@
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_models/ocr_runtime_install.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_ocr_neural_model_id.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -19,10 +20,10 @@ std::expected<OcrModelDescriptor, std::string> finish_ocr_entry(OcrModelsHost& h
         }
         ocr_runtime::stop_ocr_runtime();
     }
-    const auto settings = host.settings().get_settings();
-    const auto& selected = settings.screen_context_ocr_neural_model_id;
+    const auto settings = settings::read_copy(host.settings());
+    const auto& selected = settings::field::screen_context_ocr_neural_model_id(*settings);
     if (selected && *selected == entry.id) {
-        (void)refresh_active_ocr_model(host, settings);
+        (void)refresh_active_ocr_model(host, *settings);
     }
     return describe_ocr_model(host, entry, selected);
 }

@@ -8,7 +8,8 @@
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_ocr_neural_model_id.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -99,11 +100,12 @@ std::expected<OcrModelDescriptor, std::string> import_ocr_model_folder(OcrModels
     }
     log::info(kLogTarget, "Imported OCR model '{}' from '{}' to '{}' ({} bytes)", entry.id,
               display_path(source), display_path(*folder), *bytes);
-    const auto settings = host.settings().get_settings();
-    if (settings.screen_context_ocr_neural_model_id == entry.id) {
-        refresh_active_ocr_model(host, settings);
+    const auto settings = settings::read_copy(host.settings());
+    if (settings::field::screen_context_ocr_neural_model_id(*settings) == entry.id) {
+        refresh_active_ocr_model(host, *settings);
     }
-    return describe_ocr_model(host, entry, settings.screen_context_ocr_neural_model_id);
+    return describe_ocr_model(host, entry,
+                              settings::field::screen_context_ocr_neural_model_id(*settings));
 }
 
 std::expected<OcrModelDescriptor, std::string> remove_ocr_model(OcrModelsHost& host,
@@ -120,16 +122,17 @@ std::expected<OcrModelDescriptor, std::string> remove_ocr_model(OcrModelsHost& h
         }
         log::info(kLogTarget, "Removed OCR model '{}' at {}", id, display_path(found->folder));
     }
-    auto settings = host.settings().get_settings();
-    if (settings.screen_context_ocr_neural_model_id == id) {
+    auto settings = settings::read_copy(host.settings());
+    if (settings::field::screen_context_ocr_neural_model_id(*settings) == id) {
         ocr_runtime::stop_ocr_runtime();
         host.settings().update_settings([](settings::AppSettings& stored) {
-            stored.screen_context_ocr_neural_model_id.reset();
+            settings::field::screen_context_ocr_neural_model_id(stored).reset();
         });
-        settings.screen_context_ocr_neural_model_id.reset();
-        refresh_active_ocr_model(host, settings);
+        settings::field::screen_context_ocr_neural_model_id(*settings).reset();
+        refresh_active_ocr_model(host, *settings);
     }
-    return describe_ocr_model(host, *found->entry, settings.screen_context_ocr_neural_model_id);
+    return describe_ocr_model(host, *found->entry,
+                              settings::field::screen_context_ocr_neural_model_id(*settings));
 }
 
 }  // namespace wim_dax::screen_context::ocr_models

@@ -8,7 +8,8 @@
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_runtime/ocr_runtime_location.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_ocr_neural_model_id.h"
+#include "settings/settings_copy.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
@@ -86,7 +87,7 @@ ActiveOcrModelRecord active_ocr_model_record() {
 
 ActiveOcrModelRecord refresh_active_ocr_model(OcrModelsHost& host,
                                               const settings::AppSettings& settings) {
-    const auto& id = settings.screen_context_ocr_neural_model_id;
+    const auto& id = settings::field::screen_context_ocr_neural_model_id(settings);
     ActiveOcrModelRecord record{.requested_id = id, .resolved = resolve(host, id)};
     ActiveOcrModelCache& cache = active_ocr_model_cache();
     std::lock_guard lock(cache.mutex);
@@ -101,12 +102,12 @@ std::expected<void, std::string> apply_ocr_model_selection(OcrModelsHost& host,
             return selectable;
         }
     }
-    settings::AppSettings stored;
+    settings::SettingsCopy stored;
     host.settings().update_settings([&](settings::AppSettings& settings) {
-        settings.screen_context_ocr_neural_model_id = id;
-        stored = settings;
+        settings::field::screen_context_ocr_neural_model_id(settings) = id;
+        stored = settings::SettingsCopy(settings);
     });
-    const auto record = refresh_active_ocr_model(host, stored);
+    const auto record = refresh_active_ocr_model(host, *stored);
     if (!record.resolved || record.resolved->backend == OcrBackendKind::TessdataPack) {
         ocr_runtime::stop_ocr_runtime();
         return {};

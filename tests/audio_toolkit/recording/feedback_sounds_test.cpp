@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/field/audio_feedback.h"
+#include "settings/field/audio_feedback_volume.h"
+#include "settings/field/selected_output_device.h"
+#include "settings/field/sound_theme.h"
 #include "support/log_capture.h"
 #include "test_audio_app.h"
 
@@ -53,8 +57,8 @@ TEST(FeedbackSounds, PlayOnTheSelectedOutputAtTheFeedbackVolume) {
     TestAudioApp test;
     test.host->add_device(platform::audio::headless_speaker("headphones", "Headphones"));
     test.change([](auto& s) {
-        s.selected_output_device = "Headphones";
-        s.audio_feedback_volume = 0.5f;
+        settings::field::selected_output_device(s) = "Headphones";
+        settings::field::audio_feedback_volume(s) = 0.5f;
     });
     const auto app = test.app();
     play_feedback_sound(app,
@@ -62,7 +66,7 @@ TEST(FeedbackSounds, PlayOnTheSelectedOutputAtTheFeedbackVolume) {
     EXPECT_NEAR(peak(test.host->rendered(platform::audio::DeviceId{"headphones"})), 0.3f, 0.02f);
     EXPECT_TRUE(test.host->rendered(kSpeakers).empty());
 
-    test.change([](auto& s) { s.audio_feedback_volume = 0.0f; });
+    test.change([](auto& s) { settings::field::audio_feedback_volume(s) = 0.0f; });
     play_feedback_sound(app, *resolve_feedback_sound_path(app, SoundTheme::Pop, SoundKind::Stop));
     EXPECT_NEAR(peak(test.host->rendered(platform::audio::DeviceId{"headphones"})), 0.3f, 0.02f)
         << "nothing louder was added";
@@ -98,8 +102,8 @@ TEST(FeedbackSounds, TheRecordingStartSoundFollowsTheFeedbackSetting) {
     manager->play_recording_feedback_sound();
     EXPECT_EQ(test.host->output_streams_built(kSpeakers), 0u);
     test.change([](auto& s) {
-        s.audio_feedback = true;
-        s.sound_theme = SoundTheme::Pop;
+        settings::field::audio_feedback(s) = true;
+        settings::field::sound_theme(s) = SoundTheme::Pop;
     });
     manager->play_recording_feedback_sound();
     EXPECT_EQ(test.host->output_streams_built(kSpeakers), 1u);

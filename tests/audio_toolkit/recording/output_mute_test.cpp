@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "settings/field/audio_ducking_enabled.h"
+#include "settings/field/mute_while_recording.h"
 #include "support/log_capture.h"
 #include "test_audio_app.h"
 
@@ -29,7 +31,7 @@ TEST(OutputMute, MutesForTheRecordingAndPutsThePreviousStateBack) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestAudioApp test;
-        test.change([&](auto& s) { s.mute_while_recording = c.setting; });
+        test.change([&](auto& s) { settings::field::mute_while_recording(s) = c.setting; });
         test.host->set_mute_state(c.muted_before, c.readable);
         auto manager = test.manager();
         manager->set_mute_override(c.rule);
@@ -59,7 +61,7 @@ TEST(OutputMute, MutesForTheRecordingAndPutsThePreviousStateBack) {
 class OutputMuteTest : public testing::Test {
 protected:
     OutputMuteTest() {
-        test_.change([](auto& s) { s.mute_while_recording = true; });
+        test_.change([](auto& s) { settings::field::mute_while_recording(s) = true; });
         manager_ = test_.manager();
     }
 
@@ -105,8 +107,8 @@ TEST(RecordingDucking, HalvesTheOutputDuringARecordingEvenWithoutMuting) {
     test.host->set_volume_device(3, {{0, 0.8f}});
     test.host->set_default_volume_device(3);
     test.change([](auto& s) {
-        s.audio_ducking_enabled = true;
-        s.mute_while_recording = true;
+        settings::field::audio_ducking_enabled(s) = true;
+        settings::field::mute_while_recording(s) = true;
     });
     auto manager = test.manager();
     manager->set_mute_override(false);

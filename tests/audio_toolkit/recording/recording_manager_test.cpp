@@ -6,6 +6,9 @@
 
 #include "audio_toolkit/wav_reader.h"
 #include "audio_toolkit/wav_writer.h"
+#include "settings/field/always_on_microphone.h"
+#include "settings/field/clamshell_microphone.h"
+#include "settings/field/selected_microphone.h"
 #include "support/log_capture.h"
 #include "test_audio_app.h"
 
@@ -138,7 +141,7 @@ TEST_F(RecordingManagerTest, TheLingerLeavesAnAlwaysOnStreamOpen) {
 }
 
 TEST_F(RecordingManagerTest, AMicrophoneLostMidRecordingIsReportedOnceAndReopenedNextTime) {
-    test_.change([](auto& s) { s.always_on_microphone = true; });
+    test_.change([](auto& s) { settings::field::always_on_microphone(s) = true; });
     auto manager = test_.manager();
     ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
     ASSERT_TRUE(manager->snapshot_recording(0).has_value());
@@ -170,7 +173,7 @@ TEST_F(RecordingManagerTest, AMicrophoneLostMidRecordingIsReportedOnceAndReopene
 }
 
 TEST_F(RecordingManagerTest, AnAlwaysOnStreamThatFailsWhileIdleIsReopened) {
-    test_.change([](auto& s) { s.always_on_microphone = true; });
+    test_.change([](auto& s) { settings::field::always_on_microphone(s) = true; });
     auto manager = test_.manager();
     ASSERT_TRUE(manager->stream_open());
     test_.host->fail_streams(kMic, "A backend-specific error has occurred: overrun");
@@ -189,7 +192,7 @@ TEST_F(RecordingManagerTest, AnAlwaysOnStreamThatFailsWhileIdleIsReopened) {
 
 TEST_F(RecordingManagerTest, AnAlwaysOnStreamThatNeverOpenedIsOpenedByTheNextRecording) {
     test_.host->remove_device(kMic);
-    test_.change([](auto& s) { s.always_on_microphone = true; });
+    test_.change([](auto& s) { settings::field::always_on_microphone(s) = true; });
     auto manager = test_.manager();
     ASSERT_EQ(recording_errors(), 1u);
     EXPECT_EQ(last_recording_error(),
@@ -250,8 +253,8 @@ TEST_F(RecordingManagerTest, ChoosesTheMicrophoneByNameAndTheLid) {
         test.host->add_device(platform::audio::headless_microphone("dock", "Dock Microphone"));
         test.lid_closed = c.lid_closed;
         test.change([&](auto& s) {
-            s.clamshell_microphone = c.clamshell;
-            s.selected_microphone = c.selected;
+            settings::field::clamshell_microphone(s) = c.clamshell;
+            settings::field::selected_microphone(s) = c.selected;
         });
         auto manager = test.manager();
         ASSERT_TRUE(manager->start_microphone_stream().has_value());
@@ -265,7 +268,7 @@ TEST_F(RecordingManagerTest, ChangingTheMicrophoneDuringARecordingWaitsForItsEnd
     ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
     ASSERT_TRUE(manager->snapshot_recording(0).has_value());
     test_.speak(0.6);
-    test_.change([](auto& s) { s.selected_microphone = "USB Microphone"; });
+    test_.change([](auto& s) { settings::field::selected_microphone(s) = "USB Microphone"; });
     ASSERT_TRUE(manager->change_input_device().has_value());
     EXPECT_TRUE(manager->is_recording());
     EXPECT_EQ(test_.host->input_streams_built(DeviceId{"usb"}), 0u);
@@ -279,7 +282,7 @@ TEST_F(RecordingManagerTest, ChangingTheMicrophoneDuringARecordingWaitsForItsEnd
 
     // While closed, the recorder is dropped and the next opening uses the new choice.
     manager->stop_microphone_stream();
-    test_.change([](auto& s) { s.selected_microphone.reset(); });
+    test_.change([](auto& s) { settings::field::selected_microphone(s).reset(); });
     ASSERT_TRUE(manager->change_input_device().has_value());
     EXPECT_FALSE(manager->stream_open());
     record(*manager, 0.1);

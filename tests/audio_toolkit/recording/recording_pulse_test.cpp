@@ -6,6 +6,11 @@
 #include "audio_toolkit/playback/audio_playback.h"
 #include "audio_toolkit/silero_vad.h"
 #include "platform/audio/pulse_audio_host.h"
+#include "settings/field/audio_ducking_enabled.h"
+#include "settings/field/audio_feedback.h"
+#include "settings/field/mute_while_recording.h"
+#include "settings/field/selected_microphone.h"
+#include "settings/field/selected_output_device.h"
 #include "support/pulse_daemon.h"
 #include "support/speech_fixture.h"
 #include "test_audio_app.h"
@@ -52,7 +57,7 @@ std::size_t speech_frames(std::span<const float> samples) {
 TEST_F(RecordingThroughPulseAudio, PlayedSpeechIsRecordedBackAndKeptAsSpeech) {
     const auto speech = test::speech_file("testing the microphone",
                                           {.pad_before_seconds = 0.3, .pad_after_seconds = 0.3});
-    test_.change([](auto& s) { s.selected_microphone = "Test Microphone"; });
+    test_.change([](auto& s) { settings::field::selected_microphone(s) = "Test Microphone"; });
     auto manager = AudioRecordingManager::create(test_.app(), {.clock = test_.clock});
     ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
     ASSERT_TRUE(manager->snapshot_recording(0).has_value());
@@ -69,8 +74,8 @@ TEST_F(RecordingThroughPulseAudio, PlayedSpeechIsRecordedBackAndKeptAsSpeech) {
 
 TEST_F(RecordingThroughPulseAudio, MuteAndDuckingChangeTheSinkAndPutItBack) {
     test_.change([](auto& s) {
-        s.mute_while_recording = true;
-        s.audio_ducking_enabled = true;
+        settings::field::mute_while_recording(s) = true;
+        settings::field::audio_ducking_enabled(s) = true;
     });
     auto manager = test_.manager();
     ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
@@ -108,8 +113,8 @@ TEST_F(RecordingThroughPulseAudio, AMicrophoneRemovedMidRecordingIsReportedOnce)
 
 TEST_F(RecordingThroughPulseAudio, FeedbackSoundsPlayOnTheSelectedOutput) {
     test_.change([](auto& s) {
-        s.audio_feedback = true;
-        s.selected_output_device = "Spare Output";
+        settings::field::audio_feedback(s) = true;
+        settings::field::selected_output_device(s) = "Spare Output";
     });
     // The index of the spare sink, as the sound server numbers it.
     std::string spare;

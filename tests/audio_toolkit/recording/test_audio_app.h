@@ -18,9 +18,10 @@
 
 #include "audio_toolkit/recording/recording_manager.h"
 #include "platform/audio/headless_audio_host.h"
-#include "settings/app_settings.h"
+#include "settings/settings_copy.h"
 #include "support/event_recorder.h"
 #include "support/fixture_cache.h"
+#include "support/locked_settings.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::audio_toolkit::recording::recording_test {
@@ -63,11 +64,7 @@ struct TestAudioApp {
         return {
             .audio = audio,
             .events = events,
-            .get_settings =
-                [this] {
-                    std::lock_guard lock(mutex);
-                    return settings;
-                },
+            .get_settings = test::locked_reader(mutex, settings),
             .update_settings =
                 [this](const std::function<void(settings::AppSettings&)>& change) {
                     std::lock_guard lock(mutex);
@@ -132,7 +129,9 @@ struct TestAudioApp {
     std::shared_ptr<test::EventRecorder> events = std::make_shared<test::EventRecorder>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::mutex mutex;
-    settings::AppSettings settings;
+    settings::SettingsCopy settings_copy;
+    // The record the application reads, set directly before it runs and through change() after.
+    settings::AppSettings& settings = *settings_copy;
     int writes = 0;
     std::atomic<bool> lid_closed{false};
     bool data_dir_known = true;

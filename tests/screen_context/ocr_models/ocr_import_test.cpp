@@ -124,7 +124,7 @@ TEST_F(OcrImport, ImportingTheSelectedModelRefreshesTheActiveRecord) {
     host.settings().update_settings([](settings::AppSettings& s) {
         settings::field::screen_context_ocr_neural_model_id(s) = "tessdata-best";
     });
-    refresh_active_ocr_model(host, host.settings().get_settings());
+    refresh_active_ocr_model(host, *settings::read_copy(host.settings()));
     ASSERT_FALSE(active_ocr_model_record().resolved);
     const auto imported =
         import_ocr_model_folder(host, **find_ocr_catalog_entry("tessdata-best"), picked());

@@ -18,7 +18,8 @@
 #include "screen_context/ocr_models/ocr_dependency_probe.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
-#include "settings/app_settings.h"
+#include "settings/field/screen_context_ocr_neural_model_id.h"
+#include "settings/settings_copy.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "test_ocr_host.h"
@@ -66,7 +67,7 @@ protected:
         clear_ocr_dependency_probe_cache();
         core::store_model_storage_roots({.local_root = data_dir() / "models"});
         // The first read stores the defaults; later counts see only the tests' own writes.
-        (void)host.settings().get_settings();
+        (void)settings::read_copy(host.settings());
         events->clear();
     }
     ~OcrModelsFixture() override {
@@ -92,11 +93,12 @@ protected:
     }
 
     std::optional<std::string> stored() {
-        return host.settings().get_settings().screen_context_ocr_neural_model_id;
+        return settings::field::screen_context_ocr_neural_model_id(host.settings());
     }
     void select_stored(const std::optional<std::string>& id) {
-        host.settings().update_settings(
-            [&](settings::AppSettings& s) { s.screen_context_ocr_neural_model_id = id; });
+        host.settings().update_settings([&](settings::AppSettings& s) {
+            settings::field::screen_context_ocr_neural_model_id(s) = id;
+        });
     }
     // Lines "<pid> <op>" the stand-in wrote, once `count` of them are there.
     std::vector<std::string> runtime_requests(std::size_t count) {

@@ -107,9 +107,9 @@ TEST_F(OcrSelection, AModelOnlyOnTheModelDriveIsListedButNeverSelectedOrResolved
     const auto applied = apply_ocr_model_selection(host, std::string("tessdata-best"));
     ASSERT_FALSE(applied);
     EXPECT_TRUE(applied.error().starts_with("'Tesseract tessdata_best' is not installed yet"));
-    auto settings = host.settings().get_settings();
-    settings::field::screen_context_ocr_neural_model_id(settings) = "tessdata-best";
-    EXPECT_EQ(refresh_active_ocr_model(host, settings),
+    auto settings = settings::read_copy(host.settings());
+    settings::field::screen_context_ocr_neural_model_id(*settings) = "tessdata-best";
+    EXPECT_EQ(refresh_active_ocr_model(host, *settings),
               ActiveOcrModelRecord{.requested_id = "tessdata-best"});
 }
 

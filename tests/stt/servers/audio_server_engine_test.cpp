@@ -35,9 +35,9 @@ struct AudioHarness {
     // With the loaded model selected.
     std::expected<std::string, std::string> transcribe(std::size_t samples = 1600) {
         auto settings = s.h.current();
-        settings::field::selected_model(settings) = s.manager().get_current_model().value_or("");
+        settings::field::selected_model(*settings) = s.manager().get_current_model().value_or("");
         auto result =
-            s.manager().transcribe(stt::testing::samples_of(samples), settings, std::nullopt);
+            s.manager().transcribe(stt::testing::samples_of(samples), *settings, std::nullopt);
         if (!result) {
             return std::unexpected(result.error());
         }
@@ -61,10 +61,10 @@ TEST(HiggsAudio, ModelLoadsThroughTheManagerAndTranscribesSpeech) {
     ASSERT_TRUE(a.s.manager().load_model("higgs-audio-v3-stt"));
     const auto speech = test::speech_samples("testing one two three");
     auto settings = a.s.h.current();
-    settings::field::selected_model(settings) = "higgs-audio-v3-stt";
+    settings::field::selected_model(*settings) = "higgs-audio-v3-stt";
 
     auto result = a.s.manager().transcribe(std::make_shared<const std::vector<float>>(speech),
-                                           settings, std::nullopt);
+                                           *settings, std::nullopt);
 
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->text, "stub text");

@@ -280,7 +280,7 @@ TEST(Realtime, FailedSessionFallsBackToTheBatchTranscription) {
         r.commands = {};
 
         const auto result = r.h.manager().transcribe_for_dictation(
-            "transcribe", "whisper-small", r.recording.first(16'000), r.h.current(), std::nullopt);
+            "transcribe", "whisper-small", r.recording.first(16'000), *r.h.current(), std::nullopt);
 
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->text, "batch text");
