@@ -102,14 +102,24 @@ edit("ui/src/settings/output/OutputPasteSettingsSection.tsx", "      </SettingsG
      "          description={[\"settings.debug.prependLeadingSpace.description\", "
      "\"Add a space before pasted transcription\"]}\n        />\n      </SettingsGroup>\n    </div>")
 edit("src/actions/text_output/deliver_text.cpp",
-     "    if (settings.append_trailing_space)\n",
-     "    if (settings.prepend_leading_space)\n        payload.insert(0, 1, \x27 \x27);\n"
-     "    if (settings.append_trailing_space)\n")
+     "#include \"settings/field/append_trailing_space.h\"\n",
+     "#include \"settings/field/append_trailing_space.h\"\n"
+     "#include \"settings/field/prepend_leading_space.h\"\n")
+edit("src/actions/text_output/deliver_text.cpp",
+     "    if (settings::field::append_trailing_space(settings))\n",
+     "    if (settings::field::prepend_leading_space(settings))\n"
+     "        payload.insert(0, 1, \x27 \x27);\n"
+     "    if (settings::field::append_trailing_space(settings))\n")
+edit("tests/actions/text_output/deliver_text_test.cpp",
+     "#include \"settings/field/append_trailing_space.h\"\n",
+     "#include \"settings/field/append_trailing_space.h\"\n"
+     "#include \"settings/field/prepend_leading_space.h\"\n")
 append_before_last("tests/actions/text_output/deliver_text_test.cpp", "}  // namespace\n",
                    "TEST(DeliverText, LeadingSpaceComesBeforeTheText) {\n"
                    "    test::HeadlessOutput out;\n"
-                   "    auto settings = with_method(PasteMethod::Direct);\n"
-                   "    settings.prepend_leading_space = true;\n"
+                   "    auto copy = with_method(PasteMethod::Direct);\n"
+                   "    settings::AppSettings& settings = *copy;\n"
+                   "    settings::field::prepend_leading_space(settings) = true;\n"
                    "    ASSERT_TRUE(deliver_text(\"hello\", out.services, settings, std::nullopt));\n"
                    "    EXPECT_EQ(out.keys->steps(), (Steps{\"type  hello\"}));\n}\n\n")
 '
