@@ -38,7 +38,8 @@ bool is_audible(const fs::path& path) {
 
 TEST(StoryRenderSpeech, TheAppsSpeechManagerSpeaksAStoryOnceAndItsSecondRenderReusesIt) {
     story::test::StoryRenderFixture fixture(false);
-    fixture.app->manage(create_speech_manager(fixture.app, *settings::read_copy(*fixture.settings)));
+    fixture.app->manage(
+        create_speech_manager(fixture.app, *settings::read_copy(*fixture.settings)));
     fixture.app->manage(story_speech(fixture.app));
     std::vector<settings::TtsVoicePreset> voices;
     for (auto [id, voice] : {std::pair{"p-ann", "en-us"}, std::pair{"p-bob", "en-gb"}}) {
