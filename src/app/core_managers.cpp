@@ -31,6 +31,7 @@
 #include "platform/native_bridge/speech_asset.h"
 #include "settings/app_settings.h"
 #include "settings/field/speech_backend_override.h"
+#include "settings/settings_copy.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_venv.h"
 #include "stt/apple_speech.h"
@@ -63,7 +64,7 @@ models::TtsPackInstaller speech_pack_installer(const shell::AppHandle& app,
         return tts::install::install_tts_pack(
             {.events = events.get(),
              .secrets = secrets.get(),
-             .settings = settings ? settings->get_settings() : settings::AppSettings{}},
+             .settings = settings ? settings::read_copy(*settings) : settings::SettingsCopy()},
             id, cancel);
     };
 }

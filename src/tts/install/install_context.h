@@ -10,17 +10,10 @@
 
 namespace wim_dax::tts::install {
 
-// A settings copy that a caller holding a record passes as it is (`.settings = record`).
-struct InstallSettings : settings::SettingsCopy {
-    InstallSettings() = default;
-    InstallSettings(const settings::AppSettings& record)  // NOLINT: a record converts
-        : settings::SettingsCopy(record) {}
-};
-
 struct InstallContext {
     platform::EventSink* events = nullptr;    // none: no progress events
     secrets::SecretStore* secrets = nullptr;  // none: the token comes from elsewhere only
-    InstallSettings settings;
+    settings::SettingsCopy settings;
 };
 
 }  // namespace wim_dax::tts::install

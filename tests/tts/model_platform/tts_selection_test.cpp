@@ -196,7 +196,7 @@ public:
                           [&services](std::string_view id, const CancelFlag& cancel) {
                               return tts::install::install_tts_pack(
                                   {.events = services.events,
-                                   .settings = *settings::read_copy(*services.settings)},
+                                   .settings = settings::read_copy(*services.settings)},
                                   id, cancel);
                           }) {}
     DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override {
