@@ -20,6 +20,7 @@
 #include "settings_store_file.h"
 #include "support/build_paths.h"
 #include "support/gtk_entry_window.h"
+#include "support/microphone_playback.h"
 #include "support/pulse_daemon.h"
 #include "support/x11_keycodes.h"
 #include "support/x11_session.h"
@@ -126,7 +127,7 @@ public:
         keyboard_->press(keys::kSpace);
         if (!app_->wait_for_output("Recording started in", 10s, index + 1))
             return std::nullopt;
-        if (test::run_process({"paplay", "--device=test", kReading}).exit_code != 0)
+        if (test::run_process(test::microphone_playback(kReading)).exit_code != 0)
             return std::nullopt;
         std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
         keyboard_->release(keys::kSpace);

@@ -23,6 +23,7 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/microphone_playback.h"
 #include "support/pulse_daemon.h"
 #include "support/status_notifier_watcher.h"
 #include "support/temp_home.h"
@@ -127,7 +128,7 @@ protected:
 
     // Plays `wav` into the microphone, then waits for the capture path to take its tail.
     static void play(const std::filesystem::path& wav) {
-        const auto played = run_process({"paplay", "--device=test", wav.string()});
+        const auto played = run_process(microphone_playback(wav));
         EXPECT_EQ(played.exit_code, 0) << played.output;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tail, captured
     }

@@ -16,6 +16,7 @@
 #include "platform/sqlite/sqlite.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
+#include "support/microphone_playback.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
 #include "support/speech_fixture.h"
@@ -56,11 +57,10 @@ inline void write_local_api_settings(const DictationHome& home, std::uint16_t po
 
 // Plays the recording into the sink "test", whose monitor is the default source.
 inline ProcessResult play_go_forward() {
-    return run_process({"pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
-                        "--channels=1", "--device=test", kGoForwardRecording});
+    return run_process(microphone_raw_playback(kGoForwardRecording));
 }
 inline ProcessResult play_long_reading() {
-    return run_process({"paplay", "--device=test", kLongReading});
+    return run_process(microphone_playback(kLongReading));
 }
 
 // The `nth` dictation of `app` started and stopped by signal while the recorded voice plays,

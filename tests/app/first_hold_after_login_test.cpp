@@ -21,6 +21,7 @@
 #include "dictation_desktop.h"
 #include "placed_whisper.h"
 #include "support/gtk_entry_window.h"
+#include "support/microphone_playback.h"
 
 namespace wim_dax::app {
 namespace {
@@ -90,8 +91,7 @@ TEST_P(FirstHoldAfterLogin, KeepsTheWordsSaidWhileTheProgramStarts) {
     // The person starts speaking half a second after the press, whatever the program is doing.
     std::this_thread::sleep_for(500ms);
     const auto speech_began = monotonic_now();
-    const auto played =
-        test::run_process({"paplay", "--device=test", test::jfk_recording().string()});
+    const auto played = test::run_process(test::microphone_playback(test::jfk_recording()));
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail, captured
     // The release reaches the running program, not a second start.

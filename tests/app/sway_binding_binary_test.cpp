@@ -25,6 +25,7 @@
 #include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/gtk_entry_window.h"
+#include "support/microphone_playback.h"
 #include "support/sway_session.h"
 #include "support/test_bridge_app.h"
 #include "wayland_dictation_desktop.h"
@@ -149,8 +150,7 @@ protected:
     }
 
     static void speak_jfk() {
-        const auto played =
-            test::run_process({"paplay", "--device=test", test::jfk_recording().string()});
+        const auto played = test::run_process(test::microphone_playback(test::jfk_recording()));
         ASSERT_EQ(played.exit_code, 0) << played.output;
     }
 

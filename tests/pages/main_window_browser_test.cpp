@@ -20,6 +20,7 @@
 #include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
+#include "support/microphone_playback.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
 #include "support/temp_home.h"
@@ -442,9 +443,8 @@ TEST_F(MainWindowBrowser, ANewUserFinishesTheOnboardingWithAFirstDictationShownI
     app_->send_signal(SIGUSR2);
     ASSERT_TRUE(app_->printed("Recording started in", std::chrono::seconds(10), 1))
         << app_->output();
-    const auto played = run_process({"pacat", "--playback", "--raw", "--format=s16le",
-                                     "--rate=16000", "--channels=1", "--device=test",
-                                     "/usr/share/pocketsphinx/test/data/goforward.raw"});
+    const auto played =
+        run_process(microphone_raw_playback("/usr/share/pocketsphinx/test/data/goforward.raw"));
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the voice's tail
     app_->send_signal(SIGUSR2);

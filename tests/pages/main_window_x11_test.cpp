@@ -27,6 +27,7 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
+#include "support/microphone_playback.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
 #include "support/temp_home.h"
@@ -370,10 +371,7 @@ TEST_F(MainWindowX11, SignalledDictationsShowTheOverlayPageInEachStyle) {
         ASSERT_TRUE(app.wait_for_output("Recording started in", 30s, dictations)) << app.output();
         const auto window = window_named("Recording");
         ASSERT_FALSE(window.empty()) << "no overlay window";
-        std::thread voice([] {
-            (void)run_process({"pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
-                               "--channels=1", "--device=test", kGoForward});
-        });
+        std::thread voice([] { (void)run_process(microphone_raw_playback(kGoForward)); });
         const std::string file = std::string("main_window_x11_overlay_") + style.name + ".png";
         OverlayShot shot;
         for (int tries = 0; tries < 40; ++tries) {

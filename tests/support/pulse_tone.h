@@ -17,6 +17,7 @@
 
 #include "support/background_process.h"
 #include "support/fixture_cache.h"
+#include "support/microphone_playback.h"
 #include "support/process.h"
 
 namespace wim_dax::test {
@@ -63,12 +64,11 @@ public:
 private:
     static std::vector<std::string> arguments(std::optional<pid_t> process_id,
                                               const std::filesystem::path& file) {
-        std::vector<std::string> argv = {"paplay", "--device=test"};
+        std::vector<std::string> extra;
         if (process_id) {
-            argv.push_back("--property=application.process.id=" + std::to_string(*process_id));
+            extra.push_back("--property=application.process.id=" + std::to_string(*process_id));
         }
-        argv.push_back(file.string());
-        return argv;
+        return microphone_playback(file, extra);
     }
 
     BackgroundProcess player_;
