@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <span>
 
 #include <fmt/core.h>
 
@@ -50,6 +51,23 @@ std::optional<std::vector<std::uint16_t>> ports_from(std::string_view text) {
     return ports;
 }
 
+// Every port of the list may be taken (another user's instance, another program): the system's
+// free port serves then. The pages' web data is kept per origin, so it starts afresh there.
+std::expected<ui::BoundListener, std::string> bind_asset_port(
+    std::span<const std::uint16_t> ports) {
+    auto bound = ui::bind_asset_server(ports);
+    if (bound) {
+        return bound;
+    }
+    auto any = ui::bind_loopback_listener(0);
+    if (!any) {
+        return std::unexpected(bound.error() + "; no other port was free: " + any.error());
+    }
+    log::warn(kAssetLogTarget, "{}; the asset server took 127.0.0.1:{} from the system",
+              bound.error(), any->port);
+    return any;
+}
+
 }  // namespace
 
 std::vector<std::uint16_t> asset_server_ports() {
@@ -70,7 +88,7 @@ AssetPageToken new_asset_page_token() {
 
 std::expected<std::string, std::string> start_asset_server(const shell::AppHandle& app) {
     const auto ports = asset_server_ports();
-    auto bound = ui::bind_asset_server(ports);
+    auto bound = bind_asset_port(ports);
     if (!bound) {
         return std::unexpected(bound.error());
     }

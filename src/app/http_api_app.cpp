@@ -5,9 +5,9 @@
 
 #include "actions/dictation/transcription_coordinator.h"
 #include "app/cancellation.h"
+#include "app/detail_windows.h"
 #include "app/dictation_pipeline_setup.h"
 #include "app/file_transcription_setup.h"
-#include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/shortcut_setup.h"
 #include "app/startup_phases.h"
@@ -37,7 +37,6 @@
 #include "models/speech_services.h"
 #include "models/transcription_control.h"
 #include "platform/bridge/command_dispatcher.h"
-#include "platform/log/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "screen_context/context_capture_manager.h"
 #include "screen_context/ocr_models/ocr_commands.h"
@@ -45,7 +44,6 @@
 #include "story_studio/commands/story_sound_generation.h"
 #include "tts/commands/speech_core.h"
 #include "tts/sidecar/sidecar_manager.h"
-#include "ui/window_labels.h"
 
 namespace wim_dax::app {
 namespace {
@@ -99,29 +97,11 @@ public:
         }
     }
 
+    // Opens the window as the page's own commands do, creating it when it is not there yet.
     void show_detail_window(std::string_view section) override {
-        const auto app = app_.lock();
-        if (!app) {
-            return;
+        if (const auto app = app_.lock()) {
+            app::show_detail_window(app, std::string(section));
         }
-        const bool hub = section == "model-hub";
-        const std::string label(hub ? ui::kModelHubWindowLabel : ui::kDetailWindowLabel);
-        (void)app->run_on_main_thread([app, label, hub, section = std::string(section)] {
-            if (auto shown = app->windows().show(label); !shown) {
-                if (hub) {
-                    log::error(kRootLogTarget, "Failed to create model hub window: {}",
-                               shown.error());
-                } else {
-                    log::error(kRootLogTarget, "Failed to create detail view panel: {}",
-                               shown.error());
-                }
-                return;
-            }
-            (void)app->windows().focus(label);
-            if (!hub) {
-                (void)app->events().emit_to(label, "detail-navigate", section);
-            }
-        });
     }
 
     void set_tray_visibility(bool visible) override {

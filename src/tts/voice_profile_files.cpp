@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -61,20 +60,10 @@ std::vector<float> resample_linear(std::span<const float> samples, std::uint32_t
 std::expected<void, std::string> write_normalized_reference_wav(const std::filesystem::path& path,
                                                                 std::span<const float> samples) {
     const auto bytes = audio_toolkit::pcm16_mono_wav_bytes(samples, kReferenceSampleRate);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return std::unexpected(fmt::format("Failed to create normalized reference WAV: {}",
-                                           audio_toolkit::os_error_text()));
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        return std::unexpected(fmt::format("Failed to write normalized reference WAV: {}",
-                                           audio_toolkit::os_error_text()));
-    }
-    out.close();
-    if (!out) {
-        return std::unexpected(fmt::format("Failed to finalize normalized reference WAV: {}",
-                                           audio_toolkit::os_error_text()));
+    // A person's voice: written for this user alone, whole or not at all.
+    if (auto written = kv_store::write_file_atomically(path, bytes); !written) {
+        return std::unexpected(
+            fmt::format("Failed to write normalized reference WAV: {}", written.error()));
     }
     return {};
 }

@@ -131,6 +131,14 @@ TEST_F(HoldDuringStart, AHoldBegunBeforeTheShortcutsAreReadyIsHeard) {
         std::string::npos)
         << *text << "\n"
         << app_->output();
+    // The shortcuts are added several times during a start; the held keys are told once.
+    const auto log = app_->output();
+    const std::string held = "keys were held before the shortcuts were ready";
+    std::size_t told = 0;
+    for (auto at = log.find(held); at != std::string::npos; at = log.find(held, at + 1)) {
+        ++told;
+    }
+    EXPECT_EQ(told, 1u) << log;
 }
 
 }  // namespace

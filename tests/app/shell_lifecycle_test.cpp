@@ -2,11 +2,13 @@
 // start-up tasks against fake servers on 127.0.0.1, cancellation, shutdown and the exit.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "app/tray.h"
 #include "app/window_events.h"
 #include "cli/cli_args/cli_args.h"
+#include "core/utils/asset_server_url.h"
 #include "http_api/http_api_server.h"
 #include "manifest/app_manifest.h"
 #include "meeting_capture/meeting_manager.h"
@@ -220,22 +223,21 @@ TEST_F(Lifecycle, ABusyFirstPortMovesTheServerToTheNextWithOneWarning) {
     EXPECT_EQ(windows_->created().at(0).url, "http://127.0.0.1:" + std::to_string(ports[1]));
 }
 
-TEST_F(Lifecycle, AllPortsBusyEndStartUpBeforeAnyWindow) {
+TEST_F(Lifecycle, AllPortsBusyTakeAFreePortFromTheSystem) {
     std::vector<ui::BoundListener> taken;
-    for (const auto port : asset_server_ports()) {
+    const auto ports = asset_server_ports();
+    for (const auto port : ports) {
         taken.push_back(*ui::bind_loopback_listener(port));
     }
-    test::write_settings_store(data_dir(), [](nlohmann::json&) {});
-    app_ = shell::App::create({.loop = loop_, .windows = windows_});
-    const auto done = setup_app(app_, {});
-    ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().starts_with("all candidate asset server ports are in use: ["));
+    start();
     EXPECT_EQ(logs_.count(log::Level::Warn, "Asset server could not bind"), 4u);
-    EXPECT_EQ(logs_.count(log::Level::Error,
-                          "Failed to start localhost asset server: all "
-                          "candidate asset server ports are in use"),
-              1u);
-    EXPECT_TRUE(windows_->created().empty());
+    EXPECT_EQ(logs_.count(log::Level::Warn, "all candidate asset server ports are in use: ["), 1u);
+    ASSERT_FALSE(windows_->created().empty());
+    const std::string url = windows_->created().at(0).url;
+    ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+    const auto port = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
+    EXPECT_EQ(std::ranges::count(ports, port), 0) << url;
+    EXPECT_EQ(core::recorded_asset_server_port(), port);
 }
 
 TEST(LoopbackCapability, CopiesNameTheirDocumentAndOnlyTheServersOrigin) {

@@ -274,6 +274,7 @@ void X11KeySource::take_keys_held_before() {
     ::Display* display = display_.get();
     char keymap[32] = {};
     XQueryKeymap(display, keymap);
+    std::size_t found = 0;
     for (unsigned int code = 8; code < 256; ++code) {
         const bool is_down = (keymap[code / 8] & (1 << (code % 8))) != 0;
         if (!is_down) {
@@ -281,6 +282,7 @@ void X11KeySource::take_keys_held_before() {
         } else if (!down_.contains(code)) {
             held_before_.insert(code);
             down_.insert(code);
+            ++found;
         }
     }
     if (held_before_.empty()) {
@@ -292,9 +294,12 @@ void X11KeySource::take_keys_held_before() {
         const KeySym symbol = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
         (IsModifierKey(symbol) ? modifiers : others).push_back(code);
     }
-    log::info(kLogTarget,
-              "{} keys were held before the shortcuts were ready; their presses are taken now",
-              held_before_.size());
+    // Shortcuts are added several times during a start; the same held keys are told once.
+    if (found > 0) {
+        log::info(kLogTarget,
+                  "{} keys were held before the shortcuts were ready; their presses are taken now",
+                  held_before_.size());
+    }
     for (const auto* codes : {&modifiers, &others}) {
         for (const unsigned int code : *codes) {
             pending_.push_back({KeyInput::Kind::KeyDown, code, modifiers_, caps_lock_on_});

@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_samples.h"
+#include "core/storage/storage_paths.h"
 #include "platform/file_access/caller_files.h"
 #include "platform/log/log.h"
 #include "platform/random/random.h"
@@ -184,10 +185,12 @@ ProfileResult create_tts_voice_profile(const std::string& label,
         std::error_code ignored;
         fs::remove_all(staging, ignored);
     };
-    for (const auto& folder : {staging, *root}) {
-        if (std::error_code error; !fs::create_directories(folder, error) && error) {
+    // Voice recordings are this user's alone: folders made by an older version lose the access
+    // of others too.
+    for (auto made : {core::ensure_private_dir(*root), core::ensure_dir(staging)}) {
+        if (!made) {
             discard();
-            return std::unexpected("Failed to create TTS profile directory: " + system_text(error));
+            return std::unexpected("Failed to create TTS profile directory: " + made.error());
         }
     }
     auto lists = default_profile_compatibility();

@@ -32,8 +32,6 @@ struct TypeHeading {
 
 const std::vector<CommandTableRow>& command_table();
 const std::vector<QuotedDocs>& quoted_docs();
-// The commands that run asynchronously.
-const std::vector<std::string_view>& async_commands();
 const std::vector<TypeHeading>& type_headings();
 
 }  // namespace wim_dax::bindings::test

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ui_catalogue/catalogue_json.h"
@@ -146,17 +147,22 @@ TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
     }
 }
 
+// Which commands run as tasks is declared once, in the command declarations; the catalogue
+// tells the pages the same.
 TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
-    const auto& async = test::async_commands();
     const auto rows = command_frame::router::command_rows();
     ASSERT_EQ(rows.size(), catalogue().commands.size());
+    std::size_t tasks = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& described = catalogue().commands[i];
-        const bool listed = std::ranges::find(async, described.name) != async.end();
-        EXPECT_EQ(described.is_async, listed) << described.name;
-        EXPECT_EQ(rows[i].mode == command_frame::router::CommandMode::Task, listed)
-            << described.name;
+        const bool task = rows[i].mode == command_frame::router::CommandMode::Task;
+        EXPECT_EQ(catalogue().commands[i].is_async, task) << rows[i].name;
+        tasks += task ? 1 : 0;
     }
+    EXPECT_GT(tasks, 0u);
+    EXPECT_LT(tasks, rows.size());
+    EXPECT_TRUE(command("tts_speak").is_async);
+    EXPECT_TRUE(command("change_acoustic_profile_setting").is_async);
+    EXPECT_FALSE(command("change_ptt_setting").is_async);
 }
 
 TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
@@ -205,55 +211,36 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
     EXPECT_EQ(shape_text(*command("import_snippets").result), "result<size, string>");
 }
 
+// A declaration's documentation text reaches the catalogue line by line, each line with a
+// leading blank; a declaration without one has none.
 TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
-    const std::set<std::string> documented{"set_onboarding_completed",
-                                           "change_write_rules_enabled_setting",
-                                           "suspend_binding",
-                                           "resume_binding",
-                                           "change_keyboard_implementation_setting",
-                                           "get_keyboard_implementation",
-                                           "start_tolva_keys_recording",
-                                           "stop_tolva_keys_recording",
-                                           "check_apple_intelligence_available",
-                                           "export_reader_audiobook",
-                                           "synthesize_reader_audio_unit",
-                                           "initialize_input_synthesis",
-                                           "initialize_shortcuts",
-                                           "demucs_runtime_status",
-                                           "prepare_demucs_runtime",
-                                           "prepare_denoise_runtime",
-                                           "export_subtitles_srt",
-                                           "export_subtitles_vtt",
-                                           "list_watch_folder_files",
-                                           "transcribe_watch_folder_files",
-                                           "reader_transform_text",
-                                           "render_reader_page",
-                                           "update_field_snapshot",
-                                           "update_history_entry_transcription",
-                                           "analyze_history_entry_speakers",
-                                           "is_laptop",
-                                           "get_corrections",
-                                           "delete_correction",
-                                           "update_correction",
-                                           "toggle_correction",
-                                           "set_correction_disabled_apps",
-                                           "clear_all_corrections",
-                                           "export_corrections",
-                                           "import_corrections",
-                                           "import_dictionary_file",
-                                           "add_manual_correction",
-                                           "add_transcript_word_correction",
-                                           "list_installed_apps",
-                                           "get_app_icon",
-                                           "get_file_icon",
-                                           "get_binding_clashes",
-                                           "get_desktop_routes",
-                                           "get_settings_notices",
-                                           "log_page_error",
-                                           "get_startup_notices"};
-    for (const auto& described : catalogue().commands) {
-        EXPECT_EQ(!described.docs.empty(), documented.contains(described.name)) << described.name;
+    const auto rows = command_frame::router::command_rows();
+    ASSERT_EQ(rows.size(), catalogue().commands.size());
+    std::size_t documented = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& docs = catalogue().commands[i].docs;
+        const std::string_view declared = rows[i].docs;
+        EXPECT_EQ(docs.empty(), declared.empty()) << rows[i].name;
+        if (declared.empty()) {
+            continue;
+        }
+        ++documented;
+        std::string unblanked;
+        for (std::size_t at = 0; at <= docs.size();) {
+            const auto end = std::min(docs.find('\n', at), docs.size());
+            const std::string_view line(docs.data() + at, end - at);
+            if (!line.empty()) {
+                EXPECT_EQ(line.front(), ' ') << rows[i].name << ": " << line;
+                unblanked.append(line.substr(1));
+            }
+            if (end < docs.size()) {
+                unblanked.push_back('\n');
+            }
+            at = end + 1;
+        }
+        EXPECT_EQ(unblanked, declared) << rows[i].name;
     }
+    EXPECT_GT(documented, 0u);
     for (const auto& [name, text] : test::quoted_docs()) {
         // One text ends in a paragraph of ours after the quoted part.
         const auto& docs = command(name).docs;

@@ -18,6 +18,7 @@
 #include "settings/settings_copy.h"
 #include "speech_core_fake.h"
 #include "support/file_bytes.h"
+#include "support/file_mode.h"
 #include "support/log_capture.h"
 #include "support/speech_fixture.h"
 #include "tts/commands/tts_commands.h"
@@ -162,6 +163,22 @@ TEST_F(VoiceProfileCommands, AnImportIsNormalisedToMono24kHzAndChecksItsSourceFi
         ok("import_tts_voice_profile_sample", {{"profileId", id}, {"sourcePath", source}});
     EXPECT_EQ(again["transcript"], "a b");
     EXPECT_TRUE(core_.transcribed().empty());
+}
+
+// A voice recording is the person's own: with the usual umask, and over a folder an older
+// version made open, the recording and its folders are for this user alone.
+TEST_F(VoiceProfileCommands, RecordingsAre0600InFoldersOf0700) {
+    const test::OpenUmask umask;
+    fs::create_directories(profiles_dir());
+    fs::permissions(profiles_dir(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const auto id = create("Mine");
+    ok("import_tts_voice_profile_sample",
+       {{"profileId", id}, {"sourcePath", recording("mine.wav")}, {"transcript", "mine"}});
+    EXPECT_EQ(test::file_mode(profiles_dir() / id / "reference.wav"), 0600u);
+    EXPECT_EQ(test::file_mode(profiles_dir() / id), 0700u);
+    EXPECT_EQ(test::file_mode(profiles_dir()), 0700u);
 }
 
 TEST_F(VoiceProfileCommands, AProfileWithoutTranscriptIsTranscribedAsABestEffort) {
