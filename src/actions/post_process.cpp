@@ -141,6 +141,22 @@ struct Refinement {
                 std::move(system_prompt)};
     }
 
+    // The model's answer as the refinement's outcome. A guard that put the answer aside for the
+    // plain text leaves the text as it was said; the history says why.
+    Refined answered(std::string_view answer, std::string system_prompt,
+                     std::optional<ActiveAppContext> app,
+                     std::optional<std::string> tone_id) const {
+        Refined refined{
+            output(answer, std::move(system_prompt), std::move(app), std::move(tone_id))};
+        const std::string& pasted = refined.output->result.final_text;
+        if (pasted == corrected.text &&
+            normalize_for_compare(answer) != normalize_for_compare(corrected.text)) {
+            log::info(kLogTarget, "The drift gate set the refinement aside");
+            refined.failure = std::string(kRefinementSetAside);
+        }
+        return refined;
+    }
+
     UserMessageInput user_input(bool non_local) const {
         return {.transcript = corrected.text,
                 .rewrite_strength = strength,
@@ -351,8 +367,8 @@ Refined refine_with_provider(const Refinement& run, const PostProcessProvider& p
                            "Structured output post-processing succeeded for provider '{}'. Output "
                            "length: {} chars",
                            provider.id, transcription->size());
-                return {
-                    run.output(*transcription, std::move(system_prompt), app, tone_id_of(tone))};
+                return run.answered(*transcription, std::move(system_prompt), app,
+                                    tone_id_of(tone));
             }
             log::warn(kLogTarget,
                       "Structured output for provider '{}' was malformed or missing the "
@@ -391,12 +407,12 @@ Refined refine_with_provider(const Refinement& run, const PostProcessProvider& p
                   "LLM post-processing for provider '{}' returned non-transcript output; falling "
                   "back to non-LLM result",
                   provider.id);
-        return {};
+        return {.failure = std::string(kRefinementSetAside)};
     }
     log::debug(kLogTarget,
                "LLM post-processing succeeded for provider '{}'. Output length: {} chars",
                provider.id, cleaned->size());
-    return {run.output(*cleaned, std::move(system_prompt), app, tone_id_of(tone))};
+    return run.answered(*cleaned, std::move(system_prompt), app, tone_id_of(tone));
 }
 
 }  // namespace

@@ -40,9 +40,13 @@ struct PostProcessInput {
 };
 
 // A refinement's result, or none; a request that failed leaves its one sentence of why.
+// Why a refinement changed nothing although the model answered: a guard set its answer aside.
+inline constexpr std::string_view kRefinementSetAside =
+    "The refinement was set aside: its answer strayed from what was said.";
+
 struct Refined {
     std::optional<PostProcessOutput> output;
-    std::optional<std::string> failure;
+    std::optional<std::string> failure;  // why the refinement failed or was set aside
 };
 
 Refined refine_transcript(const PostProcessServices& services, const PostProcessInput& input,

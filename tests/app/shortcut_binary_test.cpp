@@ -86,6 +86,42 @@ const Chord kPostProcess{
 
 class ShortcutDesktop : public test::DictationDesktopTest {
 protected:
+    // The program refining through `chat`, a chat service on 127.0.0.1.
+    void start_refining(test::FakeHttpServer& chat) {
+        settings::AppSettings refining = settings::default_settings();
+        refining.post_process_enabled = true;
+        refining.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
+        refining.post_process_providers = {
+            {.id = "custom", .label = "Custom service", .base_url = chat.base_url() + "/v1"}};
+        refining.post_process_provider_id = "custom";
+        refining.post_process_models = {{"custom", "llama3.2"}};
+        refining.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+        refining.post_process_selected_prompt_id = "p";
+        const auto fields = settings::settings_to_json_value(refining).value();
+        start_app([&](nlohmann::json& s) {
+            for (const char* key :
+                 {"post_process_enabled", "post_process_providers", "post_process_provider_id",
+                  "post_process_models", "post_process_prompts", "post_process_selected_prompt_id"})
+                s[key] = fields[key];
+            // The screen holds only the test window; its text would join the refinement prompt.
+            s["screen_context_enabled"] = false;
+        });
+    }
+
+    // One dictation of the long reading through the refinement binding, refined by `chat`; the
+    // history's one row in `stored`.
+    void dictate_refined(test::FakeHttpServer& chat, std::vector<test::HistoryRow>& stored) {
+        ASSERT_NO_FATAL_FAILURE(start_refining(chat));
+        press(kPostProcess);
+        speak(test::play_long_reading);
+        release(kPostProcess);
+        expect_saved(1);
+        EXPECT_EQ(chat.requests("POST", "/v1/chat/completions").size(), 1u) << app_->output();
+        stored = rows();
+        ASSERT_EQ(stored.size(), 1u);
+        ASSERT_GT(stored[0].transcription_text.size(), 40u) << "the reading was heard";
+    }
+
     void SetUp() override {
         DictationDesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
@@ -346,37 +382,34 @@ TEST_F(ShortcutDesktop, InToggleModeTwoPressesDictate) {
 TEST_F(ShortcutDesktop, ThePostProcessBindingPastesTheRefinedText) {
     test::FakeHttpServer chat;
     chat.on("POST", "/v1/chat/completions", refine_chat);
-    settings::AppSettings refining = settings::default_settings();
-    refining.post_process_enabled = true;
-    refining.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-    refining.post_process_providers = {
-        {.id = "custom", .label = "Custom service", .base_url = chat.base_url() + "/v1"}};
-    refining.post_process_provider_id = "custom";
-    refining.post_process_models = {{"custom", "llama3.2"}};
-    refining.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-    refining.post_process_selected_prompt_id = "p";
-    const auto fields = settings::settings_to_json_value(refining).value();
-    start_app([&](nlohmann::json& s) {
-        for (const char* key :
-             {"post_process_enabled", "post_process_providers", "post_process_provider_id",
-              "post_process_models", "post_process_prompts", "post_process_selected_prompt_id"})
-            s[key] = fields[key];
-        // The screen holds only the test window; its text would join the refinement prompt.
-        s["screen_context_enabled"] = false;
-    });
-
-    press(kPostProcess);
-    speak(test::play_long_reading);
-    release(kPostProcess);
-    expect_saved(1);
-
-    EXPECT_EQ(chat.requests("POST", "/v1/chat/completions").size(), 1u) << app_->output();
-    const auto stored = rows();
-    ASSERT_EQ(stored.size(), 1u);
-    ASSERT_GT(stored[0].transcription_text.size(), 40u) << "the reading was heard";
+    std::vector<test::HistoryRow> stored;
+    ASSERT_NO_FATAL_FAILURE(dictate_refined(chat, stored));
     const std::string expected = refined(stored[0].transcription_text);
     EXPECT_EQ(stored[0].post_processed_text, expected);
     EXPECT_EQ(window_->close(), expected) << app_->output();
+}
+
+using RefinementSetAside = ShortcutDesktop;
+
+// A model whose answer has nothing to do with what was said: the dictation is pasted as it was
+// heard, and the history says that the refinement was set aside.
+TEST_F(RefinementSetAside, IsNotedInTheHistory) {
+    test::FakeHttpServer chat;
+    chat.on("POST", "/v1/chat/completions", [](const test::ReceivedRequest&) {
+        const std::string unrelated =
+            "The harbour office opens at nine and closes early on public holidays.";
+        return test::ScriptedResponse{
+            .body = nlohmann::json{{"choices", {{{"message", {{"content", unrelated}}}}}}}.dump()};
+    });
+    std::vector<test::HistoryRow> stored;
+    ASSERT_NO_FATAL_FAILURE(dictate_refined(chat, stored));
+    EXPECT_EQ(stored[0].post_process_error,
+              "The refinement was set aside: its answer strayed from what was said.")
+        << app_->output();
+    const std::string pasted = window_->close().value_or("");
+    EXPECT_EQ(pasted.find("harbour"), std::string::npos) << pasted;
+    EXPECT_NE(app_->output().find("The drift gate set the refinement aside"), std::string::npos)
+        << app_->output();
 }
 
 TEST_F(ShortcutDesktop, EscapeCancelsTheRecordingAndIsReleasedAfterwards) {
