@@ -5,7 +5,13 @@
 // holds the end of their last word or only the silence after it, end with that word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -226,6 +232,66 @@ TEST_F(FileTailNoInvention, ARecordingCutAfterItsLastWordEndsWithThatWord) {
             cli::regression::normalize_for_match(segments.back()["text"].get<std::string>());
         EXPECT_TRUE(last.ends_with("disposed")) << segments.back().dump();
     }
+    stop();
+}
+
+using SubtitleSegments = FileTailBinary;
+
+// Seconds from "00:01:02,345".
+double srt_seconds(const std::string& stamp) {
+    return std::stoi(stamp.substr(0, 2)) * 3600.0 + std::stoi(stamp.substr(3, 2)) * 60.0 +
+           std::stoi(stamp.substr(6, 2)) + std::stoi(stamp.substr(9, 3)) / 1000.0;
+}
+
+// Two readings parted by 17 s of room tone, as a long pause in a talk: Whisper's timestamps take
+// in most of each silence, and a subtitle would stay up over it. Each line shows while its words
+// are spoken, and the lines hold every word.
+TEST_F(SubtitleSegments, EndWhereTheWordsEnd) {
+    const fs::path tone = made / "room-tone.wav";
+    ASSERT_EQ(test::run_process({"sox", "-R", "-n", "-r", "16000", "-c", "1", tone.string(),
+                                 "synth", "17", "whitenoise", "vol", "0.002"})
+                  .exit_code,
+              0);
+    const fs::path talk = made / "talk.wav";
+    ASSERT_EQ(test::run_process({"sox", reading("0870"), tone.string(), reading("0880"),
+                                 tone.string(), reading("0870"), talk.string()})
+                  .exit_code,
+              0);
+    // The readings' own times, in seconds: 0870 lasts 7.1 s and 0880 2.99 s.
+    const std::vector<std::pair<double, double>> silences{{7.1, 24.1}, {27.09, 44.09}};
+    ASSERT_NO_FATAL_FAILURE(start());
+    home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.home.set_env("WIM_DAX_API_TOKEN", test::kLocalApiToken);
+    const auto srt =
+        test::run_process_split({WIM_DAX_BINARY, "transcribe", talk.string(), "--format", "srt"});
+    ASSERT_EQ(srt.exit_code, 0) << srt.err;
+
+    std::istringstream lines(srt.out);
+    std::string line;
+    std::string words;
+    std::size_t cues = 0;
+    while (std::getline(lines, line)) {
+        const auto arrow = line.find(" --> ");
+        if (arrow == std::string::npos) {
+            if (!line.empty() && !std::isdigit(static_cast<unsigned char>(line[0])))
+                words += " " + line;
+            continue;
+        }
+        ++cues;
+        const double from = srt_seconds(line.substr(0, 12));
+        const double to = srt_seconds(line.substr(arrow + 5, 12));
+        for (const auto& [quiet_from, quiet_to] : silences) {
+            const double over = std::min(to, quiet_to) - std::max(from, quiet_from);
+            EXPECT_LT(over, 1.0) << line << " stays up over the silence from " << quiet_from
+                                 << " s to " << quiet_to << " s\n"
+                                 << srt.out;
+        }
+    }
+    EXPECT_GE(cues, 3u) << srt.out;
+    const auto heard = cli::regression::normalize_for_match(words);
+    EXPECT_NE(heard.find("he was not an ill disposed young man"), std::string::npos) << srt.out;
+    EXPECT_NE(heard.rfind("in his power to do for them"), heard.find("in his power to do for them"))
+        << srt.out;
     stop();
 }
 

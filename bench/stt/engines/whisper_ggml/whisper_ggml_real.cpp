@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         params.beam_size = 3;
         params.condition_on_previous_text = false;
         params.redecode_sparse_segments = true;
+        params.fit_segments_to_speech = true;
         params.mark_undecoded_windows = true;
     } else {
         params.temperature_inc = 0.0f;

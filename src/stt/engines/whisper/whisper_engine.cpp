@@ -132,6 +132,8 @@ std::expected<whisper_ggml::FullParams, EngineError> full_params(
     // Nor does a segment that went past a sentence to its closing timestamp keep it from being
     // heard (23 words of an hour of readings were lost so).
     full.redecode_sparse_segments = true;
+    // Subtitles follow the speech: a segment's times take in no long silence.
+    full.fit_segments_to_speech = true;
     // A window that cannot be decoded says so where it stands.
     full.mark_undecoded_windows = true;
     return full;

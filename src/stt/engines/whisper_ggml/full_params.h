@@ -25,6 +25,10 @@ struct FullParams {
     // Whether a segment with far fewer words than the speech it spans (the decoder went past a
     // sentence to the next timestamp) is decoded again, from its start, as the first of a window.
     bool redecode_sparse_segments = false;
+    // Whether a segment is narrowed to its speech where its timestamps took in more than 2 s of
+    // silence before or after it, and split where it holds such a silence inside, so that no
+    // subtitle stays up over silence.
+    bool fit_segments_to_speech = false;
     // Whether a window that no temperature decodes stands in the text as the sentence of
     // undecoded_stretch.h (else its failed text shows, as in whisper.cpp, or it is skipped as
     // silence).

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,6 +32,58 @@ constexpr int kEntropyMinTokens = 32;
 constexpr int kSparseSpeechFrames = 500;
 constexpr int kFramesPerWord = 60;
 constexpr int kPauseFrames = 30;  // quiet frames that part two sentences
+// A silence this long inside a segment's times is no part of it; the speech keeps a margin.
+constexpr int kLongSilenceFrames = 200;
+constexpr int kSpeechMarginFrames = 20;
+
+// Where a segment's speech lies: its runs of sound, parted by long silences.
+struct SpeechSpan {
+    int start = 0;
+    int end = 0;
+    int sound = 0;  // sounding frames within
+};
+
+// Where the text's words begin, each piece taking the spaces before its word.
+std::vector<std::size_t> word_starts(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || (i > 0 && text[i - 1] != ' ')) {
+            continue;
+        }
+        std::size_t from = i;
+        while (from > 0 && text[from - 1] == ' ') {
+            --from;
+        }
+        starts.push_back(starts.empty() ? 0 : from);
+    }
+    return starts;
+}
+
+// The text cut between words into one piece per weight, each piece's share of the words that
+// of its weight; the pieces joined are the text. The whole text when it has too few words.
+std::vector<std::string> split_words(const std::string& text, const std::vector<int>& weights) {
+    const auto starts = word_starts(text);
+    const std::size_t words = starts.size();
+    const int total = std::accumulate(weights.begin(), weights.end(), 0);
+    if (weights.size() < 2 || words < weights.size() || total <= 0) {
+        return {text};
+    }
+    std::vector<std::string> pieces;
+    std::size_t taken = 0;
+    int weight_so_far = 0;
+    for (std::size_t p = 0; p < weights.size(); ++p) {
+        weight_so_far += weights[p];
+        const auto share = static_cast<std::size_t>(
+            std::llround(static_cast<double>(words) * weight_so_far / total));
+        const std::size_t rest = weights.size() - p - 1;  // pieces still to come, a word each
+        const std::size_t until =
+            p + 1 == weights.size() ? words : std::clamp(share, taken + 1, words - rest);
+        const std::size_t to = until < words ? starts[until] : text.size();
+        pieces.push_back(text.substr(starts[taken], to - starts[taken]));
+        taken = until;
+    }
+    return pieces;
+}
 
 // Text closed by one timestamp: the model heard nothing after it in the window, which is then
 // done with, so the window after it does not start in the silence it left.
@@ -110,6 +165,8 @@ private:
     std::optional<int> again_from(std::vector<Segment>& out, std::size_t from, int seek);
     std::optional<int> first_pause(int start, int end);
     void emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out);
+    std::vector<SpeechSpan> speech_spans(int start, int end);
+    void fit_to_speech(std::vector<Segment>& segments);
 
     DecodingModel& model_;
     const Vocabulary& vocab_;
@@ -222,7 +279,57 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
         reach = seek + kWindowFrames;
         seek = *next;
     }
+    if (params_.fit_segments_to_speech) {
+        fit_to_speech(segments);
+    }
     return segments;
+}
+
+// The runs of sound within [start, end) that silences of kLongSilenceFrames or more part.
+std::vector<SpeechSpan> WindowLoop::speech_spans(int start, int end) {
+    std::vector<SpeechSpan> spans;
+    int quiet = 0;
+    for (int f = std::max(0, start); f < std::min(end, n_frames_); ++f) {
+        if (sounding_frames(f, f + 1) == 0) {
+            ++quiet;
+            continue;
+        }
+        if (spans.empty() || quiet >= kLongSilenceFrames) {
+            spans.push_back({f, f + 1, 0});
+        }
+        spans.back().end = f + 1;
+        ++spans.back().sound;
+        quiet = 0;
+    }
+    return spans;
+}
+
+// Whisper may close a window's text long after its last word, or open the next one long before
+// its first: each segment is narrowed to its speech and split at long silences inside it, its
+// words shared out by the sound on each side. A segment where nothing sounds stays as it is.
+void WindowLoop::fit_to_speech(std::vector<Segment>& segments) {
+    std::vector<Segment> fitted;
+    fitted.reserve(segments.size());
+    for (auto& segment : segments) {
+        const auto spans = speech_spans(static_cast<int>(segment.t0), static_cast<int>(segment.t1));
+        if (spans.empty() || undecoded_stretches(segment.text) > 0) {
+            fitted.push_back(std::move(segment));
+            continue;
+        }
+        std::vector<int> weights;
+        for (const auto& span : spans) {
+            weights.push_back(span.sound);
+        }
+        const auto pieces = split_words(segment.text, weights);
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const auto& first = spans[p];
+            const auto& last = spans[pieces.size() == 1 ? spans.size() - 1 : p];
+            fitted.push_back({std::max<int64_t>(segment.t0, first.start - kSpeechMarginFrames),
+                              std::min<int64_t>(segment.t1, last.end + kSpeechMarginFrames),
+                              pieces[p], segment.no_speech_prob});
+        }
+    }
+    segments = std::move(fitted);
 }
 
 // whisper.cpp stops once a second or less is left; so do we, unless no window reached that

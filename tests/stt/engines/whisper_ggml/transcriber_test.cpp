@@ -525,6 +525,60 @@ INSTANTIATE_TEST_SUITE_P(
                    " hello"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SpeechFitCase {
+    const char* name;
+    std::vector<std::pair<int, int>> speech;  // frames that sound, [from, to)
+    std::vector<std::pair<int64_t, int64_t>> times;
+    std::vector<std::string> texts;
+};
+
+class WhisperSpeechFit : public ::testing::TestWithParam<SpeechFitCase> {};
+
+// One segment whose timestamps span 20 s of a 30 s recording: its times keep to where it sounds
+// (with a fifth of a second around), and a silence of more than 2 s inside parts it, its words
+// shared out by the sound on each side.
+TEST_P(WhisperSpeechFit, ASegmentKeepsToItsSpeech) {
+    const auto& c = GetParam();
+    ScriptedModel model(
+        follow({{0, {ts(0), id(" hello"), id(" world"), id(" the"), id(" test"), ts(1000)}}}));
+    model.levels.assign(3000, -1.0f);
+    for (const auto& [from, to] : c.speech) {
+        std::fill(model.levels.begin() + from, model.levels.begin() + to, 0.0f);
+    }
+    auto params = greedy();
+    params.fit_segments_to_speech = true;
+    const auto segments = transcribe(model, 3000, params);
+    ASSERT_TRUE(segments);
+    std::vector<std::pair<int64_t, int64_t>> got;
+    std::vector<std::string> texts;
+    for (const auto& segment : *segments) {
+        got.push_back(times(segment));
+        texts.push_back(segment.text);
+    }
+    EXPECT_EQ(got, c.times);
+    EXPECT_EQ(texts, c.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhisperSpeechFit,
+    ::testing::Values(
+        SpeechFitCase{
+            "silence_before", {{1700, 2000}}, {times(1680, 2000)}, {" hello world the test"}},
+        SpeechFitCase{"silence_after", {{0, 300}}, {times(0, 320)}, {" hello world the test"}},
+        SpeechFitCase{"silence_inside",
+                      {{0, 300}, {1700, 2000}},
+                      {times(0, 320), times(1680, 2000)},
+                      {" hello world", " the test"}},
+        SpeechFitCase{"more_sound_more_words",
+                      {{0, 450}, {1850, 2000}},
+                      {times(0, 470), times(1830, 2000)},
+                      {" hello world the", " test"}},
+        // A pause of 1.5 s is a breath between sentences of one line.
+        SpeechFitCase{
+            "short_pause_kept", {{0, 300}, {450, 800}}, {times(0, 820)}, {" hello world the test"}},
+        SpeechFitCase{"nothing_sounds", {}, {times(0, 2000)}, {" hello world the test"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // With earlier text, the second window's prompt holds the first window's words; without, only
 // the initial prompt, window after window.
 TEST(WhisperTranscriber, EarlierTextPromptsTheNextWindowOnlyWhenAsked) {
