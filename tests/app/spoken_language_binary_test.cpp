@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,35 +42,70 @@ TEST_F(SpokenLanguage, OnAutoEachDictationIsWrittenInTheLanguageSpoken) {
     EXPECT_EQ(normalize_for_match(english), test::kJfkWords) << "English word for word";
 }
 
-// A headless start has no session bus, so its API token stays out of a keyring this desktop
-// lacks.
-TEST_F(SpokenLanguage, OnAutoAFileIsWrittenInTheLanguageSpoken) {
-    home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    const auto port = test::free_loopback_ports(1).front();
-    test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
-        test::offline_dictation(s);
-        s.erase("selected_language");
-        s["http_api_enabled"] = true;
-        s["http_api_port"] = port;
-        s["http_api_token"] = test::kLocalApiToken;
-    });
-    test::BackgroundProcess headless({binary_, "--headless"});
-    ASSERT_TRUE(headless.wait_for_output("http_api: listening on", std::chrono::seconds(60)))
-        << headless.output();
-    test::LocalApi api(port);
+// The program started headless with its local API, for files sent to it. A headless start has
+// no session bus, so its API token stays out of a keyring this desktop lacks.
+class SpokenLanguageFiles : public test::BuiltinRecogniserDesktop {
+protected:
+    void start_headless() {
+        home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        const auto port = test::free_loopback_ports(1).front();
+        test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
+            test::offline_dictation(s);
+            s.erase("selected_language");
+            s["http_api_enabled"] = true;
+            s["http_api_port"] = port;
+            s["http_api_token"] = test::kLocalApiToken;
+        });
+        headless_ = std::make_unique<test::BackgroundProcess>(
+            std::vector<std::string>{binary_, "--headless"});
+        ASSERT_TRUE(headless_->wait_for_output("http_api: listening on", std::chrono::seconds(60)))
+            << headless_->output();
+        api_ = std::make_unique<test::LocalApi>(port);
+    }
+
+    // The text the file route wrote for `wav`.
+    std::string transcribed(const std::filesystem::path& wav) {
+        const auto [status, body] = api_->transcribe(test::read_file(wav));
+        EXPECT_EQ(status, 200) << body;
+        return status == 200 ? nlohmann::json::parse(body)["text"].get<std::string>() : "";
+    }
+
+    void TearDown() override {
+        if (headless_) {
+            headless_->send_signal(SIGTERM);
+            EXPECT_EQ(headless_->wait(test::kQuitWait), 0) << headless_->output();
+        }
+        test::BuiltinRecogniserDesktop::TearDown();
+    }
+
+    std::unique_ptr<test::BackgroundProcess> headless_;
+    std::unique_ptr<test::LocalApi> api_;
+};
+
+TEST_F(SpokenLanguageFiles, OnAutoAFileIsWrittenInTheLanguageSpoken) {
+    ASSERT_NO_FATAL_FAILURE(start_headless());
     for (const auto& sentence : test::spoken_sentences()) {
         SCOPED_TRACE(sentence.language);
-        const auto [status, body] = api.transcribe(test::read_file(test::spoken_file(sentence)));
-        ASSERT_EQ(status, 200) << body;
-        const auto text = nlohmann::json::parse(body)["text"].get<std::string>();
+        const auto text = transcribed(test::spoken_file(sentence));
         EXPECT_LE(word_error_rate(sentence.text, text), kWer) << text;
     }
-    const auto [status, body] = api.transcribe(test::read_file(WIM_DAX_JFK_RECORDING));
-    ASSERT_EQ(status, 200) << body;
-    EXPECT_EQ(normalize_for_match(nlohmann::json::parse(body)["text"].get<std::string>()),
-              test::kJfkWords);
-    headless.send_signal(SIGTERM);
-    EXPECT_EQ(headless.wait(test::kQuitWait), 0) << headless.output();
+    EXPECT_EQ(normalize_for_match(transcribed(WIM_DAX_JFK_RECORDING)), test::kJfkWords);
+}
+
+using UnsureLanguage = SpokenLanguageFiles;
+
+// espeak-ng's Portuguese, which Whisper Base places as Portuguese but unsurely (p 0.26), so the
+// locale's English is tried first and hears nothing but a note of music: the Portuguese text is
+// written, where the recording used to give nothing.
+TEST_F(UnsureLanguage, NeverPastesNothing) {
+    ASSERT_NO_FATAL_FAILURE(start_headless());
+    const std::string text = transcribed(
+        test::speech_file("Eu gostaria de um café com leite, por favor.", {.voice = "pt"}));
+    const auto heard = normalize_for_match(text);
+    EXPECT_NE(heard.find("eu gostaria de um caf"), std::string::npos) << text;
+    EXPECT_NE(heard.find("por favor"), std::string::npos) << text;
+    EXPECT_NE(headless_->output().find("the language pt gave"), std::string::npos)
+        << headless_->output();
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ struct FullParams {
     std::optional<std::string> initial_prompt;
     std::optional<std::string> language = "en";  // nothing: detect it
     // Detecting it: the language used where the likeliest is less likely than
-    // `least_language_probability`.
+    // `least_language_probability`; where that language gives no words, or far fewer than the
+    // likeliest, the likeliest is used after all.
     std::optional<std::string> unsure_language;
     float least_language_probability = 0.0f;
     bool suppress_blank = true;

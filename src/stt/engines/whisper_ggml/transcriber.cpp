@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
+#include "stt/engines/non_speech.h"
 #include "stt/engines/undecoded_stretch.h"
 #include "stt/engines/whisper_ggml/decoding_rules.h"
 #include "stt/engines/whisper_ggml/languages.h"
@@ -35,6 +36,7 @@ constexpr int kPauseFrames = 30;  // quiet frames that part two sentences
 // A silence this long inside a segment's times is no part of it; the speech keeps a margin.
 constexpr int kLongSilenceFrames = 200;
 constexpr int kSpeechMarginFrames = 20;
+constexpr int kLeastSpeechFrames = 50;
 
 // Where a segment's speech lies: its runs of sound, parted by long silences.
 struct SpeechSpan {
@@ -136,6 +138,10 @@ public:
     }
 
     std::expected<std::vector<Segment>, RunError> run();
+    // The language detected too unsurely to be used, when the unsure language was used instead.
+    const std::optional<std::string>& unsurely_heard() const { return unsurely_heard_; }
+    // Whether the recording holds about half a second of sound.
+    bool holds_speech() { return sounding_frames(0, n_frames_) >= kLeastSpeechFrames; }
 
 private:
     int decoders_at(float temperature) const;
@@ -190,6 +196,7 @@ private:
     std::vector<float> levels_;  // the loudness of each frame, once asked
     float loud_level_ = 0.0f;
     float quiet_level_ = 0.0f;
+    std::optional<std::string> unsurely_heard_;
 };
 
 int WindowLoop::decoders_at(float temperature) const {
@@ -243,6 +250,9 @@ std::expected<int, RunError> WindowLoop::language_heard() {
     if (params_.unsure_language && likelihood < params_.least_language_probability) {
         log::info(kLog, "detected language {} with p = {:.2f}, too unsure: using {}", code,
                   likelihood, *params_.unsure_language);
+        if (code != *params_.unsure_language) {
+            unsurely_heard_ = std::string(code);
+        }
         return known_language(*params_.unsure_language);
     }
     log::info(kLog, "auto-detected language: {} (p = {:.2f})", code, likelihood);
@@ -839,9 +849,40 @@ std::expected<int, RunError> detect_language(DecodingModel& model,
     return best;
 }
 
+namespace {
+
+// The words spoken: notes such as "[Music]" are none.
+std::size_t word_count(const std::vector<Segment>& segments) {
+    std::size_t words = 0;
+    for (const auto& segment : segments) {
+        if (!is_non_speech(segment.text)) {
+            words += word_starts(segment.text).size();
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
 std::expected<std::vector<Segment>, RunError> transcribe(DecodingModel& model, int n_frames,
                                                          const FullParams& params) {
-    return WindowLoop(model, n_frames, params).run();
+    WindowLoop loop(model, n_frames, params);
+    auto heard = loop.run();
+    if (!heard || !loop.unsurely_heard() || !loop.holds_speech()) {
+        return heard;
+    }
+    // Speech whose language was too unsure to trust was heard in the fallback language. Where
+    // that gave no words, or far fewer than the language heard, the speech was in the other.
+    FullParams detected = params;
+    detected.language = *loop.unsurely_heard();
+    detected.unsure_language.reset();
+    auto other = WindowLoop(model, n_frames, detected).run();
+    if (!other || word_count(*other) <= 2 * word_count(*heard)) {
+        return heard;
+    }
+    log::info(kLog, "the language {} gave {} words against {}: its text is used",
+              *loop.unsurely_heard(), word_count(*other), word_count(*heard));
+    return other;
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

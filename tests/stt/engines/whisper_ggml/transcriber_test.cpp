@@ -740,6 +740,44 @@ TEST(WhisperTranscriber, UsesTheUnsureLanguageWhereTheDetectedOneIsTooUnlikely) 
     EXPECT_EQ(refused.error().code, kErrorLanguage);
 }
 
+// A sentence whose language is detected unsurely, heard in the unsure language first: where that
+// gives no words, or far fewer than the language detected, the detected language's text is used.
+TEST(WhisperTranscriber, AnUnsureLanguageThatHearsNothingGivesWayToTheDetectedOne) {
+    struct Case {
+        const char* name;
+        std::vector<Token> in_french;  // what the unsure language hears
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {ts(0), ts(100)}, " hello world the test"},
+        {"far fewer words", {ts(0), id(" the"), ts(100)}, " hello world the test"},
+        {"as many words", {ts(0), id(" the"), id(" test"), ts(100)}, " the test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedModel* self = nullptr;
+        ScriptedModel model([&](int, const std::vector<Token>& generated) {
+            const bool german = self->prompts.back()[1] == vocab().language_token(2);
+            const std::vector<Token> heard =
+                german ? std::vector<Token>{ts(0),      id(" hello"), id(" world"),
+                                            id(" the"), id(" test"),  ts(100)}
+                       : c.in_french;
+            return next(generated.size() < heard.size() ? heard[generated.size()] : special().eot);
+        });
+        self = &model;
+        model.language_logits =
+            logits({{vocab().language_token(2), 4.1f}, {vocab().language_token(0), 4.0f}});
+        model.levels = speech_levels(250, {{20, 200}});
+        auto params = greedy();
+        params.language = std::nullopt;
+        params.unsure_language = "fr";
+        params.least_language_probability = 0.55f;
+        const auto segments = transcribe(model, 250, params);
+        ASSERT_TRUE(segments);
+        EXPECT_EQ(text_of(*segments), c.text);
+    }
+}
+
 TEST(WhisperTranscriber, PromptsWithTheInitialPromptAndTheTranslateTask) {
     ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
     auto params = greedy();
