@@ -1,6 +1,7 @@
 #include "tts/engine_checks.h"
 
 #include <array>
+#include <cstdlib>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -28,6 +29,14 @@ std::string lfm_file(std::string_view pattern, std::string_view quant) {
 constexpr std::string_view kLfmMainFile = "LFM2.5-Audio-1.5B-{}.gguf";
 
 }  // namespace
+
+std::optional<std::string> lfm_runner_digest() {
+    std::string digest(WIM_DAX_LFM_RUNNER_SHA256);
+    if (const char* set = std::getenv("WIM_DAX_LFM_RUNNER_SHA256"); set != nullptr) {
+        digest = set;
+    }
+    return digest.empty() ? std::nullopt : std::optional(std::move(digest));
+}
 
 std::optional<LfmAudioFiles> lfm_audio_model_files(const settings::AppSettings& settings) {
     const auto store = tts_model_store_dir(settings);

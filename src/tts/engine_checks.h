@@ -17,6 +17,11 @@ inline constexpr std::string_view kLfmAudioQuant = "Q4_0";
 inline constexpr std::string_view kLfmRunnerZip = "llama-liquid-audio-linux-x64.zip";
 inline constexpr std::string_view kLfmRunnerProgram = "llama-liquid-audio-cli";
 
+// The SHA-256 the runner zip must have (WIM_DAX_LFM_RUNNER_SHA256, else the build's): the runner is
+// a program, fetched only against a known digest. None: no runner for this system is known, and
+// the LFM2.5 Audio set is not offered.
+std::optional<std::string> lfm_runner_digest();
+
 struct LfmAudioFiles {
     std::filesystem::path dir;
     std::string quant = std::string(kLfmAudioQuant);

@@ -63,7 +63,7 @@ std::expected<void, std::string> write_normalized_reference_wav(const std::files
     // A person's voice: written for this user alone, whole or not at all.
     if (auto written = kv_store::write_file_atomically(path, bytes); !written) {
         return std::unexpected(
-            fmt::format("Failed to write normalized reference WAV: {}", written.error()));
+            fmt::format("Failed to create normalized reference WAV: {}", written.error()));
     }
     return {};
 }

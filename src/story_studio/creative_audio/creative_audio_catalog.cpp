@@ -69,7 +69,7 @@ const std::array<BuiltInModel, 5>& built_in_models() {
          "Open-weight local text-to-music model for loops, transitions, story beds, and short "
          "musical cues.",
          "CC-BY-NC-4.0",
-         "Bundled PyTorch/MPS runtime",
+         "Bundled PyTorch runtime",
          "2.2 GB safetensors snapshot",
          {Music},
          true},
@@ -80,7 +80,7 @@ const std::array<BuiltInModel, 5>& built_in_models() {
          "Open-weight text-to-audio diffusion model for SFX, room tone, ambience, and general "
          "sound-design prompts.",
          "CC-BY-NC-SA-4.0",
-         "Bundled PyTorch/MPS runtime",
+         "Bundled PyTorch runtime",
          "4.2 GB safetensors snapshot",
          {Sfx, Ambience},
          true},
@@ -91,7 +91,7 @@ const std::array<BuiltInModel, 5>& built_in_models() {
          "Open-weight text-to-music diffusion model for short musical sketches and alternate "
          "music-bed generation.",
          "CC-BY-NC-SA-4.0",
-         "Bundled PyTorch/MPS runtime",
+         "Bundled PyTorch runtime",
          "4.2 GB safetensors snapshot",
          {Music},
          false},
@@ -219,13 +219,12 @@ PathResult hf_creative_model_path(std::string_view id) {
 PathResult pytorch_runtime_python() {
     const auto root = models::find_extracted_root_dir(tts::speech_runtime_dir());
     if (!root) {
-        return std::unexpected(
-            std::string("The bundled PyTorch/MPS runtime is not installed yet."));
+        return std::unexpected(std::string("The bundled PyTorch runtime is not installed yet."));
     }
     auto python = tts::runtime_python_path(*root);
     if (!python) {
         return std::unexpected(
-            std::string("The bundled PyTorch/MPS runtime is missing its Python interpreter."));
+            std::string("The bundled PyTorch runtime is missing its Python interpreter."));
     }
     return *python;
 }

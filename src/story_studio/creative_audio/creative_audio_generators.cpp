@@ -60,7 +60,7 @@ std::expected<void, std::string> run_hf_text_to_audio(const HfCreativeAudioSpec&
                                                       const GenerationRequest& request) {
     if (!pytorch_runtime_ready()) {
         return std::unexpected(fmt::format(
-            "{} is missing the bundled PyTorch/MPS runtime. Download it from Creative Audio "
+            "{} is missing the bundled PyTorch runtime. Download it from Creative Audio "
             "Models first.",
             label));
     }

@@ -226,9 +226,9 @@ std::expected<void, std::string> prepare_hf_creative_runtime(const models::Cance
     }
     const auto speech_dir = tts::speech_runtime_dir();
     if (!speech_runtime_unpacked()) {
-        const auto archive = existing_resource(
-            kSpeechRuntimeArchive, "Failed to resolve bundled PyTorch/MPS runtime: {}",
-            "Bundled PyTorch/MPS runtime archive is missing: {}");
+        const auto archive = existing_resource(kSpeechRuntimeArchive,
+                                               "Failed to resolve bundled PyTorch runtime: {}",
+                                               "Bundled PyTorch runtime archive is missing: {}");
         if (!archive) {
             return std::unexpected(archive.error());
         }
@@ -239,12 +239,11 @@ std::expected<void, std::string> prepare_hf_creative_runtime(const models::Cance
     const auto root = models::find_extracted_root_dir(speech_dir);
     if (!root) {
         return std::unexpected(
-            std::string("Bundled PyTorch/MPS runtime extraction produced no files."));
+            std::string("Bundled PyTorch runtime extraction produced no files."));
     }
     if (!tts::runtime_python_path(*root)) {
-        return std::unexpected(
-            fmt::format("Bundled PyTorch/MPS runtime is missing a Python interpreter under {}.",
-                        root->string()));
+        return std::unexpected(fmt::format(
+            "Bundled PyTorch runtime is missing a Python interpreter under {}.", root->string()));
     }
     if (models::is_cancelled(cancel)) {
         return cancelled();

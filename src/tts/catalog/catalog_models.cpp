@@ -178,9 +178,13 @@ CatalogModelDescriptor lfm_row(const settings::AppSettings& settings,
     row.downloadable = true;
     const auto files = lfm_audio_model_files(settings);
     row.selected = selection.selects(row.provider_id, row.id);
-    set_readiness(row, files && lfm_audio_install_status(*files), row.selected,
+    const bool installed = files && lfm_audio_install_status(*files);
+    set_readiness(row, installed, row.selected,
                   "Download the LFM2.5 Audio GGUF assets from Hugging Face to install the Q4_0 "
-                  "model and macOS runner.");
+                  "model and its Linux runner.");
+    if (!installed && !lfm_runner_digest()) {
+        mark_unavailable(row, "No verified LFM2.5 Audio runner is configured for this system.");
+    }
     return row;
 }
 

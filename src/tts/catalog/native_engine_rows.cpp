@@ -40,7 +40,7 @@ std::vector<models::ProviderDescriptor> native_engine_provider_rows(
                    "Wim Dax model assets", "LFM Audio native runner", "LiquidAI/LFM2.5-Audio-1.5B",
                    "LFM Open License v1.0", lfm_audio_engine_status(settings).has_value()),
         engine_row("vibevoice", "VibeVoice (Experimental)",
-                   "Microsoft VibeVoice-Realtime 0.5B via PyTorch/MPS bridge. Research license — "
+                   "Microsoft VibeVoice-Realtime 0.5B via PyTorch bridge. Research license — "
                    "enable Labs to use.",
                    "Research-licensed model", "VibeVoice Python bridge",
                    "microsoft/VibeVoice-Realtime-0.5B", "Research-only",

@@ -11,6 +11,7 @@
 #include "models/path_lock.h"
 #include "models/pinned_hub_download.h"
 #include "platform/log/log.h"
+#include "tts/engine_checks.h"
 #include "tts/install/hub_file_fetch.h"
 #include "tts/install/staging_folder.h"
 #include "tts/install/tts_hf_files.h"
@@ -36,7 +37,6 @@ constexpr std::string_view kClearFailure = "Failed to clear existing {}: {}";
 
 constexpr std::string_view kLfmId = "lfm2-5-audio-1-5b-q4-0";
 constexpr std::string_view kLfmRepo = "Tavrolin/LiquidAI-LFM2.5-Audio-1.5B-GGUF";
-constexpr std::string_view kLfmRunner = "runners/llama-liquid-audio-macos-arm64.zip";
 constexpr std::string_view kVibeVoiceId = "vibevoice-realtime-0-5b";
 constexpr std::string_view kVibeVoiceRepo = "Tavrolin/microsoft-VibeVoice-Realtime-0.5B";
 constexpr std::string_view kKugelId = "kugel-audio-7b";
@@ -348,7 +348,7 @@ Result install_file_set(const InstallContext& context, const core::PathResult& f
 
 Result install_lfm_audio(const InstallContext& context) {
     // The runner is a program: it is fetched only against a known digest.
-    auto digest = digest_setting("WIM_DAX_LFM_RUNNER_SHA256", WIM_DAX_LFM_RUNNER_SHA256);
+    auto digest = lfm_runner_digest();
     if (!digest) {
         return std::unexpected(
             std::string("No verified LFM2.5 Audio runner is configured for this system."));
@@ -360,7 +360,7 @@ Result install_lfm_audio(const InstallContext& context) {
         files.push_back({name, name, std::nullopt});
     }
     files.push_back(
-        {std::string(kLfmRunner), "llama-liquid-audio-macos-arm64.zip", std::move(digest)});
+        {"runners/" + std::string(kLfmRunnerZip), std::string(kLfmRunnerZip), std::move(digest)});
     return install_file_set(context, core::lfm_audio_gguf_store_dir(),
                             "Failed to resolve LFM Audio install dir: {}", kLfmRepo, files,
                             "LFM2.5 Audio GGUF assets");

@@ -93,12 +93,12 @@ TEST_F(CreativeAudioDownloads, FailuresEndWithTheirTextAndFailed) {
     events_.clear();
     refused_download(
         "musicgen-small",
-        "Bundled PyTorch/MPS runtime archive is missing: " +
+        "Bundled PyTorch runtime archive is missing: " +
             (resources_ / "resources/tts-runtime/speech-runtime-linux-x64.tar.gz").string());
     EXPECT_EQ(folded_phases("musicgen-small"),
               (Phases{"preparing", "installing-runtime", "failed"}));
     EXPECT_EQ(events_.payloads("creative-audio-download-progress").back()["error"],
-              "Bundled PyTorch/MPS runtime archive is missing: " +
+              "Bundled PyTorch runtime archive is missing: " +
                   (resources_ / "resources/tts-runtime/speech-runtime-linux-x64.tar.gz").string());
 
     // Any error text that says cancelled, in whatever case, ends as "cancelled".
@@ -106,7 +106,7 @@ TEST_F(CreativeAudioDownloads, FailuresEndWithTheirTextAndFailed) {
     home_.set_env("WIM_DAX_RESOURCE_DIR", odd.string());
     events_.clear();
     refused_download("musicgen-small",
-                     "Bundled PyTorch/MPS runtime archive is missing: " +
+                     "Bundled PyTorch runtime archive is missing: " +
                          (odd / "resources/tts-runtime/speech-runtime-linux-x64.tar.gz").string());
     EXPECT_EQ(phases("musicgen-small").back(), "cancelled");
 

@@ -156,7 +156,7 @@ TEST_F(CreativeAudioGenerators, HuggingFaceCommandLineAndTexts) {
     const auto& musicgen = *hf_creative_spec("musicgen-small");
     const fs::path nowhere = creative_root() / "musicgen-small";
     EXPECT_EQ(run_hf_text_to_audio(musicgen, "MusicGen Small", nowhere, request()).error(),
-              "MusicGen Small is missing the bundled PyTorch/MPS runtime. Download it from "
+              "MusicGen Small is missing the bundled PyTorch runtime. Download it from "
               "Creative Audio Models first.");
     const fs::path folder = install_hf("audioldm2-music");
     EXPECT_EQ(run_hf_text_to_audio(musicgen, "MusicGen Small", nowhere, request()).error(),

@@ -55,6 +55,29 @@ TEST_F(SpeechCatalogModels, TheBuiltInOrder) {
               "openvoice");
 }
 
+// The LFM2.5 Audio set holds a runner program, fetched only against a known digest: without one
+// for this system the row is offered for no download and says why; with one, it names the Linux
+// runner it fetches.
+TEST_F(SpeechCatalogModels, TheLfmAudioRowIsOfferedOnlyWithAKnownRunner) {
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known);
+        if (known) {
+            home.set_env("WIM_DAX_LFM_RUNNER_SHA256", std::string(64, '0'));
+        } else {
+            home.unset_env("WIM_DAX_LFM_RUNNER_SHA256");
+        }
+        const auto rows = builtin_tts_models(settings, {"system_builtin", "system-default"}, true);
+        const auto& row = row_of(rows, "lfm_audio_gguf", "lfm2-5-audio-1-5b-q4-0");
+        EXPECT_EQ(row.downloadable, known);
+        EXPECT_EQ(row.readiness_status, known ? "missing" : "unavailable");
+        ASSERT_EQ(row.readiness_issues.size(), 1u);
+        EXPECT_EQ(row.readiness_issues[0],
+                  known ? "Download the LFM2.5 Audio GGUF assets from Hugging Face to install the "
+                          "Q4_0 model and its Linux runner."
+                        : "No verified LFM2.5 Audio runner is configured for this system.");
+    }
+}
+
 TEST_F(SpeechCatalogModels, TheSystemRowIsSelectedOnlyAsItself) {
     const struct {
         CatalogSelection selection;

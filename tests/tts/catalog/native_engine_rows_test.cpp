@@ -47,24 +47,23 @@ TEST(EngineChecks, TheTwoNativeEngineProviderRows) {
                   .local_only = true,
                   .license_label = "LFM Open License v1.0",
                   .capabilities = capabilities}));
-    EXPECT_EQ(rows[1],
-              (models::ProviderDescriptor{
-                  .id = "vibevoice",
-                  .domain = models::ModelDomain::Tts,
-                  .source_kind = models::CatalogSourceKind::Builtin,
-                  .label = "VibeVoice (Experimental)",
-                  .description = "Microsoft VibeVoice-Realtime 0.5B via PyTorch/MPS bridge. "
-                                 "Research license — enable Labs to use.",
-                  .source_label = "Research-licensed model",
-                  .source_url = "https://huggingface.co/microsoft/VibeVoice-Realtime-0.5B",
-                  .runtime = {.id = "vibevoice",
-                              .label = "VibeVoice Python bridge",
-                              .engine_family = "vibevoice",
-                              .auto_routed = true},
-                  .available = false,
-                  .local_only = true,
-                  .license_label = "Research-only",
-                  .capabilities = capabilities}));
+    EXPECT_EQ(rows[1], (models::ProviderDescriptor{
+                           .id = "vibevoice",
+                           .domain = models::ModelDomain::Tts,
+                           .source_kind = models::CatalogSourceKind::Builtin,
+                           .label = "VibeVoice (Experimental)",
+                           .description = "Microsoft VibeVoice-Realtime 0.5B via PyTorch bridge. "
+                                          "Research license — enable Labs to use.",
+                           .source_label = "Research-licensed model",
+                           .source_url = "https://huggingface.co/microsoft/VibeVoice-Realtime-0.5B",
+                           .runtime = {.id = "vibevoice",
+                                       .label = "VibeVoice Python bridge",
+                                       .engine_family = "vibevoice",
+                                       .auto_routed = true},
+                           .available = false,
+                           .local_only = true,
+                           .license_label = "Research-only",
+                           .capabilities = capabilities}));
 }
 
 TEST(EngineChecks, TheRowsBecomeAvailableWithTheirFiles) {

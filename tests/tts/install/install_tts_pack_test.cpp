@@ -374,13 +374,13 @@ TEST_F(InstallTtsPack, TheFileSetsLandWholeAndTheRunnerOnlyWithItsDigest) {
                            return ScriptedResponse{.body = name};
                        });
     }
-    fixture.serve_file(lfm, "runners/llama-liquid-audio-macos-arm64.zip", {.body = "zip"});
+    fixture.serve_file(lfm, "runners/llama-liquid-audio-linux-x64.zip", {.body = "zip"});
     fixture.home.set_env("WIM_DAX_LFM_RUNNER_SHA256", std::string(64, '0'));
     EXPECT_TRUE(
         install("lfm2-5-audio-1-5b-q4-0")
             .error()
             .starts_with(
-                "SHA-256 mismatch for runners/llama-liquid-audio-macos-arm64.zip: expected 000"));
+                "SHA-256 mismatch for runners/llama-liquid-audio-linux-x64.zip: expected 000"));
     EXPECT_FALSE(fs::exists(*core::lfm_audio_gguf_store_dir()));
 
     flag->store(false);
@@ -391,7 +391,7 @@ TEST_F(InstallTtsPack, TheFileSetsLandWholeAndTheRunnerOnlyWithItsDigest) {
     EXPECT_TRUE(flag->load());
     const auto files = file_tree(*core::lfm_audio_gguf_store_dir());
     EXPECT_EQ(files.size(), 5u);
-    EXPECT_EQ(files.at("llama-liquid-audio-macos-arm64.zip"), "zip");
+    EXPECT_EQ(files.at("llama-liquid-audio-linux-x64.zip"), "zip");
 }
 
 }  // namespace
