@@ -15,6 +15,7 @@
 
 #include "dictation_desktop.h"
 #include "login_entry.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/gtk_entry_window.h"
 
@@ -55,6 +56,13 @@ TEST_F(StartOpensNoMicrophone, UntilADictationOpensIt) {
     const auto rows = test::history_rows(data_dir() / "history.db");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().transcription_text, test::kGoForwardText) << app_->output();
+}
+
+TEST_F(StartOpensNoMicrophone, ExceptWhenItIsAlwaysOn) {
+    launch_app([](nlohmann::json& s) { s["always_on_microphone"] = true; });
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
+    EXPECT_TRUE(test::eventually([&] { return capture_streams_of(*pulse_, app_->pid()) == 1; }))
+        << app_->output();
 }
 
 class LoginStart : public test::DictationDesktopTest {
