@@ -490,8 +490,8 @@ Started show_main_window_as_decided(StartupContext& c) {
     if (c.flags.no_tray && c.desktop) {
         set_tray_visibility(c.app, false);
     }
-    // A desktop's tray counts once it was made: a window hidden with no tray to bring it back
-    // could never be reached. Without a desktop there is no window either way.
+    // A desktop's tray counts once it was made: a window the settings hid comes up without one,
+    // so that it can be found. Without a desktop there is no window either way.
     const bool tray_available = c.tray_wanted && (!c.desktop || c.tray_made);
     const bool hide_main_window = c.should_hide && (tray_available || hidden_without_tray(c.flags));
     log::info(kRootLogTarget,
@@ -506,7 +506,7 @@ Started show_main_window_as_decided(StartupContext& c) {
     if (c.create_hidden && !hide_main_window) {
         show_main_window_now(c.app, Focus::Leave);
     }
-    // Only a second launch brings the window of a plain hidden start up where no tray can.
+    // Without a tray only a second launch brings that window up: the person is told so.
     if (c.desktop && hide_main_window && !tray_available && !c.flags.dictation_launch) {
         tell_still_running_once(c.app);
     }
