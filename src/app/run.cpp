@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,12 +32,6 @@
 
 namespace wim_dax::app {
 namespace {
-
-using namespace std::chrono_literals;
-
-// A plain start's microphone: the last second before the press covers the time from the press
-// to the recording's start on a loaded machine, and little that was said before it.
-constexpr audio_toolkit::PreRollLimits kStartPreRoll{.kept = 1s, .lifetime = 30s};
 
 // With a display the shell is GTK's: its main loop, its windows and their bridge; otherwise
 // the defaults run without a desktop. The bridge is joined to the application once it exists.
@@ -81,23 +74,16 @@ bool launched_by_dictation_command(const cli::CliArgs& args) {
            args.stop_transcription || args.cancel || args.binding_action;
 }
 
-// The microphone is heard from the start on, while the program sets itself up, so that no word
-// of the first dictation is lost to the stream's opening: a sound server may deliver nothing of
-// what was said in the first second or two of a stream opened at the press. A launch whose
-// command starts a dictation keeps all it heard since the press for that dictation; any other
-// start on a desktop keeps only the last moment before a press, and closes the microphone when no
-// dictation came within the first half minute. None headless, and none (logged) without a
-// microphone.
-std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArgs& args,
-                                                               bool desktop) {
-    const bool dictation =
-        args.toggle_transcription || args.toggle_post_process || args.start_transcription;
-    if (!dictation && !desktop) {
+// A launch whose command starts a dictation hears the microphone before anything else is set
+// up, and keeps all it heard since the press for that dictation: its words began at the press,
+// while the program still sets itself up. Any other start leaves the microphone closed until a
+// dictation asks for it. None (logged) without a microphone.
+std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArgs& args) {
+    if (!args.toggle_transcription && !args.toggle_post_process && !args.start_transcription) {
         return nullptr;
     }
     platform::audio::PulseAudioHost host;
-    auto opened = dictation ? audio_toolkit::PreRoll::open(host)
-                            : audio_toolkit::PreRoll::open(host, kStartPreRoll);
+    auto opened = audio_toolkit::PreRoll::open(host);
     if (!opened) {
         log::warn(kRootLogTarget, "The microphone opens with the dictation: {}", opened.error());
         return nullptr;
@@ -118,17 +104,12 @@ std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArg
             single_instance::hand_to_listening_instance(app_instance_options(), own_request)) {
         stop_process(single_instance::second_launch_status(*outcome), "");
     }
-    // A dictation's launch hears the microphone before anything else is set up: its words began
-    // at the press.
-    auto microphone = open_launch_microphone(args, false);
+    auto microphone = open_launch_microphone(args);
     register_shell_plugins(builder, std::move(console), own_request);
     builder.manage(std::make_shared<cli::CliArgs>(args));
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
     const auto desktop = use_desktop_shell(builder, args, *token);
-    if (!microphone && desktop != nullptr) {
-        microphone = open_launch_microphone(args, true);
-    }
     if (microphone) {
         builder.manage(std::move(microphone));
     }

@@ -39,6 +39,7 @@
 #include "app/signal_handle.h"
 #include "app/speech_asset_setup.h"
 #include "app/startup_tasks.h"
+#include "app/still_running_notice.h"
 #include "app/telemetry.h"
 #include "app/thread_start.h"
 #include "app/tray.h"
@@ -219,6 +220,13 @@ void join_seat_early(input_synthesis::InputSynthesisState& synthesis) {
                   keyboard.error());
 }
 
+// A start the person did not ask to see (the login entry's --start-hidden, a dictation command's
+// launch) keeps the window hidden even without a tray: a new window would take the focus on
+// desktops that focus every new one.
+bool hidden_without_tray(const SetupFlags& flags) {
+    return flags.start_hidden || flags.dictation_launch;
+}
+
 }  // namespace
 
 // What the services of one start share: the facts known before it and what earlier services
@@ -276,7 +284,7 @@ Started open_settings(StartupContext& c) {
     c.settings = c.settings_service->get_settings();
     c.should_hide = c.settings.start_hidden || c.flags.start_hidden || c.flags.dictation_launch;
     c.tray_wanted = c.settings.show_tray_icon && !c.flags.no_tray;
-    c.create_hidden = c.should_hide && (c.tray_wanted || c.flags.dictation_launch);
+    c.create_hidden = c.should_hide && (c.tray_wanted || hidden_without_tray(c.flags));
     return {};
 }
 
@@ -482,10 +490,10 @@ Started show_main_window_as_decided(StartupContext& c) {
     if (c.flags.no_tray && c.desktop) {
         set_tray_visibility(c.app, false);
     }
-    // A desktop's tray counts once it was made: a window hidden with no tray to bring it back
-    // could never be reached. Without a desktop there is no window either way.
+    // A desktop's tray counts once it was made: a window the settings hid comes up without one,
+    // so that it can be found. Without a desktop there is no window either way.
     const bool tray_available = c.tray_wanted && (!c.desktop || c.tray_made);
-    const bool hide_main_window = c.should_hide && (tray_available || c.flags.dictation_launch);
+    const bool hide_main_window = c.should_hide && (tray_available || hidden_without_tray(c.flags));
     log::info(kRootLogTarget,
               "Startup main window decision: should_hide={}, should_force_show={}, "
               "tray_available={}, settings.start_hidden={}, cli.start_hidden={}, "
@@ -497,6 +505,10 @@ Started show_main_window_as_decided(StartupContext& c) {
     }
     if (c.create_hidden && !hide_main_window) {
         show_main_window_now(c.app, Focus::Leave);
+    }
+    // Without a tray only a second launch brings that window up: the person is told so.
+    if (c.desktop && hide_main_window && !tray_available && !c.flags.dictation_launch) {
+        tell_still_running_once(c.app);
     }
     return {};
 }

@@ -16,7 +16,8 @@
 namespace wim_dax::app {
 
 struct SetupFlags {
-    bool start_hidden = false;  // from the command line
+    // From the command line, as the login entry starts the program: hidden even without a tray.
+    bool start_hidden = false;
     bool no_tray = false;
     bool debug = false;
     // Launched by a dictation command (a desktop's binding) while the program was not running:

@@ -1,10 +1,9 @@
 #pragma once
 
-// The microphone opened ahead of the recorder at the program's start: the newest of what it hears
-// (all of it for a dictation asked for by the command that starts the program, a moment for any
-// other start) is kept until the recorder adopts the stream, so that the words said while the
-// program sets itself up are the recording's beginning. Not adopted within its lifetime, it
-// closes the stream and forgets what it heard.
+// The microphone opened ahead of the recorder by a start whose command begins a dictation: what
+// it hears is kept until the recorder adopts the stream, so that the words said while the program
+// sets itself up are the recording's beginning. Not adopted within its lifetime, it closes the
+// stream and forgets what it heard.
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,7 @@
 // The first dictation after a start, on a desktop without a tray, as a person meets it: the
-// program starts as its login entry starts it while another program's entry has the focus, and a
-// second later the person holds the shortcut and speaks from the press on. The whole sentence
+// program starts as its login entry or the application menu starts it while another program's
+// entry has the focus, and a second later the person holds the shortcut and speaks from the press
+// on. The whole sentence
 // lands in that entry, heard by the built-in recogniser on Whisper Base, however far the program
 // still is with its start.
 
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 struct Start {
     const char* name;
-    std::vector<std::string> extra;  // after the login entry's command
+    bool login_entry;  // else the plain command of the application menu
 };
 
 void PrintTo(const Start& start, std::ostream* out) {
@@ -45,15 +46,15 @@ protected:
 
     // A fresh home's settings but for the start sound, which would play into the microphone, and
     // the pasted text left on the clipboard, so that the entry's read of the paste does not race
-    // the clipboard's restore; then the program as its login entry starts it.
-    void start_as_login_entry(const std::vector<std::string>& extra) {
+    // the clipboard's restore; then the program as its login entry (or the menu) starts it.
+    void start_as(bool login_entry) {
         test::write_settings_store(data_dir(), [](nlohmann::json& s) {
             s["audio_feedback"] = false;
             s["clipboard_handling"] = "copy_to_clipboard";
         });
-        auto command = test::login_entry_command(home_.config_dir(), binary_);
+        const auto command = login_entry ? test::login_entry_command(home_.config_dir(), binary_)
+                                         : std::vector<std::string>{binary_};
         ASSERT_FALSE(command.empty());
-        command.insert(command.end(), extra.begin(), extra.end());
         app_ = std::make_unique<test::BackgroundProcess>(command);
     }
 
@@ -84,7 +85,7 @@ class FirstDictationAfterStart : public StartedFromTheLoginEntry,
 TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();
-    ASSERT_NO_FATAL_FAILURE(start_as_login_entry(GetParam().extra));
+    ASSERT_NO_FATAL_FAILURE(start_as(GetParam().login_entry));
     std::this_thread::sleep_for(1s);  // the person, a second after the start
     // A hold before the program has its shortcuts reaches the entry instead; a loaded machine
     // takes longer than the second to get there.
@@ -104,8 +105,8 @@ TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FirstDictationAfterStart,
-                         ::testing::Values(Start{"AsTheLoginEntry", {}},
-                                           Start{"Hidden", {"--start-hidden"}}),
+                         ::testing::Values(Start{"AsTheLoginEntry", true},
+                                           Start{"FromTheApplicationMenu", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using HoldDuringStart = StartedFromTheLoginEntry;
@@ -116,7 +117,7 @@ using HoldDuringStart = StartedFromTheLoginEntry;
 TEST_F(HoldDuringStart, AHoldBegunBeforeTheShortcutsAreReadyIsHeard) {
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();
-    ASSERT_NO_FATAL_FAILURE(start_as_login_entry({}));
+    ASSERT_NO_FATAL_FAILURE(start_as(true));
     {
         const std::jthread voice([] { play(test::jfk_recording()); });
         ASSERT_NO_FATAL_FAILURE(press_by_hand());

@@ -290,8 +290,8 @@ TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
               [&](nlohmann::json& s) { s["show_tray_icon"] = c.show_tray_icon; });
         ASSERT_TRUE(windows_->handler);
         constexpr std::string_view kNotice =
-            "Wim Dax is still running: Its shortcuts keep working. Start Wim Dax again to bring "
-            "the window back, and press Ctrl+Q in the window to quit.";
+            "Wim Dax is running in the background: Its shortcuts keep working. Start Wim Dax "
+            "again to open its window, and press Ctrl+Q in the window to quit.";
         const std::size_t notices = logs_.count(log::Level::Info, kNotice);
         for (int closes = 0; closes < 2; ++closes) {
             shell::WindowEvent close{shell::WindowEventKind::CloseRequested, "main"};
@@ -315,14 +315,24 @@ TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
               1u);
 }
 
-TEST_F(Lifecycle, AHiddenStartShowsTheMainWindowWhenNoTrayIconWasMade) {
+// Hidden by the settings, the window comes up where no tray can bring it back; hidden by the
+// command line (the login entry's start), it stays hidden, and the notice says how to open it.
+TEST_F(Lifecycle, AHiddenStartShowsTheMainWindowWithoutATrayOnlyWhenTheSettingsHidIt) {
+    constexpr std::string_view kNotice =
+        "Wim Dax is running in the background: Its shortcuts keep working. Start Wim Dax again to "
+        "open its window, and press Ctrl+Q in the window to quit.";
     const struct {
         const char* name;
+        bool cli_hidden;
         const char* tray_error;  // none: the tray icon is made
-        bool shown;
+        bool created_visible, shown;
     } cases[] = {
-        {"a tray", nullptr, false},
-        {"no tray host", "no tray host is running on the session bus", true},
+        {"--start-hidden, a tray", true, nullptr, false, false},
+        {"--start-hidden, no tray host", true, "no tray host is running on the session bus", false,
+         false},
+        {"start_hidden set, a tray", false, nullptr, false, false},
+        {"start_hidden set, no tray host", false, "no tray host is running on the session bus",
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,16 +342,20 @@ TEST_F(Lifecycle, AHiddenStartShowsTheMainWindowWhenNoTrayIconWasMade) {
         if (c.tray_error) {
             windows_->tray_error = c.tray_error;
         }
-        start({.start_hidden = true});
-        EXPECT_FALSE(windows_->created().at(0).visible) << "created hidden for the tray";
+        start({.start_hidden = c.cli_hidden},
+              [&](nlohmann::json& s) { s["start_hidden"] = !c.cli_hidden; });
+        EXPECT_EQ(windows_->created().at(0).visible, c.created_visible);
         EXPECT_EQ(app_->try_state<MainWindowVisibleFlag>()->visible.load(), c.shown);
         EXPECT_EQ(std::ranges::count(windows_->steps(), std::string("show main")), c.shown ? 1 : 0);
         EXPECT_EQ(logs.count(log::Level::Info,
                              std::string("Startup main window decision: should_hide=true, "
                                          "should_force_show=false, tray_available=") +
-                                 (c.shown ? "false" : "true")),
+                                 (c.tray_error ? "false" : "true")),
                   1u);
-        EXPECT_EQ(logs.count(log::Level::Warn, "Failed to create tray icon"), c.shown ? 1u : 0u);
+        EXPECT_EQ(logs.count(log::Level::Warn, "Failed to create tray icon"),
+                  c.tray_error ? 1u : 0u);
+        const bool unreachable = c.tray_error && !c.shown;
+        EXPECT_EQ(logs.count(log::Level::Info, kNotice), unreachable ? 1u : 0u);
         models::stop_external_model_storage_watcher();
         app_->state().clear();
     }

@@ -487,7 +487,7 @@ TEST_F(ShortcutsWithoutTray, ClosingTheMainWindowKeepsTheShortcutsAndALaunchShow
     ASSERT_NE(main_window, 0u);
     ASSERT_TRUE(keyboard_->viewable(main_window));
 
-    constexpr std::string_view kNotice = "Wim Dax is still running: ";
+    constexpr std::string_view kNotice = "Wim Dax is running in the background: ";
     for (int closes = 0; closes < 2; ++closes) {
         keyboard_->request_close(main_window);
         ASSERT_TRUE(app_->wait_for_output(kNotice, 10s)) << app_->output();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,20 @@ protected:
             ASSERT_TRUE(keyboard.release(key));
     }
 
+    // A focused X11 entry under Xwayland, then the program as its login entry starts it, and the
+    // person's second before the hold.
+    void start_by_login_entry() {
+        home_.set_env("GDK_BACKEND", "x11");
+        window_ = std::make_unique<test::GtkEntryWindow>();
+        ASSERT_TRUE(window_->ready()) << window_->output();
+        ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
+        home_.set_env("GDK_BACKEND", "wayland");
+        const auto command = test::login_entry_command(home_.config_dir(), WIM_DAX_BINARY);
+        ASSERT_FALSE(command.empty());
+        app_ = std::make_unique<test::BackgroundProcess>(command);
+        std::this_thread::sleep_for(1s);  // the person, a second after the start
+    }
+
     static void speak_jfk() {
         const auto played = test::run_process(test::microphone_playback(test::jfk_recording()));
         ASSERT_EQ(played.exit_code, 0) << played.output;
@@ -258,16 +273,7 @@ TEST_F(FirstDictationAfterStart, OnSwayThroughItsBindingPutsTheWholeSentenceInto
         s["audio_feedback"] = false;
         s["clipboard_handling"] = "copy_to_clipboard";
     });
-    home_.set_env("GDK_BACKEND", "x11");
-    window_ = std::make_unique<test::GtkEntryWindow>();
-    ASSERT_TRUE(window_->ready()) << window_->output();
-    ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
-    home_.set_env("GDK_BACKEND", "wayland");
-    auto command = test::login_entry_command(home_.config_dir(), WIM_DAX_BINARY);
-    ASSERT_FALSE(command.empty());
-    command.push_back("--start-hidden");
-    app_ = std::make_unique<test::BackgroundProcess>(command);
-    std::this_thread::sleep_for(1s);  // the person, a second after the start
+    ASSERT_NO_FATAL_FAILURE(start_by_login_entry());
     // The hold comes once the program has set its shortcuts up, which a loaded machine does
     // later than a second after the start.
     ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", test::kLogWait)) << app_->output();
@@ -296,6 +302,29 @@ TEST_F(FirstDictationAfterStart, OnSwayThroughItsBindingPutsTheWholeSentenceInto
     ASSERT_TRUE(text) << app_->output();
     EXPECT_EQ(cli::regression::word_error_rate(test::kJfkSentence, *text), 0.0) << *text << "\n"
                                                                                 << app_->output();
+}
+
+// sway gives every new window the focus: a start by the login entry, with a tray present and
+// the settings' start_hidden off, shows none, and a hold a second later puts its sentence into
+// the entry in front.
+using LoginStart = SwayBinding;
+
+TEST_F(LoginStart, TakesNoFocusOnSwayWithATray) {
+    test::write_settings_store(data_dir(), [](nlohmann::json& s) {
+        test::offline_dictation(s);
+        s["clipboard_handling"] = "copy_to_clipboard";
+    });
+    ASSERT_NO_FATAL_FAILURE(start_by_login_entry());
+    ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, test::kLogWait)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(hold(1, [] {
+        const auto played = test::play_go_forward();
+        ASSERT_EQ(played.exit_code, 0) << played.output;
+    }));
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", test::kLogWait))
+        << app_->output();
+    EXPECT_TRUE(window_->changed(30s)) << window_->output() << app_->output();
+    EXPECT_EQ(sway_->focused_app_id(), "Gtk_entry_window");
+    EXPECT_EQ(std::exchange(window_, nullptr)->close(), test::kGoForwardText) << app_->output();
 }
 
 // A new user on sway: the onboarding's first-dictation step shows the compositor's binding, the

@@ -20,7 +20,7 @@ std::filesystem::path config_home() {
 
 std::string entry_text(const std::string& name, const std::filesystem::path& executable) {
     return "[Desktop Entry]\nType=Application\nName=" + name +
-           "\nExec=" + quote_exec_argument(executable.string()) +
+           "\nExec=" + quote_exec_argument(executable.string()) + " " + kLoginStartArgument +
            "\nX-GNOME-Autostart-enabled=true\n";
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Launch at login on a freedesktop session: a desktop entry in $XDG_CONFIG_HOME/autostart
-// (~/.config/autostart when unset) that starts the given program, removed when switched off.
+// (~/.config/autostart when unset) that starts the given program hidden, removed when switched
+// off. Every enable writes the entry anew, so one an older version wrote gets today's command.
 
 #include <filesystem>
 #include <string>
@@ -28,6 +29,10 @@ private:
     std::string name_;
     std::filesystem::path executable_;
 };
+
+// What the login entry passes: a start at login is not one the person asked to see, and a window
+// that came up would take the focus from the application they turn to.
+inline constexpr const char* kLoginStartArgument = "--start-hidden";
 
 // The file names of the launcher people start and of the application it hands over to.
 inline constexpr const char* kLauncherFileName = "wim_dax";

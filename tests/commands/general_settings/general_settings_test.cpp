@@ -194,10 +194,14 @@ TEST_F(GeneralSettings, UsageAnalyticsSendsItsMetricOnlyWhenSwitchedOn) {
 
 TEST_F(GeneralSettings, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     const fs::path entry = home_.config_dir() / "autostart" / "com.tavrolin.wimdax.desktop";
+    // An entry an older version wrote, which started the program as if the person had.
+    wim_dax::test::write_file(entry,
+                              "[Desktop Entry]\nType=Application\nName=Wim Dax\nExec=\"/opt/wim "
+                              "dax/wim_dax\"\nX-GNOME-Autostart-enabled=true\n");
     ok("change_autostart_setting", {{"enabled", true}});
     EXPECT_EQ(wim_dax::test::read_file(entry),
-              "[Desktop Entry]\nType=Application\nName=Wim Dax\nExec=\"/opt/wim dax/wim_dax\"\n"
-              "X-GNOME-Autostart-enabled=true\n");
+              "[Desktop Entry]\nType=Application\nName=Wim Dax\nExec=\"/opt/wim dax/wim_dax\" "
+              "--start-hidden\nX-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(stored()["autostart_enabled"], true);
     EXPECT_EQ(setting_events(),
               (std::vector<json>{nullptr, {{"setting", "autostart_enabled"}, {"value", true}}}));
