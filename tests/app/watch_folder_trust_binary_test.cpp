@@ -1,0 +1,135 @@
+// The folders the running program watches are the user's own: a token holder who names one that
+// others may change, one in the system's folders, a relative path or what is no folder is
+// refused through the patch route with the sentence saying why, and nothing is saved. A folder
+// that does not exist yet is judged by the folder above it, for the folder settings that take one.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "local_api_fixture.h"
+#include "support/file_bytes.h"
+#include "watched_folder.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kNotWatched = ", so Wim Dax does not watch it.";
+
+class WatchFolderTrust : public test::LocalApiBinary {
+protected:
+    fs::path folder(const std::string& name, fs::perms mode) {
+        const auto path = home.home.root() / name;
+        fs::create_directories(path);
+        fs::permissions(path, mode);
+        return path;
+    }
+    std::string settings_file() const {
+        return test::read_file(home.data_dir() / "settings_store.json");
+    }
+    std::pair<int, Json> patch(const Json& updates) {
+        const auto [status, body] = api.post("/v1/settings/patch", updates.dump());
+        return {status, Json::parse(body, nullptr, false)};
+    }
+};
+
+TEST_F(WatchFolderTrust, ThePatchRouteRefusesEachFolderWithItsSentenceAndSavesNothing) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path open = folder("open", fs::perms(0777));
+    const fs::path wav = home.home.root() / "talk.wav";
+    test::write_file(wav, "RIFF");
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"/tmp", "The folder /tmp is writable by other users" + std::string(kNotWatched)},
+        {open.string(),
+         "The folder " + open.string() + " is writable by other users" + kNotWatched},
+        {(open / "new").string(), "The folder " + (open / "new").string() + " lies in " +
+                                      open.string() + ", which is writable by other users" +
+                                      kNotWatched},
+        {"/proc/self", "The folder /proc/self lies in /proc, which holds the system's own files" +
+                           std::string(kNotWatched)},
+        {"/sys", "The folder /sys holds the system's own files" + std::string(kNotWatched)},
+        {"Recordings", "The folder Recordings is not an absolute path" + std::string(kNotWatched)},
+        {(home.home.root() / "missing").string(),
+         "'" + (home.home.root() / "missing").string() + "' is not a folder"},
+        {wav.string(), "'" + wav.string() + "' is not a folder"},
+    };
+    if (fs::is_directory("/dev/shm")) {
+        cases.push_back({"/dev/shm", "The folder /dev/shm is writable by other users" +
+                                         std::string(kNotWatched)});
+    }
+    if (::geteuid() == 0) {  // only the administrator gives a folder away
+        const fs::path theirs = folder("theirs", fs::perms(0755));
+        EXPECT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
+        cases.push_back({theirs.string(), "The folder " + theirs.string() +
+                                              " belongs to another user" + kNotWatched});
+    }
+    const std::string before = settings_file();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto [status, answer] = patch({{"watch_folders", test::text_watch_folder(c.path)}});
+        EXPECT_EQ(status, 400) << answer.dump();
+        EXPECT_EQ(answer["error"], c.error);
+    }
+    EXPECT_EQ(settings_file(), before) << "a refused folder leaves the settings file as it was";
+
+    const fs::path own = folder("Recordings", fs::perms(0755));
+    const auto [status, answer] = patch({{"watch_folders", test::text_watch_folder(own)}});
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(Json::parse(settings_file())["settings"]["watch_folders"][0]["path"], own.string());
+    // Kept as it is, a stored folder that turned open holds back no other change.
+    fs::permissions(own, fs::perms(0777));
+    EXPECT_EQ(patch({{"audio_feedback", false}}).first, 200);
+    stop();
+}
+
+TEST_F(WatchFolderTrust, AFolderNotMadeYetIsJudgedByTheFolderAboveIt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const fs::path open = folder("open", fs::perms(0777));
+    const fs::path own = folder("own", fs::perms(0755));
+    const struct {
+        const char* key;
+        const char* consequence;
+    } settings[] = {
+        {"external_model_storage_path", "Wim Dax does not read models from it"},
+        {"tts_model_store_path", "Wim Dax does not install or read voices from it"},
+    };  // the Markdown export folder must exist and be absolute before it is judged at all
+    const std::string before = settings_file();
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.key);
+        const fs::path inner = open / "not-yet" / "models";
+        auto [status, body] = api.post(
+            "/v1/settings/command", Json{{"key", setting.key}, {"value", inner.string()}}.dump());
+        EXPECT_EQ(status, 400) << body;
+        EXPECT_EQ(Json::parse(body, nullptr, false)["error"],
+                  "The folder " + inner.string() + " lies in " + open.string() +
+                      ", which is writable by other users, so " + setting.consequence + ".");
+        std::tie(status, body) = api.post("/v1/settings/command",
+                                          Json{{"key", setting.key}, {"value", "models"}}.dump());
+        EXPECT_EQ(status, 400) << body;
+        EXPECT_EQ(Json::parse(body, nullptr, false)["error"],
+                  std::string("The folder models is not an absolute path, so ") +
+                      setting.consequence + ".");
+    }
+    EXPECT_EQ(settings_file(), before);
+    const auto [status, body] = api.post(
+        "/v1/settings/command",
+        Json{{"key", "tts_model_store_path"}, {"value", (own / "not-yet").string()}}.dump());
+    EXPECT_EQ(status, 200) << "a folder to be made in the user's own is taken: " << body;
+    stop();
+}
+
+}  // namespace
+}  // namespace wim_dax::app
