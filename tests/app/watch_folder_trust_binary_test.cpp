@@ -2,17 +2,14 @@
 // others may change, one in the system's folders, a relative path or what is no folder is
 // refused through the patch route with the sentence saying why, and nothing is saved. A folder
 // that does not exist yet is judged by the folder above it, for the folder settings that take one.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "local_api_fixture.h"
+#include "refused_watch_folders.h"
 #include "support/file_bytes.h"
 #include "watched_folder.h"
 
@@ -21,9 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-constexpr uid_t kNobody = 65534;
-constexpr const char* kNotWatched = ", so Wim Dax does not watch it.";
 
 class WatchFolderTrust : public test::LocalApiBinary {
 protected:
@@ -44,38 +38,7 @@ protected:
 
 TEST_F(WatchFolderTrust, ThePatchRouteRefusesEachFolderWithItsSentenceAndSavesNothing) {
     ASSERT_NO_FATAL_FAILURE(start());
-    const fs::path open = folder("open", fs::perms(0777));
-    const fs::path wav = home.home.root() / "talk.wav";
-    test::write_file(wav, "RIFF");
-    struct Case {
-        std::string path;
-        std::string error;
-    };
-    std::vector<Case> cases = {
-        {"/tmp", "The folder /tmp is writable by other users" + std::string(kNotWatched)},
-        {open.string(),
-         "The folder " + open.string() + " is writable by other users" + kNotWatched},
-        {(open / "new").string(), "The folder " + (open / "new").string() + " lies in " +
-                                      open.string() + ", which is writable by other users" +
-                                      kNotWatched},
-        {"/proc/self", "The folder /proc/self lies in /proc, which holds the system's own files" +
-                           std::string(kNotWatched)},
-        {"/sys", "The folder /sys holds the system's own files" + std::string(kNotWatched)},
-        {"Recordings", "The folder Recordings is not an absolute path" + std::string(kNotWatched)},
-        {(home.home.root() / "missing").string(),
-         "'" + (home.home.root() / "missing").string() + "' is not a folder"},
-        {wav.string(), "'" + wav.string() + "' is not a folder"},
-    };
-    if (fs::is_directory("/dev/shm")) {
-        cases.push_back({"/dev/shm", "The folder /dev/shm is writable by other users" +
-                                         std::string(kNotWatched)});
-    }
-    if (::geteuid() == 0) {  // only the administrator gives a folder away
-        const fs::path theirs = folder("theirs", fs::perms(0755));
-        EXPECT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
-        cases.push_back({theirs.string(), "The folder " + theirs.string() +
-                                              " belongs to another user" + kNotWatched});
-    }
+    const auto cases = test::refused_watch_folders(home.home.root());
     const std::string before = settings_file();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

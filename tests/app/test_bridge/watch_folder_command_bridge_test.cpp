@@ -1,17 +1,13 @@
 // The watch-folder page's commands in the real wim_dax binary: a folder that may not be watched
 // is refused where the page adds it, turns it on again or lists it, with the sentence saying
 // why, and the settings keep no such folder.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/refused_watch_folders.h"
 #include "app/test_bridge/running_app_session.h"
-#include "support/file_bytes.h"
 
 namespace wim_dax::app {
 namespace {
@@ -19,40 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr uid_t kNobody = 65534;
 constexpr const char* kNotWatched = ", so Wim Dax does not watch it.";
 
 using WatchFolderTrustCommands = test_bridge::RunningAppSession;
 
 TEST_F(WatchFolderTrustCommands, RefuseAFolderThatMayNotBeWatched) {
-    const fs::path open = home_.root() / "open";
     const fs::path own = home_.root() / "Recordings";
-    fs::create_directories(open);
     fs::create_directories(own);
-    fs::permissions(open, fs::perms(0777));
     fs::permissions(own, fs::perms(0755));
-    const fs::path wav = home_.root() / "talk.wav";
-    test::write_file(wav, "RIFF");
-    struct Case {
-        std::string path;
-        std::string error;
-    };
-    std::vector<Case> cases = {
-        {"/tmp", "The folder /tmp is writable by other users" + std::string(kNotWatched)},
-        {open.string(),
-         "The folder " + open.string() + " is writable by other users" + kNotWatched},
-        {"/proc/self", "The folder /proc/self lies in /proc, which holds the system's own files" +
-                           std::string(kNotWatched)},
-        {"Recordings", "The folder Recordings is not an absolute path" + std::string(kNotWatched)},
-        {wav.string(), "'" + wav.string() + "' is not a folder"},
-    };
-    if (::geteuid() == 0) {  // only the administrator gives a folder away
-        const fs::path theirs = home_.root() / "theirs";
-        fs::create_directories(theirs);
-        EXPECT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
-        cases.push_back({theirs.string(), "The folder " + theirs.string() +
-                                              " belongs to another user" + kNotWatched});
-    }
+    const auto cases = test::refused_watch_folders(home_.root());
     start();
     int id = 0;
     for (const auto& c : cases) {
