@@ -44,7 +44,7 @@ TEST_F(WatchFolderTrust, ThePatchRouteRefusesEachFolderWithItsSentenceAndSavesNo
         SCOPED_TRACE(c.path);
         const auto [status, answer] = patch({{"watch_folders", test::text_watch_folder(c.path)}});
         EXPECT_EQ(status, 400) << answer.dump();
-        EXPECT_EQ(answer["error"], c.error);
+        EXPECT_EQ(answer.value("error", ""), c.error);
     }
     EXPECT_EQ(settings_file(), before) << "a refused folder leaves the settings file as it was";
 
@@ -76,13 +76,13 @@ TEST_F(WatchFolderTrust, AFolderNotMadeYetIsJudgedByTheFolderAboveIt) {
         auto [status, body] = api.post(
             "/v1/settings/command", Json{{"key", setting.key}, {"value", inner.string()}}.dump());
         EXPECT_EQ(status, 400) << body;
-        EXPECT_EQ(Json::parse(body, nullptr, false)["error"],
+        EXPECT_EQ(Json::parse(body, nullptr, false).value("error", ""),
                   "The folder " + inner.string() + " lies in " + open.string() +
                       ", which is writable by other users, so " + setting.consequence + ".");
         std::tie(status, body) = api.post("/v1/settings/command",
                                           Json{{"key", setting.key}, {"value", "models"}}.dump());
         EXPECT_EQ(status, 400) << body;
-        EXPECT_EQ(Json::parse(body, nullptr, false)["error"],
+        EXPECT_EQ(Json::parse(body, nullptr, false).value("error", ""),
                   std::string("The folder models is not an absolute path, so ") +
                       setting.consequence + ".");
     }

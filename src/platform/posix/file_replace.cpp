@@ -52,27 +52,42 @@ std::expected<std::pair<fs::path, UniqueFd>, int> create_temporary(const fs::pat
     return std::unexpected(EEXIST);
 }
 
-bool fill(int fd, std::string_view content, mode_t mode) {
-    return write_all(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+std::expected<void, std::string> system_failure(int error) {
+    return std::unexpected(os_error_text(error));
 }
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const fs::path& path, std::string_view content,
-                                              mode_t widest) {
+std::expected<void, std::string> replace_file_with(const fs::path& path, mode_t widest,
+                                                   const FileFill& fill) {
     auto made = create_temporary(path);
     if (!made) {
-        return std::unexpected(os_error_text(made.error()));
+        return system_failure(made.error());
     }
     auto& [temporary, fd] = *made;
-    const mode_t mode = widest & 0777 & ~current_umask();
-    if (!fill(fd.get(), content, mode) || ::close(fd.release()) != 0 ||
-        ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
+    const auto fail = [&](std::expected<void, std::string> failure) {
         ::unlink(temporary.c_str());
-        return std::unexpected(os_error_text(error));
+        return failure;
+    };
+    if (auto filled = fill(fd.get()); !filled) {
+        return fail(std::move(filled));
+    }
+    const mode_t mode = widest & 0777 & ~current_umask();
+    if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0 ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
+        return fail(system_failure(errno));
     }
     return {};
+}
+
+std::expected<void, std::string> replace_file(const fs::path& path, std::string_view content,
+                                              mode_t widest) {
+    return replace_file_with(path, widest, [content](int fd) -> std::expected<void, std::string> {
+        if (!write_all(fd, content)) {
+            return system_failure(errno);
+        }
+        return {};
+    });
 }
 
 mode_t permission_bits_of(const fs::path& path, mode_t otherwise) {

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,13 @@ namespace wim_dax::posix {
 // no temporary file and the name as it was, and answers the system's description.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path,
                                               std::string_view content, mode_t widest);
+
+// Writes the temporary file on its descriptor; a failure is answered with its own sentence.
+using FileFill = std::function<std::expected<void, std::string>(int fd)>;
+
+// As replace_file, with what `fill` writes; its failure is returned as it gave it.
+std::expected<void, std::string> replace_file_with(const std::filesystem::path& path, mode_t widest,
+                                                   const FileFill& fill);
 
 // The permission bits of the file at `path` (links followed), or `otherwise` when it cannot be
 // inspected: what a file made from it may be opened to, at most.
