@@ -79,7 +79,7 @@ std::expected<void, std::string> write_new_private_wav_file(const std::filesyste
     if (auto created = create_private_file(path); !created) {
         return created;
     }
-    return write_wav_file(path, samples, sample_rate);
+    return write_wav_file(path, samples, sample_rate, 0600);
 }
 
 }  // namespace wim_dax::audio_toolkit
