@@ -265,7 +265,7 @@ void WatchFolderManager::finish_pending(const fs::path& path) {
 }
 
 bool WatchFolderManager::first_report(const WatchFolderConfig& config, const std::string& what) {
-    std::lock_guard lock(missing_mutex_);
+    std::lock_guard lock(report_mutex_);
     auto& reported = reported_[config.id];
     return std::exchange(reported, what) != what;
 }
@@ -302,7 +302,7 @@ void WatchFolderManager::report_refused_watch_folder(const WatchFolderConfig& co
 }
 
 void WatchFolderManager::seen_again(const std::string& folder_id) {
-    std::lock_guard lock(missing_mutex_);
+    std::lock_guard lock(report_mutex_);
     reported_.erase(folder_id);
 }
 

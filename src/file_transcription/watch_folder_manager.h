@@ -87,7 +87,7 @@ private:
     // Whether the last report of a folder, by id, told of this fault; true when it did not.
     bool first_report(const settings::WatchFolderConfig& config, const std::string& what);
 
-    std::mutex missing_mutex_;
+    std::mutex report_mutex_;
     std::map<std::string, std::string> reported_;  // the last fault reported, by folder id
     std::atomic<std::uint64_t> config_generation_{0};
     std::mutex supervisor_mutex_;
