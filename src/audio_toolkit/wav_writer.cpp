@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_header.h"
+#include "platform/posix/file_replace.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
 
@@ -40,15 +41,14 @@ std::string pcm16_mono_wav_bytes(std::span<const float> samples, std::uint32_t s
 
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
                                                 std::span<const float> samples,
-                                                std::uint32_t sample_rate) {
-    // A link put at the path is not written through: the open fails instead.
-    posix::UniqueFd out(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out) {
+                                                std::uint32_t sample_rate, mode_t widest) {
+    if (auto written =
+            posix::replace_file(path, pcm16_mono_wav_bytes(samples, sample_rate), widest);
+        !written) {
         return std::unexpected(
-            fmt::format("Failed to write WAV '{}': {}", path.string(), os_error_text()));
+            fmt::format("Failed to write WAV '{}': {}", path.string(), written.error()));
     }
-    return write_wav_into(std::move(out), path, samples, sample_rate);
+    return {};
 }
 
 std::expected<void, std::string> write_wav_into(posix::UniqueFd out,
@@ -79,7 +79,7 @@ std::expected<void, std::string> write_new_private_wav_file(const std::filesyste
     if (auto created = create_private_file(path); !created) {
         return created;
     }
-    return write_wav_file(path, samples, sample_rate);
+    return write_wav_file(path, samples, sample_rate, 0600);
 }
 
 }  // namespace wim_dax::audio_toolkit

@@ -2,6 +2,8 @@
 
 // Mono float samples written as a 16-bit PCM WAV file.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,11 +24,12 @@ std::string pcm16_mono_wav_bytes(std::span<const float> samples, std::uint32_t s
 std::string os_error_text();
 
 // Each sample clamped to [-1, 1], scaled by 32767 and rounded half away from zero (NaN is 0);
-// an existing file is replaced, but a link at `path` is not written through. Fails with
-// "Failed to write WAV '{path}': {error}" or "Failed to finalize WAV '{path}': {error}".
+// what stands at `path` is replaced through a private temporary file beside it, a link there
+// itself and never its target, and the file is no more open than `widest` (less the umask).
+// Fails with "Failed to write WAV '{path}': {error}".
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
                                                 std::span<const float> samples,
-                                                std::uint32_t sample_rate);
+                                                std::uint32_t sample_rate, mode_t widest = 0666);
 
 // As write_wav_file, into a file already opened for writing and empty; `path` names it in the
 // messages.

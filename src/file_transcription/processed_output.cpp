@@ -15,6 +15,7 @@
 #include "audio_toolkit/wav_writer.h"
 #include "file_transcription/ffmpeg_decoding.h"
 #include "platform/file_access/caller_files.h"
+#include "platform/posix/file_replace.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
@@ -151,7 +152,8 @@ std::expected<ProcessedOutput, std::string> prepare_processed_output(
     if (!fs::is_regular_file(input.read_path(), error)) {
         return std::unexpected(fmt::format("Audio file not found: {}", input.path()));
     }
-    ProcessedOutput output{.owner = owner};
+    ProcessedOutput output{.owner = owner,
+                           .widest = posix::permission_bits_of(input.read_path(), 0600)};
     if (output_path) {
         output.path = *output_path;
     } else {
@@ -176,7 +178,7 @@ std::expected<void, std::string> write_processed_wav(const ProcessedOutput& outp
                                                      std::span<const float> samples,
                                                      std::uint32_t rate) {
     if (output.owner == OutputOwner::Page) {
-        return audio_toolkit::write_wav_file(output.path, samples, rate);
+        return audio_toolkit::write_wav_file(output.path, samples, rate, output.widest);
     }
     auto opened =
         file_access::open_checked_output(output.path.string(), file_access::kWavOutputFile);

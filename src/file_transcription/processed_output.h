@@ -4,6 +4,8 @@
 // samples, the default name of the WAV written beside it, the guard against writing over it,
 // the output folder and the reported duration.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -63,6 +65,7 @@ struct ProcessedOutput {
     std::filesystem::path path;
     ReservedOutputPath reservation;  // holds a default name until the job ends
     OutputOwner owner = OutputOwner::Page;
+    mode_t widest = 0600;  // the input's permission bits: the output is no more open
 };
 std::expected<ProcessedOutput, std::string> prepare_processed_output(
     const file_access::FileSource& input, const std::optional<std::string>& output_path,

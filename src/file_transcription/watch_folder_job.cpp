@@ -7,9 +7,10 @@
 
 #include "file_transcription/media_paths.h"
 #include "file_transcription/watch_folder_manager.h"
-#include "file_transcription/whole_file_write.h"
+#include "file_transcription/watched_recording.h"
 #include "history/subtitles.h"
 #include "platform/log/log.h"
+#include "platform/posix/file_replace.h"
 #include "platform/posix/system_error.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
@@ -52,12 +53,19 @@ std::expected<std::string, std::string> transcribe_beside(WatchFolderManager& ma
     if (auto stable = wait_for_stable_file(source); !stable) {
         return std::unexpected(stable.error());
     }
+    // What stands at the name now is read: it may have become a link since it was queued.
+    if (const auto reason = passed_over_reason(config.path, source)) {
+        return std::unexpected(*reason);
+    }
     auto result = manager.host().transcribe_file(source.string());
     if (!result) {
         return std::unexpected(result.error());
     }
     const fs::path output = transcript_path(source, config.output_format);
-    if (auto written = write_whole_file(output, contents_for(config.output_format, *result));
+    // Never more open than the recording it tells.
+    const mode_t mode = posix::permission_bits_of(source, 0600) & 0644;
+    if (auto written =
+            posix::replace_file(output, contents_for(config.output_format, *result), mode);
         !written) {
         return std::unexpected(
             fmt::format("failed to write {}: {}", output.string(), written.error()));

@@ -9,6 +9,8 @@
 
 #include "file_transcription/media_paths.h"
 #include "file_transcription/watch_folder_job.h"
+#include "file_transcription/watch_folder_trust.h"
+#include "file_transcription/watched_recording.h"
 #include "platform/file_watch/recursive_watcher.h"
 #include "platform/log/log.h"
 #include "settings/app_settings.h"
@@ -190,7 +192,14 @@ void WatchFolderManager::shutdown() {
 }
 
 bool WatchFolderManager::queue_file(const WatchFolderConfig& config, const fs::path& path) {
-    if (!is_supported_media_path(path) || !is_file(path)) {
+    if (!is_supported_media_path(path)) {
+        return false;
+    }
+    if (const auto reason = passed_over_reason(config.path, path)) {
+        log::info(kLogTarget, "watch-folders: passed over: {}", *reason);
+        return false;
+    }
+    if (!is_file(path)) {
         return false;
     }
     {
@@ -255,12 +264,15 @@ void WatchFolderManager::finish_pending(const fs::path& path) {
     pending_paths_.erase(path);
 }
 
+bool WatchFolderManager::first_report(const WatchFolderConfig& config, const std::string& what) {
+    std::lock_guard lock(report_mutex_);
+    auto& reported = reported_[config.id];
+    return std::exchange(reported, what) != what;
+}
+
 void WatchFolderManager::report_missing_watch_folder(const WatchFolderConfig& config) {
-    {
-        std::lock_guard lock(missing_mutex_);
-        if (!reported_missing_.insert(config.id).second) {
-            return;
-        }
+    if (!first_report(config, "missing")) {
+        return;
     }
     log::warn(kLogTarget, "watch-folders: watched folder '{}' is missing", config.path);
     emit_watch_folder_progress({.folder_id = config.id,
@@ -277,12 +289,25 @@ void WatchFolderManager::emit_watch_folder_progress(const WatchFolderProgress& p
                  {"message", progress.message ? nlohmann::json(*progress.message) : nullptr}});
 }
 
-void WatchFolderManager::seen_again(const std::string& folder_id) {
-    std::lock_guard lock(missing_mutex_);
-    reported_missing_.erase(folder_id);
+void WatchFolderManager::report_refused_watch_folder(const WatchFolderConfig& config,
+                                                     const std::string& refusal) {
+    if (!first_report(config, refusal)) {
+        return;
+    }
+    log::warn(kLogTarget, "watch-folders: not watching '{}': {}", config.path, refusal);
+    emit_watch_folder_progress({.folder_id = config.id,
+                                .source_path = config.path,
+                                .stage = WatchFolderStage::Failed,
+                                .message = refusal});
 }
 
-// One pass: the enabled folders that exist now, each missing one reported.
+void WatchFolderManager::seen_again(const std::string& folder_id) {
+    std::lock_guard lock(report_mutex_);
+    reported_.erase(folder_id);
+}
+
+// One pass: the enabled folders that exist now and may be watched, each missing or refused one
+// reported.
 std::vector<WatchFolderConfig> folders_to_watch(WatchFolderManager& manager) {
     std::vector<WatchFolderConfig> folders;
     for (const auto& folder : manager.host().get_settings().watch_folders) {
@@ -291,6 +316,10 @@ std::vector<WatchFolderConfig> folders_to_watch(WatchFolderManager& manager) {
         }
         if (!is_folder(folder.path)) {
             manager.report_missing_watch_folder(folder);
+            continue;
+        }
+        if (auto trusted = check_watch_folder(folder.path); !trusted) {
+            manager.report_refused_watch_folder(folder, trusted.error());
             continue;
         }
         manager.seen_again(folder.id);

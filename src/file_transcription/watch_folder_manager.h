@@ -63,8 +63,12 @@ public:
 
     // Once per disappearance: a warn line and a "missing" event.
     void report_missing_watch_folder(const settings::WatchFolderConfig& config);
+    // Once per refusal of a folder that may not be watched: a warn line and a "failed" event
+    // with the refusal's sentence.
+    void report_refused_watch_folder(const settings::WatchFolderConfig& config,
+                                     const std::string& refusal);
     void emit_watch_folder_progress(const WatchFolderProgress& progress);
-    // The folder is a directory again: a later disappearance is reported again.
+    // The folder is watched again: a later disappearance or refusal is reported again.
     void seen_again(const std::string& folder_id);
 
 private:
@@ -80,8 +84,11 @@ private:
     std::mutex handled_mutex_;
     std::map<std::filesystem::path, MediaFileState> handled_;
     ProcessingSlots slots_{2};
-    std::mutex missing_mutex_;
-    std::set<std::string> reported_missing_;
+    // Whether the last report of a folder, by id, told of this fault; true when it did not.
+    bool first_report(const settings::WatchFolderConfig& config, const std::string& what);
+
+    std::mutex report_mutex_;
+    std::map<std::string, std::string> reported_;  // the last fault reported, by folder id
     std::atomic<std::uint64_t> config_generation_{0};
     std::mutex supervisor_mutex_;
     std::optional<threads::Thread> supervisor_;

@@ -8,6 +8,7 @@
 #include "audio_toolkit/recording/recording_manager.h"
 #include "commands/application/application_commands.h"
 #include "commands/audio/audio_commands.h"
+#include "file_transcription/watch_folder_trust.h"
 #include "http_api/app_control.h"
 #include "http_api/body_decoder.h"
 #include "http_api/route_state.h"
@@ -20,6 +21,7 @@
 #include "settings/field/always_on_microphone.h"
 #include "settings/field/log_level.h"
 #include "settings/field/show_tray_icon.h"
+#include "settings/field/watch_folders.h"
 #include "settings/record_fields.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_service.h"
@@ -222,6 +224,11 @@ ApiResponse patch_settings(const ApiRequest& request) {
         }
         if (auto allowed = check_api_settings_change(current, *patched); !allowed) {
             return allowed;
+        }
+        if (auto watched = file_transcription::check_watch_folder_change(
+                settings::field::watch_folders(current), settings::field::watch_folders(*patched));
+            !watched) {
+            return watched;
         }
         if (auto applied = apply_side_effects(request.state, updated, *patched); !applied) {
             return applied;

@@ -1,8 +1,5 @@
 #include "story_studio/story_audio_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -15,8 +12,8 @@
 #include "audio_toolkit/playback/audio_decoder.h"
 #include "audio_toolkit/wav_header.h"
 #include "audio_toolkit/wav_reader.h"
+#include "platform/posix/file_replace.h"
 #include "platform/posix/system_error.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
 #include "platform/text/utf8.h"
 
@@ -179,44 +176,43 @@ std::vector<float> resample_story_audio(std::span<const float> samples,
 std::expected<void, std::string> write_story_wav(const std::filesystem::path& path,
                                                  std::span<const float> samples,
                                                  std::uint32_t sample_rate_hz) {
-    const std::filesystem::path partial = path.native() + ".partial";
-    const auto fail = [&](std::string_view what, int error) -> std::expected<void, std::string> {
-        ::unlink(partial.c_str());
+    const auto failure = [](std::string_view what, int error) -> std::expected<void, std::string> {
         return std::unexpected(fmt::format("{}: {}", what, posix::os_error_text(error)));
     };
-    posix::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd) {
-        return fail("WAV write error", errno);
-    }
-    constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - audio_toolkit::kWavHeaderBytes;
-    const auto data_bytes =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(samples.size() * 2, kMostDataBytes));
-    const std::string header = audio_toolkit::pcm16_mono_wav_header(sample_rate_hz, data_bytes);
-    if (!posix::write_all(fd.get(), header)) {
-        return fail("WAV write error", errno);
-    }
-    std::string chunk;
-    constexpr std::size_t kChunkSamples = 32768;
-    const std::size_t count = data_bytes / 2;
-    for (std::size_t start = 0; start < count; start += kChunkSamples) {
-        const std::size_t end = std::min(count, start + kChunkSamples);
-        chunk.resize((end - start) * 2);
-        for (std::size_t i = start; i < end; ++i) {
-            const auto value = static_cast<std::uint16_t>(story_pcm16(samples[i]));
-            chunk[(i - start) * 2] = static_cast<char>(value & 0xFF);
-            chunk[(i - start) * 2 + 1] = static_cast<char>(value >> 8);
+    enum class Stage { Opening, Filling, Finishing } stage = Stage::Opening;
+    auto written = posix::replace_file_with(path, 0644, [&](int fd) {
+        stage = Stage::Filling;
+        constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - audio_toolkit::kWavHeaderBytes;
+        const auto data_bytes =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(samples.size() * 2, kMostDataBytes));
+        if (!posix::write_all(fd,
+                              audio_toolkit::pcm16_mono_wav_header(sample_rate_hz, data_bytes))) {
+            return failure("WAV write error", errno);
         }
-        if (!posix::write_all(fd.get(), chunk)) {
-            return fail("WAV sample write error", errno);
+        std::string chunk;
+        constexpr std::size_t kChunkSamples = 32768;
+        const std::size_t count = data_bytes / 2;
+        for (std::size_t start = 0; start < count; start += kChunkSamples) {
+            const std::size_t end = std::min(count, start + kChunkSamples);
+            chunk.resize((end - start) * 2);
+            for (std::size_t i = start; i < end; ++i) {
+                const auto value = static_cast<std::uint16_t>(story_pcm16(samples[i]));
+                chunk[(i - start) * 2] = static_cast<char>(value & 0xFF);
+                chunk[(i - start) * 2 + 1] = static_cast<char>(value >> 8);
+            }
+            if (!posix::write_all(fd, chunk)) {
+                return failure("WAV sample write error", errno);
+            }
         }
+        stage = Stage::Finishing;
+        return std::expected<void, std::string>{};
+    });
+    if (!written && stage != Stage::Filling) {
+        return std::unexpected(fmt::format(
+            "{}: {}", stage == Stage::Opening ? "WAV write error" : "WAV finalize error",
+            written.error()));
     }
-    if (::close(fd.release()) != 0) {
-        return fail("WAV finalize error", errno);
-    }
-    if (::rename(partial.c_str(), path.c_str()) != 0) {
-        return fail("WAV finalize error", errno);
-    }
-    return {};
+    return written;
 }
 
 std::uint32_t story_samples_to_ms(std::uint64_t samples, std::uint32_t sample_rate_hz) {

@@ -28,8 +28,9 @@ std::vector<float> fold_to_mono(std::span<const float> interleaved, std::size_t 
 std::vector<float> resample_story_audio(std::span<const float> samples,
                                         std::uint32_t source_rate_hz, std::uint32_t target_rate_hz);
 
-// Written to "<path>.partial" and renamed into place once complete, so that a failure leaves no
-// new file and keeps what was at `path`.
+// Written to a private temporary file beside `path` and renamed into place once complete, so that
+// a failure leaves no new file and keeps what was at `path`, and a link there is never written
+// through.
 std::expected<void, std::string> write_story_wav(const std::filesystem::path& path,
                                                  std::span<const float> samples,
                                                  std::uint32_t sample_rate_hz);

@@ -25,6 +25,10 @@ std::expected<void, std::string> check_chain(const fs::path& folder, const fs::p
             return std::unexpected(
                 fmt::format("Failed to inspect the speech runtime folder '{}': {}", folder.string(),
                             posix::os_error_text(untrusted->error)));
+        case posix::TrustFault::Relative:
+            return std::unexpected(fmt::format(
+                "The speech runtime folder '{}' cannot be used: '{}' is not an absolute path.",
+                folder.string(), part));
         case posix::TrustFault::OtherOwner:
             return std::unexpected(
                 fmt::format("The speech runtime folder '{}' cannot be used: '{}' belongs to "

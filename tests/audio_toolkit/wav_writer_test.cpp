@@ -8,6 +8,7 @@
 #include "audio_toolkit/wav_samples.h"
 #include "audio_toolkit/wav_writer.h"
 #include "support/file_bytes.h"
+#include "support/file_mode.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::audio_toolkit {
@@ -45,6 +46,29 @@ TEST(WavWriter, SamplesAreClampedScaledAndRoundedHalfAway) {
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->sample_rate, 16000u);
     EXPECT_EQ(back->samples.size(), samples.size());
+}
+
+// A folder someone else may write to: a link at the name is replaced itself, its target kept,
+// and the file is no more open than asked.
+TEST(WavWriter, ALinkAtTheNameIsReplacedAndTheFileNoMoreOpenThanAsked) {
+    test::TempHome home;
+    test::OpenUmask umask;
+    const auto notes = home.root() / "notes.txt";
+    test::write_file(notes, "my private notes");
+    const struct {
+        const char* name;
+        mode_t widest;
+        unsigned mode;
+    } cases[] = {{"private.wav", 0600, 0600}, {"shared.wav", 0644, 0644}, {"open.wav", 0666, 0644}};
+    for (const auto& c : cases) {
+        const auto path = home.root() / c.name;
+        std::filesystem::create_symlink(notes, path);
+        ASSERT_TRUE(write_wav_file(path, std::vector<float>{0.1f}, 16000, c.widest)) << c.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(path)) << c.name;
+        EXPECT_EQ(test::file_mode(path), c.mode) << c.name;
+        EXPECT_EQ(test::read_file(path).size(), 46u) << c.name;
+    }
+    EXPECT_EQ(test::read_file(notes), "my private notes");
 }
 
 TEST(WavWriter, AFileThatCannotBeMadeIsNamed) {

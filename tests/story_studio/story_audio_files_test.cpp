@@ -146,6 +146,22 @@ TEST_F(StoryAudioFiles, AWriteThatFailsHalfWayLeavesNoNewFileAndKeepsTheOldOne) 
     EXPECT_EQ(test::names_in(dir()), (std::vector<std::string>{"older.wav"}));
 }
 
+// Someone who may write in the chosen folder prepares links where the audio will go: neither the
+// file at the name nor the one it was once written beside reaches what a link points at.
+TEST_F(StoryAudioFiles, LinksPreparedInTheFolderAreNeverWrittenThrough) {
+    const auto notes = home_.root() / "notes.txt";
+    wim_dax::test::write_file(notes, "my private notes");
+    const auto take = dir() / "take.wav";
+    std::filesystem::create_symlink(notes, take);
+    std::filesystem::create_symlink(notes, dir() / "next.wav.partial");
+    for (const auto& path : {take, dir() / "next.wav"}) {
+        ASSERT_TRUE(write_story_wav(path, test::constant(100, 0.25f), 24000)) << path;
+        EXPECT_FALSE(std::filesystem::is_symlink(path)) << path;
+        EXPECT_EQ(read_file(path).size(), 44u + 200u) << path;
+    }
+    EXPECT_EQ(read_file(notes), "my private notes");
+}
+
 TEST_F(StoryAudioFiles, SamplesBecomeMillisecondsWithHalvesAwayFromZero) {
     EXPECT_EQ(story_samples_to_ms(36000, 24000), 1500u);
     EXPECT_EQ(story_samples_to_ms(3, 2000), 2u);

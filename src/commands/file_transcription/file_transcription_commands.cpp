@@ -6,8 +6,8 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "file_transcription/transcribe_file.h"
 #include "file_transcription/transcription_json.h"
-#include "file_transcription/whole_file_write.h"
 #include "history/subtitles.h"
+#include "platform/posix/file_replace.h"
 
 namespace wim_dax::commands::file_transcription {
 
@@ -83,8 +83,7 @@ command_frame::settings_frame::CommandEntry export_command(
             if (!path) {
                 return std::unexpected(path.error());
             }
-            if (auto written = transcription::write_whole_file(*path, render(*segments));
-                !written) {
+            if (auto written = posix::replace_file(*path, render(*segments), 0644); !written) {
                 return std::unexpected(
                     fmt::format("Failed to write {} file '{}': {}", kind, *path, written.error()));
             }

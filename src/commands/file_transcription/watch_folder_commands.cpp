@@ -10,7 +10,8 @@
 #include "command_frame/settings_frame/command_table.h"
 #include "commands/file_transcription/watch_folder_files.h"
 #include "file_transcription/media_paths.h"
-#include "platform/posix/system_error.h"
+#include "file_transcription/watch_folder_trust.h"
+#include "file_transcription/watched_recording.h"
 #include "platform/random/random.h"
 #include "settings/field/watch_folders.h"
 #include "settings/record_fields.h"
@@ -37,16 +38,8 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, ec) && !ec;
 }
 
-std::string not_a_folder(std::string_view path) {
-    return fmt::format("'{}' is not a folder", path);
-}
-
 std::string not_found(std::string_view id) {
     return fmt::format("watch folder {} not found", id);
-}
-
-std::string os_text(const std::error_code& ec) {
-    return posix::os_error_text(ec.value());
 }
 
 // A change of the stored folders, then the reload; a refusal writes nothing.
@@ -72,8 +65,8 @@ Result<Json> list_watch_folders(const Services& s) {
 
 Result<Json> add_watch_folder(const Services& s, std::string path, WatchFolderOutputFormat format,
                               bool delete_after) {
-    if (!is_folder(path)) {
-        return std::unexpected(not_a_folder(path));
+    if (auto trusted = transcription::check_watch_folder(path); !trusted) {
+        return std::unexpected(trusted.error());
     }
     WatchFolderConfig added{.id = random::uuid_v4(),
                             .path = path,
@@ -105,22 +98,32 @@ Result<void> remove_watch_folder(const Services& s, const std::string& id) {
 
 // Changes the first folder with the id.
 Result<void> change_first(const Services& s, const std::string& id,
-                          const std::function<void(WatchFolderConfig&)>& change) {
+                          const std::function<Result<void>(WatchFolderConfig&)>& change) {
     return change_folders(s, [&](std::vector<WatchFolderConfig>& folders) -> Result<void> {
         const auto found = std::ranges::find_if(folders, [&](const auto& f) { return f.id == id; });
         if (found == folders.end()) {
             return std::unexpected(not_found(id));
         }
-        change(*found);
-        return {};
+        return change(*found);
     });
+}
+
+// Watching a folder again is choosing it again: it is checked as when it was added.
+Result<void> enable(WatchFolderConfig& folder, bool enabled) {
+    if (enabled) {
+        if (auto trusted = transcription::check_watch_folder(folder.path); !trusted) {
+            return trusted;
+        }
+    }
+    folder.enabled = enabled;
+    return {};
 }
 
 Result<WatchFolderConfig> existing_folder(const Services& s, const std::string& id) {
     for (const auto& folder : settings::field::watch_folders(*s.settings)) {
         if (folder.id == id) {
-            if (!is_folder(folder.path)) {
-                return std::unexpected(not_a_folder(folder.path));
+            if (auto trusted = transcription::check_watch_folder(folder.path); !trusted) {
+                return std::unexpected(trusted.error());
             }
             return folder;
         }
@@ -140,23 +143,19 @@ Result<Json> list_watch_folder_files(const Services& s, const std::string& id) {
     return out;
 }
 
-// The canonical path of one requested file inside the canonical folder.
-Result<fs::path> admitted_path(const std::string& given, const fs::path& folder) {
+// One requested file, when it is a recording of the folder.
+Result<fs::path> admitted_path(const std::string& given, const WatchFolderConfig& folder) {
+    if (const auto reason = transcription::passed_over_reason(folder.path, given)) {
+        return std::unexpected(*reason);
+    }
     std::error_code ec;
     if (!fs::is_regular_file(given, ec) || ec) {
         return std::unexpected(fmt::format("'{}' no longer exists", given));
     }
-    const fs::path canonical = fs::canonical(given, ec);
-    if (ec) {
-        return std::unexpected(fmt::format("Failed to resolve '{}': {}", given, os_text(ec)));
-    }
-    if (!transcription::lies_within(canonical, folder)) {
-        return std::unexpected(fmt::format("'{}' is outside the watched folder", given));
-    }
-    if (!transcription::is_supported_media_path(canonical)) {
+    if (!transcription::is_supported_media_path(given)) {
         return std::unexpected(fmt::format("'{}' is not a supported audio/video file", given));
     }
-    return canonical;
+    return fs::path(given).lexically_normal();
 }
 
 Result<std::uint32_t> transcribe_watch_folder_files(const Services& s, const std::string& id,
@@ -165,15 +164,9 @@ Result<std::uint32_t> transcribe_watch_folder_files(const Services& s, const std
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    std::error_code ec;
-    const fs::path root = fs::canonical(folder->path, ec);
-    if (ec) {
-        return std::unexpected(
-            fmt::format("Failed to resolve watched folder '{}': {}", folder->path, os_text(ec)));
-    }
     std::vector<fs::path> admitted;
     for (const auto& given : paths) {
-        auto path = admitted_path(given, root);
+        auto path = admitted_path(given, *folder);
         if (!path) {
             return std::unexpected(path.error());
         }
@@ -237,14 +230,16 @@ std::expected<void, std::string> register_watch_folder_commands(
     table.push_back(with_manager(
         s, frame::two_arguments<declared::set_watch_folder_enabled, std::string, bool>(
                [s](std::string id, bool enabled) {
-                   return change_first(*s, id, [enabled](auto& f) { f.enabled = enabled; });
+                   return change_first(*s, id, [enabled](auto& f) { return enable(f, enabled); });
                })));
     table.push_back(with_manager(s, frame::two_arguments<declared::update_watch_folder_format,
                                                          std::string, WatchFolderOutputFormat>(
                                         [s](std::string id, WatchFolderOutputFormat format) {
-                                            return change_first(*s, id, [format](auto& f) {
-                                                f.output_format = format;
-                                            });
+                                            return change_first(*s, id,
+                                                                [format](auto& f) -> Result<void> {
+                                                                    f.output_format = format;
+                                                                    return {};
+                                                                });
                                         })));
     return frame::add_commands(dispatcher, std::move(table));
 }

@@ -7,6 +7,7 @@
 #include "bindings/json/json_writer.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "file_transcription/media_paths.h"
+#include "file_transcription/watched_recording.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::commands::file_transcription {
@@ -25,7 +26,8 @@ std::uint64_t size_or_zero(const fs::path& path) {
     return ec ? 0 : size;
 }
 
-// Depth first with a stack of folders, stopping at the limit.
+// Depth first with a stack of folders, stopping at the limit; what the watch folders pass over
+// is left out.
 std::vector<fs::path> media_below(const fs::path& root) {
     std::vector<fs::path> files;
     std::vector<fs::path> folders{root};
@@ -37,7 +39,7 @@ std::vector<fs::path> media_below(const fs::path& root) {
             if (files.size() >= kMostFiles) {
                 break;
             }
-            if (it->path().filename().string().starts_with(".")) {
+            if (transcription::passed_over_reason(root, it->path())) {
                 continue;
             }
             std::error_code type_error;

@@ -25,7 +25,8 @@ struct WatchFolderExistingFile {
     std::optional<std::string> transcript_warning;
 };
 
-// Hidden names and links are left out; unreadable entries are skipped.
+// What the watch folders pass over (hidden names, links) is left out; unreadable entries are
+// skipped.
 std::vector<WatchFolderExistingFile> list_media_files(const settings::WatchFolderConfig& folder);
 
 nlohmann::ordered_json existing_file_json(const WatchFolderExistingFile& file);

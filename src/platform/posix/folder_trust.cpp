@@ -72,23 +72,47 @@ std::string fault_text(const UntrustedPart& part) {
             return "is writable by other users";
         case TrustFault::Uninspectable:
             return fmt::format("cannot be inspected ({})", os_error_text(part.error));
+        case TrustFault::Relative:
+            return "is not an absolute path";
     }
     return "cannot be trusted";
+}
+
+// The path as the system finds it, or the nearest folder above it that exists; `missing` tells
+// which. Fails with the error of a path that cannot be resolved for another reason.
+std::expected<fs::path, int> existing_part(const fs::path& path, bool& missing) {
+    missing = false;
+    for (fs::path place = path.lexically_normal();; place = place.parent_path()) {
+        std::error_code error;
+        fs::path canonical = fs::canonical(place, error);
+        if (!error) {
+            return canonical;
+        }
+        const int code = error.value();
+        if ((code != ENOENT && code != ENOTDIR) || place == place.root_path()) {
+            return std::unexpected(code);
+        }
+        missing = true;
+    }
 }
 
 }  // namespace
 
 std::optional<UntrustedPart> first_untrusted_part(const fs::path& path) {
-    std::error_code error;
-    const fs::path canonical = fs::canonical(path, error);
-    if (error) {
-        return std::nullopt;
+    if (!path.is_absolute()) {
+        return UntrustedPart{.part = path, .fault = TrustFault::Relative};
+    }
+    bool missing = false;
+    const auto existing = existing_part(path, missing);
+    if (!existing) {
+        return UntrustedPart{
+            .part = path, .fault = TrustFault::Uninspectable, .error = existing.error()};
     }
     fs::path part;
-    for (const auto& component : canonical) {
+    for (const auto& component : *existing) {
         part /= component;
         struct stat status {};
-        const bool above = part != canonical;
+        const bool above = missing || part != *existing;
         if (::stat(part.c_str(), &status) != 0) {
             return UntrustedPart{
                 .part = part, .fault = TrustFault::Uninspectable, .error = errno, .above = above};

@@ -17,6 +17,7 @@ enum class TrustFault {
     GroupWritable,   // its group may change it
     OthersWritable,  // every user may change it
     Uninspectable,   // the system would not describe it
+    Relative,        // not an absolute path: what it names depends on the working folder
 };
 
 struct UntrustedPart {
@@ -29,12 +30,14 @@ struct UntrustedPart {
 // The first part of `path`, as the system finds it (links followed), from the root down, that
 // someone other than the user or root can change. A folder above the last part may be one that
 // everybody writes to when it is sticky, as /tmp is: nobody else may rename or remove what is
-// another's in it. None when every part passes, and when `path` does not exist.
+// another's in it. A path that does not exist yet is judged by the nearest folder above it that
+// does, as a folder above it: whoever may change that folder may make the missing part theirs.
+// A relative path is refused whole. None when every part passes.
 std::optional<UntrustedPart> first_untrusted_part(const std::filesystem::path& path);
 
 // Refuses `folder` when a part of it fails the check above, with a sentence naming the folder,
 // the part and what is wrong, and ending in `consequence` ("Wim Dax does not read models from
-// it"). What does not exist passes: it is checked again when it is used.
+// it"). What does not exist yet is judged by the nearest folder above it that does.
 std::expected<void, std::string> check_user_folder(const std::filesystem::path& folder,
                                                    std::string_view consequence);
 

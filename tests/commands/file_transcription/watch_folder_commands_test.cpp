@@ -186,6 +186,7 @@ TEST_F(WatchFolderCommandsTest, TranscribeFilesRefusesPathsOutOfTheFolder) {
     wim_dax::test::write_file(inside, "x");
     wim_dax::test::write_file(outside, "x");
     wim_dax::test::write_file(folder_ / "notes.txt", "x");
+    wim_dax::test::write_file(folder_ / ".hidden.wav", "x");
     fs::create_symlink(outside, folder_ / "out-link.wav");
     fs::create_symlink(inside, folder_ / "in-link.wav");
     const std::string dotted = (folder_ / ".." / "outside.wav").string();
@@ -196,7 +197,11 @@ TEST_F(WatchFolderCommandsTest, TranscribeFilesRefusesPathsOutOfTheFolder) {
     const Case cases[] = {
         {{inside.string(), dotted}, "'" + dotted + "' is outside the watched folder"},
         {{inside.string(), (folder_ / "out-link.wav").string()},
-         "'" + (folder_ / "out-link.wav").string() + "' is outside the watched folder"},
+         "'" + (folder_ / "out-link.wav").string() + "' is a link"},
+        {{(folder_ / "in-link.wav").string()},
+         "'" + (folder_ / "in-link.wav").string() + "' is a link"},
+        {{(folder_ / ".hidden.wav").string()},
+         "'" + (folder_ / ".hidden.wav").string() + "' is hidden"},
         {{(folder_ / "gone.wav").string()},
          "'" + (folder_ / "gone.wav").string() + "' no longer exists"},
         {{(folder_ / "notes.txt").string()},
@@ -210,12 +215,11 @@ TEST_F(WatchFolderCommandsTest, TranscribeFilesRefusesPathsOutOfTheFolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(host_->progress().empty()) << "nothing was queued";
 
-    const auto queued =
-        ok("transcribe_watch_folder_files",
-           {{"id", id}, {"paths", {(folder_ / "in-link.wav").string(), inside.string()}}});
-    EXPECT_EQ(queued, 1) << "the link is its target, which is then pending";
+    const auto queued = ok("transcribe_watch_folder_files",
+                           {{"id", id}, {"paths", {inside.string(), inside.string()}}});
+    EXPECT_EQ(queued, 1) << "a file named twice is pending once";
     ASSERT_TRUE(host_->wait_for("started", 1));
-    EXPECT_EQ(host_->stages("started")[0].source_path, fs::canonical(inside).string());
+    EXPECT_EQ(host_->stages("started")[0].source_path, inside.string());
     EXPECT_EQ(ok("transcribe_watch_folder_files", {{"id", id}, {"paths", {inside.string()}}}), 0);
 }
 
