@@ -67,7 +67,10 @@ TEST(PageBuild, SixteenLanguagesEachInABundleOfItsOwnAndEveryFileHashed) {
         EXPECT_TRUE(std::regex_match(name, hashed)) << name;
         if (std::smatch match; std::regex_match(name, match, locale)) {
             EXPECT_TRUE(found.insert(match[1]).second) << name;
-            EXPECT_NE(read_file(item.path()).find("Loading..."), std::string::npos) << name;
+            // A resource of its own: the keys are English's, the texts the language's.
+            const auto bundle = read_file(item.path());
+            EXPECT_NE(bundle.find("stillLoading"), std::string::npos) << name;
+            EXPECT_EQ(bundle.find("Settings are still loading."), std::string::npos) << name;
         }
     }
     EXPECT_EQ(found, want);
