@@ -12,14 +12,20 @@ type ResourceLoader = () => Promise<{ default: Resource } | Resource>;
 // English is in the page's own bundle; every other language is a bundle of its own.
 const bundled = import.meta.glob<Resource>(["../locales/*/translation.json", "!../locales/en/translation.json"]);
 
-// "<key>" serves a count of one and "<key>_plural" every other count.
+// A language's own plural forms, "<key>_<category>" by its plural rules, are found by i18next
+// itself. English writes a pair instead: "<key>" serves a count of one and "<key>_plural" every
+// other count; the pair also serves a language that has no forms of its own for that key.
 const pluralPair: PostProcessorModule = {
   type: "postProcessor",
   name: "pluralPair",
   process(value, keys, options, translator) {
     const count = options?.count;
     const key = Array.isArray(keys) ? keys[0] : keys;
-    if (typeof count !== "number" || count === 1 || typeof key !== "string") return value;
+    if (typeof count !== "number" || typeof key !== "string") return value;
+    const language = options?.lng ?? translator.language;
+    const ownForm = `${key}_${new Intl.PluralRules(language).select(count)}`;
+    if (translator.exists(ownForm, { ...options, lng: language, fallbackLng: false })) return value;
+    if (count === 1) return value;
     const plural = `${key}_plural`;
     if (!translator.exists(plural, options)) return value;
     return translator.translate(plural, { ...options, applyPostProcessor: false }) as string;
