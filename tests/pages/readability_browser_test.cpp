@@ -208,8 +208,9 @@ protected:
         }
         const fs::path shots = WIM_DAX_PAGE_SHOTS;
         fs::create_directories(shots);
-        (void)page_->save_screenshot(shots /
-                                     (std::string(page.name) + "-" + GetParam().theme + ".png"));
+        const std::string language = GetParam().language;
+        (void)page_->save_screenshot(shots / (std::string(page.name) + "-" + GetParam().theme +
+                                              (language == "en" ? "" : "-" + language) + ".png"));
         if (sizes.size() > 1) {
             resize(group_.size);
         }

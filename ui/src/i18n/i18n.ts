@@ -1,10 +1,10 @@
 // The translation loader every page starts with: English at once, the other languages as
 // separate bundles when they are first needed.
 
-import i18next, { type i18n as I18n, type PostProcessorModule } from "i18next";
+import i18next, { type FormatFunction, type i18n as I18n, type PostProcessorModule } from "i18next";
 import { initReactI18next } from "react-i18next";
 import english from "../locales/en/translation.json";
-import { applyDirectionAndLanguage } from "./languages";
+import { applyDirectionAndLanguage, languageDirection } from "./languages";
 
 export type Resource = Record<string, unknown>;
 type ResourceLoader = () => Promise<{ default: Resource } | Resource>;
@@ -32,6 +32,13 @@ const pluralPair: PostProcessorModule = {
   },
 };
 
+// In a right-to-left sentence an inserted value (a number, a model's Latin name, a path) is
+// isolated, as <bdi> isolates it, so that it keeps its own order among the sentence's words.
+const isolateInRightToLeft: FormatFunction = (value, _format, language) => {
+  const inserted = typeof value === "string" || typeof value === "number";
+  return inserted && language && languageDirection(language) === "rtl" ? `\u2068${value}\u2069` : value;
+};
+
 export interface TranslatorOptions {
   english?: Resource;
   // By language code; the build's bundles unless a test gives its own.
@@ -56,7 +63,7 @@ export function createTranslator(options: TranslatorOptions = {}): I18n {
       lng: "en",
       fallbackLng: "en",
       resources: { en: { translation: options.english ?? english } },
-      interpolation: { escapeValue: false },
+      interpolation: { escapeValue: false, format: isolateInRightToLeft, alwaysFormat: true },
       postProcess: ["pluralPair"],
       react: { useSuspense: false },
     });

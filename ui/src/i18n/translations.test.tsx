@@ -134,6 +134,19 @@ describe("Translations", () => {
     expect([document.documentElement.dir, document.documentElement.lang]).toEqual(["ltr", "de"]);
   });
 
+  it.each([
+    ["ar", "\u2068Whisper Tiny\u2069 · \u20683\u2069"],
+    ["de", "Whisper Tiny · 3"],
+    ["en", "Whisper Tiny · 3"],
+  ])("isolates inserted values only in a right-to-left language: %s", async (code, shown) => {
+    const i18n = createTranslator({
+      english: { pair: "{{name}} · {{n}}" },
+      loaders: { ar: async () => ({ pair: "{{name}} · {{n}}" }), de: async () => ({ pair: "{{name}} · {{n}}" }) },
+    });
+    await switchLanguage(i18n, code);
+    expect(i18n.t("pair", { name: "Whisper Tiny", n: 3 })).toBe(shown);
+  });
+
   it("starts in English without waiting for any bundle", () => {
     const i18n = translator();
     expect(i18n.language).toBe("en");
@@ -151,12 +164,12 @@ describe("Translations", () => {
     ["pl", "storyAudio.meta.lines", 5, "5 wierszy"],
     ["pl", "storyAudio.meta.lines", 22, "22 wiersze"],
     ["pl", "storyAudio.meta.lines", 1.5, "1.5 wiersza"],
-    ["ar", "storyAudio.meta.lines", 0, "لا أسطر (0)"],
-    ["ar", "storyAudio.meta.lines", 1, "سطر واحد (1)"],
-    ["ar", "storyAudio.meta.lines", 2, "سطران (2)"],
-    ["ar", "storyAudio.meta.lines", 3, "3 أسطر"],
-    ["ar", "storyAudio.meta.lines", 11, "11 سطرًا"],
-    ["ar", "storyAudio.meta.lines", 100, "100 سطر"],
+    ["ar", "storyAudio.meta.lines", 0, "لا أسطر (\u20680\u2069)"],
+    ["ar", "storyAudio.meta.lines", 1, "سطر واحد (\u20681\u2069)"],
+    ["ar", "storyAudio.meta.lines", 2, "سطران (\u20682\u2069)"],
+    ["ar", "storyAudio.meta.lines", 3, "\u20683\u2069 أسطر"],
+    ["ar", "storyAudio.meta.lines", 11, "\u206811\u2069 سطرًا"],
+    ["ar", "storyAudio.meta.lines", 100, "\u2068100\u2069 سطر"],
     ["ja", "storyAudio.meta.lines", 1, "1 行"],
     ["ja", "storyAudio.meta.lines", 7, "7 行"],
     ["cs", "storyAudio.meta.lines", 1, "1 line"],
