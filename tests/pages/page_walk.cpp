@@ -81,10 +81,6 @@ std::string PageTexts::operator()(const std::string& key, const std::string& eng
 
 std::vector<Group> page_groups(const PageTexts& texts) {
     const auto main = ui::kMainWindowLabel;
-    std::string light_swatch = texts("onboarding.appearance.chooseTheme", "Choose {{theme}} theme");
-    if (const auto at = light_swatch.find("{{theme}}"); at != std::string::npos) {
-        light_swatch.replace(at, 9, texts("settings.advanced.theme.options.light", "Light"));
-    }
     return {
         view("dictate", {"history", "corrections", "file-transcription", "meetings", "reader",
                          "enhance-audio"}),
@@ -132,8 +128,7 @@ std::vector<Group> page_groups(const PageTexts& texts) {
                10000)}},
           {"onboarding-appearance",
            {click_then(texts("onboarding.welcome.cta", "Get started"),
-                       "document.querySelector(" +
-                           json("button[aria-label=\"" + light_swatch + "\"]").dump() + ")")}}}},
+                       "document.querySelector('.onboarding-swatch')")}}}},
         {"model-hub",
          ui::kModelHubWindowLabel,
          "/src/detail/index.html?section=model-hub",
