@@ -168,12 +168,13 @@ describe("ModelStore", () => {
       return handlers;
     }
 
+    // A product name that no language changes has no entry: the core's name stands.
     it.each([
-      ["tiny", "Whisper Tiny", "Fastest multilingual Whisper model."],
+      ["tiny", "Core name", "Fastest multilingual Whisper model."],
       ["tiny.en", "Whisper Tiny (English)", "Fastest English-only Whisper model."],
-      ["parakeet-tdt-0.6b-v3", "Parakeet V3", "Fast and accurate. Supports 25 European languages."],
+      ["parakeet-tdt-0.6b-v3", "Core name", "Fast and accurate. Supports 25 European languages."],
       ["not-in-the-catalog", "Core name", "Core description."],
-    ])("names %s by its own resource entry, or by the core's texts", (id, name, description) => {
+    ])("names %s by its own resource entries, or by the core's texts", (id, name, description) => {
       renderCard({ model: model({ id, name: "Core name", description: "Core description." }) });
       expect(screen.getByRole("button", { name })).toBeTruthy();
       expect(screen.getByText(description)).toBeTruthy();
