@@ -3,6 +3,7 @@
 // program runs is listed, and a download the hub refuses leaves no folder behind.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,15 @@ protected:
         return false;
     }
 
+    static std::set<std::string> folders_of(const fs::path& folder) {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
     std::expected<fs::path, std::string> server_;
     test::FakeHttpServer hub_;
 };
@@ -88,6 +98,7 @@ TEST_F(LocalRefineModels, ARefusedDownloadLeavesNoFolder) {
                                        .content_type = "text/plain",
                                        .body = "Access to this model is restricted."});
     }
+    const auto before = folders_of(llm_dir());
     const json answer = invoke(1, "install_refine_model",
                                {{"providerId", "wim_dax_local"},
                                 {"modelId", "qwen3.5-0.8b-q4km"},
@@ -95,10 +106,7 @@ TEST_F(LocalRefineModels, ARefusedDownloadLeavesNoFolder) {
                                 {"sourceFileName", "Qwen3.5-0.8B-Q4_K_M.gguf"}});
     ASSERT_EQ(answer["status"], "error") << answer.dump();
     EXPECT_FALSE(hub_.requests("GET", file).empty()) << answer.dump();
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(llm_dir(), error)) {
-        ADD_FAILURE() << "left behind: " << entry.path();
-    }
+    EXPECT_EQ(folders_of(llm_dir()), before);
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
