@@ -1,6 +1,7 @@
 // Wim Dax Local in the real wim_dax binary on a fresh home, as a second user of the machine meets
 // it: llama-server is found beside the program, a GGUF placed into the data folder while the
-// program runs is listed, and a download the hub refuses leaves no folder behind.
+// program runs is announced and listed, and a download the hub refuses leaves no folder behind.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -83,6 +84,8 @@ TEST_F(LocalRefineModels, AGgufPlacedWhileRunningIsListed) {
     EXPECT_FALSE(lists(before, "gguf:notes/tidy-words.gguf"));
     fs::create_directories(llm_dir() / "notes");
     std::ofstream(llm_dir() / "notes" / "tidy-words.gguf") << "GGUF weights";
+    // The pages are told, and read the catalogue again.
+    EXPECT_TRUE(next_event("refine-models-changed", std::chrono::seconds(30))) << app_->output();
 
     const json after = catalogue(2);
     EXPECT_TRUE(lists(after, "gguf:notes/tidy-words.gguf")) << after.dump();
