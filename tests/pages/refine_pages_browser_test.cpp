@@ -200,6 +200,11 @@ return !!button;)");
     if (runtime) {
         wait_for(page, "document.body.textContent.includes('llama-server could not load')", 60000);
         EXPECT_FALSE(hub_.requests("GET", file).empty());
+        // The shared program's log is this user's own, in the data folder.
+        const fs::path log = data_dir() / "models/llm/runtime/llama.cpp/0c1e57098/linux-x64/logs" /
+                             "llama-server.log";
+        EXPECT_TRUE(fs::is_regular_file(log)) << log;
+        EXPECT_FALSE(fs::exists(built_llama_server()->parent_path() / "logs"));
     } else {
         wait_for(page,
                  "document.body.textContent.includes("
