@@ -199,7 +199,8 @@ fetch_llama_source() {
 
 # llama-server alone: CPU only, AVX2 as the baseline rather than this machine's own instructions,
 # no OpenMP, no HTTPS and no fetching at build time (the web UI is left out). The built program
-# is kept in the cache, so that a later set-up only copies it.
+# stays in the cache, where the program finds it beside its build for every user of the machine:
+# the set-up puts nothing into a user's data folder.
 build_llama_server() {
     [ -x "$llama_runtime/llama-server" ] && return 0
     fetch_llama_source || return 0
@@ -231,26 +232,6 @@ build_llama_server() {
     rm -rf "$source" "$build"
 }
 
-# Where the program looks for its runtime in this user's data folder.
-installed_llama_runtime() {
-    echo "${XDG_DATA_HOME:-$HOME/.local/share}/com.tavrolin.wimdax/models/llm/runtime/llama.cpp/$llama_version/linux-x64"
-}
-
-install_llama_runtime() {
-    build_llama_server
-    [ -x "$llama_runtime/llama-server" ] || return 0
-    local target
-    target=$(installed_llama_runtime)
-    if cmp -s "$llama_runtime/llama-server" "$target/llama-server"; then
-        return 0
-    fi
-    say "installing llama-server into $target"
-    mkdir -p "$target"
-    cp "$llama_runtime/llama-server" "$target/llama-server.partial"
-    mv "$target/llama-server.partial" "$target/llama-server"
-    cp "$llama_runtime/wim-dax-runtime.json" "$target/"
-}
-
 # Vite 7 needs Node.js 20.19 or later.
 require_node() {
     local version major minor
@@ -273,7 +254,7 @@ main() {
     if [ "$(cat "$stamp" 2>/dev/null)" = "$digest" ] && [ -z "$(missing_packages)" ] \
         && [ -f "$ort_dir/lib/libonnxruntime.so.1" ] && [ -f "$vad_model" ] \
         && cmp -s "$repo/ui/package-lock.json" "$repo/ui/node_modules/.installed-lock.json" \
-        && cmp -s "$llama_runtime/llama-server" "$(installed_llama_runtime)/llama-server"; then
+        && [ -x "$llama_runtime/llama-server" ]; then
         say "everything is in place"
         return 0
     fi
@@ -283,7 +264,7 @@ main() {
     install_ui_packages
     assemble_onnxruntime
     install_models
-    install_llama_runtime
+    build_llama_server
     echo "$digest" >"$stamp"
     say "done"
 }

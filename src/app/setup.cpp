@@ -58,6 +58,7 @@
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/api_commands/http_api_command_table.h"
 #include "http_api/http_api_server.h"
+#include "llm/refine_models/llm_folder_watch.h"
 #include "llm/refine_models/refine_commands.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/external_model_storage.h"
@@ -170,6 +171,12 @@ void register_manager_commands(const shell::AppHandle& app,
             .events = app->events(), .settings = *settings, .local_llm = local_llm->server}),
         {settings, local_llm});
     app->manage(refine);
+    // Without the watch the pages still read the catalogue again when they get the focus.
+    if (auto watch = llm::refine_models::watch_llm_folder(app->events())) {
+        app->manage(std::make_shared<llm::refine_models::LlmFolderWatch>(std::move(*watch)));
+    } else {
+        log::warn(kRootLogTarget, "Failed to watch the local LLM folder: {}", watch.error());
+    }
     report_registration("refine-model",
                         llm::refine_models::register_refine_commands(*dispatcher, *refine));
 }

@@ -159,7 +159,8 @@ protected:
 
     fs::path llm_dir() const { return data_dir() / "models" / "llm"; }
 
-    // Where the set-up installs the runtime for this user.
+    // The runtime folder of this user's data folder, looked in before the set-up's beside the
+    // program.
     fs::path runtime_dir() const {
         return llm_dir() / "runtime" / "llama.cpp" / std::string(llm::local_llm::kRuntimeVersion) /
                "linux-x64";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/local_refine_fixture.h"
 #include "app/settings_store_file.h"
 #include "llm/refine_models/fake_hub.h"
 #include "pages/page_steps.h"
@@ -163,7 +164,9 @@ TEST_F(RefinePagesBrowser, ModelsAndAiShowsItsBannerAndTestingItsLeaderboard) {
 }
 
 // The hub window's page on its language-model tab lists the program's own refine catalogue, and
-// a Wim Dax Local model set up without a configured runtime shows the program's sentence.
+// a Wim Dax Local model set up shows the program's sentence: with the set-up's llama-server found
+// beside the program the file is fetched and refused as no model; without one the runtime is
+// refused first and nothing of the model is fetched.
 TEST_F(RefinePagesBrowser, TheHubsLanguageModelTabListsTheRealCatalogueAndShowsTheRuntimeError) {
     auto hub = open_browser_view(*app_, home_.root() / "profile-hub", ui::kModelHubWindowLabel,
                                  "/src/detail/index.html?section=model-hub");
@@ -181,21 +184,34 @@ return titles;)");
     ASSERT_TRUE(listed->is_array());
     EXPECT_FALSE(listed->empty());
 
-    const auto pressed = page.run(std::string("const repo = ") + json(kRepo).dump() + ";" + R"(
+    const bool runtime = built_llama_server().has_value();
+    const std::string label = runtime ? "Download & Use" : "Set Up & Use";
+    const auto pressed = page.run(std::string("const repo = ") + json(kRepo).dump() +
+                                  ", label = " + json(label).dump() + ";" + R"(
 const card = [...document.querySelectorAll('#model-hub-panel-llm .catalog-card')]
   .find((c) => c.textContent.includes(repo));
 const button = card && [...card.querySelectorAll('button')]
-  .find((b) => b.getAttribute('aria-label') === 'Set Up & Use');
+  .find((b) => b.getAttribute('aria-label') === label);
 if (button) button.click();
 return !!button;)");
     ASSERT_TRUE(pressed) << pressed.error();
-    ASSERT_EQ(*pressed, true);
-    wait_for(page,
-             "document.body.textContent.includes("
-             "'Wim Dax Local has no llama-server: scripts/setup.sh builds one')",
-             15000);
-    // The runtime is refused first: nothing of the model is fetched.
-    EXPECT_TRUE(hub_.requests("GET", std::string("/") + kRepo + "/resolve/main/" + kFile).empty());
+    ASSERT_EQ(*pressed, true) << label;
+    const std::string file = std::string("/") + kRepo + "/resolve/main/" + kFile;
+    if (runtime) {
+        wait_for(page, "document.body.textContent.includes('llama-server could not load')", 60000);
+        EXPECT_FALSE(hub_.requests("GET", file).empty());
+        // The shared program's log is this user's own, in the data folder.
+        const fs::path log = data_dir() / "models/llm/runtime/llama.cpp/0c1e57098/linux-x64/logs" /
+                             "llama-server.log";
+        EXPECT_TRUE(fs::is_regular_file(log)) << log;
+        EXPECT_FALSE(fs::exists(built_llama_server()->parent_path() / "logs"));
+    } else {
+        wait_for(page,
+                 "document.body.textContent.includes("
+                 "'Wim Dax Local has no llama-server: scripts/setup.sh builds one')",
+                 15000);
+        EXPECT_TRUE(hub_.requests("GET", file).empty());
+    }
     (void)page.save_screenshot("refine_pages_hub_llm.png");
 }
 

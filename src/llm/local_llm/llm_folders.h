@@ -37,11 +37,22 @@ std::expected<std::filesystem::path, std::string> llama_cpp_runtime_dir(bool pre
 // "llama-server" in the folder, else in its subfolder "llama-<version>".
 std::optional<std::filesystem::path> find_llama_server_binary(const std::filesystem::path& folder);
 
+// The server program beside the program `executable`, which every user of the machine shares:
+// in an install folder next to it (<dir>/runtime/llama.cpp/<version>/<platform>), else the
+// set-up's own in a build tree (build/<preset>/<program> below the sources, whose .deps keeps
+// llama.cpp/runtime/<version>/<platform>). One that someone who cannot change `executable` could
+// have put there is not taken.
+std::optional<std::filesystem::path> server_beside(const std::filesystem::path& executable);
+
 struct LocalLlmRuntime {
     std::filesystem::path server_program;
     bool external = false;  // it lies under the external drive's LLM folder
+    // Where the server's log goes: beside a runtime of the data folders, in this user's own
+    // runtime folder for one shared beside the program.
+    std::filesystem::path logs;
 };
-// The installed server program: the local runtime folder first, then the external drive's.
+// The installed server program: the local runtime folder first, then the external drive's, then
+// the one beside this program.
 std::optional<LocalLlmRuntime> local_llm_runtime_dir();
 
 // "Failed to resolve the local LLM model folder: {}".

@@ -115,8 +115,7 @@ struct LogFiles {
 };
 
 // A fresh log of this start only, readable by the user alone.
-std::expected<LogFiles, std::string> open_server_log(const std::filesystem::path& runtime_dir) {
-    const std::filesystem::path logs = runtime_dir / "logs";
+std::expected<LogFiles, std::string> open_server_log(const std::filesystem::path& logs) {
     std::error_code error;
     std::filesystem::create_directories(logs, error);
     if (error) {
@@ -271,12 +270,11 @@ std::expected<LocalLlmEndpoint, std::string> LocalLlmServer::run_local_llm_chat(
     if (!port) {
         return std::unexpected(port.error());
     }
-    auto started = start_child(runtime->server_program, *model_path, *port);
+    auto started = start_child(*runtime, *model_path, *port);
     if (!started) {
         return std::unexpected(started.error());
     }
-    auto loaded =
-        wait_until_loaded(model_id, *model_path, runtime->server_program, started->first, *port);
+    auto loaded = wait_until_loaded(model_id, *model_path, *runtime, started->first, *port);
     if (!loaded) {
         return std::unexpected(loaded.error());
     }
@@ -310,8 +308,8 @@ std::optional<LocalLlmEndpoint> LocalLlmServer::reuse_running(
 }
 
 std::expected<std::pair<pid_t, std::string>, std::string> LocalLlmServer::start_child(
-    const std::filesystem::path& program, const std::filesystem::path& model_path,
-    std::uint16_t port) {
+    const LocalLlmRuntime& runtime, const std::filesystem::path& model_path, std::uint16_t port) {
+    const std::filesystem::path& program = runtime.server_program;
     std::lock_guard lock(state_->mutex);
     stop_local_llm_server(*state_);
     if (state_->closed) {
@@ -321,7 +319,7 @@ std::expected<std::pair<pid_t, std::string>, std::string> LocalLlmServer::start_
     if (runtime_dir.empty()) {
         return std::unexpected("The llama.cpp runtime folder is invalid.");
     }
-    auto log_files = open_server_log(runtime_dir);
+    auto log_files = open_server_log(runtime.logs);
     if (!log_files) {
         return std::unexpected(log_files.error());
     }
@@ -347,7 +345,7 @@ std::expected<std::pair<pid_t, std::string>, std::string> LocalLlmServer::start_
 
 std::expected<void, std::string> LocalLlmServer::wait_until_loaded(
     std::string_view model_id, const std::filesystem::path& model_path,
-    const std::filesystem::path& program, pid_t pid, std::uint16_t port) {
+    const LocalLlmRuntime& runtime, pid_t pid, std::uint16_t port) {
     LocalLlmClock& clock = *options_.clock;
     const auto started = clock.now();
     while (true) {
@@ -367,8 +365,8 @@ std::expected<void, std::string> LocalLlmServer::wait_until_loaded(
                 if (exited && *exited) {
                     const std::string status = (*exited)->text();
                     stop_local_llm_server(*state_);
-                    return std::unexpected(early_exit_text(
-                        status, program.parent_path() / "logs" / "llama-server.log", port));
+                    return std::unexpected(
+                        early_exit_text(status, runtime.logs / "llama-server.log", port));
                 }
             }
         }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/local_llm_clock.h"
 #include "models/local_llm_server.h"
 
@@ -86,12 +87,12 @@ private:
     std::optional<LocalLlmEndpoint> reuse_running(const std::filesystem::path& model_path);
     // Stops any earlier server and starts one for the model: its process id and key.
     std::expected<std::pair<pid_t, std::string>, std::string> start_child(
-        const std::filesystem::path& program, const std::filesystem::path& model_path,
+        const LocalLlmRuntime& runtime, const std::filesystem::path& model_path,
         std::uint16_t port);
     std::expected<void, std::string> wait_until_loaded(std::string_view model_id,
                                                        const std::filesystem::path& model_path,
-                                                       const std::filesystem::path& program,
-                                                       pid_t pid, std::uint16_t port);
+                                                       const LocalLlmRuntime& runtime, pid_t pid,
+                                                       std::uint16_t port);
     void schedule_idle_stop();
 
     LocalLlmServerOptions options_;

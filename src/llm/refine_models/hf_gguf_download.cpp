@@ -192,8 +192,10 @@ std::expected<void, std::string> ensure_hf_gguf_downloaded(
             return *accepted;
         }
     }
-    if (destination.has_parent_path()) {
-        fs::create_directories(destination.parent_path(), error);
+    const fs::path folder = destination.parent_path();
+    const bool made_folder = !folder.empty() && !fs::exists(folder, error);
+    if (!folder.empty()) {
+        fs::create_directories(folder, error);
         if (error) {
             return std::unexpected(
                 fmt::format("Failed to create download directory: {}", error.message()));
@@ -218,6 +220,11 @@ std::expected<void, std::string> ensure_hf_gguf_downloaded(
              models::emit_artifact_download_progress(events, std::move(record));
          }});
     if (!downloaded) {
+        if (made_folder) {
+            // A refused or failed download leaves nothing behind (remove keeps a folder with
+            // files).
+            fs::remove(folder, error);
+        }
         emit_progress(events, model_id, 0, 0, 0.0,
                       downloaded.error() == models::kDownloadCancelled ? "cancelled" : "failed");
         return std::unexpected(downloaded.error());

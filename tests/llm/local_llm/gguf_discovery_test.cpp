@@ -172,6 +172,51 @@ TEST_F(LocalGgufTest, RuntimeFolderAndServerProgram) {
     EXPECT_TRUE(found->external);
 }
 
+// The server beside a program: an install folder next to it, else the build tree's set-up folder
+// two folders up; one that others could have changed is not taken.
+TEST(LocalGguf, ServerBesideTheProgram) {
+    const test::TempHome home;
+    const fs::path sources = home.root() / "src";
+    const fs::path program = sources / "build" / "test" / "wim_dax";
+    const fs::path built = sources / ".deps/llama.cpp/runtime/0c1e57098/linux-x64/llama-server";
+    const fs::path installed = program.parent_path() / "runtime/llama.cpp/0c1e57098/linux-x64" /
+                               "llama-0c1e57098" / "llama-server";
+    write_file(program);
+    fs::permissions(program.parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_EQ(server_beside(program), std::nullopt);
+    EXPECT_EQ(server_beside("wim_dax"), std::nullopt);
+
+    const auto writable_by = [](const fs::path& path, fs::perms who) {
+        fs::permissions(path, fs::perms::owner_all | who, fs::perm_options::replace);
+    };
+    struct Case {
+        const char* name;
+        fs::path file;
+        fs::perms file_writers;
+        fs::perms folder_writers;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"set-up's", built, fs::perms::none, fs::perms::none, true},
+        {"set-up's, others may write it", built, fs::perms::others_write, fs::perms::none, false},
+        {"set-up's, its group may write it", built, fs::perms::group_write, fs::perms::none, false},
+        {"set-up's, others may replace it", built, fs::perms::none, fs::perms::others_write, false},
+        {"installed", installed, fs::perms::none, fs::perms::none, true},
+    };
+    for (const auto& c : cases) {
+        write_file(c.file);
+        writable_by(c.file, c.file_writers);
+        writable_by(c.file.parent_path(), c.folder_writers);
+        EXPECT_EQ(server_beside(program), c.taken ? std::optional(c.file) : std::nullopt) << c.name;
+    }
+    // The install folder next to the program comes before the set-up's.
+    writable_by(built, fs::perms::none);
+    EXPECT_EQ(server_beside(program), installed);
+}
+
 TEST(LocalGguf, BuiltinTableRows) {
     const auto row = [](std::string_view id) -> const BuiltinRefineModel& {
         const auto found = std::ranges::find(BUILTIN_REFINE_MODELS, id, &BuiltinRefineModel::id);

@@ -15,12 +15,13 @@ const BULLETS: [string, string][] = [
   ["optional", "Optional: you can add it later or use a cloud provider instead."],
 ];
 
-type InstallError = "installFailed" | "startFailed" | "pullFailed";
+type InstallError = "installFailed" | "startFailed" | "pullFailed" | "localFailed";
 
 const ERROR_TEXTS: Record<InstallError, string> = {
   installFailed: "Could not install the local refine engine.",
   startFailed: "The refine engine was installed but could not be started.",
   pullFailed: "Could not download the refine model.",
+  localFailed: "Could not set up Wim Dax Local.",
 };
 
 // Refinement starts off in a new record; a provider that now runs with a model turns it on.
@@ -70,8 +71,12 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
     leave();
   };
 
+  // Wim Dax Local is looked for only when no Ollama is ready to go on with.
   useEffect(() => {
-    void store.checkStatus().then(() => store.loadRecommended());
+    void store.checkStatus().then(async ({ installed, running, models }) => {
+      await store.loadRecommended();
+      if (!(installed && running && models.length > 0)) await store.checkLocal();
+    });
   }, [store]);
 
   // An engine found ready continues untouched; one the step set up continues after its settings.
@@ -100,11 +105,20 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
     await makeRefineDefault(model);
     once();
   };
-  const install = async () => {
+  const setUpLocal = async () => {
+    const model = store.getSnapshot().local?.model;
+    if (!model) return;
+    setError(null);
+    const failure = await store.setUpLocal(model);
+    if (failure !== null) return fail("localFailed", failure);
+    await settingsStore().updateSetting("post_process_enabled", true);
+    once();
+  };
+  const install = async (how = setUp) => {
     if (settingUp.current) return;
     settingUp.current = true;
     try {
-      await setUp();
+      await how();
     } catch (failure) {
       console.error("Failed to set up the refine engine:", failure);
       toast.error(text("errors.installFailed", ERROR_TEXTS.installFailed));
@@ -116,11 +130,16 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
 
   const pulled = modelInUse(state);
   const percent = clampProgress(state.pullProgress[pulled] ?? 0);
-  const busy = phase === "installing" || phase === "pulling";
-  const installRefused = error?.kind === "installFailed";
+  const busy = phase === "installing" || phase === "pulling" || phase === "downloading";
+  const installRefused = error?.kind === "installFailed" || error?.kind === "localFailed";
+  const local = state.local?.runtimeFound ? state.local.model : null;
+  // Ollama is offered where it can run, or where nothing else is: its refusal says how to get it.
+  const offerOllama = !local || state.status?.installed === true;
+  // Until Wim Dax Local was looked for, the choices are not yet known.
+  const shown = phase === "idle" && state.local === null ? "checking" : phase;
   return (
     <div className="onboarding-step" data-phase={phase}>
-      {phase === "checking" && (
+      {shown === "checking" && (
         <PhaseCard
           title={text("checking", "Checking for a local refine engine...")}
           description={text("checkingDescription", "This only takes a moment.")}
@@ -152,13 +171,32 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
           </div>
         </PhaseCard>
       )}
+      {phase === "downloading" && local && (
+        <PhaseCard
+          title={text("local.downloading", "Setting up Wim Dax Local")}
+          description={text("local.downloadingDescription", "Fetching {{model}} to run on this computer.", {
+            model: local.title,
+          })}
+        >
+          <div
+            className="onboarding-bar"
+            role="progressbar"
+            aria-label={text("pulling.progressLabel", "Refine model download progress")}
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={Math.round(clampProgress(state.localProgress ?? 0))}
+          >
+            <span style={{ width: `${clampProgress(state.localProgress ?? 0)}%` }} />
+          </div>
+        </PhaseCard>
+      )}
       {phase === "ready" && (
         <PhaseCard
           title={text("ready.title", "Refine is ready")}
           description={text("ready.description", "A local refine engine is running with a model.")}
         />
       )}
-      {phase === "idle" && (
+      {shown === "idle" && (
         <div className="onboarding-card">
           <h1 className="onboarding-heading">{text("title", "Polish your words on this computer")}</h1>
           <p>
@@ -169,6 +207,23 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
               <li key={key}>{text(`bullets.${key}`, fallback)}</li>
             ))}
           </ol>
+          {local && (
+            <p data-testid="refine-local-offer">
+              {local.installed
+                ? text(
+                    "local.offer",
+                    "Wim Dax Local is ready on this computer: it runs {{model}} with its own llama-server.",
+                    {
+                      model: local.title,
+                    },
+                  )
+                : text(
+                    "local.offerDownload",
+                    "Wim Dax Local is ready on this computer: it downloads {{model}} and runs it with its own llama-server.",
+                    { model: local.title },
+                  )}
+            </p>
+          )}
           <p className="onboarding-note">
             {text("footnote", "Refine stays off for plain dictation until you turn it on.")}
           </p>
@@ -197,14 +252,21 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
           </ActionButton>
         )}
         {/* Once an installation was refused, going on is the way forward; a retry stays offered. */}
-        {phase === "idle" && (
+        {shown === "idle" && (
           <>
             <ActionButton variant={installRefused ? "primary" : "outline"} onClick={() => once()}>
               {text("skipCta", "Skip for now")}
             </ActionButton>
-            <ActionButton variant={installRefused ? "outline" : "primary"} onClick={() => void install()}>
-              {text("installCta", "Install local refine")}
-            </ActionButton>
+            {offerOllama && (
+              <ActionButton variant={installRefused || local ? "outline" : "primary"} onClick={() => void install()}>
+                {text("installCta", "Install local refine")}
+              </ActionButton>
+            )}
+            {local && (
+              <ActionButton variant={installRefused ? "outline" : "primary"} onClick={() => void install(setUpLocal)}>
+                {text("local.cta", "Set up Wim Dax Local")}
+              </ActionButton>
+            )}
           </>
         )}
       </div>

@@ -1,12 +1,21 @@
 // The local refine engine as the onboarding sees it: its status, installation, model pulls and
 // the recommended models, kept for the page's life.
-import type { OllamaModelInfo, OllamaStatus } from "../bindings/types";
+import type { OllamaModelInfo, OllamaStatus, RefineModelCatalog, RefineModelDescriptor } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import type { CommandResult } from "../lib/commandResult";
 import { listenSafely } from "../lib/listenSafely";
 import { Observable } from "../stores/observable";
 
 export const DEFAULT_REFINE_MODEL = "smollm2:135m";
+// The smallest recommended model of Wim Dax Local, downloaded when none is on this computer yet.
+export const DEFAULT_LOCAL_MODEL_ROW = "hf:qwen-3.5-0.8b";
+const LOCAL_PROVIDER = "wim_dax_local";
+
+/** Wim Dax Local as the program finds it: its llama-server, and the model the step would use. */
+export interface LocalEngine {
+  runtimeFound: boolean;
+  model: RefineModelDescriptor | null;
+}
 
 export interface RefineEngineState {
   status: OllamaStatus | null;
@@ -18,6 +27,8 @@ export interface RefineEngineState {
   recommendedModels: OllamaModelInfo[];
   pullProgress: Readonly<Record<string, number>>;
   pullingModels: ReadonlySet<string>;
+  local: LocalEngine | null;
+  localProgress: number | null;
 }
 
 const INITIAL_STATE: RefineEngineState = {
@@ -30,6 +41,8 @@ const INITIAL_STATE: RefineEngineState = {
   recommendedModels: [],
   pullProgress: {},
   pullingModels: new Set(),
+  local: null,
+  localProgress: null,
 };
 
 const NOT_INSTALLED: OllamaStatus = { installed: false, running: false, models: [] };
@@ -45,6 +58,19 @@ async function failureOf(call: () => Promise<CommandResult<null, string>>): Prom
 }
 
 const baseName = (id: string) => id.split(":")[0];
+
+/** The local model the step uses: one already here, else the default download, else any download. */
+export function localEngineOf(catalog: RefineModelCatalog): LocalEngine {
+  const runtimeFound = catalog.providers.some((p) => p.id === LOCAL_PROVIDER && p.installed);
+  const rows = catalog.models.filter((m) => m.runtime_provider_id === LOCAL_PROVIDER);
+  const model =
+    rows.find((m) => m.installed && m.active) ??
+    rows.find((m) => m.installed) ??
+    rows.find((m) => m.id === DEFAULT_LOCAL_MODEL_ROW && m.downloadable) ??
+    rows.find((m) => m.downloadable && m.source_repo_id !== null) ??
+    null;
+  return { runtimeFound, model };
+}
 
 export class RefineEngineStore extends Observable<RefineEngineState> {
   constructor() {
@@ -148,6 +174,43 @@ export class RefineEngineStore extends Observable<RefineEngineState> {
     return recommendedModels;
   }
 
+  /** Wim Dax Local as the program's refine catalogue shows it; none found when it cannot be read. */
+  async checkLocal(): Promise<LocalEngine> {
+    let local: LocalEngine = { runtimeFound: false, model: null };
+    try {
+      const result = await commands.getRefineModelCatalog();
+      if (result.status === "ok") local = localEngineOf(result.data);
+    } catch (error) {
+      console.error("Failed to read the local refine engine:", error);
+    }
+    this.update({ local });
+    return local;
+  }
+
+  /** Downloads (when needed) and selects the local model: null once done, else the reason it was not. */
+  async setUpLocal(model: RefineModelDescriptor): Promise<string | null> {
+    this.update({ localProgress: 0 });
+    const stop = await listenSafely<{ model_id: string; percentage: number }>(
+      "refine-download-progress",
+      ({ payload }) => {
+        if (payload?.model_id === model.runtime_model_id) this.update({ localProgress: payload.percentage });
+      },
+    );
+    try {
+      return await failureOf(() =>
+        commands.installRefineModel(
+          model.runtime_provider_id,
+          model.runtime_model_id,
+          model.installed ? null : model.source_repo_id,
+          model.installed ? null : model.source_file_name,
+        ),
+      );
+    } finally {
+      stop();
+      this.update({ localProgress: null });
+    }
+  }
+
   private endPull(model: string, percent?: number) {
     const pullingModels = new Set(this.state.pullingModels);
     pullingModels.delete(model);
@@ -170,7 +233,7 @@ export function resetRefineEngineStore() {
   pageStore = undefined;
 }
 
-export type RefinePhase = "checking" | "installing" | "pulling" | "ready" | "idle";
+export type RefinePhase = "checking" | "installing" | "pulling" | "downloading" | "ready" | "idle";
 
 /** The model the step installs: the default when recommended, else the first recommended. */
 export function targetModel(recommended: readonly OllamaModelInfo[]): string {
@@ -185,6 +248,7 @@ export function modelInUse(state: RefineEngineState): string {
 export function refinePhase(state: RefineEngineState): RefinePhase {
   if (!state.status || state.checking) return "checking";
   if (state.installing) return "installing";
+  if (state.localProgress !== null) return "downloading";
   if (state.pullingModels.has(modelInUse(state))) return "pulling";
   const { installed, running, models } = state.status;
   if (installed && running && models.length > 0) return "ready";

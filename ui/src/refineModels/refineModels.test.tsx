@@ -250,4 +250,24 @@ describe("RefineModels", () => {
     await flush();
     expect(screen.queryByText("Downloading model files...")).toBeNull();
   });
+
+  it("a GGUF file announced by the program is listed without leaving the page", async () => {
+    const { core } = await mount(catalog([], [provider("wim_dax_local")]));
+    expect(screen.queryByText("Tidy Words")).toBeNull();
+    core.table.get_refine_model_catalog = ok(
+      catalog(
+        [
+          model({
+            id: "wim-dax-local:gguf:tidy-words.gguf",
+            title: "Tidy Words",
+            installed: true,
+            downloadable: false,
+          }),
+        ],
+        [provider("wim_dax_local")],
+      ),
+    );
+    emitShellEvent("refine-models-changed");
+    expect(await screen.findByText("Tidy Words")).toBeTruthy();
+  });
 });

@@ -69,6 +69,8 @@ export function useRefineCatalog() {
   }, [load]);
   useRefreshOnFocus(() => void load(true), FOCUS_INTERVAL_MS);
   useShellEvent("external-model-storage-changed", () => void load(true));
+  // A GGUF file put into the LLM folder by hand is listed as it lands.
+  useShellEvent("refine-models-changed", () => void load(true));
 
   const setStage = useCallback((id: string, stage: string) => {
     setProgress((p) => ({
