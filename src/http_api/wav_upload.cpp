@@ -48,6 +48,11 @@ std::expected<stt::SharedSamples, std::string> audio_upload_samples(
     const file_access::FileSource upload("upload", std::move(*file));
     auto decoded = file_transcription::decode_audio_with_ffmpeg(
         file_transcription::resolve_ffmpeg_binary(), upload, 16000);
+    // Audio that ffmpeg reads but that is too long or holds no numbers is refused for that;
+    // bytes it cannot read at all get the WAV reader's reason.
+    if (!decoded && decoded.error().starts_with(file_transcription::ffmpeg_audio_label(upload))) {
+        return std::unexpected(std::move(decoded.error()));
+    }
     if (!decoded) {
         log::info("wim_dax::http_api", "The upload is neither WAV nor audio ffmpeg reads: {}",
                   decoded.error());
