@@ -97,11 +97,12 @@ public:
     SampleCollector(std::string label, const DeclaredAudio& declared, std::uint32_t rate)
         : label_(std::move(label)),
           held_limit_(audio_toolkit::kMaxWavFrames * rate / std::max(declared.rate, rate)) {
+        // Room for the length the file declares, or else for the most it may hold: pages not
+        // written to are never taken, and the samples are never copied to grow.
         const double expected = (declared.seconds + 1.0) * rate;
-        if (declared.seconds > 0) {
-            samples_.reserve(
-                static_cast<std::size_t>(std::min(expected, static_cast<double>(held_limit_))));
-        }
+        samples_.reserve(declared.seconds > 0 ? static_cast<std::size_t>(std::min(
+                                                    expected, static_cast<double>(held_limit_)))
+                                              : held_limit_);
     }
 
     // False once the samples break a limit: `refusal` then says which.
@@ -138,6 +139,9 @@ private:
         if (samples_.size() + count > held_limit_) {
             refusal_ = audio_toolkit::frame_limit_refusal(label_);
             return false;
+        }
+        if (samples_.size() + count > samples_.capacity()) {
+            samples_.reserve(held_limit_);  // the file declared less than it holds
         }
         const std::size_t at = samples_.size();
         samples_.resize(at + count);

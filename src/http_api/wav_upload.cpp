@@ -5,6 +5,7 @@
 
 #include "audio_toolkit/wav_samples.h"
 #include "file_transcription/ffmpeg_decoding.h"
+#include "file_transcription/processed_output.h"
 #include "file_transcription/resample.h"
 #include "file_transcription/transcription_json.h"
 #include "platform/log/log.h"
@@ -25,6 +26,9 @@ std::expected<stt::SharedSamples, std::string> wav_upload_samples(
     auto wav = audio_toolkit::read_wav_bytes_samples(bytes);
     if (!wav) {
         return std::unexpected(std::move(wav.error()));
+    }
+    if (wav->samples.empty()) {
+        return std::unexpected(std::string(file_transcription::kNoUsableSamples));
     }
     if (wav->sample_rate != 16000) {
         wav->samples = file_transcription::resample_to_16k(wav->samples, wav->sample_rate);
