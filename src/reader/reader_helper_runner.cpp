@@ -80,14 +80,13 @@ ReaderHelperError helper_error(const ChildRunFailure& failure) {
 }
 
 // A helper stopped by its own limits: out of address space (the extractor's exit status 3) or
-// out of processor time (SIGXCPU, then SIGKILL).
+// out of processor time (SIGXCPU).
 std::optional<ReaderHelperError> limit_refusal(const ExitStatus& status) {
     const int wait_status = status.wait_status;
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == kHelperOutOfMemoryStatus) {
         return ReaderHelperError{std::string(kTooMuchData), true};
     }
-    if (WIFSIGNALED(wait_status) &&
-        (WTERMSIG(wait_status) == SIGXCPU || WTERMSIG(wait_status) == SIGKILL)) {
+    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGXCPU) {
         return ReaderHelperError{std::string(kTookTooLong), true};
     }
     return std::nullopt;

@@ -88,11 +88,11 @@ struct ExecPlan {
     ::_exit(127);
 }
 
-bool set_limit(int resource, std::uint64_t value) {
-    if (value == 0) {
+bool set_limit(int resource, std::uint64_t soft, std::uint64_t hard) {
+    if (soft == 0) {
         return true;
     }
-    const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    const rlimit limit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
     return ::setrlimit(resource, &limit) == 0;
 }
 
@@ -123,8 +123,10 @@ bool set_limit(int resource, std::uint64_t value) {
     if (!command.working_dir.empty() && ::chdir(command.working_dir.c_str()) != 0) {
         fail_in_child(report_fd);
     }
-    if (!set_limit(RLIMIT_AS, command.address_space_limit) ||
-        !set_limit(RLIMIT_CPU, command.cpu_time_limit)) {
+    // Processor time past the soft limit is told by SIGXCPU; the hard limit's SIGKILL follows
+    // only a child that ignores it.
+    if (!set_limit(RLIMIT_AS, command.address_space_limit, command.address_space_limit) ||
+        !set_limit(RLIMIT_CPU, command.cpu_time_limit, command.cpu_time_limit + 5)) {
         fail_in_child(report_fd);
     }
     ::execve(plan.argv_pointers[0], plan.argv_pointers.data(), plan.envp_pointers.data());

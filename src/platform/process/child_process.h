@@ -30,7 +30,7 @@ struct ChildCommand {
     bool own_process_group = false;
     // Set on the child before it starts; 0 leaves a limit as it is.
     std::uint64_t address_space_limit = 0;  // bytes
-    std::uint64_t cpu_time_limit = 0;       // seconds
+    std::uint64_t cpu_time_limit = 0;       // seconds, then SIGXCPU
 };
 
 // How a reaped child ended, shown as "exit status: 3" or "signal: 9 (SIGKILL)".
