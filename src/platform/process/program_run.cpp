@@ -19,6 +19,8 @@ extern char** environ;
 namespace wim_dax::process {
 namespace {
 
+constexpr std::size_t kStreamingErrorCap = 65'536;
+
 struct Pipe {
     posix::UniqueFd read;
     posix::UniqueFd write;
@@ -81,7 +83,12 @@ bool drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run,
                 }
                 continue;
             }
-            sinks[i]->append(piece);
+            // Beside a sink, standard error is a report to read, kept to its opening.
+            const std::size_t room =
+                output != nullptr
+                    ? kStreamingErrorCap - std::min(kStreamingErrorCap, sinks[i]->size())
+                    : piece.size();
+            sinks[i]->append(piece.substr(0, room));
         }
     }
     return true;

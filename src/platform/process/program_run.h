@@ -40,7 +40,8 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
                                                   std::span<const int> inherited = {});
 
 // As run_to_end, with standard output handed to `sink` piece by piece instead of collected, so
-// that what the program writes never has to be held whole.
+// that what the program writes never has to be held whole; of standard error the first 64 KiB
+// are kept.
 std::expected<ProgramRun, std::string> run_streaming(const std::vector<std::string>& argv,
                                                      const OutputSink& sink,
                                                      std::span<const int> inherited = {});

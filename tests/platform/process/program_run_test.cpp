@@ -18,8 +18,9 @@ TEST(ProgramRun, TheSinkTakesTheOutputAndCanStopTheProgram) {
         bool stopped;
         std::optional<int> exit_code;
     } cases[] = {
-        {"all of it", "head -c 300000 /dev/zero; echo said >&2; exit 4", 1'000'000, 300'000, false,
-         4},
+        {"all of it",
+         "head -c 300000 /dev/zero; echo said >&2; head -c 100000 /dev/zero >&2; exit 4", 1'000'000,
+         300'000, false, 4},
         {"endless output stopped", "exec yes", 200'000, 0, true, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -38,7 +39,8 @@ TEST(ProgramRun, TheSinkTakesTheOutputAndCanStopTheProgram) {
         EXPECT_TRUE(run->standard_output.empty()) << "nothing is kept beside the sink";
         if (!c.stopped) {
             EXPECT_EQ(taken, c.taken);
-            EXPECT_EQ(run->standard_error, "said\n");
+            EXPECT_EQ(run->standard_error.size(), 65'536u) << "standard error kept to 64 KiB";
+            EXPECT_TRUE(run->standard_error.starts_with("said\n"));
         } else {
             EXPECT_LE(taken, c.refuse_after);
         }
