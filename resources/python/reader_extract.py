@@ -360,6 +360,17 @@ def text_document(path):
         return {"text": file.read().decode("utf-8", "replace")}
 
 
+# The exit status that tells the Reader a document needed more memory than the helper has.
+OUT_OF_MEMORY = 3
+ALLOCATION_FAILED = re.compile(r"\b(?:m|re|c)alloc\b.*\bfailed\b")
+
+
+def out_of_memory(error):
+    """Python's own failure to allocate, or the PDF library's, which it raises as RuntimeError."""
+    return isinstance(error, MemoryError) or (
+        isinstance(error, RuntimeError) and ALLOCATION_FAILED.search(str(error)) is not None)
+
+
 READERS = {".pdf": pdf_document, ".docx": docx_document, ".epub": epub_document,
            ".txt": text_document, ".text": text_document, ".md": markdown_document,
            ".markdown": markdown_document}
@@ -383,7 +394,7 @@ def main():
         return 1
     except Exception as error:  # every failure is one line for the Reader
         print("%s: %s" % (type(error).__name__, error), file=sys.stderr)
-        return 1
+        return OUT_OF_MEMORY if out_of_memory(error) else 1
     json.dump(document, sys.stdout, ensure_ascii=False)
     return 0
 

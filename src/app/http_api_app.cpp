@@ -21,6 +21,7 @@
 #include "history/history_manager.h"
 #include "http_api/app_control.h"
 #include "http_api/audio_file_transcriber.h"
+#include "http_api/caller_audio_file.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/file_transcription_source.h"
 #include "http_api/manager_speech_synthesis.h"
@@ -186,7 +187,8 @@ public:
         auto result =
             file_transcription::transcribe_file(file_transcription_services(app), *store, input);
         if (!result) {
-            return std::unexpected(http_api::AudioFileFailure{500, std::move(result.error())});
+            const int status = http_api::failure_status(result.error(), http_api::kUnreadableAudio);
+            return std::unexpected(http_api::AudioFileFailure{status, std::move(result.error())});
         }
         return std::move(*result);
     }

@@ -40,8 +40,7 @@ public:
     }
 
     std::unexpected<std::string> limit_message() const {
-        return std::unexpected(fmt::format("{} exceeds the supported maximum of {} mono frames",
-                                           label_, kMaxWavFrames));
+        return std::unexpected(frame_limit_refusal(label_));
     }
 
     std::vector<float> take() { return std::move(out_); }
@@ -105,6 +104,9 @@ std::expected<std::vector<float>, std::string> fold_samples(WavReader& reader,
             if (!sample) {
                 return std::unexpected(
                     fmt::format("Failed reading WAV float samples: {}", sample.error()));
+            }
+            if (!std::isfinite(*sample)) {
+                return std::unexpected(non_finite_sample_refusal(label));
             }
             value = *sample;
         } else {
@@ -173,11 +175,23 @@ std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_
         return fmt::format("{} uses {}-bit float samples; only 32-bit float WAV is supported",
                            label, spec.bits_per_sample);
     }
+    return declared_frames_refusal(frames, label);
+}
+
+std::optional<std::string> declared_frames_refusal(std::uint64_t frames, std::string_view label) {
     if (frames > kMaxWavFrames) {
         return fmt::format("{} declares {} frames; the supported maximum is {}", label, frames,
                            kMaxWavFrames);
     }
     return std::nullopt;
+}
+
+std::string frame_limit_refusal(std::string_view label) {
+    return fmt::format("{} exceeds the supported maximum of {} mono frames", label, kMaxWavFrames);
+}
+
+std::string non_finite_sample_refusal(std::string_view label) {
+    return fmt::format("{} holds samples that are not finite numbers", label);
 }
 
 namespace {

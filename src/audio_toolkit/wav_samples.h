@@ -26,13 +26,19 @@ inline constexpr std::uint32_t kMinWavSampleRate = 4'000;
 inline constexpr std::uint64_t kMaxWavFrames = 120'000'000;
 
 struct WavSamples {
-    std::vector<float> samples;  // each in [-1, 1]; a NaN of a float file stays NaN
+    std::vector<float> samples;  // each in [-1, 1]
     std::uint32_t sample_rate = 0;
 };
 
 // None when the header is acceptable; otherwise the message, starting with `label`.
 std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_t frames,
                                                std::string_view label);
+
+// The refusals every decoder of outside audio gives, starting with `label`: a length declared
+// above kMaxWavFrames, samples found beyond it, and a sample that is no finite number.
+std::optional<std::string> declared_frames_refusal(std::uint64_t frames, std::string_view label);
+std::string frame_limit_refusal(std::string_view label);
+std::string non_finite_sample_refusal(std::string_view label);
 
 // A checked source is read through its descriptor; the messages name its path.
 std::expected<WavSamples, std::string> read_wav_file_samples(const file_access::FileSource& source);

@@ -1,9 +1,12 @@
 #include "file_transcription/file_transcription_job.h"
 
+#include <malloc.h>
+
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_samples.h"
 #include "file_transcription/ffmpeg_decoding.h"
+#include "file_transcription/processed_output.h"
 #include "file_transcription/resample.h"
 #include "file_transcription/transcript_rules.h"
 #include "history/speech_analysis_services.h"
@@ -14,7 +17,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "file_transcription";
 
-std::expected<std::vector<float>, std::string> samples_of(const FileTranscriptionJob& job) {
+std::expected<std::vector<float>, std::string> decoded_samples(const FileTranscriptionJob& job) {
     if (job.ffmpeg) {
         return decode_audio_with_ffmpeg(*job.ffmpeg, job.path, 16000);
     }
@@ -22,7 +25,22 @@ std::expected<std::vector<float>, std::string> samples_of(const FileTranscriptio
     if (!wav) {
         return std::unexpected(std::move(wav.error()));
     }
+    if (wav->sample_rate == 16000) {
+        return std::move(wav->samples);
+    }
     return resample_to_16k(wav->samples, wav->sample_rate);
+}
+
+// The file's 16 kHz samples, shared with the engine rather than copied for it.
+std::expected<stt::SharedSamples, std::string> samples_of(const FileTranscriptionJob& job) {
+    auto samples = decoded_samples(job);
+    if (!samples) {
+        return std::unexpected(std::move(samples.error()));
+    }
+    if (samples->empty()) {
+        return std::unexpected(std::string(kNoUsableSamples));
+    }
+    return std::make_shared<const std::vector<float>>(std::move(*samples));
 }
 
 std::expected<SpeechAnalysisAnswer, std::string> run_sidecar(const FileTranscriptionJob& job,
@@ -70,9 +88,9 @@ void retry_for_timestamps(const FileTranscriptionJob& job, std::span<const float
 }
 
 std::expected<void, std::string> recognise_with_dictation_engine(
-    const FileTranscriptionJob& job, const std::vector<float>& samples,
+    const FileTranscriptionJob& job, const stt::SharedSamples& shared,
     FileTranscriptionJobResult& result) {
-    auto shared = std::make_shared<const std::vector<float>>(samples);
+    const std::vector<float>& samples = *shared;
     auto output = job.manager->transcribe_file_samples(shared, *job.settings);
     if (!output) {
         return std::unexpected(fmt::format("Failed to transcribe file: {}", output.error()));
@@ -97,13 +115,14 @@ std::expected<void, std::string> recognise_with_dictation_engine(
 }
 
 std::expected<FileTranscriptionJobResult, std::string> run_steps(FileTranscriptionJob& job) {
-    auto samples = samples_of(job);
-    if (!samples) {
-        return std::unexpected(std::move(samples.error()));
+    auto shared = samples_of(job);
+    if (!shared) {
+        return std::unexpected(std::move(shared.error()));
     }
-    FileTranscriptionJobResult result{.duration_ms = duration_ms_of(samples->size())};
+    const std::vector<float>& samples = **shared;
+    FileTranscriptionJobResult result{.duration_ms = duration_ms_of(samples.size())};
     if (!job.dictation_asr) {
-        auto analysis = run_sidecar(job, *samples, job.asr_model_id, job.diarization_model_id,
+        auto analysis = run_sidecar(job, samples, job.asr_model_id, job.diarization_model_id,
                                     job.emotion_model_id);
         if (!analysis) {
             return std::unexpected(std::move(analysis.error()));
@@ -112,12 +131,12 @@ std::expected<FileTranscriptionJobResult, std::string> run_steps(FileTranscripti
         result.segments = std::move(analysis->segments);
         result.speaker_turns = std::move(analysis->speaker_turns);
         result.emotion = std::move(analysis->emotion);
-    } else if (auto done = recognise_with_dictation_engine(job, *samples, result); !done) {
+    } else if (auto done = recognise_with_dictation_engine(job, *shared, result); !done) {
         return std::unexpected(std::move(done.error()));
     }
     if (result.segments.empty()) {
         result.segments =
-            whole_file_fallback_segments(samples->size(), result.text, job.speakers_wanted);
+            whole_file_fallback_segments(samples.size(), result.text, job.speakers_wanted);
     }
     return result;
 }
@@ -128,6 +147,8 @@ std::expected<FileTranscriptionJobResult, std::string> run_file_transcription_jo
     FileTranscriptionJob& job) {
     auto result = run_steps(job);
     job.models_in_use.release();
+    // A long recording's samples leave pages the allocator would otherwise keep.
+    ::malloc_trim(0);
     return result;
 }
 

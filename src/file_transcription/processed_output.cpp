@@ -208,7 +208,7 @@ std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(
     const file_access::FileSource& input, std::uint32_t rate) {
     auto loaded = load_audio_file_samples(input, rate);
     if (loaded && loaded->samples.empty()) {
-        return std::unexpected(std::string("Audio file did not contain usable samples."));
+        return std::unexpected(std::string(kNoUsableSamples));
     }
     return loaded;
 }

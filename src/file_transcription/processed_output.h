@@ -81,7 +81,9 @@ std::expected<void, std::string> write_processed_wav(const ProcessedOutput& outp
 std::expected<audio_toolkit::WavSamples, std::string> load_audio_file_samples(
     const file_access::FileSource& input, std::uint32_t rate);
 
-// As load_audio_file_samples; no samples is "Audio file did not contain usable samples.".
+inline constexpr std::string_view kNoUsableSamples = "Audio file did not contain usable samples.";
+
+// As load_audio_file_samples; no samples is kNoUsableSamples.
 std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(
     const file_access::FileSource& input, std::uint32_t rate);
 

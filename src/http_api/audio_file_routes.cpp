@@ -23,13 +23,6 @@ namespace {
 namespace files = file_transcription;
 
 constexpr std::string_view kPathRequired = "Audio file path is required.";
-// The caller's file that the WAV reader refuses, a file cut short among them, is the caller's
-// mistake; anything else that fails a job is the program's own.
-constexpr CallerMistake kUnreadableAudio[] = {
-    {.opening = "Failed reading WAV "},
-    {.opening = "Failed to open WAV file "},
-    {.opening = "WAV file '"},
-};
 
 struct AudioFileBody {
     std::string path;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
@@ -11,6 +12,28 @@
 #include "reader/reader_record_fields.h"
 
 namespace wim_dax::http_api {
+namespace {
+
+// A document the readers refuse is the caller's mistake; a cache, a helper or a task that fails
+// is the program's own.
+constexpr CallerMistake kUnreadableDocument[] = {
+    {.opening = "Unsupported Reader file "},
+    {.opening = "This document "},
+    {.opening = "This file is not a PDF document."},
+    {.opening = "This PDF could not be read: "},
+    {.opening = "No readable text was found in this document."},
+    {.opening = "Failed to inspect '"},
+    {.opening = "'", .also = "' is not a readable file."},
+    {.opening = "Failed to read '"},
+    {.opening = "Failed to read DOCX"},
+    {.opening = "DOCX "},
+    {.opening = "Failed to read EPUB"},
+    {.opening = "Failed to decode EPUB entry '"},
+    {.opening = "Failed to parse document XML"},
+    {.opening = "Failed to decode document XML entities"},
+};
+
+}  // namespace
 
 const file_access::InputFileKind& reader_document_file() {
     static constexpr file_access::InputFileKind kind{.noun = "document",
@@ -37,7 +60,7 @@ ApiResponse reader_document(const ApiRequest& request) {
     const auto document = reader::read_reader_document(
         request.state.managers().runtime.lock().get(), std::move(*admitted));
     if (!document) {
-        return api_error(500, document.error());
+        return failure_response(document.error(), kUnreadableDocument);
     }
     // A size or corner that is not finite goes out as null.
     return record_response(*document);

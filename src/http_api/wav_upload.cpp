@@ -5,6 +5,7 @@
 
 #include "audio_toolkit/wav_samples.h"
 #include "file_transcription/ffmpeg_decoding.h"
+#include "file_transcription/processed_output.h"
 #include "file_transcription/resample.h"
 #include "file_transcription/transcription_json.h"
 #include "platform/log/log.h"
@@ -25,6 +26,9 @@ std::expected<stt::SharedSamples, std::string> wav_upload_samples(
     auto wav = audio_toolkit::read_wav_bytes_samples(bytes);
     if (!wav) {
         return std::unexpected(std::move(wav.error()));
+    }
+    if (wav->samples.empty()) {
+        return std::unexpected(std::string(file_transcription::kNoUsableSamples));
     }
     if (wav->sample_rate != 16000) {
         wav->samples = file_transcription::resample_to_16k(wav->samples, wav->sample_rate);
@@ -48,6 +52,11 @@ std::expected<stt::SharedSamples, std::string> audio_upload_samples(
     const file_access::FileSource upload("upload", std::move(*file));
     auto decoded = file_transcription::decode_audio_with_ffmpeg(
         file_transcription::resolve_ffmpeg_binary(), upload, 16000);
+    // Audio that ffmpeg reads but that is too long or holds no numbers is refused for that;
+    // bytes it cannot read at all get the WAV reader's reason.
+    if (!decoded && decoded.error().starts_with(file_transcription::ffmpeg_audio_label(upload))) {
+        return std::unexpected(std::move(decoded.error()));
+    }
     if (!decoded) {
         log::info("wim_dax::http_api", "The upload is neither WAV nor audio ffmpeg reads: {}",
                   decoded.error());

@@ -14,7 +14,8 @@
 
 namespace wim_dax::http_api {
 
-// The reader's message on failure; audio already at 16 kHz is not resampled.
+// The reader's message on failure, and kNoUsableSamples for a WAV of no samples; audio
+// already at 16 kHz is not resampled.
 std::expected<stt::SharedSamples, std::string> wav_upload_samples(std::span<const std::byte> bytes);
 // A WAV file as above; bytes of another format (MP3, M4A, FLAC, ...) are decoded by ffmpeg as the
 // File Transcription page decodes such a file. Bytes that neither reads fail with the WAV

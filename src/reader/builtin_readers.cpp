@@ -201,6 +201,45 @@ std::expected<EpubBook, std::string> read_epub_book(const file_access::FileSourc
     return book;
 }
 
+bool docx_xml_over_limit(const file_access::FileSource& source) {
+    auto archive = open_package(source, "DOCX");
+    if (!archive) {
+        return false;
+    }
+    const auto declared = archive->declared_size("word/document.xml");
+    return declared && *declared > kXmlSizeLimit;
+}
+
+bool epub_xml_over_limit(const file_access::FileSource& source) {
+    auto archive = open_package(source, "EPUB");
+    if (!archive) {
+        return false;
+    }
+    std::uint64_t total = 0;
+    const std::uint64_t count = archive->entry_count();
+    for (std::uint64_t index = 0; index < count && total <= kXmlSizeLimit; ++index) {
+        auto name = archive->name_at(index);
+        if (!name || !is_content_document(*name)) {
+            continue;
+        }
+        const auto declared = archive->declared_size(*name);
+        total += declared ? std::min(*declared, kXmlSizeLimit + 1) : 0;
+    }
+    return total > kXmlSizeLimit;
+}
+
+bool has_pdf_header(const file_access::FileSource& source) {
+    const int fd = ::open(source.read_path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string head(1024, '\0');
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    return got > 0 && std::string_view(head.data(), static_cast<std::size_t>(got)).find("%PDF-") !=
+                          std::string_view::npos;
+}
+
 std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source) {
     const std::filesystem::path path = source.path();
     const auto failure = [&](std::string_view error) {

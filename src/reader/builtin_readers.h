@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_access/file_source.h"
@@ -16,6 +17,9 @@ namespace wim_dax::reader {
 
 inline constexpr std::uint64_t kXmlSizeLimit = 67'108'864;
 inline constexpr std::size_t kPlainTextReadLimit = 5'000'001;
+// The address space each Reader helper program runs in: enough for any real document.
+inline constexpr std::uint64_t kHelperAddressSpaceLimit = std::uint64_t{2} << 30;
+inline constexpr std::string_view kNotAPdf = "This file is not a PDF document.";
 // The Reader keeps at most 5,000,000 characters, which UTF-8 holds in four times as many bytes.
 inline constexpr std::size_t kPdfTextByteLimit = 20'000'000;
 
@@ -30,6 +34,14 @@ struct EpubBook {
 };
 std::expected<EpubBook, std::string> read_epub_book(const file_access::FileSource& source);
 std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source);
+
+// Whether a package declares more XML than its built-in reader reads: a DOCX body, or EPUB
+// content documents together, over kXmlSizeLimit. False for a file that is no package.
+bool docx_xml_over_limit(const file_access::FileSource& source);
+bool epub_xml_over_limit(const file_access::FileSource& source);
+
+// Whether the file opens with a PDF header within its first 1024 bytes.
+bool has_pdf_header(const file_access::FileSource& source);
 
 // The text of every page joined by blank lines, up to kPdfTextByteLimit bytes, read by poppler
 // in a program of its own (WIM_DAX_PDF_TEXT, else wim_dax_pdf_text beside this executable)

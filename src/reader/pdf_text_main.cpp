@@ -21,7 +21,7 @@ void ignore_poppler_message(const std::string&, void*) {}
 // Address space enough for any real document; the sanitizers reserve far more for themselves.
 void limit_memory() {
 #if !defined(__SANITIZE_ADDRESS__)
-    const rlim_t bytes = rlim_t{2} << 30;
+    const rlim_t bytes = wim_dax::reader::kHelperAddressSpaceLimit;
     const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
 #endif

@@ -232,6 +232,19 @@ ReaderDocument placeholder(const SourceFacts& facts, std::string engine) {
                                           facts.name, std::move(engine));
 }
 
+// A package holding more XML than the built-in readers read is left to them, so that its answer
+// keeps to their limit whichever reader would have opened it.
+bool within_built_in_limits(const SourceFacts& facts) {
+    switch (facts.kind) {
+        case ReaderDocumentKind::Docx:
+            return !docx_xml_over_limit(facts.source);
+        case ReaderDocumentKind::Epub:
+            return !epub_xml_over_limit(facts.source);
+        default:
+            return true;
+    }
+}
+
 // None when the helper failed in a way that leaves the built-in readers to try.
 std::optional<std::expected<ReaderDocument, std::string>> extract_with_helper(
     const SourceFacts& facts, const fs::path& python, const fs::path& extractor) {
@@ -241,10 +254,13 @@ std::optional<std::expected<ReaderDocument, std::string>> extract_with_helper(
     if (facts.source.fd() >= 0) {
         arguments.insert(arguments.end(), {"--name", facts.path.string()});
     }
+    // Held to the poppler helper's address space, and to its own time in processor time too.
     auto output = run_reader_helper({.program = python,
                                      .arguments = std::move(arguments),
                                      .environment = {{"PYTHONUNBUFFERED", "1"}},
-                                     .stdin_fd = facts.source.fd()},
+                                     .stdin_fd = facts.source.fd(),
+                                     .address_space_limit = kHelperAddressSpaceLimit,
+                                     .cpu_time_limit = kHelperTimeLimitSeconds},
                                     kHelperTimeLimitSeconds, kHelperOutputCap);
     if (!output) {
         if (output.error().fatal) {
@@ -297,6 +313,14 @@ std::expected<ReaderDocument, std::string> book_built_in(const SourceFacts& fact
     return document;
 }
 
+// The helper's own sentences stand; poppler's complaint is told as what it is about.
+std::string pdf_refusal(const std::string& error) {
+    if (error.starts_with("This ") || error.starts_with("Failed to ")) {
+        return error;
+    }
+    return fmt::format("This PDF could not be read: {}.", error);
+}
+
 std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& facts) {
     std::expected<std::string, std::string> text;
     switch (facts.kind) {
@@ -312,8 +336,7 @@ std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& f
         case ReaderDocumentKind::Pdf:
             text = read_pdf_text(facts.source);
             if (!text) {
-                log::info(kLogTarget, "PDF text extraction failed: {}", text.error());
-                return placeholder(facts, "pdf-placeholder");
+                return std::unexpected(pdf_refusal(text.error()));
             }
             // The page's line breaks are where the printed line ended, not the text's.
             *text = join_wrapped_lines(normalize_reader_text(*text));
@@ -516,7 +539,10 @@ std::expected<ReaderDocument, std::string> extract_reader_document(
             fmt::format("This document is too large to open ({:.0f} MB). The limit is {} MB.",
                         megabytes, kReaderFileLimit >> 20));
     }
-    if (helper_available) {
+    if (facts.kind == ReaderDocumentKind::Pdf && !has_pdf_header(facts.source)) {
+        return std::unexpected(std::string(kNotAPdf));
+    }
+    if (helper_available && within_built_in_limits(facts)) {
         if (auto helped = extract_with_helper(facts, *python, *extractor)) {
             if (!*helped) {
                 return std::unexpected(helped->error());

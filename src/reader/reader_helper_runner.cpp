@@ -1,6 +1,7 @@
 #include "reader/reader_helper_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/log/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
+#include "reader/builtin_readers.h"
 #include "reader/reader_text.h"
 
 namespace wim_dax::reader {
@@ -22,6 +25,9 @@ namespace {
 
 using process::ChildProcess;
 
+constexpr std::string_view kLogTarget = "wim_dax::reader";
+constexpr std::string_view kTookTooLong = "This document took too long to process and was stopped.";
+constexpr std::string_view kTooMuchData = "This document produced too much data to open safely.";
 constexpr std::size_t kReadChunk = 16'384;
 constexpr auto kPollInterval = std::chrono::milliseconds(40);
 
@@ -70,7 +76,20 @@ ReaderHelperError helper_error(const ChildRunFailure& failure) {
         case ChildRunFailure::Stage::TimedOut:
             break;
     }
-    return {"This document took too long to process and was stopped.", true};
+    return {std::string(kTookTooLong), true};
+}
+
+// A helper stopped by its own limits: out of address space (the extractor's exit status 3) or
+// out of processor time (SIGXCPU).
+std::optional<ReaderHelperError> limit_refusal(const ExitStatus& status) {
+    const int wait_status = status.wait_status;
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == kHelperOutOfMemoryStatus) {
+        return ReaderHelperError{std::string(kTooMuchData), true};
+    }
+    if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGXCPU) {
+        return ReaderHelperError{std::string(kTookTooLong), true};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -186,14 +205,20 @@ std::expected<FinishedChild, ChildRunFailure> run_child_captured(
 std::expected<std::string, ReaderHelperError> run_reader_helper(ChildCommand command,
                                                                 std::uint64_t time_limit_seconds,
                                                                 std::uint64_t stdout_cap) {
+    const std::filesystem::path program = command.program;
     auto finished = run_child_captured(std::move(command), std::chrono::seconds(time_limit_seconds),
                                        stdout_cap);
     if (!finished) {
         return std::unexpected(helper_error(finished.error()));
     }
+    log::info(kLogTarget, "Reader helper {} ended with {}; peak memory {} KiB",
+              program.filename().string(), finished->status.text(),
+              finished->status.peak_memory_kib);
     if (finished->output.truncated) {
-        return std::unexpected(
-            ReaderHelperError{"This document produced too much data to open safely.", true});
+        return std::unexpected(ReaderHelperError{std::string(kTooMuchData), true});
+    }
+    if (auto refused = limit_refusal(finished->status)) {
+        return std::unexpected(std::move(*refused));
     }
     const int wait_status = finished->status.wait_status;
     if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {

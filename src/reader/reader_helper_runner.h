@@ -19,6 +19,8 @@ using process::ChildCommand;
 using process::ExitStatus;
 
 inline constexpr std::size_t kHelperStderrCap = 65'536;
+// The exit status of a helper that ran out of memory.
+inline constexpr int kHelperOutOfMemoryStatus = 3;
 
 struct ReaderHelperError {
     std::string message;
@@ -56,6 +58,8 @@ struct ChildRunFailure {
 std::expected<FinishedChild, ChildRunFailure> run_child_captured(
     ChildCommand command, std::optional<std::chrono::milliseconds> limit, std::uint64_t stdout_cap);
 
+// A helper stopped by the cap, by the time limit or by a limit the command sets (address space,
+// processor time) is a fatal refusal with the built-in readers' sentence.
 std::expected<std::string, ReaderHelperError> run_reader_helper(ChildCommand command,
                                                                 std::uint64_t time_limit_seconds,
                                                                 std::uint64_t stdout_cap);

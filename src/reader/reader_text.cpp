@@ -120,10 +120,19 @@ std::optional<std::string> book_title(std::string_view text) {
 void append_collapsed(std::string& out, std::string_view text) {
     bool first = true;
     text::for_each_word(text, [&](std::string_view piece) {
+        const std::size_t before = out.size();
         if (!first) {
             out += ' ';
         }
+        const std::size_t word = out.size();
         out += piece;
+        // A NUL is no character of a text to read aloud, and ends the text for many readers.
+        out.erase(std::remove(out.begin() + static_cast<std::ptrdiff_t>(word), out.end(), '\0'),
+                  out.end());
+        if (out.size() == word) {
+            out.resize(before);
+            return;
+        }
         first = false;
     });
 }

@@ -66,13 +66,15 @@ TEST(WavSamples, SamplesAreScaledAndFoldedToMono) {
     }
 }
 
-TEST(WavSamples, NanFromAFloatFileStaysNan) {
-    const auto bytes =
-        with(3, 1, 32).float32({std::numeric_limits<float>::quiet_NaN(), 0.5f}).bytes();
-    const auto read = read_wav_bytes_samples(bytes);
-    ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_TRUE(std::isnan(read->samples[0]));
-    EXPECT_FLOAT_EQ(read->samples[1], 0.5f);
+TEST(WavSamples, AFloatFileWithASampleThatIsNoNumberIsRefused) {
+    for (const float odd :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
+        const auto bytes = with(3, 1, 32).float32({0.25f, odd, 0.5f}).bytes();
+        const auto read = read_wav_bytes_samples(bytes);
+        ASSERT_FALSE(read.has_value()) << odd;
+        EXPECT_EQ(read.error(), "WAV data holds samples that are not finite numbers") << odd;
+    }
 }
 
 TEST(WavSamples, OtherChunksAreSkippedAndTheRateIsKept) {

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "audio_toolkit/wav_samples.h"
 #include "file_transcription/ffmpeg_decoding.h"
 #include "file_transcription/media_fixture.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::file_transcription {
@@ -96,6 +98,39 @@ TEST(AudioDecoding, FailuresHaveTheirTexts) {
     EXPECT_NE(corrupt_error.find("corrupt.mp3"), std::string::npos) << corrupt_error;
     EXPECT_FALSE(std::isspace(static_cast<unsigned char>(corrupt_error.back())))
         << "the standard error is trimmed";
+}
+
+// What ffmpeg decodes is held to the WAV reader's rules: a length the file declares past the
+// frame limit is refused before anything is decoded, and samples that are no numbers are too.
+TEST(AudioDecoding, TheWavLimitsHoldForWhatFfmpegDecodes) {
+    using namespace std::string_literals;
+    test::TempHome home;
+    const fs::path long_flac = home.root() / "long.flac";
+    const auto made = test::run_process({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi",
+                                         "-i", "anullsrc=r=8000:cl=mono", "-t", "15001", "-c:a",
+                                         "flac", long_flac.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    const fs::path odd = home.root() / "odd.wav";
+    // 16 kHz mono 32-bit float, four samples.
+    std::string wav =
+        "RIFF\x34\0\0\0WAVEfmt \x10\0\0\0\x03\0\x01\0\x80\x3e\0\0\0\xfa\0\0\x04\0\x20\0data\x10\0\0\0"s;
+    for (const float sample : {0.25f, std::numeric_limits<float>::quiet_NaN(), 0.5f,
+                               std::numeric_limits<float>::infinity()}) {
+        wav.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+    }
+    std::ofstream(odd, std::ios::binary) << wav;
+    const struct {
+        fs::path file;
+        std::string refusal;
+    } cases[] = {
+        {long_flac, " declares 120008000 frames; the supported maximum is 120000000"},
+        {odd, " holds samples that are not finite numbers"},
+    };
+    for (const auto& c : cases) {
+        const auto result = decode_audio_with_ffmpeg("ffmpeg", c.file, 16000);
+        ASSERT_FALSE(result) << c.file;
+        EXPECT_EQ(result.error(), "Audio file '" + c.file.string() + "'" + c.refusal);
+    }
 }
 
 TEST(AudioDecoding, AVideoWithoutSoundProducesNoAudioData) {

@@ -8,6 +8,7 @@
 #include "audio_toolkit/wav_samples.h"
 #include "file_transcription/media_fixture.h"
 #include "file_transcription/models_in_use.h"
+#include "file_transcription/processed_output.h"
 #include "file_transcription/transcript_rules.h"
 #include "file_transcription/transcription_fixture.h"
 #include "settings/field/file_transcription_apply_dictionary.h"
@@ -79,7 +80,8 @@ TEST(FileTranscription, EachContainerTakesItsRouteAndGivesTextAndSegments) {
         const std::size_t runs_before = lines_in(ffmpeg_log);
         const auto result = f.transcribe(c.file);
         ASSERT_TRUE(result) << c.file << ": " << result.error();
-        EXPECT_EQ(lines_in(ffmpeg_log) - runs_before, c.through_ffmpeg ? 1u : 0u) << c.file;
+        // ffmpeg is asked the file's length, then decodes it.
+        EXPECT_EQ(lines_in(ffmpeg_log) - runs_before, c.through_ffmpeg ? 2u : 0u) << c.file;
         EXPECT_EQ(result->text, "the quick brown fox") << c.file;
         ASSERT_EQ(result->segments.size(), 2u) << c.file;
         EXPECT_EQ(result->segments[1].start_ms, 800u);
@@ -93,15 +95,14 @@ TEST(FileTranscription, EachContainerTakesItsRouteAndGivesTextAndSegments) {
     EXPECT_TRUE(f.main_engine.loader->attempts().empty()) << "the dictation instance stays free";
 }
 
-TEST(FileTranscription, AnEmptyWavLoadsNothingAndAnUntimedEngineGetsOneWholeSegment) {
+TEST(FileTranscription, AnEmptyWavIsRefusedBeforeAnyLoadAndAnUntimedEngineGetsOneWholeSegment) {
     TranscriptionFixture f;
     const fs::path empty = f.files_engine.home.root() / "empty.wav";
     test::run_process(
         {"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", empty.string(), "trim", "0", "0"});
     const auto nothing = f.transcribe(empty);
-    ASSERT_TRUE(nothing) << nothing.error();
-    EXPECT_EQ(nothing->text, "");
-    EXPECT_TRUE(nothing->segments.empty());
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error(), kNoUsableSamples);
     EXPECT_TRUE(f.files_engine.loader->attempts().empty()) << "no model was loaded";
 
     const fs::path wav = testing::speech_wav();

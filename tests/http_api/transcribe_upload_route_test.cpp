@@ -120,6 +120,9 @@ TEST_F(UploadTranscribeRoute, TheClientsFormReachesTheManagerAs16kHzMono) {
 }
 
 TEST_F(UploadTranscribeRoute, MultipartRefusalsAndThePartThatIsRead) {
+    const std::string kHelloWorld =
+        R"({"text":"hello world","segments":[{"start_ms":0,"end_ms":500,"text":"hello"},)"
+        R"({"start_ms":500,"end_ms":1250,"text":"world"}]})";
     const std::string empty_wav = wav_text(WavBuilder{});
     const std::string short_wav = wav_text(WavBuilder{}.pcm16({5, 6}));
     const std::string whole = form({{"file", short_wav}});
@@ -148,12 +151,12 @@ TEST_F(UploadTranscribeRoute, MultipartRefusalsAndThePartThatIsRead) {
         {"cut inside another part", form({{"audio", short_wav}}).substr(0, 60), "", true, 400,
          R"({"error":"invalid multipart upload: Error parsing `multipart/form-data` request"})"},
         {"nothing after the file part is read",
-         form({{"note", "x"}, {"file", empty_wav}}) + "--" + std::string(kBoundary) + "broken", "",
-         true, 200, R"({"text":"","segments":[]})"},
+         form({{"note", "x"}, {"file", short_wav}}) + "--" + std::string(kBoundary) + "broken", "",
+         true, 200, kHelloWorld},
+        {"a WAV of no samples", form({{"file", empty_wav}}), "", true, 400,
+         R"({"error":"could not decode WAV upload: Audio file did not contain usable samples."})"},
         {"quoted boundary, upper-case type", whole, "Multipart/Form-Data; boundary=\"XyZzY\"", true,
-         200,
-         R"({"text":"hello world","segments":[{"start_ms":0,"end_ms":500,"text":"hello"},)"
-         R"({"start_ms":500,"end_ms":1250,"text":"world"}]})"},
+         200, kHelloWorld},
     };
     for (const auto& c : cases) {
         const auto reply = c.content_type.empty() ? upload(c.body, c.token)
@@ -165,8 +168,8 @@ TEST_F(UploadTranscribeRoute, MultipartRefusalsAndThePartThatIsRead) {
         }
     }
     const auto second_part =
-        upload(form({{"file", empty_wav}, {"file", "ID3\x04 not a wave file"}}));
-    EXPECT_EQ(second_part.body, R"({"text":"","segments":[]})") << "the second part is never read";
+        upload(form({{"file", short_wav}, {"file", "ID3\x04 not a wave file"}}));
+    EXPECT_EQ(second_part.body, kHelloWorld) << "the second part is never read";
 }
 
 // Declared past the limit: refused from the headers, before a byte of the form is read.
@@ -208,15 +211,17 @@ TEST_F(UploadTranscribeRoute, AChunkedBodyPastTheLimitIsRefusedAsADeclaredOneIs)
 
 TEST_F(UploadTranscribeRoute, DecodingComesBeforeTheManagerAndTheModel) {
     const std::string frameless = form({{"file", wav_text(WavBuilder{})}});
+    const std::string short_wav = form({{"file", wav_text(WavBuilder{}.pcm16({5, 6}))}});
     const std::string mp3 = form({{"file", "ID3\x04\x00\x00\x00\x00\x00\x21 frames"}});
-    auto reply = upload(frameless);
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, R"({"text":"","segments":[]})");
-
     serve(false);
-    reply = upload(frameless);
+    auto reply = upload(short_wav);
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, R"({"error":"TranscriptionManager not ready"})");
+    reply = upload(frameless);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(
+        reply.body,
+        R"({"error":"could not decode WAV upload: Audio file did not contain usable samples."})");
     reply = upload(mp3);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_access/caller_files.h"
+#include "reader/builtin_readers.h"
 #include "reader/reader_document_cache.h"
 #include "reader/reader_extraction.h"
 #include "reader/reader_library.h"
@@ -128,14 +129,9 @@ TEST_F(ReaderExtraction, SizeLimitOnSparseFiles) {
         write_file(path, "");
         fs::resize_file(path, c.size);
         const auto got = open(path);
-        if (c.error.empty()) {
-            ASSERT_TRUE(got) << got.error();
-            EXPECT_EQ(got->extraction_engine, "pdf-placeholder");
-            EXPECT_EQ(got->size_bytes, c.size);
-        } else {
-            ASSERT_FALSE(got);
-            EXPECT_EQ(got.error(), c.error);
-        }
+        ASSERT_FALSE(got);
+        // A file within the limit is read, and found to hold no PDF.
+        EXPECT_EQ(got.error(), c.error.empty() ? std::string(kNotAPdf) : c.error);
     }
 }
 
@@ -408,13 +404,20 @@ TEST_F(ReaderExtraction, BuiltInPdfPath) {
     no_helper();
     for (const auto& [mode, engine] :
          {std::pair<std::string, std::string>{"text", "native-fallback"},
-          {"image", "pdf-placeholder"},
-          {"password", "pdf-placeholder"}}) {
+          {"image", "pdf-placeholder"}}) {
         test::make_fixture({"pdf", file(mode + ".pdf"), mode});
         const auto got = open(file(mode + ".pdf"));
         ASSERT_TRUE(got) << got.error();
         EXPECT_EQ(got->extraction_engine, engine) << mode;
     }
+    // A PDF that poppler cannot read is refused with its reason, never shown as opened.
+    test::make_fixture({"pdf", file("password.pdf"), "password"});
+    EXPECT_EQ(open(file("password.pdf")).error(),
+              "This PDF could not be read: the document is locked by a password.");
+    write_file(file("noise.pdf"), std::string(4096, '\x7f'));
+    EXPECT_EQ(open(file("noise.pdf")).error(), kNotAPdf);
+    write_file(file("late-header.pdf"), std::string(1200, ' ') + "%PDF-1.4\n");
+    EXPECT_EQ(open(file("late-header.pdf")).error(), kNotAPdf) << "past the first 1024 bytes";
 }
 
 TEST_F(ReaderExtraction, CacheReuseAndRenewal) {

@@ -99,6 +99,36 @@ TEST_F(ReaderHelperRunner, TimeLimitKillsAndReapsTheChildAndWhatItStarted) {
     EXPECT_TRUE(process_ended(grandchild)) << "the helper's own child outlived it";
 }
 
+// The limits a command sets hold the helper: out of processor time it is stopped with the time
+// limit's sentence, out of address space its allocation fails and it says so by its status.
+TEST_F(ReaderHelperRunner, AHelperPastItsOwnLimitsIsRefusedWithTheirSentences) {
+    const struct {
+        const char* name;
+        std::string body;
+        ChildCommand limits;
+        std::string message;
+    } cases[] = {
+        {"processor time",
+         "while :; do :; done\n",
+         {.cpu_time_limit = 1},
+         "This document took too long to process and was stopped."},
+        {"address space",
+         "python3 -c 'b = bytearray(1 << 30)' 2>/dev/null || exit " +
+             std::to_string(kHelperOutOfMemoryStatus) + "\n",
+         {.address_space_limit = std::uint64_t{256} << 20},
+         "This document produced too much data to open safely."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildCommand command = c.limits;
+        command.program = test::write_script(home_.root() / "limited.sh", c.body);
+        const auto got = run_reader_helper(std::move(command), 60, 1000);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message, c.message);
+        EXPECT_TRUE(got.error().fatal);
+    }
+}
+
 TEST_F(ReaderHelperRunner, AMissingProgramIsNotFatal) {
     const auto got = run_reader_helper({.program = home_.root() / "absent"}, 5, 100);
     ASSERT_FALSE(got);

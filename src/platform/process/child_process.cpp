@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,14 @@ struct ExecPlan {
     ::_exit(127);
 }
 
+bool set_limit(int resource, std::uint64_t soft, std::uint64_t hard) {
+    if (soft == 0) {
+        return true;
+    }
+    const rlimit limit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+    return ::setrlimit(resource, &limit) == 0;
+}
+
 // In the forked child. The parent-death signal is tied to the forking thread, which is the
 // long-lived spawner; a parent already gone before the signal was set ends the child here.
 [[noreturn]] void exec_child(const ExecPlan& plan, pid_t parent, int report_fd) {
@@ -112,6 +121,12 @@ struct ExecPlan {
     ::close_range(STDERR_FILENO + 1, report_fd - 1, 0);
     ::close_range(report_fd + 1, ~0U, 0);
     if (!command.working_dir.empty() && ::chdir(command.working_dir.c_str()) != 0) {
+        fail_in_child(report_fd);
+    }
+    // Processor time past the soft limit is told by SIGXCPU; the hard limit's SIGKILL follows
+    // only a child that ignores it.
+    if (!set_limit(RLIMIT_AS, command.address_space_limit, command.address_space_limit) ||
+        !set_limit(RLIMIT_CPU, command.cpu_time_limit, command.cpu_time_limit + 5)) {
         fail_in_child(report_fd);
     }
     ::execve(plan.argv_pointers[0], plan.argv_pointers.data(), plan.envp_pointers.data());
@@ -264,9 +279,10 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
         return status_;
     }
     int wait_status = 0;
+    rusage usage{};
     pid_t reaped = 0;
     do {
-        reaped = waitpid(pid_, &wait_status, WNOHANG);
+        reaped = ::wait4(pid_, &wait_status, WNOHANG, &usage);
     } while (reaped < 0 && errno == EINTR);
     if (reaped < 0) {
         return std::unexpected(std::strerror(errno));
@@ -274,7 +290,7 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
     if (reaped == 0) {
         return std::optional<ExitStatus>();
     }
-    status_ = ExitStatus{wait_status};
+    status_ = ExitStatus{wait_status, static_cast<std::uint64_t>(usage.ru_maxrss)};
     return status_;
 }
 
@@ -284,11 +300,13 @@ void ChildProcess::kill_and_reap() {
     }
     kill(group_ ? -pid_ : pid_, SIGKILL);
     int wait_status = 0;
+    rusage usage{};
     pid_t reaped = 0;
     do {
-        reaped = waitpid(pid_, &wait_status, 0);
+        reaped = ::wait4(pid_, &wait_status, 0, &usage);
     } while (reaped < 0 && errno == EINTR);
-    status_ = ExitStatus{reaped == pid_ ? wait_status : 0};
+    status_ = reaped == pid_ ? ExitStatus{wait_status, static_cast<std::uint64_t>(usage.ru_maxrss)}
+                             : ExitStatus{};
 }
 
 }  // namespace wim_dax::process

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -27,11 +28,15 @@ struct ChildCommand {
     // A process group of its own, ended whole by kill_and_reap: the programs it starts (an
     // installer's downloads) go with it and do not hold its output pipes open.
     bool own_process_group = false;
+    // Set on the child before it starts; 0 leaves a limit as it is.
+    std::uint64_t address_space_limit = 0;  // bytes
+    std::uint64_t cpu_time_limit = 0;       // seconds, then SIGXCPU
 };
 
 // How a reaped child ended, shown as "exit status: 3" or "signal: 9 (SIGKILL)".
 struct ExitStatus {
     int wait_status = 0;
+    std::uint64_t peak_memory_kib = 0;  // the most the child held resident, with its own children
     std::string text() const;
 };
 

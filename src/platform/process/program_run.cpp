@@ -19,6 +19,8 @@ extern char** environ;
 namespace wim_dax::process {
 namespace {
 
+constexpr std::size_t kStreamingErrorCap = 65'536;
+
 struct Pipe {
     posix::UniqueFd read;
     posix::UniqueFd write;
@@ -42,15 +44,16 @@ struct SpawnActions {
 
 // Both streams read side by side until each ends, so that neither pipe fills and stalls the
 // child.
-// False when the cancel flag ended the wait.
+// False when the cancel flag or the output sink ended the wait.
 bool drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run,
-           const std::atomic<bool>* cancel) {
+           const std::atomic<bool>* cancel, const OutputSink* output) {
     std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
     std::array<std::string*, 2> sinks{&run.standard_output, &run.standard_error};
     char buffer[65536];
     int open = 2;
     while (open > 0) {
         if (cancel != nullptr && cancel->load()) {
+            run.cancelled = true;
             return false;
         }
         if (::poll(fds.data(), fds.size(), cancel != nullptr ? 250 : -1) < 0) {
@@ -72,7 +75,20 @@ bool drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run,
                 --open;
                 continue;
             }
-            sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            const std::string_view piece(buffer, static_cast<std::size_t>(got));
+            if (i == 0 && output != nullptr) {
+                if (!(*output)(piece)) {
+                    run.stopped = true;
+                    return false;
+                }
+                continue;
+            }
+            // Beside a sink, standard error is a report to read, kept to its opening.
+            const std::size_t room =
+                output != nullptr
+                    ? kStreamingErrorCap - std::min(kStreamingErrorCap, sinks[i]->size())
+                    : piece.size();
+            sinks[i]->append(piece.substr(0, room));
         }
     }
     return true;
@@ -101,12 +117,11 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
     return out;
 }
 
-}  // namespace
-
-std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
-                                                  const EnvironmentAdditions& environment,
-                                                  const std::atomic<bool>* cancel,
-                                                  std::span<const int> inherited) {
+std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
+                                                   const EnvironmentAdditions& environment,
+                                                   const std::atomic<bool>* cancel,
+                                                   std::span<const int> inherited,
+                                                   const OutputSink* output) {
     auto out = make_pipe();
     auto err = make_pipe();
     if (!out || !err) {
@@ -132,9 +147,8 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
     out->write.reset();
     err->write.reset();
     ProgramRun run;
-    if (!drain(out->read, err->read, run, cancel)) {
+    if (!drain(out->read, err->read, run, cancel, output)) {
         ::kill(pid, SIGKILL);
-        run.cancelled = true;
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -143,6 +157,21 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
         run.exit_code = WEXITSTATUS(status);
     }
     return run;
+}
+
+}  // namespace
+
+std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
+                                                  const EnvironmentAdditions& environment,
+                                                  const std::atomic<bool>* cancel,
+                                                  std::span<const int> inherited) {
+    return run_program(argv, environment, cancel, inherited, nullptr);
+}
+
+std::expected<ProgramRun, std::string> run_streaming(const std::vector<std::string>& argv,
+                                                     const OutputSink& sink,
+                                                     std::span<const int> inherited) {
+    return run_program(argv, {}, nullptr, inherited, &sink);
 }
 
 }  // namespace wim_dax::process

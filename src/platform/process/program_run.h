@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,7 +20,11 @@ struct ProgramRun {
     std::string standard_output;
     std::string standard_error;
     bool cancelled = false;  // the cancel flag was seen; the child was killed and reaped
+    bool stopped = false;    // the output sink refused more; the child was killed and reaped
 };
+
+// Takes each piece of standard output as it arrives; false stops the run.
+using OutputSink = std::function<bool(std::string_view)>;
 
 using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 
@@ -32,5 +38,12 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
                                                   const EnvironmentAdditions& environment = {},
                                                   const std::atomic<bool>* cancel = nullptr,
                                                   std::span<const int> inherited = {});
+
+// As run_to_end, with standard output handed to `sink` piece by piece instead of collected, so
+// that what the program writes never has to be held whole; of standard error the first 64 KiB
+// are kept.
+std::expected<ProgramRun, std::string> run_streaming(const std::vector<std::string>& argv,
+                                                     const OutputSink& sink,
+                                                     std::span<const int> inherited = {});
 
 }  // namespace wim_dax::process
