@@ -4,6 +4,7 @@
 // thread that opens the stream, reports once, and then runs the capture consumer loop until
 // the recorder is closed; start, stop and snapshot are commands to that loop.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -72,8 +73,12 @@ public:
     std::expected<void, std::string> open(std::optional<platform::audio::DeviceId> device,
                                           std::optional<PreRollCapture> adopted = std::nullopt);
     // Closed: succeeds without effect. The file, when given, receives the recording as it grows.
-    std::expected<void, std::string> start(std::shared_ptr<UnfinishedRecording> file = nullptr);
-    // The recording as 16 kHz mono samples; closed: an empty list.
+    // A stream that was open already gives the recording what it heard from a moment before
+    // `pressed` (by default now) on, the time a hand takes from the first key to the last.
+    std::expected<void, std::string> start(
+        std::shared_ptr<UnfinishedRecording> file = nullptr,
+        std::optional<std::chrono::steady_clock::time_point> pressed = std::nullopt);
+    // The recording as 16 kHz mono samples, up to the sound heard now; closed: an empty list.
     std::expected<std::vector<float>, std::string> stop();
     // A copy of the running recording so far; closed: nothing and 0.
     std::expected<RecordingSnapshot, std::string> snapshot(std::optional<std::size_t> limit);

@@ -1,0 +1,383 @@
+#pragma once
+
+// Holds of the dictation keys as a person makes them while speaking, on X11 through the
+// program's shortcut and on sway through the README's binding, heard by Whisper Base: the voice
+// starts as the first modifier goes down (Ctrl, Alt 100 ms later, Space 140 ms after Ctrl) and
+// the keys are let go one after the other 0.25 s after the last word. The sentence is jfk.wav cut
+// to its words, "And" at its first sample and "country" at its last. The including target
+// defines WIM_DAX_STATUS_NOTIFIER_WATCHER, WIM_DAX_SOURCE_DIR and WIM_DAX_BINARY.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/regression/regression_metrics.h"
+#include "dictation_desktop.h"
+#include "placed_whisper.h"
+#include "readme_sway_bindings.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/eventually.h"
+#include "support/file_bytes.h"
+#include "support/gtk_entry_window.h"
+#include "support/microphone_playback.h"
+#include "support/sway_session.h"
+#include "wayland_dictation_desktop.h"
+
+namespace wim_dax::test {
+
+using namespace std::chrono_literals;
+
+// The words the entry must hold: the sentence's first four and its last three.
+inline constexpr const char* kSentenceBeginning = "and so my fellow";
+inline constexpr const char* kSentenceEnd = "for your country";
+
+// The hand: Alt and Space after Ctrl, and the keys let go after the last word.
+inline constexpr auto kAltAfterCtrl = 100ms;
+inline constexpr auto kSpaceAfterCtrl = 140ms;
+inline constexpr auto kLetGoAfterLastWord = 250ms;
+inline constexpr auto kBetweenReleases = 40ms;
+
+// The line the program logs once the linger has closed an idle microphone.
+inline constexpr const char* kStreamClosedLine = "Microphone stream stopped for epoch";
+inline constexpr const char* kHeldSpeechLog =
+    "info,wim_dax::actions=debug,wim_dax::managers::audio=debug,wim_dax::overlay=debug,"
+    "wim_dax::audio_toolkit::audio::recorder=debug";
+
+// The sentence without the silence around it, made once in `folder`.
+inline std::filesystem::path spoken_sentence(const std::filesystem::path& folder) {
+    const auto out = folder / "sentence.wav";
+    if (!std::filesystem::exists(out)) {
+        const auto made =
+            run_process({"sox", jfk_recording().string(), out.string(), "trim", "0.28", "=10.3"});
+        EXPECT_EQ(made.exit_code, 0) << made.output;
+    }
+    return out;
+}
+
+inline std::size_t playing_streams(const PulseDaemon& pulse) {
+    const std::string listed = pulse.pactl({"list", "short", "sink-inputs"}).output;
+    return static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n'));
+}
+
+// The voice from now on, in real time: returns once the sound server plays it.
+inline std::jthread speaking(const std::filesystem::path& wav, const PulseDaemon& pulse) {
+    const std::size_t before = playing_streams(pulse);
+    std::jthread voice([wav] {
+        const auto played = run_process(microphone_playback(wav));
+        EXPECT_EQ(played.exit_code, 0) << played.output;
+    });
+    EXPECT_TRUE(eventually([&] { return playing_streams(pulse) > before; }, 30s))
+        << "the voice did not begin";
+    return voice;
+}
+
+// The entry's text as words to look for.
+inline std::string heard(const std::string& text) {
+    return cli::regression::normalize_for_match(text);
+}
+
+// Waits until the entry holds what the `nth` dictation pasted.
+inline void wait_for_paste(const GtkEntryWindow& entry, const std::filesystem::path& data_dir,
+                           std::size_t nth) {
+    const auto rows = history_rows(data_dir / "history.db");
+    ASSERT_EQ(rows.size(), nth);
+    ASSERT_TRUE(rows.back().pasted_text) << rows.back().transcription_text;
+    const std::string pasted = *rows.back().pasted_text;
+    ASSERT_TRUE(eventually([&] { return entry.text_now().find(pasted) != std::string::npos; }, 60s))
+        << entry.text_now() << "\nexpected: " << pasted;
+}
+
+// The settings of a hidden start with Whisper Base and no start sound (it would play into the
+// microphone); the pasted text stays on the clipboard, so the entry's read does not race its
+// restore.
+inline void whisper_base_dictation(const std::filesystem::path& data_dir) {
+    ASSERT_NO_FATAL_FAILURE(place_model(data_dir, "base"));
+    write_settings_store(data_dir, [](nlohmann::json& s) {
+        hidden_pocketsphinx_dictation(s);
+        select_whisper(s, "base");
+        s["start_hidden"] = true;
+        s["audio_feedback"] = false;
+        s["clipboard_handling"] = "copy_to_clipboard";
+    });
+}
+
+// Whether `output` holds `line` `nth` times.
+inline bool holds(const std::string& output, const std::string& line, std::size_t nth) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; seen < nth; ++seen, ++at) {
+        at = output.find(line, at);
+        if (at == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+// The program as sway's binding started it, found by its arguments and ended with the test.
+class BindingStartedProgram {
+public:
+    explicit BindingStartedProgram(std::string flag) : flag_(std::move(flag)) {}
+    BindingStartedProgram(const BindingStartedProgram&) = delete;
+    BindingStartedProgram& operator=(const BindingStartedProgram&) = delete;
+    ~BindingStartedProgram() {
+        if (pid_ <= 0 && !find())
+            return;
+        if (::kill(pid_, SIGTERM) != 0)
+            return;
+        // A hang guard: the sanitised program checks its heap for leaks as it ends.
+        EXPECT_TRUE(eventually([&] { return !alive(); }, 120s)) << "the program did not end";
+    }
+
+    // The one process whose command line holds the flag.
+    bool find() {
+        std::set<pid_t> found;
+        std::error_code unlisted;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", unlisted)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::string cmdline = read_file(entry.path() / "cmdline");
+            if (cmdline.find(flag_ + '\0') != std::string::npos &&
+                cmdline.find("wim_dax") != std::string::npos)
+                found.insert(static_cast<pid_t>(std::stol(name)));
+        }
+        if (found.size() != 1)
+            return false;
+        pid_ = *found.begin();
+        return alive();
+    }
+
+private:
+    // Gone, or a zombie its parent has not reaped yet, is not alive.
+    bool alive() const {
+        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+        const auto state = stat.rfind(") ");
+        return state != std::string::npos && stat.at(state + 2) != 'Z';
+    }
+
+    std::string flag_;
+    pid_t pid_ = -1;
+};
+
+// What both desktops give a held-speech test: a focused entry, the program started hidden or by
+// the desktop's binding, and the hold itself.
+class X11HeldSpeech : public DictationDesktopTest {
+protected:
+    X11HeldSpeech() { home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER"); }
+
+    void SetUp() override {
+        DictationDesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("WIM_DAX_LOG", kHeldSpeechLog);
+        entry_ = std::make_unique<GtkEntryWindow>();
+        ASSERT_TRUE(entry_->ready()) << entry_->output();
+    }
+
+    void TearDown() override {
+        room_.reset();
+        entry_.reset();
+        DictationDesktopTest::TearDown();
+    }
+
+    void start_program() {
+        ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{binary_});
+        ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", kLogWait)) << app_->output();
+    }
+
+    void press_ctrl_alt_space() {
+        ASSERT_NO_FATAL_FAILURE(open_keyboard());
+        keyboard_->press(keycodes::kCtrlLeft);
+        std::this_thread::sleep_for(kAltAfterCtrl);
+        keyboard_->press(keycodes::kAltLeft);
+        std::this_thread::sleep_for(kSpaceAfterCtrl - kAltAfterCtrl);
+        keyboard_->press(keycodes::kSpace);
+    }
+
+    void let_go_of_space_alt_ctrl() {
+        for (const unsigned key : {keycodes::kSpace, keycodes::kAltLeft, keycodes::kCtrlLeft}) {
+            keyboard_->release(key);
+            std::this_thread::sleep_for(kBetweenReleases);
+        }
+    }
+
+    // The desktop's binding runs the program with its start command, and its stop on the
+    // release.
+    void hold_as_the_first_dictation_of_a_starting_binding(const std::filesystem::path& wav) {
+        ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
+        auto voice = speaking(wav, *pulse_);
+        app_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{binary_, "--start-transcription"});
+        voice.join();
+        std::this_thread::sleep_for(kLetGoAfterLastWord);
+        // A loaded machine may still set the program up when the voice ends; the release waits.
+        ASSERT_TRUE(app_->wait_for_output("Recording started in", kLogWait)) << app_->output();
+        BackgroundProcess release({binary_, "--stop-transcription"});
+        EXPECT_EQ(release.wait(kQuitWait), 0) << release.output();
+        ASSERT_TRUE(printed("Saved transcription to history (id=1)", 1)) << program_output();
+        ASSERT_NO_FATAL_FAILURE(wait_for_paste(*entry_, data_dir(), 1));
+    }
+
+    std::string program_output() const { return app_ ? app_->output() : std::string(); }
+
+    // A microphone in a room: it always delivers sound, silence when nobody speaks.
+    void keep_the_microphone_hearing() {
+        room_ = std::make_unique<BackgroundProcess>(microphone_raw_playback("/dev/zero"));
+    }
+
+    bool printed(const std::string& line, std::size_t nth) const {
+        return eventually([&] { return holds(program_output(), line, nth); }, kLogWait);
+    }
+
+    std::unique_ptr<GtkEntryWindow> entry_;
+    std::unique_ptr<BackgroundProcess> room_;
+};
+
+// sway with the README's binding, and an X11 entry focused under Xwayland.
+class SwayHeldSpeech : public WaylandDictationDesktop<SwayTest> {
+protected:
+    SwayHeldSpeech() { home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER"); }
+
+    void SetUp() override {
+        const auto program_dir = std::filesystem::path(WIM_DAX_BINARY).parent_path().string();
+        home_.set_env("PATH", program_dir + ":" + std::getenv("PATH"));
+        sway_options_.xwayland = true;
+        sway_options_.config = readme_sway_bindings();
+        ASSERT_FALSE(sway_options_.config.empty()) << "the README gives sway no binding";
+        WaylandDictationDesktop::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("WIM_DAX_LOG", kHeldSpeechLog);
+        home_.set_env("DISPLAY", sway_->x_display());
+        home_.set_env("GDK_BACKEND", "x11");
+        entry_ = std::make_unique<GtkEntryWindow>();
+        ASSERT_TRUE(entry_->ready()) << entry_->output();
+        ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
+        home_.set_env("GDK_BACKEND", "wayland");
+    }
+
+    void TearDown() override {
+        started_by_binding_.reset();
+        room_.reset();
+        entry_.reset();
+        WaylandDictationDesktop::TearDown();
+    }
+
+    void start_program() {
+        ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        ASSERT_TRUE(app_->wait_for_output(kAppStartedLine, kLogWait)) << app_->output();
+    }
+
+    void press_ctrl_alt_space() {
+        auto& keyboard = sway_->keyboard();
+        ASSERT_TRUE(keyboard.press(input_synthesis::Key{input_synthesis::NamedKey::Control}));
+        std::this_thread::sleep_for(kAltAfterCtrl);
+        ASSERT_TRUE(keyboard.press(input_synthesis::Key{kAlt}));
+        std::this_thread::sleep_for(kSpaceAfterCtrl - kAltAfterCtrl);
+        ASSERT_TRUE(keyboard.press(input_synthesis::Key{kSpace}));
+    }
+
+    void let_go_of_space_alt_ctrl() {
+        auto& keyboard = sway_->keyboard();
+        for (const input_synthesis::Key key :
+             {input_synthesis::Key{kSpace}, input_synthesis::Key{kAlt},
+              input_synthesis::Key{input_synthesis::NamedKey::Control}}) {
+            ASSERT_TRUE(keyboard.release(key));
+            std::this_thread::sleep_for(kBetweenReleases);
+        }
+    }
+
+    // The program is not running: the binding's press starts it, and that is its first
+    // dictation.
+    void hold_as_the_first_dictation_of_a_starting_binding(const std::filesystem::path& wav);
+
+    // Its own output, or sway's for a program the binding started.
+    std::string program_output() const { return app_ ? app_->output() : sway_->output(); }
+
+    void keep_the_microphone_hearing() {
+        room_ = std::make_unique<BackgroundProcess>(microphone_raw_playback("/dev/zero"));
+    }
+
+    bool printed(const std::string& line, std::size_t nth) const {
+        return eventually([&] { return holds(program_output(), line, nth); }, kLogWait);
+    }
+
+    static constexpr input_synthesis::RawKey kAlt{64};
+    static constexpr input_synthesis::RawKey kSpace{65};
+    std::unique_ptr<GtkEntryWindow> entry_;
+    std::unique_ptr<BackgroundProcess> room_;
+    std::unique_ptr<BindingStartedProgram> started_by_binding_;
+};
+
+// A held-speech test on either desktop.
+template <class Desktop>
+class HeldSpeech : public Desktop {
+protected:
+    // A whole hold over `wav`, the `nth` dictation, until its text is in the entry.
+    void dictate(std::size_t nth, const std::filesystem::path& wav) {
+        {
+            auto voice = speaking(wav, *this->pulse_);
+            ASSERT_NO_FATAL_FAILURE(this->press_ctrl_alt_space());
+            ASSERT_TRUE(this->printed("Recording started in", nth)) << this->program_output();
+        }
+        std::this_thread::sleep_for(kLetGoAfterLastWord);
+        ASSERT_NO_FATAL_FAILURE(this->let_go_of_space_alt_ctrl());
+        ASSERT_TRUE(
+            this->printed("Saved transcription to history (id=" + std::to_string(nth) + ")", 1))
+            << this->program_output();
+        ASSERT_NO_FATAL_FAILURE(wait_for_paste(*this->entry_, this->data_dir(), nth));
+    }
+
+    // The words the second of two dictations added to the entry, `between` them what happens
+    // after the first.
+    std::string second_dictation(const std::function<void()>& between) {
+        const auto sentence = spoken_sentence(this->home_.root());
+        [&] { ASSERT_NO_FATAL_FAILURE(dictate(1, sentence)); }();
+        between();
+        const std::string before = this->entry_->text_now();
+        [&] { ASSERT_NO_FATAL_FAILURE(dictate(2, sentence)); }();
+        const std::string now = this->entry_->text_now();
+        return heard(now.size() > before.size() ? now.substr(before.size()) : std::string());
+    }
+};
+
+inline void SwayHeldSpeech::hold_as_the_first_dictation_of_a_starting_binding(
+    const std::filesystem::path& wav) {
+    ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
+    started_by_binding_ = std::make_unique<BindingStartedProgram>("--start-transcription");
+    {
+        auto voice = speaking(wav, *pulse_);
+        ASSERT_NO_FATAL_FAILURE(press_ctrl_alt_space());
+    }
+    std::this_thread::sleep_for(kLetGoAfterLastWord);
+    // A loaded machine may still set the program up when the voice ends; the release waits.
+    ASSERT_TRUE(printed("Recording started in", 1)) << program_output();
+    ASSERT_NO_FATAL_FAILURE(let_go_of_space_alt_ctrl());
+    ASSERT_TRUE(printed("Saved transcription to history (id=1)", 1)) << program_output();
+    ASSERT_NO_FATAL_FAILURE(wait_for_paste(*entry_, data_dir(), 1));
+    EXPECT_TRUE(started_by_binding_->find()) << "the binding started one program";
+}
+
+using HeldSpeechDesktops = ::testing::Types<X11HeldSpeech, SwayHeldSpeech>;
+
+struct HeldSpeechDesktopNames {
+    template <typename T>
+    static std::string GetName(int) {
+        return std::is_same_v<T, X11HeldSpeech> ? "X11Shortcut" : "SwayReadmeBinding";
+    }
+};
+
+}  // namespace wim_dax::test
