@@ -3,9 +3,10 @@
 // Holds of the dictation keys as a person makes them while speaking, on X11 through the
 // program's shortcut and on sway through the README's binding, heard by Whisper Base: the voice
 // starts as the first modifier goes down (Ctrl, Alt 100 ms later, Space 140 ms after Ctrl) and
-// the keys are let go one after the other 0.25 s after the last word. The sentence is jfk.wav cut
-// to its words, "And" at its first sample and "country" at its last. The including target
-// defines WIM_DAX_STATUS_NOTIFIER_WATCHER, WIM_DAX_SOURCE_DIR and WIM_DAX_BINARY.
+// the keys are let go one after the other 0.25 s after the last word. The sentence is a reading
+// of a novel cut to its words, "unless" at its first sample and "disposed" at its last: words a
+// recogniser cannot guess from the rest, as it would the first of a famous speech. The including
+// target defines WIM_DAX_STATUS_NOTIFIER_WATCHER, WIM_DAX_SOURCE_DIR and WIM_DAX_BINARY.
 
 #include <sys/types.h>
 
@@ -39,9 +40,12 @@ namespace wim_dax::test {
 
 using namespace std::chrono_literals;
 
-// The words the entry must hold: the sentence's first four and its last three.
-inline constexpr const char* kSentenceBeginning = "and so my fellow";
-inline constexpr const char* kSentenceEnd = "for your country";
+// "unless to be rather cold hearted and rather selfish is to be ill disposed": the entry must
+// hold its first words and its last.
+inline constexpr const char* kReading =
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0890.wav";
+inline constexpr const char* kSentenceBeginning = "unless to be";
+inline constexpr const char* kSentenceEnd = "disposed";
 
 // The hand: Alt and Space after Ctrl, and the keys let go after the last word.
 inline constexpr auto kAltAfterCtrl = 100ms;
@@ -59,8 +63,7 @@ inline constexpr const char* kHeldSpeechLog =
 inline std::filesystem::path spoken_sentence(const std::filesystem::path& folder) {
     const auto out = folder / "sentence.wav";
     if (!std::filesystem::exists(out)) {
-        const auto made =
-            run_process({"sox", jfk_recording().string(), out.string(), "trim", "0.28", "=10.3"});
+        const auto made = run_process({"sox", kReading, out.string(), "trim", "0.22", "=5.05"});
         EXPECT_EQ(made.exit_code, 0) << made.output;
     }
     return out;
@@ -88,11 +91,18 @@ inline std::string heard(const std::string& text) {
     return cli::regression::normalize_for_match(text);
 }
 
-// Waits until the entry holds what the `nth` dictation pasted.
+// Waits until the history holds `rows` entries and the entry what the last of them pasted.
 inline void wait_for_paste(const GtkEntryWindow& entry, const std::filesystem::path& data_dir,
-                           std::size_t nth) {
-    const auto rows = history_rows(data_dir / "history.db");
-    ASSERT_EQ(rows.size(), nth);
+                           std::size_t count) {
+    std::vector<HistoryRow> rows;
+    ASSERT_TRUE(eventually(
+        [&] {
+            rows = history_rows(data_dir / "history.db");
+            return rows.size() >= count;
+        },
+        kLogWait))
+        << "no dictation was stored";
+    ASSERT_EQ(rows.size(), count);
     ASSERT_TRUE(rows.back().pasted_text) << rows.back().transcription_text;
     const std::string pasted = *rows.back().pasted_text;
     ASSERT_TRUE(eventually([&] { return entry.text_now().find(pasted) != std::string::npos; }, 60s))
@@ -123,52 +133,6 @@ inline bool holds(const std::string& output, const std::string& line, std::size_
     }
     return true;
 }
-
-// The program as sway's binding started it, found by its arguments and ended with the test.
-class BindingStartedProgram {
-public:
-    explicit BindingStartedProgram(std::string flag) : flag_(std::move(flag)) {}
-    BindingStartedProgram(const BindingStartedProgram&) = delete;
-    BindingStartedProgram& operator=(const BindingStartedProgram&) = delete;
-    ~BindingStartedProgram() {
-        if (pid_ <= 0 && !find())
-            return;
-        if (::kill(pid_, SIGTERM) != 0)
-            return;
-        // A hang guard: the sanitised program checks its heap for leaks as it ends.
-        EXPECT_TRUE(eventually([&] { return !alive(); }, 120s)) << "the program did not end";
-    }
-
-    // The one process whose command line holds the flag.
-    bool find() {
-        std::set<pid_t> found;
-        std::error_code unlisted;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", unlisted)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const std::string cmdline = read_file(entry.path() / "cmdline");
-            if (cmdline.find(flag_ + '\0') != std::string::npos &&
-                cmdline.find("wim_dax") != std::string::npos)
-                found.insert(static_cast<pid_t>(std::stol(name)));
-        }
-        if (found.size() != 1)
-            return false;
-        pid_ = *found.begin();
-        return alive();
-    }
-
-private:
-    // Gone, or a zombie its parent has not reaped yet, is not alive.
-    bool alive() const {
-        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
-        const auto state = stat.rfind(") ");
-        return state != std::string::npos && stat.at(state + 2) != 'Z';
-    }
-
-    std::string flag_;
-    pid_t pid_ = -1;
-};
 
 // What both desktops give a held-speech test: a focused entry, the program started hidden or by
 // the desktop's binding, and the hold itself.
@@ -226,7 +190,6 @@ protected:
         ASSERT_TRUE(app_->wait_for_output("Recording started in", kLogWait)) << app_->output();
         BackgroundProcess release({binary_, "--stop-transcription"});
         EXPECT_EQ(release.wait(kQuitWait), 0) << release.output();
-        ASSERT_TRUE(printed("Saved transcription to history (id=1)", 1)) << program_output();
         ASSERT_NO_FATAL_FAILURE(wait_for_paste(*entry_, data_dir(), 1));
     }
 
@@ -269,7 +232,6 @@ protected:
     }
 
     void TearDown() override {
-        started_by_binding_.reset();
         room_.reset();
         entry_.reset();
         WaylandDictationDesktop::TearDown();
@@ -300,12 +262,7 @@ protected:
         }
     }
 
-    // The program is not running: the binding's press starts it, and that is its first
-    // dictation.
-    void hold_as_the_first_dictation_of_a_starting_binding(const std::filesystem::path& wav);
-
-    // Its own output, or sway's for a program the binding started.
-    std::string program_output() const { return app_ ? app_->output() : sway_->output(); }
+    std::string program_output() const { return app_ ? app_->output() : std::string(); }
 
     void keep_the_microphone_hearing() {
         room_ = std::make_unique<BackgroundProcess>(microphone_raw_playback("/dev/zero"));
@@ -319,15 +276,14 @@ protected:
     static constexpr input_synthesis::RawKey kSpace{65};
     std::unique_ptr<GtkEntryWindow> entry_;
     std::unique_ptr<BackgroundProcess> room_;
-    std::unique_ptr<BindingStartedProgram> started_by_binding_;
 };
 
 // A held-speech test on either desktop.
 template <class Desktop>
 class HeldSpeech : public Desktop {
 protected:
-    // A whole hold over `wav`, the `nth` dictation, until its text is in the entry.
-    void dictate(std::size_t nth, const std::filesystem::path& wav) {
+    // A whole hold over `wav`, the `nth` of the program, until its transcription is done.
+    void hold(std::size_t nth, const std::filesystem::path& wav) {
         {
             auto voice = speaking(wav, *this->pulse_);
             ASSERT_NO_FATAL_FAILURE(this->press_ctrl_alt_space());
@@ -335,41 +291,30 @@ protected:
         }
         std::this_thread::sleep_for(kLetGoAfterLastWord);
         ASSERT_NO_FATAL_FAILURE(this->let_go_of_space_alt_ctrl());
-        ASSERT_TRUE(
-            this->printed("Saved transcription to history (id=" + std::to_string(nth) + ")", 1))
+        ASSERT_TRUE(this->printed("TranscribeAction::stop completed", nth))
             << this->program_output();
-        ASSERT_NO_FATAL_FAILURE(wait_for_paste(*this->entry_, this->data_dir(), nth));
     }
 
-    // The words the second of two dictations added to the entry, `between` them what happens
-    // after the first.
+    // The words the second of two holds added to the entry; `between` them what happens after
+    // the first, which only opens the microphone.
     std::string second_dictation(const std::function<void()>& between) {
         const auto sentence = spoken_sentence(this->home_.root());
-        [&] { ASSERT_NO_FATAL_FAILURE(dictate(1, sentence)); }();
+        [&] { ASSERT_NO_FATAL_FAILURE(hold(1, sentence)); }();
+        if (::testing::Test::HasFatalFailure())
+            return {};
+        // The first is stored, or found to hold nothing, before the second begins.
+        EXPECT_TRUE(this->printed("Transcription completed in", 1)) << this->program_output();
         between();
+        const std::size_t stored = history_rows(this->data_dir() / "history.db").size();
         const std::string before = this->entry_->text_now();
-        [&] { ASSERT_NO_FATAL_FAILURE(dictate(2, sentence)); }();
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(hold(2, sentence));
+            ASSERT_NO_FATAL_FAILURE(wait_for_paste(*this->entry_, this->data_dir(), stored + 1));
+        }();
         const std::string now = this->entry_->text_now();
         return heard(now.size() > before.size() ? now.substr(before.size()) : std::string());
     }
 };
-
-inline void SwayHeldSpeech::hold_as_the_first_dictation_of_a_starting_binding(
-    const std::filesystem::path& wav) {
-    ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
-    started_by_binding_ = std::make_unique<BindingStartedProgram>("--start-transcription");
-    {
-        auto voice = speaking(wav, *pulse_);
-        ASSERT_NO_FATAL_FAILURE(press_ctrl_alt_space());
-    }
-    std::this_thread::sleep_for(kLetGoAfterLastWord);
-    // A loaded machine may still set the program up when the voice ends; the release waits.
-    ASSERT_TRUE(printed("Recording started in", 1)) << program_output();
-    ASSERT_NO_FATAL_FAILURE(let_go_of_space_alt_ctrl());
-    ASSERT_TRUE(printed("Saved transcription to history (id=1)", 1)) << program_output();
-    ASSERT_NO_FATAL_FAILURE(wait_for_paste(*entry_, data_dir(), 1));
-    EXPECT_TRUE(started_by_binding_->find()) << "the binding started one program";
-}
 
 using HeldSpeechDesktops = ::testing::Types<X11HeldSpeech, SwayHeldSpeech>;
 

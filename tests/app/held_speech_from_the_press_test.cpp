@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "held_speech.h"
 
 namespace wim_dax::app {
@@ -23,6 +25,7 @@ TYPED_TEST(HeldSpeechFromThePress, AFewSecondsAfterADictationTheFirstWordIsInThe
     const std::string added = this->second_dictation([] {
         std::this_thread::sleep_for(3s);  // the person, while the stream lingers
     });
+    std::cout << "The entry got: " << added << "\n";
     EXPECT_TRUE(added.starts_with(test::kSentenceBeginning)) << added << "\n"
                                                              << this->program_output();
 }
