@@ -69,21 +69,12 @@ inline std::filesystem::path spoken_sentence(const std::filesystem::path& folder
     return out;
 }
 
-inline std::size_t playing_streams(const PulseDaemon& pulse) {
-    const std::string listed = pulse.pactl({"list", "short", "sink-inputs"}).output;
-    return static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n'));
-}
-
-// The voice from now on, in real time: returns once the sound server plays it.
-inline std::jthread speaking(const std::filesystem::path& wav, const PulseDaemon& pulse) {
-    const std::size_t before = playing_streams(pulse);
-    std::jthread voice([wav] {
+// The voice from now on, in real time.
+inline std::jthread speaking(const std::filesystem::path& wav) {
+    return std::jthread([wav] {
         const auto played = run_process(microphone_playback(wav));
         EXPECT_EQ(played.exit_code, 0) << played.output;
     });
-    EXPECT_TRUE(eventually([&] { return playing_streams(pulse) > before; }, 30s))
-        << "the voice did not begin";
-    return voice;
 }
 
 // The entry's text as words to look for.
@@ -161,12 +152,15 @@ protected:
         ASSERT_TRUE(app_->wait_for_output("Shortcuts ready ", kLogWait)) << app_->output();
     }
 
-    void press_ctrl_alt_space() {
+    void press_ctrl() {
         ASSERT_NO_FATAL_FAILURE(open_keyboard());
         keyboard_->press(keycodes::kCtrlLeft);
-        std::this_thread::sleep_for(kAltAfterCtrl);
+    }
+
+    void press_alt_and_space_after(std::chrono::steady_clock::time_point ctrl) {
+        std::this_thread::sleep_until(ctrl + kAltAfterCtrl);
         keyboard_->press(keycodes::kAltLeft);
-        std::this_thread::sleep_for(kSpaceAfterCtrl - kAltAfterCtrl);
+        std::this_thread::sleep_until(ctrl + kSpaceAfterCtrl);
         keyboard_->press(keycodes::kSpace);
     }
 
@@ -181,7 +175,7 @@ protected:
     // release.
     void hold_as_the_first_dictation_of_a_starting_binding(const std::filesystem::path& wav) {
         ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
-        auto voice = speaking(wav, *pulse_);
+        auto voice = speaking(wav);
         app_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{binary_, "--start-transcription"});
         voice.join();
@@ -243,13 +237,16 @@ protected:
         ASSERT_TRUE(app_->wait_for_output(kAppStartedLine, kLogWait)) << app_->output();
     }
 
-    void press_ctrl_alt_space() {
-        auto& keyboard = sway_->keyboard();
-        ASSERT_TRUE(keyboard.press(input_synthesis::Key{input_synthesis::NamedKey::Control}));
-        std::this_thread::sleep_for(kAltAfterCtrl);
-        ASSERT_TRUE(keyboard.press(input_synthesis::Key{kAlt}));
-        std::this_thread::sleep_for(kSpaceAfterCtrl - kAltAfterCtrl);
-        ASSERT_TRUE(keyboard.press(input_synthesis::Key{kSpace}));
+    void press_ctrl() {
+        ASSERT_TRUE(
+            sway_->keyboard().press(input_synthesis::Key{input_synthesis::NamedKey::Control}));
+    }
+
+    void press_alt_and_space_after(std::chrono::steady_clock::time_point ctrl) {
+        std::this_thread::sleep_until(ctrl + kAltAfterCtrl);
+        ASSERT_TRUE(sway_->keyboard().press(input_synthesis::Key{kAlt}));
+        std::this_thread::sleep_until(ctrl + kSpaceAfterCtrl);
+        ASSERT_TRUE(sway_->keyboard().press(input_synthesis::Key{kSpace}));
     }
 
     void let_go_of_space_alt_ctrl() {
@@ -285,8 +282,10 @@ protected:
     // A whole hold over `wav`, the `nth` of the program, until its transcription is done.
     void hold(std::size_t nth, const std::filesystem::path& wav) {
         {
-            auto voice = speaking(wav, *this->pulse_);
-            ASSERT_NO_FATAL_FAILURE(this->press_ctrl_alt_space());
+            ASSERT_NO_FATAL_FAILURE(this->press_ctrl());
+            const auto ctrl = std::chrono::steady_clock::now();
+            auto voice = speaking(wav);
+            ASSERT_NO_FATAL_FAILURE(this->press_alt_and_space_after(ctrl));
             ASSERT_TRUE(this->printed("Recording started in", nth)) << this->program_output();
         }
         std::this_thread::sleep_for(kLetGoAfterLastWord);

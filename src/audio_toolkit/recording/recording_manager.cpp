@@ -248,9 +248,15 @@ void AudioRecordingManager::note_press(std::chrono::steady_clock::time_point pre
 std::optional<std::chrono::steady_clock::time_point> AudioRecordingManager::take_noted_press() {
     std::lock_guard lock(press_mutex_);
     const auto pressed = std::exchange(noted_press_, std::nullopt);
-    if (!pressed || std::chrono::steady_clock::now() - *pressed > kPressKept) {
+    if (!pressed) {
         return std::nullopt;
     }
+    const auto since = std::chrono::steady_clock::now() - *pressed;
+    if (since > kPressKept) {
+        return std::nullopt;
+    }
+    log::debug(kLog, "The keys went down {} before the recording starts",
+               std::chrono::duration_cast<std::chrono::milliseconds>(since));
     return pressed;
 }
 
