@@ -46,6 +46,11 @@ inline constexpr const char* kReading =
     "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0890.wav";
 inline constexpr const char* kSentenceBeginning = "unless to be";
 inline constexpr const char* kSentenceEnd = "disposed";
+// Another sentence of the reading, "he might even have been made amiable himself", for a hold
+// before the judged one: the judged words are not yet on the screen, whose terms the recogniser
+// is given.
+inline constexpr const char* kOtherSentence =
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav";
 
 // The hand: Alt and Space after Ctrl, and the keys let go after the last word.
 inline constexpr auto kAltAfterCtrl = 100ms;
@@ -298,7 +303,7 @@ protected:
     // the first, which only opens the microphone.
     std::string second_dictation(const std::function<void()>& between) {
         const auto sentence = spoken_sentence(this->home_.root());
-        [&] { ASSERT_NO_FATAL_FAILURE(hold(1, sentence)); }();
+        [&] { ASSERT_NO_FATAL_FAILURE(hold(1, kOtherSentence)); }();
         if (::testing::Test::HasFatalFailure())
             return {};
         // The first is stored, or found to hold nothing, before the second begins.
