@@ -155,7 +155,15 @@ std::expected<Reply, std::string> AudioRecorder::ask(Make make) {
 }
 
 std::expected<std::vector<float>, std::string> AudioRecorder::stop() {
-    const auto released = std::chrono::steady_clock::now();
+    return stop_with(std::chrono::steady_clock::now());
+}
+
+std::expected<std::vector<float>, std::string> AudioRecorder::stop_at_once() {
+    return stop_with(std::nullopt);
+}
+
+std::expected<std::vector<float>, std::string> AudioRecorder::stop_with(
+    std::optional<std::chrono::steady_clock::time_point> released) {
     return ask<std::vector<float>>([released](Sender<std::vector<float>> reply) {
         return RecorderCommand::Stop{std::move(reply), released};
     });

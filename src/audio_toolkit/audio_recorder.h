@@ -80,6 +80,8 @@ public:
         std::optional<std::chrono::steady_clock::time_point> pressed = std::nullopt);
     // The recording as 16 kHz mono samples, up to the sound heard now; closed: an empty list.
     std::expected<std::vector<float>, std::string> stop();
+    // The recording as it stands, for one that is thrown away: no wait for the sound of now.
+    std::expected<std::vector<float>, std::string> stop_at_once();
     // A copy of the running recording so far; closed: nothing and 0.
     std::expected<RecordingSnapshot, std::string> snapshot(std::optional<std::size_t> limit);
     // The recording's samples from `from` on and its speech runs (see CapturePath); closed:
@@ -96,6 +98,8 @@ private:
     // answer; without a worker, an empty answer.
     template <typename Reply, typename Make>
     std::expected<Reply, std::string> ask(Make make);
+    std::expected<std::vector<float>, std::string> stop_with(
+        std::optional<std::chrono::steady_clock::time_point> released);
 
     std::shared_ptr<platform::audio::AudioHost> host_;
     RecorderConfig config_;

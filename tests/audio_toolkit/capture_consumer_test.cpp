@@ -337,7 +337,7 @@ TEST(CaptureConsumer, StopWaitsForTheSoundOfTheReleaseFromAStreamThatDeliversLat
         // Far more than the clock has counted since the stream started.
         const std::vector<float> late(5 * 16000, -0.25f);
         if (c.late_chunk_comes) {
-            consumer.feed(late, 1600, false);
+            consumer.feed(late, late.size(), false);
         }
         const auto kept = reply.recv_timeout(30s);
         ASSERT_TRUE(kept.has_value()) << c.name;

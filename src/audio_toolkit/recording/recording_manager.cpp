@@ -231,7 +231,7 @@ void AudioRecordingManager::stop_microphone_stream() {
     restore_output_mute();
     if (recorder_) {
         if (*is_recording_) {
-            (void)recorder_->stop();
+            (void)recorder_->stop_at_once();
             *is_recording_ = false;
         }
         recorder_->close();
@@ -347,7 +347,7 @@ void AudioRecordingManager::cancel_recording() {
     {
         std::lock_guard lock(recorder_mutex_);
         if (recorder_) {
-            (void)recorder_->stop();
+            (void)recorder_->stop_at_once();
         }
     }
     *is_recording_ = false;
