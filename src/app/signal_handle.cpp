@@ -9,8 +9,10 @@
 #include "app/main_window.h"
 #include "app/shortcut_setup.h"
 #include "app/thread_start.h"
+#include "audio_toolkit/recording/recording_manager.h"
 #include "cli/cli_args/binding_flags.h"
 #include "platform/log/log.h"
+#include "platform/process/process_tree.h"
 #include "shortcut/handler.h"
 
 namespace wim_dax::app {
@@ -53,6 +55,13 @@ void start_held(const shell::AppHandle& app, std::uint64_t launched_at) {
     if (launched_at != 0 && launched_at <= held_binding_order(app).last_stop) {
         log::debug(kLogTarget, "Ignored a start launched before the last stop");
         return;
+    }
+    // The launch began at the press; the start reaches the recorder a good while later.
+    const auto recording = app->try_state<audio_toolkit::recording::AudioRecordingManager>();
+    const auto pressed =
+        launched_at != 0 ? process::steady_time_of_start(launched_at) : std::nullopt;
+    if (recording && pressed) {
+        recording->note_press(*pressed);
     }
     send_press(app, "transcribe", "CLI", true, true);
 }

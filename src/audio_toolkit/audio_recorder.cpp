@@ -9,6 +9,8 @@ namespace {
 constexpr std::string_view kLog = "wim_dax::audio_toolkit::audio::recorder";
 constexpr std::string_view kClosedSend = "sending on a closed channel";
 constexpr std::string_view kClosedReceive = "receiving on a closed channel";
+// From the first key of a shortcut to its last, and a word begun with the first.
+constexpr std::chrono::milliseconds kBeforeThePress{300};
 
 // The adopted stream with its channels in place of the fresh ones, or the device opened anew.
 std::expected<OpenedInput, std::string> open_or_adopt(RecorderWorkerArgs& args,
@@ -123,11 +125,14 @@ std::expected<void, std::string> AudioRecorder::open(
     return {};
 }
 
-std::expected<void, std::string> AudioRecorder::start(std::shared_ptr<UnfinishedRecording> file) {
+std::expected<void, std::string> AudioRecorder::start(
+    std::shared_ptr<UnfinishedRecording> file,
+    std::optional<std::chrono::steady_clock::time_point> pressed) {
     if (!commands_) {
         return {};
     }
-    if (!commands_->send({RecorderCommand::Start{std::move(file)}})) {
+    const auto since = pressed.value_or(std::chrono::steady_clock::now()) - kBeforeThePress;
+    if (!commands_->send({RecorderCommand::Start{std::move(file), since}})) {
         return std::unexpected(std::string(kClosedSend));
     }
     return {};
@@ -150,8 +155,18 @@ std::expected<Reply, std::string> AudioRecorder::ask(Make make) {
 }
 
 std::expected<std::vector<float>, std::string> AudioRecorder::stop() {
-    return ask<std::vector<float>>(
-        [](Sender<std::vector<float>> reply) { return RecorderCommand::Stop{std::move(reply)}; });
+    return stop_with(std::chrono::steady_clock::now());
+}
+
+std::expected<std::vector<float>, std::string> AudioRecorder::stop_at_once() {
+    return stop_with(std::nullopt);
+}
+
+std::expected<std::vector<float>, std::string> AudioRecorder::stop_with(
+    std::optional<std::chrono::steady_clock::time_point> released) {
+    return ask<std::vector<float>>([released](Sender<std::vector<float>> reply) {
+        return RecorderCommand::Stop{std::move(reply), released};
+    });
 }
 
 std::expected<RecordingSnapshot, std::string> AudioRecorder::snapshot(

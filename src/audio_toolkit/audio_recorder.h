@@ -4,6 +4,7 @@
 // thread that opens the stream, reports once, and then runs the capture consumer loop until
 // the recorder is closed; start, stop and snapshot are commands to that loop.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -72,9 +73,15 @@ public:
     std::expected<void, std::string> open(std::optional<platform::audio::DeviceId> device,
                                           std::optional<PreRollCapture> adopted = std::nullopt);
     // Closed: succeeds without effect. The file, when given, receives the recording as it grows.
-    std::expected<void, std::string> start(std::shared_ptr<UnfinishedRecording> file = nullptr);
-    // The recording as 16 kHz mono samples; closed: an empty list.
+    // A stream that was open already gives the recording what it heard from a moment before
+    // `pressed` (by default now) on, the time a hand takes from the first key to the last.
+    std::expected<void, std::string> start(
+        std::shared_ptr<UnfinishedRecording> file = nullptr,
+        std::optional<std::chrono::steady_clock::time_point> pressed = std::nullopt);
+    // The recording as 16 kHz mono samples, up to the sound heard now; closed: an empty list.
     std::expected<std::vector<float>, std::string> stop();
+    // The recording as it stands, for one that is thrown away: no wait for the sound of now.
+    std::expected<std::vector<float>, std::string> stop_at_once();
     // A copy of the running recording so far; closed: nothing and 0.
     std::expected<RecordingSnapshot, std::string> snapshot(std::optional<std::size_t> limit);
     // The recording's samples from `from` on and its speech runs (see CapturePath); closed:
@@ -91,6 +98,8 @@ private:
     // answer; without a worker, an empty answer.
     template <typename Reply, typename Make>
     std::expected<Reply, std::string> ask(Make make);
+    std::expected<std::vector<float>, std::string> stop_with(
+        std::optional<std::chrono::steady_clock::time_point> released);
 
     std::shared_ptr<platform::audio::AudioHost> host_;
     RecorderConfig config_;

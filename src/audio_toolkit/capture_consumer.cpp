@@ -1,7 +1,9 @@
 #include "audio_toolkit/capture_consumer.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "audio_toolkit/delivery_clock.h"
 #include "platform/log/log.h"
 
 namespace wim_dax::audio_toolkit {
@@ -9,6 +11,13 @@ namespace {
 
 constexpr std::string_view kLog = "wim_dax::audio_toolkit::audio::recorder";
 constexpr std::chrono::milliseconds kChunkWait{50};
+// The longest a stop waits for the sound of the release moment.
+constexpr std::chrono::milliseconds kReleaseWait{1500};
+// A stream open longer than this when a recording starts is counted from that start: what it
+// failed to deliver while idle says nothing of the recording.
+constexpr std::chrono::seconds kFreshStream{5};
+
+using Clock = std::chrono::steady_clock;
 
 template <typename... Handlers>
 struct Overloaded : Handlers... {
@@ -25,18 +34,24 @@ public:
           stream_errors_(std::move(args.stream_errors)),
           dropped_chunks_(std::move(args.dropped_chunks)),
           stream_error_callback_(std::move(args.stream_error_callback)),
-          early_(std::move(args.early)) {}
+          early_(std::move(args.early)),
+          delivery_(args.path.capture_rate, Clock::now()) {
+        if (early_) {
+            // The stream ran before the loop did: what it heard is counted from its start.
+            const auto heard = std::chrono::microseconds(
+                static_cast<std::int64_t>(early_->chunks.size()) * 1'000'000 /
+                std::max<std::uint32_t>(args.path.capture_rate, 1));
+            delivery_.restart(delivery_.since() - heard);
+            delivery_.delivered(early_->chunks.size());
+        }
+    }
 
     void run() {
         while (true) {
             auto chunk = samples_.recv_timeout(kChunkWait);
             forget_stale_early_audio();
-            if (chunk && early_ && !path_.recording()) {
-                early_->chunks.push(std::move(*chunk));
-            } else if (chunk) {
-                path_.push_chunk(*chunk);
-                chunk->clear();
-                recycle_.send(std::move(*chunk));
+            if (chunk) {
+                take_chunk(std::move(*chunk));
             } else if (chunk.error() == RecvError::Closed) {
                 return;
             }
@@ -49,6 +64,53 @@ public:
     }
 
 private:
+    void take_chunk(std::vector<float> chunk) {
+        const auto arrived = Clock::now();
+        delivery_.delivered(chunk.size());
+        if (early_ && !path_.recording()) {
+            early_->chunks.push(std::move(chunk));
+            return;
+        }
+        path_.push_chunk(chunk, arrived);
+        chunk.clear();
+        recycle_.send(std::move(chunk));
+    }
+
+    // Takes the chunks until the stream has delivered what it heard at `released`.
+    void take_until(Clock::time_point released) {
+        const auto began = Clock::now();
+        const auto deadline = began + kReleaseWait;
+        while (!delivery_.has_reached(released)) {
+            const auto now = Clock::now();
+            if (now >= deadline) {
+                log::warn(kLog,
+                          "The microphone had not delivered the sound of the release after "
+                          "{} ms; the recording ends without it",
+                          kReleaseWait.count());
+                return;
+            }
+            auto chunk = samples_.recv_timeout(
+                std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                             std::chrono::milliseconds(1),
+                         kChunkWait));
+            if (chunk) {
+                take_chunk(std::move(*chunk));
+            } else if (chunk.error() == RecvError::Closed) {
+                return;
+            }
+        }
+        log::debug(
+            kLog, "The sound of the release arrived {} ms after the stop",
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count());
+    }
+
+    std::vector<float> stop_recording(std::optional<Clock::time_point> released) {
+        if (released) {
+            take_until(*released);
+        }
+        return path_.stop(samples_);
+    }
+
     void forget_stale_early_audio() {
         if (early_ && std::chrono::steady_clock::now() >= early_->keep_until) {
             log::debug(kLog, "The audio heard before the first recording is forgotten");
@@ -57,19 +119,25 @@ private:
     }
 
     // The first recording begins with what the stream heard before it, in the order heard.
-    void start_recording(std::shared_ptr<UnfinishedRecording> file) {
-        path_.start(std::move(file));
+    void start_recording(std::shared_ptr<UnfinishedRecording> file,
+                         std::optional<Clock::time_point> since) {
+        path_.start(std::move(file), since);
+        if (Clock::now() - delivery_.since() > kFreshStream) {
+            delivery_.restart(Clock::now());
+        }
         forget_stale_early_audio();
         if (!early_) {
             return;
         }
         // What is still queued was heard before the start too, and is held to the same bound.
         while (auto queued = samples_.try_recv()) {
+            delivery_.delivered(queued->size());
             early_->chunks.push(std::move(*queued));
         }
         const std::size_t samples = early_->chunks.size();
+        const auto now = Clock::now();
         for (const auto& chunk : early_->chunks.take()) {
-            path_.push_chunk(chunk);
+            path_.push_chunk(chunk, now);
         }
         early_.reset();
         log::debug(kLog, "The recording begins with {} samples heard before it started", samples);
@@ -109,11 +177,11 @@ private:
             const bool go_on =
                 std::visit(Overloaded{
                                [&](RecorderCommand::Start& start) {
-                                   start_recording(std::move(start.file));
+                                   start_recording(std::move(start.file), start.since);
                                    return true;
                                },
                                [&](RecorderCommand::Stop& stop) {
-                                   stop.reply.send(path_.stop(samples_));
+                                   stop.reply.send(stop_recording(stop.released));
                                    return true;
                                },
                                [&](RecorderCommand::Snapshot& snapshot) {
@@ -144,6 +212,7 @@ private:
     std::uint64_t last_dropped_ = 0;
     bool error_forwarded_ = false;
     std::optional<EarlyAudio> early_;
+    DeliveryClock delivery_;
 };
 
 }  // namespace

@@ -22,13 +22,17 @@
 namespace wim_dax::audio_toolkit {
 
 struct RecorderCommand {
-    // The file, when given, receives the recording as it grows.
+    // The file, when given, receives the recording as it grows. What the open stream heard
+    // from `since` on (within a short span) is the recording's beginning; none: it begins now.
     struct Start {
         std::shared_ptr<UnfinishedRecording> file;
+        std::optional<std::chrono::steady_clock::time_point> since;
     };
-    // Replies with the recording: 16 kHz mono samples.
+    // Replies with the recording, 16 kHz mono samples, which ends with what was heard at
+    // `released`: the reply waits (a moment at most) for a stream that delivers late.
     struct Stop {
         Sender<std::vector<float>> reply;
+        std::optional<std::chrono::steady_clock::time_point> released;
     };
     // Replies with a copy of what the running recording holds so far.
     struct Snapshot {

@@ -4,6 +4,7 @@
 // metered, converted to 16 kHz frames of 30 ms (through the live enhancer when there is one) and
 // passed through the frame stage. Owned by the capture consumer loop.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "audio_toolkit/framing_resampler.h"
 #include "audio_toolkit/level_meter.h"
 #include "audio_toolkit/live_enhancer.h"
+#include "audio_toolkit/recent_frames.h"
 #include "audio_toolkit/unfinished_recording.h"
 #include "audio_toolkit/voice_detector.h"
 
@@ -57,12 +59,17 @@ class CapturePath {
 public:
     explicit CapturePath(CapturePathConfig config);
 
-    // A live chunk: metered, converted, and kept only while recording.
-    void push_chunk(std::span<const float> chunk);
+    using TimePoint = std::chrono::steady_clock::time_point;
 
-    // Starts (or restarts) a recording. Input still buffered in the converter becomes its
-    // beginning. The file, when given, follows the kept samples as they grow.
-    void start(std::shared_ptr<UnfinishedRecording> file = nullptr);
+    // A live chunk that arrived at `arrived`: metered, converted, and kept while recording;
+    // while idle its frames are held for a while as the next recording's possible beginning.
+    void push_chunk(std::span<const float> chunk, TimePoint arrived);
+
+    // Starts (or restarts) a recording. The frames heard since `since` and the input still
+    // buffered in the converter become its beginning. The file, when given, follows the kept
+    // samples as they grow.
+    void start(std::shared_ptr<UnfinishedRecording> file = nullptr,
+               std::optional<TimePoint> since = std::nullopt);
 
     // Ends the recording: the chunks still queued and the converter's padded tail are kept as
     // if recording, then the speech samples (or the confirmed fallback) are handed out, and
@@ -79,9 +86,12 @@ public:
     bool recording() const { return recording_; }
 
 private:
-    void convert(std::span<const float> chunk, bool recording);
+    void convert(std::span<const float> chunk, bool recording, TimePoint arrived);
+    // A frame of the recording, or one held while idle.
+    void deliver(std::span<const float> frame, bool recording, std::span<const float> plain,
+                 TimePoint arrived);
     // An enhanced frame with the plain frame of the same moment.
-    void deliver_enhanced(std::span<const float> frame, bool recording);
+    void deliver_enhanced(std::span<const float> frame, bool recording, TimePoint arrived);
     std::vector<float> take_recording();
 
     CapturePathConfig config_;
@@ -92,6 +102,7 @@ private:
     // Plain frames waiting for their enhanced twins, which the enhancer hands out a little later.
     std::deque<std::vector<float>> plain_frames_;
     SpeechRuns last_runs_;
+    RecentFrames recent_;
 };
 
 }  // namespace wim_dax::audio_toolkit

@@ -4,7 +4,6 @@
 // onboarding on sway gives that binding and finishes with a dictation made through it.
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <thread>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "login_entry.h"
 #include "pages/page_steps.h"
 #include "placed_whisper.h"
+#include "readme_sway_bindings.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/browser_view.h"
@@ -39,20 +39,7 @@ namespace fs = std::filesystem;
 using input_synthesis::NamedKey;
 using input_synthesis::RawKey;
 
-// The README's sway lines for dictation (its first block of them), as a user copies them into
-// the compositor's configuration.
-std::vector<std::string> readme_sway_bindings() {
-    std::ifstream readme(fs::path(WIM_DAX_SOURCE_DIR) / "README.md");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(readme, line);) {
-        const auto start = line.find_first_not_of(' ');
-        if (start != std::string::npos && line.compare(start, 8, "bindsym ") == 0)
-            lines.push_back(line.substr(start));
-        else if (!lines.empty())
-            break;
-    }
-    return lines;
-}
+using test::readme_sway_bindings;
 
 // The same lines with sway left to repeat the held binding.
 std::vector<std::string> repeating(std::vector<std::string> lines) {

@@ -97,9 +97,16 @@ public:
     }
 
     // Start, confirmed by a snapshot's reply, so later chunks belong to the recording.
-    void start() {
-        commands_.send({RecorderCommand::Start{}});
+    void start(std::optional<std::chrono::steady_clock::time_point> since = std::nullopt) {
+        commands_.send({RecorderCommand::Start{nullptr, since}});
         snapshot();
+    }
+
+    // A stop that ends with the sound heard at `released`; the reply comes on the receiver.
+    Receiver<std::vector<float>> stop_at(std::chrono::steady_clock::time_point released) {
+        auto [reply, result] = make_channel<std::vector<float>>();
+        commands_.send({RecorderCommand::Stop{std::move(reply), released}});
+        return std::move(result);
     }
 
     std::optional<std::vector<float>> stop() {
@@ -250,6 +257,95 @@ TEST(CaptureConsumer, AudioBufferedBeforeStartOpensTheRecording) {
     ASSERT_EQ(kept->size(), 960u);
     EXPECT_EQ(std::count(kept->begin(), kept->begin() + 300, 0.5f), 300);
     EXPECT_EQ(std::count(kept->begin() + 300, kept->begin() + 600, -0.5f), 300);
+}
+
+// An open stream keeps what it hears while idle for a moment: a recording begins with the frames
+// completed since the moment the start names, and the voice gate still drops their silence.
+TEST(CaptureConsumer, ARecordingBeginsWithWhatTheOpenStreamHeardSinceTheGivenMoment) {
+    struct Case {
+        const char* name;
+        bool since_the_first;  // else since the moment between the two idle pieces
+        bool gated;
+        std::vector<float> first, second;
+        std::size_t first_kept, second_kept;
+    };
+    const Case cases[] = {
+        {"since the first piece", true, false, std::vector<float>(960, 0.1f),
+         std::vector<float>(960, 0.2f), 960, 960},
+        {"since the moment between them", false, false, std::vector<float>(960, 0.1f),
+         std::vector<float>(960, 0.2f), 0, 960},
+        {"silence before the start is gated", true, true, audio_test::silence(0.3, 16000),
+         audio_test::silence(0.3, 16000), 0, 0},
+    };
+    for (const Case& c : cases) {
+        Consumer consumer({.rate = 16000, .detector = c.gated ? smoothed_loudness() : nullptr});
+        const auto before_first = std::chrono::steady_clock::now();
+        consumer.feed(c.first, 480);
+        const auto between = std::chrono::steady_clock::now();
+        consumer.feed(c.second, 480);
+        consumer.start(c.since_the_first ? before_first : between);
+        consumer.feed(std::vector<float>(480, -0.3f), 480);
+        const auto kept = consumer.stop();
+        ASSERT_TRUE(kept.has_value()) << c.name;
+        const auto first_value = c.first.front();
+        const auto second_value = c.second.front();
+        if (first_value != second_value) {
+            EXPECT_EQ(std::count(kept->begin(), kept->end(), first_value), c.first_kept) << c.name;
+            EXPECT_EQ(std::count(kept->begin(), kept->end(), second_value), c.second_kept)
+                << c.name;
+            EXPECT_EQ(kept->front(), c.first_kept > 0 ? first_value : second_value) << c.name;
+        } else {
+            EXPECT_TRUE(kept->empty()) << c.name;
+        }
+    }
+}
+
+TEST(CaptureConsumer, AToneHeardJustBeforeTheStartPassesTheGate) {
+    Consumer consumer({.rate = 16000, .detector = smoothed_loudness()});
+    const auto before = std::chrono::steady_clock::now();
+    consumer.feed(audio_test::tone(440.0, 0.3, 16000), 480);
+    consumer.start(before);
+    consumer.feed(audio_test::silence(0.6, 16000), 480);
+    const auto kept = consumer.stop();
+    ASSERT_TRUE(kept.has_value());
+    // The tone's ten frames, with the gate's hangover of silence after them.
+    ASSERT_GE(kept->size(), 10u * 480);
+    EXPECT_NEAR(audio_test::rms(std::span(*kept).first(10 * 480)), 0.5 / std::sqrt(2.0), 0.05);
+}
+
+constexpr std::string_view kReleaseNotHeard =
+    "The microphone had not delivered the sound of the release after 1500 ms; the recording "
+    "ends without it";
+
+// A stream that has delivered less than the clock counts since it started: the stop waits for
+// the chunks that bring the sound of the release, and gives up after a moment when none come.
+TEST(CaptureConsumer, StopWaitsForTheSoundOfTheReleaseFromAStreamThatDeliversLate) {
+    struct Case {
+        const char* name;
+        bool late_chunk_comes;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"the release's sound comes after the stop", true, false},
+        {"nothing comes", false, true},
+    };
+    for (const Case& c : cases) {
+        wim_dax::test::LogCapture logs;
+        Consumer consumer({.rate = 16000});
+        consumer.start();
+        auto reply = consumer.stop_at(std::chrono::steady_clock::now());
+        // Far more than the clock has counted since the stream started.
+        const std::vector<float> late(5 * 16000, -0.25f);
+        if (c.late_chunk_comes) {
+            consumer.feed(late, late.size(), false);
+        }
+        const auto kept = reply.recv_timeout(30s);
+        ASSERT_TRUE(kept.has_value()) << c.name;
+        EXPECT_EQ(std::count(kept->begin(), kept->end(), -0.25f),
+                  c.late_chunk_comes ? static_cast<std::ptrdiff_t>(late.size()) : 0)
+            << c.name;
+        EXPECT_EQ(logs.count(log::Level::Warn, kReleaseNotHeard), c.warned ? 1u : 0u) << c.name;
+    }
 }
 
 TEST(CaptureConsumer, StopWhileIdleReturnsOnlyWhatIsStillPending) {

@@ -18,6 +18,8 @@ constexpr std::string_view kLog = "wim_dax::managers::audio";
 constexpr std::string_view kVadModel = "resources/models/silero_vad_v4.onnx";
 constexpr std::size_t kOneSecond = 16000;
 constexpr std::size_t kPaddedLength = 20000;
+// A press older than this when its start arrives belongs to no start.
+constexpr std::chrono::seconds kPressKept{2};
 
 AcousticProfile acoustic_profile(settings::AcousticProfile profile) {
     return profile == settings::AcousticProfile::Quiet ? AcousticProfile::Quiet
@@ -229,13 +231,33 @@ void AudioRecordingManager::stop_microphone_stream() {
     restore_output_mute();
     if (recorder_) {
         if (*is_recording_) {
-            (void)recorder_->stop();
+            (void)recorder_->stop_at_once();
             *is_recording_ = false;
         }
         recorder_->close();
     }
     stream_open_ = false;
     log::debug(kLog, "Microphone stream stopped");
+}
+
+void AudioRecordingManager::note_press(std::chrono::steady_clock::time_point pressed) {
+    std::lock_guard lock(press_mutex_);
+    noted_press_ = pressed;
+}
+
+std::optional<std::chrono::steady_clock::time_point> AudioRecordingManager::take_noted_press() {
+    std::lock_guard lock(press_mutex_);
+    const auto pressed = std::exchange(noted_press_, std::nullopt);
+    if (!pressed) {
+        return std::nullopt;
+    }
+    const auto since = std::chrono::steady_clock::now() - *pressed;
+    if (since > kPressKept) {
+        return std::nullopt;
+    }
+    log::debug(kLog, "The keys went down {} before the recording starts",
+               std::chrono::duration_cast<std::chrono::milliseconds>(since));
+    return pressed;
 }
 
 std::expected<void, std::string> AudioRecordingManager::try_start_recording(
@@ -256,8 +278,9 @@ std::expected<void, std::string> AudioRecordingManager::try_start_recording(
         }
     }
     auto file = create_unfinished_file();
+    const auto pressed = take_noted_press();
     std::lock_guard lock(recorder_mutex_);
-    if (!recorder_ || !recorder_->start(file)) {
+    if (!recorder_ || !recorder_->start(file, pressed)) {
         return std::unexpected("Recorder not available");
     }
     *is_recording_ = true;
@@ -324,7 +347,7 @@ void AudioRecordingManager::cancel_recording() {
     {
         std::lock_guard lock(recorder_mutex_);
         if (recorder_) {
-            (void)recorder_->stop();
+            (void)recorder_->stop_at_once();
         }
     }
     *is_recording_ = false;

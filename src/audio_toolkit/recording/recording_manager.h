@@ -6,6 +6,7 @@
 // a failing stream, and holds and undoes the output mute and ducking of a recording.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -71,6 +72,10 @@ public:
     bool stream_open() const { return stream_open_.load(); }
 
     // Recordings, one binding at a time
+    // The moment the keys of the next recording went down, where it is known before the start
+    // arrives (a desktop's binding that launches the program's command takes a while): an open
+    // stream's recording begins a moment before it. Forgotten when no start follows soon.
+    void note_press(std::chrono::steady_clock::time_point pressed);
     std::expected<void, std::string> try_start_recording(const std::string& binding_id);
     // None when no recording of that binding runs.
     std::optional<StoppedRecording> stop_recording(const std::string& binding_id);
@@ -136,6 +141,8 @@ private:
     std::shared_ptr<UnfinishedRecording> create_unfinished_file();
     std::expected<std::filesystem::path, std::string> vad_model_path();
     std::optional<platform::audio::DeviceId> choose_input_device();
+    // The noted press, once, when it is recent.
+    std::optional<std::chrono::steady_clock::time_point> take_noted_press();
     // The options' pre-roll, once; under the recorder lock.
     std::optional<PreRollCapture> take_pre_roll(
         const std::optional<platform::audio::DeviceId>& device);
@@ -160,6 +167,8 @@ private:
     std::mutex binding_mutex_;  // taken before the recorder lock
     std::optional<std::string> current_binding_;
     std::shared_ptr<UnfinishedRecording> current_file_;  // under the binding lock
+    std::mutex press_mutex_;
+    std::optional<std::chrono::steady_clock::time_point> noted_press_;
     mutable std::mutex mode_mutex_;  // never held while taking the recorder lock
     MicrophoneMode mode_;
     std::mutex vad_path_mutex_;

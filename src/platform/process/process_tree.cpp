@@ -1,5 +1,8 @@
 #include "platform/process/process_tree.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -69,6 +72,24 @@ std::optional<std::uint64_t> process_start_ticks(pid_t pid) {
     if (!stat)
         return std::nullopt;
     return stat->start_ticks;
+}
+
+std::optional<std::chrono::steady_clock::time_point> steady_time_of_start(std::uint64_t ticks) {
+    const long per_second = sysconf(_SC_CLK_TCK);
+    timespec since_boot{};
+    if (per_second <= 0 || clock_gettime(CLOCK_BOOTTIME, &since_boot) != 0) {
+        return std::nullopt;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto booted_for =
+        std::chrono::seconds(since_boot.tv_sec) + std::chrono::nanoseconds(since_boot.tv_nsec);
+    const auto started_at = std::chrono::nanoseconds(static_cast<std::int64_t>(
+        ticks * 1'000'000'000ULL / static_cast<std::uint64_t>(per_second)));
+    if (started_at > booted_for) {
+        return std::nullopt;
+    }
+    return now -
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(booted_for - started_at);
 }
 
 }  // namespace wim_dax::process

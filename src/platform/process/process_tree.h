@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -19,5 +20,8 @@ bool descends_from(pid_t pid, pid_t ancestor);
 // When the process was made, in clock ticks since boot; none when it has gone. Of two processes
 // one program forked in turn, the later never has the smaller value.
 std::optional<std::uint64_t> process_start_ticks(pid_t pid);
+
+// That start on the steady clock; none when the clocks cannot be read or it lies ahead.
+std::optional<std::chrono::steady_clock::time_point> steady_time_of_start(std::uint64_t ticks);
 
 }  // namespace wim_dax::process

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -45,6 +46,23 @@ TEST(ProcessTree, StartTimesFollowTheOrderOfTheLaunches) {
     end(first);
     end(second);
     EXPECT_EQ(process_start_ticks(first), std::nullopt);
+}
+
+// A child made now started, on the steady clock, between the moments before and after its launch,
+// within the clock tick the start is counted in; a start that lies ahead has no moment.
+TEST(ProcessTree, AStartIsPlacedOnTheSteadyClock) {
+    const auto tick = std::chrono::milliseconds(1000 / ::sysconf(_SC_CLK_TCK));
+    const auto before = std::chrono::steady_clock::now();
+    const pid_t child = waiting_child();
+    const auto after = std::chrono::steady_clock::now();
+    const auto ticks = process_start_ticks(child);
+    end(child);
+    ASSERT_TRUE(ticks);
+    const auto started = steady_time_of_start(*ticks);
+    ASSERT_TRUE(started);
+    EXPECT_GE(*started, before - 2 * tick);
+    EXPECT_LE(*started, after + tick);
+    EXPECT_EQ(steady_time_of_start(*ticks + 1'000'000'000), std::nullopt);
 }
 
 // A process may end between the opening of its /proc file and the reading of it; the reading
