@@ -4,9 +4,9 @@
 // (Whisper Base) hears eleven minutes, whose window at 10:16 once began its text with the block
 // after the one it held, so that a sentence and a card call (11 words) were lost; Parakeet V3,
 // made by the program from NVIDIA's checkpoint, hears two and a half minutes, of which an
-// encoder window that began inside speech once heard nothing for 74 words. Parakeet V3 also hears
-// ten minutes of read prose spoken by a Piper voice, with pauses and 5-20 s silences, where a
-// paragraph after a pause once went unheard (23 words in a run) while the pieces met elsewhere.
+// encoder window that began inside speech once heard nothing for 74 words. Both also hear ten
+// minutes of read prose spoken by a Piper voice, with pauses and 5-20 s silences, where Parakeet
+// V3's pieces of up to a minute once left a paragraph after a pause unheard (27 words in a run).
 // No run of three or more known words may be missing; the word error rate is printed.
 // For scripts/bench-long-file.sh, TIMED_WIM_DAX_BINARY names the program to run instead (the
 // optimised build), LONG_FILE_SECONDS the recording's length, and
@@ -123,6 +123,14 @@ TEST_F(LongFileEveryWord, TheBuiltInWhisperBaseHearsElevenMinutesOfBlocks) {
     stop();
 }
 
+TEST_F(LongFileEveryWord, TheBuiltInWhisperBaseHearsTenMinutesOfReadProse) {
+    home.home.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
+    ASSERT_NO_FATAL_FAILURE(start(binary()));
+    ASSERT_NO_FATAL_FAILURE(
+        hear(test::long_prose(seconds_or(600)), "Built-in (Whisper Base, prose)"));
+    stop();
+}
+
 TEST_F(LongFileEveryWord, ParakeetV3HearsTwoAndAHalfMinutesOfBlocks) {
     ASSERT_NO_FATAL_FAILURE(start_with_parakeet());
     ASSERT_NO_FATAL_FAILURE(hear(test::long_reading_in_blocks(seconds_or(150)), "Parakeet V3"));
@@ -131,7 +139,7 @@ TEST_F(LongFileEveryWord, ParakeetV3HearsTwoAndAHalfMinutesOfBlocks) {
 
 TEST_F(LongFileEveryWord, ParakeetV3HearsTenMinutesOfReadProse) {
     ASSERT_NO_FATAL_FAILURE(start_with_parakeet());
-    ASSERT_NO_FATAL_FAILURE(hear(test::long_prose(seconds_or(600)), "Parakeet V3 (prose)"));
+    ASSERT_NO_FATAL_FAILURE(hear(test::long_prose(seconds_or(600)), "Parakeet V3, prose"));
     stop();
 }
 
