@@ -20,13 +20,15 @@ cmake --preset app >/dev/null && cmake --build --preset app -j4 --target wim_dax
 cmake --preset test >/dev/null && cmake --build --preset test -j4 --target test_app | tail -1
 build/test/wim_dax speech-asset >/dev/null
 
+# Whisper Base through its blocks test made to hear the prose, Parakeet V3 through its own.
+tests='LongFileEveryWord.TheBuiltInWhisperBase*:LongFileEveryWord.ParakeetV3HearsTenMinutesOfReadProse'
 report=$(mktemp -d)
 trap 'rm -rf "$report"' EXIT
 for minutes in ${lengths[*]}; do
     echo "load before: $(uptime)"
     TIMED_WIM_DAX_BINARY=$root/build/app/wim_dax LONG_FILE_SECONDS=$((minutes * 60)) \
-        LONG_FILE_REPORT=$report taskset -c "$cores" \
-        build/test/tests/app/test_app --gtest_filter='LongFileEveryWord.*ReadProse' 2>&1 |
+        LONG_FILE_RECORDING=prose LONG_FILE_REPORT=$report taskset -c "$cores" \
+        build/test/tests/app/test_app --gtest_filter="$tests" 2>&1 |
         grep -E '^(Built-in|Parakeet|\[  )' || true
     echo "load after: $(uptime)"
     /usr/bin/python3 bench/stt/python/long_file_report.py "$report"/*.json

@@ -4,14 +4,14 @@
 // (Whisper Base) hears eleven minutes, whose window at 10:16 once began its text with the block
 // after the one it held, so that a sentence and a card call (11 words) were lost; Parakeet V3,
 // made by the program from NVIDIA's checkpoint, hears two and a half minutes, of which an
-// encoder window that began inside speech once heard nothing for 74 words. Both also hear ten
-// minutes of read prose spoken by a Piper voice, with pauses and 5-20 s silences, where Parakeet
-// V3's pieces of up to a minute once left a paragraph after a pause unheard (27 words in a run).
+// encoder window that began inside speech once heard nothing for 74 words. Parakeet V3 also
+// hears ten minutes of read prose spoken by a Piper voice, with pauses and 5-20 s silences, where
+// its pieces of up to a minute once left a paragraph after a pause unheard (27 words in a run).
 // No run of three or more known words may be missing; the word error rate is printed.
 // For scripts/bench-long-file.sh, TIMED_WIM_DAX_BINARY names the program to run instead (the
-// optimised build), LONG_FILE_SECONDS the recording's length, and
-// LONG_FILE_REPORT a folder that receives each run's readings, transcript, time and
-// peak memory as JSON.
+// optimised build), LONG_FILE_SECONDS the recording's length, LONG_FILE_RECORDING "prose" has
+// the blocks' tests hear the prose instead, and LONG_FILE_REPORT a folder that receives each
+// run's readings, transcript, time and peak memory as JSON.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -51,6 +52,14 @@ std::string binary() {
 double seconds_or(double seconds) {
     const char* asked = std::getenv("LONG_FILE_SECONDS");
     return asked != nullptr ? std::stod(asked) : seconds;
+}
+
+// The blocks, or the prose when LONG_FILE_RECORDING is "prose" (the benchmark's).
+test::LongReading blocks_or_prose(double seconds) {
+    const char* recording = std::getenv("LONG_FILE_RECORDING");
+    return recording != nullptr && std::string_view(recording) == "prose"
+               ? test::long_prose(seconds_or(seconds))
+               : test::long_reading_in_blocks(seconds_or(seconds));
 }
 
 // The run as the benchmark's report reads it.
@@ -118,28 +127,19 @@ private:
 TEST_F(LongFileEveryWord, TheBuiltInWhisperBaseHearsElevenMinutesOfBlocks) {
     home.home.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
     ASSERT_NO_FATAL_FAILURE(start(binary()));
-    ASSERT_NO_FATAL_FAILURE(
-        hear(test::long_reading_in_blocks(seconds_or(660)), "Built-in (Whisper Base)"));
-    stop();
-}
-
-TEST_F(LongFileEveryWord, TheBuiltInWhisperBaseHearsTenMinutesOfReadProse) {
-    home.home.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
-    ASSERT_NO_FATAL_FAILURE(start(binary()));
-    ASSERT_NO_FATAL_FAILURE(
-        hear(test::long_prose(seconds_or(600)), "Built-in (Whisper Base, prose)"));
+    ASSERT_NO_FATAL_FAILURE(hear(blocks_or_prose(660), "Built-in (Whisper Base)"));
     stop();
 }
 
 TEST_F(LongFileEveryWord, ParakeetV3HearsTwoAndAHalfMinutesOfBlocks) {
     ASSERT_NO_FATAL_FAILURE(start_with_parakeet());
-    ASSERT_NO_FATAL_FAILURE(hear(test::long_reading_in_blocks(seconds_or(150)), "Parakeet V3"));
+    ASSERT_NO_FATAL_FAILURE(hear(blocks_or_prose(150), "Parakeet V3"));
     stop();
 }
 
 TEST_F(LongFileEveryWord, ParakeetV3HearsTenMinutesOfReadProse) {
     ASSERT_NO_FATAL_FAILURE(start_with_parakeet());
-    ASSERT_NO_FATAL_FAILURE(hear(test::long_prose(seconds_or(600)), "Parakeet V3, prose"));
+    ASSERT_NO_FATAL_FAILURE(hear(test::long_prose(seconds_or(600)), "Parakeet V3 (prose)"));
     stop();
 }
 

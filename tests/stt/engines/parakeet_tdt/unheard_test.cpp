@@ -30,9 +30,9 @@ std::vector<float> talking(double seconds, const std::vector<Talk>& talks) {
         for (const auto& talk : talks) {
             word = word || (t >= talk.from && t < talk.to && std::fmod(t - talk.from, 0.4) < 0.3);
         }
-        samples[i] = hiss(random) + (word ? 0.3f * static_cast<float>(std::sin(
-                                                       2 * std::numbers::pi * 220 * t))
-                                          : 0.0f);
+        samples[i] =
+            hiss(random) +
+            (word ? 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 220 * t)) : 0.0f);
     }
     return samples;
 }
@@ -81,14 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                     tokens_over(tokens_over({}, 0, 3), 10.5, 14),
                     {{2.9, 4.5}, {9.0, 10.5}}},
         // The last sentence of the piece: from the pause to the piece's end.
-        UnheardCase{"last_sentence", 9.5, {{0, 3}, {4.5, 9}}, tokens_over({}, 0, 3),
+        UnheardCase{"last_sentence",
+                    9.5,
+                    {{0, 3}, {4.5, 9}},
+                    tokens_over({}, 0, 3),
                     {{2.9, 4.5}, {9.5, 9.5}}},
         // Seven seconds of hiss between two sentences are no speech unheard.
-        UnheardCase{"long_silence",
-                    14,
-                    {{0, 3}, {10, 14}},
-                    tokens_over(tokens_over({}, 0, 3), 10, 14),
-                    {}},
+        UnheardCase{
+            "long_silence", 14, {{0, 3}, {10, 14}}, tokens_over(tokens_over({}, 0, 3), 10, 14), {}},
         // Nothing heard at all: hearing the same piece again would hear the same.
         UnheardCase{"nothing_heard", 10, {{0, 10}}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
