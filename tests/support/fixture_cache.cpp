@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -26,6 +28,17 @@ std::uint64_t fnv1a(std::string_view text) {
 
 std::filesystem::path resource_path(std::string_view relative) {
     return std::filesystem::path(WIM_DAX_SOURCE_DIR) / "resources" / relative;
+}
+
+std::filesystem::path source_path(std::string_view relative) {
+    return std::filesystem::path(WIM_DAX_SOURCE_DIR) / relative;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::filesystem::path cached_fixture(

@@ -1,7 +1,5 @@
 #include "support/real_whisper.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -11,22 +9,12 @@
 #include "support/build_paths.h"
 #include "support/fixture_cache.h"
 #include "support/process.h"
+#include "support/python_venv.h"
 
 namespace wim_dax::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path source_path(std::string_view relative) {
-    return fs::path(WIM_DAX_SOURCE_DIR) / relative;
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs `make` for the fixture cache and turns its failure into a value.
 template <typename Make>
@@ -43,21 +31,6 @@ void run_or_throw(const std::vector<std::string>& argv, std::string_view what) {
     const auto result = run_process(argv);
     if (result.exit_code != 0)
         throw std::runtime_error(fmt::format("{} failed: {}", what, result.output));
-}
-
-// The Python of a virtual environment with whisper.cpp's binding, installed from the lock.
-std::expected<fs::path, std::string> whispercpp_python() {
-    const auto lock = source_path("tests/support/python/whispercpp.lock");
-    const auto venv = cached("python-venv", file_text(lock), "", [&](const fs::path& out) {
-        run_or_throw({WIM_DAX_TEST_PYTHON, "-m", "venv", out.string()},
-                     "Making the virtual environment for whisper.cpp");
-        run_or_throw({(out / "bin/python").string(), "-m", "pip", "install", "--quiet",
-                      "--require-hashes", "--only-binary", ":all:", "-r", lock.string()},
-                     "Installing whisper.cpp's Python binding from its lock");
-    });
-    if (!venv)
-        return std::unexpected(venv.error());
-    return *venv / "bin/python";
 }
 
 WhisperCppSegment segment_of(const nlohmann::json& json) {
@@ -88,7 +61,7 @@ std::expected<fs::path, std::string> real_whisper_model(std::string_view shape,
 std::expected<WhisperCppRun, std::string> whispercpp_transcribe(const fs::path& model,
                                                                 const fs::path& wav,
                                                                 bool timestamps, int threads) {
-    const auto python = whispercpp_python();
+    const auto python = locked_python("whispercpp.lock", "whisper.cpp's Python binding");
     if (!python)
         return std::unexpected(python.error());
     // whisper.cpp's OpenMP threads spin while they wait for each other: beside other tests on

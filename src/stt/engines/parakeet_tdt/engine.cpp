@@ -11,18 +11,13 @@
 #include "stt/engines/parakeet_tdt/features.h"
 #include "stt/engines/parakeet_tdt/pauses.h"
 #include "stt/engines/parakeet_tdt/shared_weights.h"
+#include "stt/engines/parakeet_tdt/unheard.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
 namespace {
 
 constexpr int kMostThreads = 4;
 constexpr float kSampleRate = 16000.0f;
-
-struct Emitted {
-    std::vector<int> ids;
-    std::vector<float> starts;  // seconds, of the frame each was emitted on
-    std::vector<std::string> pieces;
-};
 
 // The tokens with text, each at the frame the walk stood on when it was emitted.
 Emitted emitted(const Steps& steps, const Tokens& tokens) {
@@ -39,6 +34,21 @@ Emitted emitted(const Steps& steps, const Tokens& tokens) {
         frame += steps.durations[i];
     }
     return out;
+}
+
+// The tokens of a stretch heard again alone, `offset` seconds into the piece, in their place
+// among the piece's.
+void splice(Emitted& piece, const Emitted& stretch, float offset) {
+    const auto at = static_cast<std::size_t>(
+        std::lower_bound(piece.starts.begin(), piece.starts.end(), offset) - piece.starts.begin());
+    const auto place = [at](auto& list) { return list.begin() + static_cast<std::ptrdiff_t>(at); };
+    piece.ids.insert(place(piece.ids), stretch.ids.begin(), stretch.ids.end());
+    piece.pieces.insert(place(piece.pieces), stretch.pieces.begin(), stretch.pieces.end());
+    std::vector<float> starts = stretch.starts;
+    for (float& start : starts) {
+        start += offset;
+    }
+    piece.starts.insert(place(piece.starts), starts.begin(), starts.end());
 }
 
 }  // namespace
@@ -103,15 +113,29 @@ std::expected<TranscriptionResult, EngineError> ParakeetTdtEngine::transcribe_pi
     if (samples.size() < 2 * static_cast<std::size_t>(kHop)) {
         return TranscriptionResult{.text = "", .segments = std::vector<TranscriptionSegment>{}};
     }
+    auto found = heard(samples);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    for (const auto& stretch : unheard_stretches(samples, found->starts)) {
+        const auto again = heard(samples.subspan(stretch.begin, stretch.end - stretch.begin));
+        if (!again) {
+            return std::unexpected(again.error());
+        }
+        splice(*found, *again, static_cast<float>(stretch.begin) / kSampleRate);
+    }
+    return TranscriptionResult{
+        .text = parakeet::clean_decoded_text(tokens_.text(found->ids)),
+        .segments = parakeet::build_parakeet_segments(found->starts, found->pieces)};
+}
+
+std::expected<Emitted, EngineError> ParakeetTdtEngine::heard(std::span<const float> samples) {
     auto features = log_mel(samples);
     if (!features) {
         return std::unexpected(EngineError::audio(features.error()));
     }
     const auto encoded = encode(*weights_, *features, valid_frames(samples.size()), *pool_);
-    const auto found = emitted(decode(*weights_, encoded, *pool_), tokens_);
-    return TranscriptionResult{
-        .text = parakeet::clean_decoded_text(tokens_.text(found.ids)),
-        .segments = parakeet::build_parakeet_segments(found.starts, found.pieces)};
+    return emitted(decode(*weights_, encoded, *pool_), tokens_);
 }
 
 }  // namespace wim_dax::stt::engines::parakeet_tdt

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "stt/engines/cpu_math/thread_pool.h"
 #include "stt/engines/engine_error.h"
@@ -15,6 +17,13 @@
 #include "stt/engines/transcription_result.h"
 
 namespace wim_dax::stt::engines::parakeet_tdt {
+
+// The tokens with text of a decoding, each at the frame the walk stood on when it was emitted.
+struct Emitted {
+    std::vector<int> ids;
+    std::vector<float> starts;  // seconds
+    std::vector<std::string> pieces;
+};
 
 class ParakeetTdtEngine {
 public:
@@ -29,8 +38,11 @@ public:
 
 private:
     ParakeetTdtEngine(std::shared_ptr<const Weights> weights, Tokens tokens);
+    // A piece, and again alone each stretch of its speech that the piece's decoding left
+    // unheard (see unheard.h).
     std::expected<TranscriptionResult, EngineError> transcribe_piece(
         std::span<const float> samples);
+    std::expected<Emitted, EngineError> heard(std::span<const float> samples);
 
     std::shared_ptr<const Weights> weights_;  // shared with other engines of the same file
     Tokens tokens_;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Where a long recording is cut into pieces that are each heard whole: in the quietest moment
-// near the longest piece's end. An encoding that begins or ends inside speech hears nothing
-// for tens of seconds around that edge (its attention spans the whole window), so the pieces
-// meet in pauses.
+// Where a long recording is cut into pieces that are each heard whole: in the middle of the
+// longest pause near the longest piece's end. An encoding that begins or ends inside speech
+// hears nothing for tens of seconds around that edge (its attention spans the whole window), so
+// the pieces meet in pauses. Pieces near a minute long lost whole sentences after a pause even
+// so (the decoder emitted only blanks through them), pieces of at most half a minute did not.
 
 #include <cstddef>
 #include <span>
@@ -12,8 +13,8 @@
 namespace wim_dax::stt::engines::parakeet_tdt {
 
 struct PieceLimits {
-    std::size_t longest = 58 * 16000;  // samples; what the encoder hears whole (Windows)
-    std::size_t search = 30 * 16000;   // the end of a piece falls in its last `search` samples
+    std::size_t longest = 30 * 16000;  // samples; what the encoder hears whole
+    std::size_t search = 15 * 16000;   // the end of a piece falls in its last `search` samples
     std::size_t quiet = 4000;          // the span whose power is compared, 0.25 s
 };
 
