@@ -3,6 +3,7 @@
 // voice-activity model. The "realtime" counter is seconds of audio per second of work.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "audio_toolkit/capture_path.h"
@@ -54,7 +55,8 @@ void BM_CapturePath(benchmark::State& state) {
     for (auto _ : state) {
         path.start();
         for (std::size_t at = 0; at < audio.size(); at += kChunk) {
-            path.push_chunk(std::span(audio).subspan(at, std::min(kChunk, audio.size() - at)));
+            path.push_chunk(std::span(audio).subspan(at, std::min(kChunk, audio.size() - at)),
+                            std::chrono::steady_clock::now());
         }
         kept = path.stop(queued).size();
         benchmark::DoNotOptimize(kept);
