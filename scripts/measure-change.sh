@@ -124,13 +124,14 @@ append_before_last("tests/actions/text_output/deliver_text_test.cpp", "}  // nam
                    "    EXPECT_EQ(out.keys->steps(), (Steps{\"type  hello\"}));\n}\n\n")
 '
 
-# A command the pages can call, answering the recordings folder: its declaration, its handler,
-# its row in the catalogue test and its own test.
+# A command the pages can call, a task with a documentation text answering the recordings folder:
+# its declaration, its handler, its row in the catalogue test and its own test.
 change_command='
 edit("src/command_frame/declarations/commands.def",
      "WIM_DAX_COMMAND(get_log_dir_path, DeliveringThread, TextResult, \"\", {}, {})\n",
      "WIM_DAX_COMMAND(get_log_dir_path, DeliveringThread, TextResult, \"\", {}, {})\n"
-     "WIM_DAX_COMMAND(get_recordings_dir_path, DeliveringThread, TextResult, \"\", {}, {})\n")
+     "WIM_DAX_COMMAND(get_recordings_dir_path, Task, TextResult, \"\", {},\n"
+     "                \"The folder the recordings of dictations are kept in.\")\n")
 edit("src/commands/application/application_commands.cpp",
      "            no_argument<declared::get_log_dir_path>([] { return folder_path(kLogs); }),\n",
      "            no_argument<declared::get_log_dir_path>([] { return folder_path(kLogs); }),\n"
