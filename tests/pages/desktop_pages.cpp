@@ -100,13 +100,18 @@ void DesktopPagesX11::SetUp() {
         desktop_pages_settings(settings);
         change_settings(settings);
     });
+    before_start();
+    if (HasFatalFailure()) {
+        return;
+    }
     app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
     ASSERT_TRUE(app_->wait_for_output("Window 'main' is on screen", test::kLogWait))
         << app_->output();
     window_ = wim_dax_window([](int width) { return width >= 900; });
     ASSERT_FALSE(window_.empty()) << app_->output();
     // The sidebar is drawn once the page has its settings.
-    ASSERT_FALSE(wait_for_word(window_, "Meetings", 60s).empty()) << app_->output();
+    ASSERT_FALSE(wait_for_word(window_, sidebar_word(), 60s).empty()) << last_read() << "\n"
+                                                                      << app_->output();
 }
 
 void DesktopPagesX11::TearDown() {
@@ -140,6 +145,10 @@ std::vector<WordBox> DesktopPagesX11::words_on_screen(const std::string& window,
         std::vector<std::string> cells;
         for (std::string cell; std::getline(fields, cell, '\t');) {
             cells.push_back(cell);
+        }
+        // tesseract puts a space before a word it read after a glyph it could not read.
+        if (cells.size() == 12) {
+            cells[11].erase(0, cells[11].find_first_not_of(' '));
         }
         if (cells.size() == 12 && !cells[11].empty() && std::isdigit(cells[0].front())) {
             last_read_ += (last_read_.empty() ? "" : " ") + cells[11];

@@ -58,6 +58,10 @@ protected:
     std::filesystem::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
     // The stored settings the program starts with, after the fixture's own.
     virtual void change_settings(nlohmann::json&) {}
+    // Runs on the session bus just before the program starts.
+    virtual void before_start() {}
+    // A word of the sidebar, on screen once the page has its settings.
+    virtual std::string sidebar_word() const { return "Meetings"; }
 
     // Every place tesseract reads `word` in a picture of `window` (in window pixels). The picture
     // is read at twice its size, which the interface's small type needs. With `or_glued`, a word

@@ -1,5 +1,6 @@
 #include "pages/page_walk.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "pages/page_steps.h"
@@ -47,7 +48,7 @@ Page section(const char* view, const char* id) {
     return {id, {navigate(view, id)}};
 }
 
-Page dialog(const char* name, const char* view, const char* id, const char* button) {
+Page dialog(const char* name, const char* view, const char* id, const std::string& button) {
     return {name, {navigate(view, id), click_then(button, kDialogShown)}};
 }
 
@@ -69,7 +70,16 @@ Group view(const char* name, std::initializer_list<const char*> ids) {
 
 }  // namespace
 
-std::vector<Group> page_groups() {
+std::string PageTexts::operator()(const std::string& key, const std::string& english) const {
+    std::string pointer = "/" + key;
+    std::replace(pointer.begin(), pointer.end(), '.', '/');
+    const auto at = json::json_pointer(pointer);
+    return resource.is_object() && resource.contains(at) && resource[at].is_string()
+               ? resource[at].get<std::string>()
+               : english;
+}
+
+std::vector<Group> page_groups(const PageTexts& texts) {
     const auto main = ui::kMainWindowLabel;
     return {
         view("dictate", {"history", "corrections", "file-transcription", "meetings", "reader",
@@ -86,12 +96,16 @@ std::vector<Group> page_groups() {
          "/",
          true,
          kDefaultSize,
-         {dialog("new-mode-dialog", "refine", "write-profiles", "New mode"),
-          dialog("mode-preview-dialog", "refine", "write-profiles", "Preview mode"),
-          dialog("add-phrase-key-dialog", "refine", "phrase-keys", "Add phrase key"),
+         {dialog("new-mode-dialog", "refine", "write-profiles",
+                 texts("refine.writeRules.newRule", "New mode")),
+          dialog("mode-preview-dialog", "refine", "write-profiles",
+                 texts("refine.writeRules.row.tryMode", "Preview mode")),
+          dialog("add-phrase-key-dialog", "refine", "phrase-keys",
+                 texts("settings.snippets.list.add", "Add phrase key")),
           {"watch-folders",
            {navigate("dictate", "file-transcription"),
-            click_then("Folders", "document.querySelector('.watch-folder')")}},
+            click_then(texts("dictate.files.folders", "Folders"),
+                       "document.querySelector('.watch-folder')")}},
           {"preview-dialog",
            {navigate("dictate", "history"),
             // The dialog closes on an accepted answer; the program knows no such request.
@@ -108,10 +122,13 @@ std::vector<Group> page_groups() {
          false,
          kDefaultSize,
          {{"onboarding-welcome",
-           {wait_script("document.body.textContent.includes('Local by default')", 10000)}},
+           {wait_script(
+               "document.body.textContent.includes(" +
+                   json(texts("onboarding.welcome.trust.local", "Local by default")).dump() + ")",
+               10000)}},
           {"onboarding-appearance",
-           {click_then("Get started",
-                       "document.querySelector('button[aria-label=\"Choose Light theme\"]')")}}}},
+           {click_then(texts("onboarding.welcome.cta", "Get started"),
+                       "document.querySelector('.onboarding-swatch')")}}}},
         {"model-hub",
          ui::kModelHubWindowLabel,
          "/src/detail/index.html?section=model-hub",

@@ -43,8 +43,15 @@ std::string navigate(const std::string& view, const std::string& section);
 // their content after their header), then waits for `condition`.
 std::string click_then(const std::string& text, const std::string& condition);
 
-// Every page, grouped by window.
-std::vector<Group> page_groups();
+// The texts the steps look for in the interface language: the leaf of its resource at a key,
+// English where the resource (null for English) has none.
+struct PageTexts {
+    nlohmann::json resource;
+    std::string operator()(const std::string& key, const std::string& english) const;
+};
+
+// Every page, grouped by window, with the steps' texts in the language of `texts`.
+std::vector<Group> page_groups(const PageTexts& texts = {});
 
 // Waits until the page has stopped changing its content for half a second (at most eight
 // seconds), with its fonts loaded and no section still loading.

@@ -1,10 +1,13 @@
-// Every page of the real program in Chromium, in a light and a dark theme: axe-core finds no
-// serious or critical fault (contrast, names of buttons and fields, roles) and no text runs out
-// of its box, at the main window's default size and at 1280 by 800. A screenshot of each page
-// goes to page-shots/ in the build tree for a reviewer.
+// Every page of the real program in Chromium, in a light and a dark theme and in German,
+// Japanese and Arabic: axe-core finds no serious or critical fault (contrast, names of buttons
+// and fields, roles) and no text runs out of its box or is cut by its container, at the main
+// window's default size, at 1280 by 800 and at half of a 1280-pixel screen. Arabic lays the
+// pages out right to left. A screenshot of each page goes to page-shots/ in the build tree for a
+// reviewer.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -30,11 +33,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Many laptops show 1280 by 800.
+// Many laptops show 1280 by 800; a window beside another takes half of such a screen, or its
+// own least width where that is wider (the main window holds itself at 940).
 constexpr Size kLaptopSize{1280, 800};
+constexpr Size kHalfLaptopSize{640, 800};
+constexpr Size kHalfLaptopMainSize{940, 800};
 
-// Elements whose own text is wider than their box and that are not meant to scroll: a
-// truncation with an ellipsis is fine when the full text is in a tooltip.
+// Elements whose own text is wider than their box and that are not meant to scroll (a
+// truncation with an ellipsis is fine when the full text is in a tooltip), and elements that
+// reach out of the nearest container that hides its overflow.
 constexpr const char* kClipped = R"js(
 const clipped = [];
 const skip = new Set(["INPUT", "TEXTAREA", "SELECT", "OPTION", "SCRIPT", "STYLE", "CANVAS"]);
@@ -47,9 +54,19 @@ for (const el of document.body.querySelectorAll("*")) {
   if (["auto", "scroll"].includes(style.overflowX)) continue;
   const box = el.getBoundingClientRect();
   if (box.width <= 2 || box.height <= 2) continue;
-  if (el.scrollWidth <= el.clientWidth + 1) continue;
-  if (style.textOverflow === "ellipsis" && el.closest("[title]")?.title.includes(text)) continue;
-  clipped.push(`${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${text.slice(0, 60)}" ${el.scrollWidth}>${el.clientWidth}`);
+  const name = `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${text.slice(0, 60)}"`;
+  if (el.scrollWidth > el.clientWidth + 1) {
+    const tipped = style.textOverflow === "ellipsis" && el.closest("[title]")?.title.includes(text);
+    if (!tipped) clipped.push(`${name} ${el.scrollWidth}>${el.clientWidth}`);
+    continue;
+  }
+  // The nearest container that hides what overflows it must hold the whole box.
+  let container = el.parentElement;
+  while (container && !["hidden", "clip"].includes(getComputedStyle(container).overflowX)) container = container.parentElement;
+  if (!container) continue;
+  const outer = container.getBoundingClientRect();
+  if (box.left < outer.left - 1 || box.right > outer.right + 1)
+    clipped.push(`${name} cut by ${container.tagName.toLowerCase()}.${[...container.classList].join(".")}`);
 }
 return clipped;
 )js";
@@ -84,12 +101,35 @@ std::vector<std::string> lines(const std::expected<json, std::string>& got, cons
 
 struct Case {
     const char* theme;
+    const char* language;  // the interface language's code
     std::size_t group;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.theme << " " << page_groups()[c.group].name;
+    *out << c.theme << " " << c.language << " " << page_groups()[c.group].name;
 }
+
+// The language's translation resource; none for English, whose texts the steps hold.
+json resource_of(const std::string& language) {
+    if (language == "en") {
+        return nullptr;
+    }
+    std::ifstream file(fs::path(WIM_DAX_LOCALES) / language / "translation.json");
+    return json::parse(file, nullptr, false);
+}
+
+// The document's direction and language once the page has switched to the language, and for a
+// right-to-left language where the main window's sidebar sits and which way the page's text
+// runs.
+constexpr const char* kDirection = R"js(
+const sidebar = document.querySelector(".shell-sidebar")?.getBoundingClientRect();
+return {
+  dir: document.documentElement.dir,
+  lang: document.documentElement.lang,
+  text: getComputedStyle(document.body).direction,
+  sidebar: sidebar ? (sidebar.left + sidebar.right > innerWidth ? "right" : "left") : "none",
+};
+)js";
 
 class PageReadability : public testing::TestWithParam<Case> {
 protected:
@@ -97,13 +137,14 @@ protected:
         if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
             GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
         }
-        group_ = page_groups()[GetParam().group];
+        group_ = page_groups({resource_of(GetParam().language)})[GetParam().group];
         const auto folder = home_.root() / "Voice memos";
         fs::create_directories(folder);
         write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [&](json& settings) {
             with_content(settings, folder.string());
             settings["onboarding_completed"] = group_.onboarded;
             settings["app_theme"] = GetParam().theme;
+            settings["app_language"] = GetParam().language;
             settings["experimental_enabled"] = true;  // the lab's sections are listed too
         });
         app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
@@ -147,6 +188,9 @@ protected:
         std::vector<Size> sizes{group_.size};
         if (group_.label == ui::kMainWindowLabel) {
             sizes.push_back(kLaptopSize);
+            sizes.push_back(kHalfLaptopMainSize);
+        } else if (group_.label == ui::kModelHubWindowLabel) {
+            sizes.push_back(kHalfLaptopSize);
         }
         for (const auto size : sizes) {
             resize(size);
@@ -164,12 +208,30 @@ protected:
         }
         const fs::path shots = WIM_DAX_PAGE_SHOTS;
         fs::create_directories(shots);
-        (void)page_->save_screenshot(shots /
-                                     (std::string(page.name) + "-" + GetParam().theme + ".png"));
-        if (group_.label == ui::kMainWindowLabel) {
+        const std::string language = GetParam().language;
+        (void)page_->save_screenshot(shots / (std::string(page.name) + "-" + GetParam().theme +
+                                              (language == "en" ? "" : "-" + language) + ".png"));
+        if (sizes.size() > 1) {
             resize(group_.size);
         }
         return found;
+    }
+
+    // The page speaks the language the settings name, and Arabic runs right to left with the
+    // main window's sidebar on the right.
+    void expect_direction(const std::string& language) {
+        ASSERT_TRUE(
+            wait_for(*page_, "document.documentElement.lang === " + json(language).dump(), 20000)
+                .is_number())
+            << "the page never switched to " << language;
+        const auto got = page_->run(kDirection);
+        ASSERT_TRUE(got) << got.error();
+        const bool rtl = language == "ar";
+        EXPECT_EQ((*got)["dir"], rtl ? "rtl" : "ltr");
+        EXPECT_EQ((*got)["text"], rtl ? "rtl" : "ltr");
+        if (group_.label == ui::kMainWindowLabel && group_.onboarded) {
+            EXPECT_EQ((*got)["sidebar"], rtl ? "right" : "left");
+        }
     }
 
     TempHome home_;
@@ -179,11 +241,15 @@ protected:
 };
 
 TEST_P(PageReadability, EveryPageHasNoSeriousFaultAndNoClippedText) {
+    const std::string language = GetParam().language;
     for (const auto& page : group_.pages) {
         SCOPED_TRACE(page.name);
         const auto found = check(page);
-        std::cout << "[ MEASURE  ] " << GetParam().theme << " " << page.name << ": "
-                  << found.axe.size() << " serious or critical, " << found.clipped.size()
+        if (language != "en") {
+            expect_direction(language);
+        }
+        std::cout << "[ MEASURE  ] " << GetParam().theme << " " << language << " " << page.name
+                  << ": " << found.axe.size() << " serious or critical, " << found.clipped.size()
                   << " clipped\n";
         std::string detail;
         for (const auto& line : found.axe) {
@@ -201,23 +267,33 @@ TEST_P(PageReadability, EveryPageHasNoSeriousFaultAndNoClippedText) {
     }
 }
 
-std::vector<Case> cases() {
+std::vector<Case> cases(std::initializer_list<const char*> themes,
+                        std::initializer_list<const char*> languages) {
     std::vector<Case> all;
-    for (const auto* theme : {"light", "dark"}) {
-        for (std::size_t group = 0; group < page_groups().size(); ++group) {
-            all.push_back({theme, group});
+    for (const auto* language : languages) {
+        for (const auto* theme : themes) {
+            for (std::size_t group = 0; group < page_groups().size(); ++group) {
+                all.push_back({theme, language, group});
+            }
         }
     }
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, PageReadability, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name = std::string(info.param.theme) + "_" +
-                                                page_groups()[info.param.group].name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    const std::string language = info.param.language;
+    std::string name = (language == "en" ? std::string(info.param.theme) : language) + "_" +
+                       page_groups()[info.param.group].name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PageReadability,
+                         testing::ValuesIn(cases({"light", "dark"}, {"en"})), case_name);
+
+// A long language, one of another script, and one that runs right to left.
+INSTANTIATE_TEST_SUITE_P(Languages, PageReadability,
+                         testing::ValuesIn(cases({"light"}, {"de", "ja", "ar"})), case_name);
 
 }  // namespace
 }  // namespace wim_dax::test

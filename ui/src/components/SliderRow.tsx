@@ -85,7 +85,10 @@ export function SliderRow({
       <div className="slider-row__track" onDoubleClick={layout === "compact" ? reset : undefined}>
         <span className="slider-row__fill" style={{ width: `${sliderFill(local, min, max)}%` }} />
         {defaultValue !== undefined && (
-          <span className="slider-row__default" style={{ left: `${sliderFill(defaultValue, min, max)}%` }} />
+          <span
+            className="slider-row__default"
+            style={{ insetInlineStart: `${sliderFill(defaultValue, min, max)}%` }}
+          />
         )}
         <input
           type="range"

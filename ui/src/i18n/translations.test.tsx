@@ -26,13 +26,61 @@ const GERMAN: Resource = {
   storyAudio: { meta: { lines: "{{count}} Zeile", lines_plural: "{{count}} Zeilen" } },
 };
 
+// The families by the languages' own plural rules, as their resources write them.
+const POLISH: Resource = {
+  storyAudio: {
+    meta: {
+      lines_one: "{{count}} wiersz",
+      lines_few: "{{count}} wiersze",
+      lines_many: "{{count}} wierszy",
+      lines_other: "{{count}} wiersza",
+    },
+  },
+};
+
+const ARABIC: Resource = {
+  storyAudio: {
+    meta: {
+      lines_zero: "لا أسطر ({{count}})",
+      lines_one: "سطر واحد ({{count}})",
+      lines_two: "سطران ({{count}})",
+      lines_few: "{{count}} أسطر",
+      lines_many: "{{count}} سطرًا",
+      lines_other: "{{count}} سطر",
+    },
+  },
+};
+
+const JAPANESE: Resource = { storyAudio: { meta: { lines_other: "{{count}} 行" } } };
+
 function translator() {
-  return createTranslator({ english: FIXTURE, loaders: { de: async () => ({ default: GERMAN }) } });
+  return createTranslator({
+    english: FIXTURE,
+    loaders: {
+      de: async () => ({ default: GERMAN }),
+      pl: async () => POLISH,
+      ar: async () => ARABIC,
+      ja: async () => JAPANESE,
+      cs: async () => ({ common: { save: "Uložit" } }),
+    },
+  });
 }
 
 function keysOf(tree: unknown, prefix = ""): string[] {
   if (typeof tree !== "object" || tree === null || Array.isArray(tree)) return [prefix];
   return Object.entries(tree).flatMap(([key, value]) => keysOf(value, prefix ? `${prefix}.${key}` : key));
+}
+
+// English's keys, its "<key>"/"<key>_plural" pairs written as the language's plural categories.
+function keysByPluralRules(code: string): string[] {
+  const englishKeys = keysOf(english);
+  if (code === "en") return englishKeys;
+  const families = new Set(englishKeys.filter((k) => k.endsWith("_plural")).map((k) => k.slice(0, -"_plural".length)));
+  const categories = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
+  return englishKeys.flatMap((key) => {
+    if (families.has(key)) return categories.map((category) => `${key}_${category}`);
+    return key.endsWith("_plural") && families.has(key.slice(0, -"_plural".length)) ? [] : [key];
+  });
 }
 
 describe("Translations", () => {
@@ -86,6 +134,19 @@ describe("Translations", () => {
     expect([document.documentElement.dir, document.documentElement.lang]).toEqual(["ltr", "de"]);
   });
 
+  it.each([
+    ["ar", "\u2068Whisper Tiny\u2069 · \u20683\u2069"],
+    ["de", "Whisper Tiny · 3"],
+    ["en", "Whisper Tiny · 3"],
+  ])("isolates inserted values only in a right-to-left language: %s", async (code, shown) => {
+    const i18n = createTranslator({
+      english: { pair: "{{name}} · {{n}}" },
+      loaders: { ar: async () => ({ pair: "{{name}} · {{n}}" }), de: async () => ({ pair: "{{name}} · {{n}}" }) },
+    });
+    await switchLanguage(i18n, code);
+    expect(i18n.t("pair", { name: "Whisper Tiny", n: 3 })).toBe(shown);
+  });
+
   it("starts in English without waiting for any bundle", () => {
     const i18n = translator();
     expect(i18n.language).toBe("en");
@@ -93,14 +154,34 @@ describe("Translations", () => {
   });
 
   it.each([
-    ["storyAudio.meta.lines", 1, "1 line"],
-    ["storyAudio.meta.lines", 2, "2 lines"],
-    ["storyAudio.meta.lines", 0, "0 lines"],
-    ["dictate.watchFolders.status.missingCount", 1, "1 file missing"],
-    ["dictate.watchFolders.status.missingCount", 2, "2 files missing"],
-  ])("counts %s at %i", (key, count, expected) => {
-    expect(translator().t(key, { count })).toBe(expected);
-  });
+    ["en", "storyAudio.meta.lines", 1, "1 line"],
+    ["en", "storyAudio.meta.lines", 2, "2 lines"],
+    ["en", "storyAudio.meta.lines", 0, "0 lines"],
+    ["en", "dictate.watchFolders.status.missingCount", 1, "1 file missing"],
+    ["en", "dictate.watchFolders.status.missingCount", 2, "2 files missing"],
+    ["pl", "storyAudio.meta.lines", 1, "1 wiersz"],
+    ["pl", "storyAudio.meta.lines", 3, "3 wiersze"],
+    ["pl", "storyAudio.meta.lines", 5, "5 wierszy"],
+    ["pl", "storyAudio.meta.lines", 22, "22 wiersze"],
+    ["pl", "storyAudio.meta.lines", 1.5, "1.5 wiersza"],
+    ["ar", "storyAudio.meta.lines", 0, "لا أسطر (\u20680\u2069)"],
+    ["ar", "storyAudio.meta.lines", 1, "سطر واحد (\u20681\u2069)"],
+    ["ar", "storyAudio.meta.lines", 2, "سطران (\u20682\u2069)"],
+    ["ar", "storyAudio.meta.lines", 3, "\u20683\u2069 أسطر"],
+    ["ar", "storyAudio.meta.lines", 11, "\u206811\u2069 سطرًا"],
+    ["ar", "storyAudio.meta.lines", 100, "\u2068100\u2069 سطر"],
+    ["ja", "storyAudio.meta.lines", 1, "1 行"],
+    ["ja", "storyAudio.meta.lines", 7, "7 行"],
+    ["cs", "storyAudio.meta.lines", 1, "1 line"],
+    ["cs", "storyAudio.meta.lines", 4, "4 lines"],
+  ])(
+    "counts in %s by its own plural rules, or by the English pair without forms: %s at %d",
+    async (code, key, count, shown) => {
+      const i18n = translator();
+      await switchLanguage(i18n, code);
+      expect(i18n.t(key, { count })).toBe(shown);
+    },
+  );
 
   it("uses the singular and plural pair of the current language", async () => {
     const i18n = translator();
@@ -171,9 +252,9 @@ describe("Translations", () => {
       .map((path) => path.split("/").at(-2))
       .sort();
     expect(codes).toEqual(INTERFACE_LANGUAGES.map((l) => l.code).sort());
-    const want = keysOf(english).sort();
     for (const [path, load] of Object.entries(bundles)) {
-      expect(keysOf((await load()).default).sort(), path).toEqual(want);
+      const code = path.split("/").at(-2)!;
+      expect(keysOf((await load()).default).sort(), path).toEqual(keysByPluralRules(code).sort());
     }
     const i18n = createTranslator();
     expect(i18n.hasResourceBundle("fr", "translation")).toBe(false);

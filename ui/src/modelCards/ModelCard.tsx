@@ -72,14 +72,23 @@ export function downloadDetail(
   return parts.join(" · ");
 }
 
+// Model ids hold dots ("tiny.en" beside "tiny"), so a model's entry is found by a separator no
+// id contains.
+const MODEL_KEY_SEPARATOR = "|";
+const modelTextKey = (id: string, field: "name" | "description") =>
+  ["onboarding", "models", id, field].join(MODEL_KEY_SEPARATOR);
+
 export function ModelCard(props: ModelCardProps) {
   const { t } = useTranslation();
   const { model, status } = props;
   const [confirmingDelete, setConfirmingDelete] = useState(false);
-  const name = t(`onboarding.models.${model.id}.name`, { defaultValue: model.name });
+  const name = t(modelTextKey(model.id, "name"), { keySeparator: MODEL_KEY_SEPARATOR, defaultValue: model.name });
   const description = model.is_custom
     ? t("onboarding.customModelDescription", { defaultValue: "A model you added yourself." })
-    : t(`onboarding.models.${model.id}.description`, { defaultValue: model.description });
+    : t(modelTextKey(model.id, "description"), {
+        keySeparator: MODEL_KEY_SEPARATOR,
+        defaultValue: model.description,
+      });
   const size = formatModelSize(model.size_mb);
 
   const badges: CardBadge[] = [];

@@ -168,6 +168,18 @@ describe("ModelStore", () => {
       return handlers;
     }
 
+    // A product name that no language changes has no entry: the core's name stands.
+    it.each([
+      ["tiny", "Core name", "Fastest multilingual Whisper model."],
+      ["tiny.en", "Whisper Tiny (English)", "Fastest English-only Whisper model."],
+      ["parakeet-tdt-0.6b-v3", "Core name", "Fast and accurate. Supports 25 European languages."],
+      ["not-in-the-catalog", "Core name", "Core description."],
+    ])("names %s by its own resource entries, or by the core's texts", (id, name, description) => {
+      renderCard({ model: model({ id, name: "Core name", description: "Core description." }) });
+      expect(screen.getByRole("button", { name })).toBeTruthy();
+      expect(screen.getByText(description)).toBeTruthy();
+    });
+
     it("selects an installed model when the card is pressed", () => {
       const { onSelect } = renderCard();
       fireEvent.click(screen.getByRole("button", { name: "Whisper Small" }));
@@ -198,7 +210,7 @@ describe("ModelStore", () => {
         model: model({ id: "apple-speech-analyzer", name: "Apple Speech", engine_type: "AppleSpeech", size_mb: 0 }),
       });
       expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
-      fireEvent.click(screen.getByRole("button", { name: "Apple Speech" }));
+      fireEvent.click(screen.getByRole("button", { name: "Built-in (Whisper Base)" }));
       expect(onSelect).toHaveBeenCalledWith("apple-speech-analyzer");
     });
 

@@ -245,7 +245,7 @@ describe("SpeechModelList", () => {
         await open(sort);
         expect(names("available-models").slice(-1)).toEqual(["Distil-Whisper Large V3 (MLX)"]);
         expect(names("available-models")).toHaveLength(3);
-        expect(names("downloaded-models")).toEqual(["Apple Speech", "Another MLX Model"]);
+        expect(names("downloaded-models")).toEqual(["Built-in (Whisper Base)", "Another MLX Model"]);
       },
     );
 
