@@ -33,7 +33,9 @@ constexpr int kNarrowWidth = 640;
 
 // What does not fit: a box that scrolls sideways (the document or a pane), texts wider than a
 // box that hides its overflow (an ellipsis is fine when a tooltip holds the whole text) or cut by
-// such a box, texts past the window's edges, and controls outside the window.
+// such a box, texts past the window's edges, and controls outside the window. A data table of
+// many columns may scroll sideways in a box of its own inside the window: its rows are read
+// across, so they do not wrap.
 constexpr const char* kMisfits = R"js(
 const misfits = [];
 const right = document.documentElement.clientWidth;
@@ -53,6 +55,18 @@ const clipper = (el) => {
     if (["hidden", "clip"].includes(getComputedStyle(box).overflowX)) return box;
   return null;
 };
+const tables = "table, [role=table], [role=grid]";
+const tableScroller = (el) => {
+  const table = el.closest(tables);
+  for (let up = table?.parentElement; up; up = up.parentElement)
+    if (["auto", "scroll"].includes(getComputedStyle(up).overflowX)) return up;
+  return null;
+};
+// Inside a table's own sideways scroll, itself inside the window.
+const scrolledInTable = (el) => {
+  const box = tableScroller(el);
+  return box !== null && !outside(box.getBoundingClientRect());
+};
 const root = document.scrollingElement ?? document.documentElement;
 if (root.scrollWidth > root.clientWidth + 1)
   misfits.push(`the document scrolls sideways: ${root.scrollWidth}>${root.clientWidth}`);
@@ -61,7 +75,8 @@ for (const el of document.body.querySelectorAll("*")) {
   if (skip.has(el.tagName) || !shown(el)) continue;
   const style = getComputedStyle(el);
   const text = [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join("").trim();
-  if (["auto", "scroll"].includes(style.overflowX) && el.scrollWidth > el.clientWidth + 1)
+  const holdsTable = [...el.children].some((child) => child.matches(tables));
+  if (["auto", "scroll"].includes(style.overflowX) && el.scrollWidth > el.clientWidth + 1 && !holdsTable)
     misfits.push(`${name(el, text)} scrolls sideways: ${el.scrollWidth}>${el.clientWidth}`);
   if (text && ["hidden", "clip"].includes(style.overflowX) && el.scrollWidth > el.clientWidth + 1) {
     const tipped = style.textOverflow === "ellipsis" && el.closest("[title]")?.title.includes(text);
@@ -75,6 +90,7 @@ for (const el of document.body.querySelectorAll("*")) {
     const box = range.getBoundingClientRect();
     const by = clipper(el);
     const where = `${Math.round(box.left)}..${Math.round(box.right)}`;
+    if (scrolledInTable(el)) continue;
     if (outside(box)) misfits.push(`${name(el, node.textContent.trim())} runs out of the window: ${where}`);
     else if (by && beyond(box, by.getBoundingClientRect()))
       misfits.push(`${name(el, node.textContent.trim())} cut by ${name(by, "")}: ${where}`);
@@ -82,7 +98,7 @@ for (const el of document.body.querySelectorAll("*")) {
 }
 const controls = "button, a[href], input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=switch], [role=checkbox], [role=radio], [role=menuitem], [role=option], [role=combobox], [role=slider]";
 for (const el of document.body.querySelectorAll(controls)) {
-  if (!shown(el)) continue;
+  if (!shown(el) || scrolledInTable(el)) continue;
   const box = el.getBoundingClientRect();
   if (outside(box))
     misfits.push(`${name(el, (el.textContent || el.getAttribute("aria-label") || "").trim())} outside the window: ${Math.round(box.left)}..${Math.round(box.right)}`);
