@@ -4,6 +4,7 @@
 // goes to page-shots/ in the build tree for a reviewer. The program runs as on sway
 // without the portal's shortcuts, so Home and the shortcut settings show sway's binding lines.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -130,6 +131,19 @@ Row detail(const std::string& section) {
             {wait_script("document.querySelector('[data-section=\"" + section + "\"]')", 10000)}};
 }
 
+// The overlay in one of its styles and states.
+Row overlay(const std::string& style, const std::string& state) {
+    return {"overlay-" + style + "-" + state,
+            ui::kOverlayWindowLabel,
+            "/src/overlay/index.html",
+            true,
+            44,
+            {"__emit('show-overlay', {state: '" + state + "', style: '" + style +
+             "', mode: 'dictate'});" +
+             wait_script("document.querySelector('.recording-overlay')?.dataset.visible === 'true'",
+                         10000)}};
+}
+
 // The onboarding's steps after the appearance: each is reached by passing over the one before.
 std::vector<Row> later_onboarding_steps() {
     const std::vector<std::string> start = {
@@ -162,6 +176,29 @@ std::vector<Row> rows() {
     }
     for (auto& row : later_onboarding_steps()) {
         all.push_back(std::move(row));
+    }
+    for (const char* tab : {"Live STT", "File ASR", "Speaker Isolation", "Screen OCR", "LLM", "TTS",
+                            "TTS Style", "Voice Cloning", "Creative Audio"}) {
+        all.push_back({std::string("model-testing-") + tab,
+                       ui::kMainWindowLabel,
+                       "/",
+                       true,
+                       800,
+                       {navigate("settings", "model-testing"), click_tab(tab)}});
+    }
+    for (const char* tab : {"Speech (STT)", "Speech Analysis", "Refine (LLM)", "Voices (TTS)",
+                            "Creative Audio", "Audio Cleanup", "Screen OCR"}) {
+        all.push_back({std::string("model-hub-") + tab,
+                       ui::kModelHubWindowLabel,
+                       "/src/detail/index.html?section=model-hub",
+                       true,
+                       800,
+                       {click_tab(tab)}});
+    }
+    for (const char* style : {"compact", "detailed", "minimal", "notch"}) {
+        for (const char* state : {"recording", "transcribing", "processing"}) {
+            all.push_back(overlay(style, state));
+        }
     }
     for (const auto* section :
          {"history", "phrase-keys", "write-profiles", "stt-models", "llm-models", "corrections",
@@ -242,7 +279,8 @@ TEST_P(NarrowWindow, EveryPageFits) {
 
 std::string row_name(const testing::TestParamInfo<Row>& info) {
     std::string name = info.param.name;
-    std::replace(name.begin(), name.end(), '-', '_');
+    std::ranges::replace_if(
+        name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 

@@ -43,6 +43,9 @@ std::string navigate(const std::string& view, const std::string& section);
 // their content after their header), then waits for `condition`.
 std::string click_then(const std::string& text, const std::string& condition);
 
+// Clicks the first tab whose text holds `label` once it is there, then waits until it is selected.
+std::string click_tab(const std::string& label);
+
 // The texts the steps look for in the interface language: the leaf of its resource at a key,
 // English where the resource (null for English) has none.
 struct PageTexts {
