@@ -115,8 +115,7 @@ std::vector<Walked> walked() {
               true,
               {1000, 900},
               {}};
-    for (const char* tab : {"Speech (STT)", "Speech Analysis", "Refine (LLM)", "Voices (TTS)",
-                            "Creative Audio", "Audio Cleanup", "Screen OCR"}) {
+    for (const char* tab : kModelHubTabs) {
         hub.pages.push_back({tab, {click_tab(tab)}});
     }
     all.push_back({std::move(hub), std::nullopt});

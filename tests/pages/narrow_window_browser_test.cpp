@@ -186,8 +186,7 @@ std::vector<Row> rows() {
                        800,
                        {navigate("settings", "model-testing"), click_tab(tab)}});
     }
-    for (const char* tab : {"Speech (STT)", "Speech Analysis", "Refine (LLM)", "Voices (TTS)",
-                            "Creative Audio", "Audio Cleanup", "Screen OCR"}) {
+    for (const char* tab : kModelHubTabs) {
         all.push_back({std::string("model-hub-") + tab,
                        ui::kModelHubWindowLabel,
                        "/src/detail/index.html?section=model-hub",
