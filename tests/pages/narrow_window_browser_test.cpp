@@ -115,6 +115,9 @@ struct Row {
     bool onboarded;
     int height;
     std::vector<std::string> steps;
+    // On sway, where the desktop keeps the shortcuts; else where the program's own shortcut is
+    // shown.
+    bool on_sway = true;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -174,6 +177,13 @@ std::vector<Row> rows() {
                            page.steps});
         }
     }
+    all.push_back({"history-own-shortcut",
+                   ui::kMainWindowLabel,
+                   "/",
+                   true,
+                   800,
+                   {navigate("dictate", "history")},
+                   false});
     for (auto& row : later_onboarding_steps()) {
         all.push_back(std::move(row));
     }
@@ -221,9 +231,11 @@ protected:
             settings["experimental_enabled"] = true;
         });
         // sway without a session bus, so without the portal: the desktop keeps the shortcuts.
-        home_.set_env("WIM_DAX_SESSION_TYPE", "wayland");
-        home_.set_env("XDG_CURRENT_DESKTOP", "sway");
-        home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        if (GetParam().on_sway) {
+            home_.set_env("WIM_DAX_SESSION_TYPE", "wayland");
+            home_.set_env("XDG_CURRENT_DESKTOP", "sway");
+            home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        }
         app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
         ASSERT_TRUE(app_->ready()) << app_->output();
         auto browser =
