@@ -243,6 +243,10 @@ protected:
                               view_bridge_to_program(*app_, GetParam().label));
         ASSERT_TRUE(browser) << browser.error();
         page_ = std::move(*browser);
+        // No box is looked at while it still slides into place.
+        ASSERT_TRUE(page_->devtools("Emulation.setEmulatedMedia",
+                                    {{"features", json::array({{{"name", "prefers-reduced-motion"},
+                                                                {"value", "reduce"}}})}}));
     }
     void TearDown() override {
         page_.reset();
