@@ -57,7 +57,9 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
         .title = "Wim Dax",
         .width = 1200,
         .height = 1020,
-        .min_width = 940,
+        // A tiling desktop's half of a laptop screen: a larger least width leaves the page wider
+        // than the tile, which cuts it at the right edge.
+        .min_width = 640,
         .min_height = 760,
         .resizable = true,
         .maximizable = true,

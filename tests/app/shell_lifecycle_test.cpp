@@ -185,7 +185,7 @@ TEST_F(Lifecycle, TheMainWindowOpensOnTheAssetServerThatServesItsPage) {
     EXPECT_EQ(main.label, "main");
     EXPECT_EQ(main.title, "Wim Dax");
     EXPECT_EQ(std::tie(main.width, main.height, main.min_width, main.min_height),
-              std::tuple(1200, 1020, 940, 760));
+              std::tuple(1200, 1020, 640, 760));
     EXPECT_TRUE(main.visible);
     ASSERT_EQ(main.start_scripts.size(), 2u) << "the start object, then the fetch shim";
     EXPECT_NE(main.start_scripts[0].find(R"("label":"main","platform":"linux","version":")" +

@@ -76,18 +76,6 @@ std::vector<std::string> mac_words_in(const std::string& text) {
     return found;
 }
 
-std::string click_tab(const std::string& label) {
-    const auto tab =
-        "[...document.querySelectorAll('[role=tab]')].find((t) => "
-        "t.textContent.includes(" +
-        json(label).dump() + "))";
-    return "const find = () => " + tab +
-           ";"
-           "for (let i = 0; i < 500 && !find(); i++) await new Promise((r) => setTimeout(r, 20));"
-           "if (!find()) return 'no tab'; find().click();" +
-           wait_script("find().getAttribute('aria-selected') === 'true'", 10000);
-}
-
 std::string text_shown(const std::string& text) {
     return "document.body.innerText.includes(" + json(text).dump() + ")";
 }
@@ -127,8 +115,7 @@ std::vector<Walked> walked() {
               true,
               {1000, 900},
               {}};
-    for (const char* tab : {"Speech (STT)", "Speech Analysis", "Refine (LLM)", "Voices (TTS)",
-                            "Creative Audio", "Audio Cleanup", "Screen OCR"}) {
+    for (const char* tab : kModelHubTabs) {
         hub.pages.push_back({tab, {click_tab(tab)}});
     }
     all.push_back({std::move(hub), std::nullopt});

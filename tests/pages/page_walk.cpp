@@ -40,6 +40,18 @@ std::string click_then(const std::string& text, const std::string& condition) {
            wait_script(condition, 10000);
 }
 
+std::string click_tab(const std::string& label) {
+    const auto tab =
+        "[...document.querySelectorAll('[role=tab]')].find((t) => "
+        "t.textContent.includes(" +
+        json(label).dump() + "))";
+    return "const find = () => " + tab +
+           ";"
+           "for (let i = 0; i < 500 && !find(); i++) await new Promise((r) => setTimeout(r, 20));"
+           "if (!find()) return 'no tab'; find().click();" +
+           wait_script("find().getAttribute('aria-selected') === 'true'", 10000);
+}
+
 namespace {
 
 constexpr const char* kDialogShown = "document.querySelector('[role=dialog]')";

@@ -4,6 +4,7 @@
 // views, its dialogs, the onboarding, the model hub and the overlay, each brought up by scripts
 // run in the window's page.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,14 @@ std::string navigate(const std::string& view, const std::string& section);
 // Clicks the first enabled button whose text starts with `text` once it is there (sections load
 // their content after their header), then waits for `condition`.
 std::string click_then(const std::string& text, const std::string& condition);
+
+// The model hub's tabs, as their labels read.
+inline constexpr std::array<const char*, 7> kModelHubTabs{
+    "Speech (STT)",   "Speech Analysis", "Refine (LLM)", "Voices (TTS)",
+    "Creative Audio", "Audio Cleanup",   "Screen OCR"};
+
+// Clicks the first tab whose text holds `label` once it is there, then waits until it is selected.
+std::string click_tab(const std::string& label);
 
 // The texts the steps look for in the interface language: the leaf of its resource at a key,
 // English where the resource (null for English) has none.

@@ -33,8 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Many laptops show 1280 by 800; a window beside another takes half of such a screen, or its
-// own least width where that is wider (the main window holds itself at 940).
+// Many laptops show 1280 by 800; a window beside another takes half of such a screen. The main
+// window is looked at 940 wide as well, where its sidebar stands beside a narrow content pane
+// (the narrow-window check walks every page at 640).
 constexpr Size kLaptopSize{1280, 800};
 constexpr Size kHalfLaptopSize{640, 800};
 constexpr Size kHalfLaptopMainSize{940, 800};

@@ -24,6 +24,8 @@ export function useWideLayout(): boolean {
     if (!query) return;
     const changed = () => setWide(query.matches);
     query.addEventListener("change", changed);
+    // The window may have changed width between the first render and this subscription.
+    changed();
     return () => query.removeEventListener("change", changed);
   }, []);
   return wide;

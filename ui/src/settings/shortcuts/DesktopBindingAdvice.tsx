@@ -3,6 +3,7 @@
 // press and release pair, so that holding the keys dictates; where a shortcut runs on its press
 // only (GNOME, KDE), a toggle; where no key runs a command (weston), the toggle from a terminal.
 import { useTranslation } from "react-i18next";
+import "./desktopBindingAdvice.css";
 import { useDesktopRoutes, type DesktopRoutes } from "../desktopRoutes";
 
 // How a dictation is started and stopped with the lines: held, pressed twice, a press and
