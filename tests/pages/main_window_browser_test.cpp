@@ -430,7 +430,11 @@ TEST_F(MainWindowBrowser, ANewUserFinishesTheOnboardingWithAFirstDictationShownI
               "Wim Dax recognises speech on this computer, and a speech model is ready to use.");
     (void)main->save_screenshot("40-onboarding-model.png");
     ASSERT_NO_FATAL_FAILURE(click(*main, "Skip for now"));
-    wait_for(*main, button_ready("Install local refine"), 10000);
+    // Wim Dax Local where the set-up's llama-server is found, Ollama where it is installed.
+    wait_for(*main, "document.body.textContent.includes('Polish your words on this computer')",
+             10000);
+    wait_for(*main, "!document.body.textContent.includes('Checking for a local refine engine...')",
+             10000);
     (void)main->save_screenshot("40-onboarding-refine.png");
     ASSERT_NO_FATAL_FAILURE(click(*main, "Skip for now"));
     wait_for(*main, "document.body.textContent.includes('Dictation modes for your apps')", 5000);

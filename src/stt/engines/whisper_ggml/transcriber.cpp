@@ -321,7 +321,10 @@ void WindowLoop::fit_to_speech(std::vector<Segment>& segments) {
     std::vector<Segment> fitted;
     fitted.reserve(segments.size());
     for (auto& segment : segments) {
-        const auto spans = speech_spans(static_cast<int>(segment.t0), static_cast<int>(segment.t1));
+        auto spans = speech_spans(static_cast<int>(segment.t0), static_cast<int>(segment.t1));
+        // A click or the onset of the next voice at an edge holds no word of its own.
+        std::erase_if(spans,
+                      [](const SpeechSpan& span) { return span.sound < kLeastSpeechFrames; });
         if (spans.empty() || undecoded_stretches(segment.text) > 0) {
             fitted.push_back(std::move(segment));
             continue;

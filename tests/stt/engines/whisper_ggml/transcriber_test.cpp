@@ -576,7 +576,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A pause of 1.5 s is a breath between sentences of one line.
         SpeechFitCase{
             "short_pause_kept", {{0, 300}, {450, 800}}, {times(0, 820)}, {" hello world the test"}},
-        SpeechFitCase{"nothing_sounds", {}, {times(0, 2000)}, {" hello world the test"}}),
+        SpeechFitCase{"nothing_sounds", {}, {times(0, 2000)}, {" hello world the test"}},
+        // A tenth of a second of sound long after the words is no words of its own.
+        SpeechFitCase{
+            "a_click_after", {{0, 300}, {1980, 1990}}, {times(0, 320)}, {" hello world the test"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With earlier text, the second window's prompt holds the first window's words; without, only
