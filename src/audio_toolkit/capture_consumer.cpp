@@ -16,6 +16,8 @@ constexpr std::chrono::milliseconds kReleaseWait{1500};
 // A stream open longer than this when a recording starts is counted from that start: what it
 // failed to deliver while idle says nothing of the recording.
 constexpr std::chrono::seconds kFreshStream{5};
+// A recording shorter than this is a tap: its stop does not wait for the release's sound.
+constexpr std::chrono::milliseconds kShortestHeardRecording{300};
 
 using Clock = std::chrono::steady_clock;
 
@@ -105,7 +107,9 @@ private:
     }
 
     std::vector<float> stop_recording(std::optional<Clock::time_point> released) {
-        if (released) {
+        // A tap shorter than a syllable holds no word to wait for, and a stream that delivers
+        // nothing would hold every quick toggle up to the whole wait.
+        if (released && *released - recording_began_ >= kShortestHeardRecording) {
             take_until(*released);
         }
         return path_.stop(samples_);
@@ -122,6 +126,7 @@ private:
     void start_recording(std::shared_ptr<UnfinishedRecording> file,
                          std::optional<Clock::time_point> since) {
         path_.start(std::move(file), since);
+        recording_began_ = Clock::now();
         if (Clock::now() - delivery_.since() > kFreshStream) {
             delivery_.restart(Clock::now());
         }
@@ -213,6 +218,7 @@ private:
     bool error_forwarded_ = false;
     std::optional<EarlyAudio> early_;
     DeliveryClock delivery_;
+    Clock::time_point recording_began_;
 };
 
 }  // namespace

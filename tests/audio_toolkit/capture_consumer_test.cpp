@@ -322,18 +322,22 @@ constexpr std::string_view kReleaseNotHeard =
 TEST(CaptureConsumer, StopWaitsForTheSoundOfTheReleaseFromAStreamThatDeliversLate) {
     struct Case {
         const char* name;
+        std::chrono::milliseconds released_after;  // the start
         bool late_chunk_comes;
         bool warned;
     };
     const Case cases[] = {
-        {"the release's sound comes after the stop", true, false},
-        {"nothing comes", false, true},
+        {"the release's sound comes after the stop", 400ms, true, false},
+        {"nothing comes", 400ms, false, true},
+        // A tap holds no word: a stream that delivers nothing does not hold it up.
+        {"a tap", 100ms, false, false},
     };
     for (const Case& c : cases) {
         wim_dax::test::LogCapture logs;
         Consumer consumer({.rate = 16000});
+        const auto started = std::chrono::steady_clock::now();
         consumer.start();
-        auto reply = consumer.stop_at(std::chrono::steady_clock::now());
+        auto reply = consumer.stop_at(started + c.released_after);
         // Far more than the clock has counted since the stream started.
         const std::vector<float> late(5 * 16000, -0.25f);
         if (c.late_chunk_comes) {
