@@ -108,14 +108,16 @@ function(wim_dax_link_programs kind)
 endfunction()
 
 # wim_dax_test(<name> SOURCES files... [DEPS targets...] [LABELS labels...] [TIMEOUT seconds]
-#              [VARIANTS names... VARIANT_VARIABLE variable] [RUN_SERIAL] [PROGRAM name])
+#              [VARIANTS names... VARIANT_VARIABLE variable] [RUN_SERIAL] [PROGRAM name]
+#              [RESOURCE_LOCK names...])
 # Adds the part test_<name> to its area's program (or to test_<PROGRAM>) and registers each GoogleTest case of the
 # part's files with ctest; with VARIANTS, once per name, as <case>.<name> run with the
 # environment variable set to the name. RUN_SERIAL keeps the rest of the suite away while its
-# cases run, for cases that time the program.
+# cases run, for cases that time the program. Cases that hold a RESOURCE_LOCK name run one at
+# a time, for cases that each need much of the disk.
 function(wim_dax_test name)
   cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT;VARIANT_VARIABLE;PROGRAM"
-                        "SOURCES;DEPS;LABELS;VARIANTS" ${ARGN})
+                        "SOURCES;DEPS;LABELS;VARIANTS;RESOURCE_LOCK" ${ARGN})
   # A hang guard: the sanitised decoders that take a minute here take several on a machine four
   # times overloaded.
   if(NOT ARG_TIMEOUT)
@@ -138,6 +140,9 @@ function(wim_dax_test name)
   endif()
   if(ARG_RUN_SERIAL)
     string(APPEND more " RUN_SERIAL TRUE")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    string(APPEND more " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
   endif()
   # The area's first part also takes the cases of files no part names (a case written in a
   # header), so that every case of the program is registered.

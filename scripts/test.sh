@@ -44,6 +44,23 @@ fi
 jobs=$(nproc)
 (( jobs >= 4 )) || jobs=4
 log=build/test/ctest.log
+# The least disk space and memory left while the tests run, printed after them: a run whose
+# tests failed on a full disk or a full memory says so.
+least=build/test/least-room.txt
+rm -f "$least"
+(
+  disk=; memory=
+  while true; do
+    d=$(df -Pk . | awk 'NR == 2 { print $4 }')
+    m=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+    { [ -z "$disk" ] || (( d < disk )); } && disk=$d
+    { [ -z "$memory" ] || (( m < memory )); } && memory=$m
+    echo "$disk $memory" >"$least"
+    sleep 5
+  done
+) &
+watcher=$!
+trap 'kill "$watcher" 2>/dev/null || true' EXIT
 set +e
 # A test that fails is run once more before the run counts it failed: a few of the desktop and
 # recording tests still hear a recording played in real time differently now and then. The tests
@@ -56,6 +73,12 @@ if [ -f "$tries" ]; then
   retried=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test Failed\./ { print name }' "$tries" |
     sort -u)
   [ -z "$retried" ] || echo "Failed a first try (run once more): $(echo $retried)" | tee -a "$log"
+fi
+if [ -f "$least" ]; then
+  read -r disk memory <"$least"
+  awk -v d="$disk" -v m="$memory" 'BEGIN {
+    printf "Least room while the tests ran: %.1f GB of disk, %.1f GB of memory.\n", d / 1048576, m / 1048576 }' |
+    tee -a "$log"
 fi
 # ctest lists failures after its summary; the summary is what a reader looks for last.
 if ! grep -E '^[0-9]+% tests passed' "$log" | tail -n 1; then

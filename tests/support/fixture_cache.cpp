@@ -1,7 +1,10 @@
 #include "support/fixture_cache.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -23,6 +26,28 @@ std::uint64_t fnv1a(std::string_view text) {
     }
     return hash;
 }
+
+// Held while one test program makes a fixture, so that the others wait for it instead of
+// making their own copy at the same time: four programs fetching a 2.5 GB checkpoint at once
+// fill a small disk.
+class MakerLock {
+public:
+    explicit MakerLock(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~MakerLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    MakerLock(const MakerLock&) = delete;
+    MakerLock& operator=(const MakerLock&) = delete;
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -50,6 +75,10 @@ std::filesystem::path cached_fixture(
         return path;
     }
     std::filesystem::create_directories(folder);
+    const MakerLock lock(folder / fmt::format("{}.lock", path.filename().string()));
+    if (std::filesystem::exists(path)) {
+        return path;
+    }
     const auto partial = folder / fmt::format("{}.{}.partial", path.filename().string(), getpid());
     try {
         make(partial);

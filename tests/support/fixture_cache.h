@@ -19,8 +19,8 @@ std::string file_text(const std::filesystem::path& path);
 
 // The file that stands for `key` in the build folder's fixture cache. The first caller makes it
 // with `make`, which writes the path it is given; that file is renamed into place only when
-// `make` returns, so test programs running in parallel never see half a fixture. `make` may
-// write a folder instead of a file.
+// `make` returns, so test programs running in parallel never see half a fixture; while one
+// makes it, the others wait for it. `make` may write a folder instead of a file.
 std::filesystem::path cached_fixture(std::string_view kind, std::string_view key,
                                      std::string_view extension,
                                      const std::function<void(const std::filesystem::path&)>& make);
