@@ -12,8 +12,11 @@ namespace {
 
 using Failure = std::function<void(const std::string&)>;
 
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kAnswerWaitMs = 5000;
 
+// Takes `error` (freed here) and gives its message, or `otherwise` without one.
 std::string reason_of(GError* error, const char* otherwise) {
     std::string reason = error ? error->message : otherwise;
     g_clear_error(&error);
@@ -38,9 +41,6 @@ GVariant* notify_arguments(const std::string& summary, const std::string& body) 
     return g_variant_new("(susssasa{sv}i)", "Wim Dax", 0u, "audio-input-microphone",
                          summary.c_str(), body.c_str(), &actions, &hints, -1);
 }
-
-constexpr const char* kService = "org.freedesktop.Notifications";
-constexpr const char* kPath = "/org/freedesktop/Notifications";
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<Failure> on_failure(static_cast<Failure*>(data));
