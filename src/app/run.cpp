@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/app_commands.h"
 #include "app/asset_server_start.h"
@@ -13,6 +15,7 @@
 #include "app/setup.h"
 #include "app/shell_plugins.h"
 #include "app/signal_handle.h"
+#include "app/start_failure_notice.h"
 #include "app/stop_signals.h"
 #include "app/test_bridge/test_bridge.h"
 #include "app/test_bridge_start.h"
@@ -125,13 +128,15 @@ std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArg
     builder.invoke_handler(dispatch_to(dispatcher));
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug,
                            launched_by_dictation_command(args), std::move(remote_control_signals)};
-    // Setup logs its own failure: the run's end only prints it on standard error.
-    const auto setup_failed = std::make_shared<bool>(false);
-    builder.setup([flags, stop_signals, own_request, setup_failed](const shell::AppHandle& app) {
+    // Setup logs its own failure: the run's end only prints it on standard error and tells the
+    // desktop its reason.
+    const auto setup_failure = std::make_shared<std::optional<std::string>>();
+    builder.setup([flags, stop_signals, own_request, setup_failure](const shell::AppHandle& app) {
         log_command_catalogue(*app);
         watch_stop_signals(app, stop_signals);
         auto set_up = setup_app(app, flags);
-        *setup_failed = !set_up;
+        if (!set_up)
+            *setup_failure = set_up.error();
         // The command that started the program is carried out as a running program's would be,
         // so that the first hold of a binding is a dictation too.
         if (set_up && flags.dictation_launch)
@@ -163,12 +168,14 @@ std::shared_ptr<audio_toolkit::PreRoll> open_launch_microphone(const cli::CliArg
         } else if (auto result = application->run()) {
             status = *result;
         } else {
-            if (!*setup_failed)
+            if (!*setup_failure)
                 log::error(kRootLogTarget, "{}", result.error());
             status = 101;
             failure = result.error();
         }
     }
+    if (desktop && !failure.empty())
+        tell_why_start_stopped(setup_failure->value_or(failure));
     if (auto restarted = process_control::exec_if_restarting(); !restarted) {
         log::error(kRootLogTarget, "{}", restarted.error());
     }

@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "session_bus_service.h"
+
 static const char* kWatcherXml =
     "<node><interface name='org.kde.StatusNotifierWatcher'>"
     "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
@@ -51,24 +53,8 @@ static void on_bus(GDBusConnection* connection, const gchar* name, gpointer data
     g_dbus_node_info_unref(node);
 }
 
-static void on_name(GDBusConnection* connection, const gchar* name, gpointer data) {
-    (void)connection, (void)name, (void)data;
-    printf("ready\n");
-    fflush(stdout);
-}
-
-static void on_lost(GDBusConnection* connection, const gchar* name, gpointer loop) {
-    (void)connection;
-    fprintf(stderr, "lost the name %s\n", name);
-    g_main_loop_quit(loop);
-}
-
 int main(int argc, char** argv) {
     if (argc > 1 && strcmp(argv[1], "--without-host") == 0)
         host_registered = FALSE;
-    GMainLoop* loop = g_main_loop_new(NULL, FALSE);
-    g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-                   on_bus, on_name, on_lost, loop, NULL);
-    g_main_loop_run(loop);
-    return 1;
+    return serve_session_bus_name("org.kde.StatusNotifierWatcher", on_bus);
 }

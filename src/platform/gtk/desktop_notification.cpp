@@ -12,6 +12,36 @@ namespace {
 
 using Failure = std::function<void(const std::string&)>;
 
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr int kAnswerWaitMs = 5000;
+
+// Takes `error` (freed here) and gives its message, or `otherwise` without one.
+std::string reason_of(GError* error, const char* otherwise) {
+    std::string reason = error ? error->message : otherwise;
+    g_clear_error(&error);
+    return reason;
+}
+
+std::expected<GDBusConnection*, std::string> session_bus() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        return std::unexpected("there is no session bus (" + reason_of(error, "") + ")");
+    }
+    return bus;
+}
+
+// Notify's arguments: no actions, no hints, shown for as long as the service decides.
+GVariant* notify_arguments(const std::string& summary, const std::string& body) {
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    return g_variant_new("(susssasa{sv}i)", "Wim Dax", 0u, "audio-input-microphone",
+                         summary.c_str(), body.c_str(), &actions, &hints, -1);
+}
+
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<Failure> on_failure(static_cast<Failure*>(data));
     GError* error = nullptr;
@@ -20,8 +50,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         g_variant_unref(reply);
         return;
     }
-    const std::string reason = error ? error->message : "the notification service did not answer";
-    g_clear_error(&error);
+    const std::string reason = reason_of(error, "the notification service did not answer");
     if (*on_failure) {
         (*on_failure)(reason);
     }
@@ -32,28 +61,38 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 void send_desktop_notification(const std::string& summary, const std::string& body,
                                Failure on_failure) {
     threads::require_main_thread("send_desktop_notification");
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        const std::string reason =
-            std::string("there is no session bus (") + (error ? error->message : "") + ")";
-        g_clear_error(&error);
+    const auto bus = session_bus();
+    if (!bus) {
         if (on_failure) {
-            on_failure(reason);
+            on_failure(bus.error());
         }
         return;
     }
-    GVariantBuilder actions;
-    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    GVariantBuilder hints;
-    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           "org.freedesktop.Notifications", "Notify",
-                           g_variant_new("(susssasa{sv}i)", "Wim Dax", 0u, "audio-input-microphone",
-                                         summary.c_str(), body.c_str(), &actions, &hints, -1),
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_reply,
+    g_dbus_connection_call(*bus, kService, kPath, kService, "Notify",
+                           notify_arguments(summary, body), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, kAnswerWaitMs, nullptr, on_reply,
                            new Failure(std::move(on_failure)));
-    g_object_unref(bus);
+    g_object_unref(*bus);
+}
+
+std::expected<void, std::string> show_desktop_notification_now(const std::string& summary,
+                                                               const std::string& body,
+                                                               std::chrono::milliseconds wait) {
+    const auto bus = session_bus();
+    if (!bus) {
+        return std::unexpected(bus.error());
+    }
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(*bus, kService, kPath, kService, "Notify",
+                                                  notify_arguments(summary, body),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  static_cast<int>(wait.count()), nullptr, &error);
+    g_object_unref(*bus);
+    if (reply == nullptr) {
+        return std::unexpected(reason_of(error, "the notification service did not answer"));
+    }
+    g_variant_unref(reply);
+    return {};
 }
 
 }  // namespace wim_dax::gtk
