@@ -213,7 +213,8 @@ protected:
     SwayHeldSpeech() { home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER"); }
 
     void SetUp() override {
-        const auto program_dir = std::filesystem::path(WIM_DAX_BINARY).parent_path().string();
+        // The README's binding runs the program started here.
+        const auto program_dir = std::filesystem::path(binary_).parent_path().string();
         home_.set_env("PATH", program_dir + ":" + std::getenv("PATH"));
         sway_options_.xwayland = true;
         sway_options_.config = readme_sway_bindings();
@@ -238,7 +239,7 @@ protected:
 
     void start_program() {
         ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
-        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{binary_});
         ASSERT_TRUE(app_->wait_for_output(kAppStartedLine, kLogWait)) << app_->output();
     }
 
@@ -276,6 +277,7 @@ protected:
 
     static constexpr input_synthesis::RawKey kAlt{64};
     static constexpr input_synthesis::RawKey kSpace{65};
+    const std::string binary_ = program_under_test();
     std::unique_ptr<GtkEntryWindow> entry_;
     std::unique_ptr<BackgroundProcess> room_;
 };
