@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,14 @@
 #include "support/x11_session.h"
 
 namespace wim_dax::test {
+
+// The program a test starts: another build that TIMED_WIM_DAX_BINARY names
+// (scripts/bench-builtin.sh gives the optimised one, whose times and memory are the user's), or
+// this build's.
+inline std::string program_under_test() {
+    const char* timed = std::getenv("TIMED_WIM_DAX_BINARY");
+    return timed ? timed : WIM_DAX_BINARY;
+}
 
 // How a person lets go of Ctrl+Alt+Space: one side of the chord, then the other a moment later.
 enum class LetGo { SpaceFirst, ModifiersFirst };
@@ -181,12 +190,10 @@ protected:
         return released;
     }
 
-    // Another build of the program that TIMED_WIM_DAX_BINARY names (scripts/bench-builtin.sh gives
-    // the optimised one, whose times and memory are the user's): the timing goals hold there.
-    static const char* timed_binary() { return std::getenv("TIMED_WIM_DAX_BINARY"); }
-    const bool optimised_ = timed_binary() != nullptr;
+    // The timing goals hold in the optimised build.
+    const bool optimised_ = std::getenv("TIMED_WIM_DAX_BINARY") != nullptr;
     // The program started.
-    std::string binary_ = optimised_ ? timed_binary() : WIM_DAX_BINARY;
+    std::string binary_ = program_under_test();
     // A fixture that wants the desktop's own bindings sets it before SetUp.
     OpenboxKeys openbox_keys_ = OpenboxKeys::None;
     // A fixture of a desktop without a tray (GNOME's default) clears it before SetUp.

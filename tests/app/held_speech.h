@@ -1,9 +1,9 @@
 #pragma once
 
 // Holds of the dictation keys as a person makes them while speaking, on X11 through the
-// program's shortcut and on sway through the README's binding, heard by Whisper Base: the voice
-// starts as the first modifier goes down (Ctrl, Alt 100 ms later, Space 140 ms after Ctrl) and
-// the keys are let go one after the other 0.25 s after the last word. The sentence is a reading
+// program's shortcut and on sway through the README's binding, heard by Whisper Base: Ctrl, Alt
+// 100 ms later and Space 140 ms after Ctrl, the voice from Ctrl on or once the recording runs,
+// and the keys let go one after the other 0.25 s after the last word. The sentence is a reading
 // of a novel cut to its words, "unless" at its first sample and "disposed" at its last: words a
 // recogniser cannot guess from the rest, as it would the first of a famous speech. The including
 // target defines WIM_DAX_STATUS_NOTIFIER_WATCHER, WIM_DAX_SOURCE_DIR and WIM_DAX_BINARY.
@@ -11,7 +11,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -58,6 +60,14 @@ inline constexpr auto kSpaceAfterCtrl = 140ms;
 inline constexpr auto kLetGoAfterLastWord = 250ms;
 inline constexpr auto kBetweenReleases = 40ms;
 
+// Once its last player or listener has gone, the test microphone's sink renders two seconds
+// ahead, so a stream opened within those two seconds delivers nothing for what is left of them and
+// then the sound from its start on, late by as much, as a device that wakes delivers late. A hold
+// this long after the linger closed the stream, with the press and the voice's start, keeps that
+// lag under the stop's 1.5 s wait and the 0.25 s after the last word; a program that starts
+// takes longer than this to open its stream.
+inline constexpr auto kIdleAfterTheLastSound = 600ms;
+
 // The line the program logs once the linger has closed an idle microphone.
 inline constexpr const char* kStreamClosedLine = "Microphone stream stopped for epoch";
 inline constexpr const char* kHeldSpeechLog =
@@ -80,6 +90,28 @@ inline std::jthread speaking(const std::filesystem::path& wav) {
         const auto played = run_process(microphone_playback(wav));
         EXPECT_EQ(played.exit_code, 0) << played.output;
     });
+}
+
+// How long `wav` speaks.
+inline std::chrono::milliseconds spoken_length(const std::filesystem::path& wav) {
+    const auto length = run_process({"soxi", "-D", wav.string()});
+    EXPECT_EQ(length.exit_code, 0) << length.output;
+    return std::chrono::milliseconds(std::lround(std::atof(length.output.c_str()) * 1000));
+}
+
+// The voice from now on, until the moment to let go: kLetGoAfterLastWord after its last word,
+// counted from when the sound server took it, however late the microphone delivers the sound.
+// The voice plays on until the returned thread is joined.
+inline std::jthread speaking_until_the_release(const std::filesystem::path& wav) {
+    auto voice = speaking(wav);
+    EXPECT_TRUE(eventually(
+        [] {
+            return !run_process({"pactl", "list", "short", "sink-inputs"}).output.empty();
+        },
+        kLogWait))
+        << "the voice never reached the sound server";
+    std::this_thread::sleep_for(spoken_length(wav) + kLetGoAfterLastWord);
+    return voice;
 }
 
 // The entry's text as words to look for.
@@ -177,22 +209,26 @@ protected:
     }
 
     // The desktop's binding runs the program with its start command, and its stop on the
-    // release.
+    // release; the person speaks once the recording runs.
     void hold_as_the_first_dictation_of_a_starting_binding(const std::filesystem::path& wav) {
         ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
-        auto voice = speaking(wav);
+        ASSERT_NO_FATAL_FAILURE(let_the_microphone_fall_idle());
         app_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{binary_, "--start-transcription"});
-        voice.join();
-        std::this_thread::sleep_for(kLetGoAfterLastWord);
-        // A loaded machine may still set the program up when the voice ends; the release waits.
         ASSERT_TRUE(app_->wait_for_output("Recording started in", kLogWait)) << app_->output();
+        const auto voice = speaking_until_the_release(wav);
         BackgroundProcess release({binary_, "--stop-transcription"});
         EXPECT_EQ(release.wait(kQuitWait), 0) << release.output();
         ASSERT_NO_FATAL_FAILURE(wait_for_paste(*entry_, data_dir(), 1));
     }
 
     std::string program_output() const { return app_ ? app_->output() : std::string(); }
+
+    // The microphone's last player goes (see kIdleAfterTheLastSound).
+    void let_the_microphone_fall_idle() {
+        const auto played = run_process(microphone_raw_playback("/dev/null"));
+        ASSERT_EQ(played.exit_code, 0) << played.output;
+    }
 
     // A microphone in a room: it always delivers sound, silence when nobody speaks.
     void keep_the_microphone_hearing() {
@@ -213,7 +249,8 @@ protected:
     SwayHeldSpeech() { home_.unset_env("WIM_DAX_BUILTIN_RECOGNISER"); }
 
     void SetUp() override {
-        const auto program_dir = std::filesystem::path(WIM_DAX_BINARY).parent_path().string();
+        // The README's binding runs the program started here.
+        const auto program_dir = std::filesystem::path(binary_).parent_path().string();
         home_.set_env("PATH", program_dir + ":" + std::getenv("PATH"));
         sway_options_.xwayland = true;
         sway_options_.config = readme_sway_bindings();
@@ -238,7 +275,7 @@ protected:
 
     void start_program() {
         ASSERT_NO_FATAL_FAILURE(whisper_base_dictation(data_dir()));
-        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{binary_});
         ASSERT_TRUE(app_->wait_for_output(kAppStartedLine, kLogWait)) << app_->output();
     }
 
@@ -276,9 +313,14 @@ protected:
 
     static constexpr input_synthesis::RawKey kAlt{64};
     static constexpr input_synthesis::RawKey kSpace{65};
+    const std::string binary_ = program_under_test();
     std::unique_ptr<GtkEntryWindow> entry_;
     std::unique_ptr<BackgroundProcess> room_;
 };
+
+// How the judged hold goes: the voice from Ctrl on (`HeldSpeech::hold`), or once the recording
+// runs (`HeldSpeech::hold_then_speak`).
+enum class SecondHold { SpeakingFromCtrl, SpeakingOnceRecording };
 
 // A held-speech test on either desktop.
 template <class Desktop>
@@ -299,9 +341,22 @@ protected:
             << this->program_output();
     }
 
+    // A hold in which the person speaks once the recording runs and lets go after the last word
+    // by the voice's own clock, not when the sound server has played it.
+    void hold_then_speak(std::size_t nth, const std::filesystem::path& wav) {
+        ASSERT_NO_FATAL_FAILURE(this->press_ctrl());
+        ASSERT_NO_FATAL_FAILURE(this->press_alt_and_space_after(std::chrono::steady_clock::now()));
+        ASSERT_TRUE(this->printed("Recording started in", nth)) << this->program_output();
+        const auto voice = speaking_until_the_release(wav);
+        ASSERT_NO_FATAL_FAILURE(this->let_go_of_space_alt_ctrl());
+        ASSERT_TRUE(this->printed("TranscribeAction::stop completed", nth))
+            << this->program_output();
+    }
+
     // The words the second of two holds added to the entry; `between` them what happens after
     // the first, which only opens the microphone.
-    std::string second_dictation(const std::function<void()>& between) {
+    std::string second_dictation(const std::function<void()>& between,
+                                 SecondHold second = SecondHold::SpeakingFromCtrl) {
         const auto sentence = spoken_sentence(this->home_.root());
         [&] { ASSERT_NO_FATAL_FAILURE(hold(1, kOtherSentence)); }();
         if (::testing::Test::HasFatalFailure())
@@ -312,7 +367,10 @@ protected:
         const std::size_t stored = history_rows(this->data_dir() / "history.db").size();
         const std::string before = this->entry_->text_now();
         [&] {
-            ASSERT_NO_FATAL_FAILURE(hold(2, sentence));
+            if (second == SecondHold::SpeakingFromCtrl)
+                ASSERT_NO_FATAL_FAILURE(hold(2, sentence));
+            else
+                ASSERT_NO_FATAL_FAILURE(hold_then_speak(2, sentence));
             ASSERT_NO_FATAL_FAILURE(wait_for_paste(*this->entry_, this->data_dir(), stored + 1));
         }();
         const std::string now = this->entry_->text_now();

@@ -1,8 +1,8 @@
-// Speech up to the release of the keys, on a microphone opened at the press: after the linger
-// closed the stream, and as the first dictation of a binding that starts the program. The test
-// microphone is silent until the voice plays, so a stream opened at the press may begin to
-// deliver a moment late, as the sound server wakes the device. The keys go
-// up 0.25 s after the last word, and that word reaches the entry.
+// Speech up to the release of the keys, on a microphone opened at the press: a moment after the
+// linger closed the stream, and as the first dictation of a binding that starts the program. The
+// stream delivers the sound late (see kIdleAfterTheLastSound); the person speaks once the
+// recording runs and lets go 0.25 s after the last word by the voice's own clock, and that word
+// reaches the entry.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,12 @@ TYPED_TEST_SUITE(HeldSpeechToTheRelease, test::HeldSpeechDesktops, test::HeldSpe
 
 TYPED_TEST(HeldSpeechToTheRelease, AfterTheLingerClosedTheStreamTheLastWordIsInTheEntry) {
     ASSERT_NO_FATAL_FAILURE(this->start_program());
-    const std::string added = this->second_dictation([this] {
-        EXPECT_TRUE(this->printed(test::kStreamClosedLine, 1)) << this->program_output();
-    });
+    const std::string added = this->second_dictation(
+        [this] {
+            EXPECT_TRUE(this->printed(test::kStreamClosedLine, 1)) << this->program_output();
+            std::this_thread::sleep_for(test::kIdleAfterTheLastSound);
+        },
+        test::SecondHold::SpeakingOnceRecording);
     std::cout << "The entry got: " << added << "\n";
     EXPECT_TRUE(added.ends_with(test::kSentenceEnd)) << added << "\n" << this->program_output();
 }
