@@ -425,7 +425,7 @@ std::expected<int, RunError> WindowLoop::decode_and_emit(int seek, std::vector<S
 // is the window's only one.
 int WindowLoop::next_start(std::vector<Segment>& out, std::size_t from, int seek, int next) {
     if (!params_.start_windows_in_pauses || out.size() == from ||
-        sounding_frames(next, std::min(next + kMinTailFrames, n_frames_)) == 0) {
+        next + kMinTailFrames > n_frames_ || sounding_frames(next, next + kMinTailFrames) == 0) {
         return next;
     }
     Segment& last = out.back();
@@ -443,6 +443,7 @@ int WindowLoop::next_start(std::vector<Segment>& out, std::size_t from, int seek
     log::debug(kLog, "a window closed in speech; hearing its last segment again from {}",
                clock_time(again));
     out.pop_back();
+    prompt_past_ = initial_past_;
     return again;
 }
 
