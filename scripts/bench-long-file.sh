@@ -21,7 +21,7 @@ cmake --preset test >/dev/null && cmake --build --preset test -j4 --target test_
 build/test/wim_dax speech-asset >/dev/null
 
 # Whisper Base through its blocks test made to hear the prose, Parakeet V3 through its own.
-tests='LongFileEveryWord.TheBuiltInWhisperBase*:LongFileEveryWord.ParakeetV3HearsTenMinutesOfReadProse'
+tests='LongFileEveryWord.TheBuiltInWhisperBaseHearsElevenMinutesOfBlocks:LongFileEveryWord.ParakeetV3HearsTenMinutesOfReadProse'
 report=$(mktemp -d)
 trap 'rm -rf "$report"' EXIT
 for minutes in ${lengths[*]}; do

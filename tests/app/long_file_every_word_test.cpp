@@ -6,7 +6,8 @@
 // made by the program from NVIDIA's checkpoint, hears two and a half minutes, of which an
 // encoder window that began inside speech once heard nothing for 74 words. Parakeet V3 also
 // hears ten minutes of read prose spoken by a Piper voice, with pauses and 5-20 s silences, where
-// its pieces of up to a minute once left a paragraph after a pause unheard (27 words in a run).
+// its pieces of up to a minute once left a paragraph after a pause unheard (27 words in a run),
+// and Whisper Base seven minutes of it, where it once lost a short sentence after a pause.
 // No run of three or more known words may be missing; the word error rate is printed.
 // For scripts/bench-long-file.sh, TIMED_WIM_DAX_BINARY names the program to run instead (the
 // optimised build), LONG_FILE_SECONDS the recording's length, LONG_FILE_RECORDING "prose" has
@@ -128,6 +129,16 @@ TEST_F(LongFileEveryWord, TheBuiltInWhisperBaseHearsElevenMinutesOfBlocks) {
     home.home.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
     ASSERT_NO_FATAL_FAILURE(start(binary()));
     ASSERT_NO_FATAL_FAILURE(hear(blocks_or_prose(660), "Built-in (Whisper Base)"));
+    stop();
+}
+
+// Seven minutes of the prose, where a window that closed its text inside "Scrooge" once began
+// the next after it and lost "Scrooge signed it.".
+TEST_F(LongFileEveryWord, TheBuiltInWhisperBaseHearsSevenMinutesOfReadProse) {
+    home.home.unset_env("WIM_DAX_BUILTIN_RECOGNISER");
+    ASSERT_NO_FATAL_FAILURE(start(binary()));
+    ASSERT_NO_FATAL_FAILURE(
+        hear(test::long_prose(seconds_or(400)), "Built-in (Whisper Base, prose)"));
     stop();
 }
 

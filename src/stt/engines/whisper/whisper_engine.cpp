@@ -132,6 +132,9 @@ std::expected<whisper_ggml::FullParams, EngineError> full_params(
     // Nor does a segment that went past a sentence to its closing timestamp keep it from being
     // heard (23 words of an hour of readings were lost so).
     full.redecode_sparse_segments = true;
+    // Nor does a window that closed its text in speech lose what it cut (3 words of seven
+    // minutes of read prose, 4 of eleven minutes of readings were lost so).
+    full.start_windows_in_pauses = true;
     // Subtitles follow the speech: a segment's times take in no long silence.
     full.fit_segments_to_speech = true;
     // A window that cannot be decoded says so where it stands.

@@ -25,6 +25,9 @@ struct FullParams {
     // Whether a segment with far fewer words than the speech it spans (the decoder went past a
     // sentence to the next timestamp) is decoded again, from its start, as the first of a window.
     bool redecode_sparse_segments = false;
+    // Whether a window whose text closed in speech is followed by one that starts before that
+    // speech: in the pause just before it, or at the window's last segment, heard again.
+    bool start_windows_in_pauses = false;
     // Whether a segment is narrowed to its speech where its timestamps took in more than 2 s of
     // silence before or after it, and split where it holds such a silence inside, so that no
     // subtitle stays up over silence.

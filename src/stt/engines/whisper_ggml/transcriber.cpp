@@ -33,6 +33,9 @@ constexpr int kEntropyMinTokens = 32;
 constexpr int kSparseSpeechFrames = 500;
 constexpr int kFramesPerWord = 60;
 constexpr int kPauseFrames = 30;  // quiet frames that part two sentences
+// A closing timestamp this soon after a pause, with speech going on past it, cut the first word
+// after the pause.
+constexpr int kCutWordFrames = 50;
 // A silence this long inside a segment's times is no part of it; the speech keeps a margin.
 constexpr int kLongSilenceFrames = 200;
 constexpr int kSpeechMarginFrames = 20;
@@ -170,6 +173,7 @@ private:
     std::optional<std::size_t> first_sparse(const std::vector<Segment>& out, std::size_t from);
     std::optional<int> again_from(std::vector<Segment>& out, std::size_t from, int seek);
     std::optional<int> first_pause(int start, int end);
+    int next_start(std::vector<Segment>& out, std::size_t from, int seek, int next);
     void emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out);
     std::vector<SpeechSpan> speech_spans(int start, int end);
     void fit_to_speech(std::vector<Segment>& segments);
@@ -407,7 +411,40 @@ std::expected<int, RunError> WindowLoop::decode_and_emit(int seek, std::vector<S
     }
     const bool window_done =
         no_speech || ends_with_single_timestamp(best.sequence, vocab_.special().timestamp_begin);
-    return seek + (window_done ? kWindowFrames : best.seek_delta);
+    if (window_done) {
+        return seek + kWindowFrames;
+    }
+    return next_start(out, first_new, seek, seek + best.seek_delta);
+}
+
+// Where the window after the one at `seek`, whose text closed at `next`, starts. A closing
+// timestamp in speech leaves the next window to begin inside it, and the decoder then skips what
+// was cut ("Scrooge signed it." after a timestamp in "Scrooge", "do for your country" after one
+// in a sentence that went on). Just after a pause the next window starts in the pause, the last
+// segment ending there; elsewhere the last segment is heard again by the next window, unless it
+// is the window's only one.
+int WindowLoop::next_start(std::vector<Segment>& out, std::size_t from, int seek, int next) {
+    if (!params_.start_windows_in_pauses || out.size() == from ||
+        next + kMinTailFrames > n_frames_ || sounding_frames(next, next + kMinTailFrames) == 0) {
+        return next;
+    }
+    Segment& last = out.back();
+    const int earliest = std::max(static_cast<int>(last.t0) + kPauseFrames, next - kCutWordFrames);
+    for (int end = next - 1; end >= earliest; --end) {
+        if (sounding_frames(end - kPauseFrames, end) == 0) {
+            last.t1 = end - kSpeechMarginFrames;
+            return static_cast<int>(last.t1);
+        }
+    }
+    if (out.size() - from < 2 || last.t0 <= seek) {
+        return next;
+    }
+    const auto again = static_cast<int>(last.t0);
+    log::debug(kLog, "a window closed in speech; hearing its last segment again from {}",
+               clock_time(again));
+    out.pop_back();
+    prompt_past_ = initial_past_;
+    return again;
 }
 
 // whisper.cpp ends a window's text at a timestamp within a second of the end of the audio, and

@@ -582,6 +582,84 @@ INSTANTIATE_TEST_SUITE_P(
             "a_click_after", {{0, 300}, {1980, 1990}}, {times(0, 320)}, {" hello world the test"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct WindowStartCase {
+    const char* name;
+    std::vector<std::pair<int, int>> speech;  // frames that sound, [from, to)
+    int parted_at;  // where the first window's text parts " hello" from " world", or 0
+    int closed_at;  // the first window's last timestamp, in frames
+    bool asked;
+    int next;  // where the second window starts
+    std::string text;
+};
+
+class WhisperWindowStart : public ::testing::TestWithParam<WindowStartCase> {};
+
+// A first window whose text stops at a timestamp that the next window starts from; "Scrooge
+// signed it." was lost after a timestamp 0.24 s into "Scrooge", 0.6 s after a pause, and "do for
+// your country" after one in speech that went on.
+TEST_P(WhisperWindowStart, StartsBeforeTheSpeechTheLastTimestampCut) {
+    const auto& c = GetParam();
+    std::vector<Token> first{ts(0), id(" hello")};
+    if (c.parted_at > 0) {
+        first.insert(first.end(), {ts(c.parted_at / 2), ts(c.parted_at / 2)});
+    }
+    first.insert(first.end(), {id(" world"), ts(c.closed_at / 2), ts(c.closed_at / 2)});
+    ScriptedModel model([&](int seek, const std::vector<Token>& generated) {
+        const std::vector<Token> tokens =
+            seek == 0 ? first : std::vector<Token>{ts(0), id(" the"), id(" test"), ts(150)};
+        return next(generated.size() < tokens.size() ? tokens[generated.size()] : special().eot);
+    });
+    model.levels.assign(900, -1.0f);
+    for (const auto& [from, to] : c.speech) {
+        std::fill(model.levels.begin() + from, model.levels.begin() + to, 0.0f);
+    }
+    auto params = greedy();
+    params.start_windows_in_pauses = c.asked;
+    const auto segments = transcribe(model, 900, params);
+    ASSERT_TRUE(segments) << segments.error().message;
+    EXPECT_EQ(model.encoded, (std::vector<int>{0, c.next}));
+    ASSERT_GE(segments->size(), 2u);
+    EXPECT_EQ(times((*segments)[segments->size() - 2]).second, c.next);
+    EXPECT_EQ(times(segments->back()), times(c.next, c.next + 300));
+    EXPECT_EQ(text_of(*segments), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhisperWindowStart,
+    ::testing::Values(
+        // 0.2 s into the word after a 0.6 s pause: from 0.2 s before the word instead.
+        WindowStartCase{"inside_the_word_after_a_pause",
+                        {{0, 200}, {260, 600}},
+                        0,
+                        280,
+                        true,
+                        240,
+                        " hello world the test"},
+        WindowStartCase{
+            "not_asked", {{0, 200}, {260, 600}}, 0, 280, false, 280, " hello world the test"},
+        // In speech that goes on: the last segment is heard again, from its start.
+        WindowStartCase{
+            "in_speech_that_goes_on", {{0, 600}}, 100, 280, true, 100, " hello the test"},
+        // The window's only segment is kept: nothing else would move the window on.
+        WindowStartCase{"in_speech_in_the_only_segment",
+                        {{0, 600}},
+                        0,
+                        280,
+                        true,
+                        280,
+                        " hello world the test"},
+        WindowStartCase{
+            "in_the_pause", {{0, 200}, {260, 600}}, 0, 230, true, 230, " hello world the test"},
+        // A timestamp at the end of the speech cuts no word.
+        WindowStartCase{"at_the_end_of_the_speech",
+                        {{0, 200}, {260, 400}},
+                        100,
+                        400,
+                        true,
+                        400,
+                        " hello world the test"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // With earlier text, the second window's prompt holds the first window's words; without, only
 // the initial prompt, window after window.
 TEST(WhisperTranscriber, EarlierTextPromptsTheNextWindowOnlyWhenAsked) {
