@@ -18,6 +18,7 @@
 
 #include "cli/regression/regression_metrics.h"
 #include "dictation_desktop.h"
+#include "first_dictation_words.h"
 #include "login_entry.h"
 #include "placed_whisper.h"
 #include "support/gtk_entry_window.h"
@@ -97,8 +98,7 @@ TEST_P(FirstDictationAfterStart, PutsTheWholeSentenceIntoTheFocusedEntry) {
     }
     std::optional<std::string> text;
     ASSERT_NO_FATAL_FAILURE(let_go_and_read(entry, text));
-    EXPECT_EQ(cli::regression::word_error_rate(test::kJfkSentence, *text), 0.0) << *text << "\n"
-                                                                                << app_->output();
+    test::expect_the_first_dictations_words(*text, app_->output());
     const std::string output = app_->output();
     if (const auto ready = output.find("Shortcuts ready "); ready != std::string::npos)
         std::cout << output.substr(ready, output.find('\n', ready) - ready) << "\n";

@@ -15,6 +15,7 @@
 #include "cli/regression/regression_metrics.h"
 #include "desktop_session.h"
 #include "dictation_fixture.h"
+#include "first_dictation_words.h"
 #include "login_entry.h"
 #include "pages/page_steps.h"
 #include "placed_whisper.h"
@@ -287,8 +288,7 @@ TEST_F(FirstDictationAfterStart, OnSwayThroughItsBindingPutsTheWholeSentenceInto
     const auto text = window_->close();
     window_.reset();
     ASSERT_TRUE(text) << app_->output();
-    EXPECT_EQ(cli::regression::word_error_rate(test::kJfkSentence, *text), 0.0) << *text << "\n"
-                                                                                << app_->output();
+    test::expect_the_first_dictations_words(*text, app_->output());
 }
 
 // sway gives every new window the focus: a start by the login entry, with a tray present and

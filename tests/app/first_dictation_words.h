@@ -1,0 +1,61 @@
+#pragma once
+
+// What a first dictation that began as the keys went down must hold. The microphone opens at
+// the press: words spoken before it delivers are gone, as from any microphone. Where the program
+// opened it at once, every word of jfk.wav is asked for; where it took longer (a machine several
+// times overloaded takes a second and more), only the words from "fellow" on, whole and last, with
+// at most what a cut "And so my" becomes before them.
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "cli/regression/regression_metrics.h"
+#include "placed_whisper.h"
+
+namespace wim_dax::test {
+
+// jfk.wav's "And so my" ends about 0.9 s in; a microphone open well before that hears them.
+inline constexpr double kJfkLeadOpensBy = 0.3;
+inline constexpr std::size_t kJfkLeadWords = 3;
+
+inline std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(cli::regression::normalize_for_match(text));
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// How long the program took from the press to a running recording, from its log.
+inline double seconds_to_open_the_microphone(const std::string& output) {
+    static const std::regex started(R"(Recording started in ([0-9.]+)ms)");
+    std::smatch match;
+    return std::regex_search(output, match, started) ? std::stod(match[1]) / 1000 : 0.0;
+}
+
+inline void expect_the_first_dictations_words(const std::string& text, const std::string& output) {
+    const double opened = seconds_to_open_the_microphone(output);
+    if (opened <= kJfkLeadOpensBy) {
+        EXPECT_EQ(cli::regression::word_error_rate(kJfkSentence, text), 0.0) << text << "\n"
+                                                                             << output;
+        return;
+    }
+    std::cout << fmt::format(
+        "The microphone opened {:.2f} s after the press: the words before it are not asked for\n",
+        opened);
+    const auto heard = words_of(text);
+    const auto said = words_of(kJfkSentence);
+    const std::vector<std::string> rest(said.begin() + kJfkLeadWords, said.end());
+    ASSERT_GE(heard.size(), rest.size()) << text << "\n" << output;
+    EXPECT_LE(heard.size() - rest.size(), kJfkLeadWords) << text << "\n" << output;
+    EXPECT_EQ(std::vector<std::string>(heard.end() - rest.size(), heard.end()), rest)
+        << text << "\n"
+        << output;
+}
+
+}  // namespace wim_dax::test
