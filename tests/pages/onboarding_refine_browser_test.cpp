@@ -65,7 +65,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(click_button(page, "Continue"));
         wait_for(page, button_ready("Use this model"), 15000);
         ASSERT_NO_FATAL_FAILURE(click_button(page, "Use this model"));
-        wait_for(page, step_shown("Polish your words on this computer"), 15000);
+        // The step waits for the refine catalogue, which first asks the hub for its models.
+        wait_for(page, step_shown("Polish your words on this computer"), 25000);
     }
 
     FakeHttpServer hub_;

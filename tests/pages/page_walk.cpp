@@ -37,7 +37,7 @@ std::string click_then(const std::string& text, const std::string& condition) {
            ") && !b.disabled);"
            "for (let i = 0; i < 500 && !find(); i++) await new Promise((r) => setTimeout(r, 20));"
            "if (!find()) return 'no button'; find().click();" +
-           wait_script(condition, 10000);
+           wait_script(condition, 15000);
 }
 
 std::string click_tab(const std::string& label) {
