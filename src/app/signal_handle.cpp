@@ -1,6 +1,7 @@
 #include "app/signal_handle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include "actions/dictation/transcription_coordinator.h"
@@ -62,6 +63,12 @@ void start_held(const shell::AppHandle& app, std::uint64_t launched_at) {
         launched_at != 0 ? process::steady_time_of_start(launched_at) : std::nullopt;
     if (recording && pressed) {
         recording->note_press(*pressed);
+    }
+    if (pressed) {
+        log::debug(kLogTarget, "The binding's launch reached the program {} ms after the press",
+                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - *pressed)
+                       .count());
     }
     send_press(app, "transcribe", "CLI", true, true);
 }

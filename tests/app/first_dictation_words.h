@@ -31,11 +31,18 @@ inline std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-// How long the program took from the press to a running recording, from its log.
+// How long the program took from the press to a running recording, from its log: a binding's
+// launch (sway) first takes its own time to reach the program.
 inline double seconds_to_open_the_microphone(const std::string& output) {
     static const std::regex started(R"(Recording started in ([0-9.]+)ms)");
+    static const std::regex launched(R"(launch reached the program ([0-9]+) ms after the press)");
+    double seconds = 0;
     std::smatch match;
-    return std::regex_search(output, match, started) ? std::stod(match[1]) / 1000 : 0.0;
+    if (std::regex_search(output, match, launched))
+        seconds += std::stod(match[1]) / 1000;
+    if (std::regex_search(output, match, started))
+        seconds += std::stod(match[1]) / 1000;
+    return seconds;
 }
 
 inline void expect_the_first_dictations_words(const std::string& text, const std::string& output) {
