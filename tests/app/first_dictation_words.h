@@ -6,8 +6,8 @@
 // times overloaded takes a second and more), only the words from "fellow" on, whole and last, with
 // at most what a cut "And so my" becomes before them.
 
+#include <iostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,14 +22,6 @@ namespace wim_dax::test {
 // jfk.wav's "And so my" ends about 0.9 s in; a microphone open well before that hears them.
 inline constexpr double kJfkLeadOpensBy = 0.3;
 inline constexpr std::size_t kJfkLeadWords = 3;
-
-inline std::vector<std::string> words_of(const std::string& text) {
-    std::istringstream in(cli::regression::normalize_for_match(text));
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
 
 // How long the program took from the press to a running recording, from its log: a binding's
 // launch (sway) first takes its own time to reach the program.
@@ -55,8 +47,8 @@ inline void expect_the_first_dictations_words(const std::string& text, const std
     std::cout << fmt::format(
         "The microphone opened {:.2f} s after the press: the words before it are not asked for\n",
         opened);
-    const auto heard = words_of(text);
-    const auto said = words_of(kJfkSentence);
+    const auto heard = cli::regression::tokenize_for_wer(text);
+    const auto said = cli::regression::tokenize_for_wer(kJfkSentence);
     const std::vector<std::string> rest(said.begin() + kJfkLeadWords, said.end());
     ASSERT_GE(heard.size(), rest.size()) << text << "\n" << output;
     EXPECT_LE(heard.size() - rest.size(), kJfkLeadWords) << text << "\n" << output;
